@@ -1,5 +1,8 @@
-// The error model: try depth, raise, error hook and the last-error text.
+// The error model: try depth and raise, the last-error text, message boxes and the crash log.
 #include "kmgen_lib/_exception.h"
+
+#include "platform/Clock.h"
+#include "platform/DebugBreak.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +14,17 @@ namespace {
 
 int32_t g_tryDepth = 0;
 _exception::ErrorHook g_errorHook = nullptr;
+
+platform::Window* g_boxWindow = nullptr;
+int32_t g_infoBoxMode = 0;
+BoxHook g_beforeBox = nullptr;
+BoxHook g_afterBox = nullptr;
+
+void CallHook(BoxHook hook)
+{
+    if (hook)
+        hook();
+}
 
 char* DupText(const char* text)
 {
@@ -115,6 +129,90 @@ void _errorText::clear()
 {
     std::free(m_text);
     m_text = nullptr;
+}
+
+platform::BoxAnswer MessageBoxHooked(const char* text, const char* caption, platform::BoxButtons buttons,
+                                     platform::BoxIcon icon)
+{
+    CallHook(g_beforeBox);
+    const platform::BoxAnswer answer = platform::ShowMessageBox(text, caption, buttons, icon, g_boxWindow);
+    CallHook(g_afterBox);
+    return answer;
+}
+
+void ErrorBox(const char* fmt, ...)
+{
+    static const char kQuestion[] = "\n\nPress yes to continue.\nPress no to break.";
+    char text[16384];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt ? fmt : "", args);
+    va_end(args);
+    CallHook(g_beforeBox);
+    const size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof text - used, "%s", kQuestion);
+    const platform::BoxAnswer answer = platform::ShowMessageBox(text, "Error", platform::BoxButtons::YesNo,
+                                                                platform::BoxIcon::Error, g_boxWindow);
+    if (answer == platform::BoxAnswer::No)
+        platform::BreakIntoDebugger();
+    CallHook(g_afterBox);
+}
+
+bool InfoBox(const char* fmt, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt ? fmt : "", args);
+    va_end(args);
+    platform::BoxButtons buttons = platform::BoxButtons::Ok;
+    if (g_infoBoxMode == 1)
+        buttons = platform::BoxButtons::YesNo;
+    else if (g_infoBoxMode == 2)
+        buttons = platform::BoxButtons::OkCancel;
+    CallHook(g_beforeBox);
+    const platform::BoxAnswer answer =
+        platform::ShowMessageBox(text, "Info", buttons, platform::BoxIcon::None, g_boxWindow);
+    CallHook(g_afterBox);
+    return answer == (g_infoBoxMode == 1 ? platform::BoxAnswer::Yes : platform::BoxAnswer::Ok);
+}
+
+void SetMessageBoxWindow(platform::Window* window)
+{
+    g_boxWindow = window;
+}
+
+void SetInfoBoxMode(int32_t mode)
+{
+    g_infoBoxMode = mode;
+}
+
+void SetBeforeBoxHook(BoxHook hook)
+{
+    g_beforeBox = hook;
+}
+
+void SetAfterBoxHook(BoxHook hook)
+{
+    g_afterBox = hook;
+}
+
+bool WriteCrashLog(const char* text)
+{
+    std::FILE* file = std::fopen("crash.txt", "a");
+    if (!file)
+        return false;
+    const platform::LocalTime now = platform::GetLocalTime();
+    char date[16];
+    char time[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%4d", now.month, now.day, now.year);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    std::fprintf(file, "\n\n--- %s %s -------------------------------------------------------------------\n",
+                 date, time);
+    if (text)
+        std::fputs(text, file);
+    const bool written = !std::ferror(file);
+    return std::fclose(file) == 0 && written;
 }
 
 } // namespace km

@@ -1,6 +1,7 @@
-// The library's error model: km::_exception with its try depth and hook, the last-error text.
+// The library's error model: km::_exception, the last-error text, message boxes, the crash log.
 #pragma once
 #include "kmgen_lib/_string.h"
+#include "platform/MessageBox.h"
 
 namespace km {
 
@@ -61,5 +62,24 @@ public:
 private:
     char* m_text = nullptr;
 };
+
+// Message boxes, each bracketed by the before-box and after-box hooks that the application
+// installs (it switches a full-screen device to dialog mode around them).
+using BoxHook = void (*)();
+
+platform::BoxAnswer MessageBoxHooked(const char* text, const char* caption, platform::BoxButtons buttons,
+                                     platform::BoxIcon icon = platform::BoxIcon::None);
+// Error box with Yes (continue) and No (break into the debugger).
+void ErrorBox(const char* fmt, ...) KM_PRINTF(1, 2);
+// Info box with the buttons of the box mode; true for Yes (mode 1) or OK (other modes).
+bool InfoBox(const char* fmt, ...) KM_PRINTF(1, 2);
+void SetMessageBoxWindow(platform::Window* window);
+// 1 Yes/No, 2 OK/Cancel, any other value OK only.
+void SetInfoBoxMode(int32_t mode);
+void SetBeforeBoxHook(BoxHook hook);
+void SetAfterBoxHook(BoxHook hook);
+
+// Appends a dated entry to "crash.txt" in the working folder; false when it cannot be written.
+bool WriteCrashLog(const char* text);
 
 } // namespace km
