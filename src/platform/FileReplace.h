@@ -1,0 +1,31 @@
+// Whole-file reads and atomic replacement (temporary file beside the target, then rename).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
+// Writes the bytes to a temporary file in the target's folder, flushes it to disk and renames it
+// over the target, so readers see either the old or the new file, never a partial one.
+// Missing parent folders are created. False on any failure (the target is then unchanged).
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// An exclusive advisory lock on "<path>.lock", held for the object's lifetime; serialises
+// read-modify-write cycles of several processes on one file.
+class FileLock
+{
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,36 @@
+// Child processes without a shell, process queries, threads and the processor's cycle counter.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Splits a Windows-style command line into arguments: blanks separate, double quotes group,
+// backslashes are literal except before a quote (2n backslashes + quote: n backslashes and the
+// quote toggles grouping; 2n+1: n backslashes and a literal quote).
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// Starts argv[0] (searched in PATH when it has no '/') with the arguments, inheriting the
+// standard streams; no shell is involved. With wait, returns once the child has ended. Returns
+// the child's process id, 0 when it could not be started. Children that are not waited for are
+// reaped in the background when they end.
+int SpawnProcess(const std::vector<std::string>& argv, bool wait);
+
+bool IsProcessAlive(int pid);
+
+// Resident memory of the process in bytes; 0 when it cannot be read.
+uint64_t ProcessResidentBytes(int pid);
+
+// Runs the routine on a new detached thread; returns a non-zero id, 0 when no thread started.
+uint32_t StartDetachedThread(std::function<void()> routine);
+
+// The processor's cycle (time-stamp) counter; a nanosecond clock where there is none.
+uint64_t ReadCycleCounter();
+
+// The processor clock as the system reports it ("cpu MHz" of /proc/cpuinfo); 0 when unknown.
+double ReportedCpuMHz();
+
+} // namespace platform

@@ -1,0 +1,63 @@
+// The narrow window seam: window classes, top-level windows and showing them, through SDL2.
+#pragma once
+#include <climits>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct AppWindow;
+using WindowHandle = AppWindow*;
+
+// Messages keep their Windows ids and parameters (the shell's handlers and replays use them).
+using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+constexpr uint32_t kMessageClose = 0x0010;
+constexpr int kDefaultWindowPos = INT_MIN; // let the system place the window
+
+struct WindowIcon
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb; // width x height pixels, rows top down
+};
+
+// Window style bits of our own.
+enum WindowStyle : uint32_t {
+    WindowVisible = 1,
+    WindowResizable = 2,
+    WindowBorderless = 4,
+};
+enum WindowExStyle : uint32_t {
+    WindowTopMost = 1,
+};
+
+// Starts the video subsystem on first use; false when there is no display to open windows on.
+bool VideoAvailable();
+
+// Class names compare without regard to case; registering a name again replaces it.
+void RegisterWindowClass(WindowProc proc, const WindowIcon* icon, std::string_view className);
+
+// A window whose drawing area has the given size; null when the class is unknown or no window
+// can be opened. The title is in the game's code page.
+WindowHandle CreateAppWindow(std::string_view title, std::string_view className, int x, int y,
+                             int clientWidth, int clientHeight, uint32_t style, uint32_t exStyle);
+void DestroyAppWindow(WindowHandle window);
+
+// Restores (restore true) or minimises the window.
+void ShowAppWindow(WindowHandle window, bool restore);
+bool IsAppWindowMinimized(WindowHandle window);
+bool IsAppWindowVisible(WindowHandle window);
+void GetAppWindowClientSize(WindowHandle window, int& width, int& height);
+
+// Calls the procedure of the window's class; 0 when the window has none.
+intptr_t SendAppWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// What a window does with a message its procedure does not handle: close destroys it.
+intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// The game's main window, set by the shell when it creates it.
+void SetMainWindow(WindowHandle window);
+WindowHandle GetMainWindow();
+
+} // namespace platform

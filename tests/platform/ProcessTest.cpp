@@ -1,0 +1,65 @@
+// Command-line splitting, child processes without a shell, process queries and threads.
+#include "platform/Process.h"
+
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <unistd.h>
+
+using Args = std::vector<std::string>;
+
+TEST(Process, SplitCommandLineFollowsWindowsQuoting)
+{
+    struct Case
+    {
+        const char* line;
+        Args args;
+    } cases[] = {
+        {"  prog  a\tb ", {"prog", "a", "b"}},
+        {"prog \"two words\" x", {"prog", "two words", "x"}},
+        {"prog a\"b c\"d", {"prog", "ab cd"}},
+        {"prog \"\"", {"prog", ""}},
+        {"prog C:\\dir\\file", {"prog", "C:\\dir\\file"}},
+        {"prog a\\\\\"b c\"", {"prog", "a\\b c"}}, // 2n backslashes: n, quote groups
+        {"prog a\\\"b", {"prog", "a\"b"}},         // 2n+1: n and a literal quote
+        {"prog \"unterminated", {"prog", "unterminated"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(Process, SpawnRunsTheProgramWithoutAShell)
+{
+    ScratchFolder dir;
+    const std::string target = dir.file("out.txt");
+    // The ';' and '$' reach the program as plain text: no shell interprets them.
+    const int pid =
+        platform::SpawnProcess({"sh", "-c", "printf '%s' \"$0\" > \"$1\"", "a;$HOME", target}, true);
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(dir.read("out.txt"), "a;$HOME");
+    EXPECT_FALSE(platform::IsProcessAlive(pid)) << "waited for and reaped";
+
+    EXPECT_EQ(platform::SpawnProcess({"km-no-such-program-here"}, true), 0);
+    EXPECT_EQ(platform::SpawnProcess({}, false), 0);
+}
+
+TEST(Process, QueriesOfThisProcess)
+{
+    EXPECT_TRUE(platform::IsProcessAlive(getpid()));
+    EXPECT_GT(platform::ProcessResidentBytes(getpid()), 0u);
+    EXPECT_EQ(platform::ProcessResidentBytes(-1), 0u);
+    EXPECT_FALSE(platform::IsProcessAlive(0));
+}
+
+TEST(Process, DetachedThreadRunsAndGetsAnId)
+{
+    std::atomic<bool> ran{false};
+    const uint32_t id = platform::StartDetachedThread([&] { ran = true; });
+    EXPECT_NE(id, 0u);
+    while (!ran) // the thread signals completion; no timed wait
+        std::this_thread::yield();
+    EXPECT_EQ(platform::StartDetachedThread({}), 0u);
+}

@@ -1,0 +1,98 @@
+// Ini files read and edited with private-profile semantics.
+#include "platform/ProfileFile.h"
+
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const char kSample[] = "; settings\r\n"
+                       "[General]\r\n"
+                       "  Name =  \"Tarvok\"  \r\n"
+                       "Quoted='x'\r\n"
+                       "Half=\"open\r\n"
+                       ";Commented=1\r\n"
+                       "NoEquals\r\n"
+                       "Width=800\r\n"
+                       "Width=1024\r\n"
+                       "\r\n"
+                       "[ Texture ]\r\n"
+                       "Size=256\r\n";
+}
+
+TEST(ProfileFile, ReadsWithWindowsSemantics)
+{
+    ScratchFolder dir;
+    dir.write("a.ini", kSample);
+    const std::string f = dir.file("a.ini");
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* def;
+        const char* expect;
+    } cases[] = {
+        {"general", "NAME", "", "Tarvok"},   // case-insensitive, trimmed, quotes removed
+        {"General", "Quoted", "", "x"},      // single quotes too
+        {"General", "Half", "", "\"open"},   // an unmatched quote stays
+        {"General", "Width", "", "800"},     // the first of two keys
+        {"General", ";Commented", "d", "d"}, // comments are no keys
+        {"General", "NoEquals", "d", "d"},   // nor are lines without '='
+        {"texture", "size", "", "256"},      // section name trimmed inside the brackets
+        {"General", "Size", "def  ", "def"}, // missing key: default without trailing blanks
+        {"Missing", "Name", "  x ", "  x"},  // missing section
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ProfileReadString(f, c.section, c.key, c.def), c.expect)
+            << c.section << "/" << c.key;
+    EXPECT_EQ(platform::ProfileReadString(dir.file("none.ini"), "General", "Name", "d"), "d");
+
+    char buf[4];
+    EXPECT_EQ(platform::ProfileReadString(f, "General", "Name", "", buf, sizeof buf), 3u);
+    EXPECT_STREQ(buf, "Tar");
+}
+
+TEST(ProfileFile, WritesKeepTheRestOfTheFile)
+{
+    ScratchFolder dir;
+    dir.write("a.ini", kSample);
+    const std::string f = dir.file("a.ini");
+
+    ASSERT_TRUE(platform::ProfileWriteString(f, "GENERAL", "width", "640"));     // replaced in place
+    ASSERT_TRUE(platform::ProfileWriteString(f, "General", "Depth", "16"));      // appended to the section
+    ASSERT_TRUE(platform::ProfileWriteString(f, "Texture", "Size", nullptr));    // key deleted
+    ASSERT_TRUE(platform::ProfileWriteString(f, "Multiplayer", "Port", "5555")); // new section at the end
+    EXPECT_EQ(dir.read("a.ini"), "; settings\r\n"
+                                 "[General]\r\n"
+                                 "  Name =  \"Tarvok\"  \r\n"
+                                 "Quoted='x'\r\n"
+                                 "Half=\"open\r\n"
+                                 ";Commented=1\r\n"
+                                 "NoEquals\r\n"
+                                 "Width=640\r\n"
+                                 "Width=1024\r\n"
+                                 "Depth=16\r\n"
+                                 "\r\n"
+                                 "[ Texture ]\r\n"
+                                 "\r\n"
+                                 "[Multiplayer]\r\n"
+                                 "Port=5555\r\n");
+
+    ASSERT_TRUE(platform::ProfileWriteString(f, "texture", nullptr, nullptr)); // section deleted
+    EXPECT_EQ(platform::ProfileSectionNames(f), (std::vector<std::string>{"General", "Multiplayer"}));
+    EXPECT_EQ(platform::ProfileReadString(f, "multiplayer", "port", ""), "5555");
+}
+
+TEST(ProfileFile, CreatesMissingFileAndRefusesUnwritablePlace)
+{
+    ScratchFolder dir;
+    ASSERT_TRUE(platform::ProfileWriteString(dir.file("new.ini"), "S", "k", "v"));
+    EXPECT_EQ(dir.read("new.ini"), "[S]\nk=v\n");
+    ASSERT_TRUE(platform::ProfileWriteString(dir.file("new.ini"), "S", "k2", "w"));
+    EXPECT_EQ(dir.read("new.ini"), "[S]\nk=v\nk2=w\n");
+    // Deleting from a file that does not exist creates nothing.
+    ASSERT_TRUE(platform::ProfileWriteString(dir.file("gone.ini"), "S", "k", nullptr));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("gone.ini")));
+    // A path through a regular file cannot be written: failure, not success.
+    EXPECT_FALSE(platform::ProfileWriteString(dir.file("new.ini/sub.ini"), "S", "k", "v"));
+}
