@@ -15,7 +15,7 @@ namespace {
 int32_t g_tryDepth = 0;
 _exception::ErrorHook g_errorHook = nullptr;
 
-platform::Window* g_boxWindow = nullptr;
+platform::WindowHandle g_boxWindow = nullptr;
 int32_t g_infoBoxMode = 0;
 BoxHook g_beforeBox = nullptr;
 BoxHook g_afterBox = nullptr;
@@ -177,7 +177,7 @@ bool InfoBox(const char* fmt, ...)
     return answer == (g_infoBoxMode == 1 ? platform::BoxAnswer::Yes : platform::BoxAnswer::Ok);
 }
 
-void SetMessageBoxWindow(platform::Window* window)
+void SetMessageBoxWindow(platform::WindowHandle window)
 {
     g_boxWindow = window;
 }

@@ -73,7 +73,7 @@ platform::BoxAnswer MessageBoxHooked(const char* text, const char* caption, plat
 void ErrorBox(const char* fmt, ...) KM_PRINTF(1, 2);
 // Info box with the buttons of the box mode; true for Yes (mode 1) or OK (other modes).
 bool InfoBox(const char* fmt, ...) KM_PRINTF(1, 2);
-void SetMessageBoxWindow(platform::Window* window);
+void SetMessageBoxWindow(platform::WindowHandle window);
 // 1 Yes/No, 2 OK/Cancel, any other value OK only.
 void SetInfoBoxMode(int32_t mode);
 void SetBeforeBoxHook(BoxHook hook);

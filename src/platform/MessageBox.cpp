@@ -45,7 +45,7 @@ const char* AnswerName(BoxAnswer answer)
 } // namespace
 
 BoxAnswer ShowMessageBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
-                         Window* owner)
+                         WindowHandle owner)
 {
     BoxRequest request;
     request.text = text ? text : "";

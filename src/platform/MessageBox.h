@@ -5,7 +5,8 @@
 
 namespace platform {
 
-struct Window; // defined by the window layer; boxes only pass it on as their owner
+struct AppWindow; // the window layer's window; boxes only pass it on as their owner
+using WindowHandle = AppWindow*;
 
 enum class BoxButtons {
     Ok,
@@ -33,7 +34,7 @@ struct BoxRequest
     std::string caption;
     BoxButtons buttons = BoxButtons::Ok;
     BoxIcon icon = BoxIcon::None;
-    Window* owner = nullptr;
+    WindowHandle owner = nullptr;
 };
 
 // Answers a box; returns false when it could not show one (then the headless policy answers).
@@ -44,7 +45,7 @@ using BoxCallback = std::function<BoxAnswer(const BoxRequest& request)>;
 // display installed by the window layer, else the headless policy: the text goes to stderr and
 // the configured default answers.
 BoxAnswer ShowMessageBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon,
-                         Window* owner = nullptr);
+                         WindowHandle owner = nullptr);
 
 // The window layer installs its display once a window system is up; an empty one removes it.
 void SetMessageBoxDisplay(BoxDisplay display);
