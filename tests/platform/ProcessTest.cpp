@@ -1,12 +1,20 @@
 // Command-line splitting, child processes without a shell, process queries and threads.
 #include "platform/Process.h"
 
-#include "support/ScratchFolder.h"
+#include "platform/FileReplace.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <unistd.h>
+
+static std::string Contents(const std::string& path)
+{
+    std::string bytes;
+    platform::ReadWholeFile(path, bytes);
+    return bytes;
+}
 
 using Args = std::vector<std::string>;
 
@@ -33,13 +41,13 @@ TEST(Process, SplitCommandLineFollowsWindowsQuoting)
 
 TEST(Process, SpawnRunsTheProgramWithoutAShell)
 {
-    ScratchFolder dir;
-    const std::string target = dir.file("out.txt");
+    testsupport::TempDir dir;
+    const std::string target = (dir / "out.txt");
     // The ';' and '$' reach the program as plain text: no shell interprets them.
     const int pid =
         platform::SpawnProcess({"sh", "-c", "printf '%s' \"$0\" > \"$1\"", "a;$HOME", target}, true);
     EXPECT_GT(pid, 0);
-    EXPECT_EQ(dir.read("out.txt"), "a;$HOME");
+    EXPECT_EQ(Contents(dir / "out.txt"), "a;$HOME");
     EXPECT_FALSE(platform::IsProcessAlive(pid)) << "waited for and reaped";
 
     EXPECT_EQ(platform::SpawnProcess({"km-no-such-program-here"}, true), 0);

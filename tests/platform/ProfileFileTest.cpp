@@ -1,9 +1,17 @@
 // Ini files read and edited with private-profile semantics.
 #include "platform/ProfileFile.h"
 
-#include "support/ScratchFolder.h"
+#include "platform/FileReplace.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+static std::string Contents(const std::string& path)
+{
+    std::string bytes;
+    platform::ReadWholeFile(path, bytes);
+    return bytes;
+}
 
 namespace {
 const char kSample[] = "; settings\r\n"
@@ -22,9 +30,9 @@ const char kSample[] = "; settings\r\n"
 
 TEST(ProfileFile, ReadsWithWindowsSemantics)
 {
-    ScratchFolder dir;
+    testsupport::TempDir dir;
     dir.write("a.ini", kSample);
-    const std::string f = dir.file("a.ini");
+    const std::string f = (dir / "a.ini");
     struct Case
     {
         const char* section;
@@ -45,7 +53,7 @@ TEST(ProfileFile, ReadsWithWindowsSemantics)
     for (const Case& c : cases)
         EXPECT_EQ(platform::ProfileReadString(f, c.section, c.key, c.def), c.expect)
             << c.section << "/" << c.key;
-    EXPECT_EQ(platform::ProfileReadString(dir.file("none.ini"), "General", "Name", "d"), "d");
+    EXPECT_EQ(platform::ProfileReadString((dir / "none.ini"), "General", "Name", "d"), "d");
 
     char buf[4];
     EXPECT_EQ(platform::ProfileReadString(f, "General", "Name", "", buf, sizeof buf), 3u);
@@ -54,29 +62,29 @@ TEST(ProfileFile, ReadsWithWindowsSemantics)
 
 TEST(ProfileFile, WritesKeepTheRestOfTheFile)
 {
-    ScratchFolder dir;
+    testsupport::TempDir dir;
     dir.write("a.ini", kSample);
-    const std::string f = dir.file("a.ini");
+    const std::string f = (dir / "a.ini");
 
     ASSERT_TRUE(platform::ProfileWriteString(f, "GENERAL", "width", "640"));     // replaced in place
     ASSERT_TRUE(platform::ProfileWriteString(f, "General", "Depth", "16"));      // appended to the section
     ASSERT_TRUE(platform::ProfileWriteString(f, "Texture", "Size", nullptr));    // key deleted
     ASSERT_TRUE(platform::ProfileWriteString(f, "Multiplayer", "Port", "5555")); // new section at the end
-    EXPECT_EQ(dir.read("a.ini"), "; settings\r\n"
-                                 "[General]\r\n"
-                                 "  Name =  \"Tarvok\"  \r\n"
-                                 "Quoted='x'\r\n"
-                                 "Half=\"open\r\n"
-                                 ";Commented=1\r\n"
-                                 "NoEquals\r\n"
-                                 "Width=640\r\n"
-                                 "Width=1024\r\n"
-                                 "Depth=16\r\n"
-                                 "\r\n"
-                                 "[ Texture ]\r\n"
-                                 "\r\n"
-                                 "[Multiplayer]\r\n"
-                                 "Port=5555\r\n");
+    EXPECT_EQ(Contents(dir / "a.ini"), "; settings\r\n"
+                                       "[General]\r\n"
+                                       "  Name =  \"Tarvok\"  \r\n"
+                                       "Quoted='x'\r\n"
+                                       "Half=\"open\r\n"
+                                       ";Commented=1\r\n"
+                                       "NoEquals\r\n"
+                                       "Width=640\r\n"
+                                       "Width=1024\r\n"
+                                       "Depth=16\r\n"
+                                       "\r\n"
+                                       "[ Texture ]\r\n"
+                                       "\r\n"
+                                       "[Multiplayer]\r\n"
+                                       "Port=5555\r\n");
 
     ASSERT_TRUE(platform::ProfileWriteString(f, "texture", nullptr, nullptr)); // section deleted
     EXPECT_EQ(platform::ProfileSectionNames(f), (std::vector<std::string>{"General", "Multiplayer"}));
@@ -85,14 +93,14 @@ TEST(ProfileFile, WritesKeepTheRestOfTheFile)
 
 TEST(ProfileFile, CreatesMissingFileAndRefusesUnwritablePlace)
 {
-    ScratchFolder dir;
-    ASSERT_TRUE(platform::ProfileWriteString(dir.file("new.ini"), "S", "k", "v"));
-    EXPECT_EQ(dir.read("new.ini"), "[S]\nk=v\n");
-    ASSERT_TRUE(platform::ProfileWriteString(dir.file("new.ini"), "S", "k2", "w"));
-    EXPECT_EQ(dir.read("new.ini"), "[S]\nk=v\nk2=w\n");
+    testsupport::TempDir dir;
+    ASSERT_TRUE(platform::ProfileWriteString((dir / "new.ini"), "S", "k", "v"));
+    EXPECT_EQ(Contents(dir / "new.ini"), "[S]\nk=v\n");
+    ASSERT_TRUE(platform::ProfileWriteString((dir / "new.ini"), "S", "k2", "w"));
+    EXPECT_EQ(Contents(dir / "new.ini"), "[S]\nk=v\nk2=w\n");
     // Deleting from a file that does not exist creates nothing.
-    ASSERT_TRUE(platform::ProfileWriteString(dir.file("gone.ini"), "S", "k", nullptr));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("gone.ini")));
+    ASSERT_TRUE(platform::ProfileWriteString((dir / "gone.ini"), "S", "k", nullptr));
+    EXPECT_FALSE(std::filesystem::exists((dir / "gone.ini")));
     // A path through a regular file cannot be written: failure, not success.
-    EXPECT_FALSE(platform::ProfileWriteString(dir.file("new.ini/sub.ini"), "S", "k", "v"));
+    EXPECT_FALSE(platform::ProfileWriteString((dir / "new.ini/sub.ini"), "S", "k", "v"));
 }

@@ -1,13 +1,21 @@
 // The per-user registry file: case-insensitive round trips, value types, several writers.
 #include "platform/Registry.h"
 
-#include "support/ScratchFolder.h"
+#include "platform/FileReplace.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+static std::string Contents(const std::string& path)
+{
+    std::string bytes;
+    platform::ReadWholeFile(path, bytes);
+    return bytes;
+}
 
 using platform::RegistryRoot;
 using platform::RegistryType;
@@ -17,7 +25,7 @@ namespace {
 class Registry : public ::testing::Test
 {
 protected:
-    void SetUp() override { setenv("KM_REGISTRY_FILE", scratch.file("cfg/registry.ini").c_str(), 1); }
+    void SetUp() override { setenv("KM_REGISTRY_FILE", (scratch / "cfg/registry.ini").c_str(), 1); }
     void TearDown() override { unsetenv("KM_REGISTRY_FILE"); }
 
     static RegistryValue Text(const std::string& s) { return RegistryValue{RegistryType::String, s}; }
@@ -27,7 +35,7 @@ protected:
         return platform::RegistryGet(root, key, name, v) ? v.bytes : "<missing>";
     }
 
-    ScratchFolder scratch;
+    testsupport::TempDir scratch;
 };
 } // namespace
 
@@ -44,7 +52,7 @@ TEST_F(Registry, RoundTripIgnoresCaseOfKeysAndValues)
     ASSERT_TRUE(
         platform::RegistrySet(RegistryRoot::LocalMachine, "Software\\Kalmund\\Tarvok", "PATH", Text("/x")));
     EXPECT_EQ(Get(RegistryRoot::LocalMachine, "software\\kalmund\\Tarvok", "Path"), "/x");
-    EXPECT_EQ(scratch.read("cfg/registry.ini").find("/opt/tk"), std::string::npos)
+    EXPECT_EQ(Contents(scratch / "cfg/registry.ini").find("/opt/tk"), std::string::npos)
         << "value replaced, not added";
 }
 
@@ -77,9 +85,9 @@ TEST_F(Registry, UnreadableFileIsNeverReplaced)
     ASSERT_TRUE(platform::RegistrySet(RegistryRoot::LocalMachine, "k", "a", Text("1")));
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
-    chmod(scratch.file("cfg/registry.ini").c_str(), 0);
+    chmod((scratch / "cfg/registry.ini").c_str(), 0);
     EXPECT_FALSE(platform::RegistrySet(RegistryRoot::LocalMachine, "k", "b", Text("2")));
-    chmod(scratch.file("cfg/registry.ini").c_str(), 0600);
+    chmod((scratch / "cfg/registry.ini").c_str(), 0600);
     EXPECT_EQ(Get(RegistryRoot::LocalMachine, "k", "a"), "1");
 }
 
