@@ -11,7 +11,7 @@
 
 namespace platform {
 
-struct Window
+struct AppWindow
 {
     SDL_Window* sdl = nullptr;
     WindowProc proc = nullptr;
@@ -97,7 +97,7 @@ WindowHandle CreateAppWindow(std::string_view title, std::string_view className,
     if (!sdl)
         return nullptr;
     SetIcon(sdl, found->second.icon);
-    return new Window{sdl, found->second.proc, false};
+    return new AppWindow{sdl, found->second.proc, false};
 }
 
 void DestroyAppWindow(WindowHandle window)

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-struct Window;
-using WindowHandle = Window*;
+struct AppWindow;
+using WindowHandle = AppWindow*;
 
 // Messages keep their Windows ids and parameters (the shell's handlers and replays use them).
 using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -2,6 +2,7 @@
 #include "platform/Clipboard.h"
 #include "platform/CodePage.h"
 #include "platform/KeyState.h"
+#include "platform/MessageBox.h" // its window handle must stay the window layer's
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>
