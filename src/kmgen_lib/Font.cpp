@@ -1,0 +1,16 @@
+// The bitmap font record's defaults.
+#include "kmgen_lib/Font.h"
+
+namespace km {
+
+void CFont::resetMetrics()
+{
+    sCharSpacing = 1;
+    sLineSpacing = 1;
+    pGlyphTable = nullptr;
+    pGlyphSet = nullptr;
+    sFixedWidth = 0;
+    usTabSize = 4;
+}
+
+} // namespace km
