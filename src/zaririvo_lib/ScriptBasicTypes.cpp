@@ -1,0 +1,170 @@
+// Simple script values: conversions between their views, saved records, display text, cached cell.
+#include "zaririvo_lib/ScriptBasicTypes.h"
+
+#include "zaririvo_lib/ScriptNumbers.h"
+#include "kmgen_lib/csb.h"
+
+#include <cstdio>
+#include <cstring>
+
+CScriptValue* CScriptIntValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
+{
+    return new CScriptIntValue;
+}
+
+bool CScriptIntValue::setValue(int32_t value)
+{
+    m_value = value;
+    return true;
+}
+
+bool CScriptIntValue::setFloatValue(float value)
+{
+    m_value = ScriptFloatToInt(value);
+    return true;
+}
+
+bool CScriptIntValue::save(km::_datastream& stream) const
+{
+    stream.writeLong(m_value);
+    return true;
+}
+
+bool CScriptIntValue::load(km::_datastream& stream)
+{
+    return stream.readLong(m_value);
+}
+
+CScriptValue* CScriptBlockValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
+{
+    return new CScriptBlockValue;
+}
+
+CScriptValue* CScriptFloatValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
+{
+    return new CScriptFloatValue;
+}
+
+int32_t CScriptFloatValue::getValue() const
+{
+    return ScriptFloatToInt(m_value);
+}
+
+bool CScriptFloatValue::setValue(int32_t value)
+{
+    m_value = static_cast<float>(value);
+    return true;
+}
+
+bool CScriptFloatValue::setFloatValue(float value)
+{
+    m_value = value;
+    return true;
+}
+
+bool CScriptFloatValue::save(km::_datastream& stream) const
+{
+    stream.writeFloat(m_value);
+    return true;
+}
+
+bool CScriptFloatValue::load(km::_datastream& stream)
+{
+    return stream.readFloat(m_value);
+}
+
+CScriptValue* CScriptStringValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
+{
+    return new CScriptStringValue;
+}
+
+bool CScriptStringValue::setValue(int32_t value)
+{
+    m_text.assignInt(value);
+    return true;
+}
+
+bool CScriptStringValue::setText(const char* text)
+{
+    m_text.assign(text);
+    return true;
+}
+
+bool CScriptStringValue::assignFrom(CScriptValue* source)
+{
+    if (!source)
+        return false;
+    if (source->isString())
+        return setText(source->getText());
+    return setValue(source->getValue());
+}
+
+bool CScriptStringValue::save(km::_datastream& stream) const
+{
+    int32_t length = m_text.length();
+    if (length <= MAX_SAVED_LENGTH) {
+        stream.writeString(m_text.getText());
+        return true;
+    }
+    // Keep the stream readable: the record carries the first part of the text.
+    ScriptRaiseError("CScriptStringValue::save; a text of %d characters is longer than %d...", length,
+                     MAX_SAVED_LENGTH);
+    km::_string head;
+    head.assignN(MAX_SAVED_LENGTH, m_text.getText());
+    stream.writeString(head.getText());
+    return false;
+}
+
+bool CScriptStringValue::load(km::_datastream& stream)
+{
+    m_text.clear();
+    return stream.readStringTo(m_text);
+}
+
+std::string ScriptValueDisplayText(CScriptValue* value)
+{
+    if (!value)
+        return std::string();
+    char buffer[1024];
+    if (value->isString()) {
+        const char* text = value->getText();
+        std::snprintf(buffer, sizeof buffer, "\"%s\"", text ? text : "");
+    } else if (value->isArray()) {
+        std::snprintf(buffer, sizeof buffer, "%d<raw>", value->getValue());
+    } else if (value->isFloat()) {
+        std::snprintf(buffer, sizeof buffer, "%0.3f", value->getFloatValue());
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%d", value->getValue());
+    }
+    return buffer;
+}
+
+void CScriptCachedValue::setLong(int32_t value)
+{
+    m_cell = static_cast<uint32_t>(value);
+    m_has = true;
+}
+
+void CScriptCachedValue::setFloat(float value)
+{
+    std::memcpy(&m_cell, &value, sizeof m_cell);
+    m_has = true;
+}
+
+int32_t CScriptCachedValue::getLong(bool paramIsFloat) const
+{
+    if (!paramIsFloat)
+        return static_cast<int32_t>(m_cell);
+    float value;
+    std::memcpy(&value, &m_cell, sizeof value);
+    return ScriptFloatToInt(value);
+}
+
+float CScriptCachedValue::getFloat(bool paramIsFloat) const
+{
+    if (!paramIsFloat)
+        return static_cast<float>(static_cast<int32_t>(m_cell));
+    float value;
+    std::memcpy(&value, &m_cell, sizeof value);
+    return value;
+}

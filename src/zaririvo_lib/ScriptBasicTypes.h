@@ -1,0 +1,99 @@
+// The built-in simple values int, bool, float, string and block, their display text, the cached cell.
+#pragma once
+#include "zaririvo_lib/ScriptValue.h"
+#include "kmgen_lib/_string.h"
+
+#include <string>
+
+// "int" and "bool" (a bool is an integer value carrying the class index of "bool").
+class CScriptIntValue : public CScriptValue
+{
+public:
+    static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
+                                int32_t classIndex);
+
+    int32_t getValue() const override { return m_value; }
+    bool setValue(int32_t value) override;
+    float getFloatValue() const override { return static_cast<float>(m_value); }
+    bool setFloatValue(float value) override;
+    const char* getClassName() const override { return "int"; }
+    bool save(km::_datastream& stream) const override;
+    bool load(km::_datastream& stream) override;
+
+private:
+    int32_t m_value = 0;
+};
+
+// The marker a thread pushes at each block; its integer is where the block's end returns to.
+class CScriptBlockValue : public CScriptIntValue
+{
+public:
+    static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
+                                int32_t classIndex);
+
+    const char* getClassName() const override { return "block"; }
+};
+
+class CScriptFloatValue : public CScriptValue
+{
+public:
+    static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
+                                int32_t classIndex);
+
+    int32_t getValue() const override;
+    bool setValue(int32_t value) override;
+    bool isFloat() const override { return true; }
+    float getFloatValue() const override { return m_value; }
+    bool setFloatValue(float value) override;
+    const char* getClassName() const override { return "float"; }
+    bool save(km::_datastream& stream) const override;
+    bool load(km::_datastream& stream) override;
+
+private:
+    float m_value = 0.0f;
+};
+
+// A text, or no text at all (the state after creation). Its integer view only tells whether it
+// holds a text (1) or not (0); a number assigned to it becomes the number's decimal text.
+class CScriptStringValue : public CScriptValue
+{
+public:
+    // Longest text a saved record can carry (the length is a 16-bit number).
+    static constexpr int32_t MAX_SAVED_LENGTH = 32767;
+
+    static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
+                                int32_t classIndex);
+
+    int32_t getValue() const override { return m_text.hasText() ? 1 : 0; }
+    bool setValue(int32_t value) override;
+    bool isString() const override { return true; }
+    const char* getClassName() const override { return "string"; }
+    bool save(km::_datastream& stream) const override;
+    bool load(km::_datastream& stream) override;
+    const char* getText() const override { return m_text.getText(); }
+    bool setText(const char* text) override;
+    bool assignFrom(CScriptValue* source) override;
+
+private:
+    km::_string m_text;
+};
+
+// The text the debugger's stack view shows for a value (at most 1023 characters).
+std::string ScriptValueDisplayText(CScriptValue* value);
+
+// The 32-bit cell in which compiled parameters keep the value of one line execution.
+class CScriptCachedValue
+{
+public:
+    void setLong(int32_t value);
+    void setFloat(float value);
+    // The cell read as the parameter's own type and converted to the asked one.
+    int32_t getLong(bool paramIsFloat) const;
+    float getFloat(bool paramIsFloat) const;
+    bool has() const { return m_has; }
+    void clear() { m_has = false; }
+
+private:
+    uint32_t m_cell = 0;
+    bool m_has = false;
+};

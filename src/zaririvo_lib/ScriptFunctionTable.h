@@ -1,0 +1,71 @@
+// The function table of a context: names bound to the callbacks that check, run and describe calls.
+#pragma once
+#include "zaririvo_lib/ScriptCommon.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CScriptTableOwner;
+
+// Kinds of the binding callback.
+constexpr int16_t SFC_CHECK = 1;
+constexpr int16_t SFC_EXECUTE = 2;
+constexpr int16_t SFC_USAGE = 3;
+
+// One callback per registered function: (object value or null, context, call line, kind).
+using ScriptFunctionCallback = bool (*)(CScriptValue* object, CScriptContext* context, CScriptLine* line,
+                                        int16_t kind);
+
+// Set by a callback asked for SFC_USAGE.
+extern const char* g_scriptUsageText;
+
+struct CScriptFunctionInfo
+{
+    std::string name;
+    ScriptFunctionCallback callback = nullptr;
+    int16_t returnsFloat = 0;
+};
+
+// The six member functions every array class shares, in registration order:
+// add, delete, swap, clear, fill, append.
+using CScriptArrayMembers = std::array<ScriptFunctionCallback, 6>;
+
+// A function's index is its position; functions of the parent contexts have negative indices
+// counting back from the end of the parent's table.
+class CScriptFunctionTable
+{
+public:
+    explicit CScriptFunctionTable(CScriptTableOwner* owner);
+    virtual ~CScriptFunctionTable();
+    CScriptFunctionTable(const CScriptFunctionTable&) = delete;
+    CScriptFunctionTable& operator=(const CScriptFunctionTable&) = delete;
+
+    // False, and nothing added, when the name is known here or in a parent.
+    bool add(const char* name, ScriptFunctionCallback callback, bool returnsFloat);
+    int32_t find(const char* name) const;
+    const CScriptFunctionInfo* get(int32_t index) const;
+
+    const char* getName(int32_t index) const;
+    ScriptFunctionCallback getCallback(int32_t index) const;
+    ScriptFunctionCallback getCallback(const char* name) const;
+    bool getReturnsFloat(int32_t index) const;
+    // The callback's usage text, or null when it gives none.
+    const char* getUsage(int32_t index) const;
+
+    // Registers "<class name of prototype>.<member>".
+    bool addMember(const char* memberName, const CScriptValue* prototype, ScriptFunctionCallback callback,
+                   bool returnsFloat);
+    // Registers the array members under the prototype's class name ("array" without one); stops
+    // at the first refusal.
+    bool addArrayMembers(const CScriptValue* prototype, const CScriptArrayMembers& members);
+
+    void clear() { m_records.clear(); }
+    int32_t getCount() const { return static_cast<int32_t>(m_records.size()); }
+
+private:
+    CScriptFunctionTable* parentTable() const;
+
+    CScriptTableOwner* m_owner;
+    std::vector<CScriptFunctionInfo> m_records;
+};

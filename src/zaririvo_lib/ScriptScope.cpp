@@ -1,0 +1,217 @@
+// Stacks of script variables: lookups by block, pushes and pops, index forms, saved stacks.
+#include "zaririvo_lib/ScriptScope.h"
+
+#include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptClassTable.h"
+#include "zaririvo_lib/ScriptReference.h"
+#include "kmgen_lib/csb.h"
+
+#include <cstring>
+
+CScriptScope::CScriptScope(CScriptThread* owner, CScriptClassTable* classes)
+    : m_owner(owner), m_classes(classes)
+{
+}
+
+CScriptScope::~CScriptScope()
+{
+    clear();
+}
+
+bool CScriptScope::isBlockMarker(const Entry& entry)
+{
+    return entry.value && std::strcmp(entry.value->getClassName(), "block") == 0;
+}
+
+int32_t CScriptScope::findVariable(const char* name, bool onlyCurrentBlock) const
+{
+    if (!name)
+        return SCRIPT_NONE;
+    for (int32_t i = getCount() - 1; i >= 0; --i) {
+        if (onlyCurrentBlock && isBlockMarker(m_entries[i]))
+            return SCRIPT_NONE;
+        if (ScriptStrICmp(m_entries[i].name.c_str(), name) != 0)
+            continue;
+        for (int32_t j = i; j >= 0; --j) {
+            if (isBlockMarker(m_entries[j]))
+                return i;
+        }
+        return SCRIPT_LOOSE_INDEX + i;
+    }
+    return SCRIPT_NONE;
+}
+
+bool CScriptScope::declare(const char* name, CScriptValue* value, bool allowDuplicate)
+{
+    if (!name || !value)
+        return false;
+    if (!allowDuplicate && findVariable(name, true) != SCRIPT_NONE)
+        return false;
+    m_entries.push_back({name, value});
+    return true;
+}
+
+bool CScriptScope::remove(const char* name)
+{
+    int32_t pos = positionOf(findVariable(name, false));
+    if (pos < 0)
+        return false;
+    CScriptValue* value = m_entries[pos].value;
+    m_entries.erase(m_entries.begin() + pos);
+    if (value)
+        value->release();
+    return true;
+}
+
+bool CScriptScope::isLooseIndex(int32_t index)
+{
+    return index >= SCRIPT_LOOSE_INDEX && index < SCRIPT_LOOSE_INDEX_END;
+}
+
+int32_t CScriptScope::positionOf(int32_t index) const
+{
+    if (isLooseIndex(index))
+        index -= SCRIPT_LOOSE_INDEX;
+    return (index >= 0 && index < getCount()) ? index : -1;
+}
+
+CScriptValue* CScriptScope::getValue(const char* name) const
+{
+    return getValue(findVariable(name, false));
+}
+
+CScriptValue* CScriptScope::getValue(int32_t index) const
+{
+    int32_t pos = positionOf(index);
+    return pos < 0 ? nullptr : m_entries[pos].value;
+}
+
+const char* CScriptScope::getName(int32_t index) const
+{
+    int32_t pos = positionOf(index);
+    return pos < 0 ? nullptr : m_entries[pos].name.c_str();
+}
+
+CScriptValue** CScriptScope::getValuePlace(int32_t index)
+{
+    int32_t pos = positionOf(index);
+    return pos < 0 ? nullptr : &m_entries[pos].value;
+}
+
+int32_t CScriptScope::getCompiledPosition(int32_t compiledIndex) const
+{
+    int64_t pos = isLooseIndex(compiledIndex) ? compiledIndex - SCRIPT_LOOSE_INDEX
+                                              : int64_t(getCount()) - 1 - compiledIndex;
+    if (pos >= 0 && pos < getCount())
+        return static_cast<int32_t>(pos);
+    ScriptRaiseError("CScriptScope; variable index 0x%08X lies outside the stack of %d entries...",
+                     static_cast<uint32_t>(compiledIndex), getCount());
+    return -1;
+}
+
+CScriptValue* CScriptScope::topBlock() const
+{
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (isBlockMarker(*it))
+            return it->value;
+    }
+    return nullptr;
+}
+
+CScriptValue* CScriptScope::topFunctionBlock() const
+{
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (isBlockMarker(*it) && ScriptStrICmp(it->name.c_str(), FUNCTION_BLOCK_BEGIN) == 0)
+            return it->value;
+    }
+    return nullptr;
+}
+
+void CScriptScope::dropTop()
+{
+    CScriptValue* value = m_entries.back().value;
+    m_entries.pop_back();
+    if (value)
+        value->release();
+}
+
+int32_t CScriptScope::popBlock()
+{
+    while (!m_entries.empty()) {
+        if (isBlockMarker(m_entries.back())) {
+            int32_t result = m_entries.back().value->getValue();
+            dropTop();
+            return result;
+        }
+        dropTop();
+    }
+    return -1;
+}
+
+void CScriptScope::clear()
+{
+    while (!m_entries.empty())
+        dropTop();
+}
+
+bool CScriptScope::describeEntry(int32_t index, CScriptStackEntryView& view) const
+{
+    int32_t pos = positionOf(index);
+    if (pos < 0 || !m_entries[pos].value)
+        return false;
+    CScriptValue* value = m_entries[pos].value;
+    view.name = m_entries[pos].name;
+    view.className = value->getClassName();
+    view.isReference = value->isReference();
+    CScriptValue* designated = view.isReference ? value->getReferencedVar() : value;
+    view.flags = designated ? designated->getFlags() : value->getFlags();
+    view.text = ScriptValueDisplayText(value);
+    return true;
+}
+
+bool CScriptScope::save(km::_datastream& stream) const
+{
+    CScriptSaveIdentities numbering;
+    stream.writeString("stack");
+    stream.writeLong(0);
+    stream.writeLong(getCount());
+    bool ok = true;
+    for (const Entry& entry : m_entries) {
+        stream.writeString(entry.name.c_str());
+        stream.writeString(entry.value->isReference() ? "reference" : entry.value->getClassName());
+        ok = entry.value->saveRecord(stream) && ok;
+    }
+    return ok;
+}
+
+bool CScriptScope::load(km::_datastream& stream)
+{
+    int32_t format = 0;
+    int32_t count = 0;
+    if (!stream.checkMark("stack") || !stream.readLong(format))
+        return false;
+    if (format != 0)
+        return true;
+    if (!stream.readLong(count))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        char name[MAX_SAVED_NAME + 1];
+        char typeName[MAX_SAVED_NAME + 1];
+        int32_t identity = 0;
+        if (!stream.readStringTo(name) || !stream.readStringTo(typeName) || !stream.readLong(identity))
+            return false;
+        CScriptValue* value = nullptr;
+        if (std::strcmp(typeName, "reference") == 0)
+            value = new CScriptReference();
+        else if (m_classes)
+            value = m_classes->createValue(m_classes->find(typeName), name);
+        if (!value) {
+            ScriptRaiseError("CScriptScope::load; variable '%s' of unknown class '%s'...", name, typeName);
+            return false;
+        }
+        m_entries.push_back({name, value});
+        if (!value->loadRecord(stream, static_cast<uint32_t>(identity)))
+            return false;
+    }
+    return true;
+}

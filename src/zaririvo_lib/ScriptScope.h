@@ -1,0 +1,88 @@
+// A stack of named script variables with block markers: a thread's stack or the compile scope.
+#pragma once
+#include "zaririvo_lib/ScriptCommon.h"
+
+#include <string>
+#include <vector>
+
+namespace km {
+class _datastream;
+}
+
+// What the debugger's stack view shows for one entry.
+struct CScriptStackEntryView
+{
+    std::string name;
+    std::string className;
+    bool isReference = false;
+    // The flags of the value a reference designates (of the value itself otherwise).
+    uint16_t flags = 0;
+    std::string text;
+};
+
+// Variable indices: SCRIPT_NONE for no variable; SCRIPT_LOOSE_INDEX + i for entry i when no block
+// marker lies at or below it; plain i otherwise. Compiled code keeps locals as their distance from
+// the top of the stack instead.
+class CScriptScope
+{
+public:
+    // Names of the markers that the statement execution pushes for a block and a function body.
+    static constexpr const char* BLOCK_BEGIN = "___blockbegin";
+    static constexpr const char* FUNCTION_BLOCK_BEGIN = "__funcblockbegin";
+    // Longest entry or type name a saved stack may hold.
+    static constexpr int32_t MAX_SAVED_NAME = 4095;
+
+    // classes creates the values of a loaded stack (the owner thread's context's class table).
+    explicit CScriptScope(CScriptThread* owner = nullptr, CScriptClassTable* classes = nullptr);
+    virtual ~CScriptScope();
+    CScriptScope(const CScriptScope&) = delete;
+    CScriptScope& operator=(const CScriptScope&) = delete;
+
+    virtual bool save(km::_datastream& stream) const;
+    // Pushes the saved entries; references come back without target, to be relinked by the caller
+    // (CScriptReference::relink). False, with a raised error, on data it cannot read.
+    virtual bool load(km::_datastream& stream);
+
+    int32_t findVariable(const char* name, bool onlyCurrentBlock) const;
+    // Takes over value when pushed; false (value stays the caller's) for a null value or a name
+    // already declared in the current block, unless duplicates are allowed.
+    bool declare(const char* name, CScriptValue* value, bool allowDuplicate);
+    bool remove(const char* name);
+
+    CScriptValue* getValue(const char* name) const;
+    // By bottom index or loose index; null outside the entries.
+    CScriptValue* getValue(int32_t index) const;
+    const char* getName(int32_t index) const;
+    // The entry's value slot, so it can be replaced; null outside the entries.
+    CScriptValue** getValuePlace(int32_t index);
+    static bool isLooseIndex(int32_t index);
+    // The entry position of an index stored in compiled code, or -1 when it lies outside the
+    // stack (the error is raised: running code must not reach past its stack).
+    int32_t getCompiledPosition(int32_t compiledIndex) const;
+
+    CScriptValue* topBlock() const;
+    CScriptValue* topFunctionBlock() const;
+    // Pops down to and including the topmost block marker; its integer, or -1 without marker.
+    int32_t popBlock();
+    void clear();
+
+    int32_t getCount() const { return static_cast<int32_t>(m_entries.size()); }
+    CScriptThread* getOwnerThread() const { return m_owner; }
+    CScriptClassTable* getClassTable() const { return m_classes; }
+    bool describeEntry(int32_t index, CScriptStackEntryView& view) const;
+
+private:
+    struct Entry
+    {
+        std::string name;
+        CScriptValue* value;
+    };
+
+    static bool isBlockMarker(const Entry& entry);
+    int32_t positionOf(int32_t index) const;
+    void dropTop();
+
+    std::vector<Entry> m_entries;
+    CScriptThread* m_owner;
+    CScriptClassTable* m_classes;
+};

@@ -1,0 +1,109 @@
+// The value base: release protocol, default operations, shared saved record, save identities.
+#include "zaririvo_lib/ScriptValue.h"
+
+#include "zaririvo_lib/ScriptClassTable.h"
+#include "zaririvo_lib/ScriptNumbers.h"
+#include "kmgen_lib/_exception.h"
+#include "kmgen_lib/csb.h"
+
+void CScriptValue::release()
+{
+    if (m_refCount <= 0) {
+        delete this;
+        return;
+    }
+    // References still designate it: the last one to go deletes it.
+    if (!isReference())
+        m_flags |= FLAG_LOOSE;
+    m_flags |= FLAG_DELETE_ON_LAST;
+}
+
+bool CScriptValue::getClassInfo(CScriptClassInfo* info)
+{
+    if (info) {
+        info->name.clear();
+        info->members.reset();
+    }
+    return false;
+}
+
+bool CScriptValue::setMemberFloatValue(int32_t member, float value)
+{
+    return setMemberValue(member, ScriptFloatToInt(value));
+}
+
+float CScriptValue::getMemberFloatValue(int32_t member) const
+{
+    return static_cast<float>(getMemberValue(member));
+}
+
+bool CScriptValue::assignFrom(CScriptValue* source)
+{
+    if (!source)
+        return false;
+    if (isFloat())
+        return setFloatValue(source->getFloatValue());
+    return setValue(source->getValue());
+}
+
+bool CScriptValue::saveRecord(km::_datastream& stream) const
+{
+    stream.writeLong(static_cast<int32_t>(CScriptSaveIdentities::of(this)));
+    stream.writeUShort(m_flags);
+    stream.writeShort(m_refCount);
+    stream.writeString("8");
+    bool ok = save(stream);
+    stream.writeString("8");
+    return ok;
+}
+
+bool CScriptValue::loadRecord(km::_datastream& stream, uint32_t identity)
+{
+    uint16_t flags = 0;
+    int16_t count = 0;
+    if (!stream.readUShort(flags) || !stream.readShort(count))
+        return false;
+    m_flags = flags;
+    m_refCount = count;
+    if (!stream.checkMark("8") || !load(stream))
+        return false;
+    m_saveIdentity = identity;
+    return stream.checkMark("8");
+}
+
+namespace {
+
+// The numbering of the save operation that is running, if any (the main thread saves).
+struct OpenNumbering
+{
+    std::unordered_map<const CScriptValue*, uint32_t>* ids = nullptr;
+    uint32_t* next = nullptr;
+};
+OpenNumbering openNumbering;
+
+} // namespace
+
+CScriptSaveIdentities::CScriptSaveIdentities()
+{
+    if (openNumbering.ids)
+        return;
+    m_owned = std::make_unique<Numbering>();
+    openNumbering.ids = &m_owned->ids;
+    openNumbering.next = &m_owned->next;
+}
+
+CScriptSaveIdentities::~CScriptSaveIdentities()
+{
+    if (m_owned)
+        openNumbering = OpenNumbering();
+}
+
+uint32_t CScriptSaveIdentities::of(const CScriptValue* value)
+{
+    if (!value || !openNumbering.ids)
+        return 0;
+    auto [it, added] = openNumbering.ids->try_emplace(value, *openNumbering.next);
+    if (added)
+        ++*openNumbering.next;
+    return it->second;
+}

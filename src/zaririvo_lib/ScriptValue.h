@@ -1,0 +1,119 @@
+// The value base every script variable derives from: reference counts, release, typed access.
+#pragma once
+#include "zaririvo_lib/ScriptCommon.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace km {
+class _datastream;
+}
+
+// A script variable. Owners (stacks, arrays, class instances) call release(), never delete;
+// references count the variable and the last one deletes it once its owner has let it go.
+//
+// Values are reached by the compiler, the evaluator, calls and saves only through the virtual
+// operations below. The integer view is a script number and nothing else: texts travel through
+// getText/setText and compound values (class instances, arrays, buffers) through assignFrom with
+// the value itself, so no address is ever squeezed into 32 bits.
+class CScriptValue
+{
+public:
+    // The owner released the variable while references kept it: the last reference deletes it.
+    static constexpr uint16_t FLAG_DELETE_ON_LAST = 0x0001;
+    // Released by its owner but still referenced; saved state keeps such values apart.
+    static constexpr uint16_t FLAG_LOOSE = 0x0040;
+
+    CScriptValue() = default;
+    CScriptValue(const CScriptValue&) = delete;
+    CScriptValue& operator=(const CScriptValue&) = delete;
+    virtual ~CScriptValue() = default;
+
+    virtual void release();
+
+    virtual int32_t getValue() const { return 0; }
+    virtual bool setValue(int32_t) { return false; }
+    virtual bool isFloat() const { return false; }
+    virtual float getFloatValue() const { return 0.0f; }
+    virtual bool setFloatValue(float) { return false; }
+    virtual bool isString() const { return false; }
+    virtual int32_t getClassIndex() const { return m_classIndex; }
+    // Describes the class's member variables into the record; the base describes none.
+    virtual bool getClassInfo(CScriptClassInfo* info);
+    virtual const char* getClassName() const = 0;
+    virtual bool isArray() const { return false; }
+    virtual bool isReference() const { return false; }
+    virtual bool isClassInstance() const { return false; }
+    // The variable a reference finally designates; every other value answers itself.
+    virtual CScriptValue* getReferencedVar() { return this; }
+    virtual CScriptValue* getArrayElement(int32_t) { return nullptr; }
+    virtual CScriptValue* addArrayElement() { return nullptr; }
+    virtual bool deleteArrayElement(int32_t) { return false; }
+    virtual int32_t getElementClassIndex() const { return -1; }
+    virtual CScriptValue* doElementCreation() { return nullptr; }
+    virtual bool setMemberValue(int32_t, int32_t) { return false; }
+    virtual int32_t getMemberValue(int32_t) const { return 0; }
+    virtual bool setMemberFloatValue(int32_t member, float value);
+    virtual float getMemberFloatValue(int32_t member) const;
+    virtual CScriptValue* getMemberVar(int32_t) { return nullptr; }
+    // The value's own record inside saved script state; the base writes and reads nothing.
+    virtual bool save(km::_datastream&) const { return true; }
+    virtual bool load(km::_datastream&) { return true; }
+
+    // The text of a string value; null for "no text" and for every value that is not a text.
+    virtual const char* getText() const { return nullptr; }
+    // Stores a copy of the text (null: no text); false for values that hold no text.
+    virtual bool setText(const char*) { return false; }
+    // Script assignment "this = source". The base copies the float view into float values and the
+    // integer view into all others; texts and compound values override it with typed copies.
+    virtual bool assignFrom(CScriptValue* source);
+
+    int16_t getRefCount() const { return m_refCount; }
+    void setRefCount(int16_t count) { m_refCount = count; }
+    uint16_t getFlags() const { return m_flags; }
+    void setFlags(uint16_t flags) { m_flags = flags; }
+    void setClassIndex(int32_t index) { m_classIndex = index; }
+    // The identity read for this value from saved state, used to relink references after a load.
+    uint32_t getSaveIdentity() const { return m_saveIdentity; }
+    void setSaveIdentity(uint32_t identity) { m_saveIdentity = identity; }
+
+    // The record every stacked, member, element and loose value shares behind its type name:
+    // identity, flags, reference count, "8", own record, "8".
+    bool saveRecord(km::_datastream& stream) const;
+    // Reads the rest of that record once the identity is read and the value created; false when
+    // the stream is cut short or a mark is wrong.
+    bool loadRecord(km::_datastream& stream, uint32_t identity);
+
+private:
+    friend class CScriptReference;
+
+    int16_t m_refCount = 0;
+    uint16_t m_flags = 0;
+    int32_t m_classIndex = SCRIPT_NONE;
+    uint32_t m_saveIdentity = 0;
+};
+
+// Numbers the values of one saved state so that references can name their targets in 32 bits.
+// Each save operation opens one on the stack; nested ones share the outermost numbering, so
+// identities are unique across everything one save writes. Identity 0 stands for no value.
+class CScriptSaveIdentities
+{
+public:
+    CScriptSaveIdentities();
+    ~CScriptSaveIdentities();
+    CScriptSaveIdentities(const CScriptSaveIdentities&) = delete;
+    CScriptSaveIdentities& operator=(const CScriptSaveIdentities&) = delete;
+
+    // The value's identity in the open numbering (assigned on first use); 0 for null or when no
+    // numbering is open.
+    static uint32_t of(const CScriptValue* value);
+
+private:
+    struct Numbering
+    {
+        std::unordered_map<const CScriptValue*, uint32_t> ids;
+        uint32_t next = 1;
+    };
+    std::unique_ptr<Numbering> m_owned;
+};
