@@ -277,17 +277,16 @@ bool _file::readString(char** text)
 {
     if (!text)
         return false;
-    delete[] * text;
+    char* previous = *text;
     *text = nullptr;
+    delete[] previous;
     int16_t n;
     if (!readShort(n))
         return false;
     if (n < 0)
         return fail();
-    const int64_t left = bytesLeft();
-    if (left >= 0 && n > left)
-        return fail();
-    // One byte more than stored, so a text whose terminator is missing still ends.
+    // The int16 length bounds the block; one byte more than stored keeps a text without its
+    // terminator ended.
     char* block = new char[static_cast<size_t>(n) + 1]();
     if (!readRaw(block, static_cast<size_t>(n))) {
         delete[] block;
@@ -306,9 +305,7 @@ bool _file::readStringTo(char* buffer, size_t size)
         return false;
     if (!buffer || n < 0 || static_cast<size_t>(n) > size)
         return fail();
-    const int64_t left = bytesLeft();
-    if (left >= 0 && n > left)
-        return fail();
+    // The length is bounded by the buffer, so a short read is all that is left to catch.
     if (!readRaw(buffer, static_cast<size_t>(n))) {
         buffer[0] = '\0';
         return fail();
