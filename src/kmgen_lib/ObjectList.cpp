@@ -1,0 +1,144 @@
+// Object lists: a doubly linked chain in insertion order plus a node table by object number.
+#include "kmgen_lib/ObjectList.h"
+
+#include <algorithm>
+
+namespace km {
+
+CObjectList* CObjectList::create(int32_t capacity, int32_t flags)
+{
+    return new CObjectList(capacity, flags);
+}
+
+CObjectList::CObjectList(int32_t cap, int32_t fl)
+    : flags(fl & ~BeingDestroyed), capacity(std::max(cap, 0)), m_table(static_cast<size_t>(capacity), nullptr)
+{
+}
+
+CObjectList::~CObjectList() = default;
+
+bool CObjectList::inTable(const _OBJECT* obj) const
+{
+    return obj && obj->sObjNr >= 0 && obj->sObjNr < capacity;
+}
+
+bool CObjectList::contains(const _OBJECT* obj) const
+{
+    return inTable(obj) && m_table[static_cast<size_t>(obj->sObjNr)] != nullptr;
+}
+
+void CObjectList::insert(_OBJECT* obj)
+{
+    if (!inTable(obj) || contains(obj))
+        return;
+    Node* node = new Node{nullptr, m_last, obj};
+    if (m_last)
+        m_last->pNext = node;
+    else
+        m_first = node;
+    m_last = node;
+    m_table[static_cast<size_t>(obj->sObjNr)] = node;
+    if (!(flags & Untracked))
+        linkToObject(obj->pObjLists, this);
+    ++lObjectCnt;
+}
+
+void CObjectList::unlinkNode(Node* node)
+{
+    (node->pPrev ? node->pPrev->pNext : m_first) = node->pNext;
+    (node->pNext ? node->pNext->pPrev : m_last) = node->pPrev;
+    m_table[static_cast<size_t>(node->pObj->sObjNr)] = nullptr;
+    if (!(flags & Untracked))
+        unlinkFromObject(node->pObj->pObjLists, this, false);
+    delete node;
+    --lObjectCnt;
+}
+
+void CObjectList::remove(_OBJECT* obj)
+{
+    if (!contains(obj))
+        return;
+    unlinkNode(m_table[static_cast<size_t>(obj->sObjNr)]);
+    if (lObjectCnt == 0 && (flags & FreeWhenEmpty))
+        delete this;
+}
+
+void CObjectList::reset(int32_t n)
+{
+    while (m_first)
+        unlinkNode(m_first);
+    capacity = std::max(n, 0);
+    m_table.assign(static_cast<size_t>(capacity), nullptr);
+    lObjectCnt = 0;
+}
+
+void CObjectList::destroy()
+{
+    if (flags & BeingDestroyed)
+        return;
+    flags |= BeingDestroyed;
+    // With FreeWhenEmpty the removal that empties a non-empty list frees it.
+    const bool freedByLastRemoval = (flags & FreeWhenEmpty) && m_first;
+    while (m_first) {
+        Node* next = m_first->pNext;
+        remove(m_first->pObj);
+        if (!next && freedByLastRemoval)
+            return;
+    }
+    delete this;
+}
+
+int32_t CObjectList::forEach(Callback callback, int32_t arg1, int32_t arg2, int32_t arg3)
+{
+    int32_t sum = 0;
+    if (!callback)
+        return 0;
+    for (Node* node = m_first; node;) {
+        Node* next = node->pNext;
+        sum += callback(node->pObj, arg1, arg2, arg3);
+        node = next;
+    }
+    return sum;
+}
+
+void CObjectList::linkToObject(CObjectListLink*& chain, CObjectList* list)
+{
+    CObjectListLink** at = &chain;
+    while (*at)
+        at = &(*at)->pNext;
+    *at = new CObjectListLink{list, nullptr};
+}
+
+bool CObjectList::unlinkFromObject(CObjectListLink*& chain, CObjectList* list, bool destroyList)
+{
+    for (CObjectListLink** at = &chain; *at; at = &(*at)->pNext) {
+        if ((*at)->pList != list)
+            continue;
+        CObjectListLink* entry = *at;
+        *at = entry->pNext;
+        delete entry;
+        if (destroyList && list)
+            list->destroy();
+        return true;
+    }
+    return false;
+}
+
+int32_t do_obj_clearAttr3Bits22to25(_OBJECT* obj, int32_t, int32_t, int32_t)
+{
+    obj->lAttrs3 &= ~0x03C00000;
+    return 1;
+}
+
+int32_t do_obj_hasAIMode(_OBJECT* obj, int32_t, int32_t, int32_t)
+{
+    return (obj->lAttrs3 >> 2) & 7 ? 1 : 0;
+}
+
+int32_t do_obj_isNotAIMode5or6(_OBJECT* obj, int32_t, int32_t, int32_t)
+{
+    const int32_t mode = (obj->lAttrs3 >> 2) & 7;
+    return mode == 5 || mode == 6 ? 0 : 1;
+}
+
+} // namespace km

@@ -1,0 +1,81 @@
+// Lists of game objects with constant-time membership through a table indexed by object number.
+#pragma once
+#include "objects/Object.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace km {
+
+// Created on the heap by create() and freed by destroy() or, with FreeWhenEmpty, by the removal
+// that empties it. Unless Untracked, every object in the list carries the list in its chain
+// (_OBJECT::pObjLists), so the object model can take a dying object out of every list.
+class CObjectList
+{
+public:
+    enum Flags : int32_t {
+        FreeWhenEmpty = 1,
+        Untracked = 2,
+        BeingDestroyed = 4,
+    };
+    static constexpr int32_t kDefaultCapacity = 8192; // one entry per object number
+
+    struct Node
+    {
+        Node* pNext = nullptr; // the next newer node
+        Node* pPrev = nullptr; // the next older node
+        _OBJECT* pObj = nullptr;
+    };
+
+    using Callback = int32_t (*)(_OBJECT* obj, int32_t arg1, int32_t arg2, int32_t arg3);
+
+    static CObjectList* create(int32_t capacity = kDefaultCapacity, int32_t flags = 0);
+    CObjectList(const CObjectList&) = delete;
+    CObjectList& operator=(const CObjectList&) = delete;
+
+    // Appends the object as the newest; nothing for null, an object already in the list, or an
+    // object number outside the table.
+    void insert(_OBJECT* obj);
+    // Takes the object out; frees the list when it became empty and FreeWhenEmpty is set.
+    void remove(_OBJECT* obj);
+    bool contains(const _OBJECT* obj) const;
+    // Empties the list and sets the capacity to n. Objects still in it are taken out of it
+    // (nodes freed, chains updated) rather than left pointing at a list that no longer holds them.
+    void reset(int32_t n);
+    // Removes every object and frees the list, exactly once (a second call while it runs does
+    // nothing).
+    void destroy();
+
+    // Calls the callback for every object, oldest first, and returns the sum of the results.
+    // The callback may remove the object it is given.
+    int32_t forEach(Callback callback, int32_t arg1 = 0, int32_t arg2 = 0, int32_t arg3 = 0);
+    Node* first() const { return m_first; }
+    Node* last() const { return m_last; }
+
+    static void linkToObject(CObjectListLink*& chain, CObjectList* list);
+    // Removes the first entry of the list from the chain (destroying the list with destroyList);
+    // false when the chain had none.
+    static bool unlinkFromObject(CObjectListLink*& chain, CObjectList* list, bool destroyList);
+
+    int32_t flags = 0;
+    int32_t lObjectCnt = 0;
+    int32_t capacity = 0;
+    char reservation[256] = {}; // "%s(%d)": file and line of the code that reserved a pooled list
+
+private:
+    CObjectList(int32_t capacity, int32_t flags);
+    ~CObjectList();
+    bool inTable(const _OBJECT* obj) const;
+    void unlinkNode(Node* node);
+
+    Node* m_first = nullptr;
+    Node* m_last = nullptr;
+    std::vector<Node*> m_table;
+};
+
+// Callbacks for forEach over objects; the flag word is the object's lAttrs3.
+int32_t do_obj_clearAttr3Bits22to25(_OBJECT* obj, int32_t, int32_t, int32_t);
+int32_t do_obj_hasAIMode(_OBJECT* obj, int32_t, int32_t, int32_t);
+int32_t do_obj_isNotAIMode5or6(_OBJECT* obj, int32_t, int32_t, int32_t);
+
+} // namespace km
