@@ -1,0 +1,18 @@
+// The project's one pseudo-random generator: 15-bit results, the same sequence on every machine.
+#pragma once
+#include <cstdint>
+
+namespace km {
+
+// Largest value ProjectRand returns.
+constexpr int32_t kProjectRandMax = 32767;
+
+// Next value of the sequence, 0 to 32767. Use this wherever the game draws a random number, so
+// that a seed gives the same draws on every machine and build.
+int32_t ProjectRand();
+
+// Restarts the sequence; the shell seeds it once at start-up. Before any seed the sequence
+// starts as if seeded with 1.
+void ProjectSeedRand(uint32_t seed);
+
+} // namespace km
