@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptReference.h"
+#include "zaririvo_lib/scriptvarct.h"
 #include "kmgen_lib/csb.h"
 
 #include <cstring>
@@ -109,6 +110,18 @@ int32_t CScriptScope::getCompiledPosition(int32_t compiledIndex) const
     return -1;
 }
 
+bool CScriptScope::bindReference(int32_t compiledIndex, CScriptValue* target)
+{
+    int32_t pos = getCompiledPosition(compiledIndex);
+    if (pos < 0 || !target)
+        return false;
+    CScriptValue* old = m_entries[pos].value;
+    m_entries[pos].value = new CScriptReference(target, -1);
+    if (old)
+        old->release();
+    return true;
+}
+
 CScriptValue* CScriptScope::topBlock() const
 {
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
@@ -139,7 +152,9 @@ int32_t CScriptScope::popBlock()
 {
     while (!m_entries.empty()) {
         if (isBlockMarker(m_entries.back())) {
-            int32_t result = m_entries.back().value->getValue();
+            // A compile-time marker has no integer to return to.
+            CScriptValue* marker = m_entries.back().value;
+            int32_t result = dynamic_cast<CScriptVarCT*>(marker) ? -1 : marker->getValue();
             dropTop();
             return result;
         }

@@ -60,9 +60,14 @@ public:
     // stack (the error is raised: running code must not reach past its stack).
     int32_t getCompiledPosition(int32_t compiledIndex) const;
 
+    // Replaces the value of the entry at a compiled index by a reference to target (by-reference
+    // arguments and reference assignment); false when the index lies outside the stack.
+    bool bindReference(int32_t compiledIndex, CScriptValue* target);
+
     CScriptValue* topBlock() const;
     CScriptValue* topFunctionBlock() const;
-    // Pops down to and including the topmost block marker; its integer, or -1 without marker.
+    // Pops down to and including the topmost block marker; its integer, or -1 without marker (and
+    // for the markers of a compile scope).
     int32_t popBlock();
     void clear();
 

@@ -1,6 +1,7 @@
 // Stacks: variable lookups by block, pops, compiled indices, the debugger's view and saved stacks.
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptScope.h"
+#include "zaririvo_lib/scriptvarct.h"
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/FakeContext.h"
@@ -126,6 +127,46 @@ TEST(ScriptScope, CompiledIndicesAreCheckedAgainstTheStack)
         EXPECT_EQ(stack.scope.getCompiledPosition(index), -1) << index;
     ASSERT_EQ(errors.texts().size(), 5u);
     EXPECT_NE(errors.texts()[0].find("outside the stack of 7 entries"), std::string::npos);
+}
+
+TEST(ScriptScope, BindReferenceReplacesTheEntryValue)
+{
+    StackFixture caller({"x"});
+    StackFixture callee({"#0", "param", "local"});
+    CScriptValue* x = caller.scope.getValue("x");
+    EXPECT_TRUE(callee.scope.bindReference(1, x)); // "param", one below the top
+    callee.scope.getValue("param")->setValue(44);
+    EXPECT_EQ(x->getValue(), 44);
+    EXPECT_EQ(x->getRefCount(), 1);
+
+    RaisedErrors errors;
+    EXPECT_FALSE(callee.scope.bindReference(3, x));
+    EXPECT_EQ(errors.texts().size(), 1u);
+    callee.scope.popBlock();
+    EXPECT_EQ(x->getRefCount(), 0);
+}
+
+TEST(ScriptScope, CompileScopePopsWithoutAskingMarkersForValues)
+{
+    FakeContext context;
+    context.addBasicClasses();
+    CScriptScope compileScope;
+    int32_t block = context.classes.find("block");
+    int32_t number = context.classes.find("int");
+    compileScope.declare("g", new CScriptVarCT(context.classes.get(number), number), false);
+    compileScope.declare(CScriptScope::BLOCK_BEGIN, new CScriptVarCT(context.classes.get(block), block),
+                         true);
+    compileScope.declare("l", new CScriptVarCT(context.classes.get(number), number), false);
+    EXPECT_EQ(compileScope.findVariable("l", true), 2);
+    EXPECT_EQ(compileScope.findVariable("g", false), SCRIPT_LOOSE_INDEX);
+
+    int reports = 0;
+    static int* counter = &reports;
+    SetScriptAssertionHook([](const char*, const char*, int) { ++*counter; });
+    EXPECT_EQ(compileScope.popBlock(), -1);
+    SetScriptAssertionHook(nullptr);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(compileScope.getCount(), 1);
 }
 
 TEST(ScriptScope, DebuggerViewOfEntries)
