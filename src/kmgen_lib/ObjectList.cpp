@@ -1,9 +1,14 @@
 // Object lists: a doubly linked chain in insertion order plus a node table by object number.
 #include "kmgen_lib/ObjectList.h"
 
+#include "kmgen_lib/itemDb.h"
+
 #include <algorithm>
 
 namespace km {
+namespace {
+const CItemDb* g_callbackItemDb = nullptr;
+}
 
 CObjectList* CObjectList::create(int32_t capacity, int32_t flags)
 {
@@ -139,6 +144,19 @@ int32_t do_obj_isNotAIMode5or6(_OBJECT* obj, int32_t, int32_t, int32_t)
 {
     const int32_t mode = (obj->lAttrs3 >> 2) & 7;
     return mode == 5 || mode == 6 ? 0 : 1;
+}
+
+int32_t do_obj_markIfNoAttr102(_OBJECT* obj, int32_t flag, int32_t, int32_t)
+{
+    const int32_t value = g_callbackItemDb ? g_callbackItemDb->getInt(obj->sGroup, 102, 0) : 0;
+    if (value == 0)
+        obj->lAttrs3 |= flag ? (1 << 12) : (1 << 11);
+    return 0;
+}
+
+void SetObjectCallbackItemDb(const CItemDb* itemDb)
+{
+    g_callbackItemDb = itemDb;
 }
 
 } // namespace km

@@ -7,6 +7,8 @@
 
 namespace km {
 
+class CItemDb;
+
 // Created on the heap by create() and freed by destroy() or, with FreeWhenEmpty, by the removal
 // that empties it. Unless Untracked, every object in the list carries the list in its chain
 // (_OBJECT::pObjLists), so the object model can take a dying object out of every list.
@@ -77,5 +79,10 @@ private:
 int32_t do_obj_clearAttr3Bits22to25(_OBJECT* obj, int32_t, int32_t, int32_t);
 int32_t do_obj_hasAIMode(_OBJECT* obj, int32_t, int32_t, int32_t);
 int32_t do_obj_isNotAIMode5or6(_OBJECT* obj, int32_t, int32_t, int32_t);
+// When the type's item data base column 102 (element 0) is 0, sets bit 12 (flag true) or bit 11
+// (flag false); returns 0. Reads the data base set with SetObjectCallbackItemDb (none: every value
+// reads as 0).
+int32_t do_obj_markIfNoAttr102(_OBJECT* obj, int32_t flag, int32_t, int32_t);
+void SetObjectCallbackItemDb(const CItemDb* itemDb);
 
 } // namespace km

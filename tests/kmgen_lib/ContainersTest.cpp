@@ -4,6 +4,10 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/_treeNode.h"
+#include "kmgen_lib/itemDb.h"
+#include "kmgen_lib/itemDbWriter.h"
+
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +177,33 @@ TEST_F(ObjectList, ForEachCallbacksAndListener)
     EXPECT_EQ(objects[1].pCmdOwner, &other);
     EXPECT_EQ(objects[2].pCmdOwner, nullptr);
     CObjRefListener::setMainObjectList(nullptr);
+    list->destroy();
+}
+
+TEST_F(ObjectList, MarkIfNoAttr102ReadsTheTypeRow)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> columns(103);
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i] = "c" + std::to_string(i);
+    CItemDbWriter writer(columns);
+    writer.addRow("with", {{102, ItemDbValue::Int(1)}});
+    writer.addRow("without", {{1, ItemDbValue::Int(5)}});
+    ASSERT_TRUE(writer.write((dir / "tkdb.idb").c_str())) << writer.getErrorText();
+    CItemDb db;
+    ASSERT_TRUE(db.load((dir / "tkdb.idb").c_str())) << db.getErrorText();
+
+    CObjectList* list = CObjectList::create();
+    objects[0].sGroup = 0;
+    objects[1].sGroup = 1;
+    list->insert(&objects[0]);
+    list->insert(&objects[1]);
+    SetObjectCallbackItemDb(&db);
+    EXPECT_EQ(list->forEach(do_obj_markIfNoAttr102, 1), 0);
+    list->forEach(do_obj_markIfNoAttr102, 0);
+    SetObjectCallbackItemDb(nullptr);
+    EXPECT_EQ(objects[0].lAttrs3, 0);
+    EXPECT_EQ(objects[1].lAttrs3, (1 << 12) | (1 << 11));
     list->destroy();
 }
 
