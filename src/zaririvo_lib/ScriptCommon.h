@@ -1,5 +1,7 @@
 // Constants, forward declarations and small helpers shared by the whole script library.
 #pragma once
+#include "kmgen_lib/_string.h"
+
 #include <cstdint>
 
 class CScriptValue;
@@ -31,4 +33,4 @@ void ReportScriptAssertion(const char* source, const char* function, int line);
 
 // Raises a km::_exception with the formatted text: thrown inside an open km try, otherwise
 // reported through the error hook, after which the caller goes on.
-void ScriptRaiseError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void ScriptRaiseError(const char* fmt, ...) KM_PRINTF(1, 2);

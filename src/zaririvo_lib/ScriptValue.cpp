@@ -3,7 +3,6 @@
 
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptNumbers.h"
-#include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 
 void CScriptValue::release()
@@ -71,39 +70,29 @@ bool CScriptValue::loadRecord(km::_datastream& stream, uint32_t identity)
     return stream.checkMark("8");
 }
 
-namespace {
-
 // The numbering of the save operation that is running, if any (the main thread saves).
-struct OpenNumbering
-{
-    std::unordered_map<const CScriptValue*, uint32_t>* ids = nullptr;
-    uint32_t* next = nullptr;
-};
-OpenNumbering openNumbering;
-
-} // namespace
+CScriptSaveIdentities::Numbering* CScriptSaveIdentities::s_open = nullptr;
 
 CScriptSaveIdentities::CScriptSaveIdentities()
 {
-    if (openNumbering.ids)
+    if (s_open)
         return;
     m_owned = std::make_unique<Numbering>();
-    openNumbering.ids = &m_owned->ids;
-    openNumbering.next = &m_owned->next;
+    s_open = m_owned.get();
 }
 
 CScriptSaveIdentities::~CScriptSaveIdentities()
 {
     if (m_owned)
-        openNumbering = OpenNumbering();
+        s_open = nullptr;
 }
 
 uint32_t CScriptSaveIdentities::of(const CScriptValue* value)
 {
-    if (!value || !openNumbering.ids)
+    if (!value || !s_open)
         return 0;
-    auto [it, added] = openNumbering.ids->try_emplace(value, *openNumbering.next);
+    auto [it, added] = s_open->ids.try_emplace(value, s_open->next);
     if (added)
-        ++*openNumbering.next;
+        ++s_open->next;
     return it->second;
 }

@@ -115,5 +115,6 @@ private:
         std::unordered_map<const CScriptValue*, uint32_t> ids;
         uint32_t next = 1;
     };
+    static Numbering* s_open;
     std::unique_ptr<Numbering> m_owned;
 };
