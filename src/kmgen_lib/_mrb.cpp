@@ -1,12 +1,10 @@
-// Raster buffer: storage, cell access, clipping, rectangle and two-buffer operations, shapes.
+// Raster buffer: storage, clipping, rectangle, shape and two-buffer operations.
 #include "kmgen_lib/_mrb.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace km {
@@ -180,7 +178,7 @@ _mrb::~_mrb()
 
 int64_t _mrb::shapeBytes(int32_t width, int32_t height, int16_t bytesPerCell)
 {
-    if (width < 0 || height < 0 || bytesPerCell <= 0)
+    if (width < 0 || height < 0 || bytesPerCell < 0)
         return -1;
     return static_cast<int64_t>(width) * height * bytesPerCell;
 }
@@ -842,57 +840,6 @@ void _mrb::merge_or(const _mrb& source)
             cell_set(dx, dy, cell_get(dx, dy) | v);
         }
     }
-}
-
-} // namespace km
-
-namespace km {
-
-// ---- raw 16-bit files ----
-
-bool _mrb::file_save16(const char* fileName)
-{
-    if (!fileName || m_bytesPerCell != 2 || !usable())
-        return false;
-    const int64_t count = static_cast<int64_t>(m_width) * m_height;
-    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 2);
-    const auto* cells = reinterpret_cast<const uint16_t*>(m_cells);
-    for (int64_t i = 0; i < count; ++i) {
-        bytes[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(cells[i]);
-        bytes[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(cells[i] >> 8);
-    }
-    // Written beside the target and renamed over it, so a failed write never leaves a cut file.
-    const std::string temp = std::string(fileName) + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), fileName) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
-}
-
-bool _mrb::file_load16(const char* fileName)
-{
-    if (!fileName || m_bytesPerCell != 2 || !usable())
-        return false;
-    std::FILE* f = std::fopen(fileName, "rb");
-    if (!f)
-        return false;
-    const int64_t count = static_cast<int64_t>(m_width) * m_height;
-    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 2);
-    const bool complete = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    std::fclose(f);
-    if (!complete)
-        return false;
-    auto* cells = reinterpret_cast<uint16_t*>(m_cells);
-    for (int64_t i = 0; i < count; ++i)
-        cells[i] = static_cast<uint16_t>(bytes[static_cast<size_t>(2 * i)] |
-                                         bytes[static_cast<size_t>(2 * i + 1)] << 8);
-    return true;
 }
 
 } // namespace km

@@ -6,6 +6,8 @@
 
 namespace km {
 
+class _datastream;
+
 // Carries every grid of the game (cell flags, layers, fog of war, masks, 16-bit images, block
 // grids). Cells lie row-major, (x, y) at index y x width + x; they read zero-extended to 32 bits
 // and are written truncated to the cell width, and values compared with cells are truncated the
@@ -99,6 +101,15 @@ public:
     // ORs the source's clip rectangle in at this buffer's clip origin through the bounds-tested
     // cell access (cells that fall outside set the error word).
     void merge_or(const _mrb& source);
+
+    // The saved block: mark "mrb", cell width (uint16), width, height, clip width, clip height,
+    // clip x1, y1, x2, y2 (int32), the cells row-major, mark "/mrb". state_get refuses a static
+    // buffer. state_set takes the block only when it is whole and consistent: the buffer is
+    // replaced on success and unchanged on failure, and the failure is raised as a km exception.
+    virtual bool state_get(_datastream& stream);
+    virtual bool state_set(_datastream& stream);
+    // Largest width or height a saved block may claim.
+    static constexpr int32_t kMaxSavedSide = 65536;
 
     // Raw 16-bit cell files: width x height x 2 bytes, nothing else; false unless the whole
     // buffer was written or read (2-byte buffers only).
