@@ -3,6 +3,8 @@
 
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
+#include "platform/FileReplace.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,31 +24,20 @@ bool _mrb::file_save16(const char* fileName)
     if (!fileName || m_bytesPerCell != 2 || !usable())
         return false;
     const int64_t count = static_cast<int64_t>(m_width) * m_height;
-    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 2);
+    std::string bytes(static_cast<size_t>(count) * 2, '\0');
     const auto* cells = reinterpret_cast<const uint16_t*>(m_cells);
     for (int64_t i = 0; i < count; ++i) {
-        bytes[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(cells[i]);
-        bytes[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(cells[i] >> 8);
+        bytes[static_cast<size_t>(2 * i)] = static_cast<char>(cells[i] & 0xFF);
+        bytes[static_cast<size_t>(2 * i + 1)] = static_cast<char>(cells[i] >> 8);
     }
-    // Written beside the target and renamed over it, so a failed write never leaves a cut file.
-    const std::string temp = std::string(fileName) + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), fileName) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    return platform::ReplaceFileAtomically(platform::NativePath(fileName), bytes);
 }
 
 bool _mrb::file_load16(const char* fileName)
 {
     if (!fileName || m_bytesPerCell != 2 || !usable())
         return false;
-    std::FILE* f = std::fopen(fileName, "rb");
+    std::FILE* f = std::fopen(platform::NativePath(fileName).c_str(), "rb");
     if (!f)
         return false;
     const int64_t count = static_cast<int64_t>(m_width) * m_height;

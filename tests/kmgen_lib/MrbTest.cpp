@@ -506,6 +506,6 @@ TEST(Mrb, RawFiles)
     _mrb bytesOnly(3, 2, 1);
     EXPECT_FALSE(bytesOnly.file_save16((dir / "x.raw").string().c_str()));
     EXPECT_FALSE(back.file_load16((dir / "missing.raw").string().c_str()));
-    EXPECT_FALSE(m.file_save16((dir / "no" / "such" / "folder.raw").string().c_str()));
+    EXPECT_FALSE(m.file_save16(dir.string().c_str())); // a folder is in the way
     std::filesystem::remove_all(dir);
 }
