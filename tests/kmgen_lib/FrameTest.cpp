@@ -141,6 +141,18 @@ TEST(FrameLayout, BottomRightAlignmentStacksFromTheBottom)
     EXPECT_EQ(frames[4].x, 50);
 }
 
+TEST(FrameLayout, EverySubframeOfALongRowIsPlaced)
+{
+    _frame_splitFrame row(1);
+    for (int i = 0; i < 300; ++i)
+        row.subframe_add(new _frame_blankFrame(2));
+    row.layout(-1, 4);
+    EXPECT_EQ(row.width_get(-1), 600);
+    const std::vector<Placed> frames = FramePositions(&row);
+    ASSERT_EQ(frames.size(), 301u);
+    EXPECT_EQ(frames[300].x, 598);
+}
+
 TEST(FrameLayout, PostOrderVisitsChildrenBeforeTheirParent)
 {
     _frame_rootFrame root;
