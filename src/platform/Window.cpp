@@ -41,6 +41,7 @@ std::string Lower(std::string_view s)
 }
 
 WindowHandle g_mainWindow = nullptr;
+WindowHandle g_cursorWindow = nullptr; // the window the cursor is confined to
 
 void SetIcon(SDL_Window* window, const WindowIcon& icon)
 {
@@ -106,6 +107,8 @@ void DestroyAppWindow(WindowHandle window)
         return;
     if (g_mainWindow == window)
         g_mainWindow = nullptr;
+    if (g_cursorWindow == window)
+        g_cursorWindow = nullptr;
     SDL_DestroyWindow(window->sdl);
     delete window;
 }
@@ -153,6 +156,15 @@ intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t, 
     if (message == kMessageClose)
         DestroyAppWindow(window);
     return 0;
+}
+
+void ConfineCursorToWindow(WindowHandle window)
+{
+    if (g_cursorWindow && g_cursorWindow != window)
+        SDL_SetWindowGrab(g_cursorWindow->sdl, SDL_FALSE);
+    g_cursorWindow = window;
+    if (window)
+        SDL_SetWindowGrab(window->sdl, SDL_TRUE);
 }
 
 void SetMainWindow(WindowHandle window)

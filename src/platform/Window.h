@@ -56,6 +56,9 @@ intptr_t SendAppWindowMessage(WindowHandle window, uint32_t message, uintptr_t w
 // What a window does with a message its procedure does not handle: close destroys it.
 intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+// Keeps the mouse cursor inside the window's drawing area; null releases the confinement.
+void ConfineCursorToWindow(WindowHandle window);
+
 // The game's main window, set by the shell when it creates it.
 void SetMainWindow(WindowHandle window);
 WindowHandle GetMainWindow();

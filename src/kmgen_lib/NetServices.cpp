@@ -1,0 +1,38 @@
+// The installed network services and the message writers that go through them.
+#include "kmgen_lib/NetServices.h"
+
+namespace km {
+namespace {
+
+NetServices* g_services = nullptr;
+
+} // namespace
+
+void SetNetServices(NetServices* services)
+{
+    g_services = services;
+}
+
+NetServices* GetNetServices()
+{
+    return g_services;
+}
+
+bool NetworkGameFlag()
+{
+    return g_services && g_services->isNetworkGame();
+}
+
+void net_writeShort(int16_t value)
+{
+    if (g_services)
+        g_services->writeShort(value);
+}
+
+void net_writeLong(int32_t value)
+{
+    if (g_services)
+        g_services->writeLong(value);
+}
+
+} // namespace km

@@ -1,0 +1,31 @@
+// What the general library needs of the network game; the network subsystem installs itself.
+#pragma once
+#include <cstdint>
+
+namespace km {
+
+class NetServices
+{
+public:
+    virtual ~NetServices() = default;
+    // True while a network game runs; game code writes its messages only then.
+    virtual bool isNetworkGame() const = 0;
+    // Append to the queued package; the first value of a message is its id.
+    virtual void writeShort(int16_t value) = 0;
+    virtual void writeLong(int32_t value) = 0;
+    // Player record 0-7 of the current game is in use (its first and fourth bytes are set).
+    virtual bool isPlayerActive(int32_t index) const = 0;
+};
+
+constexpr int32_t kNetworkPlayerRecords = 8;
+
+// Null (the default) stands for no network game.
+void SetNetServices(NetServices* services);
+NetServices* GetNetServices();
+
+bool NetworkGameFlag();
+// Nothing happens without installed services.
+void net_writeShort(int16_t value);
+void net_writeLong(int32_t value);
+
+} // namespace km
