@@ -1,6 +1,7 @@
 // Text data bases: line treatment, references, errors that stop or go on, overwrite and append.
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/textItemDb.h"
+#include "kmgen_lib/textItemDbWriter.h"
 
 #include "support/TempDir.h"
 
@@ -241,4 +242,56 @@ TEST_F(TextItemDb, MissingFileFailsSilently)
     EXPECT_FALSE(db.parseTextFile_overwriteExisting((dir / "none.txt").c_str(), true));
     EXPECT_TRUE(g_reports.empty());
     EXPECT_STREQ(db.getFileName(), (dir / "none.txt").c_str());
+}
+
+TEST_F(TextItemDb, WriterOutputReadsBack)
+{
+    km::CTextItemDbWriter writer(4);
+    writer.setText(3, 0, "two\nlines");
+    writer.setText(3, 1, "@plain");
+    writer.setList(3, 2, {" lead", "", km::CTextItemDbWriter::reference(2, 0)});
+    writer.setText(0, 3, "");
+    std::string text;
+    ASSERT_TRUE(writer.build(text)) << writer.getErrorText();
+    EXPECT_EQ(text, "cols;4\nitem;0\n3;\nitem;3\n0;two\\nlines\n1;@plain\n2; lead;;@2:0\n");
+
+    const std::string path = dir / "tdb.txt";
+    ASSERT_TRUE(writer.write(path.c_str()));
+    ASSERT_TRUE(db.parseTextFile(path.c_str(), true));
+    EXPECT_STREQ(db.getString(3, 0), "two\nlines");
+    EXPECT_STREQ(db.getString(3, 1), "@plain");
+    EXPECT_STREQ(db.getString(3, 2, 0), " lead");
+    EXPECT_STREQ(db.getStringOrNull(3, 2, 1), "");
+    EXPECT_STREQ(db.getString(3, 2, 2), " lead"); // references reach list elements
+    EXPECT_STREQ(db.getStringOrNull(0, 3), "");
+}
+
+TEST_F(TextItemDb, WriterRefusesTextsThatWouldNotReadBack)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> values; // one value: a text, more: a list
+        int property;
+    } cases[] = {
+        {"separator", {"a;b"}, 0},
+        {"comment", {"http://x"}, 0},
+        {"literal backslash n", {"a\\nb"}, 0},
+        {"carriage return", {"a\rb"}, 0},
+        {"trailing blank", {"a", "b "}, 0},
+        {"list of one", {}, 0},
+        {"property out of range", {"a"}, 2},
+        {"line too long", {std::string(16400, 'x')}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        km::CTextItemDbWriter writer(2);
+        if (c.values.size() == 1)
+            writer.setText(0, c.property, c.values[0]);
+        else
+            writer.setList(0, c.property, c.values);
+        std::string text;
+        EXPECT_FALSE(writer.build(text));
+        EXPECT_NE(std::string(writer.getErrorText()).find("CTextItemDbWriter::build; "), std::string::npos);
+    }
 }
