@@ -1,0 +1,243 @@
+// Resource bookkeeping, pipeline state and scene bracket shared by the render back-ends.
+#include "platform/render/RenderDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace platform::render {
+namespace {
+constexpr int kMaxTextureEdge = 8192;
+constexpr uint64_t kTextureBudget = 512ull << 20;
+constexpr int kMaxVertexBuffer = 1 << 22;
+
+void SetIdentity(std::array<float, 16>& m)
+{
+    m.fill(0.0f);
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+} // namespace
+
+int VerticesFor(Primitive kind, int primitiveCount)
+{
+    if (primitiveCount <= 0)
+        return 0;
+    switch (kind) {
+    case Primitive::TriangleStrip:
+    case Primitive::TriangleFan:
+        return primitiveCount + 2;
+    case Primitive::TriangleList:
+        return primitiveCount * 3;
+    case Primitive::LineStrip:
+        return primitiveCount + 1;
+    }
+    return 0;
+}
+
+Device::Device(const DeviceSettings& settings) : m_settings(settings)
+{
+    for (auto& m : m_transforms)
+        SetIdentity(m);
+    m_viewport = {0, 0, settings.width, settings.height};
+}
+
+Device::~Device() = default;
+
+Result Device::reset(const DeviceSettings& settings)
+{
+    if (settings.width <= 0 || settings.height <= 0)
+        return kInvalidCall;
+    m_settings = settings;
+    m_target = nullptr;
+    m_inScene = false;
+    m_viewport = {0, 0, settings.width, settings.height};
+    onTargetResized();
+    return kOk;
+}
+
+uint32_t Device::availableTextureMemory() const
+{
+    return static_cast<uint32_t>(kTextureBudget - std::min(m_textureBytes, kTextureBudget));
+}
+
+Result Device::createTexture(int width, int height, PixelFormat format, bool renderTarget, Texture** out)
+{
+    if (!out || width <= 0 || height <= 0 || width > kMaxTextureEdge || height > kMaxTextureEdge ||
+        static_cast<int>(format) >= kPixelFormatCount)
+        return kInvalidCall;
+    const uint64_t bytes = uint64_t(width) * height * 4;
+    if (m_textureBytes + bytes > kTextureBudget)
+        return kOutOfMemory;
+    auto texture = std::make_unique<Texture>();
+    texture->width = width;
+    texture->height = height;
+    texture->format = format;
+    texture->renderTarget = renderTarget;
+    if (keepsPixels())
+        texture->surface.resize(width, height, HasAlpha(format));
+    else
+        texture->surface.hasAlpha = HasAlpha(format);
+    m_textureBytes += bytes;
+    *out = texture.get();
+    m_textures.emplace(texture.get(), std::move(texture));
+    return kOk;
+}
+
+void Device::releaseTexture(Texture* texture)
+{
+    auto it = m_textures.find(texture);
+    if (it == m_textures.end())
+        return;
+    if (m_texture == texture)
+        m_texture = nullptr;
+    if (m_target == texture)
+        setRenderTarget(nullptr);
+    m_textureBytes -= uint64_t(texture->width) * texture->height * 4;
+    m_textures.erase(it);
+}
+
+Result Device::lockTexture(Texture* texture, uint8_t** bits, int* pitch)
+{
+    if (!texture || !bits || !m_textures.count(texture) || texture->locked)
+        return kInvalidCall;
+    const int rowBytes = texture->width * BytesPerPixel(texture->format);
+    // A fresh, cleared staging copy: rows the caller skips read as transparent black.
+    texture->staging.assign(static_cast<size_t>(rowBytes) * texture->height, 0);
+    texture->locked = true;
+    *bits = texture->staging.data();
+    if (pitch)
+        *pitch = rowBytes;
+    return kOk;
+}
+
+Result Device::unlockTexture(Texture* texture)
+{
+    if (!texture || !m_textures.count(texture) || !texture->locked)
+        return kInvalidCall;
+    if (keepsPixels())
+        ConvertRows(texture->format, texture->staging.data(), texture->width * BytesPerPixel(texture->format),
+                    texture->surface);
+    texture->staging.clear();
+    texture->staging.shrink_to_fit();
+    texture->locked = false;
+    return kOk;
+}
+
+Result Device::createVertexBuffer(int count, bool dynamic, VertexBuffer** out)
+{
+    if (!out || count <= 0 || count > kMaxVertexBuffer)
+        return kInvalidCall;
+    auto buffer = std::make_unique<VertexBuffer>();
+    buffer->vertices.assign(static_cast<size_t>(count), Vertex{});
+    buffer->dynamic = dynamic;
+    *out = buffer.get();
+    m_buffers.emplace(buffer.get(), std::move(buffer));
+    return kOk;
+}
+
+void Device::releaseVertexBuffer(VertexBuffer* buffer)
+{
+    m_buffers.erase(buffer);
+}
+
+Result Device::lockVertexBuffer(VertexBuffer* buffer, int first, int count, Vertex** out)
+{
+    if (!buffer || !out || !m_buffers.count(buffer) || first < 0 || count < 0 ||
+        static_cast<size_t>(first) + count > buffer->vertices.size())
+        return kInvalidCall;
+    buffer->locked = true;
+    *out = buffer->vertices.data() + first;
+    return kOk;
+}
+
+Result Device::unlockVertexBuffer(VertexBuffer* buffer)
+{
+    if (!buffer || !m_buffers.count(buffer))
+        return kInvalidCall;
+    buffer->locked = false;
+    return kOk;
+}
+
+int Device::targetWidth() const
+{
+    return m_target ? m_target->width : m_settings.width;
+}
+
+int Device::targetHeight() const
+{
+    return m_target ? m_target->height : m_settings.height;
+}
+
+Result Device::setRenderTarget(Texture* target)
+{
+    if (target && (!m_textures.count(target) || !target->renderTarget))
+        return kInvalidCall;
+    m_target = target;
+    m_viewport = {0, 0, targetWidth(), targetHeight()};
+    return kOk;
+}
+
+Result Device::setViewport(const Viewport& v)
+{
+    if (v.x < 0 || v.y < 0 || v.width < 0 || v.height < 0 || v.x + v.width > targetWidth() ||
+        v.y + v.height > targetHeight())
+        return kInvalidCall;
+    m_viewport = v;
+    return kOk;
+}
+
+void Device::setTransform(TransformKind kind, const float matrix[16])
+{
+    std::memcpy(m_transforms[static_cast<size_t>(kind)].data(), matrix, sizeof(float) * 16);
+}
+
+Result Device::beginScene()
+{
+    if (m_inScene)
+        return kInvalidCall;
+    m_inScene = true;
+    return kOk;
+}
+
+Result Device::endScene()
+{
+    if (!m_inScene)
+        return kInvalidCall;
+    m_inScene = false;
+    return kOk;
+}
+
+Result Device::draw(VertexBuffer* buffer, Primitive kind, int firstVertex, int primitiveCount)
+{
+    if (!m_inScene || !buffer || !m_buffers.count(buffer) || firstVertex < 0 || primitiveCount < 0)
+        return kInvalidCall;
+    const int needed = VerticesFor(kind, primitiveCount);
+    if (static_cast<size_t>(firstVertex) + needed > buffer->vertices.size())
+        return kInvalidCall;
+    if (primitiveCount > 0)
+        drawChecked(buffer->vertices.data() + firstVertex, kind, primitiveCount);
+    return kOk;
+}
+
+namespace {
+std::mutex g_factoryLock;
+DriverFactory g_factory;
+} // namespace
+
+void SetDriverFactory(DriverFactory factory)
+{
+    std::lock_guard<std::mutex> lock(g_factoryLock);
+    g_factory = std::move(factory);
+}
+
+std::unique_ptr<Driver> CreateDriver()
+{
+    DriverFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(g_factoryLock);
+        factory = g_factory;
+    }
+    return factory ? factory() : MakeSoftwareDriver();
+}
+
+} // namespace platform::render

@@ -1,0 +1,57 @@
+// SDL presentation of the software frame buffer.
+#include "platform/render/SdlPresenter.h"
+
+#include <SDL.h>
+
+namespace platform::render {
+
+SdlPresenter::SdlPresenter(SDL_Window* window) : m_window(window) {}
+
+SdlPresenter::~SdlPresenter()
+{
+    if (m_texture)
+        SDL_DestroyTexture(m_texture);
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+}
+
+bool SdlPresenter::prepare(int width, int height, bool vsync)
+{
+    if (!m_window)
+        return false;
+    if (!m_renderer) {
+        m_renderer = SDL_CreateRenderer(m_window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        if (!m_renderer)
+            return false;
+        m_vsync = vsync ? 1 : 0;
+    }
+    if (m_vsync != (vsync ? 1 : 0)) {
+        SDL_RenderSetVSync(m_renderer, vsync ? 1 : 0);
+        m_vsync = vsync ? 1 : 0;
+    }
+    if (!m_texture || m_width != width || m_height != height) {
+        if (m_texture)
+            SDL_DestroyTexture(m_texture);
+        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      width, height);
+        if (!m_texture)
+            return false;
+        m_width = width;
+        m_height = height;
+    }
+    return true;
+}
+
+bool SdlPresenter::present(const uint32_t* pixels, int width, int height, int interval)
+{
+    if (!pixels || width <= 0 || height <= 0 || !prepare(width, height, interval > 0))
+        return false;
+    if (SDL_UpdateTexture(m_texture, nullptr, pixels, width * 4) != 0)
+        return false;
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    SDL_RenderPresent(m_renderer);
+    return true;
+}
+
+} // namespace platform::render

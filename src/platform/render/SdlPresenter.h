@@ -1,0 +1,34 @@
+// Presents software frames in an SDL window through a streaming window texture.
+#pragma once
+#include "platform/render/Presenter.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace platform::render {
+
+// Created by the window layer for its window; the window must outlive the presenter.
+class SdlPresenter : public Presenter
+{
+public:
+    explicit SdlPresenter(SDL_Window* window);
+    ~SdlPresenter() override;
+    SdlPresenter(const SdlPresenter&) = delete;
+    SdlPresenter& operator=(const SdlPresenter&) = delete;
+
+    // Scales the frame to the window; vsync follows the interval (SDL knows on or off only).
+    bool present(const uint32_t* pixels, int width, int height, int interval) override;
+
+private:
+    bool prepare(int width, int height, bool vsync);
+
+    SDL_Window* m_window;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    int m_vsync = -1;
+};
+
+} // namespace platform::render

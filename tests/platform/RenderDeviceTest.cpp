@@ -1,0 +1,124 @@
+// The render device contract shared by the back-ends, and the display-mode enumeration without a display.
+#include "platform/render/DisplayModes.h"
+#include "platform/render/NullDevice.h"
+#include "platform/render/SoftwareDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+using namespace platform::render;
+
+namespace {
+DeviceSettings Settings(int w, int h)
+{
+    DeviceSettings s;
+    s.width = w;
+    s.height = h;
+    return s;
+}
+
+template <class T> class DeviceContract : public ::testing::Test
+{
+protected:
+    T device{Settings(32, 16)};
+};
+using BackEnds = ::testing::Types<SoftwareDevice, NullDevice>;
+TYPED_TEST_SUITE(DeviceContract, BackEnds);
+} // namespace
+
+TYPED_TEST(DeviceContract, DrawsNeedASceneAndVerticesThatExist)
+{
+    Device& d = this->device;
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(d.createVertexBuffer(6, true, &vb), kOk);
+    EXPECT_EQ(d.draw(vb, Primitive::TriangleStrip, 0, 2), kInvalidCall);
+    ASSERT_EQ(d.beginScene(), kOk);
+    EXPECT_EQ(d.beginScene(), kInvalidCall);
+    EXPECT_EQ(d.draw(vb, Primitive::TriangleStrip, 0, 4), kOk);
+    EXPECT_EQ(d.draw(vb, Primitive::TriangleStrip, 1, 4), kInvalidCall);
+    EXPECT_EQ(d.draw(vb, Primitive::TriangleList, 0, 3), kInvalidCall);
+    EXPECT_EQ(d.draw(vb, Primitive::LineStrip, 5, 0), kOk);
+    EXPECT_EQ(d.present(), kInvalidCall);
+    EXPECT_EQ(d.endScene(), kOk);
+    EXPECT_EQ(d.present(), kOk);
+    Vertex* v = nullptr;
+    EXPECT_EQ(d.lockVertexBuffer(vb, 4, 3, &v), kInvalidCall);
+    EXPECT_EQ(d.lockVertexBuffer(vb, 4, 2, &v), kOk);
+    d.releaseVertexBuffer(vb);
+    EXPECT_EQ(d.vertexBufferCount(), 0u);
+}
+
+TYPED_TEST(DeviceContract, TexturesAndTargets)
+{
+    Device& d = this->device;
+    Texture* t = nullptr;
+    EXPECT_EQ(d.createTexture(0, 4, PixelFormat::A8R8G8B8, false, &t), kInvalidCall);
+    EXPECT_EQ(d.createTexture(9000, 4, PixelFormat::A8R8G8B8, false, &t), kInvalidCall);
+    const uint32_t before = d.availableTextureMemory();
+    ASSERT_EQ(d.createTexture(64, 64, PixelFormat::R5G6B5, true, &t), kOk);
+    EXPECT_EQ(d.availableTextureMemory(), before - 64 * 64 * 4);
+
+    uint8_t* bits = nullptr;
+    int pitch = 0;
+    ASSERT_EQ(d.lockTexture(t, &bits, &pitch), kOk);
+    EXPECT_EQ(pitch, 128);
+    EXPECT_EQ(d.lockTexture(t, &bits, &pitch), kInvalidCall);
+    EXPECT_EQ(d.unlockTexture(t), kOk);
+    EXPECT_EQ(d.unlockTexture(t), kInvalidCall);
+
+    // A target change resets the viewport to the whole target; viewports must fit inside it.
+    EXPECT_EQ(d.setViewport({0, 0, 33, 16}), kInvalidCall);
+    EXPECT_EQ(d.setViewport({4, 4, 8, 8}), kOk);
+    ASSERT_EQ(d.setRenderTarget(t), kOk);
+    EXPECT_EQ(d.viewport().width, 64);
+    EXPECT_EQ(d.setViewport({0, 0, 64, 64}), kOk);
+    d.setTexture(t);
+    d.releaseTexture(t);
+    EXPECT_EQ(d.texture(), nullptr);
+    EXPECT_EQ(d.renderTarget(), nullptr);
+    EXPECT_EQ(d.viewport().width, 32);
+    EXPECT_EQ(d.availableTextureMemory(), before);
+
+    Texture* plain = nullptr;
+    ASSERT_EQ(d.createTexture(4, 4, PixelFormat::A8R8G8B8, false, &plain), kOk);
+    EXPECT_EQ(d.setRenderTarget(plain), kInvalidCall);
+}
+
+TEST(SoftwareDevice, ResetResizesTheFrameBuffer)
+{
+    SoftwareDevice d(Settings(8, 8));
+    EXPECT_EQ(d.frameBuffer().pixels.size(), 64u);
+    ASSERT_EQ(d.reset(Settings(16, 4)), kOk);
+    EXPECT_EQ(d.frameBuffer().width, 16);
+    EXPECT_EQ(d.frameBuffer().height, 4);
+    EXPECT_EQ(d.viewport().height, 4);
+    EXPECT_EQ(d.reset(Settings(0, 4)), kInvalidCall);
+}
+
+TEST(DisplayModes, HeadlessRunsOfferTheFixedList)
+{
+    const char* was = std::getenv("KM_HEADLESS");
+    const std::string saved = was ? was : "";
+    setenv("KM_HEADLESS", "1", 1);
+    std::vector<AdapterInfo> adapters;
+    const bool ok = EnumerateAdapters(adapters);
+    if (was)
+        setenv("KM_HEADLESS", saved.c_str(), 1);
+    else
+        unsetenv("KM_HEADLESS");
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(adapters.size(), 1u);
+    const auto& modes = adapters[0].modes;
+    EXPECT_EQ(modes, FixedModeList());
+    for (auto [w, h] : {std::pair{1024, 768}, std::pair{1280, 1024}})
+        for (auto format : {PixelFormat::X8R8G8B8, PixelFormat::R5G6B5})
+            EXPECT_EQ(std::count_if(modes.begin(), modes.end(),
+                                    [&](const DisplayMode& m) {
+                                        return m.width == w && m.height == h && m.format == format;
+                                    }),
+                      1)
+                << w << "x" << h;
+}
