@@ -257,11 +257,10 @@ void CTextItemDb::Parser::convertValue(_string& value) const
 
 bool CTextItemDb::Parser::propertyNumber(long& p)
 {
-    if (fields[0].length() == 0) {
+    // An empty field, or a lone sign, reads as property 0.
+    if (!toNumber(fields[0].c_str(), p))
         p = 0;
-        return true;
-    }
-    return toNumber(fields[0].c_str(), p) && p >= 0 && p < db.tables.columnCount;
+    return p >= 0 && p < db.tables.columnCount;
 }
 
 CItemDbCell* CTextItemDb::Parser::makeElement(int16_t itemNumber, _string& value)

@@ -90,8 +90,9 @@ TEST_F(TextItemDb, LineTreatment)
         {"\t 0;a b \t", true, 0, "a b"}, {"5;", true, 5, ""},
         {"5", true, 5, nullptr},         {"// only a comment", true, 0, nullptr},
         {"", true, 0, nullptr},          {";empty number", true, 0, "empty number"},
-        {"+3;plus", true, 3, "plus"},    {"1;x\\ny", true, 1, "x\ny"},
-        {"1;x\\ny", false, 1, "x\\ny"},  {"1;@1:0", true, 1, "@1:0"}, // a single value is plain text
+        {"+3;plus", true, 3, "plus"},    {"-;sign", true, 0, "sign"},
+        {"1;x\\ny", true, 1, "x\ny"},    {"1;x\\ny", false, 1, "x\\ny"},
+        {"1;@1:0", true, 1, "@1:0"}, // a single value is plain text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
