@@ -1,0 +1,109 @@
+// GroupTable files, read and written field by field.
+#include "kmgen_lib/GroupTable.h"
+
+#include "kmgen_lib/_file.h"
+#include "kmgen_lib/csb.h"
+#include "platform/FileReplace.h"
+#include "platform/Paths.h"
+
+#include <string_view>
+
+namespace km {
+namespace {
+
+bool ReadEntry(_file& file, GroupTable::Entry& e)
+{
+    float u = 0.0f, v = 0.0f;
+    if (!file.readShort(e.a) || !file.readShort(e.b) || !file.readShort(e.c) || !file.readFloat(u) ||
+        !file.readFloat(v) || !file.readShort(e.d))
+        return false;
+    e.u = 1.0f - u;
+    e.v = 1.0f - v;
+    return true;
+}
+
+void WriteEntry(csb& out, const GroupTable::Entry& e)
+{
+    out.writeShort(e.a)
+        .writeShort(e.b)
+        .writeShort(e.c)
+        .writeFloat(1.0f - e.u)
+        .writeFloat(1.0f - e.v)
+        .writeShort(e.d);
+}
+
+} // namespace
+
+void GroupTable::clear()
+{
+    m_groups.clear();
+    m_entries.clear();
+    m_pairFirst = m_pairSecond = 0;
+    m_value = 0;
+    m_angle = 0;
+    factor = 1.0f;
+}
+
+bool GroupTable::read(const char* fileName)
+{
+    clear();
+    _file file;
+    if (!file.open(fileName, "rb"))
+        return false;
+    int16_t groupCount = 0;
+    int16_t entryCount = 0;
+    if (!file.readShort(groupCount) || !file.readShort(entryCount) || groupCount < 0 || entryCount < 0)
+        return false;
+
+    m_groups.reserve(static_cast<size_t>(groupCount));
+    m_entries.reserve(static_cast<size_t>(entryCount));
+    for (int16_t g = 0; g < groupCount; ++g) {
+        int16_t k = 0;
+        if (!file.readShort(k) || k < 0 || static_cast<int32_t>(m_entries.size()) + k > entryCount) {
+            clear();
+            return false;
+        }
+        m_groups.push_back({static_cast<int32_t>(m_entries.size()), k});
+        for (int16_t i = 0; i < k; ++i) {
+            Entry e;
+            if (!ReadEntry(file, e)) {
+                clear();
+                return false;
+            }
+            m_entries.push_back(e);
+        }
+    }
+    // The entries are kept at the size the file announced, whether or not the groups use all.
+    m_entries.resize(static_cast<size_t>(entryCount));
+    return true;
+}
+
+bool GroupTable::write(const char* fileName) const
+{
+    if (!fileName)
+        return false;
+    csb out(256);
+    out.writeShort(static_cast<int16_t>(m_groups.size())).writeShort(static_cast<int16_t>(m_entries.size()));
+    for (const Group& g : m_groups) {
+        out.writeShort(g.count);
+        for (int32_t i = 0; i < g.count; ++i)
+            WriteEntry(out, m_entries[static_cast<size_t>(g.first + i)]);
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(out.getBuffer()),
+                                 static_cast<size_t>(out.getPos()));
+    return platform::ReplaceFileAtomically(platform::NativePath(fileName), bytes);
+}
+
+void GroupTable::setPair(int32_t first, int32_t second)
+{
+    m_pairFirst = first;
+    m_pairSecond = second;
+}
+
+void GroupTable::setValueAndAngle(int32_t value, int16_t angle)
+{
+    m_value = value;
+    m_angle = static_cast<int16_t>(angle % 360);
+}
+
+} // namespace km
