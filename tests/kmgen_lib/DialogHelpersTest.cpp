@@ -1,0 +1,218 @@
+// The dialog item helpers on the current dialog, number texts, progress and the modeless list.
+#include "kmgen_lib/DialogHelpers.h"
+
+#include "kmgen_lib/_enumTable.h"
+#include "platform/dialog/DialogFrontEnds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace km;
+
+namespace {
+
+constexpr int kHelperDialog = 9101;
+constexpr int kEdit = 10, kCheck = 11, kProgress = 12, kList = 13, kCombo = 14, kView = 15;
+
+int g_commands = 0;
+
+intptr_t CountCommands(platform::DialogHandle, uint32_t message, uintptr_t, intptr_t)
+{
+    if (message == platform::kDialogCommand)
+        ++g_commands;
+    return 0;
+}
+
+class DialogHelpers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::DialogTemplate t;
+        t.id = kHelperDialog;
+        t.caption = "helpers";
+        t.items = {
+            {1, platform::DialogItemKind::PushButton, "OK", 0, 0, 1, 1, platform::ItemDefaultButton},
+            {kEdit, platform::DialogItemKind::Edit, "", 0, 0, 1, 1, 0},
+            {kCheck, platform::DialogItemKind::CheckBox, "", 0, 0, 1, 1, 0},
+            {kProgress, platform::DialogItemKind::ProgressBar, "", 0, 0, 1, 1, 0},
+            {kList, platform::DialogItemKind::ListBox, "", 0, 0, 1, 1, 0},
+            {kCombo, platform::DialogItemKind::ComboBox, "", 0, 0, 1, 1, 0},
+            {kView, platform::DialogItemKind::ListView, "", 0, 0, 1, 1, 0},
+        };
+        platform::RegisterDialogTemplate(t);
+        platform::SetDialogFrontEnd(std::make_shared<platform::AutoDialogFrontEnd>(
+            std::vector<std::string>{}, [](const std::string&) {}));
+        m_dialog = ModelessDialogFromResource(kHelperDialog, CountCommands, 0);
+        SetCurrentDialog(m_dialog);
+        g_commands = 0;
+    }
+    void TearDown() override
+    {
+        ModelessEndAll();
+        platform::EndDialog(m_dialog, 0);
+        SetCurrentDialog(nullptr);
+        platform::SetDialogFrontEnd(nullptr);
+    }
+    std::string text(int item)
+    {
+        char buffer[300];
+        return DlgGetItemText(item, buffer, sizeof buffer);
+    }
+    int position() { return platform::FindDialogItem(m_dialog, kProgress)->position; }
+
+    platform::DialogHandle m_dialog = nullptr;
+};
+
+} // namespace
+
+TEST_F(DialogHelpers, NumbersAsText)
+{
+    const struct
+    {
+        float value;
+        const char* shown;
+    } floats[] = {{3.0f, "3.0"},       {0.1f, "0.1"}, {0.25f, "0.25"},
+                  {12.345f, "12.345"}, {1.5f, "1.5"}, {-2.0f, "-2.0"}};
+    for (const auto& f : floats) {
+        DlgSetItemFloat(kEdit, f.value);
+        EXPECT_EQ(text(kEdit), f.shown);
+    }
+    const struct
+    {
+        const char* text;
+        int32_t value;
+    } ints[] = {{"  -42xyz", -42}, {"abc", 0}, {"+7", 7}, {"99999999999", INT32_MAX}, {"", 0}};
+    for (const auto& i : ints) {
+        DlgSetItemText(kEdit, i.text);
+        int32_t out = 1;
+        EXPECT_EQ(DlgGetItemInt(kEdit, out), i.value) << i.text;
+        EXPECT_EQ(out, i.value);
+    }
+    DlgSetItemShort(kEdit, -5);
+    EXPECT_EQ(text(kEdit), "-5");
+    DlgSetItemText(kEdit, "70000");
+    int16_t s = 0;
+    EXPECT_EQ(DlgGetItemShort(kEdit, s), static_cast<int16_t>(70000));
+    DlgSetItemText(kEdit, " 2.5e1");
+    float f = 0;
+    DlgGetItemFloat(kEdit, f);
+    EXPECT_FLOAT_EQ(f, 25.0f);
+}
+
+TEST_F(DialogHelpers, ProgressTruncatesAndNeverConvertsUndefinedFractions)
+{
+    const struct
+    {
+        double fraction;
+        int position;
+    } cases[] = {{0.999, 99},
+                 {1.0, 100},
+                 {0.5, 50},
+                 {2.0, 100},
+                 {-1.0, 0},
+                 {std::numeric_limits<double>::quiet_NaN(), 0},
+                 {std::numeric_limits<double>::infinity(), 0}};
+    for (const auto& c : cases) {
+        DlgSetProgress(kProgress, c.fraction);
+        EXPECT_EQ(position(), c.position) << c.fraction;
+    }
+}
+
+TEST_F(DialogHelpers, CheckBits)
+{
+    uint32_t word = 1;
+    DlgSetCheck(kCheck, true);
+    DlgReadCheckBit(kCheck, 6, word);
+    EXPECT_EQ(word, 7u);
+    DlgSetCheck(kCheck, false);
+    DlgReadCheckBit(kCheck, 6, word);
+    EXPECT_EQ(word, 1u);
+    DlgSetCheckFromBits(5, 6, kCheck);
+    EXPECT_FALSE(DlgIsChecked(kCheck));
+    DlgSetCheckFromBits(6, 6, kCheck);
+    EXPECT_TRUE(DlgIsChecked(kCheck));
+}
+
+TEST_F(DialogHelpers, ListsAndComboBoxes)
+{
+    EXPECT_EQ(DlgListGetCurSel(kList), LB_ERR);
+    DlgListAdd(kList, "second");
+    DlgListInsert(kList, 0, "first");
+    DlgListSetCurSel(kList, 1);
+    EXPECT_EQ(DlgListCount(kList), 2);
+    EXPECT_EQ(DlgListGetCurSel(kList), 1);
+    char cut[4];
+    DlgListGetText(kList, 1, cut, 3); // three characters and the terminator
+    EXPECT_STREQ(cut, "sec");
+    DlgListGetText(kList, 5, cut, 3);
+    EXPECT_STREQ(cut, "");
+    DlgListClear(kList);
+    EXPECT_EQ(DlgListCount(kList), 0);
+
+    _enumTable table("alpha", 1, "beta", 2, nullptr);
+    DlgComboAddTable(kCombo, table);
+    DlgComboSetCurSel(kCombo, 1);
+    EXPECT_EQ(DlgComboGetCurSel(kCombo), 1);
+    char name[16];
+    DlgListGetText(kCombo, 0, name, 15);
+    EXPECT_STREQ(name, "alpha");
+}
+
+TEST_F(DialogHelpers, ListViewRowsSelectionAndDeletionFromTheEnd)
+{
+    DlgListViewAddColumns(kView, {"a", "b"});
+    DlgListViewSetColumnWidths(kView, {80, -1});
+    const platform::DialogItem* view = platform::FindDialogItem(m_dialog, kView);
+    ASSERT_EQ(view->columns.size(), 2u);
+    EXPECT_EQ(view->columns[0].width, 80);
+    EXPECT_EQ(view->columns[1].width, -1);
+    DlgListViewRedraw(kView, 0, -1); // empty: nothing to redraw, no failure
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(DlgListViewAddRowParam(kView, 100 + i, {std::to_string(i).c_str(), "x"}), i);
+    for (int row : {1, 3, 4})
+        DlgListViewSetRowSelected(kView, row, true);
+    std::vector<int> selected{9};
+    EXPECT_EQ(DlgListViewGetSelected(kView, selected), 3);
+    EXPECT_EQ(selected, (std::vector<int>{1, 3, 4}));
+    DlgListViewDeleteRows(kView, selected);
+    ASSERT_EQ(view->rows.size(), 2u);
+    EXPECT_EQ(view->rows[0].param, 100);
+    EXPECT_EQ(view->rows[1].param, 102);
+    EXPECT_EQ(view->rows[1].cells, (std::vector<std::string>{"2", "x"}));
+    DlgListViewSetExStyle(kView, 0x21);
+    DlgListViewClearExStyle(kView, 0x01);
+    EXPECT_EQ(view->extendedStyle, 0x20u);
+}
+
+TEST_F(DialogHelpers, WithoutACurrentDialogNothingHappens)
+{
+    SetCurrentDialog(nullptr);
+    DlgSetItemText(kEdit, "lost");
+    DlgShowItem(kEdit, false);
+    int32_t out = 5;
+    EXPECT_EQ(DlgGetItemInt(kEdit, out), 0);
+    SetCurrentDialog(m_dialog);
+    EXPECT_EQ(text(kEdit), "");
+    EXPECT_TRUE(platform::FindDialogItem(m_dialog, kEdit)->visible);
+}
+
+TEST_F(DialogHelpers, ModelessListTakesKeysForItsDialogsOnly)
+{
+    EXPECT_FALSE(IsDialogMessageAny(m_dialog, platform::kDialogKeyDown, platform::kVirtualKeyReturn));
+    EXPECT_EQ(ModelessFind(m_dialog), 0);
+    ModelessAdd(m_dialog);
+    EXPECT_EQ(ModelessCount(), 1);
+    EXPECT_EQ(ModelessFind(nullptr), 1);
+    EXPECT_FALSE(IsDialogMessageAny(nullptr, platform::kDialogKeyDown, platform::kVirtualKeyReturn));
+    EXPECT_TRUE(IsDialogMessageAny(m_dialog, platform::kDialogKeyDown, platform::kVirtualKeyReturn));
+    EXPECT_EQ(g_commands, 1);
+    ModelessPostAll(platform::kDialogCommand, 1, 0);
+    platform::DispatchPostedDialogMessages();
+    EXPECT_EQ(g_commands, 2);
+    ModelessEndAll();
+    EXPECT_EQ(ModelessCount(), 0);
+    EXPECT_FALSE(platform::IsDialogAlive(m_dialog));
+}
