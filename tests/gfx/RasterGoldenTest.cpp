@@ -72,21 +72,28 @@ TEST_F(RasterGolden, AlphaTestDropsOnlyFullyTransparentTexels)
     };
     kmgTexture tex = makeTexture(8, 8, texel);
     kmgVC q = quad(8, 8);
-    for (int preset : {12, 10}) {
-        SCOPED_TRACE(preset);
+    const struct
+    {
+        int preset;
+        uint32_t factor;
+        uint32_t minAlpha; // texel alpha that still passes
+    } cases[] = {{12, 0xFFFFFFFF, 1}, {10, 0xFFFFFFFF, 0}, {12, 0x01FFFFFF, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preset << " " << std::hex << c.factor);
         clear(0x123456);
-        api.state_setPreset(int16_t(preset));
-        api.pipe_setTextureFactor(0xFFFFFFFF);
+        api.state_setPreset(int16_t(c.preset));
+        api.pipe_setTextureFactor(c.factor);
         api.pipe_setTexture(&tex);
         placeAt(3, 2);
         api.pipe_renderVC(&q, KMG_PT_TRIANGLESTRIP);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
-                const bool keyed = preset == 12 && (texel(x, y) >> 24) == 0;
+                const bool keyed = (texel(x, y) >> 24) < c.minAlpha;
                 EXPECT_EQ(pixel(3 + x, 2 + y), keyed ? 0x123456u : (texel(x, y) & 0xFFFFFF)) << x << "," << y;
             }
         EXPECT_EQ(pixel(2, 2), 0x123456u);
         EXPECT_EQ(pixel(11, 9), 0x123456u);
+        api.pipe_setTexture(nullptr);
     }
 }
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::render {
 namespace {
 
@@ -136,20 +140,21 @@ inline int WrapIndex(const Shader& s, int64_t i, int n, uint32_t mask)
     return static_cast<int>(r < 0 ? r + n : r);
 }
 
+// Texture coordinates are 32.32 fixed-point texel units.
 inline uint32_t SamplePoint(const Shader& s, int64_t U, int64_t V)
 {
-    const int x = WrapIndex(s, U >> 16, s.texW, s.maskU);
-    const int y = WrapIndex(s, V >> 16, s.texH, s.maskV);
+    const int x = WrapIndex(s, U >> 32, s.texW, s.maskU);
+    const int y = WrapIndex(s, V >> 32, s.texH, s.maskV);
     return s.tex[static_cast<size_t>(y) * s.texW + x];
 }
 
 inline uint32_t SampleLinear(const Shader& s, int64_t U, int64_t V)
 {
-    U -= 0x8000;
-    V -= 0x8000;
-    const uint32_t fx = static_cast<uint32_t>(U >> 8) & 255, fy = static_cast<uint32_t>(V >> 8) & 255;
-    const int x0 = WrapIndex(s, U >> 16, s.texW, s.maskU), x1 = WrapIndex(s, (U >> 16) + 1, s.texW, s.maskU);
-    const int y0 = WrapIndex(s, V >> 16, s.texH, s.maskV), y1 = WrapIndex(s, (V >> 16) + 1, s.texH, s.maskV);
+    U -= int64_t(1) << 31;
+    V -= int64_t(1) << 31;
+    const uint32_t fx = static_cast<uint32_t>(U >> 24) & 255, fy = static_cast<uint32_t>(V >> 24) & 255;
+    const int x0 = WrapIndex(s, U >> 32, s.texW, s.maskU), x1 = WrapIndex(s, (U >> 32) + 1, s.texW, s.maskU);
+    const int y0 = WrapIndex(s, V >> 32, s.texH, s.maskV), y1 = WrapIndex(s, (V >> 32) + 1, s.texH, s.maskV);
     const uint32_t* r0 = s.tex + static_cast<size_t>(y0) * s.texW;
     const uint32_t* r1 = s.tex + static_cast<size_t>(y1) * s.texW;
     const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
@@ -223,37 +228,107 @@ inline void Output(const Shader& s, uint32_t src, uint32_t& dst)
 
 // ---- spans ----
 
-struct Span
+// One pixel of the sprite path; the vector path below gives identical results four at a time.
+template <bool Modulate, Blend B, bool AlphaTest>
+inline void FastPixel(uint32_t t, uint32_t& dst, uint32_t k, uint32_t ref, uint32_t alphaOr)
 {
-    uint32_t* dst;
-    int count;
-    int64_t U, V, dU, dV; // 16.16 texel coordinates at the first pixel centre and per pixel
-    int64_t C[4], dC[4];  // 16.16 colour channels a, r, g, b
-    bool gouraud;
-    uint32_t flat;
-};
+    if constexpr (Modulate)
+        t = Mul4(t, k);
+    if constexpr (AlphaTest) {
+        if ((t >> 24) < ref)
+            return;
+    }
+    dst = BlendPixel<B>(t, dst) | alphaOr;
+}
+
+#if defined(__SSE2__)
+// round(x * y / 255) in 16-bit lanes holding 0..255, as Mul8.
+inline __m128i MulDiv255(__m128i x, __m128i y)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels (16-bit lanes) through the blend.
+template <Blend B> inline __m128i BlendHalf(__m128i s, __m128i d)
+{
+    if constexpr (B == Blend::None) {
+        return s;
+    } else if constexpr (B == Blend::Darken) {
+        return MulDiv255(d, _mm_sub_epi16(_mm_set1_epi16(255), s));
+    } else {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        const __m128i sa = MulDiv255(s, a);
+        if constexpr (B == Blend::Additive)
+            return _mm_add_epi16(sa, d); // the pack saturates at 255
+        else
+            return _mm_add_epi16(sa, MulDiv255(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    }
+}
+
+template <bool Modulate, Blend B, bool AlphaTest>
+inline void FastQuad(__m128i t, uint32_t* dst, __m128i k, __m128i ref, __m128i alphaOr)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i slo = _mm_unpacklo_epi8(t, zero), shi = _mm_unpackhi_epi8(t, zero);
+    if constexpr (Modulate) {
+        slo = MulDiv255(slo, k);
+        shi = MulDiv255(shi, k);
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i lo = BlendHalf<B>(slo, _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = BlendHalf<B>(shi, _mm_unpackhi_epi8(d, zero));
+    __m128i out = _mm_or_si128(_mm_packus_epi16(lo, hi), alphaOr);
+    if constexpr (AlphaTest) {
+        const __m128i alpha = _mm_srli_epi32(_mm_packus_epi16(slo, shi), 24);
+        const __m128i keep = _mm_cmplt_epi32(alpha, ref); // failed the test: the target stays
+        out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+}
+#endif
 
 // Point-sampled power-of-two texture with a constant factor: the sprite path.
+// The unsigned wrap-around of the coordinates is the texture's own wrap.
 template <bool Modulate, Blend B, bool AlphaTest>
-void SpanFast(const Shader& s, uint32_t* dst, int n, uint32_t U, uint32_t V, uint32_t dU, uint32_t dV,
+void SpanFast(const Shader& s, uint32_t* dst, int n, uint64_t U, uint64_t V, uint64_t dU, uint64_t dV,
               uint32_t k)
 {
     const uint32_t* tex = s.tex;
     const int shift = s.shiftW;
-    const uint32_t mu = s.maskU, mv = s.maskV, ref = s.alphaRef, alphaOr = s.alphaOr;
-    for (int i = 0; i < n; ++i, U += dU, V += dV) {
-        uint32_t t = tex[(((V >> 16) & mv) << shift) | ((U >> 16) & mu)];
-        if constexpr (Modulate)
-            t = Mul4(t, k);
-        if constexpr (AlphaTest) {
-            if ((t >> 24) < ref)
-                continue;
+    const uint64_t mu = s.maskU, mv = s.maskV;
+    const uint32_t ref = s.alphaRef, alphaOr = s.alphaOr;
+    int i = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i kv = _mm_unpacklo_epi8(_mm_set1_epi32(int(k)), _mm_setzero_si128());
+        const __m128i refv = _mm_set1_epi32(int(ref));
+        const __m128i orv = _mm_set1_epi32(int(alphaOr));
+        const uint64_t u0 = (U >> 32) & mu;
+        if (dV == 0 && dU == (uint64_t(1) << 32) && u0 + uint64_t(n) <= mu + 1) {
+            // One texel per pixel along a texture row: plain loads.
+            const uint32_t* row = tex + ((((V >> 32) & mv) << shift) | u0);
+            for (; i + 4 <= n; i += 4)
+                FastQuad<Modulate, B, AlphaTest>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                                 dst + i, kv, refv, orv);
+            U += uint64_t(i) << 32;
+        } else {
+            for (; i + 4 <= n; i += 4) {
+                uint32_t t[4];
+                for (int j = 0; j < 4; ++j, U += dU, V += dV)
+                    t[j] = tex[(((V >> 32) & mv) << shift) | ((U >> 32) & mu)];
+                FastQuad<Modulate, B, AlphaTest>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)),
+                                                 dst + i, kv, refv, orv);
+            }
         }
-        dst[i] = BlendPixel<B>(t, dst[i]) | alphaOr;
     }
+#endif
+    for (; i < n; ++i, U += dU, V += dV)
+        FastPixel<Modulate, B, AlphaTest>(tex[(((V >> 32) & mv) << shift) | ((U >> 32) & mu)], dst[i], k, ref,
+                                          alphaOr);
 }
 
-using FastSpanFn = void (*)(const Shader&, uint32_t*, int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+using FastSpanFn = void (*)(const Shader&, uint32_t*, int, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t);
 
 template <bool M, bool T> constexpr FastSpanFn PickBlend(Blend b)
 {
@@ -275,27 +350,6 @@ FastSpanFn PickFast(bool modulate, Blend b, bool alphaTest)
     if (modulate)
         return alphaTest ? PickBlend<true, true>(b) : PickBlend<true, false>(b);
     return alphaTest ? PickBlend<false, true>(b) : PickBlend<false, false>(b);
-}
-
-void SpanGeneric(const Shader& s, const Span& sp)
-{
-    int64_t U = sp.U, V = sp.V;
-    int64_t C[4] = {sp.C[0], sp.C[1], sp.C[2], sp.C[3]};
-    for (int i = 0; i < sp.count; ++i) {
-        uint32_t dif = sp.flat;
-        if (sp.gouraud) {
-            dif = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int64_t ch = std::clamp<int64_t>((C[k] + 0x8000) >> 16, 0, 255);
-                dif |= static_cast<uint32_t>(ch) << (24 - 8 * k);
-                C[k] += sp.dC[k];
-            }
-        }
-        const uint32_t tex = Sample(s, U, V);
-        Output(s, Combine(s, tex, dif), sp.dst[i]);
-        U += sp.dU;
-        V += sp.dV;
-    }
 }
 
 // ---- triangles ----
@@ -335,24 +389,128 @@ struct EdgeWalk
     }
 };
 
-int64_t ToFixed(double value)
+// An attribute over the target in fixed point: its value at pixel (x, y) is base + dx x + dy y.
+struct FixedPlane
 {
-    return static_cast<int64_t>(std::llround(value * 65536.0));
-}
-
-double WrapTexel(double t, int size)
-{
-    return t - std::floor(t / size) * size;
-}
-
-struct Plane
-{
-    double at0, dx, dy; // value at vertex 0 and its gradients
-    double eval(double px, double py, double x0, double y0) const
-    {
-        return at0 + dx * (px - x0) + dy * (py - y0);
-    }
+    int64_t base = 0, dx = 0, dy = 0;
+    int64_t at(int64_t x, int64_t y) const { return base + dx * x + dy * y; }
 };
+
+// A triangle's attribute planes and how its spans are filled.
+struct Setup
+{
+    FixedPlane u, v; // 32.32 texel units, reduced modulo the texture size
+    FixedPlane c[4]; // 16.16 colour channels a, r, g, b
+    bool gouraud = false;
+    uint32_t flat = 0;
+    FastSpanFn fast = nullptr;
+    uint32_t k = 0xFFFFFFFFu;
+};
+
+constexpr double kOne32 = 4294967296.0;
+
+// The planes through three vertices; false when they are degenerate.
+bool MakeSetup(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+               Setup& out)
+{
+    const double dx1 = b.x - a.x, dy1 = b.y - a.y, dx2 = c.x - a.x, dy2 = c.y - a.y;
+    const double det = dx1 * dy2 - dx2 * dy1;
+    if (det == 0)
+        return false;
+    const Shader& s = ctx.shader;
+    // The gradients, and the value at the centre of pixel (0, 0).
+    auto plane = [&](double va, double vb, double vc, double* gx, double* gy) {
+        *gx = ((vb - va) * dy2 - (vc - va) * dy1) / det;
+        *gy = ((vc - va) * dx1 - (vb - va) * dx2) / det;
+        return va + *gx * (0.5 - a.x) + *gy * (0.5 - a.y);
+    };
+    // Whole-pixel steps may drop whole texture sizes: sampling wraps anyway.
+    auto texturePlane = [&](double va, double vb, double vc, int size, FixedPlane& p) {
+        double gx, gy;
+        double base = plane(va, vb, vc, &gx, &gy);
+        if (!std::isfinite(base) || !std::isfinite(gx) || !std::isfinite(gy))
+            return false;
+        gx = std::fmod(gx, size);
+        gy = std::fmod(gy, size);
+        base -= std::floor(base / size) * size;
+        p = {std::llround(base * kOne32), std::llround(gx * kOne32), std::llround(gy * kOne32)};
+        return true;
+    };
+    if (!texturePlane(a.u, b.u, c.u, s.texW, out.u) || !texturePlane(a.v, b.v, c.v, s.texH, out.v))
+        return false;
+    out.gouraud = !(a.diffuse == b.diffuse && b.diffuse == c.diffuse);
+    out.flat = a.diffuse;
+    if (out.gouraud) {
+        for (int k = 0; k < 4; ++k) {
+            double gx, gy;
+            const double base = plane(a.c[k], b.c[k], c.c[k], &gx, &gy);
+            // Inside a triangle colours stay within 0..255; a huge slope only means a thin sliver.
+            gx = std::clamp(gx, -65536.0, 65536.0);
+            gy = std::clamp(gy, -65536.0, 65536.0);
+            const double b0 = std::clamp(base, -1e12, 1e12);
+            out.c[k] = {std::llround(b0 * 65536.0), std::llround(gx * 65536.0), std::llround(gy * 65536.0)};
+        }
+    }
+    out.fast = nullptr;
+    out.k = 0xFFFFFFFFu;
+    if (s.fast != FastKind::None && s.pow2 && s.tex) {
+        if (s.fast == FastKind::TextureXFactor)
+            out.k = s.factor;
+        else if (s.fast == FastKind::TextureXDiffuse && !out.gouraud)
+            out.k = out.flat;
+        if (s.fast != FastKind::TextureXDiffuse || !out.gouraud)
+            out.fast = PickFast(out.k != 0xFFFFFFFFu, s.blend, s.alphaTest);
+    }
+    return true;
+}
+
+void SpanGeneric(const Shader& s, const Setup& st, uint32_t* dst, int n, int64_t x, int64_t y)
+{
+    int64_t U = st.u.at(x, y), V = st.v.at(x, y);
+    int64_t C[4] = {};
+    if (st.gouraud)
+        for (int k = 0; k < 4; ++k)
+            C[k] = st.c[k].at(x, y);
+    for (int i = 0; i < n; ++i) {
+        uint32_t dif = st.flat;
+        if (st.gouraud) {
+            dif = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int64_t ch = std::clamp<int64_t>((C[k] + 0x8000) >> 16, 0, 255);
+                dif |= static_cast<uint32_t>(ch) << (24 - 8 * k);
+                C[k] += st.c[k].dx;
+            }
+        }
+        Output(s, Combine(s, Sample(s, U, V), dif), dst[i]);
+        U += st.u.dx;
+        V += st.v.dx;
+    }
+}
+
+// Fills pixels [xl, xr) of row y (already clipped).
+inline void FillSpan(const Context& ctx, const Setup& st, int64_t y, int64_t xl, int64_t xr)
+{
+    const Shader& s = ctx.shader;
+    uint32_t* dst = ctx.target->row(static_cast<int>(y)) + xl;
+    const int n = static_cast<int>(xr - xl);
+    if (st.fast) {
+        const uint64_t U = uint64_t(st.u.at(xl, y)), V = uint64_t(st.v.at(xl, y));
+        const uint64_t dU = uint64_t(st.u.dx), dV = uint64_t(st.v.dx);
+        if (!s.linear) {
+            st.fast(s, dst, n, U, V, dU, dV, st.k);
+            return;
+        }
+        // Linear sampling that lands on texel centres with whole-texel steps is point sampling.
+        const uint64_t half = uint64_t(1) << 31;
+        const uint64_t Ul = U - half, Vl = V - half;
+        if ((dU & 0xFFFFFFFFu) == 0 && (dV & 0xFFFFFFFFu) == 0 && ((Ul >> 24) & 255) == 0 &&
+            ((Vl >> 24) & 255) == 0) {
+            st.fast(s, dst, n, Ul, Vl, dU, dV, st.k);
+            return;
+        }
+    }
+    SpanGeneric(s, st, dst, n, xl, y);
+}
 
 void RasteriseTriangle(const Context& ctx, const ScreenVertex* p0, const ScreenVertex* p1,
                        const ScreenVertex* p2)
@@ -367,46 +525,14 @@ void RasteriseTriangle(const Context& ctx, const ScreenVertex* p0, const ScreenV
     const int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
     if (area == 0)
         return;
-
     const int64_t yTop = std::max<int64_t>(CeilDiv(a.Y - 128, 256), ctx.clipY0);
     const int64_t yBottom = std::min<int64_t>(CeilDiv(c.Y - 128, 256), ctx.clipY1);
     if (yTop >= yBottom)
         return;
     const int64_t yMid = std::clamp<int64_t>(CeilDiv(b.Y - 128, 256), yTop, yBottom);
-
-    const double dx1 = b.x - a.x, dy1 = b.y - a.y, dx2 = c.x - a.x, dy2 = c.y - a.y;
-    const double det = dx1 * dy2 - dx2 * dy1;
-    auto plane = [&](double va, double vb, double vc) {
-        return Plane{va, ((vb - va) * dy2 - (vc - va) * dy1) / det,
-                     ((vc - va) * dx1 - (vb - va) * dx2) / det};
-    };
-    const Shader& s = ctx.shader;
-    const Plane pu = plane(a.u, b.u, c.u), pv = plane(a.v, b.v, c.v);
-    if (!std::isfinite(pu.dx) || !std::isfinite(pu.dy) || !std::isfinite(pv.dx) || !std::isfinite(pv.dy))
+    Setup st;
+    if (!MakeSetup(ctx, a, b, c, st))
         return;
-    const bool gouraud = !(a.diffuse == b.diffuse && b.diffuse == c.diffuse);
-    Plane pc[4];
-    if (gouraud) {
-        for (int k = 0; k < 4; ++k) {
-            pc[k] = plane(a.c[k], b.c[k], c.c[k]);
-            // Inside the triangle the colour stays within 0..255; a huge slope only means a thin sliver.
-            pc[k].dx = std::clamp(pc[k].dx, -65536.0, 65536.0);
-        }
-    }
-
-    FastSpanFn fast = nullptr;
-    uint32_t k = 0xFFFFFFFFu;
-    if (s.fast != FastKind::None && s.pow2 && s.tex) {
-        if (s.fast == FastKind::TextureXDiffuse && !gouraud)
-            k = a.diffuse;
-        else if (s.fast == FastKind::TextureXFactor)
-            k = s.factor;
-        if (s.fast == FastKind::Texture || s.fast == FastKind::TextureXFactor ||
-            (s.fast == FastKind::TextureXDiffuse && !gouraud))
-            fast = PickFast(k != 0xFFFFFFFFu, s.blend, s.alphaTest);
-    }
-    const double du = std::fmod(pu.dx, s.texW), dv = std::fmod(pv.dx, s.texH);
-    const int64_t dU = ToFixed(du), dV = ToFixed(dv);
 
     const bool longIsLeft = area > 0;
     EdgeWalk longEdge, shortEdge;
@@ -421,41 +547,43 @@ void RasteriseTriangle(const Context& ctx, const ScreenVertex* p0, const ScreenV
         else
             shortEdge.init(b, c, y0);
         for (int64_t y = y0; y < y1; ++y, longEdge.step(), shortEdge.step()) {
-            int64_t xl = longIsLeft ? longEdge.q : shortEdge.q;
-            int64_t xr = longIsLeft ? shortEdge.q : longEdge.q;
-            xl = std::max<int64_t>(xl, ctx.clipX0);
-            xr = std::min<int64_t>(xr, ctx.clipX1);
-            if (xl >= xr)
-                continue;
-            const double px = double(xl) + 0.5, py = double(y) + 0.5;
-            const double u = WrapTexel(pu.eval(px, py, a.x, a.y), s.texW);
-            const double v = WrapTexel(pv.eval(px, py, a.x, a.y), s.texH);
-            uint32_t* dst = ctx.target->row(static_cast<int>(y)) + xl;
-            const int n = static_cast<int>(xr - xl);
-            const int64_t U = ToFixed(u), V = ToFixed(v);
-            if (fast) {
-                if (!s.linear) {
-                    fast(s, dst, n, uint32_t(U), uint32_t(V), uint32_t(dU), uint32_t(dV), k);
-                    continue;
-                }
-                // Linear sampling that lands on texel centres with whole-texel steps is point sampling.
-                const int64_t Ul = U - 0x8000, Vl = V - 0x8000;
-                if ((dU & 0xFFFF) == 0 && (dV & 0xFFFF) == 0 && ((Ul >> 8) & 255) == 0 &&
-                    ((Vl >> 8) & 255) == 0) {
-                    fast(s, dst, n, uint32_t(Ul), uint32_t(Vl), uint32_t(dU), uint32_t(dV), k);
-                    continue;
-                }
-            }
-            Span sp{dst, n, U, V, dU, dV, {}, {}, gouraud, a.diffuse};
-            if (gouraud) {
-                for (int ch = 0; ch < 4; ++ch) {
-                    sp.C[ch] = ToFixed(pc[ch].eval(px, py, a.x, a.y));
-                    sp.dC[ch] = ToFixed(pc[ch].dx);
-                }
-            }
-            SpanGeneric(s, sp);
+            const int64_t xl = std::max<int64_t>(longIsLeft ? longEdge.q : shortEdge.q, ctx.clipX0);
+            const int64_t xr = std::min<int64_t>(longIsLeft ? shortEdge.q : longEdge.q, ctx.clipX1);
+            if (xl < xr)
+                FillSpan(ctx, st, y, xl, xr);
         }
     }
+}
+
+// A strip of two triangles forming an axis-aligned rectangle with one attribute plane (a sprite)
+// is filled as one rectangle, which covers exactly the pixels its two triangles would.
+bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
+{
+    const bool rows = v[0].Y == v[1].Y && v[2].Y == v[3].Y && v[0].X == v[2].X && v[1].X == v[3].X;
+    const bool cols = v[0].X == v[1].X && v[2].X == v[3].X && v[0].Y == v[2].Y && v[1].Y == v[3].Y;
+    if (!rows && !cols)
+        return false;
+    auto coplanar = [](double a0, double a1, double a2, double a3) { return a3 == a1 + a2 - a0; };
+    if (!coplanar(v[0].u, v[1].u, v[2].u, v[3].u) || !coplanar(v[0].v, v[1].v, v[2].v, v[3].v))
+        return false;
+    const bool flat =
+        v[0].diffuse == v[1].diffuse && v[1].diffuse == v[2].diffuse && v[2].diffuse == v[3].diffuse;
+    if (!flat)
+        for (int k = 0; k < 4; ++k)
+            if (!coplanar(v[0].c[k], v[1].c[k], v[2].c[k], v[3].c[k]))
+                return false;
+    const int64_t xl = std::max<int64_t>(CeilDiv(std::min(v[0].X, v[3].X) - 128, 256), ctx.clipX0);
+    const int64_t xr = std::min<int64_t>(CeilDiv(std::max(v[0].X, v[3].X) - 128, 256), ctx.clipX1);
+    const int64_t yt = std::max<int64_t>(CeilDiv(std::min(v[0].Y, v[3].Y) - 128, 256), ctx.clipY0);
+    const int64_t yb = std::min<int64_t>(CeilDiv(std::max(v[0].Y, v[3].Y) - 128, 256), ctx.clipY1);
+    if (xl >= xr || yt >= yb)
+        return true;
+    Setup st;
+    if (!MakeSetup(ctx, v[0], v[1], v[2], st))
+        return true;
+    for (int64_t y = yt; y < yb; ++y)
+        FillSpan(ctx, st, y, xl, xr);
+    return true;
 }
 
 ScreenVertex Lerp(const ScreenVertex& a, const ScreenVertex& b, double t)
@@ -529,6 +657,12 @@ bool Finite(const ScreenVertex& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v);
 }
 
+// Finite and inside the guard square, so its snapped coordinates are valid.
+bool Drawable(const ScreenVertex& v)
+{
+    return Finite(v) && InsideGuard(v);
+}
+
 void DrawTriangle(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
 {
     if (!Finite(a) || !Finite(b) || !Finite(c))
@@ -553,8 +687,11 @@ void ShadeLinePixel(const Context& ctx, const ScreenVertex& a, const ScreenVerte
             dif |= static_cast<uint32_t>(ch) << (24 - 8 * k);
         }
     }
-    const int64_t U = ToFixed(WrapTexel(a.u + (b.u - a.u) * t, s.texW));
-    const int64_t V = ToFixed(WrapTexel(a.v + (b.v - a.v) * t, s.texH));
+    auto wrapped = [](double value, int size) {
+        return std::llround((value - std::floor(value / size) * size) * kOne32);
+    };
+    const int64_t U = wrapped(a.u + (b.u - a.u) * t, s.texW);
+    const int64_t V = wrapped(a.v + (b.v - a.v) * t, s.texH);
     Output(s, Combine(s, Sample(s, U, V), dif), ctx.target->row(static_cast<int>(y))[x]);
 }
 
@@ -700,6 +837,9 @@ void Rasterise(const RasterJob& job, const Vertex* vertices, Primitive kind, int
 
     switch (kind) {
     case Primitive::TriangleStrip:
+        if (primitiveCount == 2 && std::all_of(sv.begin(), sv.begin() + 4, Drawable) &&
+            RasteriseRectangle(ctx, sv.data()))
+            break;
         for (int i = 0; i < primitiveCount; ++i)
             DrawTriangle(ctx, sv[i], sv[i + 1], sv[i + 2]);
         break;
