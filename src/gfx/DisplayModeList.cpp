@@ -1,6 +1,7 @@
 // Filing the enumerated display modes and the queries over the lists.
 #include "gfx/DisplayModeList.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/render/DisplayModes.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ bool CDisplayModeListD3D9::InitDirect3D()
         return true;
     std::vector<AdapterInfo> found;
     if (!m_source(found)) {
-        std::fputs("Error initializing D3D.\n", stderr);
+        platform::DebugOutput("Error initializing D3D.\n");
         return false;
     }
     adapters.clear();

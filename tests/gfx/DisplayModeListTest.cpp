@@ -1,10 +1,12 @@
 // Filing of the enumerated display modes and the queries over the lists.
 #include "gfx/DisplayModeList.h"
+#include "platform/DebugOutput.h"
 #include "platform/render/DisplayModes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using platform::render::AdapterInfo;
 using platform::render::DisplayMode;
@@ -153,9 +155,11 @@ TEST_F(DisplayModes, FailedEnumerationLeavesTheListUnbuilt)
 {
     source.ok = false;
     CDisplayModeListD3D9 list(source.fn());
-    testing::internal::CaptureStderr();
+    std::string said;
+    platform::SetDebugOutputSink([&](const char* text) { said += text; });
     EXPECT_FALSE(list.InitDirect3D());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error initializing D3D.\n");
+    platform::SetDebugOutputSink({});
+    EXPECT_EQ(said, "Error initializing D3D.\n");
     EXPECT_FALSE(list.built);
     EXPECT_EQ(displayModes_getFormatCount(&list, 0), 0);
 }
