@@ -1,0 +1,62 @@
+// Calls inside expressions (call parameters, prepared calls) and the argument check of bindings.
+#pragma once
+#include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptParam.h"
+
+// A function call inside an expression; the CScriptLine part is its call line: code (a registered
+// function's index, or SSC_CALLFUNCTION / SSC_CALLFUNCTIONPROTOTYPE), arguments, object parameter
+// and result. The call runs at most once per execution of the line that holds it.
+class CScriptParamLine : public CScriptParam, public CScriptLine
+{
+public:
+    CScriptParamLine(int32_t code, CScriptContext* context);
+
+    int32_t getLong() override;
+    float getFloat() override;
+    bool isFloat() const override { return isFloatResult(); }
+    bool resolve(CScriptLabelTable* labels) override { return CScriptLine::resolve(labels); }
+    const char* getTypeName() const override { return "line"; }
+    void forEach(ScriptParamVisitor visitor, void* user) override;
+    void clearCache() override;
+    // The text the called function handed over.
+    const char* getText() override;
+
+    int32_t cv_getLong() override { return m_cache.getLong(isFloat()); }
+    float cv_getFloat() override { return m_cache.getFloat(isFloat()); }
+    void cv_setLong(int32_t value) override { m_cache.setLong(value); }
+    void cv_setFloat(float value) override { m_cache.setFloat(value); }
+    bool cv_hasCv() override { return m_cache.has(); }
+
+private:
+    // Runs the call line unless it ran in this line execution. A failed call leaves its message
+    // in the call line's error text and the result as it is.
+    void run();
+
+    CScriptCachedValue m_cache;
+};
+
+// A call of a script-defined function written with a leading at sign: handed over whole instead
+// of being entered by the statement that holds it.
+class CScriptParamPfc : public CScriptParamLine
+{
+public:
+    using CScriptParamLine::CScriptParamLine;
+    const char* getTypeName() const override { return "pfc"; }
+};
+
+// The compile-time argument check shared by the callbacks of registered functions.
+class CScriptFuncCall
+{
+public:
+    // Checks the number of the call line's parameters (unless expected is -1), then each
+    // parameter against the comma-separated type list. Without list or compile scope only the
+    // number is checked. A failure leaves its message in the call line's error text.
+    static bool checkParams(const char* types, CScriptLine* line, int32_t expected,
+                            CScriptClassTable* classes, CScriptScope* scope);
+    // One entry: "*" any; "name&" a variable of exactly that class ("value&": int or float);
+    // "value" any number; any other name the parameter's type or class, ignoring case. Of
+    // alternatives "a|b" only the first counts.
+    static bool checkParam(const char* entry, CScriptParam* param, CScriptScope* scope,
+                           CScriptClassTable* classes);
+};

@@ -1,0 +1,134 @@
+// Compiled lines: parameters, the result cell, the call of a registered function, prototype binding.
+#include "zaririvo_lib/ScriptLine.h"
+
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFunctionTable.h"
+#include "zaririvo_lib/ScriptLineTable.h"
+#include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptValue.h"
+
+#include <cstring>
+
+bool ScriptIsStatementCode(int32_t code)
+{
+    switch (code) {
+    case SSC_EMPTY:
+    case SSC_DECLARATION:
+    case SSC_EXPRESSION:
+    case SSC_BLOCKOPEN:
+    case SSC_BLOCKOPEN_FUNCTION:
+    case SSC_BLOCKCLOSE:
+    case SSC_INCLUDE:
+    case SSC_DEFINE:
+    case SSC_VDEFINE:
+    case SSC_SKIPIF:
+    case SSC_BREAKPOINT:
+    case SSC_IF:
+    case SSC_ELSE:
+    case SSC_WHILE:
+    case SSC_FOR:
+    case SSC_FUNCTION:
+    case SSC_CALLFUNCTION:
+    case SSC_ENDOFCODE:
+    case SSC_SWITCH:
+    case SSC_CASE:
+    case SSC_BREAK:
+    case SSC_ATONCE:
+    case SSC_PROTOTYPE:
+    case SSC_CALLFUNCTIONPROTOTYPE:
+    case SSC_RETURN:
+    case SSC_CLASS:
+    case SSC_LOCK:
+    case SSC_CONTINUE:
+    case SSC_SKIP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CScriptLine::CScriptLine() = default;
+
+CScriptLine::~CScriptLine() = default;
+
+void CScriptLine::failCompile()
+{
+    params.clear();
+}
+
+CScriptParam* CScriptLine::getParam(int32_t index) const
+{
+    if (index < 0 || index >= getParamCount())
+        return nullptr;
+    return params[static_cast<size_t>(index)].get();
+}
+
+void CScriptLine::addParam(CScriptParam* param)
+{
+    params.emplace_back(param);
+}
+
+void CScriptLine::setResultFloat(float value)
+{
+    std::memcpy(&lResult, &value, sizeof value);
+}
+
+float CScriptLine::getResultFloat() const
+{
+    float value;
+    std::memcpy(&value, &lResult, sizeof value);
+    return value;
+}
+
+int16_t CScriptLine::execute()
+{
+    if (!(wFlags & FLAG_PASS2_DONE)) {
+        set("Line not compiled...");
+        return SLR_ERROR;
+    }
+    lResult = 0;
+    resultText.clear();
+    return ScriptIsStatementCode(lCode) ? executeStatement() : executeCall();
+}
+
+int16_t CScriptLine::executeCall()
+{
+    CScriptFunctionTable* functions = pContext ? &pContext->functionTable : nullptr;
+    ScriptFunctionCallback callback = functions ? functions->getCallback(lCode) : nullptr;
+    if (!callback) {
+        set("function %d not found...", lCode);
+        return SLR_ERROR;
+    }
+    CScriptValue* object = pObjectParam ? pObjectParam->getVariable(nullptr) : nullptr;
+    if (object && object->isReference())
+        object = object->getReferencedVar();
+    if (!callback(object, pContext, this, SFC_EXECUTE))
+        return SLR_ERROR;
+    return (wFlags & FLAG_YIELD) ? SLR_YIELD : SLR_NEXT;
+}
+
+// Statement lines run inside a script thread, which the statement execution provides.
+int16_t CScriptLine::executeStatement()
+{
+    set("statement 0x%08X cannot be run outside a script thread...", static_cast<uint32_t>(lCode));
+    return SLR_ERROR;
+}
+
+bool CScriptLine::resolve(CScriptLabelTable* labels)
+{
+    for (auto& param : params)
+        param->resolve(labels);
+    if (pObjectParam)
+        pObjectParam->resolve(labels);
+    if (lCode != SSC_CALLFUNCTIONPROTOTYPE || !labels || params.empty())
+        return true;
+    const km::_string name(labels->getName(params[0]->getLong()));
+    const int32_t definition = labels->find(name.c_str(), CScriptLabelTable::KIND_FUNCTION);
+    if (definition == SCRIPT_NONE) {
+        ScriptRaiseError("prototyped function '%s' could not be found", name.c_str());
+        return true;
+    }
+    lCode = SSC_CALLFUNCTION;
+    params[0] = std::make_unique<CScriptParamValue>(definition);
+    return true;
+}

@@ -1,0 +1,112 @@
+// A compiled statement: statement codes, parameters, flags, the result cell and the call of a function.
+#pragma once
+#include "zaririvo_lib/ScriptCommon.h"
+#include "kmgen_lib/_exception.h"
+#include "kmgen_lib/_string.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CScriptParam;
+class CScriptLabelTable;
+struct CScriptCodepart;
+
+// Statement codes. A code outside this set is the index of a registered function (call lines).
+constexpr int32_t SSC_EMPTY = 0x10000000;
+constexpr int32_t SSC_DECLARATION = 0x10000001;
+constexpr int32_t SSC_EXPRESSION = 0x10000002;
+constexpr int32_t SSC_BLOCKOPEN = 0x10000003;
+constexpr int32_t SSC_BLOCKOPEN_FUNCTION = 0x10000004;
+constexpr int32_t SSC_BLOCKCLOSE = 0x10000005;
+constexpr int32_t SSC_INCLUDE = 0x10000006;
+constexpr int32_t SSC_DEFINE = 0x10000007;
+constexpr int32_t SSC_VDEFINE = 0x10000008;
+constexpr int32_t SSC_SKIPIF = 0x10000009;
+constexpr int32_t SSC_BREAKPOINT = 0x1000000a;
+constexpr int32_t SSC_IF = 0x10000010;
+constexpr int32_t SSC_ELSE = 0x10000011;
+constexpr int32_t SSC_WHILE = 0x10000012;
+constexpr int32_t SSC_FOR = 0x10000013;
+constexpr int32_t SSC_FUNCTION = 0x10000015;
+constexpr int32_t SSC_CALLFUNCTION = 0x10000016;
+constexpr int32_t SSC_ENDOFCODE = 0x10000017;
+constexpr int32_t SSC_SWITCH = 0x10000018;
+constexpr int32_t SSC_CASE = 0x10000019;
+constexpr int32_t SSC_BREAK = 0x1000001a;
+constexpr int32_t SSC_ATONCE = 0x1000001b;
+constexpr int32_t SSC_PROTOTYPE = 0x1000001c;
+constexpr int32_t SSC_CALLFUNCTIONPROTOTYPE = 0x1000001d;
+constexpr int32_t SSC_RETURN = 0x1000001e;
+constexpr int32_t SSC_CLASS = 0x1000001f;
+constexpr int32_t SSC_LOCK = 0x10000020;
+constexpr int32_t SSC_CONTINUE = 0x10000021;
+constexpr int32_t SSC_SKIP = 0x10000030;
+
+bool ScriptIsStatementCode(int32_t code);
+
+// Results of CScriptLine::execute for the line stepper.
+constexpr int16_t SLR_NEXT = 0;
+constexpr int16_t SLR_NEXT_NOCHECK = 3;
+constexpr int16_t SLR_YIELD = 4;
+constexpr int16_t SLR_ERROR = 0x100;
+constexpr int16_t SLR_END = 0x1000;
+
+// The error text holds the line's last compile or run-time error.
+class CScriptLine : public km::_errorText
+{
+public:
+    static constexpr uint16_t FLAG_SEVERE = 0x0001;
+    static constexpr uint16_t FLAG_FLOAT_RESULT = 0x0002;
+    static constexpr uint16_t FLAG_BREAK_SELECTED = 0x0004;
+    static constexpr uint16_t FLAG_BREAK_ALL = 0x0008;
+    static constexpr uint16_t FLAG_HAS_SCRIPT_CALL = 0x0010;
+    // Set by a registered function: the time slice ends after this call line.
+    static constexpr uint16_t FLAG_YIELD = 0x0040;
+    static constexpr uint16_t FLAG_PASS1_DONE = 0x1000;
+    static constexpr uint16_t FLAG_PASS2_DONE = 0x8000;
+
+    CScriptLine();
+    CScriptLine(const CScriptLine&) = delete;
+    CScriptLine& operator=(const CScriptLine&) = delete;
+    ~CScriptLine() override;
+
+    // Runs the line in the current thread; an SLR_ result. A registered function's call answers
+    // SLR_ERROR when its callback fails, with the message in this line's error text.
+    int16_t execute();
+    // Resolves every parameter and binds a call of a prototyped function to its definition.
+    // A prototype without definition raises "prototyped function '%s' could not be found".
+    bool resolve(CScriptLabelTable* labels);
+    // Deletes every parameter (every failing compile path ends here).
+    void failCompile();
+
+    int32_t getParamCount() const { return static_cast<int32_t>(params.size()); }
+    // Null outside the parameters.
+    CScriptParam* getParam(int32_t index) const;
+    void addParam(CScriptParam* param);
+
+    // The result of a registered function: an int32, or the bits of a float for functions that
+    // return floats. A function that hands over a text stores it with setResultText.
+    void setResultLong(int32_t value) { lResult = static_cast<uint32_t>(value); }
+    void setResultFloat(float value);
+    int32_t getResultLong() const { return static_cast<int32_t>(lResult); }
+    float getResultFloat() const;
+    void setResultText(const char* text) { resultText.assign(text); }
+    const char* getResultText() const { return resultText.getText(); }
+    bool isFloatResult() const { return (wFlags & FLAG_FLOAT_RESULT) != 0; }
+
+    int32_t lIndex = -1;
+    CScriptCodepart* pCodepart = nullptr;
+    int32_t lSourceLine = -1;
+    uint16_t wFlags = 0;
+    std::vector<std::unique_ptr<CScriptParam>> params;
+    int32_t lCode = SSC_EMPTY;
+    std::unique_ptr<CScriptParam> pObjectParam;
+    CScriptContext* pContext = nullptr;
+    uint32_t lResult = 0;
+    km::_string resultText;
+
+private:
+    int16_t executeCall();
+    int16_t executeStatement();
+};
