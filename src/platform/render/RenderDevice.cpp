@@ -18,18 +18,18 @@ void SetIdentity(std::array<float, 16>& m)
 }
 } // namespace
 
-int VerticesFor(Primitive kind, int primitiveCount)
+int64_t VerticesFor(Primitive kind, int primitiveCount)
 {
     if (primitiveCount <= 0)
         return 0;
     switch (kind) {
     case Primitive::TriangleStrip:
     case Primitive::TriangleFan:
-        return primitiveCount + 2;
+        return int64_t(primitiveCount) + 2;
     case Primitive::TriangleList:
-        return primitiveCount * 3;
+        return int64_t(primitiveCount) * 3;
     case Primitive::LineStrip:
-        return primitiveCount + 1;
+        return int64_t(primitiveCount) + 1;
     }
     return 0;
 }
@@ -211,8 +211,7 @@ Result Device::draw(VertexBuffer* buffer, Primitive kind, int firstVertex, int p
 {
     if (!m_inScene || !buffer || !m_buffers.count(buffer) || firstVertex < 0 || primitiveCount < 0)
         return kInvalidCall;
-    const int needed = VerticesFor(kind, primitiveCount);
-    if (static_cast<size_t>(firstVertex) + needed > buffer->vertices.size())
+    if (static_cast<uint64_t>(firstVertex) + VerticesFor(kind, primitiveCount) > buffer->vertices.size())
         return kInvalidCall;
     if (primitiveCount > 0)
         drawChecked(buffer->vertices.data() + firstVertex, kind, primitiveCount);

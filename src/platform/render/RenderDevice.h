@@ -115,7 +115,7 @@ private:
 };
 
 // Vertices a draw of primitiveCount primitives of the kind reads.
-int VerticesFor(Primitive kind, int primitiveCount);
+int64_t VerticesFor(Primitive kind, int primitiveCount);
 
 // Creates devices of one back-end.
 class Driver
