@@ -1,5 +1,6 @@
 // Path resolution with letter-case matching and confinement, wildcard matching and sorted listings.
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,20 +11,6 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
-}
 
 std::vector<std::string> SplitComponents(std::string_view path)
 {

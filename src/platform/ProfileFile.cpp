@@ -1,5 +1,6 @@
 // Reading and editing ini files line by line, the way private-profile files behave.
 #include "platform/ProfileFile.h"
+#include "platform/TextCase.h"
 
 #include "platform/FileReplace.h"
 
@@ -30,20 +31,6 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 std::vector<Line> SplitLines(const std::string& text)
 {

@@ -1,5 +1,6 @@
 // The registry as one text file: "[HKLM\sub\key]" sections with "name=type:data" lines.
 #include "platform/Registry.h"
+#include "platform/TextCase.h"
 
 #include "platform/FileReplace.h"
 
@@ -23,20 +24,6 @@ struct Key
     std::vector<Value> values;
 };
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 // "software\\\\kalmund\\Tarvok\\" and "Software\\Kalmund\\Tarvok" name the same key.
 std::string KeyPath(RegistryRoot root, std::string_view subkey)
@@ -60,7 +47,7 @@ int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = LowerAscii(c);
+    c = FoldCase(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
