@@ -1,0 +1,74 @@
+// The keyvalue map: its operations and its saved record (count, then key and value pairs).
+#include "zaririvo_lib/ScriptKeyValue.h"
+
+#include "zaririvo_lib/ScriptNumbers.h"
+#include "zaririvo_lib/ScriptReference.h"
+#include "kmgen_lib/csb.h"
+
+CScriptValue* CScriptKeyValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
+{
+    return new CScriptKeyValue;
+}
+
+int32_t CScriptKeyValue::get(int32_t key) const
+{
+    auto it = m_map.find(key);
+    return it == m_map.end() ? 0 : it->second;
+}
+
+void CScriptKeyValue::add(int32_t key, int32_t value)
+{
+    int32_t& slot = m_map[key];
+    slot = ScriptAdd(slot, value);
+}
+
+int32_t CScriptKeyValue::getKeyAt(int32_t index) const
+{
+    if (index < 0 || index >= size())
+        return 0;
+    auto it = m_map.begin();
+    std::advance(it, index);
+    return it->first;
+}
+
+bool CScriptKeyValue::assignFrom(CScriptValue* source)
+{
+    auto* other = dynamic_cast<CScriptKeyValue*>(ScriptDesignatedValue(source));
+    if (!other)
+        return false;
+    if (other != this)
+        m_map = other->m_map;
+    return true;
+}
+
+bool CScriptKeyValue::save(km::_datastream& stream) const
+{
+    stream.writeLong(size());
+    for (const auto& [key, value] : m_map) {
+        stream.writeLong(key);
+        stream.writeLong(value);
+    }
+    return true;
+}
+
+bool CScriptKeyValue::load(km::_datastream& stream)
+{
+    m_map.clear();
+    int32_t count = 0;
+    if (!stream.readLong(count))
+        return false;
+    const int64_t left = static_cast<int64_t>(stream.getCapacity()) - stream.getPos();
+    if (count < 0 || static_cast<int64_t>(count) * 8 > left) {
+        ScriptRaiseError("keyvalue::load; %d entries do not fit the %lld bytes left...", count,
+                         static_cast<long long>(left));
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t key = 0;
+        int32_t value = 0;
+        if (!stream.readLong(key) || !stream.readLong(value))
+            return false;
+        m_map[key] = value;
+    }
+    return true;
+}

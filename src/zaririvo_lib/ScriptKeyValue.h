@@ -1,0 +1,33 @@
+// The script class "keyvalue": an ordered map from integer keys to integer values.
+#pragma once
+#include "zaririvo_lib/ScriptValue.h"
+
+#include <map>
+
+class CScriptKeyValue : public CScriptValue
+{
+public:
+    static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
+                                int32_t classIndex);
+
+    const char* getClassName() const override { return "keyvalue"; }
+    bool save(km::_datastream& stream) const override;
+    // Replaces the content; a count that the stream cannot hold is refused and leaves the map empty.
+    bool load(km::_datastream& stream) override;
+    // "=" between two maps copies the entries.
+    bool assignFrom(CScriptValue* source) override;
+
+    bool has(int32_t key) const { return m_map.count(key) != 0; }
+    // 0 for an absent key.
+    int32_t get(int32_t key) const;
+    void set(int32_t key, int32_t value) { m_map[key] = value; }
+    // Adds to the value under the key (32-bit wrap-around); an absent key starts at 0.
+    void add(int32_t key, int32_t value);
+    void clear() { m_map.clear(); }
+    int32_t size() const { return static_cast<int32_t>(m_map.size()); }
+    // The key at the position in ascending key order; 0 outside 0 .. size-1.
+    int32_t getKeyAt(int32_t index) const;
+
+private:
+    std::map<int32_t, int32_t> m_map;
+};

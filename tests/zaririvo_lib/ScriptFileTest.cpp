@@ -1,0 +1,145 @@
+// Script files: text and binary modes, line counts, confined paths, exists and delete.
+#include "zaririvo_lib/ScriptFile.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Runs each test inside a scratch folder that stands for the game's folder.
+class ScriptFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_old = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path());
+    }
+    void TearDown() override { std::filesystem::current_path(m_old); }
+
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(m_dir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_old;
+};
+
+} // namespace
+
+TEST_F(ScriptFileTest, TextModeWritesLinesAndRefusesNumbers)
+{
+    CScriptFile file;
+    ASSERT_TRUE(file.open("out.txt", "wt"));
+    EXPECT_TRUE(file.isTextMode());
+    EXPECT_FALSE(file.writeInt(5));
+    EXPECT_TRUE(file.writeString("one\n"));
+    EXPECT_TRUE(file.writeString("two"));
+    EXPECT_EQ(file.getLineNo(), 2);
+    file.close();
+    EXPECT_EQ(read("out.txt"), "one\ntwo");
+}
+
+TEST_F(ScriptFileTest, TextModeReadsLinesWithoutLineEnds)
+{
+    m_dir.write("in.txt", "abc\r\n\r\nlast");
+    CScriptFile file;
+    ASSERT_TRUE(file.open("IN.TXT", "rT"));
+    std::string line;
+    ASSERT_TRUE(file.readString(line));
+    EXPECT_EQ(line, "abc");
+    ASSERT_TRUE(file.readString(line));
+    EXPECT_EQ(line, "");
+    ASSERT_TRUE(file.readString(line));
+    EXPECT_EQ(line, "last");
+    EXPECT_EQ(file.getLineNo(), 3);
+    EXPECT_FALSE(file.readString(line));
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(file.getLineNo(), 3);
+    EXPECT_TRUE(file.isEof());
+    int32_t v = 4;
+    EXPECT_FALSE(file.readInt(v));
+    EXPECT_EQ(v, 4);
+}
+
+TEST_F(ScriptFileTest, BinaryModeRoundTrip)
+{
+    CScriptFile file;
+    ASSERT_TRUE(file.open("data.bin", "wb"));
+    EXPECT_FALSE(file.isTextMode());
+    EXPECT_TRUE(file.writeInt(-7));
+    EXPECT_TRUE(file.writeFloat(2.5f));
+    EXPECT_TRUE(file.writeString("hi"));
+    EXPECT_EQ(file.getLineNo(), 0);
+    file.close();
+    EXPECT_EQ(read("data.bin"), std::string("\xF9\xFF\xFF\xFF\x00\x00\x20\x40\x03\x00hi\x00", 13));
+
+    ASSERT_TRUE(file.open("data.bin", "rb"));
+    int32_t i = 0;
+    float f = 0;
+    std::string s;
+    EXPECT_TRUE(file.readInt(i));
+    EXPECT_TRUE(file.readFloat(f));
+    EXPECT_TRUE(file.readString(s));
+    EXPECT_EQ(i, -7);
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_EQ(s, "hi");
+    EXPECT_FALSE(file.readInt(i));
+    EXPECT_EQ(i, -7);
+    EXPECT_TRUE(file.isEof());
+}
+
+TEST_F(ScriptFileTest, BinaryStringReadIsBoundedByTheData)
+{
+    m_dir.write("bad.bin", std::string("\x40\x00"
+                                       "ab",
+                                       4));
+    CScriptFile file;
+    ASSERT_TRUE(file.open("bad.bin", "rb"));
+    std::string s = "x";
+    EXPECT_FALSE(file.readString(s));
+    EXPECT_EQ(s, "");
+    EXPECT_TRUE(file.hasError());
+    file.clearError();
+    EXPECT_FALSE(file.hasError());
+}
+
+TEST_F(ScriptFileTest, NeverOpenedReportsErrorAndEnd)
+{
+    CScriptFile file;
+    EXPECT_TRUE(file.hasError());
+    EXPECT_TRUE(file.isEof());
+    file.clearError();
+    EXPECT_TRUE(file.close());
+}
+
+TEST_F(ScriptFileTest, PathsStayInsideTheGameFolder)
+{
+    const std::string outside =
+        m_dir.write("../" + std::filesystem::path(m_dir.path()).filename().string() + "-outside.txt");
+    m_dir.write("sub/inside.txt", "in");
+    std::filesystem::create_directory_symlink("/", m_dir / "root");
+    for (const char* name : {"/etc/passwd", "..\\outside.txt", "sub/../../x.txt", "root/etc/passwd", ""}) {
+        CScriptFile file;
+        EXPECT_FALSE(file.open(name, "rb")) << name;
+        EXPECT_FALSE(ScriptFileExists(name)) << name;
+        EXPECT_FALSE(ScriptFileDelete(name)) << name;
+    }
+    CScriptFile file;
+    EXPECT_FALSE(file.open(outside.c_str(), "wb"));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    std::filesystem::remove(outside);
+    EXPECT_TRUE(ScriptFileExists("SUB\\Inside.txt"));
+    EXPECT_TRUE(ScriptFileDelete("sub\\inside.txt"));
+    EXPECT_FALSE(ScriptFileExists("sub\\inside.txt"));
+    EXPECT_FALSE(ScriptFileDelete("sub\\inside.txt"));
+}

@@ -1,0 +1,78 @@
+// keyvalue maps: ordered keys, adding with wrap-around, the saved record and refused records.
+#include "zaririvo_lib/ScriptKeyValue.h"
+#include "kmgen_lib/csb.h"
+
+#include "zaririvo_lib/RaisedErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(KeyValue, EmptyMapAnswersZero)
+{
+    CScriptKeyValue map;
+    EXPECT_EQ(map.size(), 0);
+    EXPECT_EQ(map.get(3), 0);
+    EXPECT_FALSE(map.has(3));
+    EXPECT_EQ(map.getKeyAt(0), 0);
+}
+
+TEST(KeyValue, KeysInAscendingOrder)
+{
+    CScriptKeyValue map;
+    map.set(5, 1);
+    map.set(2, 7);
+    map.set(9, 3);
+    map.set(5, 4);
+    EXPECT_EQ(map.size(), 3);
+    EXPECT_EQ(map.getKeyAt(0), 2);
+    EXPECT_EQ(map.getKeyAt(1), 5);
+    EXPECT_EQ(map.getKeyAt(2), 9);
+    EXPECT_EQ(map.getKeyAt(3), 0);
+    EXPECT_EQ(map.getKeyAt(-1), 0);
+    EXPECT_EQ(map.get(5), 4);
+}
+
+TEST(KeyValue, AddInsertsThenAccumulatesWithWrapAround)
+{
+    CScriptKeyValue map;
+    map.add(4, 10);
+    map.add(4, -3);
+    EXPECT_EQ(map.get(4), 7);
+    map.set(1, INT32_MAX);
+    map.add(1, 1);
+    EXPECT_EQ(map.get(1), INT32_MIN);
+}
+
+TEST(KeyValue, SaveAndLoadReplaceTheContent)
+{
+    CScriptKeyValue map;
+    map.set(-4, 40);
+    map.set(8, -80);
+    km::_datastream stream(64);
+    ASSERT_TRUE(map.save(stream));
+    EXPECT_EQ(stream.getPos(), 4 + 2 * 8);
+
+    CScriptKeyValue loaded;
+    loaded.set(100, 1);
+    km::_datastream in(stream.getBuffer(), stream.getPos());
+    ASSERT_TRUE(loaded.load(in));
+    EXPECT_EQ(loaded.size(), 2);
+    EXPECT_EQ(loaded.get(-4), 40);
+    EXPECT_EQ(loaded.get(8), -80);
+    EXPECT_FALSE(loaded.has(100));
+}
+
+TEST(KeyValue, LoadRefusesCountsTheStreamCannotHold)
+{
+    for (int32_t count : {-1, 3, INT32_MAX}) {
+        km::_datastream stream(64);
+        stream.writeLong(count).writeLong(1).writeLong(2);
+        km::_datastream in(stream.getBuffer(), stream.getPos());
+        RaisedErrors errors;
+        CScriptKeyValue map;
+        EXPECT_FALSE(map.load(in)) << count;
+        EXPECT_EQ(map.size(), 0);
+        EXPECT_EQ(errors.texts().size(), 1u);
+    }
+}
