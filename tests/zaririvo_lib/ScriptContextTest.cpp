@@ -28,6 +28,18 @@ public:
     const char* getClassName() const override { return "point"; }
 };
 
+// Stands for an array class: its values report the array class's name.
+class IntArrayValue : public CScriptValue
+{
+public:
+    static CScriptValue* create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
+    {
+        return new IntArrayValue;
+    }
+    const char* getClassName() const override { return "array.int"; }
+    bool isArray() const override { return true; }
+};
+
 } // namespace
 
 TEST(ScriptContext, FreshContextHasTheBuiltInTypesAndDefaults)
@@ -146,4 +158,21 @@ TEST(ScriptContext, ListsNameOwnFunctionsAndClassesOnePerLine)
     EXPECT_STREQ(text.c_str(), "print\nstring.length\n");
     context.listClasses(text);
     EXPECT_STREQ(text.c_str(), "int\n");
+}
+
+TEST(ScriptContext, ArrayClassesGetTheirMembersUnderTheirOwnName)
+{
+    CScriptContext context(0);
+    const int32_t intClass = context.classTable.find("int");
+    const CScriptArrayMembers members = {someFunction, someFunction, someFunction,
+                                         someFunction, someFunction, otherFunction};
+    ASSERT_TRUE(context.registerArrayClass(intClass, IntArrayValue::create, "array.int", nullptr, members));
+    const int32_t arrayClass = context.classTable.find("ARRAY.INT");
+    ASSERT_NE(arrayClass, SCRIPT_NONE);
+    EXPECT_EQ(context.classTable.getElementClass(arrayClass), intClass);
+    EXPECT_NE(context.classTable.get(arrayClass)->flags & CScriptClassInfo::FLAG_ARRAY, 0u);
+    EXPECT_EQ(context.functionTable.getCallback("array.int.add"), someFunction);
+    EXPECT_EQ(context.functionTable.getCallback("array.int.append"), otherFunction);
+
+    EXPECT_FALSE(context.registerArrayClass(intClass, IntArrayValue::create, "array.int", nullptr, members));
 }
