@@ -1,12 +1,12 @@
 // The dialog model: live dialogs with their items, modal loops, posted messages and menus.
 #include "platform/dialog/Dialog.h"
 
+#include "platform/Console.h"
 #include "platform/dialog/DialogFrontEnds.h"
 
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <unistd.h>
 
 namespace platform {
 
@@ -561,11 +561,6 @@ bool IsMenuItemEnabled(MenuHandle menu, int commandId)
         return false;
     auto found = menu->enabled.find(commandId);
     return found == menu->enabled.end() || found->second;
-}
-
-bool StandardInputIsTerminal()
-{
-    return ::isatty(STDIN_FILENO) != 0;
 }
 
 } // namespace platform

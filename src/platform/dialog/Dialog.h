@@ -209,7 +209,4 @@ void SetMenuItemEnabled(MenuHandle menu, int commandId, bool enabled);
 // Items never set are enabled.
 bool IsMenuItemEnabled(MenuHandle menu, int commandId);
 
-// True when standard input is a terminal, so a person can answer.
-bool StandardInputIsTerminal();
-
 } // namespace platform

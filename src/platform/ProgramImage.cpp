@@ -1,0 +1,20 @@
+// The own program file through /proc/self/exe, and program permissions.
+#include "platform/ProgramImage.h"
+
+#include "platform/FileReplace.h"
+
+#include <sys/stat.h>
+
+namespace platform {
+
+bool ReadOwnProgramFile(std::string& bytes)
+{
+    return ReadWholeFile("/proc/self/exe", bytes);
+}
+
+bool MakeProgramFile(const std::string& path)
+{
+    return ::chmod(path.c_str(), 0755) == 0;
+}
+
+} // namespace platform
