@@ -1,0 +1,290 @@
+// The patch script functions: boxes, dialogs, readme, registry, ini keys and file extraction.
+#include "patcher/PatchInstaller.h"
+
+#include "kmgen_lib/DialogHelpers.h"
+#include "kmgen_lib/SysHelpers.h"
+
+#include "platform/ConfinedWrite.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptParam.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr size_t kRegistryResultSize = 4096;
+
+PatchInstallerState& State()
+{
+    return GetPatchInstaller();
+}
+
+// The argument's text; the empty text for arguments that carry none.
+const char* Text(CScriptLine* line, int32_t index)
+{
+    CScriptParam* param = line->getParam(index);
+    const char* text = param ? param->getText() : nullptr;
+    return text ? text : "";
+}
+
+// A failed write: told on the standard output and counted.
+void ReportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportFailure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+    ++State().errors;
+}
+
+// Every call that touches the patch dialog addresses it through the dialog helpers.
+void UsePatchDialog()
+{
+    km::SetCurrentDialog(State().dialog);
+}
+
+void EndWithCancelButton(const char* text)
+{
+    UsePatchDialog();
+    km::DlgShowItem(kPatchItemProgress, false);
+    km::DlgShowItem(kPatchItemProceed, false);
+    km::DlgSetItemText(kPatchItemCancel, text);
+    km::DlgShowItem(kPatchItemCancel, true);
+}
+
+void RunMsgBox(CScriptLine* line)
+{
+    platform::ShowMessageBox(Text(line, 0), "Message", platform::BoxButtons::Ok, platform::BoxIcon::Info);
+    line->setResultLong(1);
+}
+
+void RunErrMsgBox(CScriptLine* line)
+{
+    platform::ShowMessageBox(Text(line, 0), "Message", platform::BoxButtons::Ok, platform::BoxIcon::Error);
+    line->setResultLong(1);
+}
+
+void RunSetTitle(CScriptLine* line)
+{
+    State().title = Text(line, 0);
+    line->setResultLong(1);
+}
+
+void RunDialog(CScriptLine* line)
+{
+    State().message = Text(line, 0);
+    State().notes = Text(line, 1);
+    km::DialogFromResource(kPatchDialogMain, PatchDialogProc, 0);
+    line->setResultLong(1);
+}
+
+void RunDialogShort(CScriptLine* line)
+{
+    State().message = Text(line, 0);
+    State().cancelText = Text(line, 1);
+    km::DialogFromResource(kPatchDialogShort, PatchDialogProc, 0);
+    line->setResultLong(1);
+}
+
+void RunGetReadme(CScriptLine* line)
+{
+    line->setResultText(State().readme.c_str());
+}
+
+void RunGetRegKey(CScriptLine* line)
+{
+    const km::_string value =
+        km::ReadRegistryString(platform::RegistryRoot::LocalMachine, Text(line, 0), Text(line, 1));
+    std::string& result = State().registryResult;
+    result = value.getText() ? value.getText() : "";
+    if (result.size() >= kRegistryResultSize)
+        result.resize(kRegistryResultSize - 1);
+    line->setResultText(result.c_str());
+}
+
+void RunSetRegKey(CScriptLine* line)
+{
+    const char* key = Text(line, 0);
+    const char* name = Text(line, 1);
+    if (!km::WriteRegistryString(Text(line, 2), platform::RegistryRoot::LocalMachine, key, name))
+        ReportFailure("[E] cannot write the registry value '%s' of '%s'...\n", name, key);
+    line->setResultLong(1);
+}
+
+void RunSetIniKey(CScriptLine* line)
+{
+    const char* file = Text(line, 0);
+    const char* key = Text(line, 2);
+    km::IniSetFile(file);
+    km::IniSetSection(Text(line, 1));
+    if (!km::IniWriteString(key, Text(line, 3)))
+        ReportFailure("[E] cannot write the key '%s' of '%s'...\n", key, file);
+    line->setResultLong(1);
+}
+
+void WriteRecord(const PatchRecord& record)
+{
+    PatchInstallerState& s = State();
+    std::string data;
+    if (!s.payload.extract(record, data)) {
+        ReportFailure("[E] the data of '%s' is damaged; not written...\n", record.name.c_str());
+        return;
+    }
+    // An empty target would put the files at the root of the file system: never.
+    const std::string folder = s.targetFolder.empty() ? std::string() : platform::NativePath(s.targetFolder);
+    switch (platform::WriteFileInsideFolder(folder, record.name, data)) {
+    case platform::ConfinedWriteResult::Written:
+        break;
+    case platform::ConfinedWriteResult::NoFolder:
+        if (s.targetFolder.empty())
+            ReportFailure("[E] no target folder set; '%s' not written...\n", record.name.c_str());
+        else
+            ReportFailure("[E] target folder '%s' not found; '%s' not written...\n", s.targetFolder.c_str(),
+                          record.name.c_str());
+        break;
+    case platform::ConfinedWriteResult::Refused:
+        ReportFailure("[E] '%s' would leave the target folder; not written...\n", record.name.c_str());
+        break;
+    case platform::ConfinedWriteResult::Failed:
+        ReportFailure("[E] cannot write '%s' in '%s'...\n", record.name.c_str(), s.targetFolder.c_str());
+        break;
+    }
+}
+
+void RunNextFile(CScriptLine* line)
+{
+    PatchInstallerState& s = State();
+    if (s.payload.status() != CPatchPayload::Status::Ok || s.nextFile >= s.payload.files().size()) {
+        line->setResultLong(0);
+        return;
+    }
+    const PatchRecord& record = s.payload.files()[s.nextFile++];
+    s.extracted += record.size;
+    WriteRecord(record);
+    UsePatchDialog();
+    km::DlgShowItem(kPatchItemProgress, true);
+    km::DlgShowItem(kPatchItemProceed, false);
+    km::DlgShowItem(kPatchItemCancel, false);
+    // A patch of empty files has a total of 0: then every file completes it.
+    const uint32_t total = s.payload.total();
+    km::DlgSetProgress(kPatchItemProgress, total ? static_cast<double>(s.extracted) / total : 1.0);
+    line->setResultLong(1);
+}
+
+void RunProcessFile(CScriptLine*) {}
+
+void RunSetDir(CScriptLine* line)
+{
+    State().targetFolder = Text(line, 0);
+}
+
+void RunDialogSetText(CScriptLine* line)
+{
+    UsePatchDialog();
+    km::DlgSetItemText(kPatchItemMessage, Text(line, 0));
+    line->setResultLong(1);
+}
+
+void RunDialogSuccess(CScriptLine* line)
+{
+    EndWithCancelButton("OK");
+    line->setResultLong(1);
+}
+
+void RunDialogFailure(CScriptLine* line)
+{
+    EndWithCancelButton("Quit");
+    line->setResultLong(1);
+}
+
+void RunDialogShowNotes(CScriptLine* line)
+{
+    UsePatchDialog();
+    int width = 0, height = 0;
+    const platform::DialogItem* notes = platform::FindDialogItem(State().dialog, kPatchItemNotes);
+    if (notes && platform::GetDialogSize(State().dialog, width, height))
+        platform::SetDialogSize(State().dialog, width, height - notes->layout.height);
+    EndWithCancelButton("Quit");
+    line->setResultLong(1);
+}
+
+void RunErrorCount(CScriptLine* line)
+{
+    line->setResultLong(State().errors);
+}
+
+struct PatchFunction
+{
+    const char* name;
+    const char* types; // null: no parameters
+    int32_t count;
+    void (*run)(CScriptLine* line);
+};
+
+// The order fixes each function's index; kmp::errorCount comes after the original sixteen.
+constexpr PatchFunction kPatchFunctions[] = {
+    {"msgBox", "string", 1, RunMsgBox},
+    {"errMsgBox", "string", 1, RunErrMsgBox},
+    {"setTitle", "string", 1, RunSetTitle},
+    {"dialog", "string,string", 2, RunDialog},
+    {"dialogShort", "string,string", 2, RunDialogShort},
+    {"getReadme", nullptr, 0, RunGetReadme},
+    {"getRegKeyHKLM", "string,string", 2, RunGetRegKey},
+    {"setRegKeyHKLM", "string,string,string", 3, RunSetRegKey},
+    {"setIniFileKey", "string,string,string,string", 4, RunSetIniKey},
+    {"kmp::nextFile", nullptr, 0, RunNextFile},
+    {"kmp::processFile", nullptr, 0, RunProcessFile},
+    {"kmp::setDir", "*", 1, RunSetDir},
+    {"dialog::setText", "string", 1, RunDialogSetText},
+    {"dialog::success", nullptr, 0, RunDialogSuccess},
+    {"dialog::failure", nullptr, 0, RunDialogFailure},
+    {"dialog::showNotes", "*", 1, RunDialogShowNotes},
+    {"kmp::errorCount", nullptr, 0, RunErrorCount},
+};
+
+// One binding callback per function: checks at compile time, runs, and gives no usage text.
+template <size_t I> bool Bind(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    const PatchFunction& f = kPatchFunctions[I];
+    if (kind == SFC_CHECK)
+        return CScriptFuncCall::checkParams(f.types, line, f.count, context ? &context->classTable : nullptr,
+                                            context ? context->pCompileScope : nullptr);
+    if (kind != SFC_EXECUTE || !line)
+        return false;
+    f.run(line);
+    return true;
+}
+
+template <size_t... I> bool RegisterAll(CScriptContext* context, std::index_sequence<I...>)
+{
+    return (context->registerFunction(kPatchFunctions[I].name, Bind<I>, false) && ...);
+}
+
+} // namespace
+
+PatchInstallerState& GetPatchInstaller()
+{
+    static PatchInstallerState state;
+    return state;
+}
+
+void ResetPatchInstaller()
+{
+    GetPatchInstaller() = PatchInstallerState();
+}
+
+bool RegisterPatchScriptFunctions(CScriptContext* context)
+{
+    if (!context)
+        return false;
+    return RegisterAll(context, std::make_index_sequence<std::size(kPatchFunctions)>());
+}
