@@ -1,0 +1,131 @@
+// Compiled expressions: operands joined by the operators of one precedence level, calls, evaluation.
+#pragma once
+#include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptParam.h"
+#include "kmgen_lib/_exception.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Operator codes, in the order of the operator table.
+enum ScriptOperator : int32_t {
+    SOP_ADD = 0,
+    SOP_SUB,
+    SOP_MUL,
+    SOP_DIV,
+    SOP_MOD,
+    SOP_MUL_NEG,
+    SOP_DIV_NEG,
+    SOP_MOD_NEG,
+    SOP_EQUAL,
+    SOP_NOT_EQUAL,
+    SOP_GREATER,
+    SOP_GREATER_EQUAL,
+    SOP_LESS,
+    SOP_LESS_EQUAL,
+    SOP_ASSIGN,
+    SOP_AND,
+    SOP_OR,
+    SOP_XOR,
+    SOP_COMMA,
+    SOP_ADD_ASSIGN,
+    SOP_SUB_ASSIGN,
+    SOP_MUL_ASSIGN,
+    SOP_DIV_ASSIGN,
+    SOP_MOD_ASSIGN,
+    SOP_AND_ASSIGN,
+    SOP_OR_ASSIGN,
+    SOP_XOR_ASSIGN,
+    SOP_INCREMENT,
+    SOP_DECREMENT,
+    SOP_LOGICAL_AND,
+    SOP_LOGICAL_OR,
+    SOP_IN_LIST,
+    SOP_REFERENCE,
+};
+
+// Parsed once by the constructor; the error text says why when the parse failed. The value is
+// computed at most once per execution of the line that holds it (the line clears the cache).
+class CScriptExpression : public CScriptParam, public km::_errorText
+{
+public:
+    static constexpr uint16_t FLAG_VALID = 0x01;
+    static constexpr uint16_t FLAG_FLOAT = 0x02;
+    static constexpr uint16_t FLAG_FLOAT_EVAL = 0x04;
+    static constexpr uint16_t FLAG_NOT = 0x08;
+    static constexpr uint16_t FLAG_COMPLEMENT = 0x10;
+    // Deeper nesting is refused, so that no script text can exhaust the stack.
+    static constexpr int32_t MAX_NESTING = 255;
+
+    // Without a context calls are not recognised.
+    CScriptExpression(const char* text, CScriptContext* context, CScriptScope* scope);
+    ~CScriptExpression() override;
+
+    bool isValid() const { return (m_flags & FLAG_VALID) != 0; }
+    uint16_t getFlags() const { return m_flags; }
+    int32_t getOperandCount() const { return static_cast<int32_t>(m_operands.size()); }
+    CScriptParam* getOperand(int32_t i) const { return m_operands[static_cast<size_t>(i)].get(); }
+    // The operator between operand i and operand i + 1.
+    int32_t getOperator(int32_t i) const { return m_operators[static_cast<size_t>(i)]; }
+
+    int32_t getLong() override;
+    float getFloat() override;
+    bool isFloat() const override { return (m_flags & FLAG_FLOAT) != 0; }
+    bool resolve(CScriptLabelTable* labels) override;
+    const char* getTypeName() const override { return "expression"; }
+    void forEach(ScriptParamVisitor visitor, void* user) override;
+    void clearCache() override;
+    int32_t cv_getLong() override { return m_cache.getLong(m_cachedFloat); }
+    float cv_getFloat() override { return m_cache.getFloat(m_cachedFloat); }
+    void cv_setLong(int32_t value) override;
+    void cv_setFloat(float value) override;
+    bool cv_hasCv() override { return m_cache.has(); }
+    // A parenthesised operand stands for its text: "(\"abc\")" is the text abc.
+    const char* getText() override;
+
+    // The operand parameter for a text: literal, text, variable, nested expression (when allowed)
+    // or label; null with the reason in error (empty when there is none to give).
+    static CScriptParam* makeOperand(const char* text, std::string& error, CScriptContext* context,
+                                     CScriptScope* scope, bool allowExpression);
+    // Whether the text parses; the parse error otherwise.
+    static bool tryExpression(const char* text, CScriptContext* context, CScriptScope* scope,
+                              std::string& error);
+
+private:
+    bool parse(std::string text);
+    bool fail(const char* fmt, ...) KM_PRINTF(2, 3);
+    bool failNotValid();
+    // 1 the text was a call and is compiled, 0 it is no call, -1 the call failed.
+    int32_t parseCall(const std::string& text);
+    bool parseScriptCall(const std::string& function, const std::string& text, bool prepared);
+    bool parseRegisteredCall(int32_t function, const std::string& text, std::unique_ptr<CScriptParam> object);
+    // Appends the call's arguments; with a definition, checks their number and types against it.
+    bool addArguments(CScriptLine* call, const std::string& text, CScriptLine* definition,
+                      const std::string& function);
+    bool checkArgument(CScriptLine* definition, int32_t i, CScriptParam* argument, const std::string& text,
+                       const std::string& function);
+    bool splitOperators(const std::string& text);
+    bool makeOperands(const std::string& text, const std::string& whole);
+    void typeResult();
+
+    std::optional<int32_t> evaluateLong();
+    std::optional<float> evaluateFloat();
+    bool assignTyped(CScriptParam* target, CScriptParam* source);
+    bool textsCompared(int32_t i, bool& equal);
+    int32_t inListLong(int32_t v, CScriptParam* list);
+    float inListFloat(float v, CScriptParam* list);
+    void assignReference(CScriptParam* target, CScriptParam* source);
+
+    std::string m_source;
+    std::vector<std::unique_ptr<CScriptParam>> m_operands;
+    uint16_t m_flags = 0;
+    std::vector<int32_t> m_operators;
+    CScriptCachedValue m_cache;
+    bool m_cachedFloat = false;
+    CScriptContext* m_context;
+    CScriptScope* m_scope;
+    // The characters of the precedence level the text was split at; null without operators.
+    const char* m_level = nullptr;
+};

@@ -1,0 +1,480 @@
+// Expressions compiled against a compile scope and evaluated: arithmetic, operators, calls, messages.
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptExpression.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptParamVar.h"
+
+#include "zaririvo_lib/RaisedErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Recorded
+{
+    int calls = 0;
+    std::string object;
+    int checks = 0;
+};
+Recorded recorded;
+
+// "tick()": counts its runs and returns the count.
+bool tickFunction(CScriptValue*, CScriptContext*, CScriptLine* line, int16_t kind)
+{
+    if (kind == SFC_CHECK)
+        return CScriptFuncCall::checkParams(nullptr, line, 0, nullptr, nullptr);
+    if (kind == SFC_EXECUTE)
+        line->setResultLong(++recorded.calls);
+    return kind <= SFC_USAGE;
+}
+
+// "half(n)": a float result.
+bool halfFunction(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    if (kind == SFC_CHECK) {
+        ++recorded.checks;
+        return CScriptFuncCall::checkParams("value", line, 1, &context->classTable, context->pCompileScope);
+    }
+    if (kind == SFC_EXECUTE)
+        line->setResultFloat(line->getParam(0)->getFloat() / 2.0f);
+    return kind <= SFC_USAGE;
+}
+
+// "greeting()": hands over a text.
+bool greetingFunction(CScriptValue*, CScriptContext*, CScriptLine* line, int16_t kind)
+{
+    if (kind == SFC_EXECUTE) {
+        ++recorded.calls;
+        line->setResultText("hello there");
+    }
+    return kind <= SFC_USAGE;
+}
+
+// "string.length()": a member function; the object is the string variable.
+bool lengthFunction(CScriptValue* object, CScriptContext*, CScriptLine* line, int16_t kind)
+{
+    if (kind == SFC_EXECUTE) {
+        recorded.object = object && object->getText() ? object->getText() : "";
+        line->setResultLong(static_cast<int32_t>(recorded.object.size()));
+    }
+    return kind <= SFC_USAGE;
+}
+
+class ScriptExpressionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        recorded = Recorded();
+        context.pCompileScope = &scope;
+        ASSERT_TRUE(context.registerFunction("tick", tickFunction, false));
+        ASSERT_TRUE(context.registerFunction("half", halfFunction, true));
+        ASSERT_TRUE(context.registerFunction("greeting", greetingFunction, false));
+        ASSERT_TRUE(context.registerFunction("string.length", lengthFunction, false));
+        for (const char* name : {"a", "b", "i", "x", "y", "n"})
+            declare(name, "int");
+        declare("f", "float");
+        declare("s", "string");
+        declare("t", "string");
+        reset();
+    }
+
+    void TearDown() override { context.pCompileScope = nullptr; }
+
+    void declare(const char* name, const char* className)
+    {
+        CScriptValue* value = context.classTable.createValue(context.classTable.find(className), name);
+        ASSERT_TRUE(scope.declare(name, value, false));
+    }
+
+    CScriptValue* var(const char* name) { return scope.getValue(name); }
+
+    void reset()
+    {
+        const std::map<std::string, int32_t> ints = {{"a", 7}, {"b", 2}, {"i", 5},
+                                                     {"x", 2}, {"y", 0}, {"n", 0}};
+        for (const auto& [name, value] : ints)
+            var(name.c_str())->setValue(value);
+        var("f")->setFloatValue(2.5f);
+        var("s")->setText("abc");
+        var("t")->setText("abc");
+    }
+
+    std::unique_ptr<CScriptExpression> compile(const char* text)
+    {
+        return std::make_unique<CScriptExpression>(text, &context, &scope);
+    }
+
+    CScriptContext context{0};
+    CScriptScope scope{nullptr, &context.classTable};
+};
+
+struct IntCase
+{
+    const char* text;
+    int32_t value;
+    // Optional: a variable and the value it must hold afterwards.
+    const char* variable = nullptr;
+    int32_t variableValue = 0;
+};
+
+TEST_F(ScriptExpressionTest, IntegerResults)
+{
+    const IntCase cases[] = {
+        {"7 / 2", 3},
+        {"-7 / 2", -3},
+        {"a / b", 3},
+        {"7 % 2", 1},
+        {"-7 % 2", -1},
+        {"7 %- 2", 1},
+        {"7 /- 2", -3},
+        {"7 *- 2", -14},
+        {"a * -b", -14},
+        {"a*-b", -14},
+        {"-a + b", -5},
+        {"-a", -7},
+        {"x = -a", -7, "x", -7},
+        {"2 + 3 * 4", 14},
+        {"(2 + 3) * 4", 20},
+        {"a * b & 3", 14},
+        {"a & 3", 3},
+        {"a | 8", 15},
+        {"a ^ 1", 6},
+        {"~a", -8},
+        {"!a", 0},
+        {"!!a", 7}, // each "!" toggles: two cancel out
+        {"!a == b", 1},
+        {"!(a == b)", 1},
+        {"a == 7", 1},
+        {"a != b", 1},
+        {"a > b", 1},
+        {"a >= 8", 0},
+        {"a < b", 0},
+        {"a <= 7", 1},
+        {"a && 0", 0},
+        {"a && b", 1},
+        {"0 || b", 1},
+        {"0 || 0", 0},
+        {"x .. (1, 2, 3)", 1},
+        {"a .. (1, 2, 3)", 0},
+        {"a .. (7)", 1},
+        {"x = 1, y = 2", 1, "y", 2},
+        {"a = b = 5", 5, "b", 2},
+        {"i++", 6, "i", 6},
+        {"i--", 4, "i", 4},
+        {"i += 3", 8, "i", 8},
+        {"i -= 3", 2, "i", 2},
+        {"i *= 3", 15, "i", 15},
+        {"i /= 2", 2, "i", 2},
+        {"i %= 3", 2, "i", 2},
+        {"i &= 4", 4, "i", 4},
+        {"i |= 2", 7, "i", 7},
+        {"i ^= 1", 4, "i", 4},
+        {"0xFFFFFFFF", -1},
+        {"0x7fffffff + 1", INT32_MIN},
+        {"2147483647 * 2", -2},
+        {"a = f", 2, "a", 2},
+        {"f < 3", 1},
+        {"MAXIMUM + 1", 11},
+    };
+    context.defineTable.add("MAXIMUM", "10", CScriptDefine::KIND_DEFINE);
+    for (const IntCase& c : cases) {
+        reset();
+        auto expression = compile(c.text);
+        ASSERT_TRUE(expression->isValid()) << c.text << ": " << expression->get();
+        EXPECT_EQ(expression->getLong(), c.value) << c.text;
+        if (c.variable) {
+            EXPECT_EQ(var(c.variable)->getValue(), c.variableValue) << c.text;
+        }
+    }
+}
+
+struct FloatCase
+{
+    const char* text;
+    float value;
+    bool isFloat;
+};
+
+TEST_F(ScriptExpressionTest, FloatResults)
+{
+    const FloatCase cases[] = {
+        {"7.0 / 2", 3.5f, true},
+        {"7.0 %- 2", -1.0f, true},
+        {"7.5 % 2", 1.5f, true},
+        {"f * 2", 5.0f, true},
+        {"-f", -2.5f, true},
+        {"f = a / 2", 3.5f, true}, // the whole level computes in floats
+        {"f += 1", 3.5f, true},
+        {"f < 3", 1.0f, false},
+        {"f .. (1.0, 2.5)", 1.0f, false},
+        {"f & 3", 2.0f, false},
+        {"half(5)", 2.5f, true},
+        {"half(5) * 2", 5.0f, true},
+    };
+    for (const FloatCase& c : cases) {
+        reset();
+        auto expression = compile(c.text);
+        ASSERT_TRUE(expression->isValid()) << c.text << ": " << expression->get();
+        EXPECT_FLOAT_EQ(expression->getFloat(), c.value) << c.text;
+        EXPECT_EQ(expression->isFloat(), c.isFloat) << c.text;
+    }
+    auto comparison = compile("f < 3");
+    EXPECT_EQ(comparison->getLong(), 1);
+    EXPECT_EQ(comparison->getLong(), 1); // read back from the cache in the type it was computed in
+}
+
+struct ErrorCase
+{
+    const char* text;
+    const char* message;
+};
+
+TEST_F(ScriptExpressionTest, ParseErrors)
+{
+    const ErrorCase cases[] = {
+        {"a b", "expression 'a b' not valid..."},
+        {"a + -b", "Unknown operator '+-' found, or invalid usage of '+-'..."},
+        {"a = += b", "Unknown operator '=+=' found, or invalid usage of '=+='..."},
+        {"++i", "expression '++i' not valid..."},
+        {"a +", "expression 'a +' not valid..."},
+        {"", "expression '' not valid..."},
+        {"()", "expression '()' not valid..."},
+        {"nosuch", "Error in parameter: 'nosuch'..."},
+        {"a + nosuch", "Error in parameter: 'nosuch'..."},
+        {"nosuch(1)", "Error in parameter: 'nosuch(1)'..."},
+        {"q.length()", "error in expression 'q'..."},
+        {"half(1, 2)", "1 parameters expected..."},
+        {"half(\"x\")", "Wrong type for parameter 0:'string', expected 'value'..."},
+        {"x = half(nosuch)", "Error in parameter: 'nosuch'..."},
+    };
+    for (const ErrorCase& c : cases) {
+        auto expression = compile(c.text);
+        EXPECT_FALSE(expression->isValid()) << c.text;
+        EXPECT_STREQ(expression->get(), c.message) << c.text;
+    }
+    std::string longText(140, 'z');
+    auto expression = compile(longText.c_str());
+    EXPECT_STREQ(expression->get(), ("Error in parameter: '" + longText + "'...").c_str());
+    std::string spaced = std::string(130, 'q') + " r";
+    expression = compile(spaced.c_str());
+    EXPECT_STREQ(expression->get(),
+                 ("expression '" + std::string(128, 'q') + "...'(>) not valid...").c_str());
+}
+
+TEST_F(ScriptExpressionTest, NestingIsBounded)
+{
+    // Each wrap nests two expressions: "(X+1)*1" holds "(X+1)", which holds X.
+    auto wrap = [](int times) {
+        std::string text = "a";
+        for (int i = 0; i < times; ++i)
+            text = "(" + text + "+1)*1";
+        return text;
+    };
+    EXPECT_FALSE(compile(wrap(130).c_str())->isValid());
+    EXPECT_EQ(compile(wrap(50).c_str())->getLong(), 57);
+}
+
+TEST_F(ScriptExpressionTest, DivisionByZeroIsRaisedAndNotCached)
+{
+    RaisedErrors errors;
+    for (const char* text : {"a / 0", "a % y", "a /- 0", "i /= 0", "i %= 0"}) {
+        auto expression = compile(text);
+        ASSERT_TRUE(expression->isValid()) << text;
+        EXPECT_EQ(expression->getLong(), 0) << text;
+        EXPECT_FALSE(expression->cv_hasCv()) << text;
+    }
+    EXPECT_EQ(errors.texts(), std::vector<std::string>(5, "integer divide by zero..."));
+    errors.texts().clear();
+    auto floating = compile("f / 0");
+    EXPECT_FLOAT_EQ(floating->getFloat(), 0.0f);
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"float divide by zero..."});
+}
+
+TEST_F(ScriptExpressionTest, CallsRunOncePerLineExecution)
+{
+    auto expression = compile("x = tick() * 10 + tick()");
+    ASSERT_TRUE(expression->isValid()) << expression->get();
+    EXPECT_EQ(expression->getLong(), 12);
+    EXPECT_EQ(expression->getLong(), 12);
+    EXPECT_EQ(recorded.calls, 2);
+    expression->clearCache();
+    EXPECT_EQ(expression->getLong(), 34);
+    EXPECT_EQ(recorded.calls, 4);
+    EXPECT_EQ(var("x")->getValue(), 34);
+
+    // No short circuit: the call runs although the left side is 0.
+    auto both = compile("y && tick()");
+    EXPECT_EQ(both->getLong(), 0);
+    EXPECT_EQ(recorded.calls, 5);
+
+    // An increment inside an expression read twice happens once.
+    auto increment = compile("i++ + 0");
+    increment->getLong();
+    increment->getLong();
+    EXPECT_EQ(var("i")->getValue(), 6);
+}
+
+TEST_F(ScriptExpressionTest, TextsAssignAndCompareByIdentity)
+{
+    struct TextCase
+    {
+        const char* text;
+        int32_t value;
+        const char* s;
+    };
+    const TextCase cases[] = {
+        {"s = \"xyz\"", 1, "xyz"},
+        {"s = \"x y\" \"z\"", 1, "x yz"},
+        {"s = (\"in brackets\")", 1, "in brackets"},
+        {"s = greeting()", 1, "hello there"},
+        {"s = t", 1, "abc"},
+        {"s = 42", 1, "42"},
+        {"s == \"abc\"", 0, "abc"},
+        {"s == t", 0, "abc"},
+        {"s != t", 1, "abc"},
+        {"s == s", 1, "abc"},
+        {"s.length() + 1", 4, "abc"},
+    };
+    for (const TextCase& c : cases) {
+        reset();
+        auto expression = compile(c.text);
+        ASSERT_TRUE(expression->isValid()) << c.text << ": " << expression->get();
+        EXPECT_EQ(expression->getLong(), c.value) << c.text;
+        EXPECT_STREQ(var("s")->getText(), c.s) << c.text;
+    }
+    EXPECT_EQ(recorded.object, "abc");
+}
+
+TEST_F(ScriptExpressionTest, OperandKinds)
+{
+    auto expression = compile("x = a + 1.5 + \"t\" + (b * 2)");
+    ASSERT_TRUE(expression->isValid()) << expression->get();
+    ASSERT_EQ(expression->getOperandCount(), 2);
+    EXPECT_EQ(expression->getOperator(0), SOP_ASSIGN);
+    EXPECT_STREQ(expression->getOperand(0)->getTypeName(), "var");
+    auto* sum = dynamic_cast<CScriptExpression*>(expression->getOperand(1));
+    ASSERT_NE(sum, nullptr);
+    std::vector<std::string> kinds;
+    for (int32_t i = 0; i < sum->getOperandCount(); ++i)
+        kinds.push_back(sum->getOperand(i)->getTypeName());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"var", "value", "string", "expression"}));
+    EXPECT_TRUE(sum->isFloat());
+    EXPECT_FALSE(expression->isFloat()); // assigned to an int
+
+    context.labelTable.add(CScriptLabelTable::KIND_LABEL, "Target", 12);
+    auto label = compile("target");
+    ASSERT_TRUE(label->isValid()) << label->get();
+    EXPECT_STREQ(label->getOperand(0)->getTypeName(), "label");
+    EXPECT_EQ(compile("x = target")->getLong(), 12);
+
+    // Every parameter is visited, nested ones included.
+    std::vector<std::string> visited;
+    auto call = compile("x = half(a + 1)");
+    call->forEach(
+        [](CScriptParam* param, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(param->getTypeName());
+        },
+        &visited);
+    EXPECT_EQ(visited, (std::vector<std::string>{"expression", "var", "expression", "line", "expression",
+                                                 "var", "value"}));
+    EXPECT_EQ(recorded.checks, 1);
+}
+
+// A script-defined function "fn(int n, string &t)" on line 0 and a prototype "later(int n)" on line 1.
+class ScriptFunctionCallTest : public ScriptExpressionTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptExpressionTest::SetUp();
+        addDefinition(SSC_FUNCTION, "fn", {{"int", "n"}, {"string", "&t"}});
+        addDefinition(SSC_PROTOTYPE, "later", {{"int", "n"}});
+        addDefinition(SSC_FUNCTION, "sum", {{"array.int", "values[]"}});
+        context.labelTable.add(CScriptLabelTable::KIND_FUNCTION, "fn", 0);
+        context.labelTable.add(CScriptLabelTable::KIND_PROTOTYPE, "later", 1);
+        context.labelTable.add(CScriptLabelTable::KIND_FUNCTION, "sum", 2);
+        context.labelTable.add(CScriptLabelTable::KIND_LABEL, "notafunction", 1);
+    }
+
+    void addDefinition(int32_t code, const char* name,
+                       std::vector<std::pair<const char*, const char*>> params)
+    {
+        auto* line = new CScriptLine;
+        line->lCode = code;
+        line->addParam(new CScriptParamText(name));
+        for (const auto& [type, param] : params) {
+            line->addParam(new CScriptParamText(type));
+            line->addParam(new CScriptParamValue(context.classTable.find(type)));
+            line->addParam(new CScriptParamText(param));
+        }
+        context.lineTable.append(line);
+    }
+};
+
+TEST_F(ScriptFunctionCallTest, CallsCompileIntoCallLines)
+{
+    struct Case
+    {
+        const char* text;
+        const char* kind;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"fn(1, s)", "line", SSC_CALLFUNCTION}, {"fn(a + 1, t)", "line", SSC_CALLFUNCTION},
+        {"fn(f, s)", "line", SSC_CALLFUNCTION}, {"later(a)", "line", SSC_CALLFUNCTIONPROTOTYPE},
+        {"@fn(1, s)", "pfc", SSC_CALLFUNCTION},
+    };
+    for (const Case& c : cases) {
+        auto expression = compile(c.text);
+        ASSERT_TRUE(expression->isValid()) << c.text << ": " << expression->get();
+        ASSERT_EQ(expression->getOperandCount(), 1) << c.text;
+        EXPECT_STREQ(expression->getOperand(0)->getTypeName(), c.kind) << c.text;
+        auto* call = dynamic_cast<CScriptParamLine*>(expression->getOperand(0));
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->lCode, c.code) << c.text;
+        EXPECT_TRUE(call->wFlags & CScriptLine::FLAG_PASS2_DONE);
+        EXPECT_EQ(call->pContext, &context);
+    }
+    auto first = compile("fn(1, s)");
+    auto* call = dynamic_cast<CScriptParamLine*>(first->getOperand(0));
+    ASSERT_EQ(call->getParamCount(), 3);
+    EXPECT_EQ(call->getParam(0)->getLong(), 0);
+
+    // A prepared call in brackets is handed over as itself.
+    std::string error;
+    std::unique_ptr<CScriptParam> operand(
+        CScriptExpression::makeOperand("(@fn(1, s))", error, &context, &scope, true));
+    ASSERT_NE(operand, nullptr) << error;
+    EXPECT_STREQ(operand->getTypeName(), "pfc");
+}
+
+TEST_F(ScriptFunctionCallTest, ArgumentsAreCheckedAgainstTheDefinition)
+{
+    const ErrorCase cases[] = {
+        {"fn(1)", "wrong number of arguments for function 'fn'..."},
+        {"fn(s, s)", "type of parameter 's' doesn't match definition for function 'fn'..."},
+        {"fn(1, 1)", "type of parameter '1' doesn't match definition for function 'fn'..."},
+        {"fn(1, a)", "type of parameter 'a' doesn't match definition for function 'fn'..."},
+        {"fn(\"x\", s)", "type of parameter '\"x\"' doesn't match definition for function 'fn'..."},
+        {"fn(1, \"x\")",
+         "expected a variable for parameter '\"x\"': call by reference defined in function..."},
+        {"sum(a)", "type of parameter 'a' doesn't match definition for function 'sum'..."},
+        {"notafunction(1)", "Error in parameter: 'notafunction(1)'..."},
+    };
+    for (const ErrorCase& c : cases) {
+        auto expression = compile(c.text);
+        EXPECT_FALSE(expression->isValid()) << c.text;
+        EXPECT_STREQ(expression->get(), c.message) << c.text;
+    }
+    context.labelTable.add(CScriptLabelTable::KIND_FUNCTION, "broken", 5);
+    EXPECT_STREQ(compile("broken()")->get(), "internal error: label/function error, cannot be maaaan...");
+}
+
+} // namespace
