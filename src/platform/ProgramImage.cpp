@@ -7,9 +7,14 @@
 
 namespace platform {
 
+std::string OwnProgramFilePath()
+{
+    return "/proc/self/exe";
+}
+
 bool ReadOwnProgramFile(std::string& bytes)
 {
-    return ReadWholeFile("/proc/self/exe", bytes);
+    return ReadWholeFile(OwnProgramFilePath(), bytes);
 }
 
 bool MakeProgramFile(const std::string& path)

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-// Reads the file the running program was started from (whatever name it was started by).
+// A path that opens the file the running program was started from, whatever name it was started by.
+std::string OwnProgramFilePath();
+// Reads that file.
 bool ReadOwnProgramFile(std::string& bytes);
 
 // Gives the file the permissions of a program everyone may run (0755).
