@@ -175,9 +175,10 @@ bool CScriptExpression::fail(const char* fmt, ...)
 
 bool CScriptExpression::failNotValid()
 {
-    if (m_source.size() >= 129)
-        return fail("expression '%.128s...'(>) not valid...", m_source.c_str());
-    return fail("expression '%s' not valid...", m_source.c_str());
+    const std::string shown = displayText(m_source);
+    if (shown.size() >= 129)
+        return fail("expression '%.128s...'(>) not valid...", shown.c_str());
+    return fail("expression '%s' not valid...", shown.c_str());
 }
 
 bool CScriptExpression::parse(std::string text)

@@ -275,6 +275,11 @@ bool CScriptParamVar::findValue(CScriptScope* scope, CScriptValue*& value, int32
     return true;
 }
 
+bool CScriptParamVar::bindReference(int32_t compiledIndex, CScriptValue* callerValue)
+{
+    return g_pCurrentThread && g_pCurrentThread->stack.bindReference(compiledIndex, callerValue);
+}
+
 int32_t CScriptParamVar::getLong()
 {
     CScriptValue* value = nullptr;

@@ -69,6 +69,10 @@ public:
     // compile scope.
     bool findValue(CScriptScope* scope, CScriptValue*& value, int32_t& member);
 
+    // By-reference arguments: the entry of the current thread's stack at the compiled index now
+    // designates the caller's value. False when no thread runs or the index lies outside its stack.
+    static bool bindReference(int32_t compiledIndex, CScriptValue* callerValue);
+
     int32_t getVariableIndex() const { return m_index; }
     const char* getName() const { return m_name.c_str(); }
     const CScriptVarPath* getPath() const { return m_path.get(); }

@@ -240,6 +240,7 @@ TEST_F(ScriptExpressionTest, ParseErrors)
 {
     const ErrorCase cases[] = {
         {"a b", "expression 'a b' not valid..."},
+        {"a b \"x\xFFy\"", "expression 'a b \"x y\"' not valid..."}, // protected blanks shown as blanks
         {"a + -b", "Unknown operator '+-' found, or invalid usage of '+-'..."},
         {"a = += b", "Unknown operator '=+=' found, or invalid usage of '=+='..."},
         {"++i", "expression '++i' not valid..."},

@@ -319,13 +319,18 @@ TEST_F(ScriptParamVarTest, ReferenceAssignmentRebindsTheName)
     compileExpression("r = 17")->getLong();
     EXPECT_EQ(thread.stack.getValue("a")->getValue(), 17);
 
+    // A by-reference argument binds the same way, by compiled index.
+    EXPECT_TRUE(CScriptParamVar::bindReference(compile("i")->getVariableIndex(), thread.stack.getValue("a")));
+    compileExpression("i = 18")->getLong();
+    EXPECT_EQ(thread.stack.getValue("a")->getValue(), 18);
+
     // A reference to a plain member reaches the member.
     compileExpression("i -> u.lX")->getLong();
     compileExpression("i = 3")->getLong();
     EXPECT_EQ(static_cast<FakeUnit*>(thread.stack.getValue("u"))->lX, 3);
 
     RaisedErrors errors;
-    EXPECT_EQ(compileExpression("a -> 5")->getLong(), 17);
+    EXPECT_EQ(compileExpression("a -> 5")->getLong(), 18);
     EXPECT_EQ(errors.texts(),
               std::vector<std::string>{"reference assignments needs 2 vars (one on the left side, "
                                        "one on the right side), what did you think ???..."});
