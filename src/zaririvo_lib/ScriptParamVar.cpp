@@ -233,11 +233,12 @@ bool CScriptParamVar::findValue(CScriptScope* scope, CScriptValue*& value, int32
     CScriptValue* v = pos < 0 ? nullptr : stack->getValue(pos);
     if (!v)
         return false;
-    if (dynamic_cast<CScriptVarCT*>(v)) {
+    // Only compile scopes hold compile-time variables.
+    const bool compileTime = scope || !g_pCurrentThread;
+    if (compileTime && dynamic_cast<CScriptVarCT*>(v)) {
         value = v;
         return walkCompileTime(value, member);
     }
-    const bool compileTime = scope || !g_pCurrentThread;
     for (int32_t s = 0; m_path && s < m_path->getCount(); ++s) {
         if (CScriptExpression* index = m_path->getIndex(s)) {
             int32_t n = 0;
