@@ -96,6 +96,8 @@ public:
 
     int32_t getBase() const { return m_base; }
     int32_t getCount() const { return static_cast<int32_t>(m_records.size()); }
+    // The context that owns the table (values reach their context through it).
+    CScriptTableOwner* getOwner() const { return m_owner; }
 
 private:
     CScriptClassTable* parentTable() const;

@@ -1,8 +1,16 @@
 // The script context: construction with the built-in registrations, reset, parent link, listings.
 #include "zaririvo_lib/ScriptContext.h"
 
+#include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptDimArray.h"
+#include "zaririvo_lib/ScriptFile.h"
+#include "zaririvo_lib/ScriptKeyValue.h"
 #include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptPfc.h"
+#include "zaririvo_lib/ScriptSerialBuffer.h"
+#include "zaririvo_lib/ScriptString.h"
+#include "zaririvo_lib/ScriptTimer.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 CScriptContext::CScriptContext(uint16_t flags) : wFlags(flags)
@@ -27,6 +35,23 @@ void CScriptContext::registerBuiltins()
     classTable.add("block", nullptr, CScriptBlockValue::create, 0);
     classTable.add("float", nullptr, CScriptFloatValue::create, CScriptClassInfo::FLAG_FLOAT);
     classTable.add("string", nullptr, CScriptStringValue::create, 0);
+    classTable.add("pfc", nullptr, CScriptPfc::create, 0);
+    classTable.add("file", nullptr, CScriptFile::create, 0);
+    classTable.add("serialbuffer", nullptr, CScriptSerialBuffer::create, 0);
+    classTable.add("dimarray", nullptr, CScriptDimArray::create, 0);
+    classTable.add("keyvalue", nullptr, CScriptKeyValue::create, 0);
+    classTable.add("timer", nullptr, CScriptTimer::create, 0);
+
+    // Member functions of the library classes, then the array classes with theirs.
+    functionTable.addArrayMembers(nullptr, CScriptArray::memberFunctions());
+    CScriptPfc::registerMembers(functionTable);
+    ScriptRegisterStringFunctions(functionTable);
+    CScriptFile::registerFunctions(functionTable);
+    CScriptSerialBuffer::registerMembers(functionTable);
+    CScriptTimer::registerMembers(functionTable);
+    CScriptKeyValue::registerMembers(functionTable);
+    CScriptDimArray::registerMembers(functionTable);
+    CScriptArray::registerLibraryArrays(*this);
 }
 
 void CScriptContext::reset()

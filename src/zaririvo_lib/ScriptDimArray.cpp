@@ -1,6 +1,8 @@
 // Integer blocks of up to three dimensions: size checks, the index rule and the saved record.
 #include "zaririvo_lib/ScriptDimArray.h"
 
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "kmgen_lib/csb.h"
@@ -174,4 +176,96 @@ bool CScriptDimArray::load(km::_datastream& stream)
     m_dims = dims;
     std::copy(sizes, sizes + 3, m_size);
     return true;
+}
+
+namespace {
+
+CScriptDimArray* asDimArray(CScriptValue* object)
+{
+    return dynamic_cast<CScriptDimArray*>(object);
+}
+
+// The indices of a call from its argument first on; the missing ones are -1.
+void indices(CScriptLine* line, int32_t first, int32_t (&index)[3])
+{
+    for (int32_t d = 0; d < 3; ++d)
+        index[d] = line->getParamCount() > first + d ? ScriptArgLong(line, first + d) : -1;
+}
+
+bool memberInit(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(dim1[,dim2[,dim3]])", {"*", "*,*", "*,*,*"}, answer))
+        return answer;
+    line->setResultLong(0);
+    CScriptDimArray* array = asDimArray(object);
+    if (!array)
+        return true;
+    int32_t sizes[3];
+    indices(line, 0, sizes);
+    array->init(static_cast<int16_t>(line->getParamCount()), sizes);
+    return true;
+}
+
+bool memberGetValue(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(dim1[,dim2[,dim3]])", {"*", "*,*", "*,*,*"}, answer))
+        return answer;
+    CScriptDimArray* array = asDimArray(object);
+    int32_t index[3];
+    indices(line, 0, index);
+    line->setResultLong(array ? array->getElement(index[0], index[1], index[2]) : 0);
+    return true;
+}
+
+bool memberSetValue(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iVal,dim1[,dim2[,dim3]])", {"*,*", "*,*,*", "*,*,*,*"},
+                             answer))
+        return answer;
+    if (CScriptDimArray* array = asDimArray(object)) {
+        int32_t index[3];
+        indices(line, 1, index);
+        array->setElement(ScriptArgLong(line, 0), index[0], index[1], index[2]);
+    }
+    return true;
+}
+
+bool memberAddValue(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iVal,dim1[,dim2[,dim3]])", {"*,*", "*,*,*", "*,*,*,*"},
+                             answer))
+        return answer;
+    if (CScriptDimArray* array = asDimArray(object)) {
+        int32_t index[3];
+        indices(line, 1, index);
+        array->addElement(ScriptArgLong(line, 0), index[0], index[1], index[2]);
+    }
+    return true;
+}
+
+bool memberZero(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    if (CScriptDimArray* array = asDimArray(object))
+        array->zero();
+    return true;
+}
+
+} // namespace
+
+bool CScriptDimArray::registerMembers(CScriptFunctionTable& functions)
+{
+    CScriptDimArray prototype;
+    return ScriptAddMembers(functions, prototype,
+                            {{"init", memberInit},
+                             {"getValue", memberGetValue},
+                             {"setValue", memberSetValue},
+                             {"addValue", memberAddValue},
+                             {"zero", memberZero}});
 }

@@ -15,6 +15,8 @@ public:
 
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
+    // Registers "init", "getValue", "setValue", "addValue", "zero"; stops at the first refusal.
+    static bool registerMembers(CScriptFunctionTable& functions);
 
     const char* getClassName() const override { return "dimarray"; }
     bool save(km::_datastream& stream) const override;

@@ -1,6 +1,8 @@
 // Script files: confined paths, typed binary access, text lines with their count.
 #include "zaririvo_lib/ScriptFile.h"
 
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptLine.h"
 #include "platform/Paths.h"
 
 #include <cstring>
@@ -93,4 +95,191 @@ bool CScriptFile::writeString(const char* text)
         return m_file.writeString(text);
     ++m_lineNo;
     return m_file.puts(text ? text : "");
+}
+
+namespace {
+
+CScriptFile* asFile(CScriptValue* object)
+{
+    return dynamic_cast<CScriptFile*>(object);
+}
+
+bool functionExists(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(strFileName)", {"string"}, answer))
+        return answer;
+    line->setResultLong(ScriptFileExists(ScriptArgText(line, 0)) ? 1 : 0);
+    return true;
+}
+
+bool functionDelete(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(strFileName)", {"string"}, answer))
+        return answer;
+    line->setResultLong(ScriptFileDelete(ScriptArgText(line, 0)) ? 1 : 0);
+    return true;
+}
+
+bool memberOpen(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(strFile, strMode)\t\t// mode = rb, wb, aso.", {"*,*"},
+                             answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    line->setResultLong(file && file->open(ScriptArgText(line, 0), ScriptArgText(line, 1)) ? 1 : 0);
+    return true;
+}
+
+bool memberClose(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    if (file)
+        file->close();
+    line->setResultLong(file ? 1 : 0);
+    return true;
+}
+
+bool memberReadInt(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iVal)", {"int&"}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    CScriptValue* target = ScriptArgVariable(line, 0);
+    int32_t value = 0;
+    const bool read = file && target && file->readInt(value);
+    if (read)
+        target->setValue(value);
+    line->setResultLong(read ? 1 : 0);
+    return true;
+}
+
+bool memberReadFloat(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(fVal)", {"float&"}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    CScriptValue* target = ScriptArgVariable(line, 0);
+    float value = 0.0f;
+    const bool read = file && target && file->readFloat(value);
+    if (read)
+        target->setFloatValue(value);
+    line->setResultLong(read ? 1 : 0);
+    return true;
+}
+
+bool memberReadString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(str)", {"string&"}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    CScriptValue* target = ScriptArgVariable(line, 0);
+    std::string text;
+    const bool read = file && target && file->readString(text);
+    if (file && target)
+        target->setText(text.c_str());
+    line->setResultLong(read ? 1 : 0);
+    return true;
+}
+
+bool memberWriteInt(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iVal)", {"*"}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    line->setResultLong(file && file->writeInt(ScriptArgLong(line, 0)) ? 1 : 0);
+    return true;
+}
+
+bool memberWriteFloat(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(fVal)", {"*"}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    line->setResultLong(file && file->writeFloat(ScriptArgFloat(line, 0)) ? 1 : 0);
+    return true;
+}
+
+bool memberWriteString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(str)", {"*"}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    line->setResultLong(file && file->writeString(ScriptArgText(line, 0)) ? 1 : 0);
+    return true;
+}
+
+bool memberError(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    line->setResultLong(!file || file->hasError() ? 1 : 0);
+    return true;
+}
+
+bool memberClearError(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    if (CScriptFile* file = asFile(object))
+        file->clearError();
+    line->setResultLong(0);
+    return true;
+}
+
+bool memberEof(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    line->setResultLong(!file || file->isEof() ? 1 : 0);
+    return true;
+}
+
+bool memberGetLineNo(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    CScriptFile* file = asFile(object);
+    line->setResultLong(file ? file->getLineNo() : 0);
+    return true;
+}
+
+} // namespace
+
+bool CScriptFile::registerFunctions(CScriptFunctionTable& functions)
+{
+    if (!functions.add("file::exists", functionExists, false) ||
+        !functions.add("file::delete", functionDelete, false))
+        return false;
+    CScriptFile prototype;
+    return ScriptAddMembers(functions, prototype,
+                            {{"open", memberOpen},
+                             {"close", memberClose},
+                             {"readInt", memberReadInt},
+                             {"readFloat", memberReadFloat},
+                             {"readString", memberReadString},
+                             {"writeInt", memberWriteInt},
+                             {"writeFloat", memberWriteFloat},
+                             {"writeString", memberWriteString},
+                             {"error", memberError},
+                             {"clearError", memberClearError},
+                             {"eof", memberEof},
+                             {"getLineNo", memberGetLineNo}});
 }

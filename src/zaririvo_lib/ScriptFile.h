@@ -20,6 +20,9 @@ public:
 
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
+    // Registers "file::exists" and "file::delete", then the members "open" ... "getLineNo"; stops
+    // at the first refusal.
+    static bool registerFunctions(CScriptFunctionTable& functions);
 
     const char* getClassName() const override { return "file"; }
 

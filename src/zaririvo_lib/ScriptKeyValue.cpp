@@ -1,6 +1,8 @@
 // The keyvalue map: its operations and its saved record (count, then key and value pairs).
 #include "zaririvo_lib/ScriptKeyValue.h"
 
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "kmgen_lib/csb.h"
@@ -71,4 +73,96 @@ bool CScriptKeyValue::load(km::_datastream& stream)
         m_map[key] = value;
     }
     return true;
+}
+
+namespace {
+
+CScriptKeyValue* asMap(CScriptValue* object)
+{
+    return dynamic_cast<CScriptKeyValue*>(object);
+}
+
+bool memberHas(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iKey)", {"*"}, answer))
+        return answer;
+    CScriptKeyValue* map = asMap(object);
+    line->setResultLong(map && map->has(ScriptArgLong(line, 0)) ? 1 : 0);
+    return true;
+}
+
+bool memberGet(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iKey)", {"*"}, answer))
+        return answer;
+    CScriptKeyValue* map = asMap(object);
+    line->setResultLong(map ? map->get(ScriptArgLong(line, 0)) : 0);
+    return true;
+}
+
+bool memberSet(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iKey,iVal)", {"*,*"}, answer))
+        return answer;
+    if (CScriptKeyValue* map = asMap(object))
+        map->set(ScriptArgLong(line, 0), ScriptArgLong(line, 1));
+    return true;
+}
+
+bool memberAdd(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iKey,iVal)", {"*,*"}, answer))
+        return answer;
+    if (CScriptKeyValue* map = asMap(object))
+        map->add(ScriptArgLong(line, 0), ScriptArgLong(line, 1));
+    return true;
+}
+
+bool memberClear(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    if (CScriptKeyValue* map = asMap(object))
+        map->clear();
+    return true;
+}
+
+bool memberSize(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    CScriptKeyValue* map = asMap(object);
+    line->setResultLong(map ? map->size() : 0);
+    return true;
+}
+
+bool memberGetKeyAt(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iIndex)", {"*"}, answer))
+        return answer;
+    CScriptKeyValue* map = asMap(object);
+    line->setResultLong(map ? map->getKeyAt(ScriptArgLong(line, 0)) : 0);
+    return true;
+}
+
+} // namespace
+
+bool CScriptKeyValue::registerMembers(CScriptFunctionTable& functions)
+{
+    CScriptKeyValue prototype;
+    return ScriptAddMembers(functions, prototype,
+                            {{"has", memberHas},
+                             {"get", memberGet},
+                             {"set", memberSet},
+                             {"add", memberAdd},
+                             {"clear", memberClear},
+                             {"size", memberSize},
+                             {"getKeyAt", memberGetKeyAt}});
 }

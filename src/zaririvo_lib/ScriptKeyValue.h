@@ -9,6 +9,8 @@ class CScriptKeyValue : public CScriptValue
 public:
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
+    // Registers "has", "get", "set", "add", "clear", "size", "getKeyAt"; stops at the first refusal.
+    static bool registerMembers(CScriptFunctionTable& functions);
 
     const char* getClassName() const override { return "keyvalue"; }
     bool save(km::_datastream& stream) const override;

@@ -1,6 +1,8 @@
 // Script serial buffers: allocation, typed access at the cursor, copies, handles and the "vb" record.
 #include "zaririvo_lib/ScriptSerialBuffer.h"
 
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "kmgen_lib/csb.h"
 
@@ -250,4 +252,154 @@ bool CScriptSerialBuffer::load(km::_datastream& stream)
         return false;
     m_buffer = std::move(buffer);
     return true;
+}
+
+namespace {
+
+// The value with its buffer; null when there is none (then nothing runs and no result is set).
+CScriptSerialBuffer* withBuffer(CScriptValue* object)
+{
+    auto* sb = dynamic_cast<CScriptSerialBuffer*>(object);
+    return sb && sb->getBuffer() ? sb : nullptr;
+}
+
+bool memberAlloc(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(sByte)", {"*"}, answer))
+        return answer;
+    if (auto* sb = dynamic_cast<CScriptSerialBuffer*>(object))
+        sb->alloc(ScriptArgLong(line, 0));
+    return true;
+}
+
+bool memberSeek(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(sBytePos)", {"*"}, answer))
+        return answer;
+    if (CScriptSerialBuffer* sb = withBuffer(object))
+        sb->seek(ScriptArgLong(line, 0));
+    return true;
+}
+
+bool memberLength(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    CScriptSerialBuffer* sb = withBuffer(object);
+    line->setResultLong(sb ? sb->length() : 0);
+    return true;
+}
+
+bool memberWLong(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(lValue)", {"*"}, answer))
+        return answer;
+    if (CScriptSerialBuffer* sb = withBuffer(object))
+        sb->writeLong(ScriptArgLong(line, 0));
+    return true;
+}
+
+bool memberWShort(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(sValue)", {"*"}, answer))
+        return answer;
+    if (CScriptSerialBuffer* sb = withBuffer(object))
+        sb->writeShort(static_cast<int16_t>(ScriptArgLong(line, 0)));
+    return true;
+}
+
+bool memberWByte(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(lValue)", {"*"}, answer))
+        return answer;
+    if (CScriptSerialBuffer* sb = withBuffer(object))
+        sb->writeByte(static_cast<int8_t>(ScriptArgLong(line, 0)));
+    return true;
+}
+
+bool memberWString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(str,lLen)", {"*,*"}, answer))
+        return answer;
+    if (CScriptSerialBuffer* sb = withBuffer(object))
+        sb->writeString(ScriptArgText(line, 0), ScriptArgLong(line, 1));
+    return true;
+}
+
+bool memberRLong(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    int32_t value = 0;
+    if (CScriptSerialBuffer* sb = withBuffer(object)) {
+        sb->readLong(value);
+        line->setResultLong(value);
+    }
+    return true;
+}
+
+bool memberRShort(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    int16_t value = 0;
+    if (CScriptSerialBuffer* sb = withBuffer(object)) {
+        sb->readShort(value);
+        line->setResultLong(value);
+    }
+    return true;
+}
+
+bool memberRByte(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    uint8_t value = 0;
+    if (CScriptSerialBuffer* sb = withBuffer(object)) {
+        sb->readByte(value);
+        line->setResultLong(value);
+    }
+    return true;
+}
+
+bool memberRString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(str&,lLen)", {"string&,*"}, answer))
+        return answer;
+    km::_string text;
+    CScriptSerialBuffer* sb = withBuffer(object);
+    CScriptValue* target = ScriptArgVariable(line, 0);
+    if (sb && sb->readString(ScriptArgLong(line, 1), text) && target)
+        target->setText(text.getText());
+    return true;
+}
+
+} // namespace
+
+bool CScriptSerialBuffer::registerMembers(CScriptFunctionTable& functions)
+{
+    CScriptSerialBuffer prototype;
+    return ScriptAddMembers(functions, prototype,
+                            {{"alloc", memberAlloc},
+                             {"seek", memberSeek},
+                             {"length", memberLength},
+                             {"wLong", memberWLong},
+                             {"wShort", memberWShort},
+                             {"wByte", memberWByte},
+                             {"wString", memberWString},
+                             {"rLong", memberRLong},
+                             {"rShort", memberRShort},
+                             {"rByte", memberRByte},
+                             {"rString", memberRString}});
 }

@@ -21,6 +21,8 @@ public:
 
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
+    // Registers "alloc" ... "rString"; stops at the first refusal.
+    static bool registerMembers(CScriptFunctionTable& functions);
     ~CScriptSerialBuffer() override;
 
     // 1 with a buffer, 0 without.

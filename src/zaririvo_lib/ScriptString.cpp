@@ -1,10 +1,17 @@
 // The string members: matching, fields, number reading, formatting, and their bindings.
 #include "zaririvo_lib/ScriptString.h"
 
+#include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFormat.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,4 +87,239 @@ int32_t ScriptStringCharAt(const char* text, int32_t index)
     if (!text || index < 0 || static_cast<size_t>(index) >= std::strlen(text))
         return 0;
     return static_cast<int8_t>(text[index]);
+}
+
+namespace {
+
+const char* separatorsArg(CScriptLine* line, int32_t index)
+{
+    const char* separators = line->getParamCount() > index ? ScriptArgText(line, index) : nullptr;
+    return separators ? separators : SCRIPT_DEFAULT_SEPARATORS;
+}
+
+// create and append: the first argument must be a text.
+bool checkFormatCall(CScriptContext* context, CScriptLine* line)
+{
+    CScriptScope* scope = context ? context->pCompileScope : nullptr;
+    if (line->getParamCount() < 1 ||
+        (scope && !CScriptFuncCall::checkParam("string", line->getParam(0), scope, &context->classTable))) {
+        line->set("first parameter (string) expected...");
+        return false;
+    }
+    return true;
+}
+
+// Formats the arguments behind the format; raises the reason when they do not fit it.
+bool formatArguments(const char* member, CScriptLine* line, const char* format, std::string& out)
+{
+    std::vector<CScriptFormatArg> args;
+    for (int32_t i = 1; i < line->getParamCount(); ++i) {
+        CScriptParam* param = line->getParam(i);
+        if (param->isFloat())
+            args.push_back(CScriptFormatArg::ofFloat(param->getFloat()));
+        else if (ScriptParamIsText(param))
+            args.push_back(CScriptFormatArg::ofText(param->getText()));
+        else
+            args.push_back(CScriptFormatArg::ofInt(param->getLong()));
+    }
+    std::string error;
+    if (ScriptFormat(format, args.data(), args.size(), SCRIPT_MAX_FORMATTED, out, error))
+        return true;
+    ScriptRaiseError("string.%s; %s...", member, error.c_str());
+    return false;
+}
+
+bool formatInto(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind, bool append)
+{
+    if (kind == SFC_CHECK)
+        return checkFormatCall(context, line);
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(strFormat[,value ...])", {nullptr}, answer))
+        return answer;
+    line->setResultLong(0);
+    if (!object)
+        return true;
+    const char* format = ScriptArgText(line, 0);
+    if (!format || !*format) {
+        if (!append)
+            object->setText("");
+        return true;
+    }
+    std::string text;
+    if (!formatArguments(append ? "append" : "create", line, format, text))
+        return true;
+    if (append && object->getText())
+        text.insert(0, object->getText());
+    object->setText(text.c_str());
+    return true;
+}
+
+bool stringCreate(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    return formatInto(object, context, line, kind, false);
+}
+
+bool stringAppend(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    return formatInto(object, context, line, kind, true);
+}
+
+const char* textOf(CScriptValue* object)
+{
+    return object ? object->getText() : nullptr;
+}
+
+bool stringLength(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    const char* text = textOf(object);
+    line->setResultLong(text ? static_cast<int32_t>(std::strlen(text)) : 0);
+    return true;
+}
+
+bool stringAt(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(index)", {"*"}, answer))
+        return answer;
+    line->setResultLong(ScriptStringCharAt(textOf(object), ScriptArgLong(line, 0)));
+    return true;
+}
+
+bool stringCompare(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line,
+                             "(string[,bCaseSensitive=false])\t\t// string e.g.: \"vesko\", \"ves*\"",
+                             {"string", "string,*"}, answer))
+        return answer;
+    const bool caseSensitive = line->getParamCount() > 1 && ScriptArgLong(line, 1) != 0;
+    line->setResultLong(ScriptStringMatches(textOf(object), ScriptArgText(line, 0), caseSensitive) ? 1 : 0);
+    return true;
+}
+
+// getWordCount and getTokenCount.
+bool stringWordCount(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "([strSeps=\" \\n\\t\"])", {"", "string"}, answer))
+        return answer;
+    line->setResultLong(ScriptStringFieldCount(textOf(object), separatorsArg(line, 0)));
+    return true;
+}
+
+bool stringSubString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(int iFrom[, int iLen])", {"*", "*,*"}, answer))
+        return answer;
+    const km::_string text(textOf(object));
+    const int32_t length = line->getParamCount() > 1 ? ScriptArgLong(line, 1) : text.length();
+    ScriptSetResultText(line, text.mid(ScriptArgLong(line, 0), length).getText());
+    return true;
+}
+
+bool stringToken(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(sTokenNr[,strSeps=\" \\n\\t\"])", {"*", "*,string"},
+                             answer))
+        return answer;
+    km::_string field;
+    const bool found =
+        ScriptStringField(textOf(object), ScriptArgLong(line, 0), separatorsArg(line, 1), field);
+    ScriptSetResultText(line, found ? field.getText() : nullptr);
+    return true;
+}
+
+bool stringGetLong(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    line->setResultLong(ScriptStringToLong(textOf(object)));
+    return true;
+}
+
+bool stringGetFloat(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    line->setResultFloat(ScriptStringToFloat(textOf(object)));
+    return true;
+}
+
+bool stringTrim(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    if (!textOf(object))
+        return true;
+    km::_string text(textOf(object));
+    text.trim("\r\n \t");
+    object->setText(text.length() > 0 ? text.getText() : nullptr);
+    return true;
+}
+
+bool stringIsNumber(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(
+            kind, context, line,
+            "()\t\t\t\t// true, is string contents are a a number (non-float, but also signed)", {""},
+            answer))
+        return answer;
+    line->setResultLong(km::_string(textOf(object)).isInteger() ? 1 : 0);
+    return true;
+}
+
+bool stringIsFloat(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line,
+                             "()\t\t\t\t// true, is string contents are a valid float number (also signed)",
+                             {""}, answer))
+        return answer;
+    line->setResultLong(km::_string(textOf(object)).isFloat() ? 1 : 0);
+    return true;
+}
+
+bool stringDoubleQuote(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    ScriptSetResultText(line, "\"");
+    return true;
+}
+
+} // namespace
+
+bool ScriptRegisterStringFunctions(CScriptFunctionTable& functions)
+{
+    struct Member
+    {
+        const char* name;
+        ScriptFunctionCallback callback;
+        bool returnsFloat;
+    };
+    static const Member members[] = {
+        {"create", stringCreate, false},          {"append", stringAppend, false},
+        {"length", stringLength, false},          {"at", stringAt, false},
+        {"compare", stringCompare, false},        {"getWordCount", stringWordCount, false},
+        {"getSubString", stringSubString, false}, {"getTokenCount", stringWordCount, false},
+        {"getToken", stringToken, false},         {"getLong", stringGetLong, false},
+        {"getFloat", stringGetFloat, true},       {"trim", stringTrim, false},
+        {"isNumber", stringIsNumber, false},      {"isFloat", stringIsFloat, false},
+    };
+    CScriptStringValue prototype;
+    for (const Member& member : members) {
+        if (!functions.addMember(member.name, &prototype, member.callback, member.returnsFloat))
+            return false;
+    }
+    return functions.add("string::getdoublequote", stringDoubleQuote, false);
 }

@@ -1,6 +1,6 @@
 // The members of the script class "string" and the text operations behind them.
 #pragma once
-#include "zaririvo_lib/ScriptCommon.h"
+#include "zaririvo_lib/ScriptFunctionTable.h"
 #include "kmgen_lib/_string.h"
 
 // The separators of getWordCount and getToken when the script names none.
@@ -21,3 +21,7 @@ int32_t ScriptStringToLong(const char* text);
 float ScriptStringToFloat(const char* text);
 // The character at index as a signed byte; 0 outside the text.
 int32_t ScriptStringCharAt(const char* text, int32_t index);
+
+// Registers the fourteen members "string.create" ... "string.isFloat", then the function
+// "string::getdoublequote"; stops at the first refusal.
+bool ScriptRegisterStringFunctions(CScriptFunctionTable& functions);

@@ -1,6 +1,8 @@
 // Timers on the game tick: the period step, the hit count and the versioned saved record.
 #include "zaririvo_lib/ScriptTimer.h"
 
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "kmgen_lib/csb.h"
@@ -95,4 +97,68 @@ bool CScriptTimer::load(km::_datastream& stream)
     m_hits = hits;
     m_looped = looped != 0;
     return true;
+}
+
+namespace {
+
+CScriptTimer* asTimer(CScriptValue* object)
+{
+    return dynamic_cast<CScriptTimer*>(object);
+}
+
+bool memberIsRunning(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    CScriptTimer* timer = asTimer(object);
+    line->setResultLong(timer && timer->isRunning() ? 1 : 0);
+    return true;
+}
+
+bool memberInit(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(iMs[,bLooped=true])", {"*", "*,*"}, answer))
+        return answer;
+    if (CScriptTimer* timer = asTimer(object))
+        timer->init(ScriptArgLong(line, 0), line->getParamCount() < 2 || ScriptArgLong(line, 1) != 0);
+    line->setResultLong(0);
+    return true;
+}
+
+bool memberProcess(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "([lTix = 0])\t\t", {"", "*"}, answer))
+        return answer;
+    CScriptTimer* timer = asTimer(object);
+    const int32_t advance = line->getParamCount() > 0 ? ScriptArgLong(line, 0) : 0;
+    line->setResultLong(timer && timer->process(advance) ? 1 : 0);
+    return true;
+}
+
+bool memberGetHits(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()\t\t\t// also does automatically a process. ", {""},
+                             answer))
+        return answer;
+    CScriptTimer* timer = asTimer(object);
+    if (timer)
+        timer->process();
+    line->setResultLong(timer ? timer->getHits() : 0);
+    return true;
+}
+
+} // namespace
+
+bool CScriptTimer::registerMembers(CScriptFunctionTable& functions)
+{
+    CScriptTimer prototype;
+    return ScriptAddMembers(functions, prototype,
+                            {{"isRunning", memberIsRunning},
+                             {"init", memberInit},
+                             {"process", memberProcess},
+                             {"getHits", memberGetHits}});
 }

@@ -16,6 +16,8 @@ public:
 
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
+    // Registers "isRunning", "init", "process", "getHits"; stops at the first refusal.
+    static bool registerMembers(CScriptFunctionTable& functions);
 
     const char* getClassName() const override { return "timer"; }
     bool save(km::_datastream& stream) const override;

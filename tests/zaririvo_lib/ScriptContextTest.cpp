@@ -28,7 +28,7 @@ public:
     const char* getClassName() const override { return "point"; }
 };
 
-// Stands for an array class: its values report the array class's name.
+// Stands for an array class the library does not register: its values report the class's name.
 class IntArrayValue : public CScriptValue
 {
 public:
@@ -36,7 +36,7 @@ public:
     {
         return new IntArrayValue;
     }
-    const char* getClassName() const override { return "array.int"; }
+    const char* getClassName() const override { return "array.block"; }
     bool isArray() const override { return true; }
 };
 
@@ -163,16 +163,16 @@ TEST(ScriptContext, ListsNameOwnFunctionsAndClassesOnePerLine)
 TEST(ScriptContext, ArrayClassesGetTheirMembersUnderTheirOwnName)
 {
     CScriptContext context(0);
-    const int32_t intClass = context.classTable.find("int");
+    const int32_t intClass = context.classTable.find("block");
     const CScriptArrayMembers members = {someFunction, someFunction, someFunction,
                                          someFunction, someFunction, otherFunction};
-    ASSERT_TRUE(context.registerArrayClass(intClass, IntArrayValue::create, "array.int", nullptr, members));
-    const int32_t arrayClass = context.classTable.find("ARRAY.INT");
+    ASSERT_TRUE(context.registerArrayClass(intClass, IntArrayValue::create, "array.block", nullptr, members));
+    const int32_t arrayClass = context.classTable.find("ARRAY.BLOCK");
     ASSERT_NE(arrayClass, SCRIPT_NONE);
     EXPECT_EQ(context.classTable.getElementClass(arrayClass), intClass);
     EXPECT_NE(context.classTable.get(arrayClass)->flags & CScriptClassInfo::FLAG_ARRAY, 0u);
-    EXPECT_EQ(context.functionTable.getCallback("array.int.add"), someFunction);
-    EXPECT_EQ(context.functionTable.getCallback("array.int.append"), otherFunction);
+    EXPECT_EQ(context.functionTable.getCallback("array.block.add"), someFunction);
+    EXPECT_EQ(context.functionTable.getCallback("array.block.append"), otherFunction);
 
-    EXPECT_FALSE(context.registerArrayClass(intClass, IntArrayValue::create, "array.int", nullptr, members));
+    EXPECT_FALSE(context.registerArrayClass(intClass, IntArrayValue::create, "array.block", nullptr, members));
 }

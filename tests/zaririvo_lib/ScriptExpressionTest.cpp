@@ -19,7 +19,6 @@ namespace {
 struct Recorded
 {
     int calls = 0;
-    std::string object;
     int checks = 0;
 };
 Recorded recorded;
@@ -56,16 +55,6 @@ bool greetingFunction(CScriptValue*, CScriptContext*, CScriptLine* line, int16_t
     return kind <= SFC_USAGE;
 }
 
-// "string.length()": a member function; the object is the string variable.
-bool lengthFunction(CScriptValue* object, CScriptContext*, CScriptLine* line, int16_t kind)
-{
-    if (kind == SFC_EXECUTE) {
-        recorded.object = object && object->getText() ? object->getText() : "";
-        line->setResultLong(static_cast<int32_t>(recorded.object.size()));
-    }
-    return kind <= SFC_USAGE;
-}
-
 class ScriptExpressionTest : public ::testing::Test
 {
 protected:
@@ -76,7 +65,6 @@ protected:
         ASSERT_TRUE(context.registerFunction("tick", tickFunction, false));
         ASSERT_TRUE(context.registerFunction("half", halfFunction, true));
         ASSERT_TRUE(context.registerFunction("greeting", greetingFunction, false));
-        ASSERT_TRUE(context.registerFunction("string.length", lengthFunction, false));
         for (const char* name : {"a", "b", "i", "x", "y", "n"})
             declare(name, "int");
         declare("f", "float");
@@ -341,6 +329,7 @@ TEST_F(ScriptExpressionTest, TextsAssignAndCompareByIdentity)
         {"s == t", 0, "abc"},
         {"s != t", 1, "abc"},
         {"s == s", 1, "abc"},
+        // The library's own member: the object is the string variable.
         {"s.length() + 1", 4, "abc"},
     };
     for (const TextCase& c : cases) {
@@ -350,7 +339,6 @@ TEST_F(ScriptExpressionTest, TextsAssignAndCompareByIdentity)
         EXPECT_EQ(expression->getLong(), c.value) << c.text;
         EXPECT_STREQ(var("s")->getText(), c.s) << c.text;
     }
-    EXPECT_EQ(recorded.object, "abc");
 }
 
 TEST_F(ScriptExpressionTest, OperandKinds)

@@ -2,6 +2,10 @@
 #include "zaririvo_lib/ScriptFormat.h"
 #include "zaririvo_lib/ScriptString.h"
 
+#include "zaririvo_lib/RaisedErrors.h"
+#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/ScriptBasicTypes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,4 +143,128 @@ TEST(ScriptString, NumbersAndCharacters)
     EXPECT_EQ(ScriptStringCharAt("ab", 2), 0);
     EXPECT_EQ(ScriptStringCharAt("ab", -1), 0);
     EXPECT_EQ(ScriptStringCharAt(nullptr, 0), 0);
+}
+
+// The bound members, called as the statement execution calls them.
+namespace {
+
+struct StringMembers : ::testing::Test
+{
+    CScriptContext context{0};
+    CScriptStringValue s;
+};
+
+} // namespace
+
+TEST_F(StringMembers, CreateFormatsTextsIntsAndFloats)
+{
+    CScriptStringValue ab;
+    ab.setText("ab");
+    ScriptCall call(context, "string.create", {"%d-%s-%0.2f", 7, &ab, 1.5f});
+    EXPECT_EQ(call.result(&s), 0);
+    EXPECT_STREQ(s.getText(), "7-ab-1.50");
+}
+
+TEST_F(StringMembers, EachTokenCallKeepsItsOwnResult)
+{
+    s.setText("alpha beta");
+    ScriptCall first(context, "string.getToken", {0});
+    ScriptCall second(context, "string.getToken", {1});
+    EXPECT_STREQ(first.textResult(&s), "alpha");
+    EXPECT_STREQ(second.textResult(&s), "beta");
+    EXPECT_STREQ(first.line().getResultText(), "alpha");
+    EXPECT_EQ(first.line().getResultLong(), 1);
+
+    ScriptCall none(context, "string.getToken", {2});
+    EXPECT_EQ(none.textResult(&s), nullptr);
+    EXPECT_EQ(none.line().getResultLong(), 0);
+}
+
+TEST_F(StringMembers, AppendAndEmptyFormats)
+{
+    ScriptCall append(context, "string.append", {"%s!", "hi"});
+    append.run(&s);
+    EXPECT_STREQ(s.getText(), "hi!");
+    append.run(&s);
+    EXPECT_STREQ(s.getText(), "hi!hi!");
+    ScriptCall appendNothing(context, "string.append", {""});
+    appendNothing.run(&s);
+    EXPECT_STREQ(s.getText(), "hi!hi!");
+
+    CScriptStringValue none;
+    ScriptCall createEmpty(context, "string.create", {""});
+    createEmpty.run(&none);
+    ASSERT_NE(none.getText(), nullptr);
+    EXPECT_STREQ(none.getText(), "");
+}
+
+TEST_F(StringMembers, AFormatThatDoesNotFitItsArgumentsIsARunTimeError)
+{
+    s.setText("kept");
+    RaisedErrors errors;
+    ScriptCall call(context, "string.create", {"%s", 5});
+    call.run(&s);
+    ASSERT_EQ(errors.texts().size(), 1u);
+    EXPECT_NE(errors.texts()[0].find("string.create"), std::string::npos);
+    EXPECT_STREQ(s.getText(), "kept");
+}
+
+TEST_F(StringMembers, QueriesOfTheText)
+{
+    s.setText("  a\tb\n");
+    EXPECT_EQ(ScriptCall(context, "string.getWordCount", {}).result(&s), 2);
+    EXPECT_EQ(ScriptCall(context, "string.getTokenCount", {}).result(&s), 2);
+    s.setText("a;;b;");
+    EXPECT_EQ(ScriptCall(context, "string.getWordCount", {";"}).result(&s), 2);
+    EXPECT_STREQ(ScriptCall(context, "string.getToken", {1, ";"}).textResult(&s), "b");
+    s.setText("abcdef");
+    EXPECT_STREQ(ScriptCall(context, "string.getSubString", {2}).textResult(&s), "cdef");
+    EXPECT_STREQ(ScriptCall(context, "string.getSubString", {2, 3}).textResult(&s), "cde");
+    EXPECT_EQ(ScriptCall(context, "string.length", {}).result(&s), 6);
+    EXPECT_EQ(ScriptCall(context, "string.at", {6}).result(&s), 0);
+    s.setText("Vesko");
+    EXPECT_EQ(ScriptCall(context, "string.compare", {"ves*"}).result(&s), 1);
+    EXPECT_EQ(ScriptCall(context, "string.compare", {"ves*", 1}).result(&s), 0);
+    s.setText(" 12abc");
+    EXPECT_EQ(ScriptCall(context, "string.getLong", {}).result(&s), 12);
+    s.setText("-12");
+    EXPECT_EQ(ScriptCall(context, "string.isNumber", {}).result(&s), 1);
+    s.setText("1.5");
+    EXPECT_EQ(ScriptCall(context, "string.isNumber", {}).result(&s), 0);
+    EXPECT_EQ(ScriptCall(context, "string.isFloat", {}).result(&s), 1);
+    EXPECT_EQ(ScriptCall(context, "string.getFloat", {}).floatResult(&s), 1.5f);
+    EXPECT_STREQ(ScriptCall(context, "string::getdoublequote", {}).textResult(nullptr), "\"");
+
+    CScriptStringValue none;
+    EXPECT_EQ(ScriptCall(context, "string.getFloat", {}).floatResult(&none), 0.0f);
+    EXPECT_EQ(ScriptCall(context, "string.length", {}).result(&none), 0);
+}
+
+TEST_F(StringMembers, TrimToNothingLeavesNoText)
+{
+    s.setText(" \t \r\n");
+    ScriptCall trim(context, "string.trim", {});
+    EXPECT_EQ(trim.result(&s), static_cast<int32_t>(0xDEADBEEF));
+    EXPECT_EQ(s.getText(), nullptr);
+    s.setText("\t x y \n");
+    trim.run(&s);
+    EXPECT_STREQ(s.getText(), "x y");
+}
+
+TEST_F(StringMembers, ArgumentChecksAndUsage)
+{
+    ScriptCall noFormat(context, "string.create", {});
+    EXPECT_FALSE(noFormat.check());
+    EXPECT_STREQ(noFormat.line().get(), "first parameter (string) expected...");
+    ScriptCall lengthWithArgument(context, "string.length", {1});
+    EXPECT_FALSE(lengthWithArgument.check());
+    EXPECT_STREQ(lengthWithArgument.line().get(), "0 parameters expected...");
+    ScriptCall compareThree(context, "string.compare", {"a", 1, 2});
+    EXPECT_FALSE(compareThree.check());
+    EXPECT_STREQ(compareThree.line().get(), "2 parameters expected...");
+    EXPECT_TRUE(ScriptCall(context, "string.getToken", {1, ";"}).check());
+    EXPECT_STREQ(UsageOf(context, "string.getToken"), "(sTokenNr[,strSeps=\" \\n\\t\"])");
+    EXPECT_STREQ(UsageOf(context, "string.compare"),
+                 "(string[,bCaseSensitive=false])\t\t// string e.g.: \"vesko\", \"ves*\"");
+    EXPECT_EQ(context.functionTable.getReturnsFloat(context.functionTable.find("string.getFloat")), true);
 }

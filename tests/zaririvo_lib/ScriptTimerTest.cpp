@@ -3,6 +3,7 @@
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
+#include "zaririvo_lib/ScriptCall.h"
 
 #include <gtest/gtest.h>
 
@@ -106,4 +107,29 @@ TEST_F(Timer, LoadRefusesAnotherRecordVersion)
     EXPECT_FALSE(timer.isRunning());
     ASSERT_EQ(errors.texts().size(), 1u);
     EXPECT_NE(errors.texts()[0].find("version 1"), std::string::npos);
+}
+
+TEST_F(Timer, BoundMembers)
+{
+    CScriptContext context(0);
+    CScriptTimer timer;
+    ScriptCall(context, "timer.init", {100}).run(&timer);
+    EXPECT_EQ(ScriptCall(context, "timer.isRunning", {}).result(&timer), 1);
+    tickNow += 350;
+    EXPECT_EQ(ScriptCall(context, "timer.getHits", {}).result(&timer), 3);
+    EXPECT_EQ(timer.getStart(), tickNow - 50);
+
+    CScriptTimer once;
+    ScriptCall(context, "timer.init", {100, 0}).run(&once);
+    tickNow += 50;
+    EXPECT_EQ(ScriptCall(context, "timer.process", {60}).result(&once), 1);
+    EXPECT_EQ(ScriptCall(context, "timer.getHits", {}).result(&once), 1);
+    EXPECT_EQ(ScriptCall(context, "timer.isRunning", {}).result(&once), 0);
+
+    ScriptCall processTwo(context, "timer.process", {1, 2});
+    EXPECT_FALSE(processTwo.check());
+    EXPECT_STREQ(processTwo.line().get(), "1 parameters expected...");
+    EXPECT_TRUE(ScriptCall(context, "timer.process", {}).check());
+    EXPECT_STREQ(UsageOf(context, "timer.getHits"), "()\t\t\t// also does automatically a process. ");
+    EXPECT_STREQ(UsageOf(context, "timer.process"), "([lTix = 0])\t\t");
 }

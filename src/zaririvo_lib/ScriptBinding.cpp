@@ -1,0 +1,134 @@
+// Binding helpers of the library's classes: type-list checks, usage texts and typed arguments.
+#include "zaririvo_lib/ScriptBinding.h"
+
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptReference.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t entryCount(const char* types)
+{
+    if (!types || !*types)
+        return 0;
+    int32_t count = 1;
+    for (const char* p = types; *p; ++p)
+        count += *p == ',';
+    return count;
+}
+
+CScriptParam* param(CScriptLine* line, int32_t index)
+{
+    return line ? line->getParam(index) : nullptr;
+}
+
+} // namespace
+
+bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
+                         std::initializer_list<const char*> typeLists, bool& answer)
+{
+    answer = false;
+    switch (kind) {
+    case SFC_EXECUTE:
+        return line != nullptr;
+    case SFC_USAGE:
+        g_scriptUsageText = usage;
+        answer = usage != nullptr;
+        return false;
+    case SFC_CHECK:
+        for (const char* types : typeLists) {
+            CScriptClassTable* classes = context ? &context->classTable : nullptr;
+            CScriptScope* scope = context ? context->pCompileScope : nullptr;
+            // A null list takes any number of parameters of any type.
+            const int32_t expected = types ? entryCount(types) : -1;
+            const char* list = (types && *types) ? types : nullptr;
+            if (CScriptFuncCall::checkParams(list, line, expected, classes, scope)) {
+                answer = true;
+                break;
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+int32_t ScriptArgLong(CScriptLine* line, int32_t index)
+{
+    CScriptParam* p = param(line, index);
+    return p ? p->getLong() : 0;
+}
+
+float ScriptArgFloat(CScriptLine* line, int32_t index)
+{
+    CScriptParam* p = param(line, index);
+    return p ? p->getFloat() : 0.0f;
+}
+
+bool ScriptArgIsFloat(CScriptLine* line, int32_t index)
+{
+    CScriptParam* p = param(line, index);
+    return p && p->isFloat();
+}
+
+const char* ScriptArgText(CScriptLine* line, int32_t index)
+{
+    CScriptParam* p = param(line, index);
+    return p ? p->getText() : nullptr;
+}
+
+CScriptValue* ScriptArgVariable(CScriptLine* line, int32_t index)
+{
+    CScriptParam* p = param(line, index);
+    CScriptValue* variable = p ? p->getVariable(nullptr) : nullptr;
+    return variable ? ScriptDesignatedValue(variable) : nullptr;
+}
+
+bool ScriptParamIsText(CScriptParam* param)
+{
+    if (!param)
+        return false;
+    if (std::strcmp(param->getTypeName(), "string") == 0)
+        return true;
+    if (CScriptValue* variable = param->getVariable(nullptr))
+        return variable->isString();
+    return param->getText() != nullptr;
+}
+
+void ScriptAssignParam(CScriptValue* target, CScriptParam* param)
+{
+    if (!target || !param)
+        return;
+    if (param->isFloat()) {
+        target->setFloatValue(param->getFloat());
+        return;
+    }
+    if (CScriptValue* variable = param->getVariable(nullptr)) {
+        target->assignFrom(variable);
+        return;
+    }
+    const char* text = param->getText();
+    if (text && target->setText(text))
+        return;
+    target->setValue(param->getLong());
+}
+
+void ScriptSetResultText(CScriptLine* line, const char* text)
+{
+    line->setResultText(text);
+    line->setResultLong(text ? 1 : 0);
+}
+
+bool ScriptAddMembers(CScriptFunctionTable& functions, const CScriptValue& prototype,
+                      std::initializer_list<CScriptMemberEntry> members)
+{
+    for (const CScriptMemberEntry& member : members) {
+        if (!functions.addMember(member.name, &prototype, member.callback, false))
+            return false;
+    }
+    return true;
+}

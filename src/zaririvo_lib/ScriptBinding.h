@@ -1,0 +1,43 @@
+// What the library's class members share for the binding protocol: checks, usage, typed arguments.
+#pragma once
+#include "zaririvo_lib/ScriptFunctionTable.h"
+
+#include <initializer_list>
+
+class CScriptParam;
+
+// Answers SFC_CHECK and SFC_USAGE (and unknown kinds) for a member: true only for SFC_EXECUTE,
+// which the caller then runs; for the other kinds answer holds the callback's result.
+// typeLists are tried in order with the expected count equal to each list's number of entries
+// ("" for no parameters, null for any number of any type); the first that passes accepts the call, so a wrong
+// count reports the count of the last list. A null usage answers SFC_USAGE with false.
+bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
+                         std::initializer_list<const char*> typeLists, bool& answer);
+
+// Arguments of a running call; missing ones read as 0, 0.0, no text and no variable.
+int32_t ScriptArgLong(CScriptLine* line, int32_t index);
+float ScriptArgFloat(CScriptLine* line, int32_t index);
+bool ScriptArgIsFloat(CScriptLine* line, int32_t index);
+const char* ScriptArgText(CScriptLine* line, int32_t index);
+// The variable an argument designates (through references), for arguments passed with "&".
+CScriptValue* ScriptArgVariable(CScriptLine* line, int32_t index);
+
+// True when the parameter stands for a text: a literal, a string variable, or a call or
+// expression that hands one over.
+bool ScriptParamIsText(CScriptParam* param);
+// "target = param" with typed copies: floats as floats, texts as texts, variables of compound
+// classes by value, everything else as its integer.
+void ScriptAssignParam(CScriptValue* target, CScriptParam* param);
+
+// The text handed over as a call's result: its integer is 1 with a text, 0 without.
+void ScriptSetResultText(CScriptLine* line, const char* text);
+
+struct CScriptMemberEntry
+{
+    const char* name;
+    ScriptFunctionCallback callback;
+};
+// Registers "<class of prototype>.<name>" for each entry in order (none returning floats); stops
+// at the first refusal.
+bool ScriptAddMembers(CScriptFunctionTable& functions, const CScriptValue& prototype,
+                      std::initializer_list<CScriptMemberEntry> members);

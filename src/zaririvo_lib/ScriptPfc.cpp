@@ -1,0 +1,153 @@
+// Prepared-call values: assignment, the resolvable saved record and the member "call".
+#include "zaririvo_lib/ScriptPfc.h"
+
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptReference.h"
+#include "kmgen_lib/csb.h"
+
+#include <cstring>
+
+namespace {
+
+ScriptPreparedCallRunner preparedCallRunner = nullptr;
+
+struct CallSearch
+{
+    const CScriptParamPfc* wanted = nullptr;
+    int32_t wantedId = 0;
+    int32_t seen = 0;
+    int32_t foundId = 0;
+    CScriptParamPfc* found = nullptr;
+};
+
+void visitParam(CScriptParam* param, void* user)
+{
+    auto* search = static_cast<CallSearch*>(user);
+    if (search->foundId || search->found || std::strcmp(param->getTypeName(), "pfc") != 0)
+        return;
+    auto* call = static_cast<CScriptParamPfc*>(param);
+    ++search->seen;
+    if (call == search->wanted)
+        search->foundId = search->seen;
+    if (search->seen == search->wantedId)
+        search->found = call;
+}
+
+void searchLines(CScriptContext* context, CallSearch& search)
+{
+    if (!context)
+        return;
+    for (int32_t i = 0; i < context->lineTable.getCount(); ++i) {
+        CScriptLine* line = context->lineTable.get(i);
+        if (!line)
+            continue;
+        for (auto& param : line->params)
+            param->forEach(visitParam, &search);
+        if (line->pObjectParam)
+            line->pObjectParam->forEach(visitParam, &search);
+    }
+}
+
+} // namespace
+
+void SetScriptPreparedCallRunner(ScriptPreparedCallRunner runner)
+{
+    preparedCallRunner = runner;
+}
+
+int32_t ScriptPreparedCallId(CScriptContext* context, const CScriptParamPfc* call)
+{
+    if (!call)
+        return 0;
+    CallSearch search;
+    search.wanted = call;
+    searchLines(context, search);
+    return search.foundId;
+}
+
+CScriptParamPfc* ScriptPreparedCallById(CScriptContext* context, int32_t id)
+{
+    if (id <= 0)
+        return nullptr;
+    CallSearch search;
+    search.wantedId = id;
+    searchLines(context, search);
+    return search.found;
+}
+
+CScriptValue* CScriptPfc::create(const char*, CScriptClassTable* table, CScriptClassInfo*, int32_t)
+{
+    return new CScriptPfc(table);
+}
+
+CScriptContext* CScriptPfc::context() const
+{
+    return m_table ? dynamic_cast<CScriptContext*>(m_table->getOwner()) : nullptr;
+}
+
+bool CScriptPfc::setValue(int32_t value)
+{
+    if (value != 0) {
+        ScriptRaiseError("pfc; only a prepared call or 0 can be assigned, not %d...", value);
+        return false;
+    }
+    m_call = nullptr;
+    return true;
+}
+
+bool CScriptPfc::assignFrom(CScriptValue* source)
+{
+    CScriptValue* designated = ScriptDesignatedValue(source);
+    if (auto* other = dynamic_cast<CScriptPfc*>(designated)) {
+        m_call = other->m_call;
+        return true;
+    }
+    return designated && setValue(designated->getValue());
+}
+
+bool CScriptPfc::save(km::_datastream& stream) const
+{
+    stream.writeLong(ScriptPreparedCallId(context(), m_call));
+    return true;
+}
+
+bool CScriptPfc::load(km::_datastream& stream)
+{
+    int32_t id = 0;
+    if (!stream.readLong(id))
+        return false;
+    m_call = ScriptPreparedCallById(context(), id);
+    return true;
+}
+
+namespace {
+
+bool memberCall(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "()", {""}, answer))
+        return answer;
+    auto* pfc = dynamic_cast<CScriptPfc*>(object);
+    CScriptParamPfc* call = pfc ? pfc->getPreparedCall() : nullptr;
+    if (!call) {
+        line->setResultLong(0);
+        return true;
+    }
+    if (!preparedCallRunner || !g_pCurrentThread) {
+        ScriptRaiseError("pfc.call; a prepared call can only be entered by a running script thread...");
+        line->setResultLong(0);
+        return true;
+    }
+    line->setResultLong(preparedCallRunner(g_pCurrentThread, call) ? 1 : 0);
+    return true;
+}
+
+} // namespace
+
+bool CScriptPfc::registerMembers(CScriptFunctionTable& functions)
+{
+    CScriptPfc prototype;
+    return functions.addMember("call", &prototype, memberCall, false);
+}

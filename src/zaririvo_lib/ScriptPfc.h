@@ -1,0 +1,48 @@
+// The script class "pfc": a prepared call of a script function, kept to be entered later.
+#pragma once
+#include "zaririvo_lib/ScriptValue.h"
+
+class CScriptParamPfc;
+
+// Entering a prepared call in a thread belongs to the statement execution, which installs it.
+using ScriptPreparedCallRunner = bool (*)(CScriptThread* thread, CScriptParamPfc* call);
+void SetScriptPreparedCallRunner(ScriptPreparedCallRunner runner);
+
+// Prepared calls are named in saved state by their place among the prepared calls of the
+// context's compiled lines (from 1, in line order); 0 names none. A context compiled from the
+// same sources finds the same call under the same number.
+int32_t ScriptPreparedCallId(CScriptContext* context, const CScriptParamPfc* call);
+CScriptParamPfc* ScriptPreparedCallById(CScriptContext* context, int32_t id);
+
+// Holds a prepared call it does not own (the compiled line does), or none.
+class CScriptPfc : public CScriptValue
+{
+public:
+    static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
+                                int32_t classIndex);
+    // Registers "pfc.call".
+    static bool registerMembers(CScriptFunctionTable& functions);
+
+    explicit CScriptPfc(CScriptClassTable* table = nullptr) : m_table(table) {}
+
+    // 1 while a prepared call is held, else 0; only 0 can be assigned (it drops the call).
+    int32_t getValue() const override { return m_call ? 1 : 0; }
+    bool setValue(int32_t value) override;
+    float getFloatValue() const override { return static_cast<float>(getValue()); }
+    bool setFloatValue(float value) override { return setValue(value == 0.0f ? 0 : 1); }
+    const char* getClassName() const override { return "pfc"; }
+    bool assignFrom(CScriptValue* source) override;
+    // The record is the call's number in the owning context; a call that cannot be named saves 0.
+    bool save(km::_datastream& stream) const override;
+    // A number the context does not know leaves the value without call.
+    bool load(km::_datastream& stream) override;
+
+    CScriptParamPfc* getPreparedCall() const { return m_call; }
+    void setPreparedCall(CScriptParamPfc* call) { m_call = call; }
+
+private:
+    CScriptContext* context() const;
+
+    CScriptParamPfc* m_call = nullptr;
+    CScriptClassTable* m_table;
+};
