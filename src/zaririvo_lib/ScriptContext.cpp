@@ -52,6 +52,8 @@ void CScriptContext::registerBuiltins()
     CScriptKeyValue::registerMembers(functionTable);
     CScriptDimArray::registerMembers(functionTable);
     CScriptArray::registerLibraryArrays(*this);
+
+    functionTable.add("pfunc", CScriptPfc::pfunc, false);
 }
 
 void CScriptContext::reset()

@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "kmgen_lib/csb.h"
 
@@ -87,14 +88,27 @@ CScriptContext* CScriptPfc::context() const
     return m_table ? dynamic_cast<CScriptContext*>(m_table->getOwner()) : nullptr;
 }
 
+void CScriptPfc::setPreparedCall(CScriptParamPfc* call)
+{
+    m_call = call;
+    m_id = ScriptPreparedCallId(context(), call);
+}
+
 bool CScriptPfc::setValue(int32_t value)
 {
-    if (value != 0) {
-        ScriptRaiseError("pfc; only a prepared call or 0 can be assigned, not %d...", value);
+    CScriptParamPfc* call = value != 0 ? ScriptPreparedCallById(context(), value) : nullptr;
+    if (value != 0 && !call) {
+        ScriptRaiseError("pfc; %d is not the number of a prepared call...", value);
         return false;
     }
-    m_call = nullptr;
+    m_call = call;
+    m_id = value;
     return true;
+}
+
+bool CScriptPfc::setFloatValue(float value)
+{
+    return setValue(ScriptFloatToInt(value));
 }
 
 bool CScriptPfc::assignFrom(CScriptValue* source)
@@ -102,6 +116,7 @@ bool CScriptPfc::assignFrom(CScriptValue* source)
     CScriptValue* designated = ScriptDesignatedValue(source);
     if (auto* other = dynamic_cast<CScriptPfc*>(designated)) {
         m_call = other->m_call;
+        m_id = other->m_id;
         return true;
     }
     return designated && setValue(designated->getValue());
@@ -109,7 +124,7 @@ bool CScriptPfc::assignFrom(CScriptValue* source)
 
 bool CScriptPfc::save(km::_datastream& stream) const
 {
-    stream.writeLong(ScriptPreparedCallId(context(), m_call));
+    stream.writeLong(m_call ? m_id : 0);
     return true;
 }
 
@@ -119,6 +134,24 @@ bool CScriptPfc::load(km::_datastream& stream)
     if (!stream.readLong(id))
         return false;
     m_call = ScriptPreparedCallById(context(), id);
+    m_id = m_call ? id : 0;
+    return true;
+}
+
+bool CScriptPfc::pfunc(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    bool answer;
+    if (!ScriptMemberPrelude(kind, context, line, "(@pfc())", {"pfc"}, answer)) {
+        if (kind != SFC_CHECK || !answer)
+            return answer;
+        auto* call = dynamic_cast<CScriptParamPfc*>(line->getParam(0));
+        if (!call || (call->lCode != SSC_CALLFUNCTION && call->lCode != SSC_CALLFUNCTIONPROTOTYPE)) {
+            line->set("pfunc expects a call to a function as parameter...");
+            return false;
+        }
+        return true;
+    }
+    line->setResultLong(ScriptPreparedCallId(context, dynamic_cast<CScriptParamPfc*>(line->getParam(0))));
     return true;
 }
 

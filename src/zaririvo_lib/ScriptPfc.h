@@ -14,7 +14,9 @@ void SetScriptPreparedCallRunner(ScriptPreparedCallRunner runner);
 int32_t ScriptPreparedCallId(CScriptContext* context, const CScriptParamPfc* call);
 CScriptParamPfc* ScriptPreparedCallById(CScriptContext* context, int32_t id);
 
-// Holds a prepared call it does not own (the compiled line does), or none.
+// Holds a prepared call it does not own (the compiled line does), or none. Its number is the
+// call's place in the context (see above), so "p = pfunc(@f())" hands the call over by number
+// and "if (p)" tells whether one is held; a number that names no prepared call is refused.
 class CScriptPfc : public CScriptValue
 {
 public:
@@ -22,27 +24,31 @@ public:
                                 int32_t classIndex);
     // Registers "pfc.call".
     static bool registerMembers(CScriptFunctionTable& functions);
+    // The function "pfunc": hands over the prepared call of its argument by number.
+    static bool pfunc(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
 
     explicit CScriptPfc(CScriptClassTable* table = nullptr) : m_table(table) {}
 
-    // 1 while a prepared call is held, else 0; only 0 can be assigned (it drops the call).
-    int32_t getValue() const override { return m_call ? 1 : 0; }
+    int32_t getValue() const override { return m_id; }
+    // 0 drops the call; another number must name a prepared call of the context.
     bool setValue(int32_t value) override;
-    float getFloatValue() const override { return static_cast<float>(getValue()); }
-    bool setFloatValue(float value) override { return setValue(value == 0.0f ? 0 : 1); }
+    float getFloatValue() const override { return static_cast<float>(m_id); }
+    bool setFloatValue(float value) override;
     const char* getClassName() const override { return "pfc"; }
     bool assignFrom(CScriptValue* source) override;
-    // The record is the call's number in the owning context; a call that cannot be named saves 0.
+    // The record is the call's number; a call that cannot be named saves 0.
     bool save(km::_datastream& stream) const override;
     // A number the context does not know leaves the value without call.
     bool load(km::_datastream& stream) override;
 
     CScriptParamPfc* getPreparedCall() const { return m_call; }
-    void setPreparedCall(CScriptParamPfc* call) { m_call = call; }
+    // A call the context does not hold gets the number 0.
+    void setPreparedCall(CScriptParamPfc* call);
 
 private:
     CScriptContext* context() const;
 
     CScriptParamPfc* m_call = nullptr;
+    int32_t m_id = 0;
     CScriptClassTable* m_table;
 };

@@ -91,20 +91,50 @@ TEST_F(PreparedCalls, SavedRecordNamesTheCall)
     EXPECT_EQ(loaded->getPreparedCall(), nullptr);
 }
 
-TEST_F(PreparedCalls, AssignmentCopiesTheCallButNoNumber)
+TEST_F(PreparedCalls, NumbersNameOnlyPreparedCalls)
 {
-    CScriptPfc a;
-    CScriptPfc b;
-    a.setPreparedCall(calls[0]);
-    EXPECT_TRUE(b.assignFrom(&a));
-    EXPECT_EQ(b.getPreparedCall(), calls[0]);
-    EXPECT_EQ(b.getValue(), 1);
+    std::unique_ptr<CScriptPfc> a(make());
+    std::unique_ptr<CScriptPfc> b(make());
+    a->setPreparedCall(calls[0]);
+    EXPECT_EQ(a->getValue(), 1);
+    EXPECT_TRUE(b->assignFrom(a.get()));
+    EXPECT_EQ(b->getPreparedCall(), calls[0]);
+    EXPECT_TRUE(b->setValue(3));
+    EXPECT_EQ(b->getPreparedCall(), calls[2]);
+
     RaisedErrors errors;
-    EXPECT_FALSE(b.setValue(12345));
-    EXPECT_EQ(b.getPreparedCall(), calls[0]);
-    EXPECT_EQ(errors.texts().size(), 1u);
-    EXPECT_TRUE(b.setValue(0));
-    EXPECT_EQ(b.getPreparedCall(), nullptr);
+    for (int32_t number : {4, -1, 12345}) {
+        EXPECT_FALSE(b->setValue(number)) << number;
+        EXPECT_EQ(b->getPreparedCall(), calls[2]);
+    }
+    EXPECT_EQ(errors.texts().size(), 3u);
+    EXPECT_TRUE(b->setValue(0));
+    EXPECT_EQ(b->getPreparedCall(), nullptr);
+    EXPECT_EQ(b->getValue(), 0);
+}
+
+TEST_F(PreparedCalls, PfuncHandsOverTheCallByNumber)
+{
+    ScriptCall call(context, "pfunc", {});
+    call.line().addParam(new CScriptParamPfc(SSC_CALLFUNCTION, &context));
+    EXPECT_TRUE(call.check());
+    // The context's lines do not hold this call, so it has no number.
+    EXPECT_EQ(call.result(nullptr), 0);
+
+    // A pfunc line compiled into the context: its call is the fourth prepared call.
+    auto* compiled = new CScriptLine;
+    compiled->pContext = &context;
+    compiled->addParam(new CScriptParamPfc(SSC_CALLFUNCTIONPROTOTYPE, &context));
+    context.lineTable.append(compiled);
+    ScriptFunctionCallback pfunc = context.functionTable.getCallback("pfunc");
+    ASSERT_TRUE(pfunc(nullptr, &context, compiled, SFC_EXECUTE));
+    EXPECT_EQ(compiled->getResultLong(), 4);
+
+    ScriptCall native(context, "pfunc", {});
+    native.line().addParam(new CScriptParamPfc(0, &context));
+    EXPECT_FALSE(native.check());
+    EXPECT_STREQ(native.line().get(), "pfunc expects a call to a function as parameter...");
+    EXPECT_STREQ(UsageOf(context, "pfunc"), "(@pfc())");
 }
 
 TEST_F(PreparedCalls, CallEntersTheHeldCallOnly)
