@@ -89,6 +89,15 @@ public:
     void dropCurrentCodepart();
 
     bool compile();
+
+    // The saved script state: the parent context's record first (when there is a parent), then
+    // the run values, the codeparts with their files' write times, the lock queue, the threads
+    // and the loose variables. Identities are numbered per save; no address is written.
+    virtual bool save(km::_datastream& stream);
+    // Reads it into a context compiled from the same, unchanged sources and relinks references.
+    // A refused state (damaged, of another version, other or changed sources) leaves no threads
+    // and its reason in the error text: false, or a thrown km::_exception inside an open km try.
+    virtual bool load(km::_datastream& stream);
     bool start(const char* startLabel, int16_t runState);
     int16_t tick(int32_t milliseconds);
     int16_t execute(const char* startLabel);

@@ -44,6 +44,11 @@ public:
     int16_t sCallDepth = 0;
     int16_t sAtonceDepth = 0;
     float fPriority = 1.0f;
+
+    // The thread's record in saved script state, its stack included. Load refuses (raises) a
+    // record it cannot read; ids of loaded threads are never handed out again.
+    virtual bool save(km::_datastream& stream) const;
+    virtual bool load(km::_datastream& stream);
 };
 
 // The threads of a context in creation order; element 0 is the main thread. Owns its threads.
