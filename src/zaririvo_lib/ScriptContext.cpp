@@ -73,7 +73,11 @@ void CScriptContext::reset()
 
 void CScriptContext::clearScript()
 {
-    wFlags &= static_cast<uint16_t>(~FLAG_COMPILED);
+    // The compile state goes with the script, so a compile that stopped inside a block does not
+    // shift the next one.
+    wFlags &= static_cast<uint16_t>(~(FLAG_COMPILED | FLAG_NEXT_IS_SWITCH_BLOCK | FLAG_CLASS_OPEN |
+                                      FLAG_BLOCK_EXPECTED | FLAG_FUNCTION_COMPILED));
+    sOpenBlocks = 0;
     codeparts.clear();
     lineTable.clear();
     labelTable.clear();

@@ -71,6 +71,14 @@ public:
     CScriptLine& operator=(const CScriptLine&) = delete;
     ~CScriptLine() override;
 
+    // Pass 1: recognises the statement and builds the parameters. Pass 2: block structure,
+    // preprocessor, declarations, labels; it fixes the line's index, codepart and source line
+    // (given 0-based). Both leave the error text set and the parameters deleted when they fail;
+    // FLAG_SEVERE then stops the compile.
+    bool compile_pass1(const char* statement, CScriptContext* context, CScriptScope* scope);
+    bool compile_pass2(CScriptContext* context, CScriptScope* scope, int32_t index, CScriptCodepart* codepart,
+                       int32_t sourceLine);
+
     // Runs the line in the current thread; an SLR_ result. A registered function's call answers
     // SLR_ERROR when its callback fails, with the message in this line's error text.
     int16_t execute();
