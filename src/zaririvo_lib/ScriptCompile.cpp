@@ -96,9 +96,11 @@ static void enterParentVariables(CScriptContext* context, CScriptScope& scope)
             continue;
         }
         const char* name = parent->stack.getName(i);
-        if (!value || !name || scope.findVariable(name, false) != SCRIPT_NONE)
+        // A reference without target (not relinked yet) has no class to offer.
+        CScriptValue* target = value ? value->getReferencedVar() : nullptr;
+        if (!target || !name || scope.findVariable(name, false) != SCRIPT_NONE)
             continue;
-        const int32_t classIndex = value->getReferencedVar()->getClassIndex();
+        const int32_t classIndex = target->getClassIndex();
         scope.declare(name, new CScriptVarCT(context->classTable.get(classIndex), classIndex), true);
     }
 }

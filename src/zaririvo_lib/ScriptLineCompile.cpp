@@ -46,6 +46,13 @@ std::string substituteDefines(const char* text, const CScriptDefineTable& define
     return out + rest;
 }
 
+const char* paramText(const CScriptLine* line, int32_t index)
+{
+    CScriptParam* param = line->getParam(index);
+    const char* text = param ? param->getText() : nullptr;
+    return text ? text : "";
+}
+
 void markScriptCalls(CScriptParam* param, void* user)
 {
     if (std::strcmp(param->getTypeName(), "line") != 0)
@@ -426,10 +433,8 @@ bool Pass2::include()
 
 bool Pass2::define(int32_t kind)
 {
-    const char* name = line->getParam(0)->getText();
-    const char* value = line->getParam(1)->getText();
-    name = name ? name : "";
-    value = value ? value : "";
+    const char* name = paramText(line, 0);
+    const char* value = paramText(line, 1);
     const CScriptDefine* earlier = context->defineTable.find(name);
     if (kind == CScriptDefine::KIND_DEFINE && earlier) {
         if (earlier->kind == CScriptDefine::KIND_VDEFINE)
@@ -448,8 +453,7 @@ bool Pass2::define(int32_t kind)
 // those lines and the line sources point into it.
 bool Pass2::skipIf()
 {
-    const char* name = line->getParam(0)->getText();
-    if (!context->defineTable.find(name ? name : ""))
+    if (!context->defineTable.find(paramText(line, 0)))
         return true;
     CScriptCodepart* current = context->currentCodepart();
     if (current && !current->lines.empty())

@@ -474,6 +474,10 @@ TEST_F(ScriptCompile, DefinesAreReplacedOutsideStrings)
     recorded().clear();
     ASSERT_TRUE(compile("#define Max 10\nrecord(\"MAX\");\nrecord(MAX);")) << errors();
     EXPECT_EQ(recorded(), (std::vector<std::string>{"MAX", "10"}));
+    // An identifier may start right behind a digit: the "x10" of a hex literal is a name too.
+    recorded().clear();
+    ASSERT_TRUE(compile("#define x10 7\nrecord(0x10);")) << errors();
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"7"}));
 }
 
 TEST_F(ScriptCompile, PrototypeCallsAreBoundAfterTheLastLine)
