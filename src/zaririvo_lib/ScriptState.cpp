@@ -1,4 +1,5 @@
 // Saved script state: the context, thread and loose-variable records, and relinking after a load.
+#include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptClassInstance.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptReference.h"
@@ -86,7 +87,8 @@ float readFiniteFloat(km::_datastream& stream, const char* what)
     return value;
 }
 
-// The values a value holds as its own (members of a class instance). References hold none.
+// The values a value holds as its own (members of a class instance, elements of an array).
+// References hold none.
 void appendHeld(CScriptValue* value, std::vector<CScriptValue*>& out)
 {
     if (!value || value->isReference())
@@ -95,6 +97,9 @@ void appendHeld(CScriptValue* value, std::vector<CScriptValue*>& out)
         for (int32_t i = 0; i < instance->getMemberCount(); ++i)
             if (CScriptValue* member = instance->getMemberVar(i))
                 out.push_back(member);
+    } else if (auto* array = dynamic_cast<CScriptArray*>(value)) {
+        for (int32_t i = 0; i < array->getCount(); ++i)
+            out.push_back(array->elementAt(i));
     }
 }
 

@@ -1,7 +1,11 @@
 // Saved script state: the context record, relinking of references, refused and damaged states.
+#include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptClassInstance.h"
 #include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptDimArray.h"
+#include "zaririvo_lib/ScriptKeyValue.h"
 #include "zaririvo_lib/ScriptReference.h"
+#include "zaririvo_lib/ScriptSerialBuffer.h"
 #include "kmgen_lib/csb.h"
 #include "platform/FileSystem.h"
 
@@ -77,9 +81,9 @@ void linkSlot(CScriptValue* pair, CScriptValue* target)
     target->setRefCount(static_cast<int16_t>(target->getRefCount() + 1));
 }
 
-// Two threads with globals, a block, a class instance, references to a global of the other
-// thread, to a member, to a member variable and from inside the instance, and a loose variable
-// that two references share.
+// Two threads with globals, a block, a class instance, arrays and the library's classes,
+// references to a global of the other thread, to a member, to a member variable, to an array
+// element and from inside the instance, and a loose variable that two references share.
 void fillState(StateContext& c)
 {
     c.lThreadParam1 = 7;
@@ -117,10 +121,37 @@ void fillState(StateContext& c)
     main->stack.declare("lref2", new CScriptReference(loose, -1), false);
     linkSlot(pair, text);
 
+    CScriptValue* nums = c.make("array.int");
+    for (int32_t n : {4, 7, 7})
+        nums->addArrayElement()->setValue(n);
+    CScriptValue* words = c.make("array.string");
+    words->addArrayElement()->setText("a");
+    words->addArrayElement()->setText("b");
+    auto* kv = static_cast<CScriptKeyValue*>(c.make("keyvalue"));
+    kv->add(5, 1);
+    kv->add(2, 7);
+    auto* dims = static_cast<CScriptDimArray*>(c.make("dimarray"));
+    const int32_t sizes[] = {4, 3};
+    dims->init(2, sizes);
+    dims->setElement(5, 2, 1);
+    auto* buffer = static_cast<CScriptSerialBuffer*>(c.make("serialbuffer"));
+    buffer->alloc(16);
+    buffer->writeLong(1);
+    buffer->writeShort(-2);
+    main->stack.declare("nums", nums, false);
+    main->stack.declare("words", words, false);
+    main->stack.declare("kv", kv, false);
+    main->stack.declare("dims", dims, false);
+    main->stack.declare("sb", buffer, false);
+    for (const char* name : {"pfc", "file", "timer", "float"})
+        main->stack.declare(name, c.make(name), false);
+
     worker->stack.declare("gref", new CScriptReference(g, -1), false);
     worker->stack.declare("mref", new CScriptReference(pair, 0), false);
     worker->stack.declare("sref", new CScriptReference(pair->getMemberVar(1), -1), false);
     worker->stack.declare("lref1", new CScriptReference(loose, -1), false);
+    worker->stack.declare("eref", new CScriptReference(static_cast<CScriptArray*>(nums)->elementAt(1), -1),
+                          false);
     loose->release(); // its owner let it go while references live on
 }
 
@@ -230,6 +261,14 @@ TEST_F(StateTest, ALoadedStateContinuesWithEveryValueAndLink)
     auto* slot = static_cast<CScriptReference*>(pair->getMemberVar(2));
     EXPECT_EQ(slot->getTarget(), loaded.var(0, "t"));
     EXPECT_STREQ(slot->getText(), "x");
+
+    auto* nums = dynamic_cast<CScriptArray*>(loaded.var(0, "nums"));
+    ASSERT_NE(nums, nullptr);
+    EXPECT_EQ(loaded.ref(1, "eref")->getTarget(), nums->elementAt(1));
+    EXPECT_EQ(nums->elementAt(1)->getRefCount(), 1);
+    EXPECT_EQ(static_cast<CScriptDimArray*>(loaded.var(0, "dims"))->getElement(2, 1), 5);
+    EXPECT_EQ(static_cast<CScriptKeyValue*>(loaded.var(0, "kv"))->getKeyAt(0), 2);
+    EXPECT_EQ(static_cast<CScriptSerialBuffer*>(loaded.var(0, "sb"))->length(), 6);
 
     // The loose variable was written once and both references share the new one.
     CScriptValue* loose = loaded.ref(1, "lref1")->getTarget();
