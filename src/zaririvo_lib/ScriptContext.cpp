@@ -6,10 +6,12 @@
 #include "zaririvo_lib/ScriptDimArray.h"
 #include "zaririvo_lib/ScriptFile.h"
 #include "zaririvo_lib/ScriptKeyValue.h"
+#include "zaririvo_lib/ScriptLibraryFunctions.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptPfc.h"
 #include "zaririvo_lib/ScriptSerialBuffer.h"
 #include "zaririvo_lib/ScriptString.h"
+#include "zaririvo_lib/ScriptThreadFunctions.h"
 #include "zaririvo_lib/ScriptTimer.h"
 #include "zaririvo_lib/ScriptValue.h"
 
@@ -34,6 +36,7 @@ void CScriptContext::registerBuiltins()
     classTable.add("bool", nullptr, CScriptIntValue::create, 0);
     classTable.add("block", nullptr, CScriptBlockValue::create, 0);
     classTable.add("float", nullptr, CScriptFloatValue::create, CScriptClassInfo::FLAG_FLOAT);
+    classTable.add("thread", nullptr, CScriptThreadValue::create, 0);
     classTable.add("string", nullptr, CScriptStringValue::create, 0);
     classTable.add("pfc", nullptr, CScriptPfc::create, 0);
     classTable.add("file", nullptr, CScriptFile::create, 0);
@@ -42,7 +45,8 @@ void CScriptContext::registerBuiltins()
     classTable.add("keyvalue", nullptr, CScriptKeyValue::create, 0);
     classTable.add("timer", nullptr, CScriptTimer::create, 0);
 
-    // Member functions of the library classes, then the array classes with theirs.
+    // Member functions of the threads and the library classes, then the array classes with theirs.
+    RegisterScriptThreadFunctions(functionTable);
     functionTable.addArrayMembers(nullptr, CScriptArray::memberFunctions());
     CScriptPfc::registerMembers(functionTable);
     ScriptRegisterStringFunctions(functionTable);
@@ -54,6 +58,7 @@ void CScriptContext::registerBuiltins()
     CScriptArray::registerLibraryArrays(*this);
 
     functionTable.add("pfunc", CScriptPfc::pfunc, false);
+    RegisterScriptLibraryFunctions(functionTable);
 }
 
 void CScriptContext::reset()

@@ -101,7 +101,10 @@ public:
     bool start(const char* startLabel, int16_t runState);
     int16_t tick(int32_t milliseconds);
     int16_t execute(const char* startLabel);
+    // Pausing remembers the replaced state; resuming puts it back. Returns the state before.
     int16_t setPaused(bool pause, bool alsoParent);
+    // The text dump of the codeparts, threads and stacks (section 0 all, 1, 2 or 3), parents first.
+    virtual km::_string& dump(km::_string& out, int32_t section);
 
     // True while at least one thread is active.
     bool isRunning() const;

@@ -9,6 +9,25 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+CScriptLine* g_failedCall = nullptr;
+
+} // namespace
+
+void ScriptNoteFailedCall(CScriptLine* call)
+{
+    if (!g_failedCall)
+        g_failedCall = call;
+}
+
+CScriptLine* ScriptExchangeFailedCall(CScriptLine* call)
+{
+    CScriptLine* previous = g_failedCall;
+    g_failedCall = call;
+    return previous;
+}
+
 CScriptParamLine::CScriptParamLine(int32_t code, CScriptContext* context)
 {
     lCode = code;
@@ -19,7 +38,8 @@ void CScriptParamLine::run()
 {
     if (m_cache.has())
         return;
-    execute();
+    if (execute() == SLR_ERROR)
+        ScriptNoteFailedCall(this);
     // The cell keeps the result in the call's own type, so every later read converts it right.
     if (isFloatResult())
         m_cache.setFloat(getResultFloat());

@@ -107,13 +107,6 @@ int16_t CScriptLine::executeCall()
     return (wFlags & FLAG_YIELD) ? SLR_YIELD : SLR_NEXT;
 }
 
-// Statement lines run inside a script thread, which the statement execution provides.
-int16_t CScriptLine::executeStatement()
-{
-    set("statement 0x%08X cannot be run outside a script thread...", static_cast<uint32_t>(lCode));
-    return SLR_ERROR;
-}
-
 bool CScriptLine::resolve(CScriptLabelTable* labels)
 {
     for (auto& param : params)

@@ -1,7 +1,10 @@
-// Thread records and the thread list: creation, clearing, lookup by id through the parents.
+// Thread records and the thread list: line moves, creation, removal, lookup by id, the lock queue.
 #include "zaririvo_lib/ScriptThread.h"
 
 #include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptDebugTarget.h"
+#include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptValue.h"
 
 #include <algorithm>
 
@@ -22,6 +25,57 @@ CScriptThread::~CScriptThread()
         g_pCurrentThread = nullptr;
 }
 
+bool CScriptThread::nextLine()
+{
+    return jumpTo(lLine + 1);
+}
+
+bool CScriptThread::jumpTo(int32_t index)
+{
+    if (!pContext || index >= pContext->lineTable.getCount())
+        return false;
+    lLine = index;
+    lFlags |= FLAG_LINE_SET;
+    return true;
+}
+
+const char* CScriptThread::getLabelName() const
+{
+    return pContext ? pContext->labelTable.getName(lLine) : "";
+}
+
+CScriptLine* CScriptThread::currentLine() const
+{
+    return pContext ? pContext->lineTable.get(lLine) : nullptr;
+}
+
+CScriptLine* CScriptThread::followingLine() const
+{
+    return pContext ? pContext->lineTable.get(lLine + 1) : nullptr;
+}
+
+bool CScriptThread::innermostBlockFlag() const
+{
+    const CScriptValue* marker = stack.topBlock();
+    return marker && (marker->getFlags() & BLOCK_LOOP) != 0;
+}
+
+void CScriptThread::setLineBase(int32_t index)
+{
+    lLineBase = 0;
+    if (index >= 0)
+        return;
+    int32_t sum = 0;
+    for (CScriptContext* context = pContext ? pContext->getParentContext() : nullptr; context;
+         context = context->getParentContext()) {
+        sum -= context->lineTable.getCount();
+        if (sum <= index) {
+            lLineBase = sum;
+            return;
+        }
+    }
+}
+
 CScriptThreadList::~CScriptThreadList()
 {
     clear();
@@ -38,6 +92,31 @@ void CScriptThreadList::clear()
     for (auto& thread : m_threads)
         lockQueueRemoveThread(m_owner, thread->lId);
     m_threads.clear();
+}
+
+bool CScriptThreadList::removeThread(int32_t index)
+{
+    CScriptThread* thread = get(index);
+    if (!thread)
+        return false;
+    if (index == 0) {
+        thread->lFlags &= ~CScriptThread::FLAG_ACTIVE;
+        return false;
+    }
+    const int32_t id = thread->lId;
+    if (m_owner) {
+        m_owner->notifyAll(1, id);
+        lockQueueRemoveThread(m_owner, id);
+        if (m_owner->pDebugHook && m_owner->pDebugHook->lSelectedThread == id)
+            m_owner->pDebugHook->lSelectedThread = -1;
+        if (m_owner->pRunningThread == thread)
+            m_owner->pRunningThread = nullptr;
+        // The next cycle still begins with the same thread.
+        if (index < m_owner->lScheduleStart)
+            --m_owner->lScheduleStart;
+    }
+    m_threads.erase(m_threads.begin() + index);
+    return true;
 }
 
 CScriptThread* CScriptThreadList::findById(int32_t id) const
@@ -57,6 +136,36 @@ CScriptThread* CScriptThreadList::get(int32_t index) const
     if (index < 0 || index >= getCount())
         return nullptr;
     return m_threads[static_cast<size_t>(index)].get();
+}
+
+void lockQueueAppend(CScriptContext* context, int32_t threadId, int32_t key)
+{
+    if (context)
+        context->lockQueue.push_back({threadId, key});
+}
+
+bool lockQueueIsFirst(CScriptContext* context, int32_t key, int32_t threadId)
+{
+    if (!context)
+        return false;
+    for (const CScriptLockPair& pair : context->lockQueue)
+        if (pair.lKey == key)
+            return pair.lThreadId == threadId;
+    return false;
+}
+
+bool lockQueueRelease(CScriptContext* context, int32_t threadId)
+{
+    if (!context)
+        return false;
+    auto& queue = context->lockQueue;
+    for (size_t i = queue.size(); i-- > 0;) {
+        if (queue[i].lThreadId == threadId) {
+            queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
 }
 
 void lockQueueRemoveThread(CScriptContext* context, int32_t threadId)

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class CScriptLine;
+
 // The thread whose line is executing, or null.
 extern CScriptThread* g_pCurrentThread;
 // The id the next thread takes; ids are never reused within a run.
@@ -25,11 +27,36 @@ public:
     static constexpr int32_t FLAG_WAITING = 0x40;
     static constexpr int32_t FLAG_YIELD_MARK = 0x80;
 
+    // Kinds of the block markers on the stack, kept in the marker's flag word.
+    static constexpr uint16_t BLOCK_LOOP = 0x02;
+    static constexpr uint16_t BLOCK_SWITCH = 0x04;
+    static constexpr uint16_t BLOCK_ATONCE = 0x08;
+    static constexpr uint16_t BLOCK_FUNCTION = 0x10;
+    static constexpr uint16_t BLOCK_LOCK = 0x20;
+
     // A new thread of the context: active, priority 1.0, the next thread id.
     CScriptThread(const char* name, CScriptContext* context);
     virtual ~CScriptThread();
     CScriptThread(const CScriptThread&) = delete;
     CScriptThread& operator=(const CScriptThread&) = delete;
+
+    // Moves to the following line (false at the end of the line table) and marks the line as set.
+    bool nextLine();
+    // Moves to the index (false at or beyond the end of the line table) and marks the line as set.
+    bool jumpTo(int32_t index);
+    int32_t getLine() const { return lLine; }
+    // The label name of the current line, "" when it has none.
+    const char* getLabelName() const;
+    CScriptLine* currentLine() const;
+    CScriptLine* followingLine() const;
+    bool isEnded() const { return (lFlags & FLAG_ENDED) != 0; }
+    // Whether the innermost block marker on the stack is a loop block.
+    bool innermostBlockFlag() const;
+    // The offset of the parent context that owns a negative line index; 0 for own lines.
+    void setLineBase(int32_t index);
+    int32_t getLineBase() const { return lLineBase; }
+    // Clears the active flag and sets the ended flag.
+    void end() { lFlags = (lFlags & ~FLAG_ACTIVE) | FLAG_ENDED; }
 
     km::_string strName;
     int32_t lParam1 = 0;
@@ -61,6 +88,11 @@ public:
     CScriptThreadList& operator=(const CScriptThreadList&) = delete;
 
     CScriptThread* create(const char* name);
+    // The main thread (index 0) is only made inactive (false); any other is deleted after the
+    // context's peers, its lock pairs, the debugger's selection and the running thread let go of it.
+    bool removeThread(int32_t index);
+    // One scheduling cycle; 0, or SLR_ERROR when a line failed (the cycle stops at once).
+    int16_t schedule(int32_t milliseconds);
     // Deletes every thread after taking its pairs out of the lock queue.
     void clear();
     // Searches this list, then the lists of the parent contexts up the chain.
@@ -75,5 +107,20 @@ private:
     std::vector<std::unique_ptr<CScriptThread>> m_threads;
 };
 
+// Lock queue: a thread holds the lock with a key while its pair is the first pair with that key.
+void lockQueueAppend(CScriptContext* context, int32_t threadId, int32_t key);
+bool lockQueueIsFirst(CScriptContext* context, int32_t key, int32_t threadId);
+// Removes the thread's last pair; false when it has none.
+bool lockQueueRelease(CScriptContext* context, int32_t threadId);
 // Takes every pair of the thread out of the context's lock queue.
 void lockQueueRemoveThread(CScriptContext* context, int32_t threadId);
+
+// Slice result when the deadline passed before a line.
+constexpr int16_t SLICE_TIME_UP = 5;
+
+// Runs lines of the thread until its slice ends; deadline in high-resolution ticks, 0 for none.
+int16_t runSlice(CScriptThread* thread, uint64_t deadline);
+// Runs the thread's current line: breakpoints, call-first, exceptions, advancing, run-time errors.
+int16_t runLine(CScriptThread* thread);
+// Milliseconds until the thread's next balance slot in the context's run time.
+int32_t balancedSleepOffset(CScriptContext* context, int32_t threadId);

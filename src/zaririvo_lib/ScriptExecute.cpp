@@ -1,0 +1,548 @@
+// Statement execution: block markers, conditions, loops, switches, locks, calls and unwinding.
+#include "zaririvo_lib/ScriptExecute.h"
+
+#include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptReference.h"
+#include "zaririvo_lib/ScriptThread.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int16_t kMaxCallDepth = INT16_MAX - 1;
+
+// A missing expression (an empty list) counts as 0.
+int32_t evalLong(CScriptLine* line, int32_t index)
+{
+    CScriptParam* param = line->getParam(index);
+    return param ? param->getLong() : 0;
+}
+
+void evalDropped(CScriptLine* line, int32_t index)
+{
+    CScriptParam* param = line->getParam(index);
+    if (!param)
+        return;
+    if (param->isFloat())
+        param->getFloat();
+    else
+        param->getLong();
+}
+
+bool isFunctionMarkerName(const char* name)
+{
+    return name && ScriptStrICmp(name, CScriptScope::FUNCTION_BLOCK_BEGIN) == 0;
+}
+
+bool isMarker(const CScriptValue* value)
+{
+    return value && std::strcmp(value->getClassName(), "block") == 0;
+}
+
+CScriptValue* newMarker(uint16_t kind, int32_t target)
+{
+    CScriptValue* marker = new CScriptBlockValue;
+    marker->setFlags(kind);
+    marker->setValue(target);
+    return marker;
+}
+
+bool enterBlock(CScriptThread* thread, CScriptLine* line)
+{
+    if (thread->sCallDepth >= kMaxCallDepth) {
+        line->set("blocks and calls nested too deep (%d)...", static_cast<int>(thread->sCallDepth));
+        return false;
+    }
+    ++thread->sCallDepth;
+    return true;
+}
+
+// Undoes what a marker's block holds beyond the stack: the atonce count and the lock.
+void leaveMarker(CScriptThread* thread, const CScriptValue* marker)
+{
+    --thread->sCallDepth;
+    const uint16_t kind = marker->getFlags();
+    if ((kind & CScriptThread::BLOCK_ATONCE) && thread->sAtonceDepth > 0)
+        --thread->sAtonceDepth;
+    if (kind & CScriptThread::BLOCK_LOCK)
+        lockQueueRelease(thread->pContext, thread->lId);
+}
+
+// Whether a loop block lies inside the current function (break and continue must not leave it).
+bool hasLoopInFunction(const CScriptScope& stack)
+{
+    for (int32_t i = stack.getCount() - 1; i >= 0; --i) {
+        const CScriptValue* value = stack.getValue(i);
+        if (!isMarker(value))
+            continue;
+        if (value->getFlags() & CScriptThread::BLOCK_LOOP)
+            return true;
+        if (isFunctionMarkerName(stack.getName(i)))
+            return false;
+    }
+    return false;
+}
+
+// Pops blocks until the marker that stop() accepts has been popped; its integer.
+template <typename Stop> int32_t unwind(CScriptThread* thread, Stop stop)
+{
+    int32_t target = -1;
+    while (CScriptValue* marker = thread->stack.topBlock()) {
+        const bool last = stop(marker);
+        leaveMarker(thread, marker);
+        target = thread->stack.popBlock();
+        if (last)
+            break;
+    }
+    return target;
+}
+
+void jumpToTarget(CScriptThread* thread, int32_t target)
+{
+    thread->jumpTo(target);
+    thread->setLineBase(target);
+}
+
+int16_t runDeclaration(CScriptLine* line, CScriptThread* thread)
+{
+    const int32_t classIndex = evalLong(line, 1);
+    CScriptClassTable& classes = thread->pContext->classTable;
+    for (int32_t i = 2; i < line->getParamCount(); ++i) {
+        const char* text = line->getParam(i)->getText();
+        std::string name(text ? text : "");
+        for (size_t at = name.find("[]"); at != std::string::npos; at = name.find("[]"))
+            name.erase(at, 2);
+        if (thread->stack.findVariable(name.c_str(), true) != SCRIPT_NONE)
+            continue;
+        CScriptValue* value = classes.createValue(classIndex, name.c_str());
+        if (!value) {
+            line->set("cannot create variable '%s' of class %d...", name.c_str(), classIndex);
+            return SLR_ERROR;
+        }
+        thread->stack.declare(name.c_str(), value, true);
+    }
+    return SLR_NEXT;
+}
+
+int16_t openBlock(CScriptLine* line, CScriptThread* thread)
+{
+    const CScriptLine* before =
+        line->lIndex > 0 && line->pContext ? line->pContext->lineTable.get(line->lIndex - 1) : nullptr;
+    uint16_t kind = 0;
+    int32_t target = -1;
+    switch (before ? before->lCode : SSC_EMPTY) {
+    case SSC_WHILE:
+    case SSC_FOR:
+        kind = CScriptThread::BLOCK_LOOP;
+        target = thread->lLine - 1;
+        break;
+    case SSC_SWITCH:
+        kind = CScriptThread::BLOCK_SWITCH;
+        target = evalLong(const_cast<CScriptLine*>(before), 0);
+        break;
+    case SSC_ATONCE:
+        kind = CScriptThread::BLOCK_ATONCE;
+        break;
+    case SSC_LOCK:
+        kind = CScriptThread::BLOCK_LOCK;
+        break;
+    default:
+        break;
+    }
+    if (!enterBlock(thread, line))
+        return SLR_ERROR;
+    if (kind == CScriptThread::BLOCK_ATONCE)
+        ++thread->sAtonceDepth;
+    thread->stack.declare(CScriptScope::BLOCK_BEGIN, newMarker(kind, target), true);
+    return SLR_NEXT;
+}
+
+int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
+{
+    CScriptValue* marker = thread->stack.topBlock();
+    if (!marker) {
+        line->set("'}' without an open block...");
+        return SLR_ERROR;
+    }
+    const bool loop = thread->innermostBlockFlag();
+    const bool isSwitch = (marker->getFlags() & CScriptThread::BLOCK_SWITCH) != 0;
+    leaveMarker(thread, marker);
+    const int32_t target = thread->stack.popBlock();
+    if (target != -1 && !isSwitch) {
+        if (loop)
+            thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
+        jumpToTarget(thread, target);
+    }
+    return SLR_NEXT;
+}
+
+int16_t runIf(CScriptLine* line, CScriptThread* thread)
+{
+    if (evalLong(line, 0) == 0) {
+        jumpOverBlock(thread);
+        const CScriptLine* reached = thread->currentLine();
+        if (reached && reached->lCode == SSC_ELSE)
+            thread->nextLine();
+        return SLR_NEXT;
+    }
+    for (int32_t i = 1; i < line->getParamCount(); ++i)
+        evalLong(line, i);
+    return SLR_NEXT;
+}
+
+int16_t runWhile(CScriptLine* line, CScriptThread* thread)
+{
+    if (evalLong(line, 0) != 0) {
+        for (int32_t i = 1; i < line->getParamCount(); ++i)
+            evalDropped(line, i);
+    } else {
+        jumpOverBlock(thread);
+    }
+    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+    return SLR_NEXT;
+}
+
+int16_t runFor(CScriptLine* line, CScriptThread* thread)
+{
+    evalDropped(line, (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE) ? 2 : 0);
+    if (evalLong(line, 1) == 0)
+        jumpOverBlock(thread);
+    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+    return SLR_NEXT;
+}
+
+// Global code passes over function definitions; the first one reached enters the start label's.
+int16_t runFunctionLine(CScriptLine* line, CScriptThread* thread)
+{
+    CScriptContext* context = thread->pContext;
+    if (context->lStartLabel == -1 || (context->wFlags & CScriptContext::FLAG_START_LABEL_REACHED)) {
+        jumpOverBlock(thread);
+        return SLR_NEXT;
+    }
+    if (!enterBlock(thread, line))
+        return SLR_ERROR;
+    thread->stack.declare(CScriptScope::FUNCTION_BLOCK_BEGIN, newMarker(0, 0), true);
+    jumpToTarget(thread, context->lStartLabel + 2);
+    context->wFlags |= CScriptContext::FLAG_START_LABEL_REACHED;
+    return SLR_NEXT;
+}
+
+int16_t runCase(CScriptLine* line, CScriptThread* thread)
+{
+    if (const CScriptValue* marker = thread->stack.topBlock()) {
+        const int32_t value = marker->getValue();
+        for (int32_t i = line->getParamCount() - 1; i >= 0; --i)
+            if (evalLong(line, i) == value)
+                return SLR_NEXT;
+    }
+    jumpOverBlock(thread);
+    return SLR_NEXT_NOCHECK;
+}
+
+bool isLoopMarker(const CScriptValue* marker)
+{
+    return (marker->getFlags() & CScriptThread::BLOCK_LOOP) != 0;
+}
+
+int16_t runBreak(CScriptLine* line, CScriptThread* thread)
+{
+    if (!hasLoopInFunction(thread->stack)) {
+        line->set("break outside a loop...");
+        return SLR_ERROR;
+    }
+    jumpToTarget(thread, unwind(thread, isLoopMarker));
+    jumpOverBlock(thread);
+    return SLR_NEXT;
+}
+
+int16_t runContinue(CScriptLine* line, CScriptThread* thread)
+{
+    if (!hasLoopInFunction(thread->stack)) {
+        line->set("continue outside a loop...");
+        return SLR_ERROR;
+    }
+    const int32_t target = unwind(thread, isLoopMarker);
+    if (target != -1)
+        thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
+    jumpToTarget(thread, target);
+    return SLR_NEXT;
+}
+
+int16_t runReturn(CScriptLine* line, CScriptThread* thread)
+{
+    if (thread->sCallDepth < 1)
+        return SLR_NEXT;
+    const CScriptValue* function = thread->stack.topFunctionBlock();
+    if (!function) {
+        line->set("return outside a function...");
+        return SLR_ERROR;
+    }
+    jumpToTarget(thread,
+                 unwind(thread, [function](const CScriptValue* marker) { return marker == function; }));
+    return SLR_NEXT;
+}
+
+int16_t runLock(CScriptLine* line, CScriptThread* thread)
+{
+    const int32_t key = evalLong(line, 0);
+    CScriptContext* context = thread->pContext;
+    if (!(thread->lFlags & CScriptThread::FLAG_WAITING))
+        lockQueueAppend(context, thread->lId, key);
+    if (lockQueueIsFirst(context, key, thread->lId)) {
+        thread->lFlags &= ~CScriptThread::FLAG_WAITING;
+        return SLR_NEXT;
+    }
+    thread->jumpTo(thread->lLine);
+    thread->lFlags |= CScriptThread::FLAG_WAITING;
+    return SLR_NEXT;
+}
+
+// One argument of a call, evaluated in the caller before anything is pushed.
+struct CallArgument
+{
+    std::string name;
+    CScriptValue* value = nullptr;
+};
+
+// The parameter variable of argument i: a copy for a by-value parameter, a reference to the
+// caller's variable for a by-reference one. Null, with the call's error text, on failure.
+CScriptValue* makeParameter(CScriptLine* call, CScriptLine* definition, int32_t i, CScriptClassTable& classes,
+                            std::string& name)
+{
+    CScriptParam* argument = call->getParam(i + 1);
+    const char* declared = definition->getParam(3 + 3 * i)->getText();
+    const int32_t classIndex = definition->getParam(2 + 3 * i)->getLong();
+    name.assign(declared ? declared : "");
+    const bool byReference = !name.empty() && name[0] == '&';
+    if (byReference)
+        name.erase(0, 1);
+    for (size_t at = name.find("[]"); at != std::string::npos; at = name.find("[]"))
+        name.erase(at, 2);
+
+    CScriptValue* variable = argument->isVariable() ? argument->getVariable(nullptr) : nullptr;
+    CScriptValue* designated = variable ? ScriptDesignatedValue(variable) : nullptr;
+    const bool wholeVariable = designated && designated->getClassIndex() == classIndex;
+    if (byReference) {
+        if (!designated) {
+            call->set("expected a variable for parameter '%s'...", name.c_str());
+            return nullptr;
+        }
+        return new CScriptReference(designated, -1);
+    }
+    CScriptValue* value = classes.createValue(classIndex, name.c_str());
+    if (!value) {
+        call->set("cannot create parameter '%s' of class %d...", name.c_str(), classIndex);
+        return nullptr;
+    }
+    if (wholeVariable)
+        value->assignFrom(designated);
+    else if (value->isString())
+        value->setText(argument->getText());
+    else if (argument->isFloat())
+        value->setFloatValue(argument->getFloat());
+    else
+        value->setValue(argument->getLong());
+    return value;
+}
+
+void captureGlobals(CScriptThread* from, CScriptThread* target)
+{
+    for (int32_t i = 0; i < from->stack.getCount(); ++i) {
+        CScriptValue* value = from->stack.getValue(i);
+        if (isMarker(value))
+            break;
+        const char* name = from->stack.getName(i);
+        if (value && target->stack.findVariable(name, true) == SCRIPT_NONE)
+            target->stack.declare(name, new CScriptReference(value, -1), true);
+    }
+}
+
+} // namespace
+
+void jumpOverBlock(CScriptThread* thread)
+{
+    const CScriptLine* open = thread->followingLine();
+    if (!open || open->lCode != SSC_BLOCKOPEN) {
+        ScriptRaiseError("jumpOverBlock() called at non-blockopen - instruction...");
+        return;
+    }
+    CScriptLineTable& lines = thread->pContext->lineTable;
+    int16_t depth = 0;
+    for (int32_t i = thread->lLine + 1;; ++i) {
+        const CScriptLine* line = lines.get(i);
+        if (!line) {
+            ScriptRaiseError("jumpOverBlock() found no end of the block...");
+            return;
+        }
+        if (line->lCode == SSC_BLOCKOPEN)
+            ++depth;
+        else if (line->lCode == SSC_BLOCKCLOSE)
+            --depth;
+        if (depth == 0) {
+            if (!thread->jumpTo(i + 1))
+                ScriptRaiseError("jumpOverBlock() found no end of the block...");
+            return;
+        }
+    }
+}
+
+bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
+{
+    if (!call || !target || !target->pContext)
+        return false;
+    if (capture && g_pCurrentThread)
+        captureGlobals(g_pCurrentThread, target);
+    const int32_t returnTo = target->lLine + 1;
+    CScriptParam* first = call->getParam(0);
+    const int32_t definitionIndex = (first ? first->getLong() : 0) + target->lLineBase;
+    CScriptLine* definition = target->pContext->lineTable.get(definitionIndex);
+    if (!first || !definition || definition->lCode != SSC_FUNCTION) {
+        call->set("no function definition at line %d...", definitionIndex);
+        return false;
+    }
+    const int32_t count = (definition->getParamCount() - 1) / 3;
+    if (call->getParamCount() - 1 != count) {
+        call->set("wrong number of arguments: %d expected...", count);
+        return false;
+    }
+
+    // Arguments read the caller's stack by compiled position, so all of them are taken before
+    // the callee's frame changes it.
+    CallArgument local[8];
+    std::unique_ptr<CallArgument[]> heap;
+    CallArgument* arguments = local;
+    if (count > 8) {
+        heap = std::make_unique<CallArgument[]>(static_cast<size_t>(count));
+        arguments = heap.get();
+    }
+    CScriptClassTable& classes = target->pContext->classTable;
+    for (int32_t i = 0; i < count; ++i) {
+        arguments[i].value = makeParameter(call, definition, i, classes, arguments[i].name);
+        if (!arguments[i].value) {
+            for (int32_t j = 0; j < i; ++j)
+                arguments[j].value->release();
+            return false;
+        }
+    }
+
+    if (!enterBlock(target, call)) {
+        for (int32_t i = 0; i < count; ++i)
+            arguments[i].value->release();
+        return false;
+    }
+    target->stack.declare(CScriptScope::FUNCTION_BLOCK_BEGIN,
+                          newMarker(CScriptThread::BLOCK_FUNCTION, returnTo), true);
+    jumpToTarget(target, definitionIndex + 2);
+    for (int32_t i = 0; i < count; ++i)
+        if (!target->stack.declare(arguments[i].name.c_str(), arguments[i].value, false))
+            arguments[i].value->release();
+    return true;
+}
+
+// Statement lines run in the current thread.
+int16_t CScriptLine::executeStatement()
+{
+    CScriptThread* thread = g_pCurrentThread;
+    if (!thread || !thread->pContext) {
+        set("statement 0x%08X cannot be run outside a script thread...", static_cast<uint32_t>(lCode));
+        return SLR_ERROR;
+    }
+    // A registered function failing inside an expression is an error of the statement.
+    CScriptLine* outerFailure = ScriptExchangeFailedCall(nullptr);
+    int16_t result;
+    switch (lCode) {
+    case SSC_EMPTY:
+    case SSC_INCLUDE:
+    case SSC_DEFINE:
+    case SSC_VDEFINE:
+    case SSC_SKIPIF:
+    case SSC_BREAKPOINT:
+    case SSC_ATONCE:
+    case SSC_PROTOTYPE:
+        result = SLR_NEXT;
+        break;
+    case SSC_DECLARATION:
+        result = runDeclaration(this, thread);
+        break;
+    case SSC_EXPRESSION:
+        evalDropped(this, 0);
+        result = SLR_NEXT;
+        break;
+    case SSC_BLOCKOPEN:
+        result = openBlock(this, thread);
+        break;
+    case SSC_BLOCKOPEN_FUNCTION:
+        set("calling SSC_BLOCKOPEN_FUNCTION, yikes...");
+        ScriptRaiseError("calling SSC_BLOCKOPEN_FUNCTION, yikes...");
+        result = SLR_ERROR;
+        break;
+    case SSC_BLOCKCLOSE:
+        result = closeBlock(this, thread);
+        break;
+    case SSC_IF:
+        result = runIf(this, thread);
+        break;
+    case SSC_ELSE:
+    case SSC_CLASS:
+        jumpOverBlock(thread);
+        result = SLR_NEXT;
+        break;
+    case SSC_WHILE:
+        result = runWhile(this, thread);
+        break;
+    case SSC_FOR:
+        result = runFor(this, thread);
+        break;
+    case SSC_FUNCTION:
+        result = runFunctionLine(this, thread);
+        break;
+    case SSC_CALLFUNCTION:
+        result = callScriptFunction(this, thread, false) ? SLR_NEXT : SLR_ERROR;
+        break;
+    case SSC_CALLFUNCTIONPROTOTYPE:
+        set("calling unresolved SSC_CALLFUNCTIONPROTOTYPE, yikes...");
+        ScriptRaiseError("calling unresolved SSC_CALLFUNCTIONPROTOTYPE, yikes...");
+        result = SLR_ERROR;
+        break;
+    case SSC_ENDOFCODE:
+        result = SLR_END;
+        break;
+    case SSC_SWITCH:
+        result = SLR_NEXT_NOCHECK;
+        break;
+    case SSC_CASE:
+        result = runCase(this, thread);
+        break;
+    case SSC_BREAK:
+        result = runBreak(this, thread);
+        break;
+    case SSC_CONTINUE:
+        result = runContinue(this, thread);
+        break;
+    case SSC_RETURN:
+        result = runReturn(this, thread);
+        break;
+    case SSC_LOCK:
+        result = runLock(this, thread);
+        break;
+    case SSC_SKIP:
+        thread->lFlags |= CScriptThread::FLAG_YIELD_MARK;
+        result = SLR_NEXT;
+        break;
+    default:
+        result = executeCall();
+        break;
+    }
+    CScriptLine* failed = ScriptExchangeFailedCall(outerFailure);
+    if (failed && result != SLR_ERROR) {
+        set("%s", failed->get());
+        result = SLR_ERROR;
+    }
+    return result;
+}
