@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptDimArray.h"
+#include "zaririvo_lib/ScriptExecute.h"
 #include "zaririvo_lib/ScriptFile.h"
 #include "zaririvo_lib/ScriptKeyValue.h"
 #include "zaririvo_lib/ScriptLibraryFunctions.h"
@@ -59,6 +60,7 @@ void CScriptContext::registerBuiltins()
 
     functionTable.add("pfunc", CScriptPfc::pfunc, false);
     RegisterScriptLibraryFunctions(functionTable);
+    SetScriptPreparedCallRunner(ScriptEnterPreparedCall);
 }
 
 void CScriptContext::reset()

@@ -445,6 +445,11 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     return true;
 }
 
+bool ScriptEnterPreparedCall(CScriptThread* thread, CScriptParamPfc* call)
+{
+    return call && call->lCode == SSC_CALLFUNCTION && callScriptFunction(call, thread, false);
+}
+
 // Statement lines run in the current thread.
 int16_t CScriptLine::executeStatement()
 {

@@ -5,6 +5,8 @@
 #include "zaririvo_lib/ScriptExecute.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptFunctionTable.h"
+#include "zaririvo_lib/ScriptPfc.h"
+#include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptThread.h"
 
 namespace {
@@ -162,7 +164,8 @@ bool threadCreate(CScriptValue* object, CScriptContext* context, CScriptLine* li
         if (line->getParamCount() == 3 ? !check("pfc,string, value", context, line, 3)
                                        : !check("pfc,string", context, line, 2))
             return false;
-        if (!preparedCall(line->getParam(0))) {
+        // A "pfc" variable is known to hold a call only when the thread is created.
+        if (!line->getParam(0)->isVariable() && !preparedCall(line->getParam(0))) {
             line->set("thread::create expects a valid function-call as first parameter...");
             return false;
         }
