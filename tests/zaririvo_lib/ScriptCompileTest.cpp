@@ -15,11 +15,6 @@
 
 namespace {
 
-bool printFunction(CScriptValue*, CScriptContext*, CScriptLine*, int16_t kind)
-{
-    return kind == SFC_CHECK || kind == SFC_EXECUTE;
-}
-
 class ScriptCompile : public ::testing::Test
 {
 protected:
@@ -72,7 +67,8 @@ TEST_F(ScriptCompile, ReportsEveryErrorWithFolderFileAndLine)
 
 TEST_F(ScriptCompile, StatementMessages)
 {
-    ASSERT_TRUE(context.registerFunction("print", printFunction, false));
+    // "print" is one of the context's own functions.
+    ASSERT_NE(context.functionTable.find("print"), SCRIPT_NONE);
     struct Case
     {
         const char* source;

@@ -1,0 +1,71 @@
+// Golden scripts: every scripts/NAME.script is compiled and run from "main"; its printed output
+// (and the error text of a failed run) must equal scripts/NAME.out byte for byte.
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scriptFolder()
+{
+    return fs::path(__FILE__).parent_path() / "scripts";
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> scriptNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scriptFolder()))
+        if (entry.path().extension() == ".script")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the script printed, then the context's message when compiling or running failed.
+std::string run(const std::string& name)
+{
+    std::string output;
+    SetScriptOutputSink([&output](const char* text) { output += text; });
+    CScriptContext context(0);
+    const std::string source = readFile(scriptFolder() / (name + ".script"));
+    context.addCodepart(("scripts\\" + name + ".script").c_str(), source.c_str());
+    if (!context.compile())
+        output += std::string("[compile] ") + context.get();
+    else if (context.execute("main") != 0)
+        output += std::string("[run] ") + context.get() + "\n";
+    SetScriptOutputSink({});
+    return output;
+}
+
+class ScriptGolden : public ::testing::TestWithParam<std::string>
+{
+};
+
+} // namespace
+
+TEST_P(ScriptGolden, PrintsTheExpectedOutput)
+{
+    const std::string name = GetParam();
+    EXPECT_EQ(run(name), readFile(scriptFolder() / (name + ".out"))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptGolden, ::testing::ValuesIn(scriptNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
