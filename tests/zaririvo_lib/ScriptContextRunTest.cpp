@@ -1,0 +1,113 @@
+// Running a context: start labels, ticks, running to the end, pausing, the parent's variables.
+#include "FakeProgram.h"
+
+#include "zaririvo_lib/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool compile(CScriptContext& context, const char* text)
+{
+    context.addCodepart("t\\test.script", text);
+    return context.compile();
+}
+
+} // namespace
+
+TEST(ScriptContextRun, StartLabelIgnoresCaseAndUnknownLabelsFail)
+{
+    FakeProgram program;
+    CScriptContext& context = program.context;
+    ASSERT_TRUE(compile(context, "trace(1);\nfunction Main()\n{\ntrace(2);\n}\n"));
+
+    EXPECT_FALSE(context.start("NoSuchLabel", CScriptContext::RUNSTATE_RUN));
+    EXPECT_STREQ(context.get(), "startlabel 'NoSuchLabel' not found");
+    EXPECT_EQ(context.threadList.getCount(), 0);
+
+    // Global code runs first; the thread ends when the start function returns.
+    EXPECT_EQ(context.execute("MAIN"), 0);
+    EXPECT_EQ(program.traced(), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(context.threadList.get(0)->isEnded());
+    EXPECT_EQ(context.threadList.get(0)->stack.getCount(), 0);
+}
+
+TEST(ScriptContextRun, StartNeedsACompiledScript)
+{
+    CScriptContext context(0);
+    ASSERT_FALSE(compile(context, "nonsense here;"));
+    context.lRunTime = 77;
+    EXPECT_FALSE(context.start(nullptr, CScriptContext::RUNSTATE_RUN));
+    EXPECT_STREQ(context.get(), "script was not compiled...");
+    EXPECT_EQ(context.lRunTime, 0);
+    EXPECT_EQ(context.execute(nullptr), SLR_ERROR);
+}
+
+TEST(ScriptContextRun, TickCountsRunTimeAndReportsTheEnd)
+{
+    FakeProgram program;
+    CScriptContext& context = program.context;
+    ASSERT_TRUE(compile(context, "trace(1);\nthread::sleep(30);\ntrace(2);\n"));
+    ASSERT_TRUE(context.start(nullptr, CScriptContext::RUNSTATE_RUN));
+
+    // The cycle in which the sleep reaches 0 does not run the thread yet.
+    for (int cycle = 0; cycle < 3; ++cycle)
+        EXPECT_EQ(context.tick(20), 0);
+    EXPECT_EQ(context.lRunTime, 60);
+    EXPECT_EQ(program.traced(), std::vector<int32_t>{1});
+    EXPECT_EQ(context.tick(20), SLR_END);
+    EXPECT_EQ(program.traced(), (std::vector<int32_t>{1, 2}));
+    EXPECT_FALSE(context.isRunning());
+}
+
+TEST(ScriptContextRun, ExecuteStopsWhenTheScriptPausesItself)
+{
+    FakeProgram program;
+    CScriptContext& context = program.context;
+    ASSERT_TRUE(compile(context, "trace(1);\npause();\ntrace(2);\n"));
+    EXPECT_EQ(context.execute(nullptr), 0);
+    EXPECT_EQ(context.sRunState, CScriptContext::RUNSTATE_PAUSED);
+    EXPECT_EQ(program.traced(), std::vector<int32_t>{1});
+}
+
+TEST(ScriptContextRun, PauseRemembersTheStateItReplaced)
+{
+    CScriptContext parent(0);
+    parent.sRunState = CScriptContext::RUNSTATE_RESUME;
+    CScriptThread* parentThread = parent.threadList.create("_mainThread");
+    CScriptContext context(0);
+    context.setParent(parentThread);
+    context.sRunState = CScriptContext::RUNSTATE_RUN;
+
+    EXPECT_EQ(context.setPaused(true, false), CScriptContext::RUNSTATE_RUN);
+    EXPECT_EQ(context.setPaused(true, false), CScriptContext::RUNSTATE_PAUSED);
+    EXPECT_EQ(parent.sRunState, CScriptContext::RUNSTATE_RESUME);
+    context.setPaused(false, false);
+    EXPECT_EQ(context.sRunState, CScriptContext::RUNSTATE_RUN);
+    context.setPaused(false, false);
+    EXPECT_EQ(context.sRunState, CScriptContext::RUNSTATE_RUN);
+
+    context.setPaused(true, true);
+    EXPECT_EQ(parent.sRunState, CScriptContext::RUNSTATE_PAUSED);
+    context.setPaused(false, true);
+    EXPECT_EQ(parent.sRunState, CScriptContext::RUNSTATE_RESUME);
+    context.setParent(nullptr);
+}
+
+TEST(ScriptContextRun, ChildSeesTheParentThreadsGlobals)
+{
+    std::string output;
+    SetScriptOutputSink([&output](const char* text) { output += text; });
+    CScriptContext parent(0);
+    ASSERT_TRUE(compile(parent, "int shared;\nshared = 41;\n"));
+    ASSERT_EQ(parent.execute(nullptr), 0);
+
+    CScriptContext child(0);
+    child.setParent(parent.threadList.get(0));
+    ASSERT_TRUE(compile(child, "shared = shared + 1;\nprint(shared);\n")) << child.get();
+    EXPECT_EQ(child.execute(nullptr), 0);
+    EXPECT_EQ(output, "42 ");
+    EXPECT_EQ(parent.threadList.get(0)->stack.getValue("shared")->getValue(), 42);
+    child.setParent(nullptr);
+    SetScriptOutputSink({});
+}
