@@ -1,6 +1,8 @@
 // Expressions: operator rewriting, precedence split, operands, calls, integer and float evaluation.
 #include "zaririvo_lib/ScriptExpression.h"
 
+#include "zaririvo_lib/ScriptBasicTypes.h"
+
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptLexer.h"
@@ -627,7 +629,10 @@ bool CScriptExpression::assignTyped(CScriptParam* target, CScriptParam* source)
     if (!var || !var->findValue(nullptr, value, member) || member != -1)
         return false;
     const bool text = value->isString();
-    const bool compound = value->isClassInstance() || value->isArray();
+    // Values of every class but the simple numbers (arrays, class instances, serial buffers, maps,
+    // timers...) copy their content from a whole variable; numbers go through the number views.
+    const bool number = dynamic_cast<CScriptIntValue*>(value) || dynamic_cast<CScriptFloatValue*>(value);
+    const bool compound = !text && !number;
     if (!text && !compound)
         return false;
     if (auto* sourceVar = dynamic_cast<CScriptParamVar*>(source)) {
