@@ -1,5 +1,6 @@
 // Saved script state: the context record, relinking of references, refused and damaged states.
 #include "zaririvo_lib/ScriptArray.h"
+#include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptClassInstance.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptDimArray.h"
@@ -8,8 +9,10 @@
 #include "zaririvo_lib/ScriptSerialBuffer.h"
 #include "kmgen_lib/csb.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
 
 #include "support/TempDir.h"
+#include "zaririvo_lib/FakeProgram.h"
 #include "zaririvo_lib/RaisedErrors.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +171,7 @@ bool loadBytes(CScriptContext& context, const std::vector<uint8_t>& bytes)
     return context.load(stream);
 }
 
-struct StateTest : ::testing::Test
+struct ScriptState : ::testing::Test
 {
     testsupport::TempDir dir;
     std::string source = dir.write("main.script", "int g;");
@@ -182,7 +185,7 @@ bool contains(const std::string& text, const std::string& part)
 
 } // namespace
 
-TEST_F(StateTest, AnEmptyContextWritesItsRecordFieldByField)
+TEST_F(ScriptState, AnEmptyContextWritesItsRecordFieldByField)
 {
     CScriptContext context(0);
     context.addDirectCode("int g;");
@@ -208,7 +211,7 @@ TEST_F(StateTest, AnEmptyContextWritesItsRecordFieldByField)
     EXPECT_EQ(saved(context), want);
 }
 
-TEST_F(StateTest, ALoadedStateContinuesWithEveryValueAndLink)
+TEST_F(ScriptState, ALoadedStateContinuesWithEveryValueAndLink)
 {
     StateContext original(source);
     fillState(original);
@@ -279,7 +282,7 @@ TEST_F(StateTest, ALoadedStateContinuesWithEveryValueAndLink)
     EXPECT_EQ(loose->getFlags() & CScriptValue::FLAG_LOOSE, CScriptValue::FLAG_LOOSE);
 }
 
-TEST_F(StateTest, AReferenceToAVariableNoSaveHoldsComesBackWithoutTarget)
+TEST_F(ScriptState, AReferenceToAVariableNoSaveHoldsComesBackWithoutTarget)
 {
     StateContext original(source);
     CScriptValue* elsewhere = original.makeInt(5);
@@ -294,7 +297,7 @@ TEST_F(StateTest, AReferenceToAVariableNoSaveHoldsComesBackWithoutTarget)
     EXPECT_EQ(loaded.ref(0, "r")->getValue(), 0);
 }
 
-TEST_F(StateTest, LoadedThreadIdsAreNeverHandedOutAgain)
+TEST_F(ScriptState, LoadedThreadIdsAreNeverHandedOutAgain)
 {
     StateContext original(source);
     g_lNextThreadId = 57;
@@ -308,7 +311,7 @@ TEST_F(StateTest, LoadedThreadIdsAreNeverHandedOutAgain)
     EXPECT_GE(loaded.threadList.create("next")->lId, 58);
 }
 
-TEST_F(StateTest, AThreadRecordOfVersionZeroRunsAtPriorityOne)
+TEST_F(ScriptState, AThreadRecordOfVersionZeroRunsAtPriorityOne)
 {
     StateContext context(source);
     km::_datastream stream(512);
@@ -340,7 +343,7 @@ void touch(const std::string& path, std::chrono::seconds shift)
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + shift);
 }
 
-TEST(ScriptState, ChangedSourcesAreRefusedWithTheirReason)
+TEST_F(ScriptState, ChangedSourcesAreRefusedWithTheirReason)
 {
     struct Case
     {
@@ -394,7 +397,7 @@ TEST(ScriptState, ChangedSourcesAreRefusedWithTheirReason)
     }
 }
 
-TEST_F(StateTest, UnreadableRecordsAreRefused)
+TEST_F(ScriptState, UnreadableRecordsAreRefused)
 {
     StateContext original(source);
     fillState(original);
@@ -436,7 +439,7 @@ TEST_F(StateTest, UnreadableRecordsAreRefused)
     }
 }
 
-TEST_F(StateTest, DamagedStatesAreRefusedWithoutHarm)
+TEST_F(ScriptState, DamagedStatesAreRefusedWithoutHarm)
 {
     StateContext original(source);
     fillState(original);
@@ -471,7 +474,7 @@ TEST_F(StateTest, DamagedStatesAreRefusedWithoutHarm)
     g_lNextThreadId = nextThreadId;
 }
 
-TEST_F(StateTest, AChildContextLoadsBelowItsReloadedParent)
+TEST_F(ScriptState, AChildContextLoadsBelowItsReloadedParent)
 {
     StateContext parent(source);
     fillState(parent);
@@ -493,4 +496,212 @@ TEST_F(StateTest, AChildContextLoadsBelowItsReloadedParent)
     EXPECT_EQ(static_cast<CScriptReference*>(newChild.threadList.get(0)->stack.getValue("gref"))->getTarget(),
               g);
     EXPECT_EQ(g->getRefCount(), 2);
+}
+
+namespace {
+
+// Globals of every kind, threads made from prepared calls with by-reference arguments (one of
+// them a local of a function that has returned, so a loose variable), and a prepared call kept
+// in a variable and entered later.
+constexpr const char* GOLDEN_SCRIPT = R"(class point
+{
+  int x, y;
+  string name;
+}
+
+int total;
+int seen[];
+string words[];
+point pts[];
+point origin;
+keyvalue kv;
+dimarray grid;
+serialbuffer sb;
+string text;
+float avg;
+pfc later;
+
+function worker(int id, int &counter, point &p)
+{
+  int i;
+  for (i = 0, i < 4, i = i + 1)
+  {
+    counter = counter + id;
+    p.x = p.x + 1;
+    seen.add(counter);
+    kv.add(id, 1);
+    grid.addValue(1, id, 1);
+    avg = avg + 0.25;
+    emit(id, i, counter, p.x, seen.size, kv.get(id));
+    thread::sleep(10 * id);
+  }
+}
+
+function spawn(int id)
+{
+  int local;
+  local = 100 * id;
+  thread::create(@worker(id, local, pts[1]), "spawned");
+}
+
+function main()
+{
+  int n;
+  pts.size = 3;
+  pts[1].name = "one";
+  grid.init(4, 3);
+  sb.alloc(16);
+  later = pfunc(@worker(4, total, pts[2]));
+  thread::create(@worker(1, total, origin), "w1");
+  thread::create(@worker(2, total, pts[1]), "w2");
+  spawn(3);
+  for (n = 0, n < 12, n = n + 1)
+  {
+    if (n == 5)
+    {
+      later.call();
+    }
+    words.add(text);
+    text.create("%d-%s", n, pts[1].name);
+    sb.wLong(n);
+    emit(0, n, total, text, sb.length(), grid.getValue(2, 1), pts[1].x, pts[2].x, avg, words.size);
+    thread::sleep(15);
+  }
+}
+)";
+
+// What the script's "emit" calls wrote, one line per call: the thread's name and the arguments.
+std::vector<std::string>& emitted()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+bool emit(CScriptValue*, CScriptContext*, CScriptLine* line, int16_t kind)
+{
+    if (kind == SFC_CHECK)
+        return true;
+    if (kind != SFC_EXECUTE)
+        return false;
+    std::string text = g_pCurrentThread ? g_pCurrentThread->strName.c_str() : "?";
+    for (int32_t i = 0; i < line->getParamCount(); ++i) {
+        char number[32];
+        if (ScriptParamIsText(line->getParam(i))) {
+            const char* arg = ScriptArgText(line, i);
+            text += std::string(" '") + (arg ? arg : "") + "'";
+            continue;
+        }
+        if (ScriptArgIsFloat(line, i))
+            std::snprintf(number, sizeof number, " %g", static_cast<double>(ScriptArgFloat(line, i)));
+        else
+            std::snprintf(number, sizeof number, " %d", ScriptArgLong(line, i));
+        text += number;
+    }
+    emitted().push_back(text);
+    line->setResultLong(0);
+    return true;
+}
+
+// The game's way: a context compiled from the script file and started at its main function.
+struct GoldenRun
+{
+    explicit GoldenRun(const std::string& file)
+    {
+        context.registerFunction("emit", emit, false);
+        EXPECT_TRUE(context.loadScriptFile(file.c_str(), platform::PathScope::Trusted)) << context.get();
+        EXPECT_TRUE(context.compile()) << context.get();
+        EXPECT_TRUE(context.start("main", CScriptContext::RUNSTATE_RUN)) << context.get();
+    }
+    void cycles(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_NE(context.tick(10), SLR_ERROR) << context.get();
+    }
+
+    CScriptContext context{0};
+};
+
+constexpr int GOLDEN_CYCLES = 60;
+
+} // namespace
+
+TEST_F(ScriptState, ASavedScriptContinuesLikeAnUninterruptedRun)
+{
+    FakeClock clock;
+    testsupport::TempDir dir;
+    const std::string file = dir.write("golden.script", GOLDEN_SCRIPT);
+    emitted().clear();
+    {
+        GoldenRun run(file);
+        run.cycles(GOLDEN_CYCLES);
+    }
+    const std::vector<std::string> whole = emitted();
+    ASSERT_EQ(whole.size(), 28u);
+    EXPECT_EQ(whole.back().rfind("_mainThread 0 11 ", 0), 0u) << whole.back();
+
+    for (int at : {1, 3, 7, 12, 25}) {
+        SCOPED_TRACE(at);
+        emitted().clear();
+        km::_datastream stream(1024);
+        {
+            GoldenRun first(file);
+            first.cycles(at);
+            if (at == 7) {
+                // The spawning function has returned: its local lives on as a loose variable.
+                CScriptValue* counter = nullptr;
+                for (int32_t t = 0; t < first.context.threadList.getCount(); ++t)
+                    if (first.context.threadList.get(t)->strName == "spawned")
+                        counter = first.context.threadList.get(t)->stack.getValue("counter");
+                ASSERT_NE(counter, nullptr);
+                EXPECT_NE(counter->getReferencedVar()->getFlags() & CScriptValue::FLAG_LOOSE, 0);
+            }
+            ASSERT_TRUE(first.context.save(stream));
+        }
+        stream.rewind();
+        GoldenRun second(file);
+        ASSERT_TRUE(second.context.load(stream)) << second.context.get();
+        second.cycles(GOLDEN_CYCLES - at);
+        EXPECT_EQ(emitted(), whole);
+    }
+}
+
+TEST_F(ScriptState, DamagedSavesOfARunningScriptAreRefusedOrRunWithoutHarm)
+{
+    FakeClock clock;
+    testsupport::TempDir dir;
+    const std::string file = dir.write("golden.script", GOLDEN_SCRIPT);
+    km::_datastream stream(1024);
+    {
+        GoldenRun first(file);
+        first.cycles(7);
+        ASSERT_TRUE(first.context.save(stream));
+    }
+    const std::vector<uint8_t> bytes(stream.getBuffer(), stream.getBuffer() + stream.getPos());
+    const int32_t nextThreadId = g_lNextThreadId;
+    RaisedErrors errors;
+    // Run-time errors of damaged states ask whether to step over the line: no.
+    platform::SetMessageBoxCallback([](const platform::BoxRequest&) { return platform::BoxAnswer::No; });
+    GoldenRun loading(file);
+
+    for (size_t n = 0; n < bytes.size(); n += 7) {
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_FALSE(loadBytes(loading.context, cut)) << "cut at " << n;
+    }
+    std::mt19937 random(7);
+    int ran = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<uint8_t> damaged = bytes;
+        for (int changes = 1 + static_cast<int>(random() % 3); changes > 0; --changes) {
+            uint8_t& byte = damaged[random() % damaged.size()];
+            byte = static_cast<uint8_t>(byte ^ (1u << (random() % 8)));
+        }
+        if (!loadBytes(loading.context, damaged))
+            continue;
+        ++ran;
+        for (int cycle = 0; cycle < 4; ++cycle)
+            loading.context.tick(10);
+    }
+    EXPECT_GT(ran, 0);
+    g_lNextThreadId = nextThreadId;
+    platform::SetMessageBoxCallback({});
 }
