@@ -1,6 +1,7 @@
 // Monotonic and wall clocks with test overrides.
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -9,6 +10,8 @@ namespace platform {
 namespace {
 std::mutex g_overrideLock;
 std::function<uint64_t()> g_usOverride;
+// The scheduler reads the clock before every script line: without an override no lock is taken.
+std::atomic<bool> g_hasUsOverride{false};
 std::function<LocalTime()> g_localOverride;
 
 uint64_t RealMonotonicUs()
@@ -21,7 +24,7 @@ uint64_t RealMonotonicUs()
 
 uint64_t MonotonicUs()
 {
-    {
+    if (g_hasUsOverride.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(g_overrideLock);
         if (g_usOverride)
             return g_usOverride();
@@ -38,6 +41,7 @@ void SetClockOverride(std::function<uint64_t()> microsecondsSource)
 {
     std::lock_guard<std::mutex> lock(g_overrideLock);
     g_usOverride = std::move(microsecondsSource);
+    g_hasUsOverride.store(static_cast<bool>(g_usOverride), std::memory_order_release);
 }
 
 LocalTime GetLocalTime()

@@ -35,6 +35,44 @@ bool CScriptIntValue::load(km::_datastream& stream)
     return stream.readLong(m_value);
 }
 
+namespace {
+
+// Freed markers of this thread, linked through their own memory.
+struct FreeMarker
+{
+    FreeMarker* next;
+};
+thread_local FreeMarker* t_freeMarkers = nullptr;
+thread_local int32_t t_freeMarkerCount = 0;
+constexpr int32_t kMaxFreeMarkers = 1024;
+
+} // namespace
+
+void* CScriptBlockValue::operator new(size_t size)
+{
+    if (size == sizeof(CScriptBlockValue) && t_freeMarkers) {
+        FreeMarker* marker = t_freeMarkers;
+        t_freeMarkers = marker->next;
+        --t_freeMarkerCount;
+        return marker;
+    }
+    return ::operator new(size);
+}
+
+void CScriptBlockValue::operator delete(void* memory, size_t size)
+{
+    if (!memory)
+        return;
+    if (size != sizeof(CScriptBlockValue) || t_freeMarkerCount >= kMaxFreeMarkers) {
+        ::operator delete(memory);
+        return;
+    }
+    auto* marker = static_cast<FreeMarker*>(memory);
+    marker->next = t_freeMarkers;
+    t_freeMarkers = marker;
+    ++t_freeMarkerCount;
+}
+
 CScriptValue* CScriptBlockValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
 {
     return new CScriptBlockValue;

@@ -32,6 +32,10 @@ public:
                                 int32_t classIndex);
 
     const char* getClassName() const override { return "block"; }
+
+    // Every block a script enters pushes a marker: they are recycled instead of allocated.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
 };
 
 class CScriptFloatValue : public CScriptValue

@@ -52,16 +52,16 @@ bool CScriptContext::start(const char* startLabel, int16_t runState)
         const CScriptScope& parent = pParentThread->stack;
         for (int32_t i = 0; i < parent.getCount(); ++i) {
             CScriptValue* value = parent.getValue(i);
-            if (!value)
-                continue;
-            if (std::strcmp(value->getClassName(), "block") == 0) {
+            if (value && std::strcmp(value->getClassName(), "block") == 0) {
                 if (!(wFlags & FLAG_WHOLE_PARENT_STACK))
                     break;
                 continue;
             }
+            // A reference without target (not relinked yet) is left out, as the compiler did.
+            CScriptValue* target = value ? value->getReferencedVar() : nullptr;
             const char* name = parent.getName(i);
-            if (main->stack.findVariable(name, false) == SCRIPT_NONE)
-                main->stack.declare(name, new CScriptReference(value, -1), true);
+            if (target && name && main->stack.findVariable(name, false) == SCRIPT_NONE)
+                main->stack.declare(name, new CScriptReference(target, -1), true);
         }
     }
     sRunState = runState;

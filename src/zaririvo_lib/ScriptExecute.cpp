@@ -170,7 +170,8 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
         line->set("'}' without an open block...");
         return SLR_ERROR;
     }
-    const bool loop = thread->innermostBlockFlag();
+    // The marker is the innermost block: it tells whether a loop is closing.
+    const bool loop = (marker->getFlags() & CScriptThread::BLOCK_LOOP) != 0;
     const bool isSwitch = (marker->getFlags() & CScriptThread::BLOCK_SWITCH) != 0;
     leaveMarker(thread, marker);
     const int32_t target = thread->stack.popBlock();
@@ -326,7 +327,8 @@ CScriptValue* makeParameter(CScriptLine* call, CScriptLine* definition, int32_t 
         name.erase(at, 2);
 
     CScriptValue* variable = argument->isVariable() ? argument->getVariable(nullptr) : nullptr;
-    CScriptValue* designated = variable ? ScriptDesignatedValue(variable) : nullptr;
+    CScriptValue* designated =
+        variable && variable->isReference() ? ScriptDesignatedValue(variable) : variable;
     const bool wholeVariable = designated && designated->getClassIndex() == classIndex;
     if (byReference) {
         if (!designated) {
