@@ -1,6 +1,7 @@
 // The library's script functions print, dump, setMaxExecutionMs and pfunc, and the context dump.
 #include "zaririvo_lib/ScriptLibraryFunctions.h"
 
+#include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptClassInstance.h"
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptContext.h"
@@ -144,8 +145,10 @@ void appendContainer(km::_string& text, CScriptValue* value, int32_t indent)
     if (value->isArray()) {
         text.append("---------------------\n");
         const int32_t count = value->getMemberValue(0);
+        // Outside a running thread getArrayElement answers the first element for every index.
+        auto* array = dynamic_cast<CScriptArray*>(value);
         for (int32_t i = 0; i < count; ++i) {
-            CScriptValue* element = value->getArrayElement(i);
+            CScriptValue* element = array ? array->elementAt(i) : value->getArrayElement(i);
             if (!element)
                 break;
             std::snprintf(name, sizeof name, "[%d]", i);

@@ -2,6 +2,7 @@
 // assignment and append, the member functions and the saved record.
 #include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptLibraryFunctions.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "kmgen_lib/csb.h"
 
@@ -298,4 +299,14 @@ TEST_F(Arrays, LoadRefusesRecordsItCannotRead)
         EXPECT_FALSE(array->load(in)) << c.count << c.className;
         EXPECT_EQ(errors.texts().size(), 1u);
     }
+}
+
+TEST_F(Arrays, DumpShowsEveryElementWithoutARunningThread)
+{
+    auto array = make("array.int");
+    ScriptCall(context, "array.int.fill", {4, 7}).run(array.get());
+    const std::string dump = formatVariable("a", array.get(), 0).c_str();
+    EXPECT_NE(dump.find("[0]"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("4\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("7\n"), std::string::npos) << dump;
 }
