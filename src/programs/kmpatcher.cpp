@@ -1,0 +1,88 @@
+// kmpatcher: builds a self-extracting patch from its arguments, or installs the patch it carries.
+#include "patcher/PatchBuilder.h"
+#include "patcher/PatchInstaller.h"
+#include "patcher/PatchPayload.h"
+
+#include "kmgen_lib/SysHelpers.h"
+#include "kmgen_lib/_rtmMgr.h"
+
+#include "platform/Console.h"
+#include "platform/ProgramImage.h"
+#include "platform/dialog/DialogFrontEnds.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PrintModes()
+{
+    std::fprintf(stderr,
+                 "kalmund patcher 1.0\n"
+                 "Build a patch:   kmpatcher -d:<src-dirc> [-o:<outfile>] [-f:<fileslistfile>] "
+                 "[-c:<scriptfile>] [-r:<readme-file>]\n"
+                 "Install a patch: run the built patch; options: --console, or --auto[=<button>,...]\n");
+}
+
+// "--console" or "--auto[=Proceed,OK]"; without either the console is used on a terminal and the
+// automatic front-end (which presses nothing and so cancels) elsewhere.
+bool ChooseFrontEnd(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--console") {
+            platform::SetDialogFrontEnd(std::make_shared<platform::ConsoleDialogFrontEnd>());
+        } else if (option == "--auto" || option.rfind("--auto=", 0) == 0) {
+            const std::string presses = option.size() > 7 ? option.substr(7) : std::string();
+            platform::SetDialogFrontEnd(
+                std::make_shared<platform::AutoDialogFrontEnd>(platform::SplitPressList(presses)));
+        } else {
+            std::fprintf(stderr, "[E] unknown option '%s'...\n", argv[i]);
+            PrintModes();
+            return false;
+        }
+    }
+    return true;
+}
+
+int Install(int argc, char** argv)
+{
+    if (!ChooseFrontEnd(argc, argv))
+        return 2;
+    return InstallPatch(platform::OwnProgramFilePath().c_str()) ? 0 : 1;
+}
+
+int Build(int argc, char** argv, std::string programBytes)
+{
+    PatchBuildEnvironment environment;
+    environment.programBytes = std::move(programBytes);
+    environment.checkScript = CheckPatchScriptFile;
+    environment.waitForKey = platform::WaitForAnyKey;
+    const std::vector<std::string> words(argv, argv + argc);
+    km::ConsoleOpen();
+    const bool ok = BuildPatch(words, environment);
+    platform::WaitForAnyKey();
+    km::ConsoleClose();
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    km::_rtmMgr::getInstance().setHistoryLength(km::_rtmMgr::kDefaultHistory);
+    std::string self;
+    if (!platform::ReadOwnProgramFile(self)) {
+        std::fprintf(stderr, "[E] cannot read the program's own file...\n");
+        return 1;
+    }
+    if (FindPatchPayload(self) != std::string::npos)
+        return Install(argc, argv);
+    if (argc > 1)
+        return Build(argc, argv, std::move(self));
+    PrintModes();
+    return 2;
+}
