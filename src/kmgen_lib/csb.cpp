@@ -35,6 +35,9 @@ void RaiseFormatted(const char* fmt, ...)
 csb::csb(int32_t size)
     : m_begin(ZeroBlock(size)), m_capacity(size > 0 ? size : 0), m_growStep(size > 0 ? size : 0)
 {
+    // A refused allocation leaves an empty buffer, never a capacity without memory behind it.
+    if (!m_begin)
+        m_capacity = m_growStep = 0;
 }
 
 csb::csb(const void* memory, int32_t size)

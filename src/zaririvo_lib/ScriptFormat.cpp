@@ -153,12 +153,12 @@ bool Formatter::parse(const char*& p, Conversion& c, size_t conversion)
 
 bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::string& out)
 {
-    std::string spec = "%" + c.flags;
+    std::string conversion = "%" + c.flags;
     if (c.width >= 0)
-        spec += std::to_string(c.width);
+        conversion += std::to_string(c.width);
     if (c.precision >= 0)
-        spec += "." + std::to_string(c.precision);
-    spec += c.type;
+        conversion += "." + std::to_string(c.precision);
+    conversion += c.type;
 
     // Width and precision are bounded by the text's limit, so one piece stays below that too
     // except for long texts, which are cut at the limit and then refused.
@@ -166,28 +166,28 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
     int written = 0;
     if (arg.kind == CScriptFormatArg::Kind::Float) {
         written =
-            std::snprintf(piece.data(), piece.size(), spec.c_str(), static_cast<double>(arg.floatValue));
+            std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<double>(arg.floatValue));
     } else if (arg.kind == CScriptFormatArg::Kind::Text) {
-        written = std::snprintf(piece.data(), piece.size(), spec.c_str(), arg.text ? arg.text : "(null)");
+        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), arg.text ? arg.text : "(null)");
     } else if (std::strchr("di", c.type)) {
         int32_t v = arg.intValue;
         if (c.lengthBits == 16)
             v = static_cast<int16_t>(v);
         else if (c.lengthBits == 8)
             v = static_cast<int8_t>(v);
-        written = std::snprintf(piece.data(), piece.size(), spec.c_str(), static_cast<int>(v));
+        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<int>(v));
     } else if (c.type == 'c') {
-        written = std::snprintf(piece.data(), piece.size(), spec.c_str(), static_cast<int>(arg.intValue));
+        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<int>(arg.intValue));
     } else {
         uint32_t v = static_cast<uint32_t>(arg.intValue);
         if (c.lengthBits == 16)
             v = static_cast<uint16_t>(v);
         else if (c.lengthBits == 8)
             v = static_cast<uint8_t>(v);
-        written = std::snprintf(piece.data(), piece.size(), spec.c_str(), static_cast<unsigned>(v));
+        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<unsigned>(v));
     }
     if (written < 0)
-        return fail("conversion '" + spec + "' could not be formatted");
+        return fail("conversion '" + conversion + "' could not be formatted");
     if (static_cast<size_t>(written) > m_max)
         return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
     return append(out, std::string_view(piece.data(), static_cast<size_t>(written)));
