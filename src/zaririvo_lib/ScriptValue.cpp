@@ -58,6 +58,19 @@ bool CScriptValue::saveRecord(km::_datastream& stream) const
 
 bool CScriptValue::loadRecord(km::_datastream& stream, uint32_t identity)
 {
+    // Values nest only as deep as declared classes hold arrays and instances; saved data that
+    // nests deeper is damaged and refused before the loader's recursion runs out of stack.
+    static int32_t depth = 0;
+    if (depth >= MAX_LOAD_DEPTH) {
+        ScriptRaiseError("CScriptValue::load; saved values nest deeper than %d levels...", MAX_LOAD_DEPTH);
+        return false;
+    }
+    struct Nesting
+    {
+        Nesting() { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting;
+
     uint16_t flags = 0;
     int16_t count = 0;
     if (!stream.readUShort(flags) || !stream.readShort(count))

@@ -24,6 +24,8 @@ public:
     static constexpr uint16_t FLAG_DELETE_ON_LAST = 0x0001;
     // Released by its owner but still referenced; saved state keeps such values apart.
     static constexpr uint16_t FLAG_LOOSE = 0x0040;
+    // Deepest nesting of saved member and element records a load accepts.
+    static constexpr int32_t MAX_LOAD_DEPTH = 256;
 
     CScriptValue() = default;
     CScriptValue(const CScriptValue&) = delete;
@@ -82,7 +84,7 @@ public:
     // identity, flags, reference count, "8", own record, "8".
     bool saveRecord(km::_datastream& stream) const;
     // Reads the rest of that record once the identity is read and the value created; false when
-    // the stream is cut short or a mark is wrong.
+    // the stream is cut short, a mark is wrong or records nest deeper than MAX_LOAD_DEPTH.
     bool loadRecord(km::_datastream& stream, uint32_t identity);
 
 private:

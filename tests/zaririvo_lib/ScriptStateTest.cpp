@@ -705,3 +705,32 @@ TEST_F(ScriptState, DamagedSavesOfARunningScriptAreRefusedOrRunWithoutHarm)
     g_lNextThreadId = nextThreadId;
     platform::SetMessageBoxCallback({});
 }
+
+TEST_F(ScriptState, DeeplyNestedRecordsAreRefused)
+{
+    // An array whose saved elements are arrays again, far deeper than any declared class nests.
+    constexpr int32_t depth = 100000;
+    StateContext loading(source);
+    km::_datastream stream(depth * 64);
+    {
+        StateContext empty(source);
+        ASSERT_TRUE(empty.save(stream));
+    }
+    stream.setPos(stream.getPos() - (2 + 14 + 4 + 2 + 10 + 4));
+    stream.writeString("script/threads").writeLong(1);
+    stream.writeString("thread").writeLong(1).writeString("deep");
+    stream.writeLong(0).writeLong(0).writeLong(CScriptThread::FLAG_ACTIVE).writeLong(0).writeLong(0);
+    stream.writeULong(300).writeShort(0).writeShort(0).writeLong(0).writeFloat(1.0f);
+    stream.writeString("thread/stack").writeString("stack").writeLong(0).writeLong(1);
+    stream.writeString("a").writeString("array.int");
+    const int32_t arrayClass = loading.classTable.find("array.int");
+    for (int32_t level = 0; level < depth; ++level) {
+        stream.writeLong(level + 1).writeUShort(0).writeShort(0).writeString("8");
+        stream.writeLong(loading.classTable.find("int")).writeLong(arrayClass).writeLong(1);
+        stream.writeString("array.int");
+    }
+    const std::vector<uint8_t> bytes(stream.getBuffer(), stream.getBuffer() + stream.getPos());
+    EXPECT_FALSE(loadBytes(loading, bytes));
+    EXPECT_TRUE(contains(loading.get(), "saved values nest deeper than 256 levels")) << loading.get();
+    EXPECT_EQ(loading.threadList.getCount(), 0);
+}
