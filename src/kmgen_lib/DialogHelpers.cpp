@@ -386,6 +386,13 @@ platform::DialogHandle ModelessDialogFromResource(int templateId, platform::Dial
     return platform::CreateModelessDialog(templateId, proc, param);
 }
 
+void NudgeWindowSize(platform::DialogHandle dialog)
+{
+    int width = 0, height = 0;
+    if (platform::GetDialogSize(dialog, width, height))
+        platform::SetDialogSize(dialog, width + 1, height + 1);
+}
+
 void ModelessAdd(platform::DialogHandle dialog)
 {
     g_modeless.push_back(dialog);

@@ -98,6 +98,9 @@ bool ChooseSaveFileInDialog(char* fileBuffer, size_t size, const char* filter, c
 // template) and modeless (null for an unknown template).
 intptr_t DialogFromResource(int templateId, platform::DialogProc proc, intptr_t param);
 platform::DialogHandle ModelessDialogFromResource(int templateId, platform::DialogProc proc, intptr_t param);
+// Grows the dialog by one unit in width and height, so that a dialog that lays out its items when
+// its size changes does so again.
+void NudgeWindowSize(platform::DialogHandle dialog);
 
 // The open modeless dialogs, in the order registered.
 void ModelessAdd(platform::DialogHandle dialog); // duplicates are not refused

@@ -17,11 +17,14 @@ constexpr int kHelperDialog = 9101;
 constexpr int kEdit = 10, kCheck = 11, kProgress = 12, kList = 13, kCombo = 14, kView = 15;
 
 int g_commands = 0;
+std::vector<intptr_t> g_sizes;
 
-intptr_t CountCommands(platform::DialogHandle, uint32_t message, uintptr_t, intptr_t)
+intptr_t CountCommands(platform::DialogHandle, uint32_t message, uintptr_t, intptr_t lParam)
 {
     if (message == platform::kDialogCommand)
         ++g_commands;
+    if (message == platform::kDialogSize)
+        g_sizes.push_back(lParam);
     return 0;
 }
 
@@ -48,6 +51,7 @@ protected:
         m_dialog = ModelessDialogFromResource(kHelperDialog, CountCommands, 0);
         SetCurrentDialog(m_dialog);
         g_commands = 0;
+        g_sizes.clear();
     }
     void TearDown() override
     {
@@ -215,4 +219,21 @@ TEST_F(DialogHelpers, ModelessListTakesKeysForItsDialogsOnly)
     ModelessEndAll();
     EXPECT_EQ(ModelessCount(), 0);
     EXPECT_FALSE(platform::IsDialogAlive(m_dialog));
+}
+
+TEST_F(DialogHelpers, NudgeGrowsTheDialogByOneAndLetsItLayOutAgain)
+{
+    platform::SetDialogSize(m_dialog, 120, 80);
+    g_sizes.clear();
+    NudgeWindowSize(m_dialog);
+    int width = 0, height = 0;
+    ASSERT_TRUE(platform::GetDialogSize(m_dialog, width, height));
+    EXPECT_EQ(width, 121);
+    EXPECT_EQ(height, 81);
+    EXPECT_EQ(g_sizes, std::vector<intptr_t>{81 << 16 | 121});
+
+    NudgeWindowSize(nullptr);
+    platform::EndDialog(m_dialog, 0);
+    NudgeWindowSize(m_dialog); // a closed dialog stays as it was
+    EXPECT_EQ(g_sizes.size(), 1u);
 }

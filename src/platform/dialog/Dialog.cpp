@@ -303,6 +303,9 @@ void SetDialogSize(DialogHandle dialog, int width, int height)
     dialog->width = std::max(0, width);
     dialog->height = std::max(0, height);
     Notify(dialog, -1, DialogChange::Size);
+    const auto packed = static_cast<uint32_t>(std::min(dialog->height, 0xFFFF)) << 16 |
+                        static_cast<uint32_t>(std::min(dialog->width, 0xFFFF));
+    SendDialogMessage(dialog, kDialogSize, 0, static_cast<intptr_t>(packed));
 }
 
 const DialogItem* FindDialogItem(DialogHandle dialog, int id)

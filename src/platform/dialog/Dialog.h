@@ -84,6 +84,7 @@ struct DialogItem
 constexpr uint32_t kDialogInit = 0x0110;    // wParam 0, lParam the creator's parameter
 constexpr uint32_t kDialogCommand = 0x0111; // wParam the item id
 constexpr uint32_t kDialogKeyDown = 0x0100; // wParam the virtual-key code
+constexpr uint32_t kDialogSize = 0x0005;    // lParam height << 16 | width, in dialog units
 constexpr int kDialogIdOk = 1;              // Enter without a default button
 constexpr int kDialogIdCancel = 2;          // Escape and the close box
 constexpr int kVirtualKeyReturn = 0x0D;
@@ -158,7 +159,8 @@ bool HandleDialogKey(DialogHandle dialog, DialogHandle target, uint32_t message,
 
 std::string GetDialogCaption(DialogHandle dialog);
 void SetDialogCaption(DialogHandle dialog, std::string_view caption);
-// In dialog units.
+// In dialog units. A new size is told to the front-end and then to the procedure (kDialogSize), so a
+// dialog that lays out its items by its size can do so again.
 bool GetDialogSize(DialogHandle dialog, int& width, int& height);
 void SetDialogSize(DialogHandle dialog, int width, int height);
 
