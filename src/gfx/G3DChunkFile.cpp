@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -106,7 +107,13 @@ bool g3d_readMeshes(km::CChunkFile& file, G3DMeshSetTarget& meshSet, const char*
     const bool boxLess = setName[0] == '_';
     if (!file.gotoSubChunk() || !file.findChunk("[frame]"))
         return true;
+    // Damaged links can lead back to a frame already read; each frame is read once.
+    std::set<int32_t> read;
     do {
+        if (!read.insert(file.getChunkPos()).second) {
+            file.setErrorText("g3d: frame links of '%s' loop...", setName);
+            return false;
+        }
         std::vector<G3DVertex> vertices;
         std::vector<int16_t> indices;
         if (!readFrame(file, vertices, indices))

@@ -233,6 +233,9 @@ bool pureGfx_checkCompressed(const PureGfx* image)
     };
     size_t i = 0;
     for (int32_t y = 0; y < image->sHeight; ++y) {
+        // The rows before may have used up the block: this row has no word left.
+        if (i >= count)
+            return false;
         const uint32_t rowBytes = word(i);
         if (rowBytes < 4 || rowBytes % 4 != 0 || rowBytes / 4 > count - i)
             return false;

@@ -7,6 +7,7 @@
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/_exception.h"
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -108,7 +109,13 @@ bool LoadTGAsChunk(km::CChunkFile& file, CPureGfxList& list, const char* name, b
     if (!name || !file.gotoChunkAtPos(4) || !file.findChunk("[TGAs]") || !file.gotoSubChunk() ||
         !file.findChunk(name) || !file.gotoSubChunk())
         return false;
+    // Damaged links can lead back to an image already read; each chunk is read once.
+    std::set<int32_t> read;
     for (int32_t i = 0;; ++i) {
+        if (!read.insert(file.getChunkPos()).second) {
+            file.setErrorText("LoadTGAsChunk; image links of '%s' loop...", name);
+            return false;
+        }
         PureGfx* image = pureGfx_create(0, 0, 0, nullptr);
         if (!pureGfx_readChunk(file, image, file.getChunkDataSize(), 0)) {
             pureGfx_free(image);

@@ -28,6 +28,25 @@ bool WriteChildren(const _treeNode& node, csb& buffer)
     return true;
 }
 
+// Reads a child count and the children into the parent, a cluster node or the root itself.
+bool ReadChildren(_treeNode& parent, csb& buffer, int32_t depth)
+{
+    int32_t count = 0;
+    if (!buffer.readLong(count))
+        return false;
+    const int64_t left = static_cast<int64_t>(buffer.getCapacity()) - buffer.getPos();
+    if (count < 0 || static_cast<int64_t>(count) * kNodeBytes > left || depth >= kMaxDepth)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* node = new _clusterNode;
+        parent.addChild(node);
+        if (!buffer.readFloat(node->x) || !buffer.readFloat(node->y) || !buffer.readFloat(node->radius) ||
+            !ReadChildren(*node, buffer, depth + 1))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void _clusterNode::update()
@@ -66,25 +85,8 @@ bool _clusterNode::write(csb& buffer) const
 bool _clusterNode::read(csb& buffer)
 {
     deleteChildren();
-    return buffer.readFloat(x) && buffer.readFloat(y) && buffer.readFloat(radius) && readChildren(buffer, 0);
-}
-
-bool _clusterNode::readChildren(csb& buffer, int32_t depth)
-{
-    int32_t count = 0;
-    if (!buffer.readLong(count))
-        return false;
-    const int64_t left = static_cast<int64_t>(buffer.getCapacity()) - buffer.getPos();
-    if (count < 0 || static_cast<int64_t>(count) * kNodeBytes > left || depth >= kMaxDepth)
-        return false;
-    for (int32_t i = 0; i < count; ++i) {
-        auto* node = new _clusterNode;
-        addChild(node);
-        if (!buffer.readFloat(node->x) || !buffer.readFloat(node->y) || !buffer.readFloat(node->radius) ||
-            !node->readChildren(buffer, depth + 1))
-            return false;
-    }
-    return true;
+    return buffer.readFloat(x) && buffer.readFloat(y) && buffer.readFloat(radius) &&
+           ReadChildren(*this, buffer, 0);
 }
 
 bool _clusterRoot::mergeClosestChildren(int32_t steps)
@@ -148,14 +150,12 @@ bool _clusterRoot::read(csb& buffer)
     if (!buffer.readUChar(done) || !buffer.readFloat(mergeLimit))
         return false;
     m_done = done != 0;
-    // A root reads its children like a cluster node; hand them over afterwards.
-    _clusterNode holder;
-    const bool ok = holder.readChildren(buffer, 0);
-    if (!ok) {
+    // Read straight into the root: handing a hundred thousand children over one by one from the
+    // front of a holder would take quadratic time. A damaged tree is not kept.
+    if (!ReadChildren(*this, buffer, 0)) {
+        deleteChildren();
         return false;
     }
-    while (holder.childCount() > 0)
-        holder.moveChildTo(0, this);
     return true;
 }
 

@@ -32,10 +32,6 @@ public:
     float x = 0.0f;
     float y = 0.0f;
     float radius = 0.0f;
-
-private:
-    bool readChildren(csb& buffer, int32_t depth);
-    friend class _clusterRoot;
 };
 
 // The top-level clusters are the root's children. The user adds the leaves, sets the merge

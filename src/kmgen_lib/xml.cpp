@@ -215,6 +215,11 @@ bool xmlTag::parseTag(const char* tagText)
 
 int xmlTag::parseNextTag(const char* source, bool tidyText)
 {
+    return parseNextTagAt(source, tidyText, 0);
+}
+
+int xmlTag::parseNextTagAt(const char* source, bool tidyText, int depth)
+{
     if (!source || !*source)
         return -1;
     int count = 0;
@@ -249,9 +254,16 @@ int xmlTag::parseNextTag(const char* source, bool tidyText)
             return -1;
         }
         if (!probe.bClosing) {
+            if (depth >= kMaxNesting) {
+                _string message;
+                message.format("%s(%d) %s:\n[xml]: tags nested deeper than %d.", "xml", __LINE__,
+                               "xmlTag::parseNextTag", kMaxNesting);
+                _exception::raise(message);
+                return -1;
+            }
             xmlTag* child = new xmlTag;
             children.push_back(child);
-            const int used = child->parseNextTag(source + count, tidyText);
+            const int used = child->parseNextTagAt(source + count, tidyText, depth + 1);
             if (used < 0)
                 return -1;
             count += used;

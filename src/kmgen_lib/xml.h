@@ -37,6 +37,8 @@ public:
     // Reads the next tag with everything it encloses into this tag; answers the number of
     // characters consumed, or -1 when no tag is left or the mark-up is broken.
     int parseNextTag(const char* text, bool tidyText);
+    // Tags nested deeper below the one read are refused: the reader takes stack for each level.
+    static constexpr int kMaxNesting = 256;
 
     const _string& name_get() const { return name; }
     const _string& text_get() const { return text; }
@@ -48,6 +50,8 @@ public:
     const xmlTag* child_get(int index) const { return children[index]; }
 
 private:
+    int parseNextTagAt(const char* text, bool tidyText, int depth);
+
     std::vector<xmlAttrib*> attribs; // owned, in order of first appearance
     std::vector<xmlTag*> children;   // owned, in document order
     _string name;

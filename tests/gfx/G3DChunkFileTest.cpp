@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 using namespace gfxtest;
@@ -193,6 +194,32 @@ TEST_F(G3D, RefusesMissingAndDamagedSets)
     FakeMeshSet set;
     g3d_readMeshes(file, set, "badface");
     EXPECT_STREQ(file.getErrorText(), "g3d: face 0 names vertex 2 of 2...");
+}
+
+TEST_F(G3D, FrameLinksThatLoopEndTheRead)
+{
+    int32_t first = 0, second = 0;
+    {
+        km::CChunkFile file;
+        ASSERT_TRUE(file.open(path().c_str(), km::CChunkFile::kRead));
+        ASSERT_TRUE(file.gotoChunkPath("[meshes]", "ship") && file.gotoSubChunk() &&
+                    file.findChunk("[frame]"));
+        first = file.getChunkPos();
+        ASSERT_TRUE(file.findNextChunk("[frame]"));
+        second = file.getChunkPos();
+    }
+    // The second frame's next link leads back to the first.
+    {
+        std::fstream f(path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(second + 8);
+        f.write(reinterpret_cast<const char*>(&first), 4);
+    }
+    CG3DChunkFile file;
+    ASSERT_TRUE(file.open(path().c_str(), km::CChunkFile::kRead));
+    FakeMeshSet set;
+    EXPECT_FALSE(g3d_readMeshes(file, set, "ship"));
+    EXPECT_EQ(set.meshes.size(), 2u);
+    EXPECT_STREQ(file.getErrorText(), "g3d: frame links of 'ship' loop...");
 }
 
 TEST_F(G3D, ReadsTheInfoBlock)

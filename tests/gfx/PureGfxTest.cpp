@@ -105,6 +105,10 @@ TEST(PureGfx, CheckRefusesDamagedStreams)
     EXPECT_TRUE(pureGfx_checkCompressed(stream(good).get()));
     for (const auto& c : cases)
         EXPECT_FALSE(pureGfx_checkCompressed(stream(c.words).get())) << c.name;
+    // The first of two rows takes the whole block: the second row's word is not there to read.
+    ImagePtr twoRows = stream({16, 2, 5, 0x00070005});
+    twoRows->sHeight = 2;
+    EXPECT_FALSE(pureGfx_checkCompressed(twoRows.get()));
 }
 
 TEST(PureGfx, CopiesWholeOrRectangles)

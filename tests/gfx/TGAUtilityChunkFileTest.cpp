@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace gfxtest;
 using km::CChunkFile;
 
@@ -215,4 +217,34 @@ TEST_F(ChunkImages, TGAsChunkFillsAList)
     CPureGfxList none;
     EXPECT_FALSE(LoadTGAsChunk(file, none, "planes", false));
     EXPECT_EQ(none.size(), 0);
+}
+
+TEST_F(ChunkImages, TGAsChunkStopsWhereTheLinksLoop)
+{
+    ImagePtr image = image16(2, 1, {0x7FFF, 0});
+    int32_t first = 0, second = 0;
+    {
+        CChunkFile file;
+        ASSERT_TRUE(file.open(path().c_str(), CChunkFile::kCreate));
+        ASSERT_TRUE(file.addChunk("[TGAs]"));
+        ASSERT_TRUE(file.addSubChunk("ships"));
+        ASSERT_TRUE(file.addSubChunk("0"));
+        first = file.getChunkPos();
+        ASSERT_TRUE(CTGAUtilityChunkFile::save(image.get(), file));
+        ASSERT_TRUE(file.addChunk("1"));
+        second = file.getChunkPos();
+        ASSERT_TRUE(CTGAUtilityChunkFile::save(image.get(), file));
+    }
+    // The second image's next link leads back to the first.
+    {
+        std::fstream f(path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(second + 8);
+        f.write(reinterpret_cast<const char*>(&first), 4);
+    }
+    CChunkFile file;
+    ASSERT_TRUE(file.open(path().c_str(), CChunkFile::kRead));
+    CPureGfxList list;
+    EXPECT_FALSE(LoadTGAsChunk(file, list, "ships", false));
+    EXPECT_EQ(list.size(), 2);
+    EXPECT_STREQ(file.getErrorText(), "LoadTGAsChunk; image links of 'ships' loop...");
 }

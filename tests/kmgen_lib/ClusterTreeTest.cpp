@@ -127,3 +127,24 @@ TEST(ClusterTree, DamagedSerialFormIsRefused)
         EXPECT_FALSE(root.read(in));
     }
 }
+
+TEST(ClusterTree, RootTakesManyChildrenInOnePass)
+{
+    // A hundred thousand leaves: handing them over one by one from the front took minutes.
+    constexpr int32_t kLeaves = 100000;
+    km::csb out(1 + 4 + 4 + 16 * kLeaves + 16);
+    out.writeUChar(0).writeFloat(1.0f).writeLong(kLeaves);
+    for (int32_t i = 0; i < kLeaves; ++i)
+        out.writeFloat(static_cast<float>(i)).writeFloat(0.0f).writeFloat(1.0f).writeLong(0);
+    km::csb in(out.getBuffer(), out.getPos());
+    _clusterRoot root;
+    ASSERT_TRUE(root.read(in));
+    ASSERT_EQ(root.childCount(), kLeaves);
+    EXPECT_FLOAT_EQ(root.child(kLeaves - 1)->x, static_cast<float>(kLeaves - 1));
+    EXPECT_EQ(root.child(kLeaves - 1)->getParent(), &root);
+
+    // The same form cut inside its last leaf: nothing of it is kept.
+    km::csb cut(out.getBuffer(), out.getPos() - 2);
+    EXPECT_FALSE(root.read(cut));
+    EXPECT_EQ(root.childCount(), 0);
+}

@@ -162,6 +162,31 @@ TEST_F(XmlTag, StrayClosingTagAndInvalidTagAreRaised)
     EXPECT_THROW(thrown.parseNextTag("<a></b>", false), km::_exception);
 }
 
+TEST_F(XmlTag, NestingIsBounded)
+{
+    auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text;
+    };
+    const std::string deepest = nested(xmlTag::kMaxNesting + 1);
+    xmlTag fits;
+    EXPECT_EQ(fits.parseNextTag(deepest.c_str(), false), static_cast<int>(deepest.size()));
+    EXPECT_TRUE(g_raised.empty());
+    // A hundred thousand levels would run the reader out of stack.
+    for (const int levels : {xmlTag::kMaxNesting + 2, 100000}) {
+        const std::string text = nested(levels);
+        xmlTag tag;
+        EXPECT_EQ(tag.parseNextTag(text.c_str(), false), -1) << levels;
+    }
+    ASSERT_EQ(g_raised.size(), 2u);
+    EXPECT_NE(g_raised[0].find(") xmlTag::parseNextTag:\n[xml]: tags nested deeper than 256."),
+              std::string::npos);
+}
+
 TEST_F(XmlTag, EndsOfTextAnswerWithoutSpinning)
 {
     xmlTag tag;
