@@ -42,6 +42,13 @@ int32_t d3d_openTexture(Texture* texture, void** out)
     }
     if (!texture)
         return KMG_FAIL;
+    // One texture is open at a time: a second open replaces the first, whose rows are dropped, so
+    // the first keeps its old contents and can be opened again.
+    kmgDeviceState& st = kmgapi_state();
+    if (st.openedTexture) {
+        g_pDevice->discardTextureWrite(st.openedTexture);
+        st.openedTexture = nullptr;
+    }
     uint8_t* bits = nullptr;
     const Result r = g_pDevice->lockTexture(texture, &bits, nullptr);
     if (r < 0) {
@@ -49,7 +56,7 @@ int32_t d3d_openTexture(Texture* texture, void** out)
         return r;
     }
     *out = bits;
-    kmgapi_state().openedTexture = texture;
+    st.openedTexture = texture;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "SubApiTestSupport.h"
 
 #include <cctype>
+#include <cstring>
 
 using namespace gfxtest;
 using platform::render::Blend;
@@ -504,6 +505,28 @@ TEST_F(Textures, UploadConvertsEveryFormatIndex)
     kmgTexture bad;
     EXPECT_LT(api.texture_create(&bad, 0, 4, 4, 6), 0);
     EXPECT_TRUE(log.contains("CreateTexture res:"));
+    EXPECT_EQ(api.texture_close(), KMG_FAIL);
+}
+
+TEST_F(Textures, ASecondOpenDropsTheFirstWriteAndLeavesThatTextureUsable)
+{
+    kmgTexture a, b;
+    ASSERT_EQ(api.texture_create(&a, 0, 1, 1, 5), 0);
+    ASSERT_EQ(api.texture_create(&b, 0, 1, 1, 5), 0);
+    auto write = [this](kmgTexture& tex, uint32_t argb) {
+        void* bits = nullptr;
+        ASSERT_EQ(api.texture_open(&tex, &bits), 0);
+        std::memcpy(bits, &argb, 4);
+    };
+    write(a, 0xFF111111);
+    write(a, 0xFF222222); // the same texture again: the first write is dropped
+    write(b, 0xFF333333);
+    ASSERT_EQ(api.texture_close(), 0);
+    EXPECT_EQ(b.texture->surface.at(0, 0), 0xFF333333u);
+    EXPECT_EQ(a.texture->surface.at(0, 0), 0u);
+    write(a, 0xFF444444);
+    ASSERT_EQ(api.texture_close(), 0);
+    EXPECT_EQ(a.texture->surface.at(0, 0), 0xFF444444u);
     EXPECT_EQ(api.texture_close(), KMG_FAIL);
 }
 

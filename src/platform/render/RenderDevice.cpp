@@ -123,6 +123,15 @@ Result Device::unlockTexture(Texture* texture)
     return kOk;
 }
 
+void Device::discardTextureWrite(Texture* texture)
+{
+    if (!texture || !m_textures.count(texture) || !texture->locked)
+        return;
+    texture->staging.clear();
+    texture->staging.shrink_to_fit();
+    texture->locked = false;
+}
+
 Result Device::createVertexBuffer(int count, bool dynamic, VertexBuffer** out)
 {
     if (!out || count <= 0 || count > kMaxVertexBuffer)

@@ -56,6 +56,8 @@ public:
     virtual Result lockTexture(Texture* texture, uint8_t** bits, int* pitch);
     // Closes the write and makes the rows the texture's contents.
     virtual Result unlockTexture(Texture* texture);
+    // Ends a write without taking its rows: the texture keeps what it held and can be opened again.
+    virtual void discardTextureWrite(Texture* texture);
     size_t textureCount() const { return m_textures.size(); }
 
     virtual Result createVertexBuffer(int count, bool dynamic, VertexBuffer** out);
