@@ -201,7 +201,8 @@ size_t CChunkFile::rawRead(size_t size, size_t count, void* buffer)
     if (mode == kMemoryImage) {
         const size_t available = imageCursor < image.size() ? image.size() - imageCursor : 0;
         const size_t n = std::min(available, size * count);
-        std::memcpy(buffer, image.data() + imageCursor, n);
+        if (n > 0)
+            std::memcpy(buffer, image.data() + imageCursor, n);
         imageCursor += n;
         return n / size;
     }
@@ -919,7 +920,8 @@ bool CChunkFile::deleteChunk(int32_t position)
         platform::RemoveFile(temp);
         return false;
     }
-    if (!platform::MoveFileOver(temp, target)) {
+    // The temporary file is private to its creator; the replacement keeps the original's access.
+    if (!platform::CopyFileMode(target, temp) || !platform::MoveFileOver(temp, target)) {
         platform::RemoveFile(temp);
         setErrorText("CChunkFile::deleteChunk; can't replace '%s'...", name.c_str());
         return false;

@@ -99,19 +99,22 @@ void TextDelete(int32_t count, int32_t pos, char* buffer)
 {
     if (!buffer)
         return;
-    if (pos < 0) {
-        count += pos;
-        pos = 0;
+    // In 64 bits: a count meant as "to the end" (INT32_MAX) must not wrap around.
+    int64_t first = pos, n = count;
+    if (first < 0) {
+        n += first;
+        first = 0;
     }
-    if (count <= 0)
+    if (n <= 0)
         return;
     const size_t len = std::strlen(buffer);
-    if (static_cast<size_t>(pos) >= len)
+    const size_t at = static_cast<size_t>(first);
+    if (at >= len)
         return;
-    if (static_cast<size_t>(pos) + static_cast<size_t>(count) < len)
-        std::memmove(buffer + pos, buffer + pos + count, len - static_cast<size_t>(pos + count) + 1);
+    if (static_cast<size_t>(n) < len - at)
+        std::memmove(buffer + at, buffer + at + n, len - at - static_cast<size_t>(n) + 1);
     else
-        buffer[pos] = 0;
+        buffer[at] = 0;
 }
 
 bool TextPrepend(const char* text, char* buffer, int32_t size)

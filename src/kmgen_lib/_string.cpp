@@ -316,17 +316,19 @@ void _string::erase(int32_t count, int32_t pos)
 {
     if (!m_text)
         return;
-    if (pos < 0) {
-        count += pos;
-        pos = 0;
+    // In 64 bits: a count meant as "to the end" (INT32_MAX) must not wrap around.
+    int64_t first = pos, n = count;
+    if (first < 0) {
+        n += first;
+        first = 0;
     }
     const int32_t len = length();
-    if (count <= 0 || pos >= len)
+    if (n <= 0 || first >= len)
         return;
-    if (pos + count < len)
-        std::memmove(m_text + pos, m_text + pos + count, static_cast<size_t>(len - pos - count + 1));
+    if (first + n < len)
+        std::memmove(m_text + first, m_text + first + n, static_cast<size_t>(len - first - n + 1));
     else
-        m_text[pos] = '\0';
+        m_text[first] = '\0';
 }
 
 void _string::cut(int32_t n)
@@ -334,12 +336,13 @@ void _string::cut(int32_t n)
     if (!m_text)
         return;
     const int32_t len = length();
+    const int64_t keep = -static_cast<int64_t>(n); // for n <= 0; INT32_MIN has no int32 negation
     if (n >= len)
         m_text[0] = '\0';
     else if (n > 0)
         m_text[len - n] = '\0';
-    else if (-n < len)
-        m_text[-n] = '\0';
+    else if (keep < len)
+        m_text[keep] = '\0';
 }
 
 void _string::trim(const char* set)

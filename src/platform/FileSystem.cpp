@@ -162,6 +162,14 @@ bool MoveFileOver(const std::string& source, const std::string& target)
     return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool CopyFileMode(const std::string& source, const std::string& target)
+{
+    struct stat st
+    {
+    };
+    return ::stat(source.c_str(), &st) == 0 && ::chmod(target.c_str(), st.st_mode & 07777) == 0;
+}
+
 std::string MakeTempFile(const std::string& besideTarget)
 {
     std::string pattern;

@@ -38,6 +38,10 @@ bool CopyFileOver(const std::string& source, const std::string& target);
 // Renames a file over the target, replacing it in one step.
 bool MoveFileOver(const std::string& source, const std::string& target);
 
+// Gives the target the access permissions of the source (a file replaced through a temporary file
+// keeps who may read and write it). False when either cannot be reached.
+bool CopyFileMode(const std::string& source, const std::string& target);
+
 // Creates a new, empty, uniquely named file beside the target (in the system's temporary folder
 // when the target is empty) and returns its name; "" on failure.
 std::string MakeTempFile(const std::string& besideTarget);

@@ -342,11 +342,16 @@ TEST_F(ChunkFile, DeleteKeepsTheOrderOfTheRest)
     writeTree(path, true);
     const std::string expectedPath = dir / "expected.chk";
     writeTree(expectedPath, false);
+    namespace fs = std::filesystem;
+    const fs::perms shared =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(path, shared);
 
     CChunkFile f;
     ASSERT_TRUE(f.open(path.c_str(), CChunkFile::kRead));
     ASSERT_TRUE(f.gotoChunkPath("A", "A1"));
     ASSERT_TRUE(f.deleteChunk()) << f.getErrorText();
+    EXPECT_EQ(fs::status(path).permissions(), shared) << "the replaced file keeps who may read it";
     EXPECT_EQ(f.getMode(), CChunkFile::kUpdate);
     EXPECT_EQ(f.getChunkPos(), 4);
     EXPECT_EQ(outline(f), "A=a(A2=a2) B=b C=c");

@@ -132,8 +132,9 @@ TEST(String, EditingInPlace)
         int n;
         const char* expect;
     };
-    for (const Case& c : {Case{"abcdef", -2, "ab"}, Case{"abcdef", 2, "abcd"}, Case{"abcdef", 6, ""},
-                          Case{"abcdef", 9, ""}, Case{"abcdef", -9, "abcdef"}}) {
+    for (const Case& c :
+         {Case{"abcdef", -2, "ab"}, Case{"abcdef", 2, "abcd"}, Case{"abcdef", 6, ""}, Case{"abcdef", 9, ""},
+          Case{"abcdef", -9, "abcdef"}, Case{"abcdef", INT32_MIN, "abcdef"}, Case{"abcdef", INT32_MAX, ""}}) {
         _string s(c.text);
         s.cut(c.n);
         EXPECT_STREQ(s.getText(), c.expect) << c.text << " cut " << c.n;
@@ -146,6 +147,11 @@ TEST(String, EditingInPlace)
     EXPECT_STREQ(s.getText(), "ef");
     s.erase(10, 1);
     EXPECT_STREQ(s.getText(), "e");
+    s.assign("abcdef");
+    s.erase(INT32_MAX, 2); // "to the end" without wrapping around
+    EXPECT_STREQ(s.getText(), "ab");
+    s.erase(INT32_MAX, INT32_MIN);
+    EXPECT_STREQ(s.getText(), "ab");
 
     s.assign("ac");
     s.insert(1, "b");

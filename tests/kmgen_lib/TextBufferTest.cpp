@@ -66,8 +66,8 @@ TEST(TextBuffer, EditingInPlace)
     {
         int32_t count, pos;
         const char* expect;
-    } deletes[] = {{2, 1, "adef"},    {3, -1, "cdef"}, {0, 1, "abcdef"},
-                   {-2, 1, "abcdef"}, {10, 4, "abcd"}, {1, 9, "abcdef"}};
+    } deletes[] = {{2, 1, "adef"},  {3, -1, "cdef"},  {0, 1, "abcdef"},     {-2, 1, "abcdef"},
+                   {10, 4, "abcd"}, {1, 9, "abcdef"}, {INT32_MAX, 2, "ab"}, {INT32_MAX, INT32_MIN, "abcdef"}};
     for (const DeleteCase& d : deletes) {
         std::strcpy(b, "abcdef");
         TextDelete(d.count, d.pos, b);
