@@ -202,7 +202,9 @@ public:
     RandomHook getRandomHook() const { return randomHook; }
 
     // The place of the cell pointer of (row, column) in the row record; null when the row or the
-    // column is absent. Four loads and no search: this is on every per-object path of the game.
+    // column is absent. A few loads and no search: this is on every per-object path of the game.
+    // A text data base appended onto tables read from a file replaces the class maps of its items,
+    // which other rows may share: a map entry is therefore checked against the row's own cells.
     CItemDbCell** getCellSlot(int16_t row, int16_t column) const
     {
         if (static_cast<uint16_t>(row) >= tables.rows.size())
@@ -210,8 +212,9 @@ public:
         Row* record = tables.rows[static_cast<uint16_t>(row)].get();
         if (!record || static_cast<uint16_t>(column) >= static_cast<uint16_t>(tables.columnCount))
             return nullptr;
-        const int16_t index = tables.classMaps[record->classIndex][static_cast<uint16_t>(column)];
-        return index < 0 ? nullptr : &record->cells()[index];
+        const int16_t* map = tables.classMaps[record->classIndex].get();
+        const int16_t index = map ? map[static_cast<uint16_t>(column)] : -1;
+        return index < 0 || index >= record->cellCount ? nullptr : &record->cells()[index];
     }
     CItemDbCell* getCell(int16_t row, int16_t column) const
     {

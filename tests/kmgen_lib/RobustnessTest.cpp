@@ -370,14 +370,20 @@ TEST_F(Robustness, ChunkFileOpenAndWalkOfDamagedFiles)
             WalkChunks(f);
             SearchChunks(f);
         }
-        // Rewriting a damaged file copies what its links reach, and nothing else is harmed.
-        if (index % 16 == 0) {
+        // Appending to a damaged file and rewriting it without a chunk follow its links only as far
+        // as they are sound.
+        if (index % 8 == 0) {
             ASSERT_TRUE(testsupport::WriteBytes(copy, m.bytes));
             CChunkFile update;
             if (update.open(copy.c_str(), CChunkFile::kUpdate)) {
-                update.deleteChunk(layout.positions[index / 16 % layout.positions.size()]);
-                if (update.isValid())
-                    WalkChunks(update);
+                const int32_t position = layout.positions[index / 8 % layout.positions.size()];
+                if (index % 16 == 0) {
+                    update.deleteChunk(position);
+                } else if (update.gotoChunkAtPos(position) && update.addSubChunk("sub")) {
+                    update.writeInt32(5);
+                    update.addChunk("next");
+                }
+                WalkChunks(update);
             }
         }
         ++index;

@@ -1,5 +1,6 @@
 // Text data bases: line treatment, references, errors that stop or go on, overwrite and append.
 #include "kmgen_lib/_exception.h"
+#include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/textItemDb.h"
 #include "kmgen_lib/textItemDbWriter.h"
 
@@ -235,6 +236,27 @@ TEST_F(TextItemDb, AppendKeepsTheColumnsAndOtherItems)
     ASSERT_TRUE(db.parseTextFile(write("alone.txt", "cols;1\nitem;0\n0;only\n").c_str(), true));
     EXPECT_EQ(db.getRowCount(), 1);
     EXPECT_EQ(db.getStringOrNull(4, 1), nullptr);
+}
+
+TEST_F(TextItemDb, AppendOntoFileTablesNeverReadsPastARow)
+{
+    // Rows 0 and 1 share class 0 with one cell; the text's item 0 replaces that class's map by one of
+    // three cells, and its item 1 (no properties) leaves no map at all.
+    km::CItemDbWriter writer({"a", "b", "c"});
+    writer.addRow("r0", {{0, km::ItemDbValue::Int(1)}});
+    writer.addRow("r1", {{0, km::ItemDbValue::Int(5)}});
+    writer.addRow("r2", {{0, km::ItemDbValue::Int(6)}});
+    const std::string idb = dir / "tkdb.idb";
+    ASSERT_TRUE(writer.write(idb.c_str()));
+    ASSERT_TRUE(db.load(idb.c_str()));
+    ASSERT_TRUE(
+        db.parseTextFile_append(write("items.txt", "cols;3\nitem;0\n0;z\n1;y\n2;x\n").c_str(), false));
+    EXPECT_STREQ(db.getString(0, 2), "x");
+    for (int16_t column = 0; column < 3; ++column)
+        EXPECT_EQ(db.getCellSlot(1, column) != nullptr, column == 0) << column;
+    ASSERT_TRUE(db.parseTextFile_append(write("empty.txt", "cols;3\nitem;0\n").c_str(), false));
+    EXPECT_EQ(db.getCell(0, 0), nullptr);
+    EXPECT_EQ(db.getCell(2, 0), nullptr);
 }
 
 TEST_F(TextItemDb, MissingFileFailsSilently)
