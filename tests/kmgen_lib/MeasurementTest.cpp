@@ -59,6 +59,12 @@ TEST_F(Measurement, HighResClockCountsFromItsStart)
     EXPECT_EQ(GetHighResTicks(), 0u);
 }
 
+TEST(CpuClock, ReportedOrMeasuredOnTheRealClock)
+{
+    // Any processor this runs on is faster than 100 MHz; 0 would mean neither source answered.
+    EXPECT_GT(GetCpuMHz(), 100.0);
+}
+
 TEST_F(Measurement, AddBuildsTheTreeByPath)
 {
     _rtmNode* leaf = mgr.add("script/label/get");

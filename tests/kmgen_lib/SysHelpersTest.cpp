@@ -176,6 +176,21 @@ TEST(SysHelpers, ChoosersKeepTheWorkingFolder)
     platform::SetFileChooser([](const platform::FileChooserRequest&, std::string&) { return false; });
     EXPECT_FALSE(ChooseOpenFile(nullptr, buffer, nullptr, nullptr));
     platform::SetFileChooser({});
+
+    // Input that is no terminal (a pipe holding a name) is never taken as an answer: cancelled.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const char answer[] = "piped.sav\n";
+    ASSERT_EQ(write(pipeEnds[1], answer, sizeof answer - 1), static_cast<ssize_t>(sizeof answer - 1));
+    close(pipeEnds[1]);
+    const int savedStdin = dup(STDIN_FILENO);
+    dup2(pipeEnds[0], STDIN_FILENO);
+    const bool chosen = ChooseSaveFile(nullptr, buffer, nullptr, "sav");
+    dup2(savedStdin, STDIN_FILENO);
+    close(pipeEnds[0]);
+    close(savedStdin);
+    EXPECT_FALSE(chosen);
+    EXPECT_STREQ(buffer, "maps\\level.lvd");
 }
 
 TEST(SysHelpers, ProcessesAndThreads)
