@@ -2,6 +2,7 @@
 #include "platform/ConfinedWrite.h"
 
 #include "platform/Paths.h"
+#include "platform/PosixWrite.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,21 +14,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 mode_t DefaultFileMode()
 {
@@ -59,21 +45,11 @@ bool MakeParents(const std::string& folder, const fs::path& relativeParent)
 
 bool WriteBeside(const std::string& target, std::string_view bytes)
 {
-    std::string temp = target + ".tmpXXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
     struct stat st
     {
     };
     const bool replacing = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = ::fchmod(fd, replacing ? (st.st_mode & 07777) : DefaultFileMode()) == 0;
-    ok = WriteAll(fd, bytes) && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return WriteBesideAndRename(target, bytes, replacing ? (st.st_mode & 07777) : DefaultFileMode(), false);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Whole-file reads, atomic replacement and cross-process file locks on POSIX.
 #include "platform/FileReplace.h"
 
+#include "platform/PosixWrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,21 +14,6 @@
 
 namespace platform {
 namespace {
-bool WriteAll(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void CreateParentFolders(const std::string& path)
 {
     std::error_code ec;
@@ -54,21 +41,12 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
 {
     CreateParentFolders(path);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
     // Keep the permissions of the file we replace; new files are private to the user.
     struct stat st
     {
     };
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return WriteBesideAndRename(path, bytes, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600,
+                                true);
 }
 
 FileLock::FileLock(const std::string& path)

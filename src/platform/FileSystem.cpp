@@ -1,6 +1,8 @@
 // POSIX implementation of the file and folder operations.
 #include "platform/FileSystem.h"
 
+#include "platform/PosixWrite.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,20 +28,6 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool CopyContents(int from, int to)
 {
     std::vector<char> block(64 * 1024);
@@ -51,7 +39,7 @@ bool CopyContents(int from, int to)
             return false;
         if (n == 0)
             return true;
-        if (!WriteAll(to, block.data(), static_cast<size_t>(n)))
+        if (!WriteAllBytes(to, block.data(), static_cast<size_t>(n)))
             return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/TextCase.h"
 
 #include "platform/FileReplace.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,12 +12,6 @@
 
 namespace platform {
 namespace {
-struct Line
-{
-    std::string text; // without its line end
-    std::string end;  // "\n", "\r\n" or "" for a last line without one
-};
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -29,31 +24,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-
-std::vector<Line> SplitLines(const std::string& text)
-{
-    std::vector<Line> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        Line line;
-        if (nl == std::string::npos) {
-            line.text = text.substr(pos);
-            pos = text.size();
-        } else {
-            line.text = text.substr(pos, nl - pos);
-            line.end = "\n";
-            pos = nl + 1;
-        }
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.end = "\r" + line.end;
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
 }
 
 // "[name]" after optional blanks: the name between the brackets, trimmed.
@@ -94,7 +64,7 @@ struct SectionSpan
     size_t end;    // index behind its last line
 };
 
-std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::string_view section)
+std::optional<SectionSpan> FindSection(const std::vector<TextLine>& lines, std::string_view section)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto name = SectionName(lines[i].text);
@@ -108,7 +78,8 @@ std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::stri
     return std::nullopt;
 }
 
-std::optional<size_t> FindKey(const std::vector<Line>& lines, const SectionSpan& span, std::string_view key)
+std::optional<size_t> FindKey(const std::vector<TextLine>& lines, const SectionSpan& span,
+                              std::string_view key)
 {
     for (size_t i = span.header + 1; i < span.end; ++i) {
         const auto name = KeyName(lines[i].text);
@@ -118,18 +89,18 @@ std::optional<size_t> FindKey(const std::vector<Line>& lines, const SectionSpan&
     return std::nullopt;
 }
 
-std::string Join(const std::vector<Line>& lines)
+std::string Join(const std::vector<TextLine>& lines)
 {
     std::string out;
-    for (const Line& l : lines)
+    for (const TextLine& l : lines)
         out += l.text + l.end;
     return out;
 }
 
 // New lines follow the file's own line ends.
-std::string LineEnd(const std::vector<Line>& lines)
+std::string LineEnd(const std::vector<TextLine>& lines)
 {
-    for (const Line& l : lines)
+    for (const TextLine& l : lines)
         if (!l.end.empty())
             return l.end;
     return "\n";
@@ -141,7 +112,7 @@ std::string ProfileReadString(const std::string& file, std::string_view section,
 {
     std::string text;
     if (ReadWholeFile(file, text)) {
-        const std::vector<Line> lines = SplitLines(text);
+        const std::vector<TextLine> lines = SplitTextLines(text);
         if (const auto span = FindSection(lines, section))
             if (const auto index = FindKey(lines, *span, key))
                 return std::string(KeyValue(lines[*index].text));
@@ -169,7 +140,7 @@ bool ProfileWriteString(const std::string& file, std::string_view section, const
     std::error_code ec;
     if (!ReadWholeFile(file, text) && std::filesystem::exists(file, ec))
         return false; // never replace a file we could not read
-    std::vector<Line> lines = SplitLines(text);
+    std::vector<TextLine> lines = SplitTextLines(text);
     const std::string eol = LineEnd(lines);
     const auto span = FindSection(lines, section);
 
@@ -189,9 +160,9 @@ bool ProfileWriteString(const std::string& file, std::string_view section, const
         if (!lines.empty() && lines.back().end.empty())
             lines.back().end = eol;
         if (!lines.empty() && !Trim(lines.back().text).empty())
-            lines.push_back(Line{"", eol});
-        lines.push_back(Line{"[" + std::string(section) + "]", eol});
-        lines.push_back(Line{std::string(key) + "=" + value, eol});
+            lines.push_back(TextLine{"", eol});
+        lines.push_back(TextLine{"[" + std::string(section) + "]", eol});
+        lines.push_back(TextLine{std::string(key) + "=" + value, eol});
     } else if (const auto index = FindKey(lines, *span, key)) {
         std::string& line = lines[*index].text;
         line = line.substr(0, line.find('=') + 1) + value; // keeps the key as the file spells it
@@ -201,7 +172,7 @@ bool ProfileWriteString(const std::string& file, std::string_view section, const
             --at;
         if (lines[at - 1].end.empty())
             lines[at - 1].end = eol;
-        lines.insert(lines.begin() + static_cast<long>(at), Line{std::string(key) + "=" + value, eol});
+        lines.insert(lines.begin() + static_cast<long>(at), TextLine{std::string(key) + "=" + value, eol});
     }
     const std::string updated = Join(lines);
     if (updated == text && std::filesystem::exists(file, ec))
@@ -215,7 +186,7 @@ std::vector<std::string> ProfileSectionNames(const std::string& file)
     std::string text;
     if (!ReadWholeFile(file, text))
         return names;
-    for (const Line& l : SplitLines(text))
+    for (const TextLine& l : SplitTextLines(text))
         if (const auto name = SectionName(l.text))
             names.emplace_back(*name);
     return names;

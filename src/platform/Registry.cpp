@@ -3,6 +3,7 @@
 #include "platform/TextCase.h"
 
 #include "platform/FileReplace.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +24,6 @@ struct Key
     std::string path; // "HKLM\software\kalmund\Tarvok"
     std::vector<Value> values;
 };
-
 
 // "software\\\\kalmund\\Tarvok\\" and "Software\\Kalmund\\Tarvok" name the same key.
 std::string KeyPath(RegistryRoot root, std::string_view subkey)
@@ -153,15 +153,8 @@ bool ParseValue(std::string_view text, RegistryValue& v)
 std::vector<Key> Parse(const std::string& text)
 {
     std::vector<Key> keys;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    for (const TextLine& textLine : SplitTextLines(text)) {
+        const std::string_view line = textLine.text;
         if (line.empty() || line[0] == ';')
             continue;
         if (line[0] == '[') {

@@ -1,6 +1,8 @@
 // Text file reading with Windows line ends folded to '\n'.
 #include "platform/TextFile.h"
 
+#include "platform/FileReplace.h"
+
 namespace platform {
 
 void StripCarriageReturns(std::string& text)
@@ -24,18 +26,33 @@ size_t StripLineEndCR(char* line, size_t length)
     return length;
 }
 
+std::vector<TextLine> SplitTextLines(const std::string& text)
+{
+    std::vector<TextLine> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t nl = text.find('\n', pos);
+        TextLine line;
+        if (nl == std::string::npos) {
+            line.text = text.substr(pos);
+            pos = text.size();
+        } else {
+            line.text = text.substr(pos, nl - pos);
+            line.end = "\n";
+            pos = nl + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.end = "\r" + line.end;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 bool ReadTextFile(const std::string& path, std::string& text)
 {
-    text.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char block[16384];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-        text.append(block, n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
+    const bool ok = ReadWholeFile(path, text);
     StripCarriageReturns(text);
     return ok;
 }
