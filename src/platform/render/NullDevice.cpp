@@ -26,13 +26,6 @@ namespace {
 class NullDriver : public Driver
 {
 public:
-    Result desktopMode(DisplayMode* out) override
-    {
-        if (!out)
-            return kInvalidCall;
-        *out = DisplayMode{0, 0, 0, PixelFormat::X8R8G8B8};
-        return kOk;
-    }
     Result createDevice(const DeviceSettings& settings, std::unique_ptr<Device>* out) override
     {
         if (!out || settings.width <= 0 || settings.height <= 0)

@@ -227,6 +227,14 @@ Result Device::draw(VertexBuffer* buffer, Primitive kind, int firstVertex, int p
     return kOk;
 }
 
+Result Driver::desktopMode(DisplayMode* out)
+{
+    if (!out)
+        return kInvalidCall;
+    *out = DisplayMode{0, 0, 0, PixelFormat::X8R8G8B8};
+    return kOk;
+}
+
 namespace {
 std::mutex g_factoryLock;
 DriverFactory g_factory;

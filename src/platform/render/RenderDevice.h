@@ -124,8 +124,9 @@ class Driver
 {
 public:
     virtual ~Driver() = default;
-    // The desktop's mode of the first display (its format serves windowed devices).
-    virtual Result desktopMode(DisplayMode* out) = 0;
+    // The desktop's mode of the first display (its format serves windowed devices). Back-ends
+    // without a display answer an unknown size in X8R8G8B8.
+    virtual Result desktopMode(DisplayMode* out);
     virtual Result createDevice(const DeviceSettings& settings, std::unique_ptr<Device>* out) = 0;
 };
 

@@ -82,13 +82,6 @@ namespace {
 class SoftwareDriver : public Driver
 {
 public:
-    Result desktopMode(DisplayMode* out) override
-    {
-        if (!out)
-            return kInvalidCall;
-        *out = DisplayMode{0, 0, 0, PixelFormat::X8R8G8B8};
-        return kOk;
-    }
     Result createDevice(const DeviceSettings& settings, std::unique_ptr<Device>* out) override
     {
         if (!out || settings.width <= 0 || settings.height <= 0 || settings.width > 16384 ||
