@@ -2,9 +2,7 @@
 #include "kmgen_lib/DialogHelpers.h"
 
 #include "kmgen_lib/_enumTable.h"
-#include "kmgen_lib/_file.h"
-
-#include "platform/FileChooser.h"
+#include "kmgen_lib/SysHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,36 +42,6 @@ int32_t ParseDecimal(const std::string& text)
     if (value < INT32_MIN)
         return INT32_MIN;
     return static_cast<int32_t>(value);
-}
-
-std::string FilterList(const char* filter)
-{
-    std::string out;
-    if (!filter)
-        return out;
-    while (*filter) {
-        const size_t n = std::strlen(filter);
-        out.append(filter, n + 1);
-        filter += n + 1;
-    }
-    return out;
-}
-
-bool Choose(bool save, char* fileBuffer, size_t size, const char* filter, const char* defaultExtension)
-{
-    if (!fileBuffer || size == 0)
-        return false;
-    const _string before = GetCurrentFolder();
-    platform::FileChooserRequest request;
-    request.save = save;
-    request.filter = FilterList(filter);
-    request.defaultExtension = defaultExtension ? defaultExtension : "";
-    std::string chosen;
-    const bool ok = platform::ChooseFile(request, chosen) && chosen.size() < size;
-    if (ok)
-        std::memcpy(fileBuffer, chosen.c_str(), chosen.size() + 1);
-    SetCurrentFolder(before.c_str());
-    return ok;
 }
 
 } // namespace
@@ -368,12 +336,12 @@ void InitCommonControlsClasses()
 
 bool ChooseOpenFileInDialog(char* fileBuffer, size_t size, const char* filter, const char* defaultExtension)
 {
-    return Choose(false, fileBuffer, size, filter, defaultExtension);
+    return ChooseFileInto(false, fileBuffer, size, filter, defaultExtension);
 }
 
 bool ChooseSaveFileInDialog(char* fileBuffer, size_t size, const char* filter, const char* defaultExtension)
 {
-    return Choose(true, fileBuffer, size, filter, defaultExtension);
+    return ChooseFileInto(true, fileBuffer, size, filter, defaultExtension);
 }
 
 intptr_t DialogFromResource(int templateId, platform::DialogProc proc, intptr_t param)

@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "platform/Window.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -40,6 +41,9 @@ const char* IniGetSectionName(int32_t index);
 bool ChooseOpenFile(platform::WindowHandle owner, char* fileBuffer, const char* filter,
                     const char* defaultExtension);
 bool ChooseSaveFile(platform::WindowHandle owner, char* fileBuffer, const char* filter,
+                    const char* defaultExtension);
+// The same into a buffer of size bytes (open or save); false also when the name does not fit.
+bool ChooseFileInto(bool save, char* fileBuffer, size_t size, const char* filter,
                     const char* defaultExtension);
 
 // Windows.

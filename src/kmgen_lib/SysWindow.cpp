@@ -29,10 +29,12 @@ std::string FilterList(const char* filter)
     }
     return out;
 }
+} // namespace
 
-bool Choose(bool save, char* fileBuffer, const char* filter, const char* defaultExtension)
+bool ChooseFileInto(bool save, char* fileBuffer, size_t size, const char* filter,
+                    const char* defaultExtension)
 {
-    if (!fileBuffer)
+    if (!fileBuffer || size == 0)
         return false;
     const _string before = GetCurrentFolder();
     platform::FileChooserRequest request;
@@ -40,25 +42,24 @@ bool Choose(bool save, char* fileBuffer, const char* filter, const char* default
     request.filter = FilterList(filter);
     request.defaultExtension = defaultExtension ? defaultExtension : "";
     std::string chosen;
-    bool ok = platform::ChooseFile(request, chosen) && chosen.size() < kChooserBufferSize;
+    const bool ok = platform::ChooseFile(request, chosen) && chosen.size() < size;
     if (ok)
         std::memcpy(fileBuffer, chosen.c_str(), chosen.size() + 1);
     // Choosing a file never moves the program's working folder.
     SetCurrentFolder(before.c_str());
     return ok;
 }
-} // namespace
 
 bool ChooseOpenFile(platform::WindowHandle, char* fileBuffer, const char* filter,
                     const char* defaultExtension)
 {
-    return Choose(false, fileBuffer, filter, defaultExtension);
+    return ChooseFileInto(false, fileBuffer, kChooserBufferSize, filter, defaultExtension);
 }
 
 bool ChooseSaveFile(platform::WindowHandle, char* fileBuffer, const char* filter,
                     const char* defaultExtension)
 {
-    return Choose(true, fileBuffer, filter, defaultExtension);
+    return ChooseFileInto(true, fileBuffer, kChooserBufferSize, filter, defaultExtension);
 }
 
 void RegisterWindowClass(platform::WindowProc proc, const platform::WindowIcon* icon, const char* className)

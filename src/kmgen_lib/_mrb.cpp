@@ -161,6 +161,23 @@ bool PairWalk16(uint8_t* dst, int32_t dstWidth, const _rect& r, const uint8_t* s
     return true;
 }
 
+// PairWalk over cells of any width with one operation for both cell and pair steps; false also
+// for an unknown width.
+template <class Op>
+bool PairWalkCells(int16_t bytesPerCell, uint8_t* dst, int32_t dstWidth, const _rect& r, const uint8_t* src,
+                   int32_t srcWidth, int32_t sx, int32_t sy, Op op)
+{
+    bool completed = false;
+    WithCellType(bytesPerCell, [&](auto tag) {
+        using T = decltype(tag);
+        if constexpr (sizeof(T) == 2)
+            completed = PairWalk16(dst, dstWidth, r, src, srcWidth, sx, sy, op, op);
+        else
+            completed = PairWalk<T>(dst, dstWidth, r, src, srcWidth, sx, sy, op);
+    });
+    return completed;
+}
+
 } // namespace
 
 // ---- storage ----
@@ -726,17 +743,11 @@ void _mrb::blit_or(const _mrb& source, int32_t x, int32_t y)
     int32_t sx, sy;
     if (!placeSource(source, x, y, r, sx, sy))
         return;
-    WithCellType(m_bytesPerCell, [&](auto tag) {
-        using T = decltype(tag);
-        auto op = [](auto& d, auto s) {
-            d = static_cast<std::remove_reference_t<decltype(d)>>(d | s);
-            return true;
-        };
-        if constexpr (sizeof(T) == 2)
-            PairWalk16(m_cells, m_width, r, source.m_cells, source.m_width, sx, sy, op, op);
-        else
-            PairWalk<T>(m_cells, m_width, r, source.m_cells, source.m_width, sx, sy, op);
-    });
+    PairWalkCells(m_bytesPerCell, m_cells, m_width, r, source.m_cells, source.m_width, sx, sy,
+                  [](auto& d, auto s) {
+                      d = static_cast<std::remove_reference_t<decltype(d)>>(d | s);
+                      return true;
+                  });
 }
 
 void _mrb::blit_and(const _mrb& source, int32_t x, int32_t y)
@@ -745,17 +756,11 @@ void _mrb::blit_and(const _mrb& source, int32_t x, int32_t y)
     int32_t sx, sy;
     if (!placeSource(source, x, y, r, sx, sy))
         return;
-    WithCellType(m_bytesPerCell, [&](auto tag) {
-        using T = decltype(tag);
-        auto op = [](auto& d, auto s) {
-            d = static_cast<std::remove_reference_t<decltype(d)>>(d & s);
-            return true;
-        };
-        if constexpr (sizeof(T) == 2)
-            PairWalk16(m_cells, m_width, r, source.m_cells, source.m_width, sx, sy, op, op);
-        else
-            PairWalk<T>(m_cells, m_width, r, source.m_cells, source.m_width, sx, sy, op);
-    });
+    PairWalkCells(m_bytesPerCell, m_cells, m_width, r, source.m_cells, source.m_width, sx, sy,
+                  [](auto& d, auto s) {
+                      d = static_cast<std::remove_reference_t<decltype(d)>>(d & s);
+                      return true;
+                  });
 }
 
 void _mrb::blit_keyed(const _mrb& source, int32_t x, int32_t y, uint32_t key)
@@ -781,16 +786,8 @@ bool _mrb::rect_compare(const _mrb& source, int32_t x, int32_t y)
     int32_t sx, sy;
     if (!placeSource(source, x, y, r, sx, sy))
         return false;
-    bool same = false;
-    WithCellType(m_bytesPerCell, [&](auto tag) {
-        using T = decltype(tag);
-        auto op = [](auto& d, auto s) { return d == s; };
-        if constexpr (sizeof(T) == 2)
-            same = PairWalk16(m_cells, m_width, r, source.m_cells, source.m_width, sx, sy, op, op);
-        else
-            same = PairWalk<T>(m_cells, m_width, r, source.m_cells, source.m_width, sx, sy, op);
-    });
-    return same;
+    return PairWalkCells(m_bytesPerCell, m_cells, m_width, r, source.m_cells, source.m_width, sx, sy,
+                         [](auto& d, auto s) { return d == s; });
 }
 
 bool _mrb::colorDiff16(_mrb& source, int32_t x, int32_t y, float tolerance, int32_t format)
