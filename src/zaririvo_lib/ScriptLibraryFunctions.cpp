@@ -9,6 +9,7 @@
 #include "zaririvo_lib/ScriptFunctionTable.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptServices.h"
+#include "zaririvo_lib/ScriptThread.h"
 #include "kmgen_lib/csb.h"
 
 #include <cstring>
@@ -188,22 +189,6 @@ bool appendMembers(km::_string& text, CScriptValue* value, int32_t indent)
     }
     return true;
 }
-
-// Formats each stack with its own thread current, so array elements resolve by index.
-class CurrentThreadScope
-{
-public:
-    explicit CurrentThreadScope(CScriptThread* thread) : m_saved(g_pCurrentThread)
-    {
-        g_pCurrentThread = thread;
-    }
-    ~CurrentThreadScope() { g_pCurrentThread = m_saved; }
-    CurrentThreadScope(const CurrentThreadScope&) = delete;
-    CurrentThreadScope& operator=(const CurrentThreadScope&) = delete;
-
-private:
-    CScriptThread* m_saved;
-};
 
 } // namespace
 

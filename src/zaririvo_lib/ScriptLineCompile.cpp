@@ -91,27 +91,16 @@ static bool addExpression(CScriptLine* line, const std::string& text, CScriptCon
 
 namespace {
 
-struct Pass1
+// What both passes share: the line they compile and how they fail it.
+struct LinePass
 {
     CScriptLine* line;
-    CScriptContext* context;
-    CScriptScope* scope;
-    std::string text;
-    std::vector<km::_string> words;
 
+    // Gives the line the error text (a severe one marks the line); always false.
     bool fail(bool severe, const char* fmt, ...) KM_PRINTF(3, 4);
-    bool expressions(const std::vector<std::string>& elements);
-    bool keywordList(int32_t code, bool multiple);
-    bool forStatement();
-    bool include();
-    bool define(int32_t code);
-    bool function();
-    bool prototype();
-    bool declarationOrExpression();
-    bool run();
 };
 
-bool Pass1::fail(bool severe, const char* fmt, ...)
+bool LinePass::fail(bool severe, const char* fmt, ...)
 {
     char message[km::_errorText::kBufferSize];
     va_list args;
@@ -123,6 +112,24 @@ bool Pass1::fail(bool severe, const char* fmt, ...)
         line->wFlags |= CScriptLine::FLAG_SEVERE;
     return false;
 }
+
+struct Pass1 : LinePass
+{
+    CScriptContext* context;
+    CScriptScope* scope;
+    std::string text;
+    std::vector<km::_string> words;
+
+    bool expressions(const std::vector<std::string>& elements);
+    bool keywordList(int32_t code, bool multiple);
+    bool forStatement();
+    bool include();
+    bool define(int32_t code);
+    bool function();
+    bool prototype();
+    bool declarationOrExpression();
+    bool run();
+};
 
 bool Pass1::expressions(const std::vector<std::string>& elements)
 {
@@ -336,7 +343,7 @@ bool CScriptLine::compile_pass1(const char* statement, CScriptContext* context, 
     km::_string normalized(work.c_str());
     ScriptNormalizeStatement(normalized);
 
-    Pass1 pass{this, context, scope, normalized.c_str(), ScriptCutWords(normalized.c_str())};
+    Pass1 pass{{this}, context, scope, normalized.c_str(), ScriptCutWords(normalized.c_str())};
     if (pass.words.empty()) {
         lCode = SSC_EMPTY;
     } else if (!pass.run()) {
@@ -353,15 +360,13 @@ bool CScriptLine::compile_pass1(const char* statement, CScriptContext* context, 
 
 namespace {
 
-struct Pass2
+struct Pass2 : LinePass
 {
-    CScriptLine* line;
     CScriptContext* context;
     CScriptScope* scope;
     CScriptCodepart* codepart;
     int32_t index;
 
-    bool fail(bool severe, const char* fmt, ...) KM_PRINTF(3, 4);
     bool blockOpen();
     bool blockClose();
     bool include();
@@ -370,19 +375,6 @@ struct Pass2
     bool statement();
     bool run();
 };
-
-bool Pass2::fail(bool severe, const char* fmt, ...)
-{
-    char message[km::_errorText::kBufferSize];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(message, sizeof message, fmt, args);
-    va_end(args);
-    line->set("%s", message);
-    if (severe)
-        line->wFlags |= CScriptLine::FLAG_SEVERE;
-    return false;
-}
 
 bool Pass2::blockOpen()
 {
@@ -559,7 +551,7 @@ bool Pass2::run()
 bool CScriptLine::compile_pass2(CScriptContext* context, CScriptScope* scope, int32_t index,
                                 CScriptCodepart* codepart, int32_t sourceLine)
 {
-    Pass2 pass{this, context, scope, codepart, index};
+    Pass2 pass{{this}, context, scope, codepart, index};
     if (!pass.run()) {
         failCompile();
         return false;

@@ -11,22 +11,6 @@ namespace {
 // Bounds every slice in the run and resume states, also one without deadline.
 constexpr int32_t kLinesPerSlice = 5000000;
 
-// Puts the previous current thread back however the slice ends.
-class CurrentThreadScope
-{
-public:
-    explicit CurrentThreadScope(CScriptThread* thread) : m_saved(g_pCurrentThread)
-    {
-        g_pCurrentThread = thread;
-    }
-    ~CurrentThreadScope() { g_pCurrentThread = m_saved; }
-    CurrentThreadScope(const CurrentThreadScope&) = delete;
-    CurrentThreadScope& operator=(const CurrentThreadScope&) = delete;
-
-private:
-    CScriptThread* m_saved;
-};
-
 bool countsInPrioritySum(const CScriptThread& thread)
 {
     return thread.lSleep == 0 && (thread.lFlags & CScriptThread::FLAG_ACTIVE) &&

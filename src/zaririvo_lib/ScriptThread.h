@@ -15,6 +15,23 @@ extern CScriptThread* g_pCurrentThread;
 // The id the next thread takes; ids are never reused within a run.
 extern int32_t g_lNextThreadId;
 
+// Makes the thread the current one while it lives and puts the previous one back however the
+// scope ends.
+class CurrentThreadScope
+{
+public:
+    explicit CurrentThreadScope(CScriptThread* thread) : m_saved(g_pCurrentThread)
+    {
+        g_pCurrentThread = thread;
+    }
+    ~CurrentThreadScope() { g_pCurrentThread = m_saved; }
+    CurrentThreadScope(const CurrentThreadScope&) = delete;
+    CurrentThreadScope& operator=(const CurrentThreadScope&) = delete;
+
+private:
+    CScriptThread* m_saved;
+};
+
 class CScriptThread
 {
 public:
