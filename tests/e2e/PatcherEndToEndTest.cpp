@@ -13,11 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::ReadFile;
 
 const char* const kPatchScript = R"(// Installs the test patch into the folder the registry names.
 function main()
@@ -52,14 +53,6 @@ function onProceed()
     }
 }
 )";
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 size_t CountMarks(const std::string& bytes)
 {
@@ -108,7 +101,7 @@ protected:
         const std::string output = m_dir / "output.txt";
         ProgramRun r;
         r.status = platform::RunToCompletion(args, "/dev/null", output);
-        r.output = Slurp(output);
+        r.output = ReadFile(output);
         return r;
     }
     ProgramRun build(const std::string& out)
@@ -151,7 +144,7 @@ TEST_F(PatcherEndToEnd, BuildsAPatchThatInstallsTheListedTreeUnattended)
     EXPECT_NE(built.output.find("[i] total size: "), std::string::npos) << built.output;
 
     // The program holds the header mark once; the patch is that program with a payload behind it.
-    const std::string program = Slurp(KMPATCHER_PROGRAM);
+    const std::string program = ReadFile(KMPATCHER_PROGRAM);
     EXPECT_EQ(CountMarks(program), 1u);
     CPatchPayload payload;
     ASSERT_EQ(payload.load(patch), CPatchPayload::Status::Ok) << payload.errorText();
@@ -161,7 +154,7 @@ TEST_F(PatcherEndToEnd, BuildsAPatchThatInstallsTheListedTreeUnattended)
 
     // A second build is byte-identical.
     ASSERT_EQ(build(m_dir / "out/again").status, 0);
-    EXPECT_EQ(Slurp(m_dir / "out/again"), Slurp(patch));
+    EXPECT_EQ(ReadFile(m_dir / "out/again"), ReadFile(patch));
 
     const std::string target = m_dir.mkdir("game");
     m_dir.write("game/gfx/unit.tga", "old version");
@@ -169,7 +162,7 @@ TEST_F(PatcherEndToEnd, BuildsAPatchThatInstallsTheListedTreeUnattended)
     const ProgramRun installed = run(patch, {"--auto=Proceed,OK"});
     ASSERT_EQ(installed.status, 0) << installed.output;
     for (const std::string& name : m_listed)
-        EXPECT_EQ(Slurp(target + "/" + name), Slurp(m_src + "/" + name)) << name;
+        EXPECT_EQ(ReadFile(target + "/" + name), ReadFile(m_src + "/" + name)) << name;
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(target))
         files += entry.is_regular_file() ? 1 : 0;
@@ -203,7 +196,7 @@ TEST_F(PatcherEndToEnd, CancelledDamagedAndArgumentlessRuns)
     const ProgramRun unknown = run(patch, {"--bogus"});
     EXPECT_EQ(unknown.status, 2);
 
-    const std::string bytes = Slurp(patch);
+    const std::string bytes = ReadFile(patch);
     const std::string damaged = m_dir / "damaged";
     std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() - 3);
     fs::permissions(damaged, fs::perms(0755));

@@ -1,13 +1,11 @@
 // Message boxes behind the application's hooks and the crash log "crash.txt".
 #include "kmgen_lib/_exception.h"
-#include "platform/Clock.h"
+#include "support/FixedLocalTime.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,36 +104,18 @@ TEST_F(Boxes, InfoBoxButtonsFollowTheBoxMode)
 TEST(CrashLog, AppendsDatedEntriesToCrashTxtInTheWorkingFolder)
 {
     namespace fs = std::filesystem;
-    const fs::path before = fs::current_path();
-    const fs::path dir = fs::temp_directory_path() / ("kmcrash_" + std::to_string(std::random_device{}()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    platform::SetLocalTimeOverride([] {
-        platform::LocalTime t;
-        t.year = 2003;
-        t.month = 7;
-        t.day = 4;
-        t.hour = 9;
-        t.minute = 5;
-        t.second = 3;
-        return t;
-    });
+    testsupport::TempWorkDir dir;
+    ASSERT_TRUE(dir.entered());
+    testsupport::FixedLocalTime time(
+        {.year = 2003, .month = 7, .day = 4, .hour = 9, .minute = 5, .second = 3});
 
     EXPECT_TRUE(km::WriteCrashLog("first %s"));
     EXPECT_TRUE(km::WriteCrashLog("second"));
-    std::ifstream in("crash.txt", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
     const std::string header =
         "\n\n--- 07/04/2003 09:05:03 -------------------------------------------------------------------\n";
-    EXPECT_EQ(content.str(), header + "first %s" + header + "second");
+    EXPECT_EQ(dir.read("crash.txt"), header + "first %s" + header + "second");
 
     fs::remove("crash.txt");
     fs::create_directory("crash.txt"); // cannot be opened as a file
     EXPECT_FALSE(km::WriteCrashLog("lost"));
-
-    platform::SetLocalTimeOverride({});
-    fs::current_path(before);
-    fs::remove_all(dir);
 }

@@ -2,13 +2,9 @@
 #include "kmgen_lib/GrammarFile.h"
 #include "kmgen_lib/textItemDb.h"
 #include "platform/DebugOutput.h"
-#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 #include <string>
 #include <vector>
@@ -24,15 +20,13 @@ class GrammarFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previousFolder = platform::GetCurrentFolder();
         folder.mkdir("GUI");
-        ASSERT_TRUE(platform::SetCurrentFolder(folder.path()));
+        ASSERT_TRUE(folder.entered());
         platform::SetDebugOutputSink([this](const char* text) { debugOutput += text; });
     }
     void TearDown() override
     {
         platform::SetDebugOutputSink({});
-        platform::SetCurrentFolder(previousFolder);
         km::GuiTextDb = nullptr;
     }
 
@@ -51,16 +45,9 @@ protected:
         return out;
     }
 
-    std::string ErrorFile()
-    {
-        std::ifstream in(folder / "GUI/parse_error.txt", std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string ErrorFile() { return folder.read("GUI/parse_error.txt"); }
 
-    testsupport::TempDir folder;
-    std::string previousFolder;
+    testsupport::TempWorkDir folder;
     std::string debugOutput;
 };
 

@@ -1,5 +1,6 @@
 // Tests of the raster buffer: storage, clipping, fills, shapes, regions, blits and raw files.
 #include "kmgen_lib/_mrb.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -479,10 +480,8 @@ TEST(Mrb, ColorDiff16)
 
 TEST(Mrb, RawFiles)
 {
-    const auto dir =
-        std::filesystem::path(testing::TempDir()) / ("mrb_raw_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "cells.raw").string();
+    const testsupport::TempDir dir;
+    const std::string path = dir / "cells.raw";
 
     _mrb m(3, 2, 2);
     for (int32_t i = 0; i < 6; ++i)
@@ -504,8 +503,7 @@ TEST(Mrb, RawFiles)
     _mrb larger(4, 2, 2); // the file holds too few cells
     EXPECT_FALSE(larger.file_load16(path.c_str()));
     _mrb bytesOnly(3, 2, 1);
-    EXPECT_FALSE(bytesOnly.file_save16((dir / "x.raw").string().c_str()));
-    EXPECT_FALSE(back.file_load16((dir / "missing.raw").string().c_str()));
-    EXPECT_FALSE(m.file_save16(dir.string().c_str())); // a folder is in the way
-    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(bytesOnly.file_save16((dir / "x.raw").c_str()));
+    EXPECT_FALSE(back.file_load16((dir / "missing.raw").c_str()));
+    EXPECT_FALSE(m.file_save16(dir.path().c_str())); // a folder is in the way
 }

@@ -3,8 +3,8 @@
 #include "kmgen_lib/SmallServices.h"
 #include "kmgen_lib/_link.h"
 
-#include "platform/Clock.h"
 #include "platform/KeyState.h"
+#include "support/FixedLocalTime.h"
 
 #include <gtest/gtest.h>
 
@@ -84,21 +84,11 @@ TEST(SlotLock, TwoThreadsRecursivelyKeepCountsBalanced)
 
 TEST(SmallServices, ClockTexts)
 {
-    platform::SetLocalTimeOverride([] {
-        platform::LocalTime t;
-        t.year = 2003;
-        t.month = 7;
-        t.day = 4;
-        t.hour = 9;
-        t.minute = 5;
-        t.second = 3;
-        t.millisecond = 42;
-        return t;
-    });
+    testsupport::FixedLocalTime time(
+        {.year = 2003, .month = 7, .day = 4, .hour = 9, .minute = 5, .second = 3, .millisecond = 42});
     EXPECT_STREQ(GetTimeText(), "09:05:03");
     EXPECT_STREQ(GetTimeTextMs(), "09:05:03:0042");
     EXPECT_STREQ(GetDateText(), "07/04/2003");
-    platform::SetLocalTimeOverride({});
 }
 
 TEST(SmallServices, IntToTextRingKeepsTwentyResults)

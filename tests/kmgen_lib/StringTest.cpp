@@ -1,6 +1,6 @@
 // The text class: capacity rule, null versus empty, editing, predicates, splitting, brackets.
 #include "kmgen_lib/_string.h"
-#include "platform/Clock.h"
+#include "support/FixedLocalTime.h"
 
 #include <gtest/gtest.h>
 
@@ -327,17 +327,10 @@ TEST(String, FreeHelpers)
     EXPECT_EQ(_string::findInVector(v, "one", true), -1);
     EXPECT_EQ(_string::findInVector(v, "one", false), 0);
 
-    platform::SetLocalTimeOverride([] {
-        platform::LocalTime t;
-        t.year = 2004;
-        t.month = 3;
-        t.day = 9;
-        return t;
-    });
+    testsupport::FixedLocalTime time({.year = 2004, .month = 3, .day = 9});
     char date[16];
     EXPECT_STREQ(km::FormatDate(date, true), "09.03.2004");
     EXPECT_STREQ(km::FormatDate(date, false), "03/09/2004");
     char tiny[4];
     EXPECT_STREQ(km::FormatDate(tiny, true), "09.");
-    platform::SetLocalTimeOverride({});
 }

@@ -8,6 +8,7 @@
 #include "platform/FileChooser.h"
 #include "platform/MessageBox.h"
 
+#include "support/FixedLocalTime.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -232,20 +233,13 @@ TEST(SysHelpers, ClipboardTimePartsAndErrorBox)
     EXPECT_EQ(ClipboardSetText("copy \x80"), 0);
     EXPECT_STREQ(ClipboardGetText(), "copy \x80");
 
-    platform::SetLocalTimeOverride([] {
-        platform::LocalTime t;
-        t.year = 2004;
-        t.month = 11;
-        t.day = 30;
-        t.hour = 23;
-        t.minute = 59;
-        t.second = 58;
-        return t;
-    });
-    const int16_t expect[] = {0, 30, 11, 2004, 59, 23, 58, 0};
-    for (int part = 0; part < 8; ++part)
-        EXPECT_EQ(GetLocalTimePart(part), expect[part]) << part;
-    platform::SetLocalTimeOverride({});
+    {
+        testsupport::FixedLocalTime time(
+            {.year = 2004, .month = 11, .day = 30, .hour = 23, .minute = 59, .second = 58});
+        const int16_t expect[] = {0, 30, 11, 2004, 59, 23, 58, 0};
+        for (int part = 0; part < 8; ++part)
+            EXPECT_EQ(GetLocalTimePart(part), expect[part]) << part;
+    }
 
     std::vector<platform::BoxRequest> boxes;
     platform::SetMessageBoxCallback([&](const platform::BoxRequest& r) {

@@ -12,17 +12,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 // The target is a global set by main, so onProceed only finds it through the thread waiting in
 // the dialog.
@@ -127,8 +120,8 @@ TEST_F(InstallPatchTest, ScriptExtractsFilesWritesRegistryAndIniThroughItsDialog
     const std::string patch =
         writePatch(kInstallScript, {{"a.txt", "alpha"}, {"data\\b.bin", std::string(3000, 'b')}});
     ASSERT_TRUE(install(patch, {"Proceed", "OK"})) << m_out;
-    EXPECT_EQ(Slurp(m_target + "/a.txt"), "alpha");
-    EXPECT_EQ(Slurp(m_target + "/data/b.bin"), std::string(3000, 'b'));
+    EXPECT_EQ(ReadFile(m_target + "/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(m_target + "/data/b.bin"), std::string(3000, 'b'));
     platform::RegistryValue version;
     ASSERT_TRUE(platform::RegistryGet(platform::RegistryRoot::LocalMachine, "software\\kalmund\\Tarvok",
                                       "Version", version));
@@ -160,7 +153,7 @@ TEST_F(InstallPatchTest, ScriptsThatDoNotCompileOrLackOnProceed)
 TEST_F(InstallPatchTest, DamagedOrMissingPayloadsRunNothing)
 {
     const std::string patch = writePatch(kInstallScript, {{"a.txt", "alpha"}});
-    std::string bytes = Slurp(patch);
+    std::string bytes = ReadFile(patch);
     bytes[bytes.size() - 10] ^= 0x40; // inside the last record's data
     std::ofstream(patch, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_FALSE(install(patch, {"Proceed", "OK"}));

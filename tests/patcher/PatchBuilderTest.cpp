@@ -8,20 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 std::string ProgramImage()
 {
@@ -83,7 +75,7 @@ protected:
     std::vector<std::string> storedNames()
     {
         CPatchPayload payload;
-        EXPECT_EQ(payload.parse(Slurp(out())), CPatchPayload::Status::Ok) << payload.errorText();
+        EXPECT_EQ(payload.parse(ReadFile(out())), CPatchPayload::Status::Ok) << payload.errorText();
         std::vector<std::string> names;
         for (const PatchRecord& r : payload.files())
             names.push_back(r.name);
@@ -112,7 +104,7 @@ TEST_F(PatchBuilder, ListLinesMasksAndRecursionMakeTheRecordsInOrder)
     EXPECT_EQ(storedNames(), expected);
 
     CPatchPayload payload;
-    ASSERT_EQ(payload.parse(Slurp(out())), CPatchPayload::Status::Ok);
+    ASSERT_EQ(payload.parse(ReadFile(out())), CPatchPayload::Status::Ok);
     EXPECT_EQ(payload.programBytes().substr(0, payload.imageSize()), m_image);
     EXPECT_EQ(payload.total(), 5u + 5 + 10 + 5000 + 5 + 5 + 10 + 4 + 0);
     std::string text;
@@ -136,14 +128,14 @@ TEST_F(PatchBuilder, ListLinesMasksAndRecursionMakeTheRecordsInOrder)
 TEST_F(PatchBuilder, ABuildIsByteIdenticalAndCopiesOnlyTheImageOfAPatch)
 {
     ASSERT_TRUE(build("r:*\n"));
-    const std::string first = Slurp(out());
+    const std::string first = ReadFile(out());
     ASSERT_TRUE(build("r:*\n"));
-    EXPECT_EQ(Slurp(out()), first);
+    EXPECT_EQ(ReadFile(out()), first);
 
     // A builder that itself carries a payload copies only its program image.
     m_image = first;
     ASSERT_TRUE(build("r:*\n"));
-    EXPECT_EQ(Slurp(out()), first);
+    EXPECT_EQ(ReadFile(out()), first);
 }
 
 TEST_F(PatchBuilder, FailuresEndTheBuildWithTheirMessage)
@@ -175,7 +167,7 @@ TEST_F(PatchBuilder, FailuresEndTheBuildWithTheirMessage)
         EXPECT_FALSE(build("*.txt\n", c.extra)) << c.name;
         EXPECT_NE(m_console.find(c.message), std::string::npos) << c.name << "\n" << m_console;
         if (c.outputIsPlainImage)
-            EXPECT_EQ(Slurp(out()), m_image) << c.name;
+            EXPECT_EQ(ReadFile(out()), m_image) << c.name;
         else
             EXPECT_FALSE(fs::exists(out())) << c.name;
     }
@@ -199,7 +191,7 @@ TEST_F(PatchBuilder, ThePatchBeingWrittenIsNeverStoredInItself)
     ASSERT_TRUE(build("*.exe\na.txt\n", words));
     EXPECT_NE(m_console.find("[W] skipping the patch being written"), std::string::npos);
     CPatchPayload payload;
-    ASSERT_EQ(payload.parse(Slurp(m_src + "/__kmpatcher.exe")), CPatchPayload::Status::Ok);
+    ASSERT_EQ(payload.parse(ReadFile(m_src + "/__kmpatcher.exe")), CPatchPayload::Status::Ok);
     ASSERT_EQ(payload.files().size(), 1u);
     EXPECT_EQ(payload.files()[0].name, "a.txt");
 }

@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -66,10 +65,7 @@ protected:
         }
         EXPECT_TRUE(FinishPatchPayload(out, totalAt, static_cast<uint32_t>(total + totalSkew)));
         EXPECT_TRUE(out.close());
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return testsupport::ReadFile(path);
     }
 
     testsupport::TempDir m_dir;

@@ -18,19 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 struct Result
 {
@@ -206,8 +199,8 @@ TEST_F(PatchScriptFunctions, InstallRunsInsideProceedAndShowsEveryStepOnTheDialo
     EXPECT_EQ(shown.value, 1);
 
     EXPECT_EQ(nextResults, (std::vector<int32_t>{1, 1, 1, 0, 0}));
-    EXPECT_EQ(Slurp(target + "/a.txt"), "again"); // the later record of the same name wins
-    EXPECT_EQ(Slurp(target + "/gfx/sub/b.bin"), "bravo!");
+    EXPECT_EQ(ReadFile(target + "/a.txt"), "again"); // the later record of the same name wins
+    EXPECT_EQ(ReadFile(target + "/gfx/sub/b.bin"), "bravo!");
     EXPECT_EQ(call("getRegKeyHKLM", {"SOFTWARE\\kalmund\\tarvok", "version"}).text, "1.1");
     EXPECT_EQ(platform::ProfileReadString(ini, "general", "PATCH", "-"), "1.1");
     EXPECT_EQ(call("kmp::errorCount").value, 0);

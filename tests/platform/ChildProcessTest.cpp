@@ -5,19 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 TEST(ChildProcess, ExitStatusAndOutputOfTheChild)
 {
     testsupport::TempDir dir;
     const std::string input = dir.write("in.txt", "from the file\n");
     const std::string output = dir / "out.txt";
     EXPECT_EQ(platform::RunToCompletion({"/bin/cat"}, input, output), 0);
-    std::ifstream in(output);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "from the file\n");
+    EXPECT_EQ(testsupport::ReadFile(output), "from the file\n");
     EXPECT_EQ(platform::RunToCompletion({"/bin/false"}, input, output), 1);
     EXPECT_EQ(platform::RunToCompletion({dir / "no such program"}, input, output), -1);
     EXPECT_EQ(platform::RunToCompletion({}, input, output), -1);

@@ -6,22 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using platform::ConfinedWriteResult;
 using platform::WriteFileInsideFolder;
 namespace fs = std::filesystem;
 
-namespace {
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-} // namespace
+using testsupport::ReadFile;
 
 TEST(ConfinedWrite, CreatesFoldersInsideAndMatchesExistingOnesWithoutCase)
 {
@@ -29,14 +19,14 @@ TEST(ConfinedWrite, CreatesFoldersInsideAndMatchesExistingOnesWithoutCase)
     const std::string target = dir.mkdir("target");
     dir.mkdir("target/GFX");
     EXPECT_EQ(WriteFileInsideFolder(target, "gfx\\unit.tga", "abc"), ConfinedWriteResult::Written);
-    EXPECT_EQ(Slurp(target + "/GFX/unit.tga"), "abc");
+    EXPECT_EQ(ReadFile(target + "/GFX/unit.tga"), "abc");
     EXPECT_EQ(WriteFileInsideFolder(target + "/", "new\\deep\\x.txt", ""), ConfinedWriteResult::Written);
     EXPECT_TRUE(fs::is_regular_file(target + "/new/deep/x.txt"));
     EXPECT_EQ(fs::file_size(target + "/new/deep/x.txt"), 0u);
     // A later write replaces the file and keeps its permissions.
     fs::permissions(target + "/GFX/unit.tga", fs::perms(0750));
     EXPECT_EQ(WriteFileInsideFolder(target, "GFX\\UNIT.TGA", "second"), ConfinedWriteResult::Written);
-    EXPECT_EQ(Slurp(target + "/GFX/unit.tga"), "second");
+    EXPECT_EQ(ReadFile(target + "/GFX/unit.tga"), "second");
     EXPECT_EQ(fs::status(target + "/GFX/unit.tga").permissions() & fs::perms::all, fs::perms(0750));
     EXPECT_EQ(std::distance(fs::directory_iterator(target + "/GFX"), fs::directory_iterator()), 1);
 }
@@ -53,7 +43,7 @@ TEST(ConfinedWrite, RefusesNamesAndLinksThatLeaveTheFolder)
          {"..\\escape", "/etc/passwd", "C:\\x", "a\\..\\..\\escape", "out\\victim", "out\\new", "link"}) {
         EXPECT_EQ(WriteFileInsideFolder(target, name, "bad"), ConfinedWriteResult::Refused) << name;
     }
-    EXPECT_EQ(Slurp(outside + "/victim"), "keep");
+    EXPECT_EQ(ReadFile(outside + "/victim"), "keep");
     EXPECT_FALSE(fs::exists(outside + "/new"));
     EXPECT_FALSE(fs::exists(dir / "escape"));
 }
@@ -66,8 +56,8 @@ TEST(ConfinedWrite, ALinkInsideIsReplacedNotFollowed)
     fs::create_symlink(target + "/real", target + "/alias");
     EXPECT_EQ(WriteFileInsideFolder(target, "alias", "new"), ConfinedWriteResult::Written);
     EXPECT_FALSE(fs::is_symlink(target + "/alias"));
-    EXPECT_EQ(Slurp(target + "/alias"), "new");
-    EXPECT_EQ(Slurp(target + "/real"), "original");
+    EXPECT_EQ(ReadFile(target + "/alias"), "new");
+    EXPECT_EQ(ReadFile(target + "/real"), "original");
 }
 
 TEST(ConfinedWrite, MissingFolderOrAFileInTheWay)

@@ -8,19 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 size_t CountEntries(const std::string& folder)
 {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -70,11 +61,11 @@ TEST(FileSystem, CopyReplacesTheTargetAndLeavesNoTemporaryFile)
     const std::string source = dir.write("source.bin", std::string("ab\0cd", 5));
     const std::string target = dir.write("target.bin", "old contents");
     ASSERT_TRUE(platform::CopyFileOver(source, target));
-    EXPECT_EQ(ReadAll(target), std::string("ab\0cd", 5));
+    EXPECT_EQ(testsupport::ReadFile(target), std::string("ab\0cd", 5));
     EXPECT_EQ(CountEntries(dir.path()), 2u);
 
     EXPECT_FALSE(platform::CopyFileOver(dir / "missing", target));
-    EXPECT_EQ(ReadAll(target), std::string("ab\0cd", 5));
+    EXPECT_EQ(testsupport::ReadFile(target), std::string("ab\0cd", 5));
     ASSERT_TRUE(platform::SetReadOnly(target, true));
     EXPECT_FALSE(platform::CopyFileOver(dir / "source.bin", target));
     EXPECT_EQ(CountEntries(dir.path()), 2u);
@@ -92,7 +83,7 @@ TEST(FileSystem, TemporaryFileIsCreatedBesideTheTarget)
     EXPECT_TRUE(fs::exists(a));
     std::ofstream(a) << "new";
     ASSERT_TRUE(platform::MoveFileOver(a, target));
-    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(testsupport::ReadFile(target), "new");
     EXPECT_TRUE(platform::MakeTempFile(dir / "no/such/folder/x").empty());
 }
 

@@ -9,12 +9,7 @@
 #include <atomic>
 #include <unistd.h>
 
-static std::string Contents(const std::string& path)
-{
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
+using testsupport::ReadFile;
 
 using Args = std::vector<std::string>;
 
@@ -47,7 +42,7 @@ TEST(Process, SpawnRunsTheProgramWithoutAShell)
     const int pid =
         platform::SpawnProcess({"sh", "-c", "printf '%s' \"$0\" > \"$1\"", "a;$HOME", target}, true);
     EXPECT_GT(pid, 0);
-    EXPECT_EQ(Contents(dir / "out.txt"), "a;$HOME");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "a;$HOME");
     EXPECT_FALSE(platform::IsProcessAlive(pid)) << "waited for and reaped";
 
     EXPECT_EQ(platform::SpawnProcess({"km-no-such-program-here"}, true), 0);

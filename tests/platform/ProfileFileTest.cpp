@@ -6,12 +6,7 @@
 
 #include <gtest/gtest.h>
 
-static std::string Contents(const std::string& path)
-{
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
+using testsupport::ReadFile;
 
 namespace {
 const char kSample[] = "; settings\r\n"
@@ -70,7 +65,7 @@ TEST(ProfileFile, WritesKeepTheRestOfTheFile)
     ASSERT_TRUE(platform::ProfileWriteString(f, "General", "Depth", "16"));      // appended to the section
     ASSERT_TRUE(platform::ProfileWriteString(f, "Texture", "Size", nullptr));    // key deleted
     ASSERT_TRUE(platform::ProfileWriteString(f, "Multiplayer", "Port", "5555")); // new section at the end
-    EXPECT_EQ(Contents(dir / "a.ini"), "; settings\r\n"
+    EXPECT_EQ(ReadFile(dir / "a.ini"), "; settings\r\n"
                                        "[General]\r\n"
                                        "  Name =  \"Tarvok\"  \r\n"
                                        "Quoted='x'\r\n"
@@ -95,9 +90,9 @@ TEST(ProfileFile, CreatesMissingFileAndRefusesUnwritablePlace)
 {
     testsupport::TempDir dir;
     ASSERT_TRUE(platform::ProfileWriteString((dir / "new.ini"), "S", "k", "v"));
-    EXPECT_EQ(Contents(dir / "new.ini"), "[S]\nk=v\n");
+    EXPECT_EQ(ReadFile(dir / "new.ini"), "[S]\nk=v\n");
     ASSERT_TRUE(platform::ProfileWriteString((dir / "new.ini"), "S", "k2", "w"));
-    EXPECT_EQ(Contents(dir / "new.ini"), "[S]\nk=v\nk2=w\n");
+    EXPECT_EQ(ReadFile(dir / "new.ini"), "[S]\nk=v\nk2=w\n");
     // Deleting from a file that does not exist creates nothing.
     ASSERT_TRUE(platform::ProfileWriteString((dir / "gone.ini"), "S", "k", nullptr));
     EXPECT_FALSE(std::filesystem::exists((dir / "gone.ini")));

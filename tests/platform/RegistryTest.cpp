@@ -10,12 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static std::string Contents(const std::string& path)
-{
-    std::string bytes;
-    platform::ReadWholeFile(path, bytes);
-    return bytes;
-}
+using testsupport::ReadFile;
 
 using platform::RegistryRoot;
 using platform::RegistryType;
@@ -52,7 +47,7 @@ TEST_F(Registry, RoundTripIgnoresCaseOfKeysAndValues)
     ASSERT_TRUE(
         platform::RegistrySet(RegistryRoot::LocalMachine, "Software\\Kalmund\\Tarvok", "PATH", Text("/x")));
     EXPECT_EQ(Get(RegistryRoot::LocalMachine, "software\\kalmund\\Tarvok", "Path"), "/x");
-    EXPECT_EQ(Contents(scratch / "cfg/registry.ini").find("/opt/tk"), std::string::npos)
+    EXPECT_EQ(ReadFile(scratch / "cfg/registry.ini").find("/opt/tk"), std::string::npos)
         << "value replaced, not added";
 }
 

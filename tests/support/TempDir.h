@@ -1,12 +1,22 @@
-// A scratch folder for one test, removed with everything in it when the test ends.
+// A scratch folder for one test, removed with everything in it when the test ends; reading files back.
 #pragma once
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 namespace testsupport {
+
+// The whole file's bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 class TempDir
 {
@@ -51,9 +61,39 @@ public:
         std::filesystem::create_directories(full);
         return full;
     }
+    std::string read(const std::string& relative) const { return ReadFile(*this / relative); }
 
 private:
     std::string m_path;
+};
+
+// A scratch folder that is the working folder while it lives: for code that writes beside itself
+// (crash.txt, script files, relative names). The previous working folder comes back at the end.
+class TempWorkDir : public TempDir
+{
+public:
+    TempWorkDir()
+    {
+        std::error_code ec;
+        m_previous = std::filesystem::current_path(ec);
+        if (!ec && !path().empty()) {
+            std::filesystem::current_path(path(), ec);
+            m_entered = !ec;
+        }
+    }
+    ~TempWorkDir()
+    {
+        std::error_code ec;
+        if (m_entered)
+            std::filesystem::current_path(m_previous, ec);
+    }
+
+    // False when the folder could not be made the working folder.
+    bool entered() const { return m_entered; }
+
+private:
+    std::filesystem::path m_previous;
+    bool m_entered = false;
 };
 
 } // namespace testsupport

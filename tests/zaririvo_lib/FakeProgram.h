@@ -5,6 +5,7 @@
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
 #include "zaririvo_lib/ScriptThread.h"
+#include "ScriptCall.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "platform/Clock.h"
 
@@ -78,24 +79,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<CScriptParam>> m_operands;
-};
-
-// A compiled variable access resolved by the test to a fixed variable.
-class FixedVarParam : public CScriptParam
-{
-public:
-    explicit FixedVarParam(CScriptValue* value) : m_value(value) {}
-    int32_t getLong() override { return m_value->getValue(); }
-    bool setLong(int32_t value) override { return m_value->setValue(value); }
-    float getFloat() override { return m_value->getFloatValue(); }
-    bool isFloat() const override { return m_value->isFloat(); }
-    bool isVariable() const override { return true; }
-    CScriptValue* getVariable(CScriptScope*) override { return m_value; }
-    const char* getTypeName() const override { return "var"; }
-    const char* getText() override { return m_value->getText(); }
-
-private:
-    CScriptValue* m_value;
 };
 
 // The lines of one context, added in execution order. Every line counts as compiled.

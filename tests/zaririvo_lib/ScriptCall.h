@@ -3,6 +3,7 @@
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptThread.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ public:
     explicit FakeVarParam(CScriptValue* value) : m_value(value) {}
 
     int32_t getLong() override { return m_value->getValue(); }
+    bool setLong(int32_t value) override { return m_value->setValue(value); }
     float getFloat() override { return m_value->getFloatValue(); }
     bool isFloat() const override { return m_value->isFloat(); }
     bool isVariable() const override { return true; }
@@ -96,12 +98,8 @@ inline const char* UsageOf(CScriptContext& context, const char* name)
 class RunningThread
 {
 public:
-    explicit RunningThread(CScriptContext& context) : m_saved(g_pCurrentThread)
-    {
-        g_pCurrentThread = context.threadList.create("test");
-    }
-    ~RunningThread() { g_pCurrentThread = m_saved; }
+    explicit RunningThread(CScriptContext& context) : m_current(context.threadList.create("test")) {}
 
 private:
-    CScriptThread* m_saved;
+    CurrentThreadScope m_current;
 };

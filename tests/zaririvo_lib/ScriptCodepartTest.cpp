@@ -23,15 +23,9 @@ std::string scrambled(std::string text)
 class ScriptCodepart : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        saved = platform::GetCurrentFolder();
-        ASSERT_TRUE(platform::SetCurrentFolder(dir.path()));
-    }
-    void TearDown() override { platform::SetCurrentFolder(saved); }
+    void SetUp() override { ASSERT_TRUE(dir.entered()); }
 
-    testsupport::TempDir dir;
-    std::string saved;
+    testsupport::TempWorkDir dir;
 };
 
 } // namespace
@@ -93,8 +87,8 @@ TEST_F(ScriptCodepart, SearchOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        testsupport::TempDir cwd;
-        ASSERT_TRUE(platform::SetCurrentFolder(cwd.path()));
+        testsupport::TempWorkDir cwd;
+        ASSERT_TRUE(cwd.entered());
         for (const auto& [path, content] : c.files)
             cwd.write(path, content);
 

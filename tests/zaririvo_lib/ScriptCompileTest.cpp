@@ -324,15 +324,9 @@ TEST_F(ScriptCompile, MissingCodeReplacesTheErrorText)
 class ScriptCompileFiles : public ScriptCompile
 {
 protected:
-    void SetUp() override
-    {
-        saved = platform::GetCurrentFolder();
-        ASSERT_TRUE(platform::SetCurrentFolder(dir.path()));
-    }
-    void TearDown() override { platform::SetCurrentFolder(saved); }
+    void SetUp() override { ASSERT_TRUE(dir.entered()); }
 
-    testsupport::TempDir dir;
-    std::string saved;
+    testsupport::TempWorkDir dir;
 };
 
 TEST_F(ScriptCompileFiles, IncludeLandsAtItsLineIndex)

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -18,23 +16,11 @@ namespace {
 class ScriptFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_old = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir.path());
-    }
-    void TearDown() override { std::filesystem::current_path(m_old); }
+    void SetUp() override { ASSERT_TRUE(m_dir.entered()); }
 
-    std::string read(const std::string& name)
-    {
-        std::ifstream in(m_dir / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string& name) { return m_dir.read(name); }
 
-    testsupport::TempDir m_dir;
-    std::filesystem::path m_old;
+    testsupport::TempWorkDir m_dir;
 };
 
 } // namespace

@@ -2,13 +2,12 @@
 // (and the error text of a failed run) must equal scripts/NAME.out byte for byte.
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptServices.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,14 +18,6 @@ namespace fs = std::filesystem;
 fs::path scriptFolder()
 {
     return fs::path(__FILE__).parent_path() / "scripts";
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 std::vector<std::string> scriptNames()
@@ -45,7 +36,7 @@ std::string run(const std::string& name)
     std::string output;
     SetScriptOutputSink([&output](const char* text) { output += text; });
     CScriptContext context(0);
-    const std::string source = readFile(scriptFolder() / (name + ".script"));
+    const std::string source = testsupport::ReadFile(scriptFolder() / (name + ".script"));
     context.addCodepart(("scripts\\" + name + ".script").c_str(), source.c_str());
     if (!context.compile())
         output += std::string("[compile] ") + context.get();
@@ -64,7 +55,7 @@ class ScriptGolden : public ::testing::TestWithParam<std::string>
 TEST_P(ScriptGolden, PrintsTheExpectedOutput)
 {
     const std::string name = GetParam();
-    EXPECT_EQ(run(name), readFile(scriptFolder() / (name + ".out"))) << name;
+    EXPECT_EQ(run(name), testsupport::ReadFile(scriptFolder() / (name + ".out"))) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptGolden, ::testing::ValuesIn(scriptNames()),

@@ -14,10 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -55,8 +52,7 @@ class LibraryScript : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_old = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir.path());
+        ASSERT_TRUE(m_dir.entered());
         platform::SetMessageBoxCallback([](const platform::BoxRequest&) { return platform::BoxAnswer::No; });
         tickNow = 1000;
         SetScriptGameTickSource([] { return tickNow; });
@@ -65,7 +61,6 @@ protected:
     {
         SetScriptGameTickSource(nullptr);
         platform::SetMessageBoxCallback({});
-        std::filesystem::current_path(m_old);
     }
 
     // What the script printed, then "[compile] ..." or "[run] ..." with the context's message.
@@ -85,16 +80,9 @@ protected:
         return output;
     }
 
-    std::string read(const std::string& name)
-    {
-        std::ifstream in(m_dir / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string& name) { return m_dir.read(name); }
 
-    testsupport::TempDir m_dir;
-    std::filesystem::path m_old;
+    testsupport::TempWorkDir m_dir;
 };
 
 } // namespace

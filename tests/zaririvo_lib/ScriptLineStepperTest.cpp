@@ -4,13 +4,9 @@
 #include "zaririvo_lib/ScriptDebugTarget.h"
 #include "zaririvo_lib/ScriptServices.h"
 #include "platform/MessageBox.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 namespace {
 
@@ -30,39 +26,24 @@ CScriptThread* mainThread(FakeProgram& program)
 class BoxAnswers
 {
 public:
-    explicit BoxAnswers(platform::BoxAnswer answer) : m_before(std::filesystem::current_path())
+    explicit BoxAnswers(platform::BoxAnswer answer)
     {
-        m_folder =
-            std::filesystem::temp_directory_path() / ("kmstep_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(m_folder);
-        std::filesystem::current_path(m_folder);
+        EXPECT_TRUE(m_folder.entered());
         platform::SetMessageBoxCallback([this, answer](const platform::BoxRequest& request) {
             requests.push_back(request);
             return answer;
         });
     }
-    ~BoxAnswers()
-    {
-        platform::SetMessageBoxCallback({});
-        std::filesystem::current_path(m_before);
-        std::filesystem::remove_all(m_folder);
-    }
+    ~BoxAnswers() { platform::SetMessageBoxCallback({}); }
     BoxAnswers(const BoxAnswers&) = delete;
     BoxAnswers& operator=(const BoxAnswers&) = delete;
 
-    std::string crashLog() const
-    {
-        std::ifstream in(m_folder / "crash.txt", std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    std::string crashLog() const { return m_folder.read("crash.txt"); }
 
     std::vector<platform::BoxRequest> requests;
 
 private:
-    std::filesystem::path m_before;
-    std::filesystem::path m_folder;
+    testsupport::TempWorkDir m_folder;
 };
 
 const char* testMapName()

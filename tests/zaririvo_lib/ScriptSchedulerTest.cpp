@@ -234,7 +234,7 @@ TEST(ScriptScheduler, MemberFunctionsActOnTheThreadTheVariableNames)
     FakeClock clock;
     CScriptThreadValue handle;
     auto onHandle = [&](CScriptParamLine* call) {
-        call->pObjectParam = std::make_unique<FixedVarParam>(&handle);
+        call->pObjectParam = std::make_unique<FakeVarParam>(&handle);
         return call;
     };
     const int32_t suspend = program.line(SSC_EXPRESSION, {onHandle(program.callParam("thread.suspend"))});
