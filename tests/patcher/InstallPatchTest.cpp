@@ -2,6 +2,7 @@
 #include "patcher/PatchInstaller.h"
 
 #include "support/TempDir.h"
+#include "TestPatchFile.h"
 
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
@@ -64,30 +65,10 @@ protected:
     }
 
     // A stand-in program with a payload of the script, a readme and the files.
-    std::string writePatch(const std::string& script,
-                           const std::vector<std::pair<std::string, std::string>>& files)
+    std::string writePatch(const std::string& script, const std::vector<StoredFile>& files)
     {
         const std::string path = m_dir / "patch";
-        std::ofstream(path, std::ios::binary) << "program " << kPatchDataMark << " image";
-        km::_file out;
-        EXPECT_TRUE(out.open(path.c_str(), "r+b"));
-        out.seekEnd(0);
-        int64_t totalAt = 0;
-        std::string z;
-        uint32_t total = 0;
-        WritePatchHeader(out, totalAt);
-        CompressPatchData(script, z);
-        WritePatchRecord(out, "patch.script", z, static_cast<uint32_t>(script.size()));
-        WritePatchMark(out, kPatchReadmeMark);
-        CompressPatchData("Read me", z);
-        WritePatchRecord(out, "readme.txt", z, 7);
-        for (const auto& [name, data] : files) {
-            CompressPatchData(data, z);
-            WritePatchRecord(out, name.c_str(), z, static_cast<uint32_t>(data.size()));
-            total += static_cast<uint32_t>(data.size());
-        }
-        FinishPatchPayload(out, totalAt, total);
-        EXPECT_TRUE(out.close());
+        WriteTestPatch(path, std::string("program ") + kPatchDataMark + " image", {script, "Read me", files});
         return path;
     }
 

@@ -2,20 +2,13 @@
 #include "patcher/PatchPayload.h"
 
 #include "support/TempDir.h"
+#include "TestPatchFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 
 namespace {
-
-struct StoredFile
-{
-    std::string name;
-    std::string data;
-    int64_t sizeSkew = 0; // added to the stated uncompressed size
-};
 
 std::string Mark(const char* mark)
 {
@@ -44,27 +37,7 @@ protected:
                       const std::vector<StoredFile>& files, int64_t totalSkew = 0)
     {
         const std::string path = m_dir / "patch.bin";
-        std::ofstream(path, std::ios::binary) << Image();
-        km::_file out;
-        EXPECT_TRUE(out.open(path.c_str(), "r+b"));
-        EXPECT_TRUE(out.seekEnd(0));
-        int64_t totalAt = 0;
-        EXPECT_TRUE(WritePatchHeader(out, totalAt));
-        std::string z;
-        EXPECT_TRUE(CompressPatchData(script, z));
-        EXPECT_TRUE(WritePatchRecord(out, "patch.script", z, static_cast<uint32_t>(script.size())));
-        EXPECT_TRUE(WritePatchMark(out, kPatchReadmeMark));
-        EXPECT_TRUE(CompressPatchData(readme, z));
-        EXPECT_TRUE(WritePatchRecord(out, "C:\\src\\readme.txt", z, static_cast<uint32_t>(readme.size())));
-        uint32_t total = 0;
-        for (const StoredFile& f : files) {
-            EXPECT_TRUE(CompressPatchData(f.data, z));
-            const auto size = static_cast<uint32_t>(static_cast<int64_t>(f.data.size()) + f.sizeSkew);
-            EXPECT_TRUE(WritePatchRecord(out, f.name.c_str(), z, size));
-            total += size;
-        }
-        EXPECT_TRUE(FinishPatchPayload(out, totalAt, static_cast<uint32_t>(total + totalSkew)));
-        EXPECT_TRUE(out.close());
+        WriteTestPatch(path, Image(), {script, readme, files, "C:\\src\\readme.txt", totalSkew});
         return testsupport::ReadFile(path);
     }
 

@@ -3,6 +3,7 @@
 #include "patcher/PatchInstaller.h"
 
 #include "support/TempDir.h"
+#include "TestPatchFile.h"
 
 #include "platform/MessageBox.h"
 #include "platform/ProfileFile.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -79,30 +79,11 @@ protected:
     }
 
     // A patch with these files behind a stand-in program image, loaded as the installer's payload.
-    void loadPayload(const std::vector<std::pair<std::string, std::string>>& files,
-                     const std::string& readme = "")
+    void loadPayload(const std::vector<StoredFile>& files, const std::string& readme = "")
     {
         const std::string path = m_dir / "patch.bin";
-        std::ofstream(path, std::ios::binary) << "image " << kPatchDataMark << " code";
-        km::_file out;
-        ASSERT_TRUE(out.open(path.c_str(), "r+b"));
-        out.seekEnd(0);
-        int64_t totalAt = 0;
-        std::string z;
-        WritePatchHeader(out, totalAt);
-        CompressPatchData("function main() {}", z);
-        WritePatchRecord(out, "patch.script", z, 18);
-        WritePatchMark(out, kPatchReadmeMark);
-        CompressPatchData(readme, z);
-        WritePatchRecord(out, "readme.txt", z, static_cast<uint32_t>(readme.size()));
-        uint32_t total = 0;
-        for (const auto& [name, data] : files) {
-            CompressPatchData(data, z);
-            WritePatchRecord(out, name.c_str(), z, static_cast<uint32_t>(data.size()));
-            total += static_cast<uint32_t>(data.size());
-        }
-        FinishPatchPayload(out, totalAt, total);
-        ASSERT_TRUE(out.close());
+        WriteTestPatch(path, std::string("image ") + kPatchDataMark + " code",
+                       {"function main() {}", readme, files});
         ASSERT_EQ(GetPatchInstaller().payload.load(path), CPatchPayload::Status::Ok);
     }
 
