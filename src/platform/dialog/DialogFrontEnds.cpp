@@ -2,6 +2,7 @@
 #include "platform/dialog/DialogFrontEnds.h"
 
 #include "platform/CodePage.h"
+#include "platform/TextCase.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -16,16 +17,6 @@ bool IsPressable(const DialogItem& item)
     const DialogItemKind kind = item.layout.kind;
     return (kind == DialogItemKind::PushButton || kind == DialogItemKind::CheckBox) && item.visible &&
            item.enabled && item.layout.id != -1;
-}
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // A number made only of decimal digits (an optional '-' first); false for anything else.
@@ -227,7 +218,7 @@ DialogAction ConsoleDialogFrontEnd::nextAction(DialogHandle dialog)
         if (ParseId(answer, number) && number >= 1 && number <= static_cast<int>(choices.size()))
             return {DialogAction::Press, choices[static_cast<size_t>(number) - 1]->layout.id};
         for (const DialogItem* c : choices)
-            if (!answer.empty() && SameText(answer, c->text))
+            if (!answer.empty() && EqualNoCase(answer, c->text))
                 return {DialogAction::Press, c->layout.id};
         print("Please choose one of the numbers shown.\n");
     }
@@ -323,7 +314,7 @@ DialogAction AutoDialogFrontEnd::nextAction(DialogHandle dialog)
         int id = 0;
         const bool byId = ParseId(wanted, id);
         for (const DialogItem* item : ListDialogItems(dialog)) {
-            if (IsPressable(*item) && (byId ? item->layout.id == id : SameText(wanted, item->text))) {
+            if (IsPressable(*item) && (byId ? item->layout.id == id : EqualNoCase(wanted, item->text))) {
                 log("press " + std::to_string(item->layout.id) + " " + Quoted(item->text));
                 return {DialogAction::Press, item->layout.id};
             }
