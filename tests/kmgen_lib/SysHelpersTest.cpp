@@ -8,6 +8,7 @@
 #include "platform/FileChooser.h"
 #include "platform/MessageBox.h"
 
+#include "support/BoxAnswers.h"
 #include "support/FixedLocalTime.h"
 #include "support/TempDir.h"
 
@@ -241,17 +242,14 @@ TEST(SysHelpers, ClipboardTimePartsAndErrorBox)
             EXPECT_EQ(GetLocalTimePart(part), expect[part]) << part;
     }
 
-    std::vector<platform::BoxRequest> boxes;
-    platform::SetMessageBoxCallback([&](const platform::BoxRequest& r) {
-        boxes.push_back(r);
-        return platform::BoxAnswer::Ok;
-    });
-    ErrorCodeBox(0, "ignored");
-    ErrorCodeBox(0x8007000E, "loading");
-    platform::SetMessageBoxCallback({});
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Oops...");
-    EXPECT_EQ(boxes[0].text, "Error in loading:\n\n  Unknown Error: 0x8007000E");
+    {
+        testsupport::BoxAnswers boxes(platform::BoxAnswer::Ok);
+        ErrorCodeBox(0, "ignored");
+        ErrorCodeBox(0x8007000E, "loading");
+        ASSERT_EQ(boxes.requests.size(), 1u);
+        EXPECT_EQ(boxes.requests[0].caption, "Oops...");
+        EXPECT_EQ(boxes.requests[0].text, "Error in loading:\n\n  Unknown Error: 0x8007000E");
+    }
 
     errno = ENOENT;
     _string text;

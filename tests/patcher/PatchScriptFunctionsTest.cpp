@@ -2,6 +2,7 @@
 // on the automatic front-end.
 #include "patcher/PatchInstaller.h"
 
+#include "support/BoxAnswers.h"
 #include "support/TempDir.h"
 #include "TestPatchFile.h"
 
@@ -292,18 +293,14 @@ TEST_F(PatchScriptFunctions, ShortDialogKeepsItsCancelTextAndNotesCutTheDialog)
 
 TEST_F(PatchScriptFunctions, MessageBoxesAndDialogCallsWithoutADialog)
 {
-    std::vector<platform::BoxRequest> boxes;
-    platform::SetMessageBoxCallback([&](const platform::BoxRequest& r) {
-        boxes.push_back(r);
-        return platform::BoxAnswer::Ok;
-    });
+    testsupport::BoxAnswers boxes(platform::BoxAnswer::Ok);
     EXPECT_EQ(call("msgBox", {"hello"}).value, 1);
     EXPECT_EQ(call("errMsgBox", {"bad"}).value, 1);
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].caption, "Message");
-    EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Info);
-    EXPECT_EQ(boxes[1].text, "bad");
-    EXPECT_EQ(boxes[1].icon, platform::BoxIcon::Error);
+    ASSERT_EQ(boxes.requests.size(), 2u);
+    EXPECT_EQ(boxes.requests[0].caption, "Message");
+    EXPECT_EQ(boxes.requests[0].icon, platform::BoxIcon::Info);
+    EXPECT_EQ(boxes.requests[1].text, "bad");
+    EXPECT_EQ(boxes.requests[1].icon, platform::BoxIcon::Error);
     // No dialog open: the dialog functions find no items and do nothing.
     EXPECT_EQ(call("dialog::setText", {"x"}).value, 1);
     EXPECT_EQ(call("dialog::success").value, 1);

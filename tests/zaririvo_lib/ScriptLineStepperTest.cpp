@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptDebugTarget.h"
 #include "zaririvo_lib/ScriptServices.h"
 #include "platform/MessageBox.h"
+#include "support/BoxAnswers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,24 +24,15 @@ CScriptThread* mainThread(FakeProgram& program)
 }
 
 // Answers the boxes and keeps what they showed; crash.txt goes to a folder of its own.
-class BoxAnswers
+class StepperBoxes : public testsupport::BoxAnswers
 {
 public:
-    explicit BoxAnswers(platform::BoxAnswer answer)
+    explicit StepperBoxes(platform::BoxAnswer answer) : BoxAnswers(answer)
     {
         EXPECT_TRUE(m_folder.entered());
-        platform::SetMessageBoxCallback([this, answer](const platform::BoxRequest& request) {
-            requests.push_back(request);
-            return answer;
-        });
     }
-    ~BoxAnswers() { platform::SetMessageBoxCallback({}); }
-    BoxAnswers(const BoxAnswers&) = delete;
-    BoxAnswers& operator=(const BoxAnswers&) = delete;
 
     std::string crashLog() const { return m_folder.read("crash.txt"); }
-
-    std::vector<platform::BoxRequest> requests;
 
 private:
     testsupport::TempWorkDir m_folder;
@@ -77,7 +69,7 @@ TEST(ScriptLineStepper, FailedLineGivesTheRuntimeErrorAndStaysOnIt)
 
 TEST(ScriptLineStepper, ExceptionBoxYesStepsOverTheLine)
 {
-    BoxAnswers boxes(platform::BoxAnswer::Yes);
+    StepperBoxes boxes(platform::BoxAnswer::Yes);
     SetScriptMapNameSource(testMapName);
     FakeProgram program;
     std::string output;
@@ -102,7 +94,7 @@ TEST(ScriptLineStepper, ExceptionBoxYesStepsOverTheLine)
 
 TEST(ScriptLineStepper, ExceptionBoxNoPausesOnTheLine)
 {
-    BoxAnswers boxes(platform::BoxAnswer::No);
+    StepperBoxes boxes(platform::BoxAnswer::No);
     FakeProgram program;
     ASSERT_TRUE(compileAndStart(program, "raise(3);\nprint(\"after\");"));
 
