@@ -100,8 +100,8 @@ void CScriptContext::setParent(CScriptThread* parentThread)
 {
     pParentThread = parentThread;
     pSavedGlobalThread = g_pCurrentThread;
-    if (parentThread)
-        classTable.inheritFrom(parentThread->pContext);
+    // Without a parent the own classes are numbered from 0 again.
+    classTable.inheritFrom(parentThread ? parentThread->pContext : nullptr);
 }
 
 CScriptContext* CScriptContext::getParentContext() const

@@ -145,9 +145,10 @@ bool Pass1::keywordList(int32_t code, bool multiple)
     line->lCode = code;
     std::string name;
     std::vector<std::string> elements;
-    // A list without element would leave the statement nothing to run on.
+    // A list without element would leave the statement nothing to run on. The message names the
+    // keyword as written, except "if", which it always names in lower case.
     if (!splitCallForm(text.c_str(), name, elements) || elements.empty())
-        return fail(false, "error in %s...", words[0].c_str());
+        return fail(false, "error in %s...", code == SSC_IF ? "if" : words[0].c_str());
     if (!expressions(elements))
         return false;
     if (!multiple && elements.size() > 1)

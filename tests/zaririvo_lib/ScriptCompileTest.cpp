@@ -385,6 +385,21 @@ TEST_F(ScriptCompileFiles, ErrorsNameTheIncludedFile)
                         "lvl\\main.script(4): 1 block(s) has(have) not been closed...\n");
 }
 
+TEST_F(ScriptCompileFiles, IncludesStayInsideTheGameFolders)
+{
+    dir.write("lvl/main.script", "#include \"..\\outside.script\"\n#include \"/etc/hostname\"\n");
+    // The file is there: the refusal is not a missing file.
+    dir.write("outside.script", "int secret;\n");
+    ASSERT_TRUE(context.loadScriptFile("lvl\\main.script"));
+    EXPECT_FALSE(context.compile());
+    EXPECT_EQ(errors(),
+              "lvl\\main.script(1): script-file '..\\outside.script' not allowed: only relative "
+              "paths inside the game's folders...\n"
+              "lvl\\main.script(2): script-file '/etc/hostname' not allowed: only relative paths inside "
+              "the game's folders...\n");
+    EXPECT_EQ(context.codeparts.size(), 1u);
+}
+
 TEST_F(ScriptCompileFiles, SkipAfterLinesKeepsTheCodepart)
 {
     dir.write("lvl/main.script", "#define STOP 1\nint a;\n#skipif STOP\nint b;\n");
@@ -444,7 +459,8 @@ TEST_F(ScriptCompile, ListStatements)
         {"int a, b;\nswitch (a, b)\n{\n}",
          "lvl\\main.script(2): switch doesn't allow multiple parameters...\n"},
         {"int a;\nif ()\n{\n}", "lvl\\main.script(2): error in if...\n"},
-        {"int a;\nwhile a\n{\n}", "lvl\\main.script(2): error in while...\n"},
+        {"int a;\nIF a\n{\n}", "lvl\\main.script(2): error in if...\n"},
+        {"int a;\nWhile a\n{\n}", "lvl\\main.script(2): error in While...\n"},
         {"int a;\nlock (a) a\n{\n}", "lvl\\main.script(2): error in lock...\n"},
         {"int a;\nif (a, b)\n{\n}", "lvl\\main.script(2): Error in parameter: 'b'...\n"},
     };

@@ -121,6 +121,11 @@ TEST(ScriptContext, ChildFindsTheParentsFunctionsAndClasses)
         value->release();
         EXPECT_EQ(child.threadList.findById(thread->lId), thread);
 
+        // Unlinked again, the child numbers its own classes from 0.
+        ASSERT_NE(child.classTable.getBase(), 0);
+        child.setParent(nullptr);
+        EXPECT_EQ(child.classTable.getBase(), 0);
+        EXPECT_EQ(child.functionTable.find("parentOnly"), SCRIPT_NONE);
         g_pCurrentThread = nullptr;
     }
     // The context puts back the thread that was current when it was linked.
@@ -174,5 +179,6 @@ TEST(ScriptContext, ArrayClassesGetTheirMembersUnderTheirOwnName)
     EXPECT_EQ(context.functionTable.getCallback("array.block.add"), someFunction);
     EXPECT_EQ(context.functionTable.getCallback("array.block.append"), otherFunction);
 
-    EXPECT_FALSE(context.registerArrayClass(intClass, IntArrayValue::create, "array.block", nullptr, members));
+    EXPECT_FALSE(
+        context.registerArrayClass(intClass, IntArrayValue::create, "array.block", nullptr, members));
 }

@@ -357,11 +357,12 @@ TEST_F(ScriptExpressionTest, OperandKinds)
     EXPECT_TRUE(sum->isFloat());
     EXPECT_FALSE(expression->isFloat()); // assigned to an int
 
-    context.labelTable.add(CScriptLabelTable::KIND_LABEL, "Target", 12);
+    // Line indices of labels keep all 32 bits.
+    context.labelTable.add(CScriptLabelTable::KIND_LABEL, "Target", 70000);
     auto label = compile("target");
     ASSERT_TRUE(label->isValid()) << label->get();
     EXPECT_STREQ(label->getOperand(0)->getTypeName(), "label");
-    EXPECT_EQ(compile("x = target")->getLong(), 12);
+    EXPECT_EQ(compile("x = target")->getLong(), 70000);
 
     // Every parameter is visited, nested ones included.
     std::vector<std::string> visited;
