@@ -147,11 +147,14 @@ inline void edit(std::vector<uint8_t>& bytes, MutationRandom& random, std::strin
 
 // Calls fn(const Mutant&) for every mutant of the plan, in a fixed order: truncations, extreme values
 // in the named fields, then random edits. Each mutant's bytes are a block of exactly its size, so
-// the sanitizer sees every read past its end. KM_MUTANT_TRACE=1 prints each mutant before it runs.
+// the sanitizer sees every read past its end. KM_MUTANT_TRACE=1 prints each mutant before it runs;
+// KM_MUTANT_SCALE=n runs n times as many random mutants for a longer search by hand.
 template <class Fn> void ForEachMutant(const std::vector<uint8_t>& valid, const MutationPlan& plan, Fn fn)
 {
     using namespace mutation_detail;
     const bool trace = std::getenv("KM_MUTANT_TRACE") != nullptr;
+    const char* scaleText = std::getenv("KM_MUTANT_SCALE");
+    const int scale = scaleText ? std::max(1, std::atoi(scaleText)) : 1;
     int index = 0;
     auto run = [&](std::string what, const std::vector<uint8_t>& bytes) {
         Mutant m{std::move(what), std::vector<uint8_t>(bytes.begin(), bytes.end())};
@@ -199,7 +202,7 @@ template <class Fn> void ForEachMutant(const std::vector<uint8_t>& valid, const 
         }
     }
 
-    for (int i = 0; i < plan.count; ++i) {
+    for (int i = 0; i < plan.count * scale; ++i) {
         std::vector<uint8_t> bytes = valid;
         std::string what;
         const int edits = 1 + static_cast<int>(random.below(4));
