@@ -60,7 +60,8 @@ bool splitParts(const char* text, std::vector<std::string>& names, std::vector<s
             indices.emplace_back();
             continue;
         }
-        if (part.back() != ']' || part.size() < open + 2)
+        // An empty index ("list[]") names no element.
+        if (part.back() != ']' || part.size() < open + 3)
             return false;
         names.push_back(part.substr(0, open));
         indices.push_back(part.substr(open + 1, part.size() - open - 2));

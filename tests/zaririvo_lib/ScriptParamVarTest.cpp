@@ -196,6 +196,8 @@ TEST_F(ScriptParamVarTest, PathsCompileAgainstTheClasses)
         {"u[1]", false},
         {"list[a b]", false},
         {"list[0", false},
+        {"list[]", false},
+        {"list[].lX", false},
         {"nosuch", false},
         {"f(x)", false},
         {"a+b", false},
