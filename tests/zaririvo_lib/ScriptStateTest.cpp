@@ -668,7 +668,7 @@ TEST_F(ScriptState, ASavedScriptContinuesLikeAnUninterruptedRun)
 TEST_F(ScriptState, DamagedSavesOfARunningScriptAreRefusedOrRunWithoutHarm)
 {
     FakeClock clock;
-    testsupport::TempDir dir;
+    testsupport::TempWorkDir dir; // damaged runs raise errors, which write crash.txt into the working folder
     const std::string file = dir.write("golden.script", GOLDEN_SCRIPT);
     km::_datastream stream(1024);
     {
