@@ -99,7 +99,10 @@ public:
     // and its reason in the error text: false, or a thrown km::_exception inside an open km try.
     virtual bool load(km::_datastream& stream);
     bool start(const char* startLabel, int16_t runState);
+    // One scheduling cycle: SLR_ERROR when a line failed (the reason is in the error text),
+    // else SLR_END when the only thread has ended, else 0.
     int16_t tick(int32_t milliseconds);
+    // Starts and runs the script to its end or a pause: 0, or SLR_ERROR when it failed.
     int16_t execute(const char* startLabel);
     // Pausing remembers the replaced state; resuming puts it back. Returns the state before.
     int16_t setPaused(bool pause, bool alsoParent);

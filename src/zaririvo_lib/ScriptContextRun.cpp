@@ -72,6 +72,9 @@ int16_t CScriptContext::tick(int32_t milliseconds)
 {
     const int16_t status = threadList.schedule(milliseconds);
     lRunTime = addWrapping(lRunTime, milliseconds);
+    // A fault ends the thread it stopped; the cycle's failure must still reach the caller.
+    if (status == SLR_ERROR)
+        return SLR_ERROR;
     return onlyThreadEnded(threadList) ? SLR_END : status;
 }
 
@@ -82,7 +85,7 @@ int16_t CScriptContext::execute(const char* startLabel)
     while (isRunning() && sRunState != RUNSTATE_PAUSED) {
         const int16_t status = threadList.schedule(kExecuteCycleMs);
         lRunTime = addWrapping(lRunTime, kExecuteCycleMs);
-        if (status == SLR_ERROR && !onlyThreadEnded(threadList))
+        if (status == SLR_ERROR)
             return SLR_ERROR;
     }
     return 0;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 // Compiles the text as "t\test.script" with the test functions of a FakeProgram and starts it.
@@ -184,4 +186,37 @@ TEST(ScriptLineStepper, LineOutsideTheTableDoesNothing)
     thread->lLine = 1000;
     EXPECT_EQ(runLine(thread), 0);
     EXPECT_EQ(thread->lLine, 1000);
+}
+
+namespace {
+
+bool throwFunction(CScriptValue*, CScriptContext*, CScriptLine*, int16_t kind)
+{
+    if (kind == SFC_EXECUTE)
+        throw std::runtime_error("broken invariant");
+    return true;
+}
+
+} // namespace
+
+TEST(ScriptLineStepper, AFaultStopsTheThreadAndFailsTheRun)
+{
+    // A fault that is no script error is not offered for stepping over: the thread ends, the
+    // crash log says why, and both ways of running report the failure.
+    StepperBoxes boxes(platform::BoxAnswer::Yes);
+    for (bool runToEnd : {false, true}) {
+        FakeProgram program;
+        program.context.registerFunction("fault", throwFunction, false);
+        ASSERT_TRUE(compileAndStart(program, "trace(1);\nfault();\ntrace(2);"));
+
+        const int16_t status = runToEnd ? program.context.execute(nullptr) : program.context.tick(10);
+        EXPECT_EQ(status, SLR_ERROR) << runToEnd;
+        EXPECT_STREQ(program.context.get(), "Script-Runtime-Error in line 2: broken invariant");
+        EXPECT_EQ(program.traced(), std::vector<int32_t>{1});
+        EXPECT_TRUE(mainThread(program)->isEnded());
+        EXPECT_FALSE(program.context.isRunning());
+        EXPECT_FALSE(km::_exception::isTryOpen());
+    }
+    EXPECT_TRUE(boxes.requests.empty());
+    EXPECT_NE(boxes.crashLog().find("broken invariant\n\nThe thread was stopped."), std::string::npos);
 }
