@@ -133,9 +133,19 @@ CScriptParamLine* preparedCall(CScriptParam* param)
                                                                                                  : nullptr;
 }
 
+// The call a thread starts with: written with "@", or held by a "pfc" variable.
+CScriptParamLine* startingCall(CScriptParam* param)
+{
+    if (CScriptParamLine* call = preparedCall(param))
+        return call;
+    CScriptValue* variable = param && param->isVariable() ? param->getVariable(nullptr) : nullptr;
+    auto* pfc = dynamic_cast<CScriptPfc*>(variable ? ScriptDesignatedValue(variable) : nullptr);
+    return pfc ? pfc->getPreparedCall() : nullptr;
+}
+
 bool createThread(CScriptValue* object, CScriptContext* context, CScriptLine* line)
 {
-    CScriptParamLine* call = preparedCall(line->getParam(0));
+    CScriptParamLine* call = startingCall(line->getParam(0));
     if (!call || call->lCode != SSC_CALLFUNCTION) {
         line->set("thread::create expects a valid function-call as first parameter...");
         return false;
