@@ -9,12 +9,22 @@
 #include "kmgen_lib/HighResTimer.h"
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Outside a FakeClock the script tests read a clock that moves one microsecond per reading (see
+// StepClock.cpp), so slices, sleeps and limits depend on the script alone, not on machine load.
+inline void InstallStepTestClock()
+{
+    static std::atomic<uint64_t> now{1000000};
+    platform::SetClockOverride([] { return now.fetch_add(1) + 1; });
+    km::InitHighResTimer();
+}
 
 // The counter the scheduler reads, moved only by the test (and by the "advance" function).
 class FakeClock
@@ -25,7 +35,7 @@ public:
         platform::SetClockOverride([this] { return m_now; });
         km::InitHighResTimer();
     }
-    ~FakeClock() { platform::SetClockOverride({}); }
+    ~FakeClock() { InstallStepTestClock(); }
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
