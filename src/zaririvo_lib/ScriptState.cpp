@@ -1,6 +1,7 @@
 // Saved script state: the context, thread and loose-variable records, and relinking after a load.
 #include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptClassInstance.h"
+#include "zaririvo_lib/ScriptCommon.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptThread.h"
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,24 +56,13 @@ int32_t bytesLeft(const km::_datastream& stream)
     return stream.getCapacity() - stream.getPos();
 }
 
-// Raises the refusal of a saved state; the caller's km try turns it into the end of the load.
-void refuse(const char* fmt, ...) KM_PRINTF(1, 2);
-void refuse(const char* fmt, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    km::_exception::raise(km::_string(text));
-}
 
 int32_t readCount(km::_datastream& stream, const char* what, int32_t minRecord)
 {
     int32_t count = 0;
     stream.readLong(count);
     if (count < 0 || static_cast<int64_t>(count) * minRecord > bytesLeft(stream))
-        refuse("CScriptContext::load; %d %s do not fit the %d bytes left...", count, what, bytesLeft(stream));
+        ScriptRaiseError("CScriptContext::load; %d %s do not fit the %d bytes left...", count, what, bytesLeft(stream));
     return count;
 }
 
@@ -83,7 +71,7 @@ float readFiniteFloat(km::_datastream& stream, const char* what)
     float value = 0.0f;
     stream.readFloat(value);
     if (!std::isfinite(value))
-        refuse("CScriptContext::load; %s is not a number...", what);
+        ScriptRaiseError("CScriptContext::load; %s is not a number...", what);
     return value;
 }
 
@@ -187,7 +175,7 @@ void CScriptStateLoad::readRecord(km::_datastream& stream, CScriptContext* paren
     stream.checkMark("script");
     stream.readLong(version);
     if (version != CONTEXT_RECORD_VERSION)
-        refuse("CScriptContext::load; script state of version %d cannot be read...", version);
+        ScriptRaiseError("CScriptContext::load; script state of version %d cannot be read...", version);
 
     int32_t param1 = 0;
     int32_t param2 = 0;
@@ -228,7 +216,7 @@ void CScriptStateLoad::readCodeparts(km::_datastream& stream)
     stream.readShort(count);
     const auto expected = static_cast<int32_t>(m_context.codeparts.size());
     if (count != expected)
-        refuse("savegame corruption: %d codeparts found => %d expected", count, expected);
+        ScriptRaiseError("savegame corruption: %d codeparts found => %d expected", count, expected);
     for (const auto& part : m_context.codeparts) {
         km::_string saved;
         uint32_t low = 0;
@@ -238,10 +226,10 @@ void CScriptStateLoad::readCodeparts(km::_datastream& stream)
         stream.readULong(high);
         const std::string current = codepartText(*part);
         if (current != saved.c_str())
-            refuse("savegame corruption: codepart-name mismatch '%s' => '%s' expected..", saved.c_str(),
+            ScriptRaiseError("savegame corruption: codepart-name mismatch '%s' => '%s' expected..", saved.c_str(),
                    current.c_str());
         if (codepartWriteTime(*part) != (static_cast<uint64_t>(high) << 32 | low))
-            refuse("savegame corruption: out-of-date codepart found '%s'..", current.c_str());
+            ScriptRaiseError("savegame corruption: out-of-date codepart found '%s'..", current.c_str());
     }
 }
 
@@ -263,7 +251,7 @@ void CScriptStateLoad::readThreads(km::_datastream& stream)
     const int32_t count = readCount(stream, "threads", MIN_THREAD_RECORD);
     for (int32_t i = 0; i < count; ++i) {
         if (!m_context.threadList.create(nullptr)->load(stream))
-            refuse("CScriptContext::load; thread %d of %d could not be read...", i, count);
+            ScriptRaiseError("CScriptContext::load; thread %d of %d could not be read...", i, count);
     }
 }
 
@@ -280,10 +268,10 @@ void CScriptStateLoad::readLoose(km::_datastream& stream)
         CScriptValue* value =
             m_context.classTable.createValue(m_context.classTable.find(className), LOOSE_OWNER_TEXT);
         if (!value)
-            refuse("CScriptContext::load; loose variable of unknown class '%s'...", className);
+            ScriptRaiseError("CScriptContext::load; loose variable of unknown class '%s'...", className);
         m_loose.push_back(value);
         if (!value->loadRecord(stream, static_cast<uint32_t>(identity)))
-            refuse("CScriptContext::load; loose variable %d of class '%s' could not be read...", i,
+            ScriptRaiseError("CScriptContext::load; loose variable %d of class '%s' could not be read...", i,
                    className);
     }
 }
@@ -377,7 +365,7 @@ bool CScriptThread::load(km::_datastream& stream)
     if (!stream.checkMark("thread") || !stream.readLong(version))
         return false;
     if (version != 0 && version != THREAD_RECORD_VERSION) {
-        refuse("CScriptThread::load; thread record of version %d cannot be read...", version);
+        ScriptRaiseError("CScriptThread::load; thread record of version %d cannot be read...", version);
         return false;
     }
     km::_string name;
@@ -392,7 +380,7 @@ bool CScriptThread::load(km::_datastream& stream)
     if (!ok)
         return false;
     if (id == 0 || id > static_cast<uint32_t>(MAX_LOADED_THREAD_ID) || !std::isfinite(priority)) {
-        refuse("CScriptThread::load; thread '%s' with id %u and priority %g cannot be run...", name.c_str(),
+        ScriptRaiseError("CScriptThread::load; thread '%s' with id %u and priority %g cannot be run...", name.c_str(),
                id, static_cast<double>(priority));
         return false;
     }
@@ -471,7 +459,7 @@ bool CScriptContext::load(km::_datastream& stream)
         // Every refusal below ends the load at once instead of reading on misaligned.
         km::_exception::TryScope scope;
         if (parent && !parent->load(stream))
-            refuse("CScriptContext::load; the parent context's state was refused...");
+            ScriptRaiseError("CScriptContext::load; the parent context's state was refused...");
         state.readRecord(stream, parent);
     } catch (const km::_exception& error) {
         state.disarm();
