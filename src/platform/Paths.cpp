@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
-
 std::vector<std::string> SplitComponents(std::string_view path)
 {
     std::vector<std::string> parts;

@@ -165,10 +165,11 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
     std::string piece(m_max + 1, '\0');
     int written = 0;
     if (arg.kind == CScriptFormatArg::Kind::Float) {
-        written =
-            std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<double>(arg.floatValue));
+        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(),
+                                static_cast<double>(arg.floatValue));
     } else if (arg.kind == CScriptFormatArg::Kind::Text) {
-        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), arg.text ? arg.text : "(null)");
+        written =
+            std::snprintf(piece.data(), piece.size(), conversion.c_str(), arg.text ? arg.text : "(null)");
     } else if (std::strchr("di", c.type)) {
         int32_t v = arg.intValue;
         if (c.lengthBits == 16)
@@ -177,7 +178,8 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
             v = static_cast<int8_t>(v);
         written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<int>(v));
     } else if (c.type == 'c') {
-        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<int>(arg.intValue));
+        written =
+            std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<int>(arg.intValue));
     } else {
         uint32_t v = static_cast<uint32_t>(arg.intValue);
         if (c.lengthBits == 16)

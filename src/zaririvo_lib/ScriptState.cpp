@@ -56,13 +56,13 @@ int32_t bytesLeft(const km::_datastream& stream)
     return stream.getCapacity() - stream.getPos();
 }
 
-
 int32_t readCount(km::_datastream& stream, const char* what, int32_t minRecord)
 {
     int32_t count = 0;
     stream.readLong(count);
     if (count < 0 || static_cast<int64_t>(count) * minRecord > bytesLeft(stream))
-        ScriptRaiseError("CScriptContext::load; %d %s do not fit the %d bytes left...", count, what, bytesLeft(stream));
+        ScriptRaiseError("CScriptContext::load; %d %s do not fit the %d bytes left...", count, what,
+                         bytesLeft(stream));
     return count;
 }
 
@@ -226,8 +226,8 @@ void CScriptStateLoad::readCodeparts(km::_datastream& stream)
         stream.readULong(high);
         const std::string current = codepartText(*part);
         if (current != saved.c_str())
-            ScriptRaiseError("savegame corruption: codepart-name mismatch '%s' => '%s' expected..", saved.c_str(),
-                   current.c_str());
+            ScriptRaiseError("savegame corruption: codepart-name mismatch '%s' => '%s' expected..",
+                             saved.c_str(), current.c_str());
         if (codepartWriteTime(*part) != (static_cast<uint64_t>(high) << 32 | low))
             ScriptRaiseError("savegame corruption: out-of-date codepart found '%s'..", current.c_str());
     }
@@ -272,7 +272,7 @@ void CScriptStateLoad::readLoose(km::_datastream& stream)
         m_loose.push_back(value);
         if (!value->loadRecord(stream, static_cast<uint32_t>(identity)))
             ScriptRaiseError("CScriptContext::load; loose variable %d of class '%s' could not be read...", i,
-                   className);
+                             className);
     }
 }
 
@@ -380,8 +380,8 @@ bool CScriptThread::load(km::_datastream& stream)
     if (!ok)
         return false;
     if (id == 0 || id > static_cast<uint32_t>(MAX_LOADED_THREAD_ID) || !std::isfinite(priority)) {
-        ScriptRaiseError("CScriptThread::load; thread '%s' with id %u and priority %g cannot be run...", name.c_str(),
-               id, static_cast<double>(priority));
+        ScriptRaiseError("CScriptThread::load; thread '%s' with id %u and priority %g cannot be run...",
+                         name.c_str(), id, static_cast<double>(priority));
         return false;
     }
     fPriority = priority;
