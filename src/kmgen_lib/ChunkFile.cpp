@@ -317,40 +317,34 @@ bool CChunkFile::restoreChunk(const ChunkHeader& saved)
     return gotoChunkAtPos(saved.ownPos);
 }
 
-bool CChunkFile::gotoSubChunk()
+// Follows one link of the current chunk's header; 0 means there is no such chunk.
+bool CChunkFile::gotoLinkedChunk(const char* operation, int32_t position)
 {
     if (!hasFile()) {
-        setErrorText("CChunkFile::gotoSubChunk; no file...");
+        setErrorText("CChunkFile::%s; no file...", operation);
         return false;
     }
-    return valid && current.subPos != 0 && gotoChunkAtPos(current.subPos);
+    return valid && position != 0 && gotoChunkAtPos(position);
+}
+
+bool CChunkFile::gotoSubChunk()
+{
+    return gotoLinkedChunk("gotoSubChunk", current.subPos);
 }
 
 bool CChunkFile::gotoParentChunk()
 {
-    if (!hasFile()) {
-        setErrorText("CChunkFile::gotoParentChunk; no file...");
-        return false;
-    }
-    return valid && current.parentPos != 0 && gotoChunkAtPos(current.parentPos);
+    return gotoLinkedChunk("gotoParentChunk", current.parentPos);
 }
 
 bool CChunkFile::gotoNextChunk()
 {
-    if (!hasFile()) {
-        setErrorText("CChunkFile::gotoNextChunk; no file...");
-        return false;
-    }
-    return valid && current.nextPos != 0 && gotoChunkAtPos(current.nextPos);
+    return gotoLinkedChunk("gotoNextChunk", current.nextPos);
 }
 
 bool CChunkFile::gotoPrevChunk()
 {
-    if (!hasFile()) {
-        setErrorText("CChunkFile::gotoPrevChunk; no file...");
-        return false;
-    }
-    return valid && current.prevPos != 0 && gotoChunkAtPos(current.prevPos);
+    return gotoLinkedChunk("gotoPrevChunk", current.prevPos);
 }
 
 bool CChunkFile::gotoFirstChunk()

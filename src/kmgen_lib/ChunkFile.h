@@ -148,6 +148,7 @@ private:
     bool hasFile() const { return file || mode == kMemoryImage; }
     bool isWritable(const char* operation);
     bool readHeaderAt(int32_t position, ChunkHeader& out);
+    bool gotoLinkedChunk(const char* operation, int32_t position);
     bool writeHeader(const ChunkHeader& header);
     size_t rawWrite(const void* buffer, size_t n);
     int64_t rawTell();
