@@ -347,42 +347,35 @@ bool CChunkFile::gotoPrevChunk()
     return gotoLinkedChunk("gotoPrevChunk", current.prevPos);
 }
 
-bool CChunkFile::gotoFirstChunk()
+// Follows one link of every header in turn to the end of the row; a loop in a damaged file
+// fails once more steps were taken than the file can hold chunks.
+bool CChunkFile::gotoRowEnd(const char* operation, int32_t ChunkHeader::*link)
 {
     if (!hasFile()) {
-        setErrorText("CChunkFile::gotoFirstChunk; no file...");
+        setErrorText("CChunkFile::%s; no file...", operation);
         return false;
     }
     if (!valid)
         return false;
-    for (int32_t steps = maxChunks(); current.prevPos != 0; --steps) {
+    for (int32_t steps = maxChunks(); current.*link != 0; --steps) {
         if (steps <= 0) {
-            setErrorText("CChunkFile::gotoFirstChunk; chunk links loop...");
+            setErrorText("CChunkFile::%s; chunk links loop...", operation);
             return false;
         }
-        if (!gotoChunkAtPos(current.prevPos))
+        if (!gotoChunkAtPos(current.*link))
             return false;
     }
     return true;
 }
 
+bool CChunkFile::gotoFirstChunk()
+{
+    return gotoRowEnd("gotoFirstChunk", &ChunkHeader::prevPos);
+}
+
 bool CChunkFile::gotoLastChunk()
 {
-    if (!hasFile()) {
-        setErrorText("CChunkFile::gotoLastChunk; no file...");
-        return false;
-    }
-    if (!valid)
-        return false;
-    for (int32_t steps = maxChunks(); current.nextPos != 0; --steps) {
-        if (steps <= 0) {
-            setErrorText("CChunkFile::gotoLastChunk; chunk links loop...");
-            return false;
-        }
-        if (!gotoChunkAtPos(current.nextPos))
-            return false;
-    }
-    return true;
+    return gotoRowEnd("gotoLastChunk", &ChunkHeader::nextPos);
 }
 
 bool CChunkFile::findChunk(const char* name)

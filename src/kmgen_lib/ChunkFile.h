@@ -149,6 +149,7 @@ private:
     bool isWritable(const char* operation);
     bool readHeaderAt(int32_t position, ChunkHeader& out);
     bool gotoLinkedChunk(const char* operation, int32_t position);
+    bool gotoRowEnd(const char* operation, int32_t ChunkHeader::*link);
     bool writeHeader(const ChunkHeader& header);
     size_t rawWrite(const void* buffer, size_t n);
     int64_t rawTell();
