@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 fs::path scriptFolder()
 {
-    return fs::path(__FILE__).parent_path() / "scripts";
+    return fs::path(KM_TEST_SOURCE_DIR) / "scripts";
 }
 
 std::vector<std::string> scriptNames()
