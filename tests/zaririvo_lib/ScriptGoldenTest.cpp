@@ -2,6 +2,7 @@
 // (and the error text of a failed run) must equal scripts/NAME.out byte for byte.
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptServices.h"
+#include "TestSourceDir.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
