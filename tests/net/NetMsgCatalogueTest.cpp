@@ -2,6 +2,7 @@
 #include "net/NetMsgCatalogue.h"
 
 #include "NetTestSupport.h"
+#include "TestSourceDir.h"
 
 #include <gtest/gtest.h>
 
