@@ -47,13 +47,6 @@ GfxContentRect findContent(const PureGfx* image)
     return rect;
 }
 
-bool hasPixels(const PureGfx* image)
-{
-    return image->pData && !image->isCompressed() && image->sBpp > 0 && image->sWidth > 0 &&
-           image->sHeight > 0 &&
-           static_cast<int64_t>(image->sRowLen) * image->sHeight * image->sBpp <= image->lSize;
-}
-
 PureGfx* copyTile(const PureGfx* image, const GfxContentRect& area, int32_t column, int32_t row,
                   int32_t tileSize)
 {
@@ -133,7 +126,7 @@ void CGfxSet::clear()
 bool CGfxSet::cutImage(const PureGfx* image, int16_t tileSize, GfxContentRect* contentRect, bool fillHoles)
 {
     clear();
-    if (!image || !(image->uFormat & PGA_FORMAT16BIT) || image->sBpp != 2 || !hasPixels(image) ||
+    if (!image || !(image->uFormat & PGA_FORMAT16BIT) || image->sBpp != 2 || !pureGfx_hasPixels(image) ||
         tileSize < 1)
         return false;
     GfxContentRect area{0, 0, image->sWidth, image->sHeight};
@@ -165,7 +158,7 @@ bool LoadHugeImage(CGfxSet& set, const char* fileName, int16_t tileSize, GfxCont
         return false;
     if (picture->sBpp == 1)
         pureGfx_convertTo16Bit(picture.get(), false);
-    if (!hasPixels(picture.get()))
+    if (!pureGfx_hasPixels(picture.get()))
         return false;
 
     if (alphaFileName) {
@@ -175,7 +168,7 @@ bool LoadHugeImage(CGfxSet& set, const char* fileName, int16_t tileSize, GfxCont
         if (alpha->sBpp == 2)
             pureGfx_convert555to8Bit(alpha.get());
         if (!(alpha->uFormat & PGA_FORMAT8BIT) || alpha->sWidth != picture->sWidth ||
-            alpha->sHeight != picture->sHeight || !hasPixels(alpha.get()) || picture->sBpp != 2)
+            alpha->sHeight != picture->sHeight || !pureGfx_hasPixels(alpha.get()) || picture->sBpp != 2)
             return false;
         mergeAlpha(picture.get(), alpha.get());
     } else if (picture->sBpp == 2 && (picture->uFormat & PGA_FORMAT0555)) {

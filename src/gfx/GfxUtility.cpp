@@ -13,15 +13,6 @@ namespace {
 
 int32_t g_pixelFormat = 2;
 
-// The image has an uncompressed block of sRowLen x sHeight pixels of its size.
-bool hasPixels(const PureGfx* image)
-{
-    if (!image || !image->pData || image->isCompressed() || image->sBpp <= 0 || image->sWidth <= 0 ||
-        image->sHeight <= 0 || image->sRowLen < image->sWidth)
-        return false;
-    return static_cast<int64_t>(image->sRowLen) * image->sHeight * image->sBpp <= image->lSize;
-}
-
 // Calls fn(pixel, x, y) for every pixel of a 2-byte image; compressed images are walked flat, their
 // pixels all at (0, 0).
 template <typename Fn> void forEachPixel16(PureGfx* image, Fn fn)
@@ -30,7 +21,7 @@ template <typename Fn> void forEachPixel16(PureGfx* image, Fn fn)
         pureGfx_forEachCompressedPixel(image, [&](uint16_t& p) { fn(p, 0, 0); });
         return;
     }
-    if (!hasPixels(image))
+    if (!pureGfx_hasPixels(image))
         return;
     uint16_t* pixels = image->pixels16();
     for (int32_t y = 0; y < image->sHeight; ++y) {
@@ -255,7 +246,7 @@ void pureGfx_convert555to4444(const PureGfx* alpha, PureGfx* colour)
         km::ErrorBox("pureGfx_convert555to4444: extents mismatch");
         return;
     }
-    if (colour->sBpp != 2 || alpha->sBpp != 1 || !hasPixels(colour) || !hasPixels(alpha))
+    if (colour->sBpp != 2 || alpha->sBpp != 1 || !pureGfx_hasPixels(colour) || !pureGfx_hasPixels(alpha))
         return;
     forEachPixel16(colour, [alpha](uint16_t& p, int x, int y) {
         const int a = alpha->pData[static_cast<size_t>(y) * alpha->sRowLen + x];
@@ -272,7 +263,7 @@ void pureGfx_convertTo16Bit(PureGfx* image, bool dither)
     if (!image || (image->uFormat & PGA_FORMAT16BIT))
         return;
     const int bpp = image->sBpp;
-    if ((bpp != 1 && bpp != 3 && bpp != 4) || !hasPixels(image))
+    if ((bpp != 1 && bpp != 3 && bpp != 4) || !pureGfx_hasPixels(image))
         return;
     const int32_t width = image->sWidth;
     const int32_t height = image->sHeight;
@@ -308,7 +299,7 @@ void pureGfx_convertTo16Bit(PureGfx* image, bool dither)
 
 void pureGfx_convert555to8Bit(PureGfx* image)
 {
-    if (!image || image->sBpp != 2 || (image->uFormat & 0x41) != 0x41 || !hasPixels(image))
+    if (!image || image->sBpp != 2 || (image->uFormat & 0x41) != 0x41 || !pureGfx_hasPixels(image))
         return;
     const int32_t width = image->sWidth;
     const int32_t height = image->sHeight;
@@ -342,7 +333,7 @@ PureGfx* CGfxUtility::pureGfx_createRenderShadow555(const PureGfx* shadow, const
             "CGfxUtility::pureGfx_createRenderShadow555: shadow & original extensions do not match...");
         return nullptr;
     }
-    if (!hasPixels(shadow) || shadow->sBpp != 2 || (source && (!hasPixels(source) || source->sBpp != 2)))
+    if (!pureGfx_hasPixels(shadow) || shadow->sBpp != 2 || (source && (!pureGfx_hasPixels(source) || source->sBpp != 2)))
         return nullptr;
     const int32_t width = shadow->sWidth;
     const int32_t height = shadow->sHeight;
@@ -377,7 +368,7 @@ PureGfx* CGfxUtility::pureGfx_createRenderShadow555(const PureGfx* shadow, const
 
 PureGfx* pureGfx_createMask(const PureGfx* image)
 {
-    if (!hasPixels(image) || image->sBpp != 2)
+    if (!pureGfx_hasPixels(image) || image->sBpp != 2)
         return nullptr;
     PureGfx* mask = pureGfx_create(2, image->sWidth, image->sHeight, nullptr);
     for (int32_t y = 0; y < image->sHeight; ++y) {
@@ -390,7 +381,7 @@ PureGfx* pureGfx_createMask(const PureGfx* image)
 
 void pureGfx_shrink(PureGfx* image, int32_t factor)
 {
-    if (!hasPixels(image) || image->sBpp != 2)
+    if (!pureGfx_hasPixels(image) || image->sBpp != 2)
         return;
     if (factor < 1)
         factor = 2;
@@ -419,7 +410,7 @@ void pureGfx_shrink(PureGfx* image, int32_t factor)
 
 void pureGfx_addBorder(PureGfx* image)
 {
-    if (!hasPixels(image) || image->sBpp != 2 || image->sWidth > INT16_MAX - 2 ||
+    if (!pureGfx_hasPixels(image) || image->sBpp != 2 || image->sWidth > INT16_MAX - 2 ||
         image->sHeight > INT16_MAX - 2)
         return;
     PureGfx* framed =
@@ -434,7 +425,7 @@ void pureGfx_addBorder(PureGfx* image)
 bool pureGfx_findContentRect(const PureGfx* image, km::_rect& rect)
 {
     bool found = false;
-    if (hasPixels(image) && image->sBpp == 2) {
+    if (pureGfx_hasPixels(image) && image->sBpp == 2) {
         int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = -1, y2 = -1;
         for (int32_t y = 0; y < image->sHeight; ++y) {
             const uint16_t* row = image->pixels16() + static_cast<size_t>(y) * image->sRowLen;
@@ -458,7 +449,7 @@ bool pureGfx_findContentRect(const PureGfx* image, km::_rect& rect)
 
 void pureGfx_cropToContent(PureGfx* image)
 {
-    if (!hasPixels(image) || image->sBpp != 2)
+    if (!pureGfx_hasPixels(image) || image->sBpp != 2)
         return;
     km::_rect rect;
     pureGfx_findContentRect(image, rect);

@@ -221,6 +221,14 @@ void pureGfx_compress(PureGfx* image)
     image->uFormat |= PGA_COMPRESSED;
 }
 
+bool pureGfx_hasPixels(const PureGfx* image)
+{
+    if (!image || !image->pData || image->isCompressed() || image->sBpp <= 0 || image->sWidth <= 0 ||
+        image->sHeight <= 0 || image->sRowLen < image->sWidth)
+        return false;
+    return static_cast<int64_t>(image->sRowLen) * image->sHeight * image->sBpp <= image->lSize;
+}
+
 bool pureGfx_checkCompressed(const PureGfx* image)
 {
     if (!image || !image->pData || image->lSize < 4 || image->lSize % 4 != 0)

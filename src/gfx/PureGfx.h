@@ -91,6 +91,8 @@ void pureGfx_free(PureGfx* image);
 void pureGfx_compress(PureGfx* image);
 // The largest stream an image of this size can compress to.
 size_t pureGfx_compressBound(int32_t width, int32_t height);
+// True when the image holds an uncompressed block of sRowLen x sHeight pixels within its size.
+bool pureGfx_hasPixels(const PureGfx* image);
 // True when the compressed stream of the image is well formed: row records that cover exactly the
 // width, run data inside the block, the end word last. Streams read from files are checked so.
 bool pureGfx_checkCompressed(const PureGfx* image);

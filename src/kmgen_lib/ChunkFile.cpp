@@ -5,6 +5,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -35,11 +36,6 @@ const uint8_t kFreshName[ChunkHeader::kNameSize] = {
 // Deeper trees than this exist in no file the program writes; the copy recursion stops there.
 constexpr int kMaxTreeDepth = 1000;
 
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool nameMatches(const ChunkHeader& header, const char* name)
 {
     const std::string own = header.getName();
@@ -47,7 +43,7 @@ bool nameMatches(const ChunkHeader& header, const char* name)
     if (own.size() != n)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (lowerAscii(own[i]) != lowerAscii(name[i]))
+        if (platform::FoldCase(own[i]) != platform::FoldCase(name[i]))
             return false;
     return true;
 }

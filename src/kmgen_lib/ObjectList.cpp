@@ -22,17 +22,17 @@ CObjectList::CObjectList(int32_t cap, int32_t fl)
 
 CObjectList::~CObjectList() = default;
 
-bool CObjectList::inTable(const _OBJECT* obj) const
+bool CObjectList::inTable(const CTrackedObject* obj) const
 {
     return obj && obj->sObjNr >= 0 && obj->sObjNr < capacity;
 }
 
-bool CObjectList::contains(const _OBJECT* obj) const
+bool CObjectList::contains(const CTrackedObject* obj) const
 {
     return inTable(obj) && m_table[static_cast<size_t>(obj->sObjNr)] != nullptr;
 }
 
-void CObjectList::insert(_OBJECT* obj)
+void CObjectList::insert(CTrackedObject* obj)
 {
     if (!inTable(obj) || contains(obj))
         return;
@@ -59,7 +59,7 @@ void CObjectList::unlinkNode(Node* node)
     --lObjectCnt;
 }
 
-void CObjectList::remove(_OBJECT* obj)
+void CObjectList::remove(CTrackedObject* obj)
 {
     if (!contains(obj))
         return;
@@ -129,24 +129,24 @@ bool CObjectList::unlinkFromObject(CObjectListLink*& chain, CObjectList* list, b
     return false;
 }
 
-int32_t do_obj_clearAttr3Bits22to25(_OBJECT* obj, int32_t, int32_t, int32_t)
+int32_t do_obj_clearAttr3Bits22to25(CTrackedObject* obj, int32_t, int32_t, int32_t)
 {
     obj->lAttrs3 &= ~0x03C00000;
     return 1;
 }
 
-int32_t do_obj_hasAIMode(_OBJECT* obj, int32_t, int32_t, int32_t)
+int32_t do_obj_hasAIMode(CTrackedObject* obj, int32_t, int32_t, int32_t)
 {
     return (obj->lAttrs3 >> 2) & 7 ? 1 : 0;
 }
 
-int32_t do_obj_isNotAIMode5or6(_OBJECT* obj, int32_t, int32_t, int32_t)
+int32_t do_obj_isNotAIMode5or6(CTrackedObject* obj, int32_t, int32_t, int32_t)
 {
     const int32_t mode = (obj->lAttrs3 >> 2) & 7;
     return mode == 5 || mode == 6 ? 0 : 1;
 }
 
-int32_t do_obj_markIfNoAttr102(_OBJECT* obj, int32_t flag, int32_t, int32_t)
+int32_t do_obj_markIfNoAttr102(CTrackedObject* obj, int32_t flag, int32_t, int32_t)
 {
     const int32_t value = g_callbackItemDb ? g_callbackItemDb->getInt(obj->sGroup, 102, 0) : 0;
     if (value == 0)

@@ -1,6 +1,6 @@
 // Lists of game objects with constant-time membership through a table indexed by object number.
 #pragma once
-#include "objects/Object.h"
+#include "kmgen_lib/TrackedObject.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,7 +11,7 @@ class CItemDb;
 
 // Created on the heap by create() and freed by destroy() or, with FreeWhenEmpty, by the removal
 // that empties it. Unless Untracked, every object in the list carries the list in its chain
-// (_OBJECT::pObjLists), so the object model can take a dying object out of every list.
+// (CTrackedObject::pObjLists), so the object model can take a dying object out of every list.
 class CObjectList
 {
 public:
@@ -26,10 +26,10 @@ public:
     {
         Node* pNext = nullptr; // the next newer node
         Node* pPrev = nullptr; // the next older node
-        _OBJECT* pObj = nullptr;
+        CTrackedObject* pObj = nullptr;
     };
 
-    using Callback = int32_t (*)(_OBJECT* obj, int32_t arg1, int32_t arg2, int32_t arg3);
+    using Callback = int32_t (*)(CTrackedObject* obj, int32_t arg1, int32_t arg2, int32_t arg3);
 
     static CObjectList* create(int32_t capacity = kDefaultCapacity, int32_t flags = 0);
     CObjectList(const CObjectList&) = delete;
@@ -37,10 +37,10 @@ public:
 
     // Appends the object as the newest; nothing for null, an object already in the list, or an
     // object number outside the table.
-    void insert(_OBJECT* obj);
+    void insert(CTrackedObject* obj);
     // Takes the object out; frees the list when it became empty and FreeWhenEmpty is set.
-    void remove(_OBJECT* obj);
-    bool contains(const _OBJECT* obj) const;
+    void remove(CTrackedObject* obj);
+    bool contains(const CTrackedObject* obj) const;
     // Empties the list and sets the capacity to n. Objects still in it are taken out of it
     // (nodes freed, chains updated) rather than left pointing at a list that no longer holds them.
     void reset(int32_t n);
@@ -67,7 +67,7 @@ public:
 private:
     CObjectList(int32_t capacity, int32_t flags);
     ~CObjectList();
-    bool inTable(const _OBJECT* obj) const;
+    bool inTable(const CTrackedObject* obj) const;
     void unlinkNode(Node* node);
 
     Node* m_first = nullptr;
@@ -76,13 +76,13 @@ private:
 };
 
 // Callbacks for forEach over objects; the flag word is the object's lAttrs3.
-int32_t do_obj_clearAttr3Bits22to25(_OBJECT* obj, int32_t, int32_t, int32_t);
-int32_t do_obj_hasAIMode(_OBJECT* obj, int32_t, int32_t, int32_t);
-int32_t do_obj_isNotAIMode5or6(_OBJECT* obj, int32_t, int32_t, int32_t);
+int32_t do_obj_clearAttr3Bits22to25(CTrackedObject* obj, int32_t, int32_t, int32_t);
+int32_t do_obj_hasAIMode(CTrackedObject* obj, int32_t, int32_t, int32_t);
+int32_t do_obj_isNotAIMode5or6(CTrackedObject* obj, int32_t, int32_t, int32_t);
 // When the type's item data base column 102 (element 0) is 0, sets bit 12 (flag true) or bit 11
 // (flag false); returns 0. Reads the data base set with SetObjectCallbackItemDb (none: every value
 // reads as 0).
-int32_t do_obj_markIfNoAttr102(_OBJECT* obj, int32_t flag, int32_t, int32_t);
+int32_t do_obj_markIfNoAttr102(CTrackedObject* obj, int32_t flag, int32_t, int32_t);
 void SetObjectCallbackItemDb(const CItemDb* itemDb);
 
 } // namespace km

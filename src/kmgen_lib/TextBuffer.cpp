@@ -4,11 +4,13 @@
 #include <cstring>
 
 namespace km {
-namespace {
+
 bool InSet(const char* set, char c)
 {
-    return set && c && std::strchr(set, c);
+    return set && c != '\0' && std::strchr(set, c) != nullptr;
 }
+
+namespace {
 
 bool Fits(int32_t size, size_t length)
 {

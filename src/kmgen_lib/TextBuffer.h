@@ -12,6 +12,9 @@ namespace km {
 // fields count, a leading separator gives an empty field 0); with merge, runs of separators and
 // leading separators count as one. A trailing separator adds no field. With a size, the copy is
 // cut to fit.
+// Whether c is one of the characters of the set; never the terminator, never with a null set.
+bool InSet(const char* set, char c);
+
 char* TextGetField(char* out, const char* text, int32_t n, char separator, bool merge, int32_t outSize = -1);
 int32_t TextCountFields(const char* text, char separator, bool merge);
 

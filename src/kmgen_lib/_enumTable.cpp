@@ -1,5 +1,6 @@
 // Name tables: linear lookups over a short list of (value, name) entries.
 #include "kmgen_lib/_enumTable.h"
+#include "platform/TextCase.h"
 
 #include <cstring>
 
@@ -7,21 +8,13 @@ namespace km {
 
 namespace {
 
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool namesEqual(const char* name, const char* text, bool ignoreCase)
 {
     if (!name || !text)
         return false;
     if (!ignoreCase)
         return std::strcmp(name, text) == 0;
-    for (; *name && *text; ++name, ++text)
-        if (lowerAscii(*name) != lowerAscii(*text))
-            return false;
-    return *name == *text;
+    return platform::EqualNoCase(name, text);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The library's heap text: capacity rule, editing, queries, splitting and bracket matching.
 #include "kmgen_lib/_string.h"
 
+#include "kmgen_lib/TextBuffer.h"
 #include "platform/Clock.h"
 
 #include <cctype>
@@ -15,11 +16,6 @@ namespace {
 
 std::string g_openBrackets;
 std::string g_closeBrackets;
-
-bool InSet(const char* set, char c)
-{
-    return set && c != '\0' && std::strchr(set, c) != nullptr;
-}
 
 int CompareNoCase(const char* a, const char* b)
 {

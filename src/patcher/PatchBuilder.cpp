@@ -19,7 +19,8 @@ struct PatchBuild
 {
     km::_file out;
     std::string sourceFolder; // -d without trailing separators
-    std::string outputPath;   // absolute native path of the patch being written
+    std::string outputPath;   // absolute native path of the patch being written (beside the output)
+    std::string targetPath;   // absolute native path of the output it replaces when complete
     std::FILE* console = stdout;
     uint32_t total = 0;
     int records = 0;
@@ -95,7 +96,7 @@ bool WriteRecord(PatchBuild& build, const std::string& path, const std::string& 
     }
     Print(build.console, " %u kb\n", static_cast<unsigned>(compressed.size() / 1024));
     if (!WritePatchRecord(build.out, name.c_str(), compressed, static_cast<uint32_t>(data.size()))) {
-        Print(build.console, "[E] error writing '%s'...\n", build.outputPath.c_str());
+        Print(build.console, "[E] error writing '%s'...\n", build.targetPath.c_str());
         return false;
     }
     if (counted) {
@@ -119,6 +120,32 @@ bool CheckSourceFolder(const PatcherOptions& options, std::FILE* console)
     }
     return true;
 }
+
+// The file the patch is built in, beside the output and with its extension (so the file list's
+// masks see it as the patch being written); removed unless the build renamed it into place.
+class PendingOutput
+{
+public:
+    explicit PendingOutput(const std::string& target) : m_path(platform::MakeTempFile(target, true)) {}
+    ~PendingOutput()
+    {
+        if (!m_path.empty())
+            platform::RemoveFile(m_path);
+    }
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    const std::string& path() const { return m_path; }
+    bool moveTo(const std::string& target)
+    {
+        if (!platform::MoveFileOver(m_path, target))
+            return false;
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+};
 
 // The builder's own program without any payload it may carry, written over the output.
 bool CopyProgramImage(const PatchBuildEnvironment& environment, const std::string& output)
@@ -213,7 +240,8 @@ void AddPatchRecord(const char* path, void* user)
     const std::string native = platform::NativePath(path);
     if (platform::GetFileStatus(native, true).isFolder)
         return; // files only
-    if (platform::GetAbsolutePath(native) == build.outputPath) {
+    const std::string absolute = platform::GetAbsolutePath(native);
+    if (absolute == build.outputPath || absolute == build.targetPath) {
         Print(build.console, "[W] skipping the patch being written: '%s'...\n", path);
         return;
     }
@@ -236,16 +264,20 @@ bool BuildPatch(const std::vector<std::string>& words, const PatchBuildEnvironme
     if (!ParsePatcherOptions(words, options, console) || !CheckSourceFolder(options, console))
         return false;
 
+    // The patch grows in a file beside the output: a failed build leaves any old output untouched.
     const std::string& output = options.outputFile;
-    if (!CopyProgramImage(environment, output)) {
+    const std::string target = AbsoluteNative(output);
+    PendingOutput pending(target);
+    if (pending.path().empty() || !CopyProgramImage(environment, pending.path())) {
         Print(console, "[E] cannot write '%s'...\n", output.c_str());
         return false;
     }
     PatchBuild build;
     build.console = console;
     build.sourceFolder = options.sourceFolder;
-    build.outputPath = AbsoluteNative(output);
-    if (!build.out.open(output.c_str(), "r+b")) {
+    build.outputPath = platform::GetAbsolutePath(pending.path());
+    build.targetPath = target;
+    if (!build.out.open(pending.path().c_str(), "r+b")) {
         Print(console, "[E] cannot open '%s' for writing ...\n", output.c_str());
         return false;
     }
@@ -278,7 +310,7 @@ bool BuildPatch(const std::vector<std::string>& words, const PatchBuildEnvironme
     AddFileList(build, list, environment);
     bool ok = FinishPatchPayload(build.out, totalAt, build.total);
     ok = build.out.close() && ok;
-    if (!ok || !platform::MakeProgramFile(platform::NativePath(output))) {
+    if (!ok || !platform::MakeProgramFile(pending.path()) || !pending.moveTo(target)) {
         Print(console, "[E] error writing '%s'...\n", output.c_str());
         return false;
     }

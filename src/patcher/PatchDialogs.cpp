@@ -7,6 +7,9 @@ namespace {
 
 const char* const kDefaultCaption = "kalmund patcher 1.0";
 
+// The state the open dialog shows; a patch dialog is modal, so there is one at a time.
+PatchInstallerState* g_shown = nullptr;
+
 } // namespace
 
 void RegisterPatchDialogs()
@@ -43,9 +46,11 @@ void RegisterPatchDialogs()
     platform::RegisterDialogTemplate(small);
 }
 
-intptr_t PatchDialogProc(platform::DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t)
+intptr_t PatchDialogProc(platform::DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    PatchInstallerState& s = GetPatchInstaller();
+    if (message == platform::kDialogInit)
+        g_shown = lParam ? reinterpret_cast<PatchInstallerState*>(lParam) : &GetPatchInstaller();
+    PatchInstallerState& s = g_shown ? *g_shown : GetPatchInstaller();
     s.dialog = dialog;
     km::SetCurrentDialog(dialog);
     if (message == platform::kDialogInit) {

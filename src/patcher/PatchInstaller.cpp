@@ -50,6 +50,17 @@ bool LoadPayload(const char* ownFile)
 
 } // namespace
 
+PatchInstallerState& GetPatchInstaller()
+{
+    static PatchInstallerState state;
+    return state;
+}
+
+void ResetPatchInstaller()
+{
+    GetPatchInstaller() = PatchInstallerState();
+}
+
 bool InstallPatch(const char* ownFile)
 {
     PatchInstallerState& s = GetPatchInstaller();
@@ -64,7 +75,7 @@ bool InstallPatch(const char* ownFile)
     s.extracted = 0;
     s.errors = 0;
     s.context = std::make_unique<CScriptContext>(0);
-    RegisterPatchScriptFunctions(s.context.get());
+    RegisterPatchScriptFunctions(s.context.get(), s);
     s.context->addDirectCode(script.c_str());
     RegisterPatchDialogs();
     km::InitCommonControlsClasses();

@@ -3,13 +3,12 @@
 #include "patcher/PatchPayload.h"
 
 #include "platform/dialog/Dialog.h"
+#include "zaririvo_lib/ScriptContext.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-class CScriptContext;
 
 // Dialog templates and their items.
 constexpr int kPatchDialogMain = 101;  // message, notes, Proceed and Cancel, progress bar
@@ -20,8 +19,9 @@ constexpr int kPatchItemMessage = 1008;
 constexpr int kPatchItemNotes = 1010;
 constexpr int kPatchItemProgress = 1013;
 
-// What one installation knows, for the whole run.
-struct PatchInstallerState
+// What one installation knows, for the whole run. The installer owns it and hands it to the patch
+// script functions through the context they run in.
+struct PatchInstallerState : public CScriptHost
 {
     CPatchPayload payload;
     size_t nextFile = 0; // the next record kmp::nextFile extracts
@@ -42,17 +42,18 @@ struct PatchInstallerState
     std::function<void()> proceed;
 };
 
+// The installer's state for the program's run.
 PatchInstallerState& GetPatchInstaller();
 // Back to the state before any installation.
 void ResetPatchInstaller();
 
-// Registers the patch script functions in their fixed order, then kmp::errorCount; false when a
-// name was already known to the context.
-bool RegisterPatchScriptFunctions(CScriptContext* context);
+// Registers the patch script functions in their fixed order, then kmp::errorCount, and makes the
+// state their host in the context; false when a name was already known to the context.
+bool RegisterPatchScriptFunctions(CScriptContext* context, PatchInstallerState& state = GetPatchInstaller());
 
 // Registers the templates of dialogs 101 and 102.
 void RegisterPatchDialogs();
-// The procedure of both patch dialogs.
+// The procedure of both patch dialogs; the creator's parameter is the PatchInstallerState shown.
 intptr_t PatchDialogProc(platform::DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Checks that a patch script file compiles with the patch script functions, without running it.

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
+#include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptLine.h"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr size_t kRegistryResultSize = 4096;
 
-PatchInstallerState& State()
-{
-    return GetPatchInstaller();
-}
-
 // The argument's text; the empty text for arguments that carry none.
 const char* Text(CScriptLine* line, int32_t index)
 {
@@ -35,108 +31,107 @@ const char* Text(CScriptLine* line, int32_t index)
 }
 
 // A failed write: told on the standard output and counted.
-void ReportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ReportFailure(const char* format, ...)
+void ReportFailure(PatchInstallerState& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ReportFailure(PatchInstallerState& s, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
     va_end(args);
     std::fflush(stdout);
-    ++State().errors;
+    ++s.errors;
 }
 
 // Every call that touches the patch dialog addresses it through the dialog helpers.
-void UsePatchDialog()
+void UsePatchDialog(const PatchInstallerState& s)
 {
-    km::SetCurrentDialog(State().dialog);
+    km::SetCurrentDialog(s.dialog);
 }
 
-void EndWithCancelButton(const char* text)
+void EndWithCancelButton(const PatchInstallerState& s, const char* text)
 {
-    UsePatchDialog();
+    UsePatchDialog(s);
     km::DlgShowItem(kPatchItemProgress, false);
     km::DlgShowItem(kPatchItemProceed, false);
     km::DlgSetItemText(kPatchItemCancel, text);
     km::DlgShowItem(kPatchItemCancel, true);
 }
 
-void RunMsgBox(CScriptLine* line)
+void RunMsgBox(PatchInstallerState&, CScriptLine* line)
 {
     platform::ShowMessageBox(Text(line, 0), "Message", platform::BoxButtons::Ok, platform::BoxIcon::Info);
     line->setResultLong(1);
 }
 
-void RunErrMsgBox(CScriptLine* line)
+void RunErrMsgBox(PatchInstallerState&, CScriptLine* line)
 {
     platform::ShowMessageBox(Text(line, 0), "Message", platform::BoxButtons::Ok, platform::BoxIcon::Error);
     line->setResultLong(1);
 }
 
-void RunSetTitle(CScriptLine* line)
+void RunSetTitle(PatchInstallerState& s, CScriptLine* line)
 {
-    State().title = Text(line, 0);
+    s.title = Text(line, 0);
     line->setResultLong(1);
 }
 
-void RunDialog(CScriptLine* line)
+void RunDialog(PatchInstallerState& s, CScriptLine* line)
 {
-    State().message = Text(line, 0);
-    State().notes = Text(line, 1);
-    km::DialogFromResource(kPatchDialogMain, PatchDialogProc, 0);
+    s.message = Text(line, 0);
+    s.notes = Text(line, 1);
+    km::DialogFromResource(kPatchDialogMain, PatchDialogProc, reinterpret_cast<intptr_t>(&s));
     line->setResultLong(1);
 }
 
-void RunDialogShort(CScriptLine* line)
+void RunDialogShort(PatchInstallerState& s, CScriptLine* line)
 {
-    State().message = Text(line, 0);
-    State().cancelText = Text(line, 1);
-    km::DialogFromResource(kPatchDialogShort, PatchDialogProc, 0);
+    s.message = Text(line, 0);
+    s.cancelText = Text(line, 1);
+    km::DialogFromResource(kPatchDialogShort, PatchDialogProc, reinterpret_cast<intptr_t>(&s));
     line->setResultLong(1);
 }
 
-void RunGetReadme(CScriptLine* line)
+void RunGetReadme(PatchInstallerState& s, CScriptLine* line)
 {
-    line->setResultText(State().readme.c_str());
+    line->setResultText(s.readme.c_str());
 }
 
-void RunGetRegKey(CScriptLine* line)
+void RunGetRegKey(PatchInstallerState& s, CScriptLine* line)
 {
     const km::_string value =
         km::ReadRegistryString(platform::RegistryRoot::LocalMachine, Text(line, 0), Text(line, 1));
-    std::string& result = State().registryResult;
+    std::string& result = s.registryResult;
     result = value.getText() ? value.getText() : "";
     if (result.size() >= kRegistryResultSize)
         result.resize(kRegistryResultSize - 1);
     line->setResultText(result.c_str());
 }
 
-void RunSetRegKey(CScriptLine* line)
+void RunSetRegKey(PatchInstallerState& s, CScriptLine* line)
 {
     const char* key = Text(line, 0);
     const char* name = Text(line, 1);
     if (!km::WriteRegistryString(Text(line, 2), platform::RegistryRoot::LocalMachine, key, name))
-        ReportFailure("[E] cannot write the registry value '%s' of '%s'...\n", name, key);
+        ReportFailure(s, "[E] cannot write the registry value '%s' of '%s'...\n", name, key);
     line->setResultLong(1);
 }
 
-void RunSetIniKey(CScriptLine* line)
+void RunSetIniKey(PatchInstallerState& s, CScriptLine* line)
 {
     const char* file = Text(line, 0);
     const char* key = Text(line, 2);
     km::IniSetFile(file);
     km::IniSetSection(Text(line, 1));
     if (!km::IniWriteString(key, Text(line, 3)))
-        ReportFailure("[E] cannot write the key '%s' of '%s'...\n", key, file);
+        ReportFailure(s, "[E] cannot write the key '%s' of '%s'...\n", key, file);
     line->setResultLong(1);
 }
 
-void WriteRecord(const PatchRecord& record)
+void WriteRecord(PatchInstallerState& s, const PatchRecord& record)
 {
-    PatchInstallerState& s = State();
     std::string data;
     if (!s.payload.extract(record, data)) {
-        ReportFailure("[E] the data of '%s' is damaged; not written...\n", record.name.c_str());
+        ReportFailure(s, "[E] the data of '%s' is damaged; not written...\n", record.name.c_str());
         return;
     }
     // An empty target would put the files at the root of the file system: never.
@@ -146,31 +141,30 @@ void WriteRecord(const PatchRecord& record)
         break;
     case platform::ConfinedWriteResult::NoFolder:
         if (s.targetFolder.empty())
-            ReportFailure("[E] no target folder set; '%s' not written...\n", record.name.c_str());
+            ReportFailure(s, "[E] no target folder set; '%s' not written...\n", record.name.c_str());
         else
-            ReportFailure("[E] target folder '%s' not found; '%s' not written...\n", s.targetFolder.c_str(),
+            ReportFailure(s, "[E] target folder '%s' not found; '%s' not written...\n", s.targetFolder.c_str(),
                           record.name.c_str());
         break;
     case platform::ConfinedWriteResult::Refused:
-        ReportFailure("[E] '%s' would leave the target folder; not written...\n", record.name.c_str());
+        ReportFailure(s, "[E] '%s' would leave the target folder; not written...\n", record.name.c_str());
         break;
     case platform::ConfinedWriteResult::Failed:
-        ReportFailure("[E] cannot write '%s' in '%s'...\n", record.name.c_str(), s.targetFolder.c_str());
+        ReportFailure(s, "[E] cannot write '%s' in '%s'...\n", record.name.c_str(), s.targetFolder.c_str());
         break;
     }
 }
 
-void RunNextFile(CScriptLine* line)
+void RunNextFile(PatchInstallerState& s, CScriptLine* line)
 {
-    PatchInstallerState& s = State();
     if (s.payload.status() != CPatchPayload::Status::Ok || s.nextFile >= s.payload.files().size()) {
         line->setResultLong(0);
         return;
     }
     const PatchRecord& record = s.payload.files()[s.nextFile++];
     s.extracted += record.size;
-    WriteRecord(record);
-    UsePatchDialog();
+    WriteRecord(s, record);
+    UsePatchDialog(s);
     km::DlgShowItem(kPatchItemProgress, true);
     km::DlgShowItem(kPatchItemProceed, false);
     km::DlgShowItem(kPatchItemCancel, false);
@@ -180,46 +174,46 @@ void RunNextFile(CScriptLine* line)
     line->setResultLong(1);
 }
 
-void RunProcessFile(CScriptLine*) {}
+void RunProcessFile(PatchInstallerState&, CScriptLine*) {}
 
-void RunSetDir(CScriptLine* line)
+void RunSetDir(PatchInstallerState& s, CScriptLine* line)
 {
-    State().targetFolder = Text(line, 0);
+    s.targetFolder = Text(line, 0);
 }
 
-void RunDialogSetText(CScriptLine* line)
+void RunDialogSetText(PatchInstallerState& s, CScriptLine* line)
 {
-    UsePatchDialog();
+    UsePatchDialog(s);
     km::DlgSetItemText(kPatchItemMessage, Text(line, 0));
     line->setResultLong(1);
 }
 
-void RunDialogSuccess(CScriptLine* line)
+void RunDialogSuccess(PatchInstallerState& s, CScriptLine* line)
 {
-    EndWithCancelButton("OK");
+    EndWithCancelButton(s, "OK");
     line->setResultLong(1);
 }
 
-void RunDialogFailure(CScriptLine* line)
+void RunDialogFailure(PatchInstallerState& s, CScriptLine* line)
 {
-    EndWithCancelButton("Quit");
+    EndWithCancelButton(s, "Quit");
     line->setResultLong(1);
 }
 
-void RunDialogShowNotes(CScriptLine* line)
+void RunDialogShowNotes(PatchInstallerState& s, CScriptLine* line)
 {
-    UsePatchDialog();
+    UsePatchDialog(s);
     int width = 0, height = 0;
-    const platform::DialogItem* notes = platform::FindDialogItem(State().dialog, kPatchItemNotes);
-    if (notes && platform::GetDialogSize(State().dialog, width, height))
-        platform::SetDialogSize(State().dialog, width, height - notes->layout.height);
-    EndWithCancelButton("Quit");
+    const platform::DialogItem* notes = platform::FindDialogItem(s.dialog, kPatchItemNotes);
+    if (notes && platform::GetDialogSize(s.dialog, width, height))
+        platform::SetDialogSize(s.dialog, width, height - notes->layout.height);
+    EndWithCancelButton(s, "Quit");
     line->setResultLong(1);
 }
 
-void RunErrorCount(CScriptLine* line)
+void RunErrorCount(PatchInstallerState& s, CScriptLine* line)
 {
-    line->setResultLong(State().errors);
+    line->setResultLong(s.errors);
 }
 
 struct PatchFunction
@@ -227,7 +221,7 @@ struct PatchFunction
     const char* name;
     const char* types; // null: no parameters
     int32_t count;
-    void (*run)(CScriptLine* line);
+    void (*run)(PatchInstallerState& state, CScriptLine* line);
 };
 
 // The order fixes each function's index; kmp::errorCount comes after the original sixteen.
@@ -256,11 +250,11 @@ template <size_t I> bool Bind(CScriptValue*, CScriptContext* context, CScriptLin
 {
     const PatchFunction& f = kPatchFunctions[I];
     if (kind == SFC_CHECK)
-        return CScriptFuncCall::checkParams(f.types, line, f.count, context ? &context->classTable : nullptr,
-                                            context ? context->pCompileScope : nullptr);
-    if (kind != SFC_EXECUTE || !line)
+        return ScriptCheckParams(f.types, context, line, f.count);
+    auto* state = context ? dynamic_cast<PatchInstallerState*>(context->findHost()) : nullptr;
+    if (kind != SFC_EXECUTE || !line || !state)
         return false;
-    f.run(line);
+    f.run(*state, line);
     return true;
 }
 
@@ -271,20 +265,10 @@ template <size_t... I> bool RegisterAll(CScriptContext* context, std::index_sequ
 
 } // namespace
 
-PatchInstallerState& GetPatchInstaller()
-{
-    static PatchInstallerState state;
-    return state;
-}
-
-void ResetPatchInstaller()
-{
-    GetPatchInstaller() = PatchInstallerState();
-}
-
-bool RegisterPatchScriptFunctions(CScriptContext* context)
+bool RegisterPatchScriptFunctions(CScriptContext* context, PatchInstallerState& state)
 {
     if (!context)
         return false;
+    context->pHost = &state;
     return RegisterAll(context, std::make_index_sequence<std::size(kPatchFunctions)>());
 }

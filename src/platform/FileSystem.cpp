@@ -158,18 +158,22 @@ bool CopyFileMode(const std::string& source, const std::string& target)
     return ::stat(source.c_str(), &st) == 0 && ::chmod(target.c_str(), st.st_mode & 07777) == 0;
 }
 
-std::string MakeTempFile(const std::string& besideTarget)
+std::string MakeTempFile(const std::string& besideTarget, bool keepExtension)
 {
     std::string pattern;
+    std::string extension;
     if (besideTarget.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/km.XXXXXX";
     } else {
-        pattern = besideTarget + ".tmpXXXXXX";
+        const size_t dot = besideTarget.find_last_of("./");
+        if (keepExtension && dot != std::string::npos && besideTarget[dot] == '.')
+            extension = besideTarget.substr(dot);
+        pattern = besideTarget.substr(0, besideTarget.size() - extension.size()) + ".tmpXXXXXX" + extension;
     }
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    const int fd = ::mkstemps(name.data(), static_cast<int>(extension.size()));
     if (fd < 0)
         return {};
     ::close(fd);

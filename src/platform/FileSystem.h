@@ -43,8 +43,9 @@ bool MoveFileOver(const std::string& source, const std::string& target);
 bool CopyFileMode(const std::string& source, const std::string& target);
 
 // Creates a new, empty, uniquely named file beside the target (in the system's temporary folder
-// when the target is empty) and returns its name; "" on failure.
-std::string MakeTempFile(const std::string& besideTarget);
+// when the target is empty) and returns its name; "" on failure. With keepExtension the name ends
+// in the target's extension, so that whatever picks files by their extension takes it for one.
+std::string MakeTempFile(const std::string& besideTarget, bool keepExtension = false);
 
 bool SetCurrentFolder(const std::string& path);
 std::string GetCurrentFolder();

@@ -116,9 +116,13 @@ CScriptValue* CScriptStringValue::create(const char*, CScriptClassTable*, CScrip
     return new CScriptStringValue;
 }
 
+// A number is no text: the string is left without one, and anything but 0 is refused loudly, since a
+// script that assigns a number to a string means a text it does not have (texts travel typed).
 bool CScriptStringValue::setValue(int32_t value)
 {
-    m_text.assignInt(value);
+    m_text.assign(nullptr);
+    if (value != 0)
+        ScriptRaiseError("tried to copy invalid string from address: 0x%08X", static_cast<uint32_t>(value));
     return true;
 }
 

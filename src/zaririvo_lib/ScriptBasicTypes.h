@@ -31,7 +31,8 @@ public:
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
 
-    const char* getClassName() const override { return "block"; }
+    const char* getClassName() const override { return SCRIPT_BLOCK_CLASS; }
+    bool isBlockMarker() const override { return true; }
 
     // Every block a script enters pushes a marker: they are recycled instead of allocated.
     static void* operator new(size_t size);

@@ -41,12 +41,10 @@ bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* lin
         return false;
     case SFC_CHECK:
         for (const char* types : typeLists) {
-            CScriptClassTable* classes = context ? &context->classTable : nullptr;
-            CScriptScope* scope = context ? context->pCompileScope : nullptr;
             // A null list takes any number of parameters of any type.
             const int32_t expected = types ? entryCount(types) : -1;
             const char* list = (types && *types) ? types : nullptr;
-            if (CScriptFuncCall::checkParams(list, line, expected, classes, scope)) {
+            if (ScriptCheckParams(list, context, line, expected)) {
                 answer = true;
                 break;
             }
@@ -55,6 +53,18 @@ bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* lin
     default:
         return false;
     }
+}
+
+bool ScriptCheckParams(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected)
+{
+    return CScriptFuncCall::checkParams(types, line, expected, context ? &context->classTable : nullptr,
+                                        context ? context->pCompileScope : nullptr);
+}
+
+bool ScriptUsage(const char* text)
+{
+    g_scriptUsageText = text;
+    return true;
 }
 
 int32_t ScriptArgLong(CScriptLine* line, int32_t index)

@@ -14,6 +14,12 @@ class CScriptParam;
 bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
                          std::initializer_list<const char*> typeLists, bool& answer);
 
+// SFC_CHECK of a function with one type list: the call's parameters against the types (null: any
+// types) and the expected count (-1: any), in the context's compile scope.
+bool ScriptCheckParams(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected);
+// SFC_USAGE: hands the text over and answers true.
+bool ScriptUsage(const char* text);
+
 // Arguments of a running call; missing ones read as 0, 0.0, no text and no variable.
 int32_t ScriptArgLong(CScriptLine* line, int32_t index);
 float ScriptArgFloat(CScriptLine* line, int32_t index);

@@ -3,13 +3,13 @@
 
 #include "zaririvo_lib/ScriptContext.h"
 #include "kmgen_lib/_file.h"
+#include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -135,11 +135,7 @@ void CScriptContext::dropCurrentCodepart()
 // normalised, so scrambled bytes that happen to form CR LF survive.
 bool CScriptContext::readScriptFile(const std::string& nativePath, bool scrambled, std::string& text)
 {
-    std::ifstream in(nativePath, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
+    if (!platform::ReadWholeFile(nativePath, text))
         return false;
     if (scrambled) {
         text.erase(0, std::min(text.size(), SCRIPT_SCRAMBLED_HEADER_SIZE));

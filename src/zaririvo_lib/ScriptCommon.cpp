@@ -2,6 +2,7 @@
 #include "zaririvo_lib/ScriptCommon.h"
 
 #include "kmgen_lib/_exception.h"
+#include "platform/TextCase.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,20 +11,18 @@ namespace {
 
 ScriptAssertionHook assertionHook = nullptr;
 
-int lowerAscii(unsigned char c)
+int folded(const char* c)
 {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    return static_cast<unsigned char>(platform::FoldCase(*c));
 }
 
 } // namespace
 
 int ScriptStrICmp(const char* a, const char* b)
 {
-    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++pa, ++pb) {
-        int ca = lowerAscii(*pa);
-        int cb = lowerAscii(*pb);
+    for (;; ++a, ++b) {
+        const int ca = folded(a);
+        const int cb = folded(b);
         if (ca != cb || ca == 0)
             return ca - cb;
     }

@@ -16,11 +16,6 @@ namespace {
 // expected, function compiled.
 constexpr uint16_t COMPILE_STATE_FLAGS = 0xF000;
 
-bool isMarker(CScriptValue* value)
-{
-    return value && std::strcmp(value->getClassName(), "block") == 0;
-}
-
 // Statements allowed outside every block once a function has been defined.
 bool isAllowedAfterFunction(int32_t code)
 {
@@ -90,7 +85,7 @@ static void enterParentVariables(CScriptContext* context, CScriptScope& scope)
     const bool wholeStack = (context->wFlags & CScriptContext::FLAG_WHOLE_PARENT_STACK) != 0;
     for (int32_t i = 0; i < parent->stack.getCount(); ++i) {
         CScriptValue* value = parent->stack.getValue(i);
-        if (isMarker(value)) {
+        if (ScriptIsBlockMarker(value)) {
             if (!wholeStack)
                 break;
             continue;

@@ -26,6 +26,14 @@ struct CScriptLockPair
     int32_t lKey = 0;
 };
 
+// What a program hands to the functions it registers in a context: they reach it through the
+// context they run in (or its nearest parent that has one) instead of a global of their own.
+class CScriptHost
+{
+public:
+    virtual ~CScriptHost() = default;
+};
+
 // Every failing operation leaves its message in the context's error text and returns false.
 // Linked peers are told when a thread of the context is removed.
 class CScriptContext : public km::_errorText, public km::_linkNode, public CScriptTableOwner
@@ -109,6 +117,9 @@ public:
     // The text dump of the codeparts, threads and stacks (section 0 all, 1, 2 or 3), parents first.
     virtual km::_string& dump(km::_string& out, int32_t section);
 
+    // The host of this context, else of the nearest parent context that has one; null without.
+    CScriptHost* findHost() const;
+
     // True while at least one thread is active.
     bool isRunning() const;
     void setThreadParams(int32_t param2, int32_t param1);
@@ -158,6 +169,8 @@ public:
     std::vector<CScriptLockPair> lockQueue;
     CScriptDebugTarget* pDebugHook = nullptr;
     std::vector<std::unique_ptr<CScriptCodepart>> codeparts;
+    // Not owned; set by the program that registers functions needing it.
+    CScriptHost* pHost = nullptr;
 
 private:
     void registerBuiltins();

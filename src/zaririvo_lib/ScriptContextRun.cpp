@@ -52,7 +52,7 @@ bool CScriptContext::start(const char* startLabel, int16_t runState)
         const CScriptScope& parent = pParentThread->stack;
         for (int32_t i = 0; i < parent.getCount(); ++i) {
             CScriptValue* value = parent.getValue(i);
-            if (value && std::strcmp(value->getClassName(), "block") == 0) {
+            if (ScriptIsBlockMarker(value)) {
                 if (!(wFlags & FLAG_WHOLE_PARENT_STACK))
                     break;
                 continue;

@@ -107,10 +107,10 @@ CScriptVarCT* ScriptMakeBlockMarker(CScriptClassTable* classes)
 {
     static CScriptClassInfo standIn = [] {
         CScriptClassInfo info;
-        info.name = "block";
+        info.name = SCRIPT_BLOCK_CLASS;
         return info;
     }();
-    const int32_t index = classes->find("block");
+    const int32_t index = classes->find(SCRIPT_BLOCK_CLASS);
     CScriptClassInfo* info = classes->get(index);
     return info ? new CScriptVarCT(info, index) : new CScriptVarCT(&standIn, SCRIPT_NONE);
 }

@@ -40,11 +40,6 @@ bool isFunctionMarkerName(const char* name)
     return name && ScriptStrICmp(name, CScriptScope::FUNCTION_BLOCK_BEGIN) == 0;
 }
 
-bool isMarker(const CScriptValue* value)
-{
-    return value && std::strcmp(value->getClassName(), "block") == 0;
-}
-
 CScriptValue* newMarker(uint16_t kind, int32_t target)
 {
     CScriptValue* marker = new CScriptBlockValue;
@@ -79,7 +74,7 @@ bool hasLoopInFunction(const CScriptScope& stack)
 {
     for (int32_t i = stack.getCount() - 1; i >= 0; --i) {
         const CScriptValue* value = stack.getValue(i);
-        if (!isMarker(value))
+        if (!ScriptIsBlockMarker(value))
             continue;
         if (value->getFlags() & CScriptThread::BLOCK_LOOP)
             return true;
@@ -357,7 +352,7 @@ void captureGlobals(CScriptThread* from, CScriptThread* target)
 {
     for (int32_t i = 0; i < from->stack.getCount(); ++i) {
         CScriptValue* value = from->stack.getValue(i);
-        if (isMarker(value))
+        if (ScriptIsBlockMarker(value))
             break;
         const char* name = from->stack.getName(i);
         if (value && target->stack.findVariable(name, true) == SCRIPT_NONE)

@@ -110,12 +110,13 @@ private:
     bool makeOperands(const std::string& text, const std::string& whole);
     void typeResult();
 
-    std::optional<int32_t> evaluateLong();
-    std::optional<float> evaluateFloat();
+    struct IntNumbers;
+    struct FloatNumbers;
+    // One evaluator over the number type: int32_t with wrap-around or float.
+    template <class Numbers> std::optional<typename Numbers::Value> evaluate();
+    template <class Numbers> typename Numbers::Value inList(typename Numbers::Value v, CScriptParam* list);
     bool assignTyped(CScriptParam* target, CScriptParam* source);
     bool textsCompared(int32_t i, bool& equal);
-    int32_t inListLong(int32_t v, CScriptParam* list);
-    float inListFloat(float v, CScriptParam* list);
     void assignReference(CScriptParam* target, CScriptParam* source);
 
     std::string m_source;

@@ -2,6 +2,7 @@
 #include "zaririvo_lib/ScriptLibraryFunctions.h"
 
 #include "zaririvo_lib/ScriptArray.h"
+#include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptClassInstance.h"
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptContext.h"
@@ -18,18 +19,6 @@ namespace {
 
 constexpr const char kDashes[] = "----------------------------------------\n";
 constexpr int32_t kCommandStreamSize = 128;
-
-bool usage(const char* text)
-{
-    g_scriptUsageText = text;
-    return true;
-}
-
-bool check(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected)
-{
-    return CScriptFuncCall::checkParams(types, line, expected, context ? &context->classTable : nullptr,
-                                        context ? context->pCompileScope : nullptr);
-}
 
 void sendProgress(const char* text)
 {
@@ -71,7 +60,7 @@ bool print(CScriptValue*, CScriptContext*, CScriptLine* line, int16_t kind)
     case SFC_CHECK:
         return true;
     case SFC_USAGE:
-        return usage("(...)");
+        return ScriptUsage("(...)");
     case SFC_EXECUTE:
         for (int32_t i = 0; i < line->getParamCount(); ++i)
             printParam(line->getParam(i));
@@ -86,9 +75,9 @@ bool dump(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kin
 {
     switch (kind) {
     case SFC_CHECK:
-        return check("string&", context, line, 1);
+        return ScriptCheckParams("string&", context, line, 1);
     case SFC_USAGE:
-        return usage("(&str)");
+        return ScriptUsage("(&str)");
     case SFC_EXECUTE: {
         CScriptValue* variable = line->getParam(0) ? line->getParam(0)->getVariable(nullptr) : nullptr;
         CScriptValue* target = variable ? ScriptDesignatedValue(variable) : nullptr;
@@ -114,9 +103,9 @@ bool setMaxExecutionMs(CScriptValue*, CScriptContext* context, CScriptLine* line
 {
     switch (kind) {
     case SFC_CHECK:
-        return check("*", context, line, 1);
+        return ScriptCheckParams("*", context, line, 1);
     case SFC_USAGE:
-        return usage("()");
+        return ScriptUsage("()");
     case SFC_EXECUTE:
         if (CScriptEventDispatcher* dispatcher = GetScriptEventDispatcher()) {
             km::_datastream command(kCommandStreamSize);

@@ -21,6 +21,7 @@ public:
     int32_t getClassIndex() const override;
     bool getClassInfo(CScriptClassInfo* info) override;
     const char* getClassName() const override;
+    bool isBlockMarker() const override { return m_target && m_target->isBlockMarker(); }
     bool isArray() const override;
     bool isReference() const override { return true; }
     bool isClassInstance() const override { return false; }

@@ -21,7 +21,7 @@ CScriptScope::~CScriptScope()
 
 bool CScriptScope::isBlockMarker(const Entry& entry)
 {
-    return entry.value && std::strcmp(entry.value->getClassName(), "block") == 0;
+    return ScriptIsBlockMarker(entry.value);
 }
 
 int32_t CScriptScope::findVariable(const char* name, bool onlyCurrentBlock) const

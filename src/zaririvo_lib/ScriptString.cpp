@@ -6,6 +6,7 @@
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFormat.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
+#include "platform/TextCase.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,17 +17,12 @@
 
 namespace {
 
-int lowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 // The first n characters compared without regard to ASCII letter case.
 bool equalPrefixIgnoringCase(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
-        const int ca = lowerAscii(static_cast<unsigned char>(a[i]));
-        if (ca != lowerAscii(static_cast<unsigned char>(b[i])))
+        const char ca = platform::FoldCase(a[i]);
+        if (ca != platform::FoldCase(b[i]))
             return false;
         if (ca == 0)
             return true;

@@ -1,6 +1,7 @@
 // The "thread" type and the thread functions: sleep, priority, suspend, resume, create, kill, ids.
 #include "zaririvo_lib/ScriptThreadFunctions.h"
 
+#include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptExecute.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
@@ -10,18 +11,6 @@
 #include "zaririvo_lib/ScriptThread.h"
 
 namespace {
-
-bool check(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected)
-{
-    return CScriptFuncCall::checkParams(types, line, expected, context ? &context->classTable : nullptr,
-                                        context ? context->pCompileScope : nullptr);
-}
-
-bool usage(const char* text)
-{
-    g_scriptUsageText = text;
-    return true;
-}
 
 // A member call acts on the thread whose id the variable holds, a static call on the current one.
 CScriptThread* actedThread(CScriptValue* object, CScriptContext* context, CScriptLine* line)
@@ -44,9 +33,9 @@ bool noParams(CScriptValue* object, CScriptContext* context, CScriptLine* line, 
 {
     switch (kind) {
     case SFC_CHECK:
-        return check(nullptr, context, line, 0);
+        return ScriptCheckParams(nullptr, context, line, 0);
     case SFC_USAGE:
-        return usage("()");
+        return ScriptUsage("()");
     case SFC_EXECUTE:
         if (CScriptThread* thread = actedThread(object, context, line)) {
             effect(thread, line);
@@ -63,10 +52,10 @@ bool threadSleep(CScriptValue* object, CScriptContext* context, CScriptLine* lin
     switch (kind) {
     case SFC_CHECK:
         if (line->getParamCount() == 2)
-            return check("value,value", context, line, 2);
-        return check("value", context, line, 1);
+            return ScriptCheckParams("value,value", context, line, 2);
+        return ScriptCheckParams("value", context, line, 1);
     case SFC_USAGE:
-        return usage("(ms[,bSleepBalanced = false])");
+        return ScriptUsage("(ms[,bSleepBalanced = false])");
     case SFC_EXECUTE: {
         CScriptThread* thread = actedThread(object, context, line);
         if (!thread)
@@ -85,9 +74,9 @@ bool threadSetPriorityFactor(CScriptValue* object, CScriptContext* context, CScr
 {
     switch (kind) {
     case SFC_CHECK:
-        return check("*", context, line, 1);
+        return ScriptCheckParams("*", context, line, 1);
     case SFC_USAGE:
-        return usage("(fPriorityFactor)");
+        return ScriptUsage("(fPriorityFactor)");
     case SFC_EXECUTE: {
         CScriptThread* thread = actedThread(object, context, line);
         if (!thread)
@@ -171,8 +160,8 @@ bool threadCreate(CScriptValue* object, CScriptContext* context, CScriptLine* li
 {
     switch (kind) {
     case SFC_CHECK:
-        if (line->getParamCount() == 3 ? !check("pfc,string, value", context, line, 3)
-                                       : !check("pfc,string", context, line, 2))
+        if (line->getParamCount() == 3 ? !ScriptCheckParams("pfc,string, value", context, line, 3)
+                                       : !ScriptCheckParams("pfc,string", context, line, 2))
             return false;
         // A "pfc" variable is known to hold a call only when the thread is created.
         if (!line->getParam(0)->isVariable() && !preparedCall(line->getParam(0))) {
@@ -181,7 +170,7 @@ bool threadCreate(CScriptValue* object, CScriptContext* context, CScriptLine* li
         }
         return true;
     case SFC_USAGE:
-        return usage("(@pfc(),threadName[,bool bUnfreezable = false ])");
+        return ScriptUsage("(@pfc(),threadName[,bool bUnfreezable = false ])");
     case SFC_EXECUTE:
         return createThread(object, context, line);
     default:
@@ -193,9 +182,9 @@ bool threadIsAlive(CScriptValue*, CScriptContext* context, CScriptLine* line, in
 {
     switch (kind) {
     case SFC_CHECK:
-        return check("value", context, line, 1);
+        return ScriptCheckParams("value", context, line, 1);
     case SFC_USAGE:
-        return usage("(lThreadId)");
+        return ScriptUsage("(lThreadId)");
     case SFC_EXECUTE:
         line->setResultLong(context->threadList.findById(line->getParam(0)->getLong()) ? 1 : 0);
         return true;

@@ -17,6 +17,9 @@ class _datastream;
 // operations below. The integer view is a script number and nothing else: texts travel through
 // getText/setText and compound values (class instances, arrays, buffers) through assignFrom with
 // the value itself, so no address is ever squeezed into 32 bits.
+// The class name of the block markers.
+constexpr const char* SCRIPT_BLOCK_CLASS = "block";
+
 class CScriptValue
 {
 public:
@@ -47,6 +50,8 @@ public:
     virtual bool isArray() const { return false; }
     virtual bool isReference() const { return false; }
     virtual bool isClassInstance() const { return false; }
+    // The marker a block pushes on a stack (at run time and in the compile scope).
+    virtual bool isBlockMarker() const { return false; }
     // The variable a reference finally designates; every other value answers itself.
     virtual CScriptValue* getReferencedVar() { return this; }
     virtual CScriptValue* getArrayElement(int32_t) { return nullptr; }
@@ -120,3 +125,8 @@ private:
     static Numbering* s_open;
     std::unique_ptr<Numbering> m_owned;
 };
+
+inline bool ScriptIsBlockMarker(const CScriptValue* value)
+{
+    return value && value->isBlockMarker();
+}

@@ -17,13 +17,13 @@ void unsupported(const char* function, int line)
 CScriptVarCT::CScriptVarCT(CScriptClassInfo* info, int32_t classIndex) : m_info(info)
 {
     setClassIndex(classIndex);
-    m_isBlock = info && std::strcmp(info->name.c_str(), "block") == 0;
+    m_isBlock = info && info->name == SCRIPT_BLOCK_CLASS;
 }
 
 const char* CScriptVarCT::getClassName() const
 {
     if (m_isBlock)
-        return "block";
+        return SCRIPT_BLOCK_CLASS;
     return m_info ? m_info->name.c_str() : "";
 }
 

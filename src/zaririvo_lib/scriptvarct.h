@@ -24,6 +24,7 @@ public:
     bool isArray() const override;
     bool isReference() const override;
     bool isClassInstance() const override { return false; }
+    bool isBlockMarker() const override { return m_isBlock; }
     CScriptValue* getReferencedVar() override;
     CScriptValue* getArrayElement(int32_t index) override;
     CScriptValue* addArrayElement() override;

@@ -6,6 +6,7 @@
 #include "kmgen_lib/_treeNode.h"
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/itemDbWriter.h"
+#include "objects/Object.h"
 
 #include "support/TempDir.h"
 
@@ -152,7 +153,7 @@ TEST_F(ObjectList, ForEachCallbacksAndListener)
     // A callback may remove the object it is given.
     static CObjectList* s_list;
     s_list = list;
-    EXPECT_EQ(list->forEach([](_OBJECT* o, int32_t, int32_t, int32_t) {
+    EXPECT_EQ(list->forEach([](CTrackedObject* o, int32_t, int32_t, int32_t) {
         s_list->remove(o);
         return 1;
     }),

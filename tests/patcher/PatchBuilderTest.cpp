@@ -138,7 +138,7 @@ TEST_F(PatchBuilder, ABuildIsByteIdenticalAndCopiesOnlyTheImageOfAPatch)
     EXPECT_EQ(ReadFile(out()), first);
 }
 
-TEST_F(PatchBuilder, FailuresEndTheBuildWithTheirMessage)
+TEST_F(PatchBuilder, FailuresEndTheBuildWithTheirMessageAndLeaveNoOutput)
 {
     struct Case
     {
@@ -146,31 +146,39 @@ TEST_F(PatchBuilder, FailuresEndTheBuildWithTheirMessage)
         std::vector<std::string> extra;
         const char* scriptError;
         const char* message;
-        bool outputIsPlainImage;
     };
     const Case cases[] = {
-        {"no -d", {"-d:"}, "", "[E] no source folder given", false},
-        {"missing -d", {"-d:" + (m_dir / "nothing")}, "", "[E] source folder '", false},
-        {"script",
-         {},
-         "patch.script(1): unknown function",
-         "[E] error in script: \npatch.script(1): unknown function\n\n",
-         true},
-        {"file list", {"-f:" + (m_dir / "nolist.txt")}, "", "[E] cannot open '", true},
-        {"readme", {"-r:" + (m_dir / "noreadme.txt")}, "", "noreadme.txt' for reading...", true},
-        {"output", {"-o:" + (m_dir / "no/such/folder/x")}, "", "[E] cannot write '", false},
-        {"too long", {"-f:" + std::string(1024, 'x')}, "", "[E] the value of -f is longer than 1023", false},
+        {"no -d", {"-d:"}, "", "[E] no source folder given"},
+        {"missing -d", {"-d:" + (m_dir / "nothing")}, "", "[E] source folder '"},
+        {"script", {}, "patch.script(1): unknown function", "[E] error in script: \npatch.script(1): unknown function\n\n"},
+        {"file list", {"-f:" + (m_dir / "nolist.txt")}, "", "[E] cannot open '"},
+        {"readme", {"-r:" + (m_dir / "noreadme.txt")}, "", "noreadme.txt' for reading..."},
+        {"output", {"-o:" + (m_dir / "no/such/folder/x")}, "", "[E] cannot write '"},
+        {"too long", {"-f:" + std::string(1024, 'x')}, "", "[E] the value of -f is longer than 1023"},
     };
     for (const Case& c : cases) {
-        fs::remove(out());
-        m_scriptError = c.scriptError;
-        EXPECT_FALSE(build("*.txt\n", c.extra)) << c.name;
-        EXPECT_NE(m_console.find(c.message), std::string::npos) << c.name << "\n" << m_console;
-        if (c.outputIsPlainImage)
-            EXPECT_EQ(ReadFile(out()), m_image) << c.name;
-        else
-            EXPECT_FALSE(fs::exists(out())) << c.name;
+        // Once with no output yet, once over the patch of an earlier build, which stays as it was.
+        for (const bool earlier : {false, true}) {
+            fs::remove(out());
+            if (earlier)
+                m_dir.write("out/patch.bin", "earlier patch");
+            m_scriptError = c.scriptError;
+            EXPECT_FALSE(build("*.txt\n", c.extra)) << c.name;
+            EXPECT_NE(m_console.find(c.message), std::string::npos) << c.name << "\n" << m_console;
+            if (earlier)
+                EXPECT_EQ(ReadFile(out()), "earlier patch") << c.name;
+            else
+                EXPECT_FALSE(fs::exists(out())) << c.name;
+            // Nothing is left beside the output either.
+            EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator()),
+                      earlier ? 1 : 0)
+                << c.name;
+        }
     }
+    // A complete build replaces the earlier patch.
+    m_scriptError.clear();
+    ASSERT_TRUE(build("a.txt\n"));
+    EXPECT_EQ(storedNames(), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(PatchBuilder, FilesOutsideTheFolderOrUnreadableAreReportedAndSkipped)

@@ -186,11 +186,16 @@ TEST_F(Arrays, FillAndAddTakeEachElementsKind)
     text.setText("var");
     ScriptCall(context, "array.string.add", {"lit"}).run(strings.get());
     ScriptCall(context, "array.string.add", {&text}).run(strings.get());
-    ScriptCall(context, "array.string.add", {7}).run(strings.get());
+    {
+        // A number is no text: the element is added without one, and the copy is refused loudly.
+        RaisedErrors errors;
+        ScriptCall(context, "array.string.add", {7}).run(strings.get());
+        EXPECT_EQ(errors.texts(), std::vector<std::string>{"tried to copy invalid string from address: 0x00000007"});
+    }
     ASSERT_EQ(strings->getCount(), 3);
     EXPECT_STREQ(strings->elementAt(0)->getText(), "lit");
     EXPECT_STREQ(strings->elementAt(1)->getText(), "var");
-    EXPECT_STREQ(strings->elementAt(2)->getText(), "7");
+    EXPECT_EQ(strings->elementAt(2)->getText(), nullptr);
     ScriptCall(context, "array.string.clear", {}).run(strings.get());
     EXPECT_EQ(strings->getCount(), 0);
 }

@@ -70,8 +70,20 @@ TEST(ScriptBasicTypes, ViewsOfIntFloatAndString)
     EXPECT_FALSE(text->setFloatValue(1.5f)); // nothing changes
     EXPECT_EQ(text->getText(), nullptr);
     EXPECT_EQ(text->getFloatValue(), 0.0f);
-    EXPECT_TRUE(text->setValue(0x1FFFF)); // a number is text, never an address
-    EXPECT_STREQ(text->getText(), "131071");
+    {
+        // A number is never a text (nor an address): the string is left without one; only 0,
+        // "no text", passes silently.
+        RaisedErrors errors;
+        EXPECT_TRUE(text->setText("old"));
+        EXPECT_TRUE(text->setValue(0x1FFFF));
+        EXPECT_EQ(text->getText(), nullptr);
+        EXPECT_TRUE(text->setValue(-1));
+        EXPECT_TRUE(text->setText("old"));
+        EXPECT_TRUE(text->setValue(0));
+        EXPECT_EQ(text->getText(), nullptr);
+        EXPECT_EQ(errors.texts(), (std::vector<std::string>{"tried to copy invalid string from address: 0x0001FFFF",
+                                                            "tried to copy invalid string from address: 0xFFFFFFFF"}));
+    }
     EXPECT_TRUE(text->setText(nullptr));
     EXPECT_EQ(text->getValue(), 0);
     EXPECT_TRUE(text->setText(""));

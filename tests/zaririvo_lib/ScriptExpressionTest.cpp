@@ -324,7 +324,7 @@ TEST_F(ScriptExpressionTest, TextsAssignAndCompareByIdentity)
         {"s = (\"in brackets\")", 1, "in brackets"},
         {"s = greeting()", 1, "hello there"},
         {"s = t", 1, "abc"},
-        {"s = 42", 1, "42"},
+        {"s = 0", 0, nullptr}, // a number is no text: the string is left without one
         {"s == \"abc\"", 0, "abc"},
         {"s == t", 0, "abc"},
         {"s != t", 1, "abc"},
@@ -339,6 +339,14 @@ TEST_F(ScriptExpressionTest, TextsAssignAndCompareByIdentity)
         EXPECT_EQ(expression->getLong(), c.value) << c.text;
         EXPECT_STREQ(var("s")->getText(), c.s) << c.text;
     }
+    // Any other number is refused loudly as well.
+    reset();
+    RaisedErrors errors;
+    auto assigned = compile("s = 42");
+    ASSERT_TRUE(assigned->isValid());
+    EXPECT_EQ(assigned->getLong(), 0);
+    EXPECT_EQ(var("s")->getText(), nullptr);
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"tried to copy invalid string from address: 0x0000002A"});
 }
 
 TEST_F(ScriptExpressionTest, OperandKinds)

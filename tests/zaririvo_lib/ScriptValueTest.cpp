@@ -261,16 +261,20 @@ TEST(ScriptValue, TypedAssignmentBetweenSimpleValues)
     CScriptValue* real = context.make("float");
 
     EXPECT_EQ(text->getValue(), 0); // no text yet
+    RaisedErrors errors;
     number->setValue(-42);
-    EXPECT_TRUE(text->assignFrom(number));
-    EXPECT_STREQ(text->getText(), "-42");
-    EXPECT_EQ(text->getValue(), 1);
+    text->setText("old");
+    EXPECT_TRUE(text->assignFrom(number)); // a number is no text: refused, and the string has none
+    EXPECT_EQ(text->getText(), nullptr);
+    EXPECT_EQ(text->getValue(), 0);
 
     real->setFloatValue(2.7f);
     EXPECT_TRUE(number->assignFrom(real));
     EXPECT_EQ(number->getValue(), 2);
-    EXPECT_TRUE(text->assignFrom(real)); // numbers become their decimal text
-    EXPECT_STREQ(text->getText(), "2");
+    EXPECT_TRUE(text->assignFrom(real));
+    EXPECT_EQ(text->getText(), nullptr);
+    EXPECT_EQ(errors.texts(), (std::vector<std::string>{"tried to copy invalid string from address: 0xFFFFFFD6",
+                                                        "tried to copy invalid string from address: 0x00000002"}));
 
     number->setValue(3);
     EXPECT_TRUE(real->assignFrom(number));
@@ -282,7 +286,7 @@ TEST(ScriptValue, TypedAssignmentBetweenSimpleValues)
     EXPECT_TRUE(text->assignFrom(reference));
     EXPECT_STREQ(text->getText(), "copied");
     EXPECT_TRUE(reference->assignFrom(number));
-    EXPECT_STREQ(other->getText(), "3");
+    EXPECT_EQ(other->getText(), nullptr);
     EXPECT_TRUE(text->assignFrom(text));
     EXPECT_STREQ(text->getText(), "copied");
 

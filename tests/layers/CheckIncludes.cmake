@@ -1,0 +1,41 @@
+# The include direction: a library includes headers of its own folder and of the libraries below
+# it, never of one above. Run as: cmake -DSRC=<src folder> -P CheckIncludes.cmake
+#
+#   platform  <-  kmgen_lib  <-  zaririvo_lib  <-  game folders (app, gfx, map, ...)
+#                                              <-  patcher
+#   programs may include everything.
+set(lower_platform "platform")
+set(lower_kmgen_lib "platform;kmgen_lib")
+set(lower_zaririvo_lib "platform;kmgen_lib;zaririvo_lib")
+set(game_folders app gfx map net objects units control gamescript gui media)
+set(lower_patcher "platform;kmgen_lib;zaririvo_lib;patcher")
+foreach(folder ${game_folders})
+    set(lower_${folder} "platform;kmgen_lib;zaririvo_lib;${game_folders}")
+endforeach()
+
+if(NOT SRC)
+    message(FATAL_ERROR "pass -DSRC=<the src folder>")
+endif()
+set(violations "")
+foreach(folder platform kmgen_lib zaririvo_lib patcher ${game_folders})
+    file(GLOB_RECURSE files "${SRC}/${folder}/*.h" "${SRC}/${folder}/*.cpp")
+    foreach(file ${files})
+        file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        foreach(line ${lines})
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" included "${line}")
+            if(included STREQUAL line)
+                continue() # no folder in the name: a header beside the file
+            endif()
+            list(FIND lower_${folder} "${included}" allowed)
+            if(allowed EQUAL -1)
+                file(RELATIVE_PATH shown "${SRC}" "${file}")
+                string(STRIP "${line}" line)
+                string(APPEND violations "\n  ${shown}: ${line}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(violations)
+    message(FATAL_ERROR "headers of a higher library included:${violations}")
+endif()
+message(STATUS "include direction kept")
