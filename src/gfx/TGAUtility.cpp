@@ -2,6 +2,7 @@
 #include "gfx/TGAUtility.h"
 
 #include "gfx/GfxUtility.h"
+#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_file.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 std::string g_imageFolder;
 km::_errorText g_tgaError;
-
-uint16_t le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void putLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 bool fail(const char* reason)
 {
@@ -49,12 +39,12 @@ TGAHeader readHeader(const uint8_t* d)
     TGAHeader h;
     h.idLength = d[0];
     h.imageType = d[2];
-    h.colourMapLength = le16(d + 5);
+    h.colourMapLength = km::bytes::getU16(d + 5);
     h.colourMapBits = d[7];
-    h.originX = static_cast<int16_t>(le16(d + 8));
-    h.originY = static_cast<int16_t>(le16(d + 10));
-    h.width = le16(d + 12);
-    h.height = le16(d + 14);
+    h.originX = static_cast<int16_t>(km::bytes::getU16(d + 8));
+    h.originY = static_cast<int16_t>(km::bytes::getU16(d + 10));
+    h.width = km::bytes::getU16(d + 12);
+    h.height = km::bytes::getU16(d + 14);
     h.depth = d[16];
     h.descriptor = d[17];
     return h;
@@ -269,10 +259,10 @@ void pureGfx_makeTGAHeader(const PureGfx* image, uint8_t header[TGA_HEADER_SIZE]
 {
     std::memset(header, 0, TGA_HEADER_SIZE);
     header[2] = image->sBpp == 1 ? 11 : 10;
-    putLe16(header + 8, static_cast<uint16_t>(image->sHotX));
-    putLe16(header + 10, static_cast<uint16_t>(image->sHotY));
-    putLe16(header + 12, static_cast<uint16_t>(image->sWidth));
-    putLe16(header + 14, static_cast<uint16_t>(image->sHeight));
+    km::bytes::putU16(header + 8, static_cast<uint16_t>(image->sHotX));
+    km::bytes::putU16(header + 10, static_cast<uint16_t>(image->sHotY));
+    km::bytes::putU16(header + 12, static_cast<uint16_t>(image->sWidth));
+    km::bytes::putU16(header + 14, static_cast<uint16_t>(image->sHeight));
     header[16] = static_cast<uint8_t>(8 * image->sBpp);
 }
 

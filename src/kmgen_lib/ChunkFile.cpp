@@ -1,7 +1,7 @@
 // The chunk file: opening in four modes, navigation over the links, data I/O, appends and deletes.
 #include "kmgen_lib/ChunkFile.h"
+#include "kmgen_lib/StoredRecord.h"
 
-#include "kmgen_lib/csb.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -19,13 +19,13 @@ namespace {
 
 const char kMagic[4] = {'C', 'C', 'H', 'K'};
 
-// The header's integer fields in file order; encode and decode both walk this one table.
-constexpr int32_t ChunkHeader::*kHeaderFields[] = {
-    &ChunkHeader::ownPos,    &ChunkHeader::subPos,   &ChunkHeader::nextPos, &ChunkHeader::prevPos,
-    &ChunkHeader::parentPos, &ChunkHeader::dataSize, &ChunkHeader::dataPos,
-};
-static_assert(sizeof(kHeaderFields) / sizeof(kHeaderFields[0]) * 4 + ChunkHeader::kNameSize ==
-              ChunkHeader::kSize);
+// The header in file order; encode and decode both follow this one table.
+constexpr auto kHeaderRecord = rec::record<ChunkHeader>(
+    "chunk header", rec::field("ownPos", &ChunkHeader::ownPos), rec::field("subPos", &ChunkHeader::subPos),
+    rec::field("nextPos", &ChunkHeader::nextPos), rec::field("prevPos", &ChunkHeader::prevPos),
+    rec::field("parentPos", &ChunkHeader::parentPos), rec::field("dataSize", &ChunkHeader::dataSize),
+    rec::field("dataPos", &ChunkHeader::dataPos), rec::field("name", &ChunkHeader::name));
+static_assert(kHeaderRecord.size == ChunkHeader::kSize);
 
 // The name field of a chunk made by addChunk before it is named: BA AD F0 0D eight times.
 const uint8_t kFreshName[ChunkHeader::kNameSize] = {
@@ -48,39 +48,18 @@ bool nameMatches(const ChunkHeader& header, const char* name)
     return true;
 }
 
-void storeLittleEndian(uint8_t* out, uint32_t bits, int n)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-uint32_t loadLittleEndian(const uint8_t* in, int n)
-{
-    uint32_t bits = 0;
-    for (int i = 0; i < n; ++i)
-        bits |= static_cast<uint32_t>(in[i]) << (8 * i);
-    return bits;
-}
-
 } // namespace
 
 // ---- header
 
 void ChunkHeader::encode(uint8_t (&bytes)[kSize]) const
 {
-    csb out(kSize);
-    for (int32_t ChunkHeader::*field : kHeaderFields)
-        out.writeLong(this->*field);
-    out.writeBlock(name, kNameSize);
-    std::memcpy(bytes, out.getBuffer(), kSize);
+    kHeaderRecord.write(*this, bytes);
 }
 
 void ChunkHeader::decode(const uint8_t (&bytes)[kSize])
 {
-    csb in(bytes, kSize);
-    for (int32_t ChunkHeader::*field : kHeaderFields)
-        in.readLong(this->*field);
-    in.readBlock(name, kNameSize);
+    kHeaderRecord.read(*this, bytes, kSize);
 }
 
 std::string ChunkHeader::getName() const
@@ -542,7 +521,7 @@ bool CChunkFile::readInt32(int32_t& v)
     uint8_t b[4];
     if (!readChunkData(4, b))
         return false;
-    v = static_cast<int32_t>(loadLittleEndian(b, 4));
+    v = bytes::getI32(b);
     return true;
 }
 
@@ -551,16 +530,16 @@ bool CChunkFile::readUInt32(uint32_t& v)
     uint8_t b[4];
     if (!readChunkData(4, b))
         return false;
-    v = loadLittleEndian(b, 4);
+    v = bytes::getU32(b);
     return true;
 }
 
 bool CChunkFile::readFloat(float& v)
 {
-    uint32_t bits;
-    if (!readUInt32(bits))
+    uint8_t b[4];
+    if (!readChunkData(4, b))
         return false;
-    std::memcpy(&v, &bits, 4);
+    v = bytes::getF32(b);
     return true;
 }
 
@@ -569,7 +548,7 @@ bool CChunkFile::readInt16(int16_t& v)
     uint8_t b[2];
     if (!readChunkData(2, b))
         return false;
-    v = static_cast<int16_t>(loadLittleEndian(b, 2));
+    v = bytes::getI16(b);
     return true;
 }
 
@@ -578,7 +557,7 @@ bool CChunkFile::readUInt16(uint16_t& v)
     uint8_t b[2];
     if (!readChunkData(2, b))
         return false;
-    v = static_cast<uint16_t>(loadLittleEndian(b, 2));
+    v = bytes::getU16(b);
     return true;
 }
 
@@ -780,15 +759,15 @@ bool CChunkFile::writeInt32(int32_t v)
 bool CChunkFile::writeUInt32(uint32_t v)
 {
     uint8_t b[4];
-    storeLittleEndian(b, v, 4);
+    bytes::putU32(b, v);
     return writeChunkData(b, 4);
 }
 
 bool CChunkFile::writeFloat(float v)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return writeUInt32(bits);
+    uint8_t b[4];
+    bytes::putF32(b, v);
+    return writeChunkData(b, 4);
 }
 
 bool CChunkFile::writeInt16(int16_t v)
@@ -799,7 +778,7 @@ bool CChunkFile::writeInt16(int16_t v)
 bool CChunkFile::writeUInt16(uint16_t v)
 {
     uint8_t b[2];
-    storeLittleEndian(b, v, 2);
+    bytes::putU16(b, v);
     return writeChunkData(b, 2);
 }
 

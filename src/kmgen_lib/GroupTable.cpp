@@ -1,6 +1,7 @@
-// GroupTable files, read and written field by field.
+// GroupTable files, read and written through one table of the entry's fields.
 #include "kmgen_lib/GroupTable.h"
 
+#include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/csb.h"
 #include "platform/FileReplace.h"
@@ -11,26 +12,18 @@
 namespace km {
 namespace {
 
-bool ReadEntry(_file& file, GroupTable::Entry& e)
+// The file keeps u and v as 1 - the value in memory.
+constexpr float Flipped(float x)
 {
-    float u = 0.0f, v = 0.0f;
-    if (!file.readShort(e.a) || !file.readShort(e.b) || !file.readShort(e.c) || !file.readFloat(u) ||
-        !file.readFloat(v) || !file.readShort(e.d))
-        return false;
-    e.u = 1.0f - u;
-    e.v = 1.0f - v;
-    return true;
+    return 1.0f - x;
 }
 
-void WriteEntry(csb& out, const GroupTable::Entry& e)
-{
-    out.writeShort(e.a)
-        .writeShort(e.b)
-        .writeShort(e.c)
-        .writeFloat(1.0f - e.u)
-        .writeFloat(1.0f - e.v)
-        .writeShort(e.d);
-}
+// 16 bytes in the file; reading and writing follow this one table.
+constexpr auto kEntryRecord = rec::record<GroupTable::Entry>(
+    "group table entry", rec::field("a", &GroupTable::Entry::a), rec::field("b", &GroupTable::Entry::b),
+    rec::field("c", &GroupTable::Entry::c), rec::converted<float>("u", &GroupTable::Entry::u, Flipped, Flipped),
+    rec::converted<float>("v", &GroupTable::Entry::v, Flipped, Flipped), rec::field("d", &GroupTable::Entry::d));
+static_assert(kEntryRecord.size == 16);
 
 } // namespace
 
@@ -66,7 +59,7 @@ bool GroupTable::read(const char* fileName)
         m_groups.push_back({static_cast<int32_t>(m_entries.size()), k});
         for (int16_t i = 0; i < k; ++i) {
             Entry e;
-            if (!ReadEntry(file, e)) {
+            if (!rec::readRecord(file, kEntryRecord, e)) {
                 clear();
                 return false;
             }
@@ -87,7 +80,7 @@ bool GroupTable::write(const char* fileName) const
     for (const Group& g : m_groups) {
         out.writeShort(g.count);
         for (int32_t i = 0; i < g.count; ++i)
-            WriteEntry(out, m_entries[static_cast<size_t>(g.first + i)]);
+            rec::writeRecord(out, kEntryRecord, m_entries[static_cast<size_t>(g.first + i)]);
     }
     const std::string_view bytes(reinterpret_cast<const char*>(out.getBuffer()),
                                  static_cast<size_t>(out.getPos()));

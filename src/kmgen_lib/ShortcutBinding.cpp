@@ -1,75 +1,24 @@
 // Key combinations: filling and storing binding records, ordering key codes, a set's key mask.
 #include "kmgen_lib/ShortcutBinding.h"
 
+#include "kmgen_lib/StoredRecord.h"
+
 #include <algorithm>
 
 namespace km {
 
 namespace {
 
-// The record's fields in file order with their widths; one description for writing and reading.
-template <class Io, class Binding> void recordFields(Io& io, Binding& b)
-{
-    for (auto& key : b.keys)
-        io.u8(key);
-    io.u16(b.usActionId);
-    io.pad(2);
-    io.i32(b.repeat.period);
-    io.i32(b.repeat.position);
-    io.flag(b.repeat.looped);
-    io.flag(b.repeat.paused);
-    io.i16(b.repeat.wraps);
-}
-
-struct ByteWriter
-{
-    uint8_t* p;
-    void u8(const uint8_t& v) { *p++ = v; }
-    void u16(const uint16_t& v)
-    {
-        *p++ = static_cast<uint8_t>(v);
-        *p++ = static_cast<uint8_t>(v >> 8);
-    }
-    void i16(const int16_t& v) { u16(static_cast<uint16_t>(v)); }
-    void i32(const int32_t& v)
-    {
-        const uint32_t u = static_cast<uint32_t>(v);
-        for (int shift = 0; shift < 32; shift += 8)
-            *p++ = static_cast<uint8_t>(u >> shift);
-    }
-    void flag(const bool& v) { *p++ = v ? 1 : 0; }
-    void pad(int n)
-    {
-        while (n-- > 0)
-            *p++ = 0;
-    }
-};
-
-struct ByteReader
-{
-    const uint8_t* p;
-    void u8(uint8_t& v) { v = *p++; }
-    void u16(uint16_t& v)
-    {
-        v = static_cast<uint16_t>(p[0] | (p[1] << 8));
-        p += 2;
-    }
-    void i16(int16_t& v)
-    {
-        uint16_t u;
-        u16(u);
-        v = static_cast<int16_t>(u);
-    }
-    void i32(int32_t& v)
-    {
-        uint32_t u = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            u |= static_cast<uint32_t>(*p++) << shift;
-        v = static_cast<int32_t>(u);
-    }
-    void flag(bool& v) { v = *p++ != 0; }
-    void pad(int n) { p += n; }
-};
+// The record's fields in file order with their widths; one table for writing and reading.
+constexpr auto kCounterRecord = rec::record<_cyclicCounter>(
+    "repeat", rec::field("period", &_cyclicCounter::period), rec::field("position", &_cyclicCounter::position),
+    rec::as<uint8_t>("looped", &_cyclicCounter::looped), rec::as<uint8_t>("paused", &_cyclicCounter::paused),
+    rec::field("wraps", &_cyclicCounter::wraps));
+constexpr auto kBindingRecord = rec::record<CShortcutBinding>(
+    "shortcut binding", rec::field("keys", &CShortcutBinding::keys),
+    rec::field("usActionId", &CShortcutBinding::usActionId), rec::pad<2>(),
+    rec::nested("repeat", &CShortcutBinding::repeat, kCounterRecord));
+static_assert(kBindingRecord.size == CShortcutBinding::kRecordSize);
 
 // Ascending by CompareKeyCodes; equal keys give the same bytes in either order.
 void sortKeys(uint8_t* keys, int count)
@@ -152,14 +101,12 @@ uint32_t CShortcutBinding::keyCode() const
 
 void CShortcutBinding::toBytes(uint8_t out[kRecordSize]) const
 {
-    ByteWriter w{out};
-    recordFields(w, *this);
+    kBindingRecord.write(*this, out);
 }
 
 void CShortcutBinding::fromBytes(const uint8_t in[kRecordSize])
 {
-    ByteReader r{in};
-    recordFields(r, *this);
+    kBindingRecord.read(*this, in, kRecordSize);
 }
 
 void CShortcutSetKeys::markKeyRange(uint8_t first, uint8_t last)

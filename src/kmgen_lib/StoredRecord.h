@@ -105,6 +105,34 @@ template <class T, class M, class S> struct Field
     }
 };
 
+// A member stored through a conversion in both directions (a value the file keeps as 1 - x, a
+// scaled number): written as to(member), read back as from(stored).
+template <class T, class M, class S> struct Converted
+{
+    static constexpr size_t size = sizeof(S);
+
+    const char* name;
+    M T::*member;
+    S (*to)(M);
+    M (*from)(S);
+
+    void write(const T& v, uint8_t* out) const { bytes::put<S>(out, to(v.*member)); }
+    void read(T& v, const uint8_t* in) const { v.*member = from(bytes::get<S>(in)); }
+};
+
+// A member that is a record of its own (a counter inside a binding): its fields in place.
+template <class T, class M, class R> struct Nested
+{
+    static constexpr size_t size = R::size;
+
+    const char* name;
+    M T::*member;
+    R inner;
+
+    void write(const T& v, uint8_t* out) const { inner.write(v.*member, out); }
+    void read(T& v, const uint8_t* in) const { inner.read(v.*member, in, size); }
+};
+
 // Bytes whose value is fixed when written (a pointer slot of the old layout, a version word) and
 // skipped when read.
 template <class S> struct Constant
@@ -147,6 +175,19 @@ template <class S, class T, class M> constexpr auto as(const char* name, M T::*m
 {
     detail::checkStored<S>();
     return Field<T, M, S>{name, member};
+}
+
+// A member stored through a conversion: converted<float>("u", &T::u, flip, flip).
+template <class S, class T, class M> constexpr auto converted(const char* name, M T::*member, S (*to)(M), M (*from)(S))
+{
+    detail::checkStored<S>();
+    return Converted<T, M, S>{name, member, to, from};
+}
+
+// A member stored as the fields of its own record: nested("repeat", &T::repeat, kCounterRecord).
+template <class T, class M, class R> constexpr auto nested(const char* name, M T::*member, const R& inner)
+{
+    return Nested<T, M, R>{name, member, inner};
 }
 
 template <class S> constexpr auto constant(const char* name, S value)

@@ -1,5 +1,6 @@
 // The binary file class and the file, folder and path helpers on top of the platform layer.
 #include "kmgen_lib/_file.h"
+#include "kmgen_lib/ByteCodec.h"
 
 #include "kmgen_lib/csb.h"
 #include "platform/FileSystem.h"
@@ -18,23 +19,6 @@ namespace {
 
 // The longest text whose length plus terminator still fits the int16 length.
 constexpr size_t kMaxStringLength = INT16_MAX - 1;
-
-template <typename T> void PutLittleEndian(uint8_t* out, T value)
-{
-    using U = std::make_unsigned_t<T>;
-    U bits = static_cast<U>(value);
-    for (size_t i = 0; i < sizeof(T); ++i, bits = static_cast<U>(bits >> 8))
-        out[i] = static_cast<uint8_t>(bits & 0xFF);
-}
-
-template <typename T> T GetLittleEndian(const uint8_t* in)
-{
-    using U = std::make_unsigned_t<T>;
-    U bits = 0;
-    for (size_t i = sizeof(T); i-- > 0;)
-        bits = static_cast<U>((bits << 8) | in[i]);
-    return static_cast<T>(bits);
-}
 
 // Builds the stdio mode from a Windows mode text; "" when the text is not a mode.
 std::string StdioMode(const char* mode, bool& textMode)
@@ -215,17 +199,17 @@ int64_t _file::bytesLeft() const
 #define KM_FILE_TYPED(Name, Type)                                                                            \
     bool _file::read##Name(Type& value)                                                                      \
     {                                                                                                        \
-        uint8_t bytes[sizeof(Type)];                                                                         \
-        if (!readRaw(bytes, sizeof bytes))                                                                   \
+        uint8_t raw[sizeof(Type)];                                                                           \
+        if (!readRaw(raw, sizeof raw))                                                                       \
             return false;                                                                                    \
-        value = GetLittleEndian<Type>(bytes);                                                                \
+        value = bytes::get<Type>(raw);                                                                       \
         return true;                                                                                         \
     }                                                                                                        \
     bool _file::write##Name(Type value)                                                                      \
     {                                                                                                        \
-        uint8_t bytes[sizeof(Type)];                                                                         \
-        PutLittleEndian<Type>(bytes, value);                                                                 \
-        return writeRaw(bytes, sizeof bytes);                                                                \
+        uint8_t raw[sizeof(Type)];                                                                           \
+        bytes::put<Type>(raw, value);                                                                        \
+        return writeRaw(raw, sizeof raw);                                                                    \
     }
 
 KM_FILE_TYPED(Char, int8_t)
@@ -234,24 +218,8 @@ KM_FILE_TYPED(Short, int16_t)
 KM_FILE_TYPED(UShort, uint16_t)
 KM_FILE_TYPED(Long, int32_t)
 KM_FILE_TYPED(ULong, uint32_t)
+KM_FILE_TYPED(Float, float)
 #undef KM_FILE_TYPED
-
-bool _file::readFloat(float& value)
-{
-    uint32_t bits;
-    if (!readULong(bits))
-        return false;
-    static_assert(sizeof(float) == sizeof(uint32_t));
-    std::memcpy(&value, &bits, sizeof value);
-    return true;
-}
-
-bool _file::writeFloat(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return writeULong(bits);
-}
 
 bool _file::readBlock(void* memory, size_t size)
 {

@@ -1,6 +1,7 @@
 // Raster buffer persistence: the saved "mrb" block on a data stream and raw 16-bit cell files.
 #include "kmgen_lib/_mrb.h"
 
+#include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "platform/FileReplace.h"
@@ -24,13 +25,11 @@ bool _mrb::file_save16(const char* fileName)
     if (!fileName || m_bytesPerCell != 2 || !usable())
         return false;
     const int64_t count = static_cast<int64_t>(m_width) * m_height;
-    std::string bytes(static_cast<size_t>(count) * 2, '\0');
+    std::string raw(static_cast<size_t>(count) * 2, '\0');
     const auto* cells = reinterpret_cast<const uint16_t*>(m_cells);
-    for (int64_t i = 0; i < count; ++i) {
-        bytes[static_cast<size_t>(2 * i)] = static_cast<char>(cells[i] & 0xFF);
-        bytes[static_cast<size_t>(2 * i + 1)] = static_cast<char>(cells[i] >> 8);
-    }
-    return platform::ReplaceFileAtomically(platform::NativePath(fileName), bytes);
+    for (int64_t i = 0; i < count; ++i)
+        bytes::putU16(reinterpret_cast<uint8_t*>(raw.data()) + 2 * i, cells[i]);
+    return platform::ReplaceFileAtomically(platform::NativePath(fileName), raw);
 }
 
 bool _mrb::file_load16(const char* fileName)
@@ -41,15 +40,14 @@ bool _mrb::file_load16(const char* fileName)
     if (!f)
         return false;
     const int64_t count = static_cast<int64_t>(m_width) * m_height;
-    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 2);
-    const bool complete = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::vector<uint8_t> raw(static_cast<size_t>(count) * 2);
+    const bool complete = std::fread(raw.data(), 1, raw.size(), f) == raw.size();
     std::fclose(f);
     if (!complete)
         return false;
     auto* cells = reinterpret_cast<uint16_t*>(m_cells);
     for (int64_t i = 0; i < count; ++i)
-        cells[i] = static_cast<uint16_t>(bytes[static_cast<size_t>(2 * i)] |
-                                         bytes[static_cast<size_t>(2 * i + 1)] << 8);
+        cells[i] = bytes::getU16(raw.data() + 2 * i);
     return true;
 }
 
@@ -73,35 +71,14 @@ struct SavedShape
     int32_t y2 = 0;
 };
 
-// The header's layout in the file, in order; the one list both writing and reading follow.
-template <class Io> bool TransferShape(Io& io, SavedShape& s)
-{
-    return io.u16(s.bytesPerCell) && io.i32(s.width) && io.i32(s.height) && io.i32(s.clipWidth) &&
-           io.i32(s.clipHeight) && io.i32(s.x1) && io.i32(s.y1) && io.i32(s.x2) && io.i32(s.y2);
-}
-constexpr int32_t kSavedShapeBytes = 2 + 8 * 4;
-
-struct ShapeWriter
-{
-    _datastream& s;
-    bool u16(uint16_t& v)
-    {
-        s.writeUShort(v);
-        return true;
-    }
-    bool i32(int32_t& v)
-    {
-        s.writeLong(v);
-        return true;
-    }
-};
-
-struct ShapeReader
-{
-    _datastream& s;
-    bool u16(uint16_t& v) { return s.readUShort(v); }
-    bool i32(int32_t& v) { return s.readLong(v); }
-};
+// The header's layout in the file, in order; the one table both writing and reading follow.
+constexpr auto kShapeRecord = rec::record<SavedShape>(
+    "mrb shape", rec::field("bytesPerCell", &SavedShape::bytesPerCell), rec::field("width", &SavedShape::width),
+    rec::field("height", &SavedShape::height), rec::field("clipWidth", &SavedShape::clipWidth),
+    rec::field("clipHeight", &SavedShape::clipHeight), rec::field("x1", &SavedShape::x1),
+    rec::field("y1", &SavedShape::y1), rec::field("x2", &SavedShape::x2), rec::field("y2", &SavedShape::y2));
+static_assert(kShapeRecord.size == 34);
+constexpr int32_t kSavedShapeBytes = kShapeRecord.size;
 
 void RaiseDamaged(const char* reason, const SavedShape& s)
 {
@@ -163,8 +140,7 @@ bool _mrb::state_get(_datastream& stream)
 
     const int32_t start = stream.getPos();
     stream.writeString(kOpenMark);
-    ShapeWriter writer{stream};
-    TransferShape(writer, shape);
+    rec::writeRecord(stream, kShapeRecord, shape);
     if (cellBytes > 0) {
         const auto n = static_cast<size_t>(cellBytes);
         std::vector<uint8_t> le;
@@ -191,8 +167,7 @@ bool _mrb::state_set(_datastream& stream)
     if (!stream.checkMark(kOpenMark))
         return false;
     SavedShape shape;
-    ShapeReader reader{stream};
-    if (!TransferShape(reader, shape))
+    if (!rec::readRecord(stream, kShapeRecord, shape))
         return false;
     if (const char* reason = CheckShape(shape)) {
         RaiseDamaged(reason, shape);

@@ -1,5 +1,6 @@
 // Serial buffers: little-endian typed writes and checked reads, growth, strings and marks.
 #include "kmgen_lib/csb.h"
+#include "kmgen_lib/ByteCodec.h"
 
 #include "kmgen_lib/_exception.h"
 
@@ -163,8 +164,7 @@ bool csb::prepareRead(int32_t n, const char* operation)
 template <typename U> csb& csb::writeUnsigned(U v)
 {
     if (prepareWrite(sizeof(U))) {
-        for (size_t i = 0; i < sizeof(U); ++i)
-            m_begin[m_pos + i] = static_cast<uint8_t>(v >> (8 * i));
+        bytes::put<U>(m_begin + m_pos, v);
         m_pos += static_cast<int32_t>(sizeof(U));
     }
     return *this;
@@ -175,8 +175,7 @@ template <typename U> bool csb::readUnsigned(U& v, const char* operation)
     v = 0;
     if (!prepareRead(sizeof(U), operation))
         return false;
-    for (size_t i = 0; i < sizeof(U); ++i)
-        v = static_cast<U>(v | static_cast<U>(m_begin[m_pos + i]) << (8 * i));
+    v = bytes::get<U>(m_begin + m_pos);
     m_pos += static_cast<int32_t>(sizeof(U));
     return true;
 }

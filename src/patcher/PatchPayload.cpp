@@ -1,6 +1,7 @@
 // Writing the payload through a file, and reading it back from a program's bytes with every check.
 #include "patcher/PatchPayload.h"
 
+#include "kmgen_lib/StoredRecord.h"
 #include "platform/FileReplace.h"
 
 #include <cstring>
@@ -9,6 +10,12 @@
 namespace {
 
 constexpr int kCompressionLevel = 6;
+
+// The sizes behind a file record's name: the zlib data's, then the file's.
+constexpr auto kRecordSizes =
+    km::rec::record<PatchRecord>("patch record sizes", km::rec::field("compressedSize", &PatchRecord::compressedSize),
+                                 km::rec::field("size", &PatchRecord::size));
+static_assert(kRecordSizes.size == 8);
 
 // A little-endian cursor over the program's bytes that never reads past them.
 class Cursor
@@ -36,8 +43,7 @@ public:
     {
         if (left() < 2)
             return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_at);
-        value = static_cast<uint16_t>(p[0] | (p[1] << 8));
+        value = km::bytes::getU16(here());
         m_at += 2;
         return true;
     }
@@ -45,10 +51,16 @@ public:
     {
         if (left() < 4)
             return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_at);
-        value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        value = km::bytes::getU32(here());
         m_at += 4;
+        return true;
+    }
+    // A stored record; nothing is read (and nothing moves) when its bytes are not all there.
+    template <class R, class T> bool record(const R& rec, T& value)
+    {
+        if (!rec.read(value, here(), left()))
+            return false;
+        m_at += R::size;
         return true;
     }
     bool skip(size_t n, size_t& start)
@@ -61,6 +73,8 @@ public:
     }
 
 private:
+    const uint8_t* here() const { return reinterpret_cast<const uint8_t*>(m_bytes.data() + m_at); }
+
     std::string_view m_bytes;
     size_t m_at;
 };
@@ -171,8 +185,10 @@ bool WritePatchRecord(km::_file& out, const char* name, std::string_view compres
 {
     if (!name || std::strlen(name) + 1 > kPatchNameBufferSize || compressed.size() > UINT32_MAX)
         return false;
-    return out.writeText(kPatchFileMark) && out.writeString(name) &&
-           out.writeULong(static_cast<uint32_t>(compressed.size())) && out.writeULong(size) &&
+    PatchRecord sizes;
+    sizes.compressedSize = static_cast<uint32_t>(compressed.size());
+    sizes.size = size;
+    return out.writeText(kPatchFileMark) && out.writeString(name) && km::rec::writeRecord(out, kRecordSizes, sizes) &&
            out.writeBlock(compressed.data(), compressed.size());
 }
 
@@ -238,7 +254,7 @@ CPatchPayload::Status CPatchPayload::parse(std::string programBytes)
             m_error = std::string("the name of the ") + what + " record is damaged";
             return false;
         }
-        if (!in.u32(r.compressedSize) || !in.u32(r.size) || !in.skip(r.compressedSize, r.dataOffset)) {
+        if (!in.record(kRecordSizes, r) || !in.skip(r.compressedSize, r.dataOffset)) {
             m_error = std::string("the ") + what + " record '" + r.name + "' ends early";
             return false;
         }

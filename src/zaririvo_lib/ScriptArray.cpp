@@ -17,7 +17,7 @@
 namespace {
 
 // The smallest saved element record: a class name, identity, flags, count and two marks.
-constexpr int64_t MIN_ELEMENT_RECORD = 2 + 4 + 2 + 2 + 3 + 3;
+constexpr int64_t MIN_ELEMENT_RECORD = 2 + CScriptValue::MIN_SAVED_RECORD;
 constexpr int32_t MAX_CLASS_NAME = 1023;
 
 } // namespace
@@ -266,8 +266,7 @@ bool CScriptArray::load(km::_datastream& stream)
     }
     for (int32_t i = 0; i < count; ++i) {
         char className[MAX_CLASS_NAME + 1];
-        int32_t identity = 0;
-        if (!stream.readStringTo(className) || !stream.readLong(identity))
+        if (!stream.readStringTo(className))
             return false;
         const int32_t index = m_table ? m_table->find(className) : SCRIPT_NONE;
         CScriptValue* element = m_table ? m_table->createValue(index, "") : nullptr;
@@ -276,7 +275,7 @@ bool CScriptArray::load(km::_datastream& stream)
             return false;
         }
         m_elements.push_back(element);
-        if (!element->loadRecord(stream, static_cast<uint32_t>(identity)))
+        if (!element->loadRecord(stream))
             return false;
     }
     return true;

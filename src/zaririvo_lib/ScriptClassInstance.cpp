@@ -89,28 +89,6 @@ bool CScriptClassInstance::assignFrom(CScriptValue* source)
     return true;
 }
 
-namespace {
-
-// The record saved for a member slot without value: no own record between the marks.
-void saveEmptyRecord(km::_datastream& stream)
-{
-    stream.writeLong(0);
-    stream.writeUShort(0);
-    stream.writeShort(0);
-    stream.writeString("8");
-    stream.writeString("8");
-}
-
-bool skipEmptyRecord(km::_datastream& stream)
-{
-    int16_t flags = 0;
-    int16_t count = 0;
-    return stream.readShort(flags) && stream.readShort(count) && stream.checkMark("8") &&
-           stream.checkMark("8");
-}
-
-} // namespace
-
 bool CScriptClassInstance::save(km::_datastream& stream) const
 {
     CScriptSaveIdentities numbering;
@@ -121,7 +99,7 @@ bool CScriptClassInstance::save(km::_datastream& stream) const
         if (value)
             ok = value->saveRecord(stream) && ok;
         else
-            saveEmptyRecord(stream);
+            CScriptValue::saveEmptyRecord(stream);
     }
     return ok;
 }
@@ -138,10 +116,9 @@ bool CScriptClassInstance::load(km::_datastream& stream)
     }
     for (CScriptValue* value : m_members) {
         char className[4096];
-        int32_t identity = 0;
-        if (!stream.readStringTo(className) || !stream.readLong(identity))
+        if (!stream.readStringTo(className))
             return false;
-        if (value ? !value->loadRecord(stream, static_cast<uint32_t>(identity)) : !skipEmptyRecord(stream))
+        if (value ? !value->loadRecord(stream) : !CScriptValue::skipEmptyRecord(stream))
             return false;
     }
     return true;

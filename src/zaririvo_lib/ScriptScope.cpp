@@ -212,8 +212,7 @@ bool CScriptScope::load(km::_datastream& stream)
     for (int32_t i = 0; i < count; ++i) {
         char name[MAX_SAVED_NAME + 1];
         char typeName[MAX_SAVED_NAME + 1];
-        int32_t identity = 0;
-        if (!stream.readStringTo(name) || !stream.readStringTo(typeName) || !stream.readLong(identity))
+        if (!stream.readStringTo(name) || !stream.readStringTo(typeName))
             return false;
         CScriptValue* value = nullptr;
         if (std::strcmp(typeName, "reference") == 0)
@@ -225,7 +224,7 @@ bool CScriptScope::load(km::_datastream& stream)
             return false;
         }
         m_entries.push_back({name, value});
-        if (!value->loadRecord(stream, static_cast<uint32_t>(identity)))
+        if (!value->loadRecord(stream))
             return false;
     }
     return true;

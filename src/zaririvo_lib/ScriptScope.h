@@ -31,6 +31,8 @@ public:
     static constexpr const char* FUNCTION_BLOCK_BEGIN = "__funcblockbegin";
     // Longest entry or type name a saved stack may hold.
     static constexpr int32_t MAX_SAVED_NAME = 4095;
+    // The bytes of a saved empty stack: its mark, format and count.
+    static constexpr int32_t MIN_SAVED_STACK = 7 + 4 + 4;
 
     // classes creates the values of a loaded stack (the owner thread's context's class table).
     explicit CScriptScope(CScriptThread* owner = nullptr, CScriptClassTable* classes = nullptr);

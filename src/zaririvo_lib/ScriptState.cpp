@@ -6,6 +6,7 @@
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptThread.h"
 #include "zaririvo_lib/ScriptValue.h"
+#include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/csb.h"
 
@@ -24,13 +25,67 @@ constexpr const char* LOOSE_OWNER_TEXT = "<loose ref'd var>";
 constexpr const char* DIRECT_CODE_NAME = "<direct>";
 constexpr int32_t MAX_CLASS_NAME = 4095;
 
+namespace rec = km::rec;
+
+// The context's run values behind its mark and version.
+struct SavedRunValues
+{
+    int32_t param1 = 0;
+    int32_t param2 = 0;
+    int32_t runTime = 0;
+    uint16_t flags = 0;
+    float sliceFactor = 0.0f;
+    uint32_t parentThreadId = 0; // 0: no parent thread
+};
+constexpr auto kRunValuesRecord = rec::record<SavedRunValues>(
+    "script", rec::field("lThreadParam1", &SavedRunValues::param1),
+    rec::field("lThreadParam2", &SavedRunValues::param2), rec::field("lRunTime", &SavedRunValues::runTime),
+    rec::field("wFlags", &SavedRunValues::flags), rec::field("fSliceFactor", &SavedRunValues::sliceFactor),
+    rec::field("parentThreadId", &SavedRunValues::parentThreadId));
+static_assert(kRunValuesRecord.size == 22);
+
+// A codepart's source file time behind its name, in two halves.
+struct SavedWriteTime
+{
+    uint32_t low = 0;
+    uint32_t high = 0;
+};
+constexpr auto kWriteTimeRecord = rec::record<SavedWriteTime>(
+    "codepart time", rec::field("low", &SavedWriteTime::low), rec::field("high", &SavedWriteTime::high));
+
+constexpr auto kLockPairRecord = rec::record<CScriptLockPair>(
+    "lock pair", rec::field("lThreadId", &CScriptLockPair::lThreadId), rec::field("lKey", &CScriptLockPair::lKey));
+
+// A thread's numbers between its name and its stack; records of version 0 end before the priority.
+template <class... Newer> constexpr auto threadRecord(Newer... newer)
+{
+    return rec::record<CScriptThread>(
+        "thread", rec::field("lParam1", &CScriptThread::lParam1), rec::field("lParam2", &CScriptThread::lParam2),
+        rec::field("lFlags", &CScriptThread::lFlags), rec::field("lSleep", &CScriptThread::lSleep),
+        rec::field("lLineBase", &CScriptThread::lLineBase), rec::as<uint32_t>("lId", &CScriptThread::lId),
+        rec::field("sCallDepth", &CScriptThread::sCallDepth),
+        rec::field("sAtonceDepth", &CScriptThread::sAtonceDepth), rec::field("lLine", &CScriptThread::lLine),
+        newer...);
+}
+constexpr auto kThreadRecordV0 = threadRecord();
+constexpr auto kThreadRecord = threadRecord(rec::field("fPriority", &CScriptThread::fPriority));
+static_assert(kThreadRecord.size == 36);
+
+// A saved mark: its length and its characters.
+constexpr int32_t markBytes(const char* mark)
+{
+    return 2 + static_cast<int32_t>(std::char_traits<char>::length(mark));
+}
+
 // The fewest bytes one record of each list can take, to refuse counts the data cannot hold
 // before anything is made for them.
-constexpr int32_t MIN_CODEPART_RECORD = 2 + 8;
-constexpr int32_t MIN_LOCK_PAIR_RECORD = 4 + 4;
+constexpr int32_t MIN_CODEPART_RECORD = markBytes("") + kWriteTimeRecord.size;
+constexpr int32_t MIN_LOCK_PAIR_RECORD = kLockPairRecord.size;
 // Marks, version, empty name, the numbers, and an empty stack.
-constexpr int32_t MIN_THREAD_RECORD = 8 + 4 + 2 + 5 * 4 + 4 + 2 + 2 + 4 + 14 + 7 + 4 + 4;
-constexpr int32_t MIN_LOOSE_RECORD = 2 + 4 + 2 + 2 + 3 + 3;
+constexpr int32_t MIN_THREAD_RECORD = markBytes("thread") + 4 + markBytes("") + kThreadRecordV0.size +
+                                      markBytes("thread/stack") + CScriptScope::MIN_SAVED_STACK;
+// An empty class name and the smallest variable record.
+constexpr int32_t MIN_LOOSE_RECORD = markBytes("") + CScriptValue::MIN_SAVED_RECORD;
 
 // Loaded thread ids stay far below the end of the number range, so the ids handed out after a
 // load can never wrap around.
@@ -64,15 +119,6 @@ int32_t readCount(km::_datastream& stream, const char* what, int32_t minRecord)
         ScriptRaiseError("CScriptContext::load; %d %s do not fit the %d bytes left...", count, what,
                          bytesLeft(stream));
     return count;
-}
-
-float readFiniteFloat(km::_datastream& stream, const char* what)
-{
-    float value = 0.0f;
-    stream.readFloat(value);
-    if (!std::isfinite(value))
-        ScriptRaiseError("CScriptContext::load; %s is not a number...", what);
-    return value;
 }
 
 // The values a value holds as its own (members of a class instance, elements of an array).
@@ -177,27 +223,20 @@ void CScriptStateLoad::readRecord(km::_datastream& stream, CScriptContext* paren
     if (version != CONTEXT_RECORD_VERSION)
         ScriptRaiseError("CScriptContext::load; script state of version %d cannot be read...", version);
 
-    int32_t param1 = 0;
-    int32_t param2 = 0;
-    int32_t runTime = 0;
-    uint16_t flags = 0;
-    uint32_t parentThreadId = 0;
-    stream.readLong(param1);
-    stream.readLong(param2);
-    stream.readLong(runTime);
-    stream.readUShort(flags);
-    const float sliceFactor = readFiniteFloat(stream, "the slice factor");
-    stream.readULong(parentThreadId);
-    m_context.lThreadParam1 = param1;
-    m_context.lThreadParam2 = param2;
-    m_context.lRunTime = runTime;
+    SavedRunValues saved;
+    rec::readRecord(stream, kRunValuesRecord, saved);
+    if (!std::isfinite(saved.sliceFactor))
+        ScriptRaiseError("CScriptContext::load; the slice factor is not a number...");
+    m_context.lThreadParam1 = saved.param1;
+    m_context.lThreadParam2 = saved.param2;
+    m_context.lRunTime = saved.runTime;
     // Whether the context is compiled is a fact of this context, not of the saved one.
-    m_context.wFlags = static_cast<uint16_t>((flags & ~CScriptContext::FLAG_COMPILED) |
+    m_context.wFlags = static_cast<uint16_t>((saved.flags & ~CScriptContext::FLAG_COMPILED) |
                                              (m_context.wFlags & CScriptContext::FLAG_COMPILED));
-    m_context.fSliceFactor = sliceFactor;
+    m_context.fSliceFactor = saved.sliceFactor;
     m_context.fSliceScale = 1.0f;
-    if (parentThreadId != 0 && parent) {
-        m_context.pParentThread = parent->threadList.findById(static_cast<int32_t>(parentThreadId));
+    if (saved.parentThreadId != 0 && parent) {
+        m_context.pParentThread = parent->threadList.findById(static_cast<int32_t>(saved.parentThreadId));
         m_context.pSavedGlobalThread = g_pCurrentThread;
         if (m_context.pParentThread)
             m_context.classTable.inheritFrom(m_context.pParentThread->pContext);
@@ -219,16 +258,14 @@ void CScriptStateLoad::readCodeparts(km::_datastream& stream)
         ScriptRaiseError("savegame corruption: %d codeparts found => %d expected", count, expected);
     for (const auto& part : m_context.codeparts) {
         km::_string saved;
-        uint32_t low = 0;
-        uint32_t high = 0;
+        SavedWriteTime time;
         stream.readStringTo(saved);
-        stream.readULong(low);
-        stream.readULong(high);
+        rec::readRecord(stream, kWriteTimeRecord, time);
         const std::string current = codepartText(*part);
         if (current != saved.c_str())
             ScriptRaiseError("savegame corruption: codepart-name mismatch '%s' => '%s' expected..",
                              saved.c_str(), current.c_str());
-        if (codepartWriteTime(*part) != (static_cast<uint64_t>(high) << 32 | low))
+        if (codepartWriteTime(*part) != (static_cast<uint64_t>(time.high) << 32 | time.low))
             ScriptRaiseError("savegame corruption: out-of-date codepart found '%s'..", current.c_str());
     }
 }
@@ -239,8 +276,7 @@ void CScriptStateLoad::readLockQueue(km::_datastream& stream)
     const int32_t count = readCount(stream, "lock-queue pairs", MIN_LOCK_PAIR_RECORD);
     for (int32_t i = 0; i < count; ++i) {
         CScriptLockPair pair;
-        stream.readLong(pair.lThreadId);
-        stream.readLong(pair.lKey);
+        rec::readRecord(stream, kLockPairRecord, pair);
         m_context.lockQueue.push_back(pair);
     }
 }
@@ -261,16 +297,14 @@ void CScriptStateLoad::readLoose(km::_datastream& stream)
     const int32_t count = readCount(stream, "loose variables", MIN_LOOSE_RECORD);
     for (int32_t i = 0; i < count; ++i) {
         char className[MAX_CLASS_NAME + 1];
-        int32_t identity = 0;
         stream.readStringTo(className);
-        stream.readLong(identity);
         // The record's length is not stored: a value that cannot be made cannot be skipped.
         CScriptValue* value =
             m_context.classTable.createValue(m_context.classTable.find(className), LOOSE_OWNER_TEXT);
         if (!value)
             ScriptRaiseError("CScriptContext::load; loose variable of unknown class '%s'...", className);
         m_loose.push_back(value);
-        if (!value->loadRecord(stream, static_cast<uint32_t>(identity)))
+        if (!value->loadRecord(stream))
             ScriptRaiseError("CScriptContext::load; loose variable %d of class '%s' could not be read...", i,
                              className);
     }
@@ -345,16 +379,7 @@ bool CScriptThread::save(km::_datastream& stream) const
     stream.writeString("thread");
     stream.writeLong(THREAD_RECORD_VERSION);
     stream.writeString(strName);
-    stream.writeLong(lParam1);
-    stream.writeLong(lParam2);
-    stream.writeLong(lFlags);
-    stream.writeLong(lSleep);
-    stream.writeLong(lLineBase);
-    stream.writeULong(static_cast<uint32_t>(lId));
-    stream.writeShort(sCallDepth);
-    stream.writeShort(sAtonceDepth);
-    stream.writeLong(lLine);
-    stream.writeFloat(fPriority);
+    rec::writeRecord(stream, kThreadRecord, *this);
     stream.writeString("thread/stack");
     return stack.save(stream);
 }
@@ -369,24 +394,18 @@ bool CScriptThread::load(km::_datastream& stream)
         return false;
     }
     km::_string name;
-    uint32_t id = 0;
-    bool ok = stream.readStringTo(name) && stream.readLong(lParam1) && stream.readLong(lParam2) &&
-              stream.readLong(lFlags) && stream.readLong(lSleep) && stream.readLong(lLineBase) &&
-              stream.readULong(id) && stream.readShort(sCallDepth) && stream.readShort(sAtonceDepth) &&
-              stream.readLong(lLine);
-    float priority = 1.0f;
-    if (ok && version == THREAD_RECORD_VERSION)
-        ok = stream.readFloat(priority);
+    fPriority = 1.0f; // a record of version 0 has none
+    const bool ok = stream.readStringTo(name) && (version == THREAD_RECORD_VERSION
+                                                      ? rec::readRecord(stream, kThreadRecord, *this)
+                                                      : rec::readRecord(stream, kThreadRecordV0, *this));
     if (!ok)
         return false;
-    if (id == 0 || id > static_cast<uint32_t>(MAX_LOADED_THREAD_ID) || !std::isfinite(priority)) {
+    if (lId <= 0 || lId > MAX_LOADED_THREAD_ID || !std::isfinite(fPriority)) {
         ScriptRaiseError("CScriptThread::load; thread '%s' with id %u and priority %g cannot be run...",
-                         name.c_str(), id, static_cast<double>(priority));
+                         name.c_str(), static_cast<uint32_t>(lId), static_cast<double>(fPriority));
         return false;
     }
-    fPriority = priority;
     strName = name;
-    lId = static_cast<int32_t>(id);
     if (lId + 1 >= g_lNextThreadId)
         g_lNextThreadId = lId + 1;
     return stream.checkMark("thread/stack") && stack.load(stream);
@@ -403,30 +422,29 @@ bool CScriptContext::save(km::_datastream& stream)
         return false;
     }
 
+    SavedRunValues run;
+    run.param1 = lThreadParam1;
+    run.param2 = lThreadParam2;
+    run.runTime = lRunTime;
+    run.flags = wFlags;
+    run.sliceFactor = fSliceFactor;
+    run.parentThreadId = pParentThread ? static_cast<uint32_t>(pParentThread->lId) : 0u;
     stream.writeString("script");
     stream.writeLong(CONTEXT_RECORD_VERSION);
-    stream.writeLong(lThreadParam1);
-    stream.writeLong(lThreadParam2);
-    stream.writeLong(lRunTime);
-    stream.writeUShort(wFlags);
-    stream.writeFloat(fSliceFactor);
-    stream.writeULong(pParentThread ? static_cast<uint32_t>(pParentThread->lId) : 0u);
+    rec::writeRecord(stream, kRunValuesRecord, run);
 
     stream.writeString("script/codeparts");
     stream.writeShort(static_cast<int16_t>(codeparts.size()));
     for (const auto& part : codeparts) {
         const uint64_t time = codepartWriteTime(*part);
         stream.writeString(codepartText(*part).c_str());
-        stream.writeULong(static_cast<uint32_t>(time));
-        stream.writeULong(static_cast<uint32_t>(time >> 32));
+        rec::writeRecord(stream, kWriteTimeRecord, SavedWriteTime{static_cast<uint32_t>(time), static_cast<uint32_t>(time >> 32)});
     }
 
     stream.writeString("script/lockqueue");
     stream.writeLong(static_cast<int32_t>(lockQueue.size()));
-    for (const CScriptLockPair& pair : lockQueue) {
-        stream.writeLong(pair.lThreadId);
-        stream.writeLong(pair.lKey);
-    }
+    for (const CScriptLockPair& pair : lockQueue)
+        rec::writeRecord(stream, kLockPairRecord, pair);
 
     stream.writeString("script/threads");
     stream.writeLong(threadList.getCount());

@@ -3,6 +3,7 @@
 
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptNumbers.h"
+#include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/csb.h"
 
 void CScriptValue::release()
@@ -45,18 +46,48 @@ bool CScriptValue::assignFrom(CScriptValue* source)
     return setValue(source->getValue());
 }
 
+namespace {
+
+// The head of every variable record, declared once for writing and reading.
+struct SavedHead
+{
+    int32_t identity = 0;
+    uint16_t flags = 0;
+    int16_t refCount = 0;
+};
+constexpr auto kHeadRecord = km::rec::record<SavedHead>(
+    "variable", km::rec::field("identity", &SavedHead::identity), km::rec::field("flags", &SavedHead::flags),
+    km::rec::field("refCount", &SavedHead::refCount));
+// "8" as saved: its length and its character.
+constexpr int32_t kMarkBytes = 2 + 1;
+static_assert(kHeadRecord.size + 2 * kMarkBytes == CScriptValue::MIN_SAVED_RECORD);
+
+} // namespace
+
 bool CScriptValue::saveRecord(km::_datastream& stream) const
 {
-    stream.writeLong(static_cast<int32_t>(CScriptSaveIdentities::of(this)));
-    stream.writeUShort(m_flags);
-    stream.writeShort(m_refCount);
+    const SavedHead head{static_cast<int32_t>(CScriptSaveIdentities::of(this)), m_flags, m_refCount};
+    km::rec::writeRecord(stream, kHeadRecord, head);
     stream.writeString("8");
     bool ok = save(stream);
     stream.writeString("8");
     return ok;
 }
 
-bool CScriptValue::loadRecord(km::_datastream& stream, uint32_t identity)
+void CScriptValue::saveEmptyRecord(km::_datastream& stream)
+{
+    km::rec::writeRecord(stream, kHeadRecord, SavedHead{});
+    stream.writeString("8");
+    stream.writeString("8");
+}
+
+bool CScriptValue::skipEmptyRecord(km::_datastream& stream)
+{
+    SavedHead head;
+    return km::rec::readRecord(stream, kHeadRecord, head) && stream.checkMark("8") && stream.checkMark("8");
+}
+
+bool CScriptValue::loadRecord(km::_datastream& stream)
 {
     // Values nest only as deep as declared classes hold arrays and instances; saved data that
     // nests deeper is damaged and refused before the loader's recursion runs out of stack.
@@ -71,15 +102,14 @@ bool CScriptValue::loadRecord(km::_datastream& stream, uint32_t identity)
         ~Nesting() { --depth; }
     } nesting;
 
-    uint16_t flags = 0;
-    int16_t count = 0;
-    if (!stream.readUShort(flags) || !stream.readShort(count))
+    SavedHead head;
+    if (!km::rec::readRecord(stream, kHeadRecord, head))
         return false;
-    m_flags = flags;
-    m_refCount = count;
+    m_flags = head.flags;
+    m_refCount = head.refCount;
     if (!stream.checkMark("8") || !load(stream))
         return false;
-    m_saveIdentity = identity;
+    m_saveIdentity = static_cast<uint32_t>(head.identity);
     return stream.checkMark("8");
 }
 

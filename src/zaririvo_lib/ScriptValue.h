@@ -88,9 +88,15 @@ public:
     // The record every stacked, member, element and loose value shares behind its type name:
     // identity, flags, reference count, "8", own record, "8".
     bool saveRecord(km::_datastream& stream) const;
-    // Reads the rest of that record once the identity is read and the value created; false when
-    // the stream is cut short, a mark is wrong or records nest deeper than MAX_LOAD_DEPTH.
-    bool loadRecord(km::_datastream& stream, uint32_t identity);
+    // Reads that record into the value created for the type name; false when the stream is cut
+    // short, a mark is wrong or records nest deeper than MAX_LOAD_DEPTH.
+    bool loadRecord(km::_datastream& stream);
+    // The record of a place without value (identity, flags and count 0, no own record), and
+    // reading one.
+    static void saveEmptyRecord(km::_datastream& stream);
+    static bool skipEmptyRecord(km::_datastream& stream);
+    // The bytes of the smallest record: the head and the two marks around no own record.
+    static constexpr int32_t MIN_SAVED_RECORD = 8 + 3 + 3;
 
 private:
     friend class CScriptReference;
