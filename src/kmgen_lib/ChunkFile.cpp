@@ -292,38 +292,59 @@ bool CChunkFile::restoreChunk(const ChunkHeader& saved)
     return gotoChunkAtPos(saved.ownPos);
 }
 
-// Follows one link of the current chunk's header; 0 means there is no such chunk.
-bool CChunkFile::gotoLinkedChunk(const char* operation, int32_t position)
+// Every header this library writes goes to the end of the file, and a copy is written depth
+// first: a next sibling and a first sub-chunk always lie behind the chunk that names them, a
+// previous sibling and a parent before it. A link that breaks this is damage and no link, so each
+// kind of step moves one way through the file and no walk, however a reader combines the steps
+// of one direction, can come back to a chunk it has left.
+int32_t CChunkFile::linkedPos(const char* operation, int32_t ChunkHeader::*link)
+{
+    const int32_t position = current.*link;
+    if (position == 0)
+        return 0;
+    const bool behind = link == &ChunkHeader::nextPos || link == &ChunkHeader::subPos;
+    if (behind ? position > current.ownPos : position < current.ownPos)
+        return position;
+    setErrorText("CChunkFile::%s; the chunk at %d links the wrong way (to %d)...", operation, current.ownPos,
+                 position);
+    return 0;
+}
+
+// Follows one link of the current chunk's header; false when there is no such chunk.
+bool CChunkFile::gotoLinkedChunk(const char* operation, int32_t ChunkHeader::*link)
 {
     if (!hasFile()) {
         setErrorText("CChunkFile::%s; no file...", operation);
         return false;
     }
-    return valid && position != 0 && gotoChunkAtPos(position);
+    if (!valid)
+        return false;
+    const int32_t position = linkedPos(operation, link);
+    return position != 0 && gotoChunkAtPos(position);
 }
 
 bool CChunkFile::gotoSubChunk()
 {
-    return gotoLinkedChunk("gotoSubChunk", current.subPos);
+    return gotoLinkedChunk("gotoSubChunk", &ChunkHeader::subPos);
 }
 
 bool CChunkFile::gotoParentChunk()
 {
-    return gotoLinkedChunk("gotoParentChunk", current.parentPos);
+    return gotoLinkedChunk("gotoParentChunk", &ChunkHeader::parentPos);
 }
 
 bool CChunkFile::gotoNextChunk()
 {
-    return gotoLinkedChunk("gotoNextChunk", current.nextPos);
+    return gotoLinkedChunk("gotoNextChunk", &ChunkHeader::nextPos);
 }
 
 bool CChunkFile::gotoPrevChunk()
 {
-    return gotoLinkedChunk("gotoPrevChunk", current.prevPos);
+    return gotoLinkedChunk("gotoPrevChunk", &ChunkHeader::prevPos);
 }
 
-// Follows one link of every header in turn to the end of the row; a loop in a damaged file
-// fails once more steps were taken than the file can hold chunks.
+// Follows one link of every header in turn to the end of the row. Links point one way, so the
+// walk ends; the step limit (more steps than the file can hold chunks) is a second guard.
 bool CChunkFile::gotoRowEnd(const char* operation, int32_t ChunkHeader::*link)
 {
     if (!hasFile()) {
@@ -332,15 +353,17 @@ bool CChunkFile::gotoRowEnd(const char* operation, int32_t ChunkHeader::*link)
     }
     if (!valid)
         return false;
-    for (int32_t steps = maxChunks(); current.*link != 0; --steps) {
+    for (int32_t steps = maxChunks();; --steps) {
+        const int32_t position = linkedPos(operation, link);
+        if (position == 0)
+            return current.*link == 0; // a link the wrong way ends the row as damage
         if (steps <= 0) {
             setErrorText("CChunkFile::%s; chunk links loop...", operation);
             return false;
         }
-        if (!gotoChunkAtPos(current.*link))
+        if (!gotoChunkAtPos(position))
             return false;
     }
-    return true;
 }
 
 bool CChunkFile::gotoFirstChunk()
@@ -362,7 +385,8 @@ bool CChunkFile::findChunk(const char* name)
         for (int32_t steps = maxChunks(); steps > 0; --steps) {
             if (nameMatches(current, name))
                 return true;
-            if (current.nextPos == 0 || !gotoChunkAtPos(current.nextPos))
+            const int32_t next = linkedPos("findChunk", &ChunkHeader::nextPos);
+            if (next == 0 || !gotoChunkAtPos(next))
                 break;
         }
     }
@@ -383,8 +407,9 @@ bool CChunkFile::findNextChunk(const char* name)
     if (!name)
         return false;
     const ChunkHeader saved = current;
-    for (int32_t steps = maxChunks(); steps > 0 && current.nextPos != 0; --steps) {
-        if (!gotoChunkAtPos(current.nextPos))
+    for (int32_t steps = maxChunks(); steps > 0; --steps) {
+        const int32_t next = linkedPos("findNextChunk", &ChunkHeader::nextPos);
+        if (next == 0 || !gotoChunkAtPos(next))
             break;
         if (nameMatches(current, name))
             return true;
@@ -435,6 +460,16 @@ int32_t CChunkFile::getChunkPos()
     return valid ? current.ownPos : -1;
 }
 
+// The current chunk and the siblings behind it; moves to the last one counted.
+int CChunkFile::countRow(const char* operation)
+{
+    int count = 1;
+    for (int32_t next = linkedPos(operation, &ChunkHeader::nextPos);
+         next != 0 && count < maxChunks() && gotoChunkAtPos(next); next = linkedPos(operation, &ChunkHeader::nextPos))
+        ++count;
+    return count;
+}
+
 int16_t CChunkFile::getChunkCount()
 {
     if (!hasFile() || !valid)
@@ -442,11 +477,8 @@ int16_t CChunkFile::getChunkCount()
     const ChunkHeader saved = current;
     const int64_t position = rawTell();
     int count = 0;
-    if (gotoFirstChunk()) {
-        count = 1;
-        while (current.nextPos != 0 && count < maxChunks() && gotoChunkAtPos(current.nextPos))
-            ++count;
-    }
+    if (gotoFirstChunk())
+        count = countRow("getChunkCount");
     restoreChunk(saved);
     rawSeek(position, 0);
     return static_cast<int16_t>(std::min(count, static_cast<int>(std::numeric_limits<int16_t>::max())));
@@ -459,11 +491,8 @@ int16_t CChunkFile::getSubChunkCount()
     const ChunkHeader saved = current;
     const int64_t position = rawTell();
     int count = 0;
-    if (gotoSubChunk()) {
-        count = 1;
-        while (current.nextPos != 0 && count < maxChunks() && gotoChunkAtPos(current.nextPos))
-            ++count;
-    }
+    if (gotoSubChunk())
+        count = countRow("getSubChunkCount");
     restoreChunk(saved);
     rawSeek(position, 0);
     return static_cast<int16_t>(std::min(count, static_cast<int>(std::numeric_limits<int16_t>::max())));

@@ -148,8 +148,12 @@ private:
     bool hasFile() const { return file || mode == kMemoryImage; }
     bool isWritable(const char* operation);
     bool readHeaderAt(int32_t position, ChunkHeader& out);
-    bool gotoLinkedChunk(const char* operation, int32_t position);
+    // The position a link of the current header names; 0 when it names none or points the wrong
+    // way (then with an error text naming the chunk).
+    int32_t linkedPos(const char* operation, int32_t ChunkHeader::*link);
+    bool gotoLinkedChunk(const char* operation, int32_t ChunkHeader::*link);
     bool gotoRowEnd(const char* operation, int32_t ChunkHeader::*link);
+    int countRow(const char* operation);
     bool writeHeader(const ChunkHeader& header);
     size_t rawWrite(const void* buffer, size_t n);
     int64_t rawTell();

@@ -434,6 +434,79 @@ TEST_F(ChunkFile, DamagedHeadersAreRefused)
     EXPECT_EQ(readBytes(path), loop);
 }
 
+TEST_F(ChunkFile, LinksThatPointTheWrongWayAreNoLinks)
+{
+    const Bytes a = freshName("A");
+    const Bytes b = freshName("B");
+    const Bytes c = freshName("C");
+    using Step = bool (CChunkFile::*)();
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        int32_t start;
+        Step step;
+        const char* error;
+    } cases[] = {
+        {"next at itself", text("CCHK") + header(4, 0, 4, 0, 0, 0, a), 4, &CChunkFile::gotoNextChunk,
+         "CChunkFile::gotoNextChunk; the chunk at 4 links the wrong way (to 4)..."},
+        {"next back at the previous sibling",
+         text("CCHK") + header(4, 0, 64, 0, 0, 0, a) + header(64, 0, 4, 4, 0, 0, b), 64,
+         &CChunkFile::gotoNextChunk, "CChunkFile::gotoNextChunk; the chunk at 64 links the wrong way (to 4)..."},
+        {"first sub-chunk at its parent",
+         text("CCHK") + header(4, 64, 0, 0, 0, 0, a) + header(64, 4, 0, 0, 4, 0, b), 64,
+         &CChunkFile::gotoSubChunk, "CChunkFile::gotoSubChunk; the chunk at 64 links the wrong way (to 4)..."},
+        {"previous forward", text("CCHK") + header(4, 0, 64, 64, 0, 0, a) + header(64, 0, 0, 4, 0, 0, b), 4,
+         &CChunkFile::gotoPrevChunk, "CChunkFile::gotoPrevChunk; the chunk at 4 links the wrong way (to 64)..."},
+        {"parent forward",
+         text("CCHK") + header(4, 64, 0, 0, 0, 0, a) + header(64, 0, 0, 0, 124, 0, b) +
+             header(124, 0, 0, 0, 0, 0, c),
+         64, &CChunkFile::gotoParentChunk,
+         "CChunkFile::gotoParentChunk; the chunk at 64 links the wrong way (to 124)..."},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        writeBytes(path, t.file + text("data"));
+        for (int mode : {CChunkFile::kRead, CChunkFile::kMemoryImage}) {
+            CChunkFile f;
+            ASSERT_TRUE(f.open(path.c_str(), mode));
+            ASSERT_TRUE(f.gotoChunkAtPos(t.start)) << f.getErrorText();
+            // A caller's loop of the step ends by itself: each step leaves behind what it passed.
+            int steps = 0;
+            while ((f.*t.step)())
+                ASSERT_LT(++steps, 4);
+            EXPECT_STREQ(f.getErrorText(), t.error);
+            // The chunk the refused step started from stays current and usable.
+            ASSERT_TRUE(f.isValid());
+            const int32_t at = f.getChunkPos();
+            EXPECT_EQ(f.getChunkDataSize(), 0);
+            EXPECT_TRUE(f.gotoChunkAtPos(at));
+
+            // Every walk of the library ends too.
+            for (int32_t position : {4, t.start}) {
+                ASSERT_TRUE(f.gotoChunkAtPos(position));
+                f.gotoFirstChunk();
+                ASSERT_TRUE(f.gotoChunkAtPos(position));
+                f.gotoLastChunk();
+                ASSERT_TRUE(f.gotoChunkAtPos(position));
+                EXPECT_FALSE(f.findChunk("none"));
+                EXPECT_FALSE(f.findNextChunk("none"));
+                EXPECT_GE(f.getChunkCount(), 0); // 0 when the row has no sound first chunk
+                EXPECT_GE(f.getSubChunkCount(), 0);
+                EXPECT_FALSE(f.gotoChunkPath("A", "B", "C", "D"));
+            }
+        }
+    }
+
+    // A walk to the end of a row that meets such a link reports it.
+    writeBytes(path, text("CCHK") + header(4, 0, 64, 0, 0, 0, a) + header(64, 0, 4, 4, 0, 0, b));
+    CChunkFile f;
+    ASSERT_TRUE(f.open(path.c_str(), CChunkFile::kRead));
+    EXPECT_FALSE(f.gotoLastChunk());
+    EXPECT_STREQ(f.getErrorText(), "CChunkFile::gotoLastChunk; the chunk at 64 links the wrong way (to 4)...");
+    EXPECT_EQ(f.getChunkPos(), 64);
+}
+
 TEST_F(ChunkFile, AddChunkWithoutACurrentChunkJoinsTheTopLevel)
 {
     {

@@ -326,6 +326,35 @@ void WalkChunks(CChunkFile& f)
     }
 }
 
+// The loops a reader writes over siblings and sub-chunks, bounded by nothing but the library: a
+// loop that takes more steps than the file has chunks has cycled.
+void CallerLoops(CChunkFile& f, const std::vector<int32_t>& positions, size_t fileSize)
+{
+    const int limit = static_cast<int>(fileSize / ChunkHeader::kSize) + 1;
+    using Step = bool (CChunkFile::*)();
+    for (int32_t position : positions) {
+        for (Step step : {&CChunkFile::gotoNextChunk, &CChunkFile::gotoPrevChunk, &CChunkFile::gotoSubChunk,
+                          &CChunkFile::gotoParentChunk}) {
+            if (!f.gotoChunkAtPos(position))
+                continue;
+            int steps = 0;
+            while ((f.*step)())
+                ASSERT_LE(++steps, limit);
+        }
+        // Down the first sub-chunks, along each row of siblings.
+        if (!f.gotoChunkAtPos(position))
+            continue;
+        for (int depth = 0;; ) {
+            int row = 0;
+            while (f.gotoNextChunk())
+                ASSERT_LE(++row, limit);
+            if (!f.gotoSubChunk())
+                break;
+            ASSERT_LE(++depth, limit);
+        }
+    }
+}
+
 void SearchChunks(CChunkFile& f)
 {
     f.gotoChunkPath("alpha", "a2", "deep");
@@ -369,6 +398,7 @@ TEST_F(Robustness, ChunkFileOpenAndWalkOfDamagedFiles)
             ++opened;
             WalkChunks(f);
             SearchChunks(f);
+            CallerLoops(f, layout.positions, m.bytes.size());
         }
         // Appending to a damaged file and rewriting it without a chunk follow its links only as far
         // as they are sound.
