@@ -120,6 +120,10 @@ bool g3d_readMeshes(km::CChunkFile& file, G3DMeshSetTarget& meshSet, const char*
             return false;
         meshSet.addMesh(std::move(vertices), std::move(indices), boxLess);
     } while (file.findNextChunk("[frame]"));
+    if (file.linkDamaged()) {
+        file.setErrorText("g3d: frame links of '%s' loop...", setName);
+        return false;
+    }
     return true;
 }
 

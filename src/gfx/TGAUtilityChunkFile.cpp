@@ -133,7 +133,11 @@ bool LoadTGAsChunk(km::CChunkFile& file, CPureGfxList& list, const char* name, b
         // A slot filled before keeps its image.
         if (!list.set(i, image))
             pureGfx_free(image);
-        if (!file.gotoNextChunk())
-            return true;
+        if (!file.gotoNextChunk()) {
+            if (!file.linkDamaged())
+                return true;
+            file.setErrorText("LoadTGAsChunk; image links of '%s' loop...", name);
+            return false;
+        }
     }
 }

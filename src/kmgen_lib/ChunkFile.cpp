@@ -154,6 +154,7 @@ bool CChunkFile::open(const char* name, int openMode)
 
 void CChunkFile::close()
 {
+    damagedLink = false;
     if (file)
         std::fclose(file);
     file = nullptr;
@@ -300,10 +301,9 @@ bool CChunkFile::restoreChunk(const ChunkHeader& saved)
 int32_t CChunkFile::linkedPos(const char* operation, int32_t ChunkHeader::*link)
 {
     const int32_t position = current.*link;
-    if (position == 0)
-        return 0;
     const bool behind = link == &ChunkHeader::nextPos || link == &ChunkHeader::subPos;
-    if (behind ? position > current.ownPos : position < current.ownPos)
+    damagedLink = position != 0 && !(behind ? position > current.ownPos : position < current.ownPos);
+    if (!damagedLink)
         return position;
     setErrorText("CChunkFile::%s; the chunk at %d links the wrong way (to %d)...", operation, current.ownPos,
                  position);

@@ -78,6 +78,9 @@ public:
         return gotoChunkPathList(names);
     }
     bool gotoChunkPathList(const char* const* names);
+    // True when the last link a navigation or walk looked at pointed the wrong way: the row it
+    // walked ended at damage, not at its end.
+    bool linkDamaged() const { return damagedLink; }
 
     int32_t getChunkDataSize();
     int32_t getChunkPos();
@@ -169,6 +172,7 @@ private:
 
     ChunkHeader current;
     bool valid = false;
+    bool damagedLink = false;
     bool seeked = false;
     int16_t mode = kClosed;
     std::vector<uint8_t> image;

@@ -476,6 +476,7 @@ TEST_F(ChunkFile, LinksThatPointTheWrongWayAreNoLinks)
             while ((f.*t.step)())
                 ASSERT_LT(++steps, 4);
             EXPECT_STREQ(f.getErrorText(), t.error);
+            EXPECT_TRUE(f.linkDamaged());
             // The chunk the refused step started from stays current and usable.
             ASSERT_TRUE(f.isValid());
             const int32_t at = f.getChunkPos();
@@ -505,6 +506,13 @@ TEST_F(ChunkFile, LinksThatPointTheWrongWayAreNoLinks)
     EXPECT_FALSE(f.gotoLastChunk());
     EXPECT_STREQ(f.getErrorText(), "CChunkFile::gotoLastChunk; the chunk at 64 links the wrong way (to 4)...");
     EXPECT_EQ(f.getChunkPos(), 64);
+    EXPECT_TRUE(f.linkDamaged());
+    // The end of a sound row is no damage.
+    ASSERT_TRUE(f.gotoChunkAtPos(4));
+    EXPECT_TRUE(f.gotoNextChunk());
+    ASSERT_TRUE(f.gotoChunkAtPos(4));
+    EXPECT_FALSE(f.gotoPrevChunk());
+    EXPECT_FALSE(f.linkDamaged());
 }
 
 TEST_F(ChunkFile, AddChunkWithoutACurrentChunkJoinsTheTopLevel)
