@@ -545,49 +545,46 @@ bool CChunkFile::readChunkString(char* buffer, int32_t n, size_t bufferSize)
     return false;
 }
 
+// Typed reads and writes of the chunk's data, little-endian through the one byte codec.
+template <class T> bool CChunkFile::readValue(T& v)
+{
+    uint8_t b[sizeof(T)];
+    if (!readChunkData(sizeof(T), b))
+        return false;
+    v = bytes::get<T>(b);
+    return true;
+}
+
+template <class T> bool CChunkFile::writeValue(T v)
+{
+    uint8_t b[sizeof(T)];
+    bytes::put<T>(b, v);
+    return writeChunkData(b, sizeof(T));
+}
+
 bool CChunkFile::readInt32(int32_t& v)
 {
-    uint8_t b[4];
-    if (!readChunkData(4, b))
-        return false;
-    v = bytes::getI32(b);
-    return true;
+    return readValue(v);
 }
 
 bool CChunkFile::readUInt32(uint32_t& v)
 {
-    uint8_t b[4];
-    if (!readChunkData(4, b))
-        return false;
-    v = bytes::getU32(b);
-    return true;
+    return readValue(v);
 }
 
 bool CChunkFile::readFloat(float& v)
 {
-    uint8_t b[4];
-    if (!readChunkData(4, b))
-        return false;
-    v = bytes::getF32(b);
-    return true;
+    return readValue(v);
 }
 
 bool CChunkFile::readInt16(int16_t& v)
 {
-    uint8_t b[2];
-    if (!readChunkData(2, b))
-        return false;
-    v = bytes::getI16(b);
-    return true;
+    return readValue(v);
 }
 
 bool CChunkFile::readUInt16(uint16_t& v)
 {
-    uint8_t b[2];
-    if (!readChunkData(2, b))
-        return false;
-    v = bytes::getU16(b);
-    return true;
+    return readValue(v);
 }
 
 bool CChunkFile::seekChunkData(int32_t offset)
@@ -782,33 +779,27 @@ bool CChunkFile::writeChunkString(const char* text, int32_t n)
 
 bool CChunkFile::writeInt32(int32_t v)
 {
-    return writeUInt32(static_cast<uint32_t>(v));
+    return writeValue(v);
 }
 
 bool CChunkFile::writeUInt32(uint32_t v)
 {
-    uint8_t b[4];
-    bytes::putU32(b, v);
-    return writeChunkData(b, 4);
+    return writeValue(v);
 }
 
 bool CChunkFile::writeFloat(float v)
 {
-    uint8_t b[4];
-    bytes::putF32(b, v);
-    return writeChunkData(b, 4);
+    return writeValue(v);
 }
 
 bool CChunkFile::writeInt16(int16_t v)
 {
-    return writeUInt16(static_cast<uint16_t>(v));
+    return writeValue(v);
 }
 
 bool CChunkFile::writeUInt16(uint16_t v)
 {
-    uint8_t b[2];
-    bytes::putU16(b, v);
-    return writeChunkData(b, 2);
+    return writeValue(v);
 }
 
 // ---- deleting

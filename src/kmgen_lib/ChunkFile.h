@@ -157,6 +157,8 @@ private:
     bool gotoLinkedChunk(const char* operation, int32_t ChunkHeader::*link);
     bool gotoRowEnd(const char* operation, int32_t ChunkHeader::*link);
     int countRow(const char* operation);
+    template <class T> bool readValue(T& v);
+    template <class T> bool writeValue(T v);
     bool writeHeader(const ChunkHeader& header);
     size_t rawWrite(const void* buffer, size_t n);
     int64_t rawTell();
