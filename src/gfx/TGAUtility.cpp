@@ -2,7 +2,7 @@
 #include "gfx/TGAUtility.h"
 
 #include "gfx/GfxUtility.h"
-#include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_file.h"
 
@@ -34,19 +34,22 @@ struct TGAHeader
     uint8_t descriptor;
 };
 
+// The file's 18 header bytes; reading and writing follow this one table.
+constexpr auto kHeaderRecord = km::rec::record<TGAHeader>(
+    "tga header", km::rec::field("idLength", &TGAHeader::idLength),
+    km::rec::constant<uint8_t>("colourMapType", 0), km::rec::field("imageType", &TGAHeader::imageType),
+    km::rec::constant<uint16_t>("colourMapFirst", 0),
+    km::rec::field("colourMapLength", &TGAHeader::colourMapLength),
+    km::rec::field("colourMapBits", &TGAHeader::colourMapBits), km::rec::field("originX", &TGAHeader::originX),
+    km::rec::field("originY", &TGAHeader::originY), km::rec::field("width", &TGAHeader::width),
+    km::rec::field("height", &TGAHeader::height), km::rec::field("depth", &TGAHeader::depth),
+    km::rec::field("descriptor", &TGAHeader::descriptor));
+static_assert(kHeaderRecord.size == TGA_HEADER_SIZE);
+
 TGAHeader readHeader(const uint8_t* d)
 {
-    TGAHeader h;
-    h.idLength = d[0];
-    h.imageType = d[2];
-    h.colourMapLength = km::bytes::getU16(d + 5);
-    h.colourMapBits = d[7];
-    h.originX = static_cast<int16_t>(km::bytes::getU16(d + 8));
-    h.originY = static_cast<int16_t>(km::bytes::getU16(d + 10));
-    h.width = km::bytes::getU16(d + 12);
-    h.height = km::bytes::getU16(d + 14);
-    h.depth = d[16];
-    h.descriptor = d[17];
+    TGAHeader h{};
+    kHeaderRecord.read(h, d, TGA_HEADER_SIZE);
     return h;
 }
 
@@ -257,13 +260,14 @@ bool pureGfx_decodeTGA(PureGfx* image, const uint8_t* data, size_t size, uint32_
 
 void pureGfx_makeTGAHeader(const PureGfx* image, uint8_t header[TGA_HEADER_SIZE])
 {
-    std::memset(header, 0, TGA_HEADER_SIZE);
-    header[2] = image->sBpp == 1 ? 11 : 10;
-    km::bytes::putU16(header + 8, static_cast<uint16_t>(image->sHotX));
-    km::bytes::putU16(header + 10, static_cast<uint16_t>(image->sHotY));
-    km::bytes::putU16(header + 12, static_cast<uint16_t>(image->sWidth));
-    km::bytes::putU16(header + 14, static_cast<uint16_t>(image->sHeight));
-    header[16] = static_cast<uint8_t>(8 * image->sBpp);
+    TGAHeader h{};
+    h.imageType = image->sBpp == 1 ? 11 : 10;
+    h.originX = image->sHotX;
+    h.originY = image->sHotY;
+    h.width = static_cast<uint16_t>(image->sWidth);
+    h.height = static_cast<uint16_t>(image->sHeight);
+    h.depth = static_cast<uint8_t>(8 * image->sBpp);
+    kHeaderRecord.write(h, header);
 }
 
 int32_t pureGfx_createTGAData(const PureGfx* image, std::vector<uint8_t>& data)
