@@ -32,6 +32,7 @@ int32_t g_used = 0; // bytes of the packages from g_head on
 std::unordered_map<NetConnection, std::vector<uint8_t>> g_tails;
 NetPackageProcessor g_processor;
 bool g_processing = false;
+bool g_clearPending = false; // a package that ran asked to empty the buffer
 
 enum class Check
 {
@@ -236,14 +237,20 @@ int net_processIncoming(bool one)
             break;
         ++g_head;
         g_used -= w.length;
+        if (g_clearPending)
+            break;
         if (one) {
             result = 1;
             break;
         }
     }
-    if (g_head >= g_waiting.size() || g_head > 64)
-        Compact();
     g_processing = false;
+    if (g_clearPending) {
+        g_clearPending = false;
+        net_clearReceived();
+    } else if (g_head >= g_waiting.size() || g_head > 64) {
+        Compact();
+    }
     return result;
 }
 
@@ -254,6 +261,11 @@ void net_forgetConnection(NetConnection from)
 
 void net_clearReceived()
 {
+    g_tails.clear();
+    if (g_processing) {
+        g_clearPending = true;
+        return;
+    }
     g_waiting.clear();
     g_bytes.clear();
     g_head = 0;

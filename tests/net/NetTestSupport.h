@@ -6,6 +6,7 @@
 #include "net/NetShell.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct TestShell
     std::string gameLog;
     std::string status;
     int assertions = 0;
+    std::mutex lock; // the UDP listener thread logs too
+
+    // A copy of the game log, safe while other threads write to it.
+    std::string gameLogText()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return gameLog;
+    }
 
     void install()
     {
@@ -46,7 +55,10 @@ struct TestShell
         hooks.speedFactor = [this] { return speed; };
         hooks.netLogOn = [this] { return netLogOn; };
         hooks.netLog = [this](const char* text) { netLog += text; };
-        hooks.gameLog = [this](const char* text) { gameLog += text; };
+        hooks.gameLog = [this](const char* text) {
+            std::lock_guard<std::mutex> guard(lock);
+            gameLog += text;
+        };
         hooks.reportAssertion = [this](const char*, const char*, int) { ++assertions; };
         hooks.showProgressText = [this](const char* text) { status += text; };
         hooks.isDedicated = [this] { return dedicated; };

@@ -1,0 +1,175 @@
+// net_process: the walk over a package's messages with the host-side and client-side id sets.
+#include "net/NetExecute.h"
+
+#include "kmgen_lib/ByteCodec.h"
+#include "net/NetMsgCatalogue.h"
+#include "net/NetShell.h"
+#include "net/PlayerTable.h"
+#include "net/Session.h"
+
+#include <array>
+#include <cmath>
+#include <span>
+#include <utility>
+
+bool gHoldBack = false;
+int32_t gNetClientLatency = 0;
+
+namespace {
+
+constexpr int kMaxId = 2001;
+
+struct IdRange
+{
+    int16_t first;
+    int16_t last;
+};
+
+// clang-format off
+constexpr IdRange kHostSide[] = {
+    {2, 3}, {8, 8}, {10, 12}, {14, 14}, {17, 19}, {21, 21}, {31, 31}, {44, 44}, {48, 48}, {51, 51},
+    {71, 71}, {73, 74}, {103, 105}, {161, 162}, {200, 221}, {250, 251}, {255, 256}, {258, 260}, {270, 277},
+};
+constexpr IdRange kClientSide[] = {
+    {1, 1}, {4, 5}, {7, 7}, {9, 10}, {13, 13}, {15, 17}, {19, 20}, {22, 22}, {31, 32}, {41, 52}, {54, 54},
+    {56, 56}, {58, 58}, {60, 60}, {62, 64}, {67, 73}, {75, 79}, {90, 95}, {99, 103}, {108, 108}, {120, 121},
+    {150, 152}, {160, 161}, {163, 163}, {170, 173}, {175, 182}, {190, 192}, {195, 195}, {198, 199},
+    {230, 233}, {250, 251}, {255, 255}, {257, 260}, {269, 269}, {300, 300}, {400, 400}, {403, 408},
+    {450, 451}, {500, 500}, {502, 506}, {508, 510}, {513, 531}, {600, 601}, {700, 702}, {800, 802},
+    {804, 808}, {900, 900}, {902, 903}, {950, 952}, {970, 972}, {975, 976}, {980, 983}, {990, 993},
+    {995, 995}, {1010, 1011}, {2000, 2001},
+};
+// clang-format on
+
+struct SideTable
+{
+    std::array<bool, kMaxId + 1> member{};
+    std::array<NetMsgHandler, kMaxId + 1> handler{};
+
+    explicit SideTable(std::span<const IdRange> ranges)
+    {
+        for (const IdRange& r : ranges)
+            for (int id = r.first; id <= r.last; ++id)
+                member[static_cast<size_t>(id)] = true;
+    }
+    bool has(int16_t id) const { return id >= 0 && id <= kMaxId && member[static_cast<size_t>(id)]; }
+};
+
+SideTable& HostTable()
+{
+    static SideTable table(kHostSide);
+    return table;
+}
+
+SideTable& ClientTable()
+{
+    static SideTable table(kClientSide);
+    return table;
+}
+
+const char* LogName(int16_t id)
+{
+    const NetMsgInfo* info = NetMsgFind(id);
+    return info && info->name ? info->name : "(unnamed)";
+}
+
+// The host numbers an accepted player in a package of its own; anything else is not the host.
+void OnSendPlayerId(const NetMsgContext& context, const uint8_t* msg, int32_t)
+{
+    const int16_t player = km::bytes::getI16(msg + 2);
+    if (!context.alone || player < 1 || player >= kMaxPlayers) {
+        GameLogPrintf("[E] NETMSG_SENDPLAYERID: player %d%s, leaving the session\n", player,
+                      context.alone ? " out of range" : " not in a package of its own");
+        css_leaveSession();
+        return;
+    }
+    sThisPlayer = player;
+}
+
+void OnPlayerInfo(const NetMsgContext&, const uint8_t* msg, int32_t size)
+{
+    if (size == static_cast<int32_t>(kPlayerTableSize))
+        ReadPlayerTable(msg + 2);
+}
+
+} // namespace
+
+bool IsHostSideId(int16_t id)
+{
+    return HostTable().has(id);
+}
+
+bool IsClientSideId(int16_t id)
+{
+    return ClientTable().has(id);
+}
+
+bool net_setHandler(bool hostSide, int16_t id, NetMsgHandler handler)
+{
+    SideTable& table = hostSide ? HostTable() : ClientTable();
+    if (!table.has(id))
+        return false;
+    table.handler[static_cast<size_t>(id)] = std::move(handler);
+    return true;
+}
+
+void net_clearHandlers()
+{
+    for (auto& h : HostTable().handler)
+        h = nullptr;
+    for (auto& h : ClientTable().handler)
+        h = nullptr;
+}
+
+int net_process(const uint8_t* package, int32_t length, NetConnection from)
+{
+    int32_t tick = km::bytes::getI32(package + 2);
+    if (!gHoldBack)
+        tick = 0;
+    const int32_t now = NetGameTick();
+    if (tick != 0) {
+        const float due = static_cast<float>(now) - static_cast<float>(gNetClientLatency) * NetSpeedFactor();
+        if (static_cast<int32_t>(std::trunc(due)) < tick)
+            return 0;
+    }
+    const bool immediate = tick == 0;
+    if (immediate)
+        NetLogPrintf("\n[REC IMM.] @ ct:%d", now);
+    else
+        NetLogPrintf("\n[REC (%d)] @ ct:%d", tick, now);
+    NetLogPrintf("\n");
+
+    const bool host = css_isHost();
+    SideTable& side = host ? HostTable() : ClientTable();
+    NetMsgContext context{from, tick, length, length == 6 + 2 + net_getMsgSize(package + 6) + 2};
+    int32_t at = 6;
+    while (at + 2 <= length) {
+        const uint8_t* msg = package + at;
+        const int16_t id = km::bytes::getI16(msg);
+        const int32_t size = net_getMsgSize(msg);
+        NetLogPrintf("%s", immediate ? "ri   " : "r   ");
+        net_logMsg(msg);
+        if (id == NETMSG_PACKAGEEND)
+            break;
+        if (side.has(id)) {
+            const NetMsgHandler& handler = side.handler[static_cast<size_t>(id)];
+            if (handler) {
+                handler(context, msg, size);
+                // A handler may end the session; the rest of the package then has no receiver.
+                if (!css_isInSession())
+                    break;
+            } else {
+                NetLogPrintf("%s (%d) skipped: not handled here yet\n", LogName(id), id);
+            }
+        }
+        at += 2 + size;
+    }
+    return 1;
+}
+
+void net_installExecution()
+{
+    net_setPackageProcessor(net_process);
+    net_setHandler(false, NETMSG_SENDPLAYERID, OnSendPlayerId);
+    net_setHandler(false, NETMSG_PLAYERINFO, OnPlayerInfo);
+}

@@ -1,0 +1,34 @@
+// Execution of received packages by role: the host runs what clients may send it, a client runs the
+// host's changes once their tick is due. Each message id has one handler slot per side.
+#pragma once
+#include "net/Multiplayer.h"
+
+#include <cstdint>
+#include <functional>
+
+// Set by a client's first level start; from then on tick-stamped packages wait for their tick.
+extern bool gHoldBack;
+// NetClientLatency of the settings, in milliseconds.
+extern int32_t gNetClientLatency;
+
+struct NetMsgContext
+{
+    NetConnection from;
+    int32_t tick;     // 0 for an immediate package
+    int32_t packageLength;
+    bool alone;       // the message is the only one of its package
+};
+
+// msg points at the message's id; size is its payload size, already checked against the package.
+using NetMsgHandler = std::function<void(const NetMsgContext& context, const uint8_t* msg, int32_t size)>;
+
+bool IsHostSideId(int16_t id);
+bool IsClientSideId(int16_t id);
+// Fills the slot of an id of that side's set; false for an id outside the set.
+bool net_setHandler(bool hostSide, int16_t id, NetMsgHandler handler);
+void net_clearHandlers();
+
+// Returns 0 when the package is held back, 1 when it was executed.
+int net_process(const uint8_t* package, int32_t length, NetConnection from);
+// Makes net_process the receive buffer's processor and fills the session's own slots.
+void net_installExecution();

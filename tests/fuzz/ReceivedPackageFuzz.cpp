@@ -1,0 +1,99 @@
+// Fuzz target: received package bytes (net_addReceived). A refused chunk leaves the receive buffer as
+// it was; whatever is kept runs as whole packages whose messages stay inside them.
+#include "FuzzTarget.h"
+#include "kmgen_lib/ByteCodec.h"
+#include "net/Multiplayer.h"
+#include "net/NetMsgCatalogue.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Writes a few packages with the project's own send buffers.
+struct Capture : NetTransport
+{
+    std::vector<uint8_t> bytes;
+    bool send(const uint8_t* data, int32_t length) override
+    {
+        bytes.insert(bytes.end(), data, data + length);
+        return true;
+    }
+    const char* lastError() const override { return ""; }
+};
+
+std::vector<uint8_t> WrittenPackages()
+{
+    Capture capture;
+    net_setTransport(&capture);
+    net_resetPackage();
+    net_resetImmPackage();
+    const char text[] = "hello";
+    net_setImmMsgLength(static_cast<int16_t>(8 + sizeof text));
+    net_writeImmShort(17);
+    net_writeImmShort(1);
+    net_writeImmShort(-1);
+    net_writeImmShort(static_cast<int16_t>(sizeof text));
+    net_writeImmData(static_cast<int32_t>(sizeof text), text);
+    SendImmediatePackage();
+    net_writeShort(500);
+    net_writeShort(12);
+    net_writeShort(502);
+    net_writeFloat(1.5f);
+    net_writeFloat(-3.0f);
+    net_setMsgLength(4 + 2 * 8 + 2);
+    net_writeShort(170);
+    net_writeShort(12);
+    net_writeShort(2);
+    for (int i = 0; i < 4; ++i)
+        net_writeLong(i * 100);
+    SendPackage(7);
+    net_setTransport(nullptr);
+    return capture.bytes;
+}
+
+int CheckPackage(const uint8_t* p, int32_t n, NetConnection)
+{
+    KM_FUZZ_CHECK(n >= 8 && n <= kPackageBufferSize);
+    KM_FUZZ_CHECK(km::bytes::getI16(p) == NETMSG_PACKAGEBEGIN);
+    int32_t at = 6;
+    while (km::bytes::getI16(p + at) != NETMSG_PACKAGEEND) {
+        const int32_t size = net_getMsgSize(p + at);
+        KM_FUZZ_CHECK(size >= 0);
+        at += 2 + size;
+        KM_FUZZ_CHECK(at + 2 <= n);
+    }
+    KM_FUZZ_CHECK(at + 2 == n);
+    return 1;
+}
+
+} // namespace
+
+void KmFuzzSeeds(std::vector<std::string>& seeds)
+{
+    const std::vector<uint8_t> bytes = WrittenPackages();
+    seeds.emplace_back(bytes.begin(), bytes.end());
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    net_clearReceived();
+    net_setPackageProcessor(CheckPackage);
+    // A package waiting from another connection must survive whatever this one sends.
+    const std::vector<uint8_t> other = {30, 0, 9, 0, 0, 0, 58, 0, 1, 0, 31, 0};
+    KM_FUZZ_CHECK(net_addReceived(static_cast<int32_t>(other.size()), other.data(), 2));
+    const int32_t before = net_receivedBytes();
+    // Fed in two pieces, so that tails are kept and completed.
+    const size_t half = size / 2;
+    bool ok = net_addReceived(static_cast<int32_t>(half), data, 1);
+    if (!ok)
+        KM_FUZZ_CHECK(net_receivedBytes() == before);
+    else
+        ok = net_addReceived(static_cast<int32_t>(size - half), data + half, 1);
+    KM_FUZZ_CHECK(net_receivedBytes() >= 12);
+    net_processIncoming(false);
+    KM_FUZZ_CHECK(net_receivedBytes() == 0);
+    net_setPackageProcessor(nullptr);
+    net_clearReceived();
+    return 0;
+}

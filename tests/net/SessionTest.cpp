@@ -1,0 +1,360 @@
+// The session on loopback: the real host against raw test peers on ephemeral ports. Waits are on
+// sockets with a deadline, never on the clock.
+#include "net/NetExecute.h"
+#include "net/PlayerTable.h"
+#include "net/Session.h"
+#include "platform/Clock.h"
+
+#include "NetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace nettest;
+
+namespace {
+
+constexpr uint32_t kDeadlineMs = 10000;
+
+struct RawPeer
+{
+    CSocket socket;
+    std::vector<Bytes> frames;
+
+    bool connect(int32_t port) { return socket.connect("127.0.0.1", port, -1); }
+    void read()
+    {
+        socket.receiveFrames(
+            [this](int32_t, const uint8_t* p, int32_t n) {
+                frames.emplace_back(p, p + n);
+                return true;
+            },
+            1 << 20);
+    }
+    void sendRaw(const Bytes& bytes)
+    {
+        int error = 0;
+        platform::SocketSend(socket.nativeHandle(), bytes.data(), bytes.size(), error);
+    }
+};
+
+Bytes Framed(const Bytes& payload)
+{
+    Bytes frame{kFrameMarker, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shell.install();
+        css_leaveSession();
+        gPortSession = 0;
+        gPortUdp = 0;
+        SessionHooks hooks;
+        hooks.connectionLostTo = [this](int16_t player) { lost.push_back(player); };
+        SetSessionHooks(hooks);
+    }
+    void TearDown() override
+    {
+        css_leaveSession();
+        net_clearHandlers();
+        net_setPackageProcessor(nullptr);
+        net_setTransport(nullptr);
+        SetSessionHooks(SessionHooks{});
+        TestShell::uninstall();
+    }
+
+    CSocket& hostSocket() { return *css_getSession(0)->tcpSocket(); }
+
+    // Runs host frames and reads the peers until the condition holds; false at the deadline.
+    template <class Fn> bool pumpUntil(std::vector<RawPeer*> peers, Fn done)
+    {
+        const uint32_t start = platform::MonotonicMs();
+        for (;;) {
+            while (css_poll()) {
+            }
+            net_processIncoming(false);
+            for (RawPeer* p : peers)
+                p->read();
+            if (done())
+                return true;
+            if (platform::MonotonicMs() - start > kDeadlineMs)
+                return false;
+            std::vector<CSocket*> sockets;
+            if (css_getSession(0)->tcpSocket())
+                sockets.push_back(css_getSession(0)->tcpSocket());
+            for (RawPeer* p : peers)
+                sockets.push_back(&p->socket);
+            CSocket::waitReadable(sockets, 5);
+        }
+    }
+
+    void pumpOnce(std::vector<RawPeer*> peers)
+    {
+        while (css_poll()) {
+        }
+        net_processIncoming(false);
+        for (RawPeer* p : peers)
+            p->read();
+    }
+
+    int32_t hostPort() { return css_getSession(0)->getPort(); }
+
+    TestShell shell;
+    std::vector<int16_t> lost;
+};
+
+Bytes PlayerIdPackage(int16_t player)
+{
+    return PackageBuilder().begin(0).i16(16).i16(player).end().bytes;
+}
+
+TEST_F(SessionTest, HostOnTheConfiguredPortOnlyOnce)
+{
+    CSocket probe;
+    ASSERT_TRUE(probe.open(0, -1, SKT_TCPSERVER));
+    gPortSession = probe.getPort();
+    probe.close();
+    ASSERT_TRUE(css_hostSession(-1, "demo", 4));
+    EXPECT_EQ(hostPort(), gPortSession);
+    EXPECT_TRUE(css_isHost());
+    EXPECT_FALSE(css_isClient());
+    EXPECT_EQ(gPlayers[0].bUsed, 1);
+
+    EXPECT_FALSE(css_hostSession(0, "again", 4));
+    EXPECT_STREQ(css_getLastError(), "CCSSession::session_create: session already running..");
+}
+
+TEST_F(SessionTest, JoinWithoutPlayerNumberGivesUpAfterTheWait)
+{
+    CSocket server;
+    ASSERT_TRUE(server.open(0, -1, SKT_TCPSERVER));
+    EXPECT_FALSE(css_joinSession("127.0.0.1", server.getPort(), 500));
+    EXPECT_NE(shell.gameLogText().find("sThisPlayer(clientNo) = -1\n"), std::string::npos);
+    EXPECT_FALSE(css_isInSession());
+    EXPECT_EQ(css_getSession(0)->tcpSocket(), nullptr);
+}
+
+TEST_F(SessionTest, JoinTakesThePlayerNumberFromTheHost)
+{
+    // A raw host on its own thread sends the number the way the host does, in a package of its own.
+    CSocket server;
+    ASSERT_TRUE(server.open(0, -1, SKT_TCPSERVER));
+    std::thread answer([&server] {
+        int32_t connection = -1;
+        const std::vector<CSocket*> sockets{&server};
+        for (int i = 0; i < 1000 && connection < 0; ++i) {
+            CSocket::waitReadable(sockets, 10);
+            if (server.accept(connection) != 1)
+                connection = -1;
+        }
+        const Bytes id = PlayerIdPackage(3);
+        server.send_ss(connection, id.data(), static_cast<int32_t>(id.size()));
+    });
+    NetShellHooks hooks = GetNetShellHooks();
+    hooks.sleepMs = nullptr; // the join waits on its socket between turns
+    SetNetShellHooks(hooks);
+    const bool joined = css_joinSession("127.0.0.1", server.getPort(), 10000);
+    answer.join();
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(css_isClient());
+    EXPECT_EQ(sThisPlayer, 3);
+    EXPECT_NE(shell.gameLogText().find("sThisPlayer(clientNo) = 3\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, PlayerNumberOutOfRangeOrNotAloneEndsTheJoin)
+{
+    for (const Bytes& bad : {PlayerIdPackage(0), PlayerIdPackage(8),
+                             PackageBuilder().begin(0).i16(16).i16(2).i16(8).i16(1).end().bytes}) {
+        shell.gameLog.clear();
+        CSocket server;
+        ASSERT_TRUE(server.open(0, -1, SKT_TCPSERVER));
+        std::thread answer([&server, &bad] {
+            int32_t connection = -1;
+            const std::vector<CSocket*> sockets{&server};
+            for (int i = 0; i < 1000 && connection < 0; ++i) {
+                CSocket::waitReadable(sockets, 10);
+                if (server.accept(connection) != 1)
+                    connection = -1;
+            }
+            server.send_ss(connection, bad.data(), static_cast<int32_t>(bad.size()));
+        });
+        NetShellHooks hooks = GetNetShellHooks();
+        hooks.sleepMs = nullptr;
+        SetNetShellHooks(hooks);
+        EXPECT_FALSE(css_joinSession("127.0.0.1", server.getPort(), 10000));
+        answer.join();
+        EXPECT_FALSE(css_isInSession());
+        EXPECT_NE(shell.gameLogText().find("[E] NETMSG_SENDPLAYERID: player"), std::string::npos);
+        EXPECT_NE(shell.gameLogText().find("sThisPlayer(clientNo) = -1\n"), std::string::npos);
+    }
+}
+
+TEST_F(SessionTest, ClientsGetNumbersAndWholePackagesUpToTheLimit)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 4));
+    RawPeer a, b;
+    ASSERT_TRUE(a.connect(hostPort()));
+    ASSERT_TRUE(b.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.frames.size() == 1 && b.frames.size() == 1; }));
+    EXPECT_EQ(a.frames[0], PlayerIdPackage(1));
+    EXPECT_EQ(b.frames[0], PlayerIdPackage(2));
+    EXPECT_EQ(gPlayers[1].bUsed, 1);
+    EXPECT_EQ(gPlayers[1].lSocket, 1);
+    EXPECT_EQ(gPlayers[2].lSocket, 2);
+    EXPECT_NE(shell.gameLogText().find("accepting new player... socket: 1 playerid: 1\n"), std::string::npos);
+
+    Bytes largest(16384, 0x5A);
+    EXPECT_TRUE(css_send(largest.data(), 16384));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.frames.size() == 2 && b.frames.size() == 2; }));
+    EXPECT_EQ(a.frames[1], largest);
+    largest.push_back(0);
+    EXPECT_FALSE(css_send(largest.data(), 16385));
+    EXPECT_NE(shell.gameLogText().find("[E] css_send failed: Package to big (16385), MAX:(16384)...\n"),
+              std::string::npos);
+}
+
+TEST_F(SessionTest, AtTheMaximumFurtherConnectionsWait)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 1));
+    RawPeer a, b;
+    ASSERT_TRUE(a.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.frames.size() == 1; }));
+    ASSERT_TRUE(b.connect(hostPort()));
+    // B's connection is made by the system but the host leaves it waiting; A's next package shows
+    // that the host has polled since.
+    const Bytes ping = PackageBuilder().begin(0).i16(21).end().bytes;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(css_send(ping.data(), static_cast<int32_t>(ping.size())));
+        const size_t want = a.frames.size() + 1;
+        ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.frames.size() == want; }));
+    }
+    EXPECT_TRUE(b.frames.empty());
+    EXPECT_EQ(hostSocket().getClientCount(), 1);
+
+    a.socket.close();
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return b.frames.size() == 1; }));
+    EXPECT_EQ(b.frames[0], PlayerIdPackage(1));
+    EXPECT_EQ(lost, (std::vector<int16_t>{1}));
+    EXPECT_NE(shell.gameLogText().find("socket 1 closed gracefully...\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, FramesArriveWholeWhateverTheSegments)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 4));
+    std::vector<int16_t> ready;
+    net_setHandler(true, 8, [&](const NetMsgContext& c, const uint8_t* msg, int32_t) {
+        ready.push_back(km::bytes::getI16(msg + 2));
+        EXPECT_EQ(c.from, 1);
+    });
+    RawPeer a;
+    ASSERT_TRUE(a.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.frames.size() == 1; }));
+
+    auto clientReady = [](int16_t n) { return PackageBuilder().begin(0).i16(8).i16(n).end().bytes; };
+    Bytes two = Framed(clientReady(1));
+    const Bytes second = Framed(clientReady(2));
+    two.insert(two.end(), second.begin(), second.end());
+    a.sendRaw(two);
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return ready.size() == 2; }));
+
+    const Bytes split = Framed(clientReady(3));
+    a.sendRaw(Bytes(split.begin(), split.begin() + 2));
+    pumpOnce({&a}); // nothing whole yet
+    EXPECT_EQ(ready.size(), 2u);
+    a.sendRaw(Bytes(split.begin() + 2, split.begin() + 9));
+    a.sendRaw(Bytes(split.begin() + 9, split.end()));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return ready.size() == 3; }));
+    EXPECT_EQ(ready, (std::vector<int16_t>{1, 2, 3}));
+}
+
+TEST_F(SessionTest, BrokenStreamDropsOnlyThatClient)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 4));
+    std::vector<int32_t> from;
+    net_setHandler(true, 8, [&](const NetMsgContext& c, const uint8_t*, int32_t) { from.push_back(c.from); });
+    RawPeer a, b;
+    ASSERT_TRUE(a.connect(hostPort()));
+    ASSERT_TRUE(b.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.frames.size() == 1 && b.frames.size() == 1; }));
+
+    const Bytes ready = PackageBuilder().begin(0).i16(8).i16(2).end().bytes;
+    Bytes broken = Framed(ready);
+    broken[0] = 0x13;
+    a.sendRaw(broken);
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return !lost.empty(); }));
+    EXPECT_EQ(lost, (std::vector<int16_t>{1}));
+    EXPECT_EQ(gPlayers[1].bUsed, 0);
+    EXPECT_NE(shell.gameLogText().find("socket 1 lost: CSocket::receive_ss failed (recv ("), std::string::npos);
+
+    b.sendRaw(Framed(ready));
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return from.size() == 1; }));
+    EXPECT_EQ(from[0], 2);
+    EXPECT_EQ(hostSocket().getClientCount(), 1);
+}
+
+TEST_F(SessionTest, PackageAgainstTheRulesDropsItsSender)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 4));
+    RawPeer a;
+    ASSERT_TRUE(a.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.frames.size() == 1; }));
+    a.sendRaw(Framed(PackageBuilder().begin(0).i16(17).i16(1).i16(-1).i16(-3).end().bytes));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return !lost.empty(); }));
+    EXPECT_NE(shell.gameLogText().find("[E] connection 1 dropped: message 17 has a negative length\n"),
+              std::string::npos);
+    EXPECT_EQ(hostSocket().getClientCount(), 0);
+}
+
+TEST_F(SessionTest, ConnectionWithoutAFreeRecordIsClosedAtOnce)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 9));
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<RawPeer*> all;
+    for (int i = 0; i < 8; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        all.push_back(peers.back().get());
+        ASSERT_TRUE(peers.back()->connect(hostPort()));
+        // One at a time, so that the numbers follow the order of connecting.
+        ASSERT_TRUE(pumpUntil(all, [&] { return i == 7 || peers.back()->frames.size() == 1; }));
+    }
+    ASSERT_TRUE(pumpUntil(all, [&] { return shell.gameLogText().find("[E] no free player record") != std::string::npos; }));
+    EXPECT_EQ(css_countPlayers(), 8);
+    EXPECT_EQ(hostSocket().getClientCount(), 7);
+    EXPECT_TRUE(peers[7]->frames.empty());
+}
+
+TEST_F(SessionTest, PeerThatNeverReadsIsDroppedAndStallsNobody)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 4));
+    RawPeer stalled, reader;
+    ASSERT_TRUE(stalled.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&stalled}, [&] { return stalled.frames.size() == 1; }));
+    ASSERT_TRUE(reader.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&reader}, [&] { return reader.frames.size() == 1; }));
+
+    Bytes package(16000, 0);
+    int sent = 0;
+    // The stalled peer's socket buffers fill up, then its queue passes the limit.
+    for (; sent < 4000 && lost.empty(); ++sent) {
+        package[0] = static_cast<uint8_t>(sent);
+        package[1] = static_cast<uint8_t>(sent >> 8);
+        ASSERT_TRUE(css_send(package.data(), static_cast<int32_t>(package.size())) || !lost.empty());
+        pumpOnce({&reader});
+    }
+    ASSERT_EQ(lost, (std::vector<int16_t>{1}));
+    EXPECT_NE(shell.gameLogText().find("takes no data"), std::string::npos);
+    ASSERT_TRUE(pumpUntil({&reader}, [&] { return static_cast<int>(reader.frames.size()) == 1 + sent; }));
+    for (int i = 0; i < sent; ++i)
+        ASSERT_EQ(reader.frames[static_cast<size_t>(1 + i)][0], static_cast<uint8_t>(i));
+}
+
+} // namespace
