@@ -355,8 +355,14 @@ bool CChunkFile::gotoRowEnd(const char* operation, int32_t ChunkHeader::*link)
         return false;
     for (int32_t steps = maxChunks();; --steps) {
         const int32_t position = linkedPos(operation, link);
-        if (position == 0)
-            return current.*link == 0; // a link the wrong way ends the row as damage
+        if (position == 0) {
+            if (current.*link != 0)
+                return false; // a link the wrong way ends the row as damage
+            // Already at the end: the read position still moves to the chunk's data, as any
+            // step onto a chunk does.
+            rawSeek(current.dataPos, 0);
+            return true;
+        }
         if (steps <= 0) {
             setErrorText("CChunkFile::%s; chunk links loop...", operation);
             return false;

@@ -268,6 +268,38 @@ TEST_F(ChunkFile, DataGrowsOnlyInTheLastChunk)
     EXPECT_EQ(outline(f), "A=a B=bc");
 }
 
+// Stepping onto the chunk that is already current (the row's end, or a find of itself) must
+// rewind to its data like any other step, so the data can be read again.
+TEST_F(ChunkFile, StayingOnTheCurrentChunkRewindsToItsData)
+{
+    {
+        CChunkFile w;
+        ASSERT_TRUE(w.open(path.c_str(), CChunkFile::kCreate));
+        addNamed(w, false, "A", "first");
+        addNamed(w, false, "B", "second");
+    }
+    struct Case
+    {
+        const char* start;
+        bool (*step)(CChunkFile&);
+        const char* data;
+    } cases[] = {
+        {"A", [](CChunkFile& c) { return c.findChunk("A"); }, "first"},
+        {"B", [](CChunkFile& c) { return c.findChunk("B"); }, "second"},
+        {"A", [](CChunkFile& c) { return c.gotoFirstChunk(); }, "first"},
+        {"B", [](CChunkFile& c) { return c.gotoLastChunk(); }, "second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        CChunkFile f;
+        ASSERT_TRUE(f.open(path.c_str(), CChunkFile::kRead));
+        ASSERT_TRUE(f.findChunk(c.start));
+        EXPECT_EQ(readAll(f), c.data);
+        ASSERT_TRUE(c.step(f)) << f.getErrorText();
+        EXPECT_EQ(readAll(f), c.data);
+    }
+}
+
 TEST_F(ChunkFile, FailuresWithoutAFileOrAMagic)
 {
     CChunkFile f;
