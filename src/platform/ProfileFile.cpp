@@ -97,13 +97,23 @@ std::string Join(const std::vector<TextLine>& lines)
     return out;
 }
 
-// New lines follow the file's own line ends.
+// New lines follow the file's own line ends. A lone CR (only possible at the file's end) is no
+// line end a reader splits at, so it never sets the style.
 std::string LineEnd(const std::vector<TextLine>& lines)
 {
     for (const TextLine& l : lines)
-        if (!l.end.empty())
+        if (!l.end.empty() && l.end.back() == '\n')
             return l.end;
     return "\n";
+}
+
+// A line that gets a line after it must end in LF; a lone CR keeps its byte and gains the LF.
+void EndLine(TextLine& line, const std::string& eol)
+{
+    if (line.end.empty())
+        line.end = eol;
+    else if (line.end.back() != '\n')
+        line.end += '\n';
 }
 } // namespace
 
@@ -157,8 +167,8 @@ bool ProfileWriteString(const std::string& file, std::string_view section, const
             return true;
         lines.erase(lines.begin() + static_cast<long>(*index));
     } else if (!span) {
-        if (!lines.empty() && lines.back().end.empty())
-            lines.back().end = eol;
+        if (!lines.empty())
+            EndLine(lines.back(), eol);
         if (!lines.empty() && !Trim(lines.back().text).empty())
             lines.push_back(TextLine{"", eol});
         lines.push_back(TextLine{"[" + std::string(section) + "]", eol});
@@ -170,8 +180,7 @@ bool ProfileWriteString(const std::string& file, std::string_view section, const
         size_t at = span->end;
         while (at > span->header + 1 && Trim(lines[at - 1].text).empty())
             --at;
-        if (lines[at - 1].end.empty())
-            lines[at - 1].end = eol;
+        EndLine(lines[at - 1], eol);
         lines.insert(lines.begin() + static_cast<long>(at), TextLine{std::string(key) + "=" + value, eol});
     }
     const std::string updated = Join(lines);
