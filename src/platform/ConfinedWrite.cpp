@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t DefaultFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // Creates the missing folders between the folder and the file; false when one cannot be made or an
 // existing entry on the way is not a folder.
 bool MakeParents(const std::string& folder, const fs::path& relativeParent)

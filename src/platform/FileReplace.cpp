@@ -40,15 +40,16 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
 {
-    CreateParentFolders(path);
-    // Keep the permissions of the file we replace; new files are private to the user.
+    // Keep the permissions of the file we replace; a new file gets the mode any created file gets.
+    // The folder must exist: a write to a wrong place fails instead of making folders.
     struct stat st
     {
     };
-    return WriteBesideAndRename(path, bytes, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600,
-                                true);
+    return WriteBesideAndRename(path, bytes,
+                                ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultFileMode(), true);
 }
 
+// The lock guards a file in a folder of our own (the registry), so the folder is made here.
 FileLock::FileLock(const std::string& path)
 {
     CreateParentFolders(path);

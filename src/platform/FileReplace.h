@@ -10,7 +10,8 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk and renames it
 // over the target, so readers see either the old or the new file, never a partial one.
-// Missing parent folders are created. False on any failure (the target is then unchanged).
+// The parent folder must exist; a new file gets 0666 less the umask, a replaced one keeps its
+// mode. False on any failure (the target is then unchanged).
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // An exclusive advisory lock on "<path>.lock", held for the object's lifetime; serialises

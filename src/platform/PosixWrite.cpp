@@ -22,6 +22,13 @@ bool WriteAllBytes(int fd, const char* data, size_t size)
     return true;
 }
 
+unsigned DefaultFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 bool WriteBesideAndRename(const std::string& target, std::string_view bytes, unsigned permissions,
                           bool flushToDisk)
 {

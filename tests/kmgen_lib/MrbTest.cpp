@@ -506,4 +506,7 @@ TEST(Mrb, RawFiles)
     EXPECT_FALSE(bytesOnly.file_save16((dir / "x.raw").c_str()));
     EXPECT_FALSE(back.file_load16((dir / "missing.raw").c_str()));
     EXPECT_FALSE(m.file_save16(dir.path().c_str())); // a folder is in the way
+    // A missing folder is a wrong place, not one to create.
+    EXPECT_FALSE(m.file_save16((dir / "none/x.raw").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +83,11 @@ TEST(SysHelpers, CurrentIniFileAndSection)
     EXPECT_EQ(IniCountSections(), 4);
     ASSERT_TRUE(IniWriteString(nullptr, nullptr)); // deletes the current section
     EXPECT_EQ(IniCountSections(), 3);
+
+    // A file in a folder that does not exist is not written, and no folder is made for it.
+    IniSetFile((dir.path() + "/none/a.ini").c_str());
+    EXPECT_FALSE(IniWriteString("Name", "host"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
     IniSetFile("");
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 using testsupport::ReadFile;
 
 namespace {
@@ -98,4 +101,56 @@ TEST(ProfileFile, CreatesMissingFileAndRefusesUnwritablePlace)
     EXPECT_FALSE(std::filesystem::exists((dir / "gone.ini")));
     // A path through a regular file cannot be written: failure, not success.
     EXPECT_FALSE(platform::ProfileWriteString((dir / "new.ini/sub.ini"), "S", "k", "v"));
+    // Nor can a file in a missing folder: no folder is made for it.
+    EXPECT_FALSE(platform::ProfileWriteString((dir / "none/a.ini"), "S", "k", "v"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+// A new file gets the mode any created file gets; a replaced one keeps its own.
+TEST(ProfileFile, FileModes)
+{
+    testsupport::TempDir dir;
+    const mode_t saved = ::umask(027);
+    const std::string f = dir / "new.ini";
+    const bool written = platform::ProfileWriteString(f, "S", "k", "v");
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    struct stat st{};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(::chmod(f.c_str(), 0604), 0);
+    ASSERT_TRUE(platform::ProfileWriteString(f, "S", "k", "w"));
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// A file whose last line ends in a CR without LF: what is written must read back, and the CR
+// byte stays where it was.
+TEST(ProfileFile, WritesAfterALoneCarriageReturnReadBack)
+{
+    struct Case
+    {
+        const char* before;
+        const char* section;
+        const char* after;
+        size_t sections;
+    } cases[] = {
+        {"\r", "S", "\r\n[S]\nk=v\n", 1},
+        {"[A]\r\nx=1\r", "S", "[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n", 2},
+        {"[S]\r\nx=1\r", "S", "[S]\r\nx=1\r\nk=v\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        testsupport::TempDir dir;
+        dir.write("a.ini", c.before);
+        const std::string f = dir / "a.ini";
+        ASSERT_TRUE(platform::ProfileWriteString(f, c.section, "k", "v"));
+        EXPECT_EQ(ReadFile(dir / "a.ini"), c.after);
+        EXPECT_EQ(platform::ProfileReadString(f, c.section, "k", "lost"), "v");
+        // A second write finds the section instead of adding another one.
+        ASSERT_TRUE(platform::ProfileWriteString(f, c.section, "k", "w"));
+        EXPECT_EQ(platform::ProfileReadString(f, c.section, "k", "lost"), "w");
+        EXPECT_EQ(platform::ProfileSectionNames(f).size(), c.sections);
+    }
 }
