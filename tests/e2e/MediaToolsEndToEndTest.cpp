@@ -1,0 +1,61 @@
+// The sound and video developer tools run as programs on files the tests generate.
+#include "media/SoundWriters.h"
+#include "platform/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using testsupport::ReadFile;
+
+std::vector<int16_t> StereoTone(double seconds, int amplitude)
+{
+    const int rate = 22050;
+    std::vector<int16_t> out;
+    for (int i = 0; i < static_cast<int>(rate * seconds); ++i) {
+        const auto v =
+            static_cast<int16_t>(std::lrint(std::sin(2 * 3.14159265358979 * 440 * i / rate) * amplitude));
+        out.push_back(v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SndplayTool, NullOutputReportsFormatAndPeakAndRefusesStereoWav)
+{
+    testsupport::TempDir dir;
+    const auto tone = StereoTone(1.0, 16384); // -6.02 dBFS
+    std::string error;
+    ASSERT_TRUE(WriteOggFile(dir / "tone.ogg", 2, 22050, tone.data(), tone.size() / 2, 0.6f, &error))
+        << error;
+    const std::string log = dir / "out.txt";
+    for (const char* mode : {"", "--stream"}) {
+        std::vector<std::string> argv = {SNDPLAY_PROGRAM, "--null", "--seconds", "1"};
+        if (*mode)
+            argv.push_back(mode);
+        argv.push_back(dir / "tone.ogg");
+        ASSERT_EQ(platform::RunToCompletion(argv, "/dev/null", log), 0) << ReadFile(log);
+        const std::string out = ReadFile(log);
+        EXPECT_NE(out.find("format: 22050 Hz, 2 ch, 16 bit; data: 88200 bytes"), std::string::npos) << out;
+        double peak = 0, rms = 0;
+        const size_t at = out.find("peak: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "peak: %lf dBFS, rms: %lf dBFS", &peak, &rms), 2) << out;
+        EXPECT_NEAR(peak, 20 * std::log10(16384.0 / 32768.0), 0.5) << out;
+        EXPECT_NEAR(rms, peak - 3.01, 0.5) << out;
+    }
+
+    ASSERT_TRUE(
+        WriteWaveFile(dir / "stereo.wav", WaveFormat::Pcm(2, 16, 22050), tone.data(), tone.size() * 2));
+    EXPECT_EQ(platform::RunToCompletion({SNDPLAY_PROGRAM, "--null", dir / "stereo.wav"}, "/dev/null", log),
+              1);
+    EXPECT_NE(ReadFile(log).find("WAV files must be mono"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(platform::RunToCompletion({SNDPLAY_PROGRAM, "--bogus"}, "/dev/null", log), 2);
+}
