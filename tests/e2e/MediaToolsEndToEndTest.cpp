@@ -1,4 +1,6 @@
 // The sound and video developer tools run as programs on files the tests generate.
+#include "media/AviWriter.h"
+#include "media/RiffReader.h"
 #include "media/SoundWriters.h"
 #include "platform/ChildProcess.h"
 #include "support/TempDir.h"
@@ -58,4 +60,48 @@ TEST(SndplayTool, NullOutputReportsFormatAndPeakAndRefusesStereoWav)
               1);
     EXPECT_NE(ReadFile(log).find("WAV files must be mono"), std::string::npos) << ReadFile(log);
     EXPECT_EQ(platform::RunToCompletion({SNDPLAY_PROGRAM, "--bogus"}, "/dev/null", log), 2);
+}
+
+TEST(AviplayTool, InfoFrameAndSkippedFormats)
+{
+    testsupport::TempDir dir;
+    AviWriteSettings s;
+    s.width = 320;
+    s.height = 240;
+    s.withAudio = true;
+    s.audioFormat = WaveFormat::Pcm(1, 16, 22050);
+    // One picture, then empty chunks that repeat it: 250 frames without 57 MB of pixels.
+    std::vector<uint32_t> pixels(320 * 240, 0xFF102030u);
+    pixels[0] = 0xFFA0B0C0u;
+    std::vector<std::vector<uint8_t>> frames(250);
+    frames[0] = EncodeAviFrame(s, pixels.data());
+    const std::vector<uint8_t> audio(22050 * 2 * 10, 0);
+    ASSERT_TRUE(WriteAviFile(dir / "f.avi", s, frames, audio));
+    const std::string log = dir / "out.txt";
+
+    ASSERT_EQ(platform::RunToCompletion({AVIPLAY_PROGRAM, "--info", dir / "f.avi"}, "/dev/null", log), 0)
+        << ReadFile(log);
+    EXPECT_EQ(ReadFile(log), "250 frames, 40 ms, 10000 ms, 320 x 240, audio 22050 Hz 1 ch 16 bit\n");
+
+    ASSERT_EQ(
+        platform::RunToCompletion({AVIPLAY_PROGRAM, "--frame", "4000", "--out", dir / "f.tga", dir / "f.avi"},
+                                  "/dev/null", log),
+        0)
+        << ReadFile(log);
+    const std::string tga = ReadFile(dir / "f.tga");
+    ASSERT_GT(tga.size(), 18u);
+    EXPECT_EQ(static_cast<uint8_t>(tga[12]) | static_cast<uint8_t>(tga[13]) << 8, 320);
+    EXPECT_EQ(static_cast<uint8_t>(tga[14]) | static_cast<uint8_t>(tga[15]) << 8, 240);
+    EXPECT_EQ(
+        platform::RunToCompletion(
+            {AVIPLAY_PROGRAM, "--frame", "10000", "--out", dir / "g.tga", dir / "f.avi"}, "/dev/null", log),
+        1);
+
+    s.handler = RiffFourCC("MJPG");
+    ASSERT_TRUE(WriteAviFile(dir / "m.avi", s, {std::vector<uint8_t>(100, 1)}, {}));
+    EXPECT_EQ(platform::RunToCompletion({AVIPLAY_PROGRAM, "--info", dir / "m.avi"}, "/dev/null", log), 1);
+    EXPECT_NE(ReadFile(log).find("[W] video '" + (dir / "m.avi") +
+                                 "': format 'MJPG' is not supported, video skipped\n"),
+              std::string::npos)
+        << ReadFile(log);
 }

@@ -1,5 +1,7 @@
 // Damaged RIFF, WAV and Ogg input: refused cleanly or read within its bounds, never past them.
 #include "SoundTestSupport.h"
+#include "media/AviReader.h"
+#include "media/AviWriter.h"
 #include "media/RiffReader.h"
 #include "media/SoundDecoder.h"
 #include "support/Mutation.h"
@@ -103,5 +105,47 @@ TEST_F(SoundTest, OggMutantsAreRefusedOrDecodeWithinTheirSize)
         decoder.rewind();
         decoder.close();
         EXPECT_EQ(decoder.read(4, block.data()), 0u);
+    });
+}
+
+TEST(MediaRobustness, AviMutantsAreRefusedOrPlayWithinTheirBytes)
+{
+    AviWriteSettings s;
+    s.width = 3;
+    s.height = 2;
+    s.withAudio = true;
+    s.audioFormat = WaveFormat::Pcm(1, 8, 8000);
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::vector<uint32_t> px(6, 0xFF000000u | (i * 0x102030u));
+        frames.push_back(EncodeAviFrame(s, px.data()));
+    }
+    frames[1].clear();
+    const std::vector<uint8_t> valid = MakeAviFile(s, frames, std::vector<uint8_t>(90, 100));
+    testsupport::MutationPlan plan;
+    plan.count = 1500;
+    // the frame count of "avih", the video's scale, rate and length, its width, height and bits
+    plan.fields = {{48, 4}, {128, 4}, {132, 4}, {140, 4}, {176, 4}, {180, 4}, {186, 2}};
+    testsupport::ForEachMutant(valid, plan, [](const testsupport::Mutant& m) {
+        CRiffMemorySource source(m.bytes.data(), m.bytes.size());
+        CAviReader reader;
+        if (!reader.openSource(source)) {
+            EXPECT_FALSE(reader.getErrorText().empty()) << m.what;
+            EXPECT_EQ(reader.streamCount(), 0u) << m.what;
+            return;
+        }
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < reader.streamCount(); ++i) {
+            const AviStream& st = reader.stream(i);
+            for (size_t n = 0; n < st.chunks.size(); ++n) {
+                ASSERT_LE(st.chunks[n].offset + st.chunks[n].size, m.bytes.size()) << m.what;
+                ASSERT_TRUE(reader.readChunk(i, n, bytes)) << m.what;
+            }
+            uint8_t block[64];
+            uint64_t total = 0;
+            while (uint32_t got = reader.readBytes(i, total, sizeof block, block))
+                total += got;
+            ASSERT_EQ(total, st.totalBytes) << m.what;
+        }
     });
 }

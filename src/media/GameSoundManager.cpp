@@ -1,0 +1,216 @@
+// The game sound manager's recording overrides, the fader reset and the receivers of sound messages.
+#include "media/GameSoundManager.h"
+#include "kmgen_lib/ByteCodec.h"
+#include "media/MediaLog.h"
+#include "platform/Paths.h"
+
+#include "objects/Object.h"
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<CSoundMessageWriter*> g_writer{nullptr};
+
+void RecordFade(int16_t channel, float target, int32_t ms)
+{
+    if (CSoundMessageWriter* w = SoundHostWriter()) {
+        w->writeShort(NETMSG_VOLFADER_FADETO);
+        w->writeShort(channel);
+        w->writeFloat(target);
+        w->writeLong(ms);
+    }
+}
+
+} // namespace
+
+void SetSoundMessageWriter(CSoundMessageWriter* writer)
+{
+    g_writer = writer;
+}
+
+CSoundMessageWriter* SoundHostWriter()
+{
+    CSoundMessageWriter* w = g_writer.load();
+    return w && w->isHost() ? w : nullptr;
+}
+
+CGameSoundManager& GetGameSoundManager()
+{
+    static CGameSoundManager manager;
+    return manager;
+}
+
+void CGameSoundManager::sfx_fadeTo(float target, int32_t ms)
+{
+    CSoundManager::sfx_fadeTo(target, ms);
+    RecordFade(0, target, ms);
+}
+
+void CGameSoundManager::music_fadeTo(float target, int32_t ms)
+{
+    CSoundManager::music_fadeTo(target, ms);
+    RecordFade(1, target, ms);
+}
+
+void CGameSoundManager::voice_fadeTo(float target, int32_t ms)
+{
+    CSoundManager::voice_fadeTo(target, ms);
+    RecordFade(2, target, ms);
+}
+
+bool CGameSoundManager::playGlobal(int32_t slot, km::_OBJECT* object)
+{
+    const bool played = CSoundManager::playGlobal(slot, object);
+    if (played && object) {
+        if (CSoundMessageWriter* w = SoundHostWriter()) {
+            w->writeShort(NETMSG_PLAYSOUNDLOOPED);
+            w->writeShort(object->sObjNr);
+            w->writeShort(static_cast<int16_t>(slot));
+        }
+    }
+    return played;
+}
+
+bool CGameSoundManager::playAt(int32_t slot, int32_t x, int32_t y, int16_t objectNumber)
+{
+    // Recorded before playing: every player hears it, also when the host does not.
+    if (CSoundMessageWriter* w = SoundHostWriter()) {
+        w->writeShort(NETMSG_PLAYSOUND);
+        w->writeShort(static_cast<int16_t>(slot));
+        w->writeShort(static_cast<int16_t>(x));
+        w->writeShort(static_cast<int16_t>(y));
+        w->writeShort(objectNumber);
+    }
+    return CSoundManager::playAt(slot, x, y, objectNumber);
+}
+
+bool CGameSoundManager::stopAtObject(int32_t slot, km::_OBJECT* object)
+{
+    const bool stopped = CSoundManager::stopAtObject(slot, object);
+    if (stopped && object) {
+        if (CSoundMessageWriter* w = SoundHostWriter()) {
+            w->writeShort(NETMSG_STOPLOOPEDSOUND);
+            w->writeShort(object->sObjNr);
+            w->writeShort(static_cast<int16_t>(slot));
+        }
+    }
+    return stopped;
+}
+
+void ResetSoundFaders()
+{
+    CGameSoundManager& m = GetGameSoundManager();
+    m.fadeInStream(0, 1000);
+    m.fadeOutStream(1, 100);
+    m.fadeOutStream(2, 100);
+    m.fadeOutStream(4, 100);
+    m.setSfxVolumeFactor(1.0f);
+    m.setMusicVolumeFactor(1.0f);
+    m.setVoiceVolumeFactor(1.0f);
+    m.sfx_fadeTo(m.getVolSFX(), 1000);
+    m.music_fadeTo(m.getVolMusic(), 1000);
+    m.voice_fadeTo(m.getVolVoice(), 1000);
+}
+
+namespace {
+
+bool Refuse(int16_t id, const char* why)
+{
+    MediaLog("[E] sound message %d refused: %s\n", id, why);
+    return false;
+}
+
+// A received name: relative, inside the installation folder, a ".wav" or ".ogg" file.
+bool ConfinedSoundName(const char* name, std::string* native)
+{
+    const size_t n = std::strlen(name);
+    auto endsWith = [&](const char* ext) {
+        if (n < 4)
+            return false;
+        for (size_t i = 0; i < 4; ++i)
+            if (std::tolower(static_cast<unsigned char>(name[n - 4 + i])) != ext[i])
+                return false;
+        return true;
+    };
+    if (!endsWith(".wav") && !endsWith(".ogg"))
+        return false;
+    const auto resolved = platform::ResolvePath(name, "", platform::PathScope::Confined);
+    if (!resolved)
+        return false;
+    *native = *resolved;
+    return true;
+}
+
+} // namespace
+
+bool ReceiveSoundMessage(int16_t id, const uint8_t* p, size_t length)
+{
+    CGameSoundManager& m = GetGameSoundManager();
+    switch (id) {
+    case NETMSG_SNDFADEOUT:
+    case NETMSG_SNDFADEIN: {
+        if (length != 6)
+            return Refuse(id, "wrong length");
+        const int16_t slot = km::bytes::getI16(p);
+        const int32_t ms = km::bytes::getI32(p + 2);
+        if (id == NETMSG_SNDFADEOUT)
+            m.fadeOutStream(slot, ms);
+        else
+            m.fadeInStream(slot, ms);
+        return true;
+    }
+    case NETMSG_SNDSTART: {
+        if (length != 6)
+            return Refuse(id, "wrong length");
+        const float volume = km::bytes::getF32(p + 2);
+        if (!std::isfinite(volume))
+            return Refuse(id, "the volume is not a number");
+        m.startStream(km::bytes::getI16(p), volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume));
+        return true;
+    }
+    case NETMSG_SNDLOADSTREAM: {
+        // slot, attributes, starting sample, name length L, L bytes of name with its terminator
+        if (length < 12)
+            return Refuse(id, "wrong length");
+        const int16_t slot = km::bytes::getI16(p);
+        const uint32_t attributes = km::bytes::getU32(p + 2);
+        const int32_t start = km::bytes::getI32(p + 6);
+        const int16_t nameLength = km::bytes::getI16(p + 10);
+        if (nameLength < 1 || length != 12 + static_cast<size_t>(nameLength))
+            return Refuse(id, "the name length does not match the message");
+        const char* name = reinterpret_cast<const char*>(p + 12);
+        if (std::memchr(name, 0, static_cast<size_t>(nameLength)) != name + nameLength - 1)
+            return Refuse(id, "the name is not terminated where its length says");
+        std::string native;
+        if (!ConfinedSoundName(name, &native))
+            return Refuse(id, "the name is not a sound file inside the game's folder");
+        m.load(slot, native.c_str(), attributes, 1, 50, start);
+        return true;
+    }
+    case NETMSG_VOLFADER_FADETO: {
+        if (length != 10)
+            return Refuse(id, "wrong length");
+        const int16_t channel = km::bytes::getI16(p);
+        const float target = km::bytes::getF32(p + 2);
+        const int32_t ms = km::bytes::getI32(p + 6);
+        if (channel < 0 || channel > 2)
+            return Refuse(id, "the channel is not 0, 1 or 2");
+        if (!std::isfinite(target))
+            return Refuse(id, "the volume is not a number");
+        if (channel == 0)
+            m.sfx_fadeTo(target, ms);
+        else if (channel == 1)
+            m.music_fadeTo(target, ms);
+        else
+            m.voice_fadeTo(target, ms);
+        return true;
+    }
+    default:
+        return Refuse(id, "not a stream or fader message");
+    }
+}

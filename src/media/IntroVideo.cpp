@@ -1,0 +1,168 @@
+// Intro video drawing through the graphics sub-API.
+#include "media/IntroVideo.h"
+#include "gfx/kmgapi.h"
+#include "kmgen_lib/_mrb.h"
+#include "media/MediaLog.h"
+
+#include <cstring>
+
+namespace {
+
+struct Quad
+{
+    kmgVC handle;
+    float xy[8] = {};
+};
+
+CAviPlayer g_player;
+IntroVideoTarget g_target;
+std::function<void()> g_clockHook;
+Quad g_quads[3];
+int32_t g_fillCalls = 0;
+
+void WriteQuad(kmgapi& api, Quad& q, float x0, float y0, float x1, float y1, float v1)
+{
+    const float xyz[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
+    const float uv[8] = {0, 0, 1, 0, 0, v1, 1, v1};
+    const uint32_t colors[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    api.vc_init(&q.handle, g_target.vertexPool, 4);
+    if (api.vcp_open(&q.handle) < 0)
+        return;
+    api.vc_writeXYZs(xyz, 4);
+    api.vc_rewind();
+    api.vc_writeUVs(uv, 4);
+    api.vc_rewind();
+    api.vc_writeColors(colors, 4);
+    api.vcp_close();
+    const float corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+    std::memcpy(q.xy, corners, sizeof corners);
+}
+
+} // namespace
+
+void IntroVideo_setTarget(const IntroVideoTarget& target)
+{
+    g_target = target;
+    g_fillCalls = 0;
+    for (Quad& q : g_quads)
+        q = Quad{};
+}
+
+void SetIntroVideoClockHook(std::function<void()> updateGameClock)
+{
+    g_clockHook = std::move(updateGameClock);
+}
+
+CAviPlayer& IntroVideo_player()
+{
+    return g_player;
+}
+
+bool IntroVideo_open(const char* fileName)
+{
+    if (!g_player.open(fileName, false)) {
+        if (fileName && g_player.getErrorText().find("is not supported") == std::string::npos)
+            MediaLog("[W] video '%s' is not played: %s\n", fileName, g_player.getErrorText().c_str());
+        return false;
+    }
+    g_player.restart();
+    if (g_clockHook)
+        g_clockHook();
+    if (g_target.api && g_target.texture) {
+        void* bits = nullptr;
+        if (g_target.api->texture_open(g_target.texture, &bits) >= 0 && bits) {
+            std::memset(bits, 0, static_cast<size_t>(kIntroVideoTextureSize) * kIntroVideoTextureSize * 4);
+            g_target.api->texture_close();
+        }
+    }
+    return true;
+}
+
+void IntroVideo_fillQuad()
+{
+    if (!g_target.api)
+        return;
+    kmgapi& api = *g_target.api;
+    const bool early = g_fillCalls < 20;
+    if (early)
+        ++g_fillCalls;
+    const float w = static_cast<float>(g_target.screenWidth);
+    const float h = static_cast<float>(g_target.screenHeight);
+    if (early || !api.vc_isValid(&g_quads[0].handle))
+        WriteQuad(api, g_quads[0], 0, 0, w, h, 1.0f);
+    if (early || !api.vc_isValid(&g_quads[1].handle)) {
+        const float mx = static_cast<float>((g_target.screenWidth - 512) / 2);
+        const float my = static_cast<float>((g_target.screenHeight - 384) / 2);
+        WriteQuad(api, g_quads[1], mx, my, w - mx, h - my, 0.75f);
+    }
+    if (early || !api.vc_isValid(&g_quads[2].handle)) {
+        float fw = 1024, fh = 768;
+        if (g_target.screenWidth > 1024) {
+            fw = w;
+            fh = w / 1024.0f * 768.0f;
+        }
+        const float x0 = (w - fw) / 2, y0 = (h - fh) / 2;
+        WriteQuad(api, g_quads[2], x0, y0, x0 + fw, y0 + fh, 0.75f);
+    }
+}
+
+void IntroVideo_uploadFrame(int32_t timeMs)
+{
+    if (!g_player.isOpen())
+        return;
+    g_player.fillAudio(false);
+    bool changed = false;
+    const uint32_t* frame = g_player.getFrame(timeMs, &changed);
+    if (!frame || !g_target.api || !g_target.texture)
+        return;
+    void* bits = nullptr;
+    if (g_target.api->texture_open(g_target.texture, &bits) < 0 || !bits)
+        return;
+    km::_mrb source, target;
+    source._mrb_static32(const_cast<uint32_t*>(frame), g_player.getWidth(), g_player.getHeight());
+    target._mrb_static32(static_cast<uint32_t*>(bits), kIntroVideoTextureSize, kIntroVideoTextureSize);
+    target.blit(source, 0, 0);
+    g_target.api->texture_close();
+}
+
+void IntroVideo_draw(int32_t small)
+{
+    if (!g_target.api)
+        return;
+    kmgapi& api = *g_target.api;
+    const float w = static_cast<float>(g_target.screenWidth);
+    const float h = static_cast<float>(g_target.screenHeight);
+    api.pipe_begin();
+    api.matrix_push();
+    api.pipe_setViewPort(0, 0, g_target.screenWidth, g_target.screenHeight);
+    api.matrix_setScaling(1.0f / (w / 2), -1.0f / (h / 2), 1.0f);
+    api.matrix_translate(-1.0f, 1.0f, 0.0f);
+    api.pipe_setProjectionMatrix();
+    api.matrix_setScaling(1.0f, 1.0f, 0.0f);
+    api.pipe_setViewMatrix();
+    api.matrix_setIdentity();
+    api.pipe_setWorldMatrix();
+    api.pipe_setTextureMatrix();
+    api.pipe_setTextureFactor(0xFF000000u);
+    api.state_setPreset(7);
+    api.pipe_renderVC(&g_quads[0].handle, KMG_PT_TRIANGLESTRIP);
+    if (g_player.isOpen()) {
+        if (!small) {
+            api.matrix_setScaling(1.0f, 1.33f, 1.0f);
+            api.pipe_setWorldMatrix();
+        }
+        api.pipe_setTexture(g_target.texture);
+        api.pipe_setTextureFactor(0xFFFFFFFFu);
+        api.state_setPreset(10);
+        api.pipe_renderVC(&g_quads[small ? 1 : 2].handle, KMG_PT_TRIANGLESTRIP);
+    }
+    api.matrix_pop();
+    api.pipe_end();
+    api.pipe_flush();
+}
+
+void IntroVideo_getQuad(int which, float out[8])
+{
+    if (which >= 0 && which < 3)
+        std::memcpy(out, g_quads[which].xy, sizeof g_quads[which].xy);
+}
