@@ -6,6 +6,20 @@
 
 const char* g_scriptUsageText = nullptr;
 
+namespace {
+
+// The key ScriptStrICmp compares by: ASCII letters lowered, every other byte as it is.
+std::string lowerName(const char* name)
+{
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+} // namespace
+
 CScriptFunctionTable::CScriptFunctionTable(CScriptTableOwner* owner) : m_owner(owner) {}
 
 CScriptFunctionTable::~CScriptFunctionTable() = default;
@@ -20,18 +34,24 @@ bool CScriptFunctionTable::add(const char* name, ScriptFunctionCallback callback
 {
     if (!name || find(name) != SCRIPT_NONE)
         return false;
+    m_index.emplace(lowerName(name), static_cast<int32_t>(m_records.size()));
     m_records.push_back({name, callback, static_cast<int16_t>(returnsFloat ? 1 : 0)});
     return true;
+}
+
+int32_t CScriptFunctionTable::findOwn(const char* name) const
+{
+    auto it = m_index.find(lowerName(name));
+    return it == m_index.end() ? -1 : it->second;
 }
 
 int32_t CScriptFunctionTable::find(const char* name) const
 {
     if (!name)
         return SCRIPT_NONE;
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        if (ScriptStrICmp(m_records[i].name.c_str(), name) == 0)
-            return static_cast<int32_t>(i);
-    }
+    const int32_t own = findOwn(name);
+    if (own >= 0)
+        return own;
     CScriptFunctionTable* parent = parentTable();
     if (!parent)
         return SCRIPT_NONE;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CScriptTableOwner;
@@ -60,12 +61,22 @@ public:
     // at the first refusal.
     bool addArrayMembers(const CScriptValue* prototype, const CScriptArrayMembers& members);
 
-    void clear() { m_records.clear(); }
+    void clear()
+    {
+        m_records.clear();
+        m_index.clear();
+    }
     int32_t getCount() const { return static_cast<int32_t>(m_records.size()); }
 
 private:
     CScriptFunctionTable* parentTable() const;
 
+    // The position of this table's own record under its lower-case name.
+    int32_t findOwn(const char* name) const;
+
     CScriptTableOwner* m_owner;
     std::vector<CScriptFunctionInfo> m_records;
+    // Lower-case name -> position: contexts register hundreds of functions and every compiled
+    // call looks its name up through the parents.
+    std::unordered_map<std::string, int32_t> m_index;
 };
