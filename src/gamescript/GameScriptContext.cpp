@@ -1,0 +1,743 @@
+// The game script context: its registration tables and the constructor that enters them.
+#include "gamescript/GameScriptContext.h"
+
+#include "gamescript/GameScriptBinding.h"
+#include "gamescript/GameScriptValue.h"
+#include "zaririvo_lib/ScriptArray.h"
+
+namespace {
+
+// Classes whose family is not built yet: the class name the value reports and its family.
+struct PlaceholderClass
+{
+    const char* className;
+    GameFamily family;
+};
+
+constexpr PlaceholderClass kPlaceholders[] = {
+    {"object", FAM_OBJECT},
+    {"olss", FAM_OLSS},
+    {"objectsector", FAM_SECTOR},
+    {"saveable", FAM_SAVEABLE},
+    {"need", FAM_PRICE},
+    {"price", FAM_PRICE},
+    {"illo", FAM_ILLO},
+    {"vector2d", FAM_VECTOR},
+    {"pt2d", FAM_VECTOR},
+    {"guielem", FAM_GUIELEM},
+    {"combatzone", FAM_PRICE},
+    {"session", FAM_SESSIONINFO},
+    {"pathobject", FAM_PATHPROBE},
+    {"probeobject", FAM_PATHPROBE},
+    {"displayModes", FAM_DISPLAYMODES},
+    {"clustersolver", FAM_CLUSTER},
+};
+
+template <int I> CScriptValue* placeholder(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
+{
+    return new CGameScriptPlaceholder(kPlaceholders[I].className, kPlaceholders[I].family);
+}
+
+constexpr GameClassRow kClasses[] = {
+    {"object", nullptr, placeholder<0>},        {"olss", nullptr, placeholder<1>},
+    {"objectsector", nullptr, placeholder<2>},  {"saveable", nullptr, placeholder<3>},
+    {"need", nullptr, placeholder<4>},          {"price", nullptr, placeholder<5>},
+    {"illo", nullptr, placeholder<6>},          {"vector2d", nullptr, placeholder<7>},
+    {"pt2d", nullptr, placeholder<8>},          {"guielem", nullptr, placeholder<9>},
+    {"combatzone", nullptr, placeholder<10>},   {"session", nullptr, placeholder<11>},
+    {"pathobject", nullptr, placeholder<12>},   {"probeobject", nullptr, placeholder<13>},
+    {"displaymodes", nullptr, placeholder<14>}, {"clustersolver", nullptr, placeholder<15>},
+};
+
+constexpr GameArrayClassRow kArrayClasses[] = {
+    {"object", CScriptArray::create},       {"objectsector", CScriptArray::create},
+    {"need", CScriptArray::create},         {"illo", CScriptArray::create},
+    {"price", CScriptArray::create},        {"vector2d", CScriptArray::create},
+    {"pt2d", CScriptArray::create},         {"combatzone", CScriptArray::create},
+    {"guielem", CScriptArray::create},      {"session", CScriptArray::create},
+    {"pathobject", CScriptArray::create},   {"probeobject", CScriptArray::create},
+    {"displaymodes", CScriptArray::create},
+};
+
+#define PH(family) &GamePlaceholder<family>
+
+constexpr GameFunctionRow kGfxEngine[] = {
+    {"gfxengine::drawpuregfx", PH(FAM_GFXENGINE), false},
+    {"gfxengine::drawpuregfxshadow", PH(FAM_GFXENGINE), false},
+    {"gfxengine::gfxcachesclear", PH(FAM_GFXENGINE), false},
+    {"gfxengine::gfxcachesmintileclear", PH(FAM_GFXENGINE), false},
+    {"gfxengine::showdrawrects", PH(FAM_GFXENGINE), false},
+    {"gfxresource::getgfx", PH(FAM_GFXENGINE), false},
+};
+
+constexpr GameFunctionRow kObjectArray[] = {
+    {"disambOpsIds", PH(FAM_OBJECTARRAY), false},
+    {"sort", PH(FAM_OBJECTARRAY), false},
+    {"getGlobalObject", PH(FAM_OBJECTARRAY), false},
+    {"getOperatingMode", PH(FAM_OBJECTARRAY), false},
+    {"setOperatingMode", PH(FAM_OBJECTARRAY), false},
+    {"getWeaponGroup", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddRepairUnit", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddLockForThread", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddNewDestination", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddNewTargets", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddEnterHub", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddEnterTransporter", PH(FAM_OBJECTARRAY), false},
+    {"cmdListIsCompleted", PH(FAM_OBJECTARRAY), false},
+    {"cmdListClear", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddFireTrigger", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddWaitForTrigger", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddWaitForOthers", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddSwitchAltMode", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddWait", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddGroupTo", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddSetFormation", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddUnitsUnload", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddEndCommands", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddJmpOnState", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddHarvest", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddExtractorToStation", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddBuildBuilding", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddContinueBuilding", PH(FAM_OBJECTARRAY), false},
+    {"cmdListAddSetDme", PH(FAM_OBJECTARRAY), false},
+    {"createFromCmdGroup", PH(FAM_OBJECTARRAY), false},
+    {"getNoOfValidObjects", PH(FAM_OBJECTARRAY), false},
+    {"cmdGroupSetIgnoreInvulnerables", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetParty", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetNullSupply", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetAttribs", PH(FAM_CMDGROUP), false},
+    {"cmdGroupClearAttribs", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetPreferredTargetOpsId", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetPreferredTargetGroup", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetPreferredTargetObject", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetGroundTarget", PH(FAM_CMDGROUP), false},
+    {"cmdGroupSetActive", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGpeAdd", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGpeRemove", PH(FAM_CMDGROUP), false},
+    {"cmdGroupEnableMicroAi", PH(FAM_CMDGROUP), false},
+    {"cmdGroupDisableMicroAi", PH(FAM_CMDGROUP), false},
+    {"cmdGroupDetachSquad", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetFightingFactor", PH(FAM_CMDGROUP), true},
+    {"cmdGroupGetMaxEnergy", PH(FAM_CMDGROUP), true},
+    {"cmdGroupGetEnergy", PH(FAM_CMDGROUP), true},
+    {"cmdGroupGetDesolationFactor", PH(FAM_CMDGROUP), true},
+    {"cmdGroupIsSelected", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsFighting", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsOnGround", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsConverted", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetRowLength", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetLastDestination", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetCenter", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetSize", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetPreferredTargetGroup", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetPreferredTargetObject", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetWeapon", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsSwitching", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsMoveable", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsMoving", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsAllActive", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsUnderAttack", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetUnitClass", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsNearEnemy", PH(FAM_CMDGROUP), false},
+    {"cmdGroupIsNearPlayer", PH(FAM_CMDGROUP), false},
+    {"cmdGroupGetMicroAiMode", PH(FAM_CMDGROUP), false},
+    {"cmdGroupHasCommander", PH(FAM_CMDGROUP), false},
+    {"unitActionGetStatus", PH(FAM_OBJECTARRAY), false},
+    {"unitActionDo", PH(FAM_OBJECTARRAY), false},
+    {"unlock", PH(FAM_OBJECTARRAY), false},
+    {"lockInput", PH(FAM_OBJECTARRAY), false},
+    {"groupTo", PH(FAM_OBJECTARRAY), false},
+    {"setActive", PH(FAM_OBJECTARRAY), false},
+};
+
+constexpr GameFunctionRow kObject[] = {
+    {"setCommanderAttribs", PH(FAM_OBJECTMEMBER), false},
+    {"setVulnerable", PH(FAM_OBJECTMEMBER), false},
+    {"setAlwaysPointToLeader", PH(FAM_OBJECTMEMBER), false},
+    {"freeze", PH(FAM_OBJECTMEMBER), false},
+    {"delete", PH(FAM_OBJECTMEMBER), false},
+    {"kill", PH(FAM_OBJECTMEMBER), false},
+    {"lock", PH(FAM_OBJECTMEMBER), false},
+    {"getAvailableResources", PH(FAM_OBJECTMEMBER), false},
+    {"groupTo", PH(FAM_OBJECTMEMBER), false},
+    {"ungroup", PH(FAM_OBJECTMEMBER), false},
+    {"loadUnits", PH(FAM_OBJECTMEMBER), false},
+    {"setCurrentWeapon", PH(FAM_OBJECTMEMBER), false},
+    {"hubReleaseWorkerSquad", PH(FAM_OBJECTMEMBER), false},
+    {"castEvent", PH(FAM_OBJECTMEMBER), false},
+    {"moduleBuildBuilding", PH(FAM_OBJECTMEMBER), false},
+    {"isWaitingToResumeHarvesting", PH(FAM_OBJECTMEMBER), false},
+    {"isInNWRange", PH(FAM_OBJECTMEMBER), false},
+    {"isTransportableByGroup", PH(FAM_OBJECTMEMBER), false},
+    {"isFirstSquadObject", PH(FAM_OBJECTMEMBER), false},
+    {"isFormationLeader", PH(FAM_OBJECTMEMBER), false},
+    {"isMoving", PH(FAM_OBJECTMEMBER), false},
+    {"isJammed", PH(FAM_OBJECTMEMBER), false},
+    {"isOperatable", PH(FAM_OBJECTMEMBER), false},
+    {"isBuilt", PH(FAM_OBJECTMEMBER), false},
+    {"isConnected", PH(FAM_OBJECTMEMBER), false},
+    {"isVisible", PH(FAM_OBJECTMEMBER), false},
+    {"isVulnerable", PH(FAM_OBJECTMEMBER), false},
+    {"isBurning", PH(FAM_OBJECTMEMBER), false},
+    {"canBeAttackedBy", PH(FAM_OBJECTMEMBER), false},
+    {"isInBuildProgress", PH(FAM_OBJECTMEMBER), false},
+    {"isInRepairProgress", PH(FAM_OBJECTMEMBER), false},
+    {"col_getCount", PH(FAM_OBJECTMEMBER), false},
+    {"col_containsGroup", PH(FAM_OBJECTMEMBER), false},
+    {"col_containsOpsId", PH(FAM_OBJECTMEMBER), false},
+    {"factorySetDeliveryPoint", PH(FAM_OBJECTMEMBER), false},
+    {"factoryGetWorkload", PH(FAM_OBJECTMEMBER), false},
+    {"factoryBuildUnit", PH(FAM_OBJECTMEMBER), false},
+    {"factoryBuildsNeed", PH(FAM_OBJECTMEMBER), false},
+    {"labResearchUpgrade", PH(FAM_OBJECTMEMBER), false},
+    {"labIsBusy", PH(FAM_OBJECTMEMBER), false},
+    {"extractorSetLastResource", PH(FAM_OBJECTMEMBER), false},
+    {"extractorSetLastStation", PH(FAM_OBJECTMEMBER), false},
+    {"extractorGetLastResource", PH(FAM_OBJECTMEMBER), false},
+    {"extractorGetResourceLoad", PH(FAM_OBJECTMEMBER), false},
+};
+
+constexpr GameFunctionRow kOlss[] = {
+    {"clear", PH(FAM_OLSS), false},     {"create", PH(FAM_OLSS), false},       {"size", PH(FAM_OLSS), false},
+    {"getObject", PH(FAM_OLSS), false}, {"add", PH(FAM_OLSS), false},          {"lock", PH(FAM_OLSS), false},
+    {"unlock", PH(FAM_OLSS), false},    {"disambOpsids", PH(FAM_OLSS), false},
+};
+
+constexpr GameFunctionRow kObjectSector[] = {
+    {"getObjects", PH(FAM_SECTOR), false},
+    {"getOlss", PH(FAM_SECTOR), false},
+};
+
+constexpr GameFunctionRow kNeed[] = {
+    {"setUnits", PH(FAM_PRICE), false},
+    {"getUnits", PH(FAM_PRICE), false},
+    {"setRetObjects", PH(FAM_PRICE), false},
+    {"getRetObjects", PH(FAM_PRICE), false},
+};
+
+constexpr GameFunctionRow kPrice[] = {
+    {"set", PH(FAM_PRICE), false}, {"isGE", PH(FAM_PRICE), false},     {"add", PH(FAM_PRICE), false},
+    {"sub", PH(FAM_PRICE), false}, {"multiply", PH(FAM_PRICE), false}, {"mul", PH(FAM_PRICE), false},
+};
+
+constexpr GameFunctionRow kSaveable[] = {
+    {"load", PH(FAM_SAVEABLE), false},
+};
+
+constexpr GameFunctionRow kObjectSectors[] = {
+    {"ObjectSectors::getSectorWidth", PH(FAM_SECTOR), false},
+    {"ObjectSectors::getSectorHeight", PH(FAM_SECTOR), false},
+    {"ObjectSectors::getSectorRows", PH(FAM_SECTOR), false},
+    {"ObjectSectors::getSectorCols", PH(FAM_SECTOR), false},
+    {"ObjectSectors::getSector", PH(FAM_SECTOR), false},
+};
+
+constexpr GameFunctionRow kIllo[] = {
+    {"load", PH(FAM_ILLO), false},
+    {"unload", PH(FAM_ILLO), false},
+};
+
+constexpr GameFunctionRow kVector2d[] = {
+    {"unify", PH(FAM_VECTOR), false}, {"getLength", PH(FAM_VECTOR), true}, {"vMul", PH(FAM_VECTOR), false},
+    {"vDiv", PH(FAM_VECTOR), false},  {"vAdd", PH(FAM_VECTOR), false},     {"vSub", PH(FAM_VECTOR), false},
+    {"mul", PH(FAM_VECTOR), false},   {"div", PH(FAM_VECTOR), false},
+};
+
+constexpr GameFunctionRow kPt2d[] = {
+    {"distanceTo", PH(FAM_VECTOR), false},
+};
+
+constexpr GameFunctionRow kGuiElem[] = {
+    {"setElementAsString", PH(FAM_GUIELEM), false},
+    {"getElementAsString", PH(FAM_GUIELEM), false},
+    {"setElementAsLong", PH(FAM_GUIELEM), false},
+    {"getElementAsLong", PH(FAM_GUIELEM), false},
+    {"setGfxElementAsLong", PH(FAM_GUIELEM), false},
+    {"getGfxElementAsLong", PH(FAM_GUIELEM), false},
+    {"setGfxElementAsFloat", PH(FAM_GUIELEM), false},
+    {"getGfxElementAsFloat", PH(FAM_GUIELEM), true},
+    {"addElement", PH(FAM_GUIELEM), false},
+    {"removeElement", PH(FAM_GUIELEM), false},
+    {"clear", PH(FAM_GUIELEM), false},
+    {"getChildrenCount", PH(FAM_GUIELEM), false},
+    {"getChildren", PH(FAM_GUIELEM), false},
+};
+
+constexpr GameFunctionRow kGuiElemFunctions[] = {
+    {"guielem::get", PH(FAM_GUIELEM), false},        {"guielem::enableTooltips", PH(FAM_GUIELEM), false},
+    {"guielem::showPanel", PH(FAM_GUIELEM), false},  {"guielem::hidePanel", PH(FAM_GUIELEM), false},
+    {"guielem::swapPanels", PH(FAM_GUIELEM), false}, {"guielem::playSfx", PH(FAM_GUIELEM), false},
+};
+
+constexpr GameFunctionRow kPathObject[] = {
+    {"path_getLength", PH(FAM_PATHPROBE), false}, {"path_getPos", PH(FAM_PATHPROBE), false},
+    {"path_request", PH(FAM_PATHPROBE), false},   {"path_fastCheck", PH(FAM_PATHPROBE), false},
+    {"path_getState", PH(FAM_PATHPROBE), false},
+};
+
+constexpr GameFunctionRow kDisplayModes[] = {
+    {"getFormatCount", PH(FAM_DISPLAYMODES), false},
+    {"getFormatDesc", PH(FAM_DISPLAYMODES), false},
+    {"getVideoModeCount", PH(FAM_DISPLAYMODES), false},
+    {"getVideoModeDesc", PH(FAM_DISPLAYMODES), false},
+    {"getVideoMode", PH(FAM_DISPLAYMODES), false},
+    {"getVideoModeFreqCount", PH(FAM_DISPLAYMODES), false},
+    {"getVideoModeFreq", PH(FAM_DISPLAYMODES), false},
+    {"isVideoModeValid", PH(FAM_DISPLAYMODES), false},
+    {"getVideoModeIndices", PH(FAM_DISPLAYMODES), false},
+    {"applyNewVideoSettings", PH(FAM_DISPLAYMODES), false},
+};
+
+constexpr GameFunctionRow kProbeObject[] = {
+    {"create", PH(FAM_PATHPROBE), false},
+    {"getDmgReceiving", PH(FAM_PATHPROBE), true},
+    {"getDmgDealing", PH(FAM_PATHPROBE), true},
+    {"calcValue", PH(FAM_PATHPROBE), false},
+};
+
+constexpr GameFunctionRow kClusterSolver[] = {
+    {"init", PH(FAM_CLUSTER), false},
+    {"process", PH(FAM_CLUSTER), false},
+    {"getClusterCount", PH(FAM_CLUSTER), false},
+    {"getClusterPos", PH(FAM_CLUSTER), false},
+    {"getClusterRadius", PH(FAM_CLUSTER), true},
+};
+
+// The library's array members of "array.object" come first in its block (they are already
+// registered with the array class, so nothing is added); the block lists the class's own.
+constexpr GameMemberBlock kMemberBlocks[] = {
+    {nullptr, kGfxEngine},
+    {"array.object", kObjectArray},
+    {"object", kObject},
+    {"olss", kOlss},
+    {"objectsector", kObjectSector},
+    {"need", kNeed},
+    {"price", kPrice},
+    {"saveable", kSaveable},
+    {nullptr, kObjectSectors},
+    {"illo", kIllo},
+    {"vector2d", kVector2d},
+    {"pt2d", kPt2d},
+    {"guielem", kGuiElem},
+    {nullptr, kGuiElemFunctions},
+    {"pathobject", kPathObject},
+    {"displaymodes", kDisplayModes},
+    {"probeobject", kProbeObject},
+    {"clustersolver", kClusterSolver},
+};
+
+constexpr GameFunctionRow kIntArrayMember = {"filterRecords", PH(FAM_RECORDFILTER), false};
+
+constexpr GameFunctionRow kFunctions[] = {
+    {"ssc::fadeoutall", PH(FAM_SCREEN), false},
+    {"font::renderTo", PH(FAM_SHORTCUT), false},
+    {"shortcut::getPressed", PH(FAM_SHORTCUT), false},
+    {"shortcut::getString", PH(FAM_SHORTCUT), false},
+    {"shortcut::setForAction", PH(FAM_SHORTCUT), false},
+    {"shortcut::getForAction", PH(FAM_SHORTCUT), false},
+    {"shortcut::getAssignedAction", PH(FAM_SHORTCUT), false},
+    {"shortcut::setDefaults", PH(FAM_SHORTCUT), false},
+    {"cui::enable", PH(FAM_SCREEN), false},
+    {"game::screenBlack", PH(FAM_SCREEN), false},
+    {"game::screenFadein", PH(FAM_SCREEN), false},
+    {"game::screenFading", PH(FAM_SCREEN), false},
+    {"game::screenFadeout", PH(FAM_SCREEN), false},
+    {"game::screenFadeTo", PH(FAM_SCREEN), false},
+    {"game::initend", PH(FAM_FLOW), false},
+    {"game::loadscript", PH(FAM_FLOW), false},
+    {"game::controlParty", PH(FAM_WORLD), false},
+    {"game::execScript", PH(FAM_FLOW), false},
+    {"game::isScriptRunning", PH(FAM_FLOW), false},
+    {"game::forceGUI", PH(FAM_SCREEN), false},
+    {"game::forceGUIMouse", PH(FAM_SCREEN), false},
+    {"con_print", PH(FAM_DEBUG), false},
+    {"msg::send", PH(FAM_PLAYER), false},
+    {"msg::post", PH(FAM_PLAYER), false},
+    {"debug", PH(FAM_DEBUG), false},
+    {"debugCheck", PH(FAM_DEBUG), false},
+    {"dbgAddRectObject", PH(FAM_DEBUG), false},
+    {"dbgAddFrameObject", PH(FAM_DEBUG), false},
+    {"dbgAddStringObject", PH(FAM_DEBUG), false},
+    {"dbgAddLineObject", PH(FAM_DEBUG), false},
+    {"dbgAddCircleObject", PH(FAM_DEBUG), false},
+    {"dbgCslSetTestPoint", PH(FAM_DEBUG), false},
+    {"dbgSetDirections", PH(FAM_DEBUG), false},
+    {"cb_setForOpsIdHover", PH(FAM_MARKER), false},
+    {"cb_setResult", PH(FAM_MARKER), false},
+    {"min", PH(FAM_MATH), true},
+    {"max", PH(FAM_MATH), true},
+    {"rand", PH(FAM_MATH), false},
+    {"sqrt", PH(FAM_MATH), true},
+    {"circularXY", PH(FAM_MATH), false},
+    {"math::sqrt", PH(FAM_MATH), true},
+    {"math::sin", PH(FAM_MATH), true},
+    {"math::cos", PH(FAM_MATH), true},
+    {"math::angle", PH(FAM_MATH), true},
+    {"math::distance", PH(FAM_MATH), true},
+    {"datetime::get", PH(FAM_MATH), false},
+    {"snd::setEvent", PH(FAM_SOUND), false},
+    {"snd::load", PH(FAM_SOUND), false},
+    {"snd::loadstream", PH(FAM_SOUND), false},
+    {"snd::startStream", PH(FAM_SOUND), false},
+    {"snd::pauseStream", PH(FAM_SOUND), false},
+    {"snd::resumeStream", PH(FAM_SOUND), false},
+    {"snd::isPlaying", PH(FAM_SOUND), false},
+    {"snd::fadeout", PH(FAM_SOUND), false},
+    {"snd::fadein", PH(FAM_SOUND), false},
+    {"snd::playGlobal", PH(FAM_SOUND), false},
+    {"snd::playLocal", PH(FAM_SOUND), false},
+    {"snd::setMaxPan", PH(FAM_SOUND), false},
+    {"gfx::loadGfx", PH(FAM_RESOURCE), false},
+    {"gfx::saveGfx", PH(FAM_RESOURCE), false},
+    {"gfx::loadG3D", PH(FAM_RESOURCE), false},
+    {"gfx::loadFont", PH(FAM_RESOURCE), false},
+    {"gfx::setResourcePermanent", PH(FAM_RESOURCE), false},
+    {"gfx::setGroupPivot", PH(FAM_RESOURCE), false},
+    {"gfx::setGroupShotDPs", PH(FAM_RESOURCE), false},
+    {"gfx::setGroupShotDPs_om1", PH(FAM_RESOURCE), false},
+    {"gfx::setGroupHitPoints", PH(FAM_RESOURCE), false},
+    {"gfx::setGroupSmokeDPs", PH(FAM_RESOURCE), false},
+    {"gfx::setTileTransparency", PH(FAM_RESOURCE), false},
+    {"transfunc::get", PH(FAM_MATH), true},
+    {"sound::release", PH(FAM_SOUND), false},
+    {"sound::setVolSFX", PH(FAM_SOUND), false},
+    {"sound::setVolVoice", PH(FAM_SOUND), false},
+    {"sound::setVolMusic", PH(FAM_SOUND), false},
+    {"sound::setVolWarnings", PH(FAM_SOUND), false},
+    {"sound::getVolSFX", PH(FAM_SOUND), true},
+    {"sound::getVolVoice", PH(FAM_SOUND), true},
+    {"sound::getVolMusic", PH(FAM_SOUND), true},
+    {"sound::getVolWarnings", PH(FAM_SOUND), true},
+    {"soundfader::sfx_fadeTo", PH(FAM_SOUND), false},
+    {"soundfader::music_fadeTo", PH(FAM_SOUND), false},
+    {"soundfader::voice_fadeTo", PH(FAM_SOUND), false},
+    {"weapon::getDamagePerSecond", PH(FAM_WEAPON), true},
+    {"weapon::canTarget", PH(FAM_WEAPON), false},
+    {"weapons::setParams", PH(FAM_WEAPON), false},
+    {"weapons::setRanges", PH(FAM_WEAPON), false},
+    {"weapons::setHeightParams", PH(FAM_WEAPON), false},
+    {"weapons::setMissParams", PH(FAM_WEAPON), false},
+    {"weapons::setGroundExplosion", PH(FAM_WEAPON), false},
+    {"weapons::setShotPrediction", PH(FAM_WEAPON), false},
+    {"weapons::setHeightAimingMalus", PH(FAM_WEAPON), false},
+    {"weapons::setAttribs", PH(FAM_WEAPON), false},
+    {"weapons::setGroundTargetRange", PH(FAM_WEAPON), false},
+    {"weapons::setHeightRanges", PH(FAM_WEAPON), false},
+    {"mode::getSquadSuicideDps", PH(FAM_WEAPON), true},
+    {"mode::isNormalWeaponMode", PH(FAM_WEAPON), false},
+    {"simBattle::do", PH(FAM_BATTLE), false},
+    {"simBattle::getMaxDps", PH(FAM_BATTLE), true},
+    {"weapon2targets::setParams", PH(FAM_WEAPON), false},
+    {"weapon2targets::canAttack", PH(FAM_WEAPON), false},
+    {"keys::bind", PH(FAM_CAMERA), false},
+    {"keys::clear", PH(FAM_CAMERA), false},
+    {"mouse::getX", PH(FAM_CAMERA), false},
+    {"mouse::getY", PH(FAM_CAMERA), false},
+    {"mouse::getSelectedObject", PH(FAM_CAMERA), false},
+    {"mouse::getHoverObject", PH(FAM_CAMERA), false},
+    {"mouse::getButtonStatus", PH(FAM_CAMERA), false},
+    {"altMode::setFlags", PH(FAM_WEAPON), false},
+    {"altMode::setChanges", PH(FAM_WEAPON), false},
+    {"altMode::setChanges2", PH(FAM_WEAPON), false},
+    {"altMode::setAnimParams", PH(FAM_WEAPON), false},
+    {"altMode::setDelayToAM", PH(FAM_WEAPON), false},
+    {"altMode::setDelayFromAM", PH(FAM_WEAPON), false},
+    {"routeServer::clear", PH(FAM_WORLD), false},
+    {"game::getIni", PH(FAM_SETTINGS), false},
+    {"game::setIni", PH(FAM_SETTINGS), false},
+    {"game::getLanguageSet", PH(FAM_SETTINGS), false},
+    {"game::getLanguage", PH(FAM_SETTINGS), false},
+    {"game::getLanguageVoice", PH(FAM_SETTINGS), false},
+    {"game::setLanguage", PH(FAM_SETTINGS), false},
+    {"game::setLanguageVoice", PH(FAM_SETTINGS), false},
+    {"game::notifyLanguageChange", PH(FAM_SETTINGS), false},
+    {"game::pause", PH(FAM_FLOW), false},
+    {"game::getScrollX", PH(FAM_SETTINGS), false},
+    {"game::getScrollY", PH(FAM_SETTINGS), false},
+    {"game::addPartyResource", PH(FAM_WORLD), false},
+    {"game::addGhostBuilding", PH(FAM_WORLD), false},
+    {"game::restartMap", PH(FAM_FLOW), false},
+    {"game::startMap", PH(FAM_FLOW), false},
+    {"game::stopMap", PH(FAM_FLOW), false},
+    {"game::getCurrentMap", PH(FAM_FLOW), false},
+    {"game::getCurrentMapName", PH(FAM_FLOW), false},
+    {"client::setParty", PH(FAM_PLAYER), false},
+    {"game::netSendCustom", PH(FAM_PLAYER), false},
+    {"game::netSetLatency", PH(FAM_PLAYER), false},
+    {"game::hostSendCustom", PH(FAM_PLAYER), false},
+    {"game::querySessions_clear", PH(FAM_SESSION), false},
+    {"game::querySessions_start", PH(FAM_SESSION), false},
+    {"game::querySessions_stop", PH(FAM_SESSION), false},
+    {"game::querySessions_get", PH(FAM_SESSION), false},
+    {"game::querySessions_getCount", PH(FAM_SESSION), false},
+    {"game::querySessions_getInfo64", PH(FAM_SESSION), false},
+    {"game::querySessions_getHostedSession", PH(FAM_SESSION), false},
+    {"game::queryHosts_clear", PH(FAM_SESSION), false},
+    {"game::queryHosts_start", PH(FAM_SESSION), false},
+    {"game::queryHosts_stop", PH(FAM_SESSION), false},
+    {"game::queryHosts_get", PH(FAM_SESSION), false},
+    {"cmdLine::getSessionHost", PH(FAM_SESSION), false},
+    {"cmdLine::getSessionPort", PH(FAM_SESSION), false},
+    {"game::registerSession", PH(FAM_SESSION), false},
+    {"game::unregisterSession", PH(FAM_SESSION), false},
+    {"game::listSessions", PH(FAM_SESSION), false},
+    {"game::joinSession", PH(FAM_SESSION), false},
+    {"game::recordSession", PH(FAM_SESSION), false},
+    {"game::replaySession", PH(FAM_SESSION), false},
+    {"game::quitSession", PH(FAM_SESSION), false},
+    {"game::createSession", PH(FAM_SESSION), false},
+    {"game::startSession", PH(FAM_SESSION), false},
+    {"game::getPlayers", PH(FAM_PLAYER), false},
+    {"game::getSessions", PH(FAM_SESSION), false},
+    {"game::isSessionClient", PH(FAM_PLAYER), false},
+    {"game::getSessionClientNo", PH(FAM_PLAYER), false},
+    {"game::exit", PH(FAM_FLOW), false},
+    {"game::centerParty", PH(FAM_WORLD), false},
+    {"game::getPlayerId", PH(FAM_PLAYER), false},
+    {"game::getPlayerId", PH(FAM_PLAYER), false},
+    {"game::setPlayerParty", PH(FAM_PLAYER), false},
+    {"game::setPlayerName", PH(FAM_PLAYER), false},
+    {"game::getPlayerParty", PH(FAM_PLAYER), false},
+    {"game::setSpeed", PH(FAM_FLOW), false},
+    {"game::addObject", PH(FAM_WORLD), false},
+    {"game::freeze", PH(FAM_FLOW), false},
+    {"game::getTick", PH(FAM_FLOW), false},
+    {"game::screenShot", PH(FAM_SCREEN), false},
+    {"game::saveMiniMap", PH(FAM_SCREEN), false},
+    {"game::setMiniMap", PH(FAM_SCREEN), false},
+    {"game::getShapeObjectNear", PH(FAM_WORLD), false},
+    {"map::getWidth", PH(FAM_MAP), false},
+    {"map::getHeight", PH(FAM_MAP), false},
+    {"map::checkLine", PH(FAM_MAP), false},
+    {"map::readOps", PH(FAM_MAP), false},
+    {"map::readExtensions", PH(FAM_MAP), false},
+    {"mapdiamond::getDiamondCoords", PH(FAM_MAP), false},
+    {"mapdiamond::getPixelCoords", PH(FAM_MAP), false},
+    {"mapdiamond::getCenter", PH(FAM_MAP), false},
+    {"mapdiamond::getObjectOfsToMidDiamond", PH(FAM_MAP), false},
+    {"mapdiamond::getSize", PH(FAM_MAP), false},
+    {"mapdiamond::isOccupied", PH(FAM_MAP), false},
+    {"mapdiamond::getOpsId", PH(FAM_MAP), false},
+    {"mapprogress::addRow", PH(FAM_MISSION), false},
+    {"mapprogress::clear", PH(FAM_MISSION), false},
+    {"gamelog::addRow", PH(FAM_MISSION), false},
+    {"gamelog::dismiss", PH(FAM_MISSION), false},
+    {"gamelog::freeze", PH(FAM_MISSION), false},
+    {"gamedialog::addRow", PH(FAM_MISSION), false},
+    {"gamedialog::setIcon", PH(FAM_MISSION), false},
+    {"gamedialog::end", PH(FAM_MISSION), false},
+    {"gamedialog::isEmpty", PH(FAM_MISSION), false},
+    {"game::deleteSavedGame", PH(FAM_SAVEDGAME), false},
+    {"game::getNextAvailableSaveFilename", PH(FAM_SAVEDGAME), false},
+    {"game::getSavedGameFilename", PH(FAM_SAVEDGAME), false},
+    {"game::getSavedGameLevelFilename", PH(FAM_SAVEDGAME), false},
+    {"game::getSavedGameName", PH(FAM_SAVEDGAME), false},
+    {"game::getSavedGameDate", PH(FAM_SAVEDGAME), false},
+    {"game::getSavedGameTimePlayed", PH(FAM_SAVEDGAME), false},
+    {"game::getSavedGamesCount", PH(FAM_SAVEDGAME), false},
+    {"game::refreshSavedGamesList", PH(FAM_SAVEDGAME), false},
+    {"game::save", PH(FAM_SAVEDGAME), false},
+    {"game::load", PH(FAM_SAVEDGAME), false},
+    {"game::setMouseHandling", PH(FAM_SETTINGS), false},
+    {"game::setResolution", PH(FAM_SETTINGS), false},
+    {"game::getResolutionX", PH(FAM_SETTINGS), false},
+    {"game::getResolutionY", PH(FAM_SETTINGS), false},
+    {"game::setScrollSpeed", PH(FAM_SETTINGS), false},
+    {"game::setCinescope", PH(FAM_SCREEN), false},
+    {"game::setInstantCinescope", PH(FAM_SCREEN), false},
+    {"chat::addMsg", PH(FAM_PLAYER), false},
+    {"chat::clear", PH(FAM_PLAYER), false},
+    {"chat::setScrollTimerDelay", PH(FAM_PLAYER), false},
+    {"opsid::getCount", PH(FAM_PLACEMENT), false},
+    {"opsid::getAt", PH(FAM_PLACEMENT), false},
+    {"opsid::getPosX", PH(FAM_PLACEMENT), false},
+    {"opsid::getPosY", PH(FAM_PLACEMENT), false},
+    {"opsid::getGroup", PH(FAM_PLACEMENT), false},
+    {"opsid::getValue", PH(FAM_PLACEMENT), false},
+    {"opsid::getDirection", PH(FAM_PLACEMENT), false},
+    {"opsid::getNPAngle", PH(FAM_PLACEMENT), false},
+    {"opsid::getParentOpsId", PH(FAM_PLACEMENT), false},
+    {"opsid::getParent", PH(FAM_PLACEMENT), false},
+    {"opsid::getChildren", PH(FAM_PLACEMENT), false},
+    {"opsid::getParty", PH(FAM_PLACEMENT), false},
+    {"trigger::create", PH(FAM_PLACEMENT), false},
+    {"trigger::isFired", PH(FAM_PLACEMENT), false},
+    {"trigger::fire", PH(FAM_PLACEMENT), false},
+    {"parties::decimateSquads", PH(FAM_PARTY), false},
+    {"parties::setRace", PH(FAM_PARTY), false},
+    {"parties::getRace", PH(FAM_PARTY), false},
+    {"parties::setRelation", PH(FAM_PARTY), false},
+    {"parties::getRelation", PH(FAM_PARTY), false},
+    {"parties::enable", PH(FAM_PARTY), false},
+    {"parties::addUnitForFree", PH(FAM_PARTY), false},
+    {"parties::getAvailableSupplyPoints", PH(FAM_PARTY), false},
+    {"parties::getFreeSupplyPoints", PH(FAM_PARTY), false},
+    {"parties::getMaxSupplyPoints", PH(FAM_PARTY), false},
+    {"parties::getSpentSupplyPoints", PH(FAM_PARTY), false},
+    {"parties::addBuildingRestriction", PH(FAM_PARTY), false},
+    {"parties::deleteBuildingRestriction", PH(FAM_PARTY), false},
+    {"parties::getResources", PH(FAM_PARTY), false},
+    {"parties::getCapacity", PH(FAM_PARTY), false},
+    {"parties::setUpgrade", PH(FAM_PARTY), false},
+    {"parties::setUpgrades", PH(FAM_PARTY), false},
+    {"parties::enableUnits", PH(FAM_PARTY), false},
+    {"parties::enableUpgrades", PH(FAM_PARTY), false},
+    {"parties::isUpgradeActive", PH(FAM_PARTY), false},
+    {"parties::isInPeace", PH(FAM_PARTY), false},
+    {"parties::buyRocket", PH(FAM_PARTY), false},
+    {"parties::getIdleSilos", PH(FAM_PARTY), false},
+    {"parties::getLoadedSilos", PH(FAM_PARTY), false},
+    {"parties::enableDamageNotify", PH(FAM_PARTY), false},
+    {"parties::enableWarnings", PH(FAM_PARTY), false},
+    {"partyColors::reset", PH(FAM_PARTY), false},
+    {"partyColors::set", PH(FAM_PARTY), false},
+    {"partyColors::get", PH(FAM_PARTY), false},
+    {"partyColors::getStd", PH(FAM_PARTY), false},
+    {"camera::setSpeed", PH(FAM_CAMERA), false},
+    {"camera::moveTo", PH(FAM_CAMERA), false},
+    {"camera::isMoving", PH(FAM_CAMERA), false},
+    {"camera::lockTo", PH(FAM_CAMERA), false},
+    {"camera::setCenter", PH(FAM_CAMERA), false},
+    {"camera::setHilight", PH(FAM_CAMERA), false},
+    {"dialog::open", PH(FAM_MISSION), false},
+    {"dialog::close", PH(FAM_MISSION), false},
+    {"dialog::write", PH(FAM_MISSION), false},
+    {"dialog::clear", PH(FAM_MISSION), false},
+    {"subMission::getCurrent", PH(FAM_MISSION), false},
+    {"subMission::setCurrent", PH(FAM_MISSION), false},
+    {"subMission::setResults", PH(FAM_MISSION), false},
+    {"subMission::setParameters", PH(FAM_MISSION), false},
+    {"subMission::getResults", PH(FAM_MISSION), false},
+    {"subMission::getParameters", PH(FAM_MISSION), false},
+    {"missionTimer::open", PH(FAM_MISSION), false},
+    {"missionTimer::close", PH(FAM_MISSION), false},
+    {"missionTimer::setText", PH(FAM_MISSION), false},
+    {"missionTimer::setBGText", PH(FAM_MISSION), false},
+    {"unitType::getPrice", PH(FAM_WEAPON), false},
+    {"unitType::getParentFactory", PH(FAM_WEAPON), false},
+    {"unitType::getBuiltUnitsAtOnce", PH(FAM_WEAPON), false},
+    {"unittype::getSupplyPoints", PH(FAM_WEAPON), false},
+    {"pickobject::add", PH(FAM_MARKER), false},
+    {"pickobject::remove", PH(FAM_MARKER), false},
+    {"pickobject::finished", PH(FAM_MARKER), false},
+    {"pickobject::getX", PH(FAM_MARKER), false},
+    {"pickobject::getY", PH(FAM_MARKER), false},
+    {"pickobject::getX2", PH(FAM_MARKER), false},
+    {"pickobject::getY2", PH(FAM_MARKER), false},
+    {"pickobject::getRadius", PH(FAM_MARKER), false},
+    {"pickobject::setGrid", PH(FAM_MARKER), false},
+    {"pickobject::showGrid", PH(FAM_MARKER), false},
+    {"pickObject::display", PH(FAM_MARKER), false},
+    {"pickobject::setColor", PH(FAM_MARKER), false},
+    {"pickobject::getstring", PH(FAM_MARKER), false},
+    {"pick_combostring", PH(FAM_MARKER), false},
+    {"pick_combovalue", PH(FAM_MARKER), false},
+    {"pick_listbox", PH(FAM_MARKER), false},
+    {"pick_listbox_or", PH(FAM_MARKER), false},
+    {"editor::setStatus", PH(FAM_MARKER), false},
+    {"editor::returnTriggerParams", PH(FAM_MARKER), false},
+    {"editor::setPB", PH(FAM_MARKER), false},
+    {"rgba", PH(FAM_MATH), false},
+    {"rgba_fade", PH(FAM_MATH), false},
+    {"weapon::getAimMode", PH(FAM_WEAPON), false},
+    {"weapon::getRange", PH(FAM_WEAPON), false},
+    {"idb::getLong", PH(FAM_DATABASE), false},
+    {"idb::getValueCnt", PH(FAM_DATABASE), false},
+    {"idb::getFloat", PH(FAM_DATABASE), true},
+    {"idb::getItemCnt", PH(FAM_DATABASE), false},
+    {"idb::getItemName", PH(FAM_DATABASE), false},
+    {"idb::containsValue", PH(FAM_DATABASE), false},
+    {"tdb::getValueCnt", PH(FAM_DATABASE), false},
+    {"tdb::getString", PH(FAM_DATABASE), false},
+    {"tdb::getItemCnt", PH(FAM_DATABASE), false},
+    {"tdb_misc::getValueCnt", PH(FAM_DATABASE), false},
+    {"tdb_misc::getString", PH(FAM_DATABASE), false},
+    {"tdb_misc::getItemCnt", PH(FAM_DATABASE), false},
+};
+
+#undef PH
+
+} // namespace
+
+std::span<const GameClassRow> CGameScriptContext::classRows()
+{
+    return kClasses;
+}
+
+std::span<const GameArrayClassRow> CGameScriptContext::arrayClassRows()
+{
+    return kArrayClasses;
+}
+
+std::span<const GameMemberBlock> CGameScriptContext::memberBlocks()
+{
+    return kMemberBlocks;
+}
+
+const GameFunctionRow& CGameScriptContext::intArrayMemberRow()
+{
+    return kIntArrayMember;
+}
+
+std::span<const GameFunctionRow> CGameScriptContext::functionRows()
+{
+    return kFunctions;
+}
+
+CGameScriptContext::CGameScriptContext() : CScriptContext(0)
+{
+    SetGameScriptStringClass(classTable.find("string"));
+    registerGameClasses();
+    registerGameArrayClasses();
+    registerGameMembers();
+    registerGameFunctions();
+}
+
+CGameScriptContext::~CGameScriptContext() = default;
+
+void CGameScriptContext::registerGameClasses()
+{
+    for (const GameClassRow& row : kClasses)
+        classTable.add(row.name, row.memberCallback, row.factory, 0);
+}
+
+void CGameScriptContext::registerGameArrayClasses()
+{
+    for (const GameArrayClassRow& row : kArrayClasses) {
+        const std::string name = std::string("array.") + row.elementClass;
+        registerArrayClass(classTable.find(row.elementClass), row.factory, name.c_str(),
+                           CScriptArray::describeMembers, CScriptArray::memberFunctions());
+    }
+}
+
+void CGameScriptContext::registerGameMembers()
+{
+    for (const GameMemberBlock& block : kMemberBlocks) {
+        if (!block.className) {
+            for (const GameFunctionRow& row : block.rows)
+                functionTable.add(row.name, row.callback, row.returnsFloat);
+            continue;
+        }
+        // Member names come from the class name a value of the class reports.
+        CScriptValue* prototype = classTable.createValue(classTable.find(block.className), "");
+        if (!prototype)
+            continue;
+        if (prototype->isArray())
+            functionTable.addArrayMembers(prototype, CScriptArray::memberFunctions());
+        for (const GameFunctionRow& row : block.rows)
+            functionTable.addMember(row.name, prototype, row.callback, row.returnsFloat);
+        prototype->release();
+    }
+}
+
+void CGameScriptContext::registerGameFunctions()
+{
+    CScriptValue* intArray = classTable.createValue(classTable.find("array.int"), "");
+    if (intArray) {
+        functionTable.addMember(kIntArrayMember.name, intArray, kIntArrayMember.callback,
+                                kIntArrayMember.returnsFloat);
+        intArray->release();
+    }
+    for (const GameFunctionRow& row : kFunctions)
+        functionTable.add(row.name, row.callback, row.returnsFloat);
+}

@@ -1,0 +1,38 @@
+// The level-script runner shared by gsrun and the golden script tests.
+#include "gamescript/GameScriptRunner.h"
+
+#include "gamescript/GameScriptContexts.h"
+
+namespace {
+
+// The console's own script is not part of a tool run; its main thread only has to exist so that
+// the menu and level contexts can hang below it.
+bool prepareConsole()
+{
+    if (g_consoleScript->threadList.getCount() > 0)
+        return true;
+    return g_consoleScript->addDirectCode("int gsrunConsoleIdle;") && g_consoleScript->compile() &&
+           g_consoleScript->start(nullptr, CScriptContext::RUNSTATE_RUN);
+}
+
+} // namespace
+
+int RunGameScriptFile(const char* file, const char* entry, std::string& error)
+{
+    CreateGameScriptContexts();
+    if (!prepareConsole() || !LinkGameScriptContexts(false)) {
+        error = std::string("console context: ") + g_consoleScript->get();
+        return 1;
+    }
+    CScriptContext& level = *g_gameScript;
+    level.clearScript();
+    if (!level.loadScriptFile(file, platform::PathScope::Trusted) || !level.compile()) {
+        error = level.get();
+        return 1;
+    }
+    if (level.execute(entry && *entry ? entry : nullptr) != 0) {
+        error = level.get();
+        return 1;
+    }
+    return 0;
+}
