@@ -4,6 +4,7 @@
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/GameScriptContexts.h"
+#include "TestSourceDir.h"
 #include "support/TempDir.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptServices.h"

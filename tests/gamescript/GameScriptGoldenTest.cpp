@@ -4,6 +4,7 @@
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptRunner.h"
 #include "support/BoxAnswers.h"
+#include "TestSourceDir.h"
 #include "support/TempDir.h"
 #include "zaririvo_lib/ScriptServices.h"
 
