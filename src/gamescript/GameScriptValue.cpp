@@ -3,7 +3,6 @@
 
 #include "zaririvo_lib/ScriptCommon.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -60,11 +59,10 @@ int32_t CGameScriptTextMember::getValue() const
     return getText() ? 1 : 0;
 }
 
-bool CGameScriptTextMember::setValue(int32_t value)
+bool CGameScriptTextMember::setValue(int32_t)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return setText(text);
+    // A number never becomes a text, as for every string value.
+    return false;
 }
 
 bool CGameScriptTextMember::setText(const char* text)

@@ -93,7 +93,7 @@ public:
     const char* getClassName() const override { return "string"; }
     bool isString() const override { return true; }
     int32_t getValue() const override;
-    bool setValue(int32_t value) override;
+    bool setValue(int32_t) override;
     const char* getText() const override;
     bool setText(const char* text) override;
     bool assignFrom(CScriptValue* source) override;
