@@ -1,11 +1,17 @@
-// The game's script contexts: building the four registered contexts, compiling a long level script.
+// The game's script contexts: building the four registered contexts, compiling a long level script;
+// one merge step of the cluster solver.
 #include "gamescript/ConsoleScriptContext.h"
 #include "gamescript/GameScriptContext.h"
+#include "gamescript/ScriptVarClusterSolver.h"
+#include "kmgen_lib/ProjectRand.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,5 +62,29 @@ void CompileLevelScript(benchmark::State& state)
     }
 }
 BENCHMARK(CompileLevelScript)->Unit(benchmark::kMillisecond);
+
+// One process call on n scattered points: the closest pair among all clusters, then one merge.
+void ClusterProcess(benchmark::State& state)
+{
+    const auto n = static_cast<int32_t>(state.range(0));
+    km::ProjectSeedRand(1);
+    std::vector<std::pair<float, float>> points;
+    for (int32_t i = 0; i < n; ++i)
+        points.emplace_back(static_cast<float>(km::ProjectRand() % 4096),
+                            static_cast<float>(km::ProjectRand() % 4096));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto solver = std::make_unique<CScriptVarClusterSolver>();
+        for (const auto& p : points)
+            solver->root().addChild(new km::_clusterNode(p.first, p.second, 0.0f));
+        solver->root().mergeLimit = 1.0e9f;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(solver->root().mergeClosestChildren(1));
+        state.PauseTiming();
+        solver.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ClusterProcess)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "gamescript/GameScriptContext.h"
 
 #include "gamescript/GameScriptBinding.h"
+#include "gamescript/GameScriptFunctions.h"
+#include "gamescript/ScriptVarClusterSolver.h"
+#include "gamescript/ScriptVarVector2d.h"
 #include "gamescript/GameScriptValue.h"
 #include "zaririvo_lib/ScriptArray.h"
 
@@ -39,14 +42,22 @@ template <int I> CScriptValue* placeholder(const char*, CScriptClassTable*, CScr
 }
 
 constexpr GameClassRow kClasses[] = {
-    {"object", nullptr, placeholder<0>},        {"olss", nullptr, placeholder<1>},
-    {"objectsector", nullptr, placeholder<2>},  {"saveable", nullptr, placeholder<3>},
-    {"need", nullptr, placeholder<4>},          {"price", nullptr, placeholder<5>},
-    {"illo", nullptr, placeholder<6>},          {"vector2d", nullptr, placeholder<7>},
-    {"pt2d", nullptr, placeholder<8>},          {"guielem", nullptr, placeholder<9>},
-    {"combatzone", nullptr, placeholder<10>},   {"session", nullptr, placeholder<11>},
-    {"pathobject", nullptr, placeholder<12>},   {"probeobject", nullptr, placeholder<13>},
-    {"displaymodes", nullptr, placeholder<14>}, {"clustersolver", nullptr, placeholder<15>},
+    {"object", nullptr, placeholder<0>},
+    {"olss", nullptr, placeholder<1>},
+    {"objectsector", nullptr, placeholder<2>},
+    {"saveable", nullptr, placeholder<3>},
+    {"need", nullptr, placeholder<4>},
+    {"price", nullptr, placeholder<5>},
+    {"illo", nullptr, placeholder<6>},
+    {"vector2d", CScriptVarVector2d::registerMembers, GameScriptFactory<CScriptVarVector2d>},
+    {"pt2d", CScriptVarPt2d::registerMembers, GameScriptFactory<CScriptVarPt2d>},
+    {"guielem", nullptr, placeholder<9>},
+    {"combatzone", nullptr, placeholder<10>},
+    {"session", nullptr, placeholder<11>},
+    {"pathobject", nullptr, placeholder<12>},
+    {"probeobject", nullptr, placeholder<13>},
+    {"displaymodes", nullptr, placeholder<14>},
+    {"clustersolver", nullptr, GameScriptFactory<CScriptVarClusterSolver>},
 };
 
 constexpr GameArrayClassRow kArrayClasses[] = {
@@ -238,13 +249,14 @@ constexpr GameFunctionRow kIllo[] = {
 };
 
 constexpr GameFunctionRow kVector2d[] = {
-    {"unify", PH(FAM_VECTOR), false}, {"getLength", PH(FAM_VECTOR), true}, {"vMul", PH(FAM_VECTOR), false},
-    {"vDiv", PH(FAM_VECTOR), false},  {"vAdd", PH(FAM_VECTOR), false},     {"vSub", PH(FAM_VECTOR), false},
-    {"mul", PH(FAM_VECTOR), false},   {"div", PH(FAM_VECTOR), false},
+    {"unify", vector2d_unify, false}, {"getLength", vector2d_getLength, true},
+    {"vMul", vector2d_vMul, false},   {"vDiv", vector2d_vDiv, false},
+    {"vAdd", vector2d_vAdd, false},   {"vSub", vector2d_vSub, false},
+    {"mul", vector2d_mul, false},     {"div", vector2d_div, false},
 };
 
 constexpr GameFunctionRow kPt2d[] = {
-    {"distanceTo", PH(FAM_VECTOR), false},
+    {"distanceTo", pt2d_distanceTo, false},
 };
 
 constexpr GameFunctionRow kGuiElem[] = {
@@ -296,11 +308,11 @@ constexpr GameFunctionRow kProbeObject[] = {
 };
 
 constexpr GameFunctionRow kClusterSolver[] = {
-    {"init", PH(FAM_CLUSTER), false},
-    {"process", PH(FAM_CLUSTER), false},
-    {"getClusterCount", PH(FAM_CLUSTER), false},
-    {"getClusterPos", PH(FAM_CLUSTER), false},
-    {"getClusterRadius", PH(FAM_CLUSTER), true},
+    {"init", clustersolver_init, false},
+    {"process", clustersolver_process, false},
+    {"getClusterCount", clustersolver_getClusterCount, false},
+    {"getClusterPos", clustersolver_getClusterPos, false},
+    {"getClusterRadius", clustersolver_getClusterRadius, true},
 };
 
 // The library's array members of "array.object" come first in its block (they are already
@@ -364,17 +376,17 @@ constexpr GameFunctionRow kFunctions[] = {
     {"dbgSetDirections", PH(FAM_DEBUG), false},
     {"cb_setForOpsIdHover", PH(FAM_MARKER), false},
     {"cb_setResult", PH(FAM_MARKER), false},
-    {"min", PH(FAM_MATH), true},
-    {"max", PH(FAM_MATH), true},
-    {"rand", PH(FAM_MATH), false},
-    {"sqrt", PH(FAM_MATH), true},
-    {"circularXY", PH(FAM_MATH), false},
-    {"math::sqrt", PH(FAM_MATH), true},
-    {"math::sin", PH(FAM_MATH), true},
-    {"math::cos", PH(FAM_MATH), true},
-    {"math::angle", PH(FAM_MATH), true},
-    {"math::distance", PH(FAM_MATH), true},
-    {"datetime::get", PH(FAM_MATH), false},
+    {"min", gsf_min, true},
+    {"max", gsf_max, true},
+    {"rand", gsf_rand, false},
+    {"sqrt", gsf_sqrt, true},
+    {"circularXY", gsf_circularXY, false},
+    {"math::sqrt", gsf_sqrt, true},
+    {"math::sin", gsf_math_sin, true},
+    {"math::cos", gsf_math_cos, true},
+    {"math::angle", gsf_math_angle, true},
+    {"math::distance", gsf_math_distance, true},
+    {"datetime::get", gsf_datetime_get, false},
     {"snd::setEvent", PH(FAM_SOUND), false},
     {"snd::load", PH(FAM_SOUND), false},
     {"snd::loadstream", PH(FAM_SOUND), false},
@@ -398,7 +410,7 @@ constexpr GameFunctionRow kFunctions[] = {
     {"gfx::setGroupHitPoints", PH(FAM_RESOURCE), false},
     {"gfx::setGroupSmokeDPs", PH(FAM_RESOURCE), false},
     {"gfx::setTileTransparency", PH(FAM_RESOURCE), false},
-    {"transfunc::get", PH(FAM_MATH), true},
+    {"transfunc::get", gsf_transfunc_get, true},
     {"sound::release", PH(FAM_SOUND), false},
     {"sound::setVolSFX", PH(FAM_SOUND), false},
     {"sound::setVolVoice", PH(FAM_SOUND), false},
@@ -637,22 +649,22 @@ constexpr GameFunctionRow kFunctions[] = {
     {"editor::setStatus", PH(FAM_MARKER), false},
     {"editor::returnTriggerParams", PH(FAM_MARKER), false},
     {"editor::setPB", PH(FAM_MARKER), false},
-    {"rgba", PH(FAM_MATH), false},
-    {"rgba_fade", PH(FAM_MATH), false},
+    {"rgba", gsf_rgba, false},
+    {"rgba_fade", gsf_rgba_fade, false},
     {"weapon::getAimMode", PH(FAM_WEAPON), false},
     {"weapon::getRange", PH(FAM_WEAPON), false},
-    {"idb::getLong", PH(FAM_DATABASE), false},
-    {"idb::getValueCnt", PH(FAM_DATABASE), false},
-    {"idb::getFloat", PH(FAM_DATABASE), true},
-    {"idb::getItemCnt", PH(FAM_DATABASE), false},
-    {"idb::getItemName", PH(FAM_DATABASE), false},
-    {"idb::containsValue", PH(FAM_DATABASE), false},
-    {"tdb::getValueCnt", PH(FAM_DATABASE), false},
-    {"tdb::getString", PH(FAM_DATABASE), false},
-    {"tdb::getItemCnt", PH(FAM_DATABASE), false},
-    {"tdb_misc::getValueCnt", PH(FAM_DATABASE), false},
-    {"tdb_misc::getString", PH(FAM_DATABASE), false},
-    {"tdb_misc::getItemCnt", PH(FAM_DATABASE), false},
+    {"idb::getLong", gsf_idb_getLong, false},
+    {"idb::getValueCnt", gsf_idb_getValueCnt, false},
+    {"idb::getFloat", gsf_idb_getFloat, true},
+    {"idb::getItemCnt", gsf_idb_getItemCnt, false},
+    {"idb::getItemName", gsf_idb_getItemName, false},
+    {"idb::containsValue", gsf_idb_containsValue, false},
+    {"tdb::getValueCnt", gsf_tdb_getValueCnt, false},
+    {"tdb::getString", gsf_tdb_getString, false},
+    {"tdb::getItemCnt", gsf_tdb_getItemCnt, false},
+    {"tdb_misc::getValueCnt", gsf_tdbmisc_getValueCnt, false},
+    {"tdb_misc::getString", gsf_tdbmisc_getString, false},
+    {"tdb_misc::getItemCnt", gsf_tdbmisc_getItemCnt, false},
 };
 
 #undef PH

@@ -1,12 +1,15 @@
 // Golden scripts: every scripts/NAME.script runs as a level script under the linked contexts
 // (as gsrun runs it); its printed output, then the message of a failed run, must equal
-// scripts/NAME.out byte for byte.
+// scripts/NAME.out byte for byte. The idb:: functions read a generated item data base of five rows.
 #include "gamescript/GameScriptContexts.h"
+#include "gamescript/GameScriptDataBases.h"
 #include "gamescript/GameScriptRunner.h"
 #include "support/BoxAnswers.h"
 #include "TestSourceDir.h"
 #include "support/TempDir.h"
 #include "zaririvo_lib/ScriptServices.h"
+#include "kmgen_lib/itemDb.h"
+#include "kmgen_lib/itemDbWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +37,24 @@ std::vector<std::string> scriptNames()
     return names;
 }
 
+// Five rows: "row0" ... "row4", column 1 holding the row number times ten.
+bool loadItemDb(km::CItemDb& items, const testsupport::TempDir& dir)
+{
+    km::CItemDbWriter writer({"name", "value"});
+    for (int row = 0; row < 5; ++row)
+        writer.addRow("row" + std::to_string(row), {{1, km::ItemDbValue::Int(row * 10)}});
+    const std::string file = dir / "tkdb.idb";
+    return writer.write(file.c_str()) && items.load(file.c_str());
+}
+
 std::string run(const std::string& name)
 {
     testsupport::BoxAnswers boxes(platform::BoxAnswer::No);
+    testsupport::TempDir dir;
+    km::CItemDb items;
+    if (!loadItemDb(items, dir))
+        return "[fixture] no item data base";
+    SetGameScriptDataBases(&items, nullptr, nullptr);
     std::string output;
     SetScriptOutputSink([&output](const char* text) { output += text; });
     std::string error;
@@ -44,6 +62,7 @@ std::string run(const std::string& name)
     if (RunGameScriptFile(path.c_str(), nullptr, error) != 0)
         output += "[run] " + error + "\n";
     SetScriptOutputSink({});
+    SetGameScriptDataBases(nullptr, nullptr, nullptr);
     DestroyGameScriptContexts();
     return output;
 }

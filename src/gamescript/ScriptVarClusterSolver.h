@@ -1,0 +1,37 @@
+// The script class "clustersolver": groups pt2d points into clusters of bounded size, one merge
+// per call, over the general library's point cluster tree.
+#pragma once
+#include "kmgen_lib/_clusterNode.h"
+#include "zaririvo_lib/ScriptValue.h"
+
+#include <memory>
+
+class CScriptVarClusterSolver : public CScriptValue
+{
+public:
+    CScriptVarClusterSolver();
+    ~CScriptVarClusterSolver() override;
+
+    const char* getClassName() const override { return "clustersolver"; }
+    // Not copied by assignment: every number is accepted and nothing changes.
+    bool setValue(int32_t) override { return true; }
+    bool assignFrom(CScriptValue*) override { return true; }
+    bool save(km::_datastream& stream) const override;
+    // A damaged record (cut short, counts beyond the data, too deep) changes nothing.
+    bool load(km::_datastream& stream) override;
+
+    km::_clusterRoot& root() { return *m_root; }
+    const km::_clusterRoot& root() const { return *m_root; }
+
+private:
+    std::unique_ptr<km::_clusterRoot> m_root;
+};
+
+bool clustersolver_init(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
+bool clustersolver_process(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
+bool clustersolver_getClusterCount(CScriptValue* object, CScriptContext* context, CScriptLine* line,
+                                   int16_t kind);
+bool clustersolver_getClusterPos(CScriptValue* object, CScriptContext* context, CScriptLine* line,
+                                 int16_t kind);
+bool clustersolver_getClusterRadius(CScriptValue* object, CScriptContext* context, CScriptLine* line,
+                                    int16_t kind);
