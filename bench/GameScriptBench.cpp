@@ -31,7 +31,7 @@ BENCHMARK(BuildFourContexts)->Unit(benchmark::kMillisecond);
 std::string generatedScript()
 {
     static const char* const calls[] = {"game::getTick()", "math::sin(i)",      "idb::getItemCnt()",
-                                        "rgba(1,2,3,4)",   "tdb::getString(i)", "parties::getRace(i)"};
+                                        "rgba(1,2,3,4)",   "tdb::getString(i, 1)", "parties::getRace(i)"};
     std::string source = "int i, x;\n";
     for (int line = 0; line < 5000; ++line) {
         source += "x = ";
