@@ -2,21 +2,20 @@
 #include "platform/Window.h"
 
 #include "platform/CodePage.h"
+#include "platform/EventSource.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowInternal.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace platform {
-
-struct AppWindow
-{
-    SDL_Window* sdl = nullptr;
-    WindowProc proc = nullptr;
-    bool minimized = false;
-};
 
 namespace {
 struct WindowClass
@@ -42,6 +41,47 @@ std::string Lower(std::string_view s)
 
 WindowHandle g_mainWindow = nullptr;
 WindowHandle g_cursorWindow = nullptr; // the window the cursor is confined to
+std::vector<WindowHandle> g_windows;   // in creation order
+
+// Boxes shown by SDL over our windows once a real one exists.
+bool ShowSdlBox(const BoxRequest& request, BoxAnswer& answer)
+{
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    switch (request.buttons) {
+    case BoxButtons::Ok:
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                           static_cast<int>(BoxAnswer::Ok), "OK"});
+        break;
+    case BoxButtons::OkCancel:
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(BoxAnswer::Ok), "OK"});
+        buttons.push_back(
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(BoxAnswer::Cancel), "Cancel"});
+        break;
+    case BoxButtons::YesNo:
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(BoxAnswer::Yes), "Yes"});
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(BoxAnswer::No), "No"});
+        break;
+    }
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if (request.icon == BoxIcon::Error)
+        flags = SDL_MESSAGEBOX_ERROR;
+    else if (request.icon == BoxIcon::Warning)
+        flags = SDL_MESSAGEBOX_WARNING;
+    const std::string title = CodePageToUtf8(request.caption);
+    const std::string text = CodePageToUtf8(request.text);
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.window = request.owner && request.owner->sdl ? request.owner->sdl : nullptr;
+    data.title = title.c_str();
+    data.message = text.c_str();
+    data.numbuttons = static_cast<int>(buttons.size());
+    data.buttons = buttons.data();
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0)
+        return false;
+    answer = static_cast<BoxAnswer>(pressed);
+    return true;
+}
 
 void SetIcon(SDL_Window* window, const WindowIcon& icon)
 {
@@ -57,6 +97,27 @@ void SetIcon(SDL_Window* window, const WindowIcon& icon)
     }
 }
 } // namespace
+
+bool HeadlessWindows()
+{
+    const char* headless = std::getenv("KM_HEADLESS");
+    if (headless && *headless && std::strcmp(headless, "0") != 0)
+        return true;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && std::strcmp(driver, "dummy") == 0)
+        return true;
+    return !VideoAvailable();
+}
+
+WindowHandle FindWindowForSdlId(uint32_t windowId)
+{
+    for (WindowHandle w : g_windows)
+        if (w->sdl && SDL_GetWindowID(w->sdl) == windowId)
+            return w;
+    if (g_mainWindow)
+        return g_mainWindow;
+    return g_windows.empty() ? nullptr : g_windows.front();
+}
 
 bool VideoAvailable()
 {
@@ -82,34 +143,52 @@ WindowHandle CreateAppWindow(std::string_view title, std::string_view className,
                              int clientWidth, int clientHeight, uint32_t style, uint32_t exStyle)
 {
     const auto found = Classes().find(Lower(className));
-    if (found == Classes().end() || clientWidth <= 0 || clientHeight <= 0 || !VideoAvailable())
+    if (found == Classes().end() || clientWidth <= 0 || clientHeight <= 0)
         return nullptr;
-    Uint32 flags = (style & WindowVisible) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if (style & WindowResizable)
-        flags |= SDL_WINDOW_RESIZABLE;
-    if (style & WindowBorderless)
-        flags |= SDL_WINDOW_BORDERLESS;
-    if (exStyle & WindowTopMost)
-        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    const std::string utf8 = CodePageToUtf8(title);
-    SDL_Window* sdl = SDL_CreateWindow(utf8.c_str(), x == kDefaultWindowPos ? SDL_WINDOWPOS_UNDEFINED : x,
+    auto* window = new AppWindow;
+    window->proc = found->second.proc;
+    window->visible = (style & WindowVisible) != 0;
+    window->width = clientWidth;
+    window->height = clientHeight;
+    if (!HeadlessWindows()) {
+        Uint32 flags = (style & WindowVisible) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+        if (style & WindowResizable)
+            flags |= SDL_WINDOW_RESIZABLE;
+        if (style & WindowBorderless)
+            flags |= SDL_WINDOW_BORDERLESS;
+        if (exStyle & WindowTopMost)
+            flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        const std::string utf8 = CodePageToUtf8(title);
+        window->sdl = SDL_CreateWindow(utf8.c_str(), x == kDefaultWindowPos ? SDL_WINDOWPOS_UNDEFINED : x,
                                        y == kDefaultWindowPos ? SDL_WINDOWPOS_UNDEFINED : y, clientWidth,
                                        clientHeight, flags);
-    if (!sdl)
-        return nullptr;
-    SetIcon(sdl, found->second.icon);
-    return new AppWindow{sdl, found->second.proc, false};
+        if (!window->sdl) {
+            delete window;
+            return nullptr;
+        }
+        SetIcon(window->sdl, found->second.icon);
+        SetMessageBoxDisplay(ShowSdlBox);
+    }
+    g_windows.push_back(window);
+    SendAppWindowMessage(window, kMessageCreate, 0, 0);
+    return window;
 }
 
 void DestroyAppWindow(WindowHandle window)
 {
-    if (!window)
+    if (!window || window->destroying ||
+        std::find(g_windows.begin(), g_windows.end(), window) == g_windows.end())
         return;
+    window->destroying = true;
+    SendAppWindowMessage(window, kMessageDestroy, 0, 0);
+    ForgetWindowEvents(window);
+    std::erase(g_windows, window);
     if (g_mainWindow == window)
         g_mainWindow = nullptr;
     if (g_cursorWindow == window)
         g_cursorWindow = nullptr;
-    SDL_DestroyWindow(window->sdl);
+    if (window->sdl)
+        SDL_DestroyWindow(window->sdl);
     delete window;
 }
 
@@ -117,11 +196,15 @@ void ShowAppWindow(WindowHandle window, bool restore)
 {
     if (!window)
         return;
-    if (restore) {
-        SDL_ShowWindow(window->sdl);
-        SDL_RestoreWindow(window->sdl);
-    } else {
-        SDL_MinimizeWindow(window->sdl);
+    if (restore)
+        window->visible = true;
+    if (window->sdl) {
+        if (restore) {
+            SDL_ShowWindow(window->sdl);
+            SDL_RestoreWindow(window->sdl);
+        } else {
+            SDL_MinimizeWindow(window->sdl);
+        }
     }
     // Some video drivers do not report minimising; keep our own record of what was asked.
     window->minimized = !restore;
@@ -129,19 +212,26 @@ void ShowAppWindow(WindowHandle window, bool restore)
 
 bool IsAppWindowMinimized(WindowHandle window)
 {
-    return window && (window->minimized || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED));
+    return window &&
+           (window->minimized || (window->sdl && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED)));
 }
 
 bool IsAppWindowVisible(WindowHandle window)
 {
-    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN);
+    if (!window)
+        return false;
+    return window->sdl ? (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0 : window->visible;
 }
 
 void GetAppWindowClientSize(WindowHandle window, int& width, int& height)
 {
     width = height = 0;
-    if (window)
+    if (window && window->sdl) {
         SDL_GetWindowSize(window->sdl, &width, &height);
+    } else if (window) {
+        width = window->width;
+        height = window->height;
+    }
 }
 
 intptr_t SendAppWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -161,10 +251,10 @@ intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t, 
 void ConfineCursorToWindow(WindowHandle window)
 {
     if (g_cursorWindow && g_cursorWindow != window)
-        SDL_SetWindowGrab(g_cursorWindow->sdl, SDL_FALSE);
+        GrabCursor(g_cursorWindow, false);
     g_cursorWindow = window;
     if (window)
-        SDL_SetWindowGrab(window->sdl, SDL_TRUE);
+        GrabCursor(window, true);
 }
 
 void SetMainWindow(WindowHandle window)

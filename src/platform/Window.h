@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/WindowMessages.h"
+
 namespace platform {
 
 struct AppWindow;
@@ -13,7 +15,6 @@ using WindowHandle = AppWindow*;
 // Messages keep their Windows ids and parameters (the shell's handlers and replays use them).
 using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-constexpr uint32_t kMessageClose = 0x0010;
 constexpr int kDefaultWindowPos = INT_MIN; // let the system place the window
 
 struct WindowIcon
@@ -40,9 +41,12 @@ bool VideoAvailable();
 void RegisterWindowClass(WindowProc proc, const WindowIcon* icon, std::string_view className);
 
 // A window whose drawing area has the given size; null when the class is unknown or no window
-// can be opened. The title is in the game's code page.
+// can be opened. The title is in the game's code page. Its procedure hears kMessageCreate before
+// the call returns. Without a display (KM_HEADLESS, the dummy video driver) the window is
+// headless: same procedure, size and message queue, nothing on a screen.
 WindowHandle CreateAppWindow(std::string_view title, std::string_view className, int x, int y,
                              int clientWidth, int clientHeight, uint32_t style, uint32_t exStyle);
+// The procedure hears kMessageDestroy first; messages queued for the window are dropped.
 void DestroyAppWindow(WindowHandle window);
 
 // Restores (restore true) or minimises the window.

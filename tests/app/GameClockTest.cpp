@@ -24,7 +24,8 @@ protected:
         ResetGameClockForTests();
     }
     void passMs(uint64_t ms) { m_us += ms * 1000; }
-    uint64_t m_us = 5'000'000;
+    // Far beyond the real clock's start, so the high-resolution timer never reads below it.
+    uint64_t m_us = 1'000'000'000'000;
 };
 
 TEST_F(GameClockTest, AdvanceScalesRealTimeBySpeed)

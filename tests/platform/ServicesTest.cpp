@@ -75,6 +75,6 @@ TEST(Window, HiddenWindowUnderTheDummyDriver)
 
     g_messages = 0;
     platform::SendAppWindowMessage(w, platform::kMessageClose, 0, 0); // the default closes it
-    EXPECT_EQ(g_messages, 1);
+    EXPECT_EQ(g_messages, 2);                                          // close, then destroy
     EXPECT_EQ(platform::GetMainWindow(), nullptr);
 }

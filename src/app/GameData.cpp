@@ -1,0 +1,4 @@
+// The game's data bases.
+#include "app/GameData.h"
+
+km::CItemDb g_ItemDb;
