@@ -2,6 +2,7 @@
 #include "app/GameClock.h"
 #include "app/WorldTick.h"
 #include "kmgen_lib/ObjectList.h"
+#include "objects/Object.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace {
+
+// The world's lists hold game objects.
+inline km::_OBJECT* Obj(const km::CObjectList::Node* node)
+{
+    return static_cast<km::_OBJECT*>(node->pObj);
+}
 
 void BM_WorldTick(benchmark::State& state)
 {
@@ -38,12 +45,12 @@ void BM_WorldTick(benchmark::State& state)
     s.isOnScreen = [](const km::_OBJECT* o, int32_t) { return (o->sObjNr & 3) == 0; };
     s.accumulateObjectTime = [](km::CObjectList* list, int32_t ticks) {
         for (auto* n = list->first(); n; n = n->pNext)
-            n->pObj->lAccumTime += ticks;
+            Obj(n)->lAccumTime += ticks;
     };
     s.processObjectList = [](km::CObjectList* list, int32_t slot, int32_t slots) {
         for (auto* n = list->first(); n; n = n->pNext)
-            if (n->pObj->uid % slots == slot)
-                n->pObj->lAccumTime = 0;
+            if (Obj(n)->uid % slots == slot)
+                Obj(n)->lAccumTime = 0;
     };
     g_lFrameTicks = 33;
     for (auto _ : state)

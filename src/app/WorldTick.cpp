@@ -5,6 +5,7 @@
 #include "app/GameData.h"
 #include "app/ShellServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "objects/Object.h"
 #include "kmgen_lib/_cyclicCounter.h"
 
 #include <memory>
@@ -13,6 +14,12 @@ WorldLists g_WorldLists;
 uint32_t g_lDebugFlags = 0;
 
 namespace {
+
+// The world's lists hold game objects.
+inline km::_OBJECT* Obj(const km::CObjectList::Node* node)
+{
+    return static_cast<km::_OBJECT*>(node->pObj);
+}
 
 WorldTickServices s_services;
 int32_t s_worldTicks = 0;
@@ -83,7 +90,7 @@ void UpdateObjectProcessRates()
     const bool client = GetShellNet().isClient();
     const bool host = GetShellNet().isHost();
     for (auto* node = l.mainLive->first(); node != nullptr;) {
-        km::_OBJECT* obj = node->pObj;
+        km::_OBJECT* obj = Obj(node);
         node = node->pNext;
         if (!allSlow && IsFast(obj, client, host))
             MakeFast(obj);
@@ -100,7 +107,7 @@ void SpreadSightPhases()
     const float step = 1000.0f / static_cast<float>(list->lObjectCnt);
     float phase = 0.0f;
     for (auto* node = list->first(); node != nullptr; node = node->pNext) {
-        node->pObj->lSightPhase = static_cast<int32_t>(phase);
+        Obj(node)->lSightPhase = static_cast<int32_t>(phase);
         phase += step;
     }
 }
@@ -127,7 +134,7 @@ void WorldTick()
     const int32_t periods = s.frameCounterPeriods();
     if (periods != 0 && l.sightList)
         for (auto* node = l.sightList->first(); node != nullptr; node = node->pNext)
-            node->pObj->sPendingCmdSteps = static_cast<int16_t>(node->pObj->sPendingCmdSteps + periods);
+            Obj(node)->sPendingCmdSteps = static_cast<int16_t>(Obj(node)->sPendingCmdSteps + periods);
     // 7-8: main objects.
     s.accumulateObjectTime(l.mainLive, g_lFrameTicks);
     ++s_worldTicks;

@@ -5,6 +5,7 @@
 #include "app/GameData.h"
 #include "app/ShellServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "objects/Object.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "support/TempDir.h"
 
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace {
+
+// The world's lists hold game objects.
+inline km::_OBJECT* Obj(const km::CObjectList::Node* node)
+{
+    return static_cast<km::_OBJECT*>(node->pObj);
+}
 
 class WorldTickTest : public ::testing::Test
 {
@@ -38,13 +45,13 @@ protected:
         WorldTickServices& s = GetWorldTickServices();
         s.accumulateObjectTime = [](km::CObjectList* list, int32_t ticks) {
             for (auto* n = list->first(); n; n = n->pNext)
-                n->pObj->lAccumTime += ticks;
+                Obj(n)->lAccumTime += ticks;
         };
         s.processObjectList = [this](km::CObjectList* list, int32_t slot, int32_t slots) {
             for (auto* n = list->first(); n; n = n->pNext)
-                if (n->pObj->uid % slots == slot) {
-                    runs.push_back(std::to_string(n->pObj->uid) + ":" + std::to_string(n->pObj->lAccumTime));
-                    n->pObj->lAccumTime = 0;
+                if (Obj(n)->uid % slots == slot) {
+                    runs.push_back(std::to_string(Obj(n)->uid) + ":" + std::to_string(Obj(n)->lAccumTime));
+                    Obj(n)->lAccumTime = 0;
                 }
         };
     }
