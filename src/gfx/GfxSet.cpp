@@ -84,6 +84,11 @@ void SetPureGfxUncacheHook(PureGfxUncacheHook hook)
     g_uncache = hook;
 }
 
+bool UncachePureGfx(PureGfx* image)
+{
+    return g_uncache && image && image->pCache && g_uncache(image);
+}
+
 bool CPureGfxList::set(int32_t index, PureGfx* image)
 {
     if (index < 0)

@@ -19,6 +19,8 @@ struct GfxContentRect
 // held it. The graphics engine installs it; without one nothing is cached.
 using PureGfxUncacheHook = bool (*)(PureGfx* image);
 void SetPureGfxUncacheHook(PureGfxUncacheHook hook);
+// Runs the hook for an image that sits in a cache; every image does so when it is destroyed.
+bool UncachePureGfx(PureGfx* image);
 
 // An owning list of images addressed by index; empty slots are null.
 class CPureGfxList

@@ -1,6 +1,8 @@
 // The image record PureGfx: creation, copies, run-length compression and the tolerant comparison.
 #include "gfx/PureGfx.h"
 
+#include "gfx/GfxSet.h"
+
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/geometry.h"
 
@@ -11,6 +13,8 @@
 
 PureGfx::~PureGfx()
 {
+    // A cache slot must never outlive its image.
+    UncachePureGfx(this);
     freeData();
 }
 

@@ -36,6 +36,11 @@ void kmgapi_setLogHook(kmgapiLogHook hook)
     g_logHook = std::move(hook);
 }
 
+void kmgapi_log(const char* line)
+{
+    SendLine(km::_string(line));
+}
+
 void kmgapi_info(int line, const char* text)
 {
     km::_string s;

@@ -80,6 +80,8 @@ using kmgTextureList = std::vector<platform::render::Texture*>;
 // log as class-20 events; until a hook is installed they go to stderr.
 using kmgapiLogHook = std::function<void(const char* line)>;
 void kmgapi_setLogHook(kmgapiLogHook hook);
+// Sends one finished report line through the same hook (the graphics engine's lines go there too).
+void kmgapi_log(const char* line);
 
 // The device every sub-API object draws through; null while none exists. One per process.
 extern platform::render::Device* g_pDevice;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // Glyph images and glyph sets belong to the graphics engine.
-class PureGfx;
+struct PureGfx;
 class CGfxSet;
 
 namespace km {
@@ -22,9 +22,12 @@ public:
     void resetMetrics();
     void setTabSize(uint16_t size) { usTabSize = size; }
 
-    // Measuring belongs to the GUI system, which defines these.
+    // Defined with the graphics engine, which draws text by the same rules.
     void computeMetrics(PureGfx* const* glyphTable);
     void computeMetricsFromSet(CGfxSet* glyphSet);
+    // The glyph of a character code (0-255): from the glyph set when there is one and the code lies
+    // inside it, else from the table; null when there is none.
+    PureGfx* getGlyph(uint16_t character) const;
     int16_t getCharWidth(int character) const;
     int32_t getTextWidth(int32_t length, const char* text) const;
 
