@@ -1,6 +1,8 @@
-// The 2D engine's own cost on the null back-end: a frame of 5,000 sprite draws recorded into the
-// pipe and replayed against the same draws made directly, and cache placement with recycling.
+// The 2D engine's cost: on the null back-end a frame of 5,000 sprite draws recorded and replayed
+// against the same draws made directly, and cache placement with recycling; on the software
+// back-end whole frames of min tiles, sprites with shadows, and text.
 #include "gfx/GfxEngine.h"
+#include "kmgen_lib/Font.h"
 #include "platform/render/RenderDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -122,5 +124,117 @@ void BM_CachePlacement(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_CachePlacement)->Unit(benchmark::kMillisecond);
+
+// ---- whole frames on the software back-end (rasteriser included), ms per frame ----
+
+struct SoftRig
+{
+    SoftRig()
+    {
+        platform::render::SetDriverFactory({});
+        kmgapi_setLogHook([](const char*) {});
+        ok = engine.init(nullptr, false, 1024, 768, 0, 0, false, 32, 1) == 0;
+        engine.gfxCachesCreate(8, CT_NORMAL, 256, 256);
+        engine.gfxCachesMinTileCreate(4, CT_NORMAL, 256, 256);
+    }
+    ~SoftRig() { kmgapi_setLogHook({}); }
+    std::vector<ImagePtr> sprites;
+    std::vector<std::unique_ptr<GfxMinTile>> tiles;
+    std::vector<std::vector<uint16_t>> tilePixels;
+    CGfxEngine engine;
+    bool ok = false;
+};
+
+// A 1024 x 768 screen of 32 x 32 min tiles, shading mode 0 (range(0) = 0) or mode 3 (range(0) = 3).
+void BM_MinTileScreen(benchmark::State& state)
+{
+    SoftRig rig;
+    if (!rig.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (int i = 0; i < 64; ++i) {
+        rig.tilePixels.emplace_back(32 * 32);
+        for (int p = 0; p < 32 * 32; ++p)
+            rig.tilePixels.back()[p] = static_cast<uint16_t>(0x8000 | ((p + i * 97) * 131 % 0x7FFF));
+        rig.tiles.push_back(std::make_unique<GfxMinTile>());
+        rig.tiles.back()->pPixels = rig.tilePixels.back().data();
+    }
+    const auto code = static_cast<int16_t>(state.range(0) == 3 ? 96 + 6 : 6);
+    rig.engine.sceneBegin();
+    for (auto _ : state) {
+        rig.engine.gfxCachesMinTileUsageDecrease(0.99f);
+        rig.engine.beginPipe();
+        for (int y = 0; y < 768; y += 32)
+            for (int x = 0; x < 1024; x += 32)
+                rig.engine.drawMinTileShaded(rig.tiles[(x / 32 + y / 32 * 7) % 64].get(), x, y, code, 1.0f,
+                                             false);
+        rig.engine.endPipe();
+        rig.engine.finishFrame();
+    }
+    rig.engine.sceneEnd();
+}
+BENCHMARK(BM_MinTileScreen)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// 2,000 32 x 32 sprites, each with its shadow (a third of the size, drawn three times enlarged).
+void BM_SpritesWithShadows(benchmark::State& state)
+{
+    SoftRig rig;
+    if (!rig.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    std::vector<ImagePtr> shadows;
+    for (int i = 0; i < 32; ++i) {
+        rig.sprites.push_back(Sprite(32, 32, i));
+        shadows.push_back(Sprite(11, 11, i));
+    }
+    rig.engine.sceneBegin();
+    for (auto _ : state) {
+        rig.engine.beginPipe();
+        for (int i = 0; i < 2000; ++i) {
+            const int x = i * 37 % 992, y = i * 53 % 736;
+            rig.engine.drawPureGfxShadow(shadows[i % 32].get(), x + 8, y + 8);
+            rig.engine.setDrawMode(3);
+            rig.engine.setColor(0xFFFFFFFF);
+            rig.engine.drawPureGfxAt(rig.sprites[i % 32].get(), x, y);
+        }
+        rig.engine.endPipe();
+        rig.engine.finishFrame();
+    }
+    rig.engine.sceneEnd();
+    shadows.clear();
+}
+BENCHMARK(BM_SpritesWithShadows)->Unit(benchmark::kMillisecond);
+
+// 200 lines of 60 characters in a 6 x 8 font.
+void BM_TextLines(benchmark::State& state)
+{
+    SoftRig rig;
+    if (!rig.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    PureGfx* table[256] = {};
+    for (int c = 32; c < 128; ++c) {
+        rig.sprites.push_back(Sprite(5, 7, c));
+        table[c] = rig.sprites.back().get();
+    }
+    km::CFont font(table);
+    rig.engine.setFont(&font);
+    const char* line = "The quick brown fox jumps over the lazy dog 0123456789 again.";
+    rig.engine.sceneBegin();
+    for (auto _ : state) {
+        rig.engine.beginPipe();
+        rig.engine.setDrawMode(4);
+        rig.engine.setColor(0xFFFFFFFF);
+        for (int i = 0; i < 200; ++i)
+            rig.engine.drawText(line, (i % 3) * 340, (i / 3) * 11);
+        rig.engine.endPipe();
+        rig.engine.finishFrame();
+    }
+    rig.engine.sceneEnd();
+}
+BENCHMARK(BM_TextLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
