@@ -1,0 +1,50 @@
+// What the map subsystem needs of the shell, the graphics engine and the object behaviours.
+#pragma once
+#include <cstdint>
+
+#include "kmgen_lib/_string.h"
+
+namespace km {
+
+struct _MINTILE;
+struct _OBJECT;
+class CTileGroup;
+
+// The services are filled by the subsystems that own them; until one is installed, report lines go
+// to the debugger output, the assertion report to the debugger output, and everything else is
+// skipped (nothing is drawn, cached or created).
+class MapHooks
+{
+public:
+    virtual ~MapHooks() = default;
+
+    // One line of the game log ("[E] ..." for failures).
+    virtual void logLine(const char* text);
+    // The assertion report box of the shell; the report offers to continue.
+    virtual void reportAssertion(const char* source, const char* function, int32_t line);
+    // The graphics engine lets go of a min-tile before its record or pixels are freed.
+    virtual void uncacheMinTile(_MINTILE* tile);
+    // Re-renders tile cells of the map into the mini-map image.
+    virtual void updateMiniMapRegion(int32_t column, int32_t row, int32_t columns, int32_t rows);
+    // True on a dedicated server (no mini-map, no drawing).
+    virtual bool isDedicatedServer();
+    // Creates the objects listed by a building group at a map position for a party; returns the
+    // number created.
+    virtual int32_t createComplexObjects(CTileGroup* group, int32_t x, int32_t y, int16_t party);
+    // Makes the object that fades a placed group out of the map step by step.
+    virtual void createGroupFadeOut(CTileGroup* group, int32_t x, int32_t y, int32_t durationMs, int32_t slot,
+                                    int32_t boxWidth, int32_t boxHeight);
+    // Runs the process routine of the object once; false when it has none.
+    virtual bool runObjectProcess(_OBJECT* object);
+    // Whether the object with this number exists and can be selected.
+    virtual bool isObjectSelectable(int32_t objectNumber);
+};
+
+// Null restores the defaults above.
+void SetMapHooks(MapHooks* hooks);
+MapHooks& GetMapHooks();
+
+// Formats one game log line through the hooks (bounded, never a format taken from data).
+void MapLog(const char* format, ...) KM_PRINTF(1, 2);
+
+} // namespace km
