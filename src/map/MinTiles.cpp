@@ -444,6 +444,23 @@ int32_t CMinTiles::usedEntries() const
         std::count_if(entries.begin(), entries.end(), [](const auto& r) { return r != nullptr; }));
 }
 
+void PrepareMinTilesForLevel(CMinTiles* slots, uint32_t* colours, size_t size)
+{
+    if (!slots || GetMapHooks().isDedicatedServer())
+        return;
+    for (int32_t s = 0; s < kTileSetSlots; ++s) {
+        CMinTiles& table = slots[s];
+        if (table.count <= 0)
+            continue;
+        if (sMinTileTransparency == 1)
+            table.convertTo4444();
+        if (sMinTileTransparency != 0)
+            table.check4444();
+        if (colours)
+            table.computeMeanColours(colours, size);
+    }
+}
+
 // --- Lookups ---------------------------------------------------------------------------------
 
 _MINTILE* GetTilePtr(int32_t number, CMinTiles* slots)

@@ -81,6 +81,11 @@ extern CMinTiles gMinTiles[kTileSetSlots];
 // 0 keeps 1555 min-tiles, 1 turns them into 4444 at level start; non-zero checks the 4444 ones.
 extern int16_t sMinTileTransparency;
 
+// Level start, after the tile sets are loaded (nothing on a dedicated server): every slot with
+// min-tiles converts 1555 to 4444 when sMinTileTransparency is 1, checks its 4444 min-tiles when
+// it is non-zero, then writes its mean colours into the mini-map colour table.
+void PrepareMinTilesForLevel(CMinTiles* slots, uint32_t* colours, size_t size);
+
 // The record of a global number, scanning the slots from 0 while their count is positive.
 _MINTILE* GetTilePtr(int32_t number, CMinTiles* slots);
 

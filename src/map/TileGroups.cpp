@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 namespace km {
 
@@ -314,8 +315,12 @@ bool CTileGroupList::load(const char* path, const CTiles* tiles)
     int16_t count = 0;
     if (!file.readInt16(count))
         return true;
+    std::unordered_set<int32_t> seen;
     for (int16_t i = 0; i < count; ++i) {
         if (!file.findNextChunk("[TileGroup]") && !file.findNextChunk("[TileGroup.v]"))
+            break;
+        // A damaged file may link its chunks in a ring; each chunk is read once.
+        if (!seen.insert(file.getChunkPos()).second)
             break;
         auto group = std::make_unique<CTileGroup>();
         if (!group->load(file, tiles, path))

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_set>
 #include <cstring>
 
 namespace km {
@@ -206,8 +207,12 @@ bool CTiles::load(const char* path, bool keepImages, CMinTiles* table)
     if (!file.open(path, CChunkFile::kMemoryImage))
         return false;
     int32_t highest = 0;
+    // A damaged file may link its chunks in a ring; each chunk is read once.
+    std::unordered_set<int32_t> seen;
     if (file.findChunk("[TSTiles]") && file.gotoSubChunk() && file.findChunk("[tile]")) {
         do {
+            if (!seen.insert(file.getChunkPos()).second)
+                break;
             ChunkHeader at;
             file.saveChunk(at);
             loadRecord(file, path, keepImages, table, highest);

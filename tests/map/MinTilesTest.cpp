@@ -168,6 +168,26 @@ TEST_F(MinTiles, ConvertAndCheck4444)
     EXPECT_EQ(set.table.at(1)->pPixels[0], 0xF001) << "visible black never reads as transparent";
 }
 
+TEST_F(MinTiles, LevelStartPreparation)
+{
+    auto slots = std::make_unique<CMinTiles[]>(kTileSetSlots);
+    TileSetFixture a;
+    a.addImageTile(0, 0, 32, 32, TileSetFixture::k1555, [](int, int) { return uint16_t(0xFFFF); });
+    slots[3].takeFrom(a.table);
+    slots[3].first = 1;
+    uint32_t colours[3] = {};
+    hooks.dedicated = true;
+    sMinTileTransparency = 1;
+    PrepareMinTilesForLevel(slots.get(), colours, 3);
+    EXPECT_EQ(colours[1], 0u) << "nothing on a dedicated server";
+    hooks.dedicated = false;
+    PrepareMinTilesForLevel(slots.get(), colours, 3);
+    sMinTileTransparency = 0;
+    EXPECT_TRUE(slots[3].at(0)->uFlags & MTF_4444);
+    EXPECT_EQ(colours[1] >> 24, 0xF0u) << "4444 alpha 15 of every pixel";
+    slots[3].clear();
+}
+
 TEST_F(MinTiles, LookupsHeightsMarksAndErase)
 {
     TileSetFixture set;

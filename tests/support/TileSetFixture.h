@@ -130,7 +130,7 @@ public:
     // A top-level chunk behind "[TSTiles]".
     LegacyTileSetWriter& top(const char* name, const std::vector<uint8_t>& data)
     {
-        while (m_file.gotoParentChunk()) {
+        for (int level = 0; level < 64 && m_file.gotoParentChunk(); ++level) {
         }
         m_ok = m_ok && m_file.addChunk(name) && write(data);
         return *this;
