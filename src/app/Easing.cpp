@@ -7,37 +7,6 @@
 
 CMissionTimer g_MissionTimer;
 
-float TransFunc(int16_t kind, float start, float end, float t)
-{
-    const long double s = start, e = end, x = t;
-    long double f;
-    switch (kind) {
-    case 0:
-        f = x;
-        break;
-    case 1:
-        f = x < 0.8L ? 0.0L : (x - 0.8L) * 5.0L;
-        break;
-    case 2: {
-        // Whole degrees, truncated, with the sign of the dividend: t = 1 reads entry 0.
-        const int index = static_cast<int>(t * 360.0f) % 360;
-        f = (static_cast<long double>(km::SinDeg(static_cast<float>(index))) + 1.0L) / 2.0L;
-        break;
-    }
-    case 3:
-        f = x * 20.0L / 10.0L - x * x * 10.0L / 10.0L;
-        break;
-    case 4: {
-        const long double u = 1.0L - x;
-        f = 1.0L - (u * 20.0L / 10.0L - u * u * 10.0L / 10.0L);
-        break;
-    }
-    default:
-        return 0.0f;
-    }
-    return static_cast<float>(s + (e - s) * f);
-}
-
 void CMissionTimer::setText(const char* text)
 {
     std::snprintf(szText, sizeof szText, "%s", text ? text : "");

@@ -1,10 +1,8 @@
 // Easing curves and the mission timer banner.
 #pragma once
+#include "app/TransFunc.h"
 #include <cstdint>
 
-// start + (end - start) x f(t): 0 linear, 1 wait then catch up, 2 sine, 3 ease out, 4 ease in;
-// 0.0 for any other kind.
-float TransFunc(int16_t kind, float start, float end, float t);
 
 class CMissionTimer
 {

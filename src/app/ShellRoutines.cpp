@@ -5,7 +5,6 @@
 #include "app/GameData.h"
 #include "app/PartyRecord.h"
 #include "app/ShellServices.h"
-#include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
@@ -20,25 +19,6 @@ PartyRecord g_Parties[kPartyCount];
 namespace {
 
 ShellGameServices s_game;
-
-// The fade's saved fields, flat, in their stored order.
-struct StoredFade
-{
-    int32_t period = 0;
-    int32_t position = 0;
-    bool looped = false;
-    int16_t sValue = 0;
-    uint32_t target = 0;
-    uint32_t start = 0;
-    float value = 0.0f;
-};
-
-constexpr auto kFadeRecord = km::rec::record<StoredFade>(
-    "fade", km::rec::field("period", &StoredFade::period), km::rec::field("position", &StoredFade::position),
-    km::rec::as<uint8_t>("looped", &StoredFade::looped), km::rec::pad<3>(),
-    km::rec::field("sValue", &StoredFade::sValue), km::rec::field("lTargetColor", &StoredFade::target),
-    km::rec::field("lStartColor", &StoredFade::start), km::rec::field("fValue", &StoredFade::value));
-static_assert(kFadeRecord.size == 26);
 
 std::unique_ptr<uint8_t[]> s_typeGfxFlags;
 int32_t s_typeGfxFlagCount = 0;
@@ -72,58 +52,6 @@ void AfterBox()
 ShellGameServices& GetShellGame()
 {
     return s_game;
-}
-
-// ---- CColorFade ----
-
-void CColorFade::save(km::csb& out) const
-{
-    StoredFade s{timer.period, timer.position, timer.looped, sValue, lTargetColor, lStartColor, fValue};
-    km::rec::writeRecord(out, kFadeRecord, s);
-}
-
-bool CColorFade::load(km::csb& in)
-{
-    StoredFade s;
-    if (!km::rec::readRecord(in, kFadeRecord, s))
-        return false;
-    timer.period = s.period;
-    timer.position = s.position;
-    timer.looped = s.looped;
-    sValue = s.sValue;
-    lTargetColor = s.target;
-    lStartColor = s.start;
-    fValue = s.value;
-    return true;
-}
-
-uint32_t CColorFade::getColor() const
-{
-    if (!timer.isStarted())
-        return lTargetColor;
-    return km::ColorBlend(lStartColor, lTargetColor, timer.getProgress());
-}
-
-void CColorFade::start(uint32_t color, int32_t periodMs)
-{
-    lStartColor = getColor();
-    lTargetColor = color;
-    timer.init(periodMs, false);
-}
-
-void CColorFade::setTarget(uint32_t color, int32_t timeMs)
-{
-    start(color, timeMs / 2);
-}
-
-void CColorFade::fadeIn()
-{
-    start(0xFF000000u, 2000);
-}
-
-void CColorFade::fadeOut()
-{
-    start(0, 2000);
 }
 
 // ---- angle tables ----

@@ -1,5 +1,6 @@
 // The screen fade, the angle tables, and small party and selection routines of the shell.
 #pragma once
+#include "app/ColorFade.h"
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/csb.h"
 
@@ -10,35 +11,6 @@ namespace km {
 struct _OBJECT;
 }
 class CFogOfWarMap;
-
-// A colour that moves from where it stands to a target over a time; drawn over the whole screen
-// while it has any alpha.
-class CColorFade
-{
-public:
-    virtual ~CColorFade() = default;
-    // The fixed 26-byte saved form.
-    virtual void save(km::csb& out) const;
-    virtual bool load(km::csb& in);
-
-    uint32_t getColor() const;
-    bool isVisible() const { return getColor() > 0x00FFFFFFu; }
-    // The period is half the time asked for.
-    void setTarget(uint32_t color, int32_t timeMs);
-    void fadeIn();  // to opaque black over 2000 ms
-    void fadeOut(); // to transparent over 2000 ms
-    // Moves the fade on by game ticks (the frame advances it).
-    void advance(int32_t ticks) { timer.advance(ticks); }
-
-    km::_cyclicCounter timer;
-    int16_t sValue = 0;
-    uint32_t lTargetColor = 0;
-    uint32_t lStartColor = 0;
-    float fValue = 0.0f;
-
-private:
-    void start(uint32_t color, int32_t periodMs);
-};
 
 // The angle tables are the library's (SinDeg, GetDir32Sin, ...); this builds them now.
 void InitSinCosTables();

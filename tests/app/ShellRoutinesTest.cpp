@@ -19,7 +19,7 @@ namespace {
 
 TEST(ColorFade, SetTargetTakesHalfTheTimeAndFadesTakeTwoSeconds)
 {
-    CColorFade fade;
+    CColorFade fade(0);
     EXPECT_FALSE(fade.isVisible());
     fade.setTarget(0xFF000000u, 1000);
     EXPECT_EQ(fade.timer.period, 500);
@@ -42,11 +42,8 @@ TEST(ColorFade, SetTargetTakesHalfTheTimeAndFadesTakeTwoSeconds)
 
 TEST(ColorFade, VisibleMeansAnyAlpha)
 {
-    CColorFade fade;
-    fade.lTargetColor = 0x00FFFFFFu;
-    EXPECT_FALSE(fade.isVisible());
-    fade.lTargetColor = 0x01000000u;
-    EXPECT_TRUE(fade.isVisible());
+    EXPECT_FALSE(CColorFade(0x00FFFFFFu).isVisible());
+    EXPECT_TRUE(CColorFade(0x01000000u).isVisible());
 }
 
 TEST(ColorFade, SavedFormIsTwentySixBytesWithZeroFillers)
