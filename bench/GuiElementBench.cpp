@@ -1,7 +1,11 @@
-// A menu frame: a panel of 200 captioned buttons with three layers handles a mouse move and draws.
+// A menu frame: a panel of 200 captioned buttons with three layers handles a mouse move and draws,
+// into a counting canvas and into the engine's pipe on the null back-end.
+#include "gfx/GfxEngine.h"
 #include "gui/ButtonWidget.h"
+#include "gui/GfxGuiCanvas.h"
 #include "gui/GuiPanel.h"
 #include "kmgen_lib/Font.h"
+#include "platform/render/RenderDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,17 +35,13 @@ public:
     void drawImage(PureGfx*, float, float) override { ++calls; }
     void drawHugeImage(CGfxSet*, float, float) override { ++calls; }
     int32_t textWidth(km::CFont*, const char*, int32_t length) override { return 7 * length; }
+    void pushClip(int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+    void popClip() override { ++calls; }
 };
 
-void BM_PanelOf200ButtonsFrame(benchmark::State& state)
+std::unique_ptr<km::CGuiPanel> PanelOf200Buttons()
 {
-    km::ResetGuiGlobals();
-    CountingCanvas canvas;
-    km::CFont font;
-    font.sMaxHeight = 14;
-    km::g_gui.pCanvas = &canvas;
-    km::g_gui.fonts[0] = &font;
-    km::CGuiPanel panel("screen", 0, 0, 1280, 960);
+    auto panel = std::make_unique<km::CGuiPanel>("screen", 0, 0, 1280, 960);
     for (int i = 0; i < 200; ++i) {
         auto* b = new km::CButtonWidget(static_cast<int16_t>(10 + (i % 10) * 120),
                                         static_cast<int16_t>(10 + (i / 10) * 45), 110, 40,
@@ -53,17 +53,65 @@ void BM_PanelOf200ButtonsFrame(benchmark::State& state)
             rect->bFilled = layer != 1;
             b->addGfxElement(std::move(rect), layer);
         }
-        panel.addChild(b);
+        panel->addChild(b);
     }
+    return panel;
+}
+
+void BM_PanelOf200ButtonsFrame(benchmark::State& state)
+{
+    km::ResetGuiGlobals();
+    CountingCanvas canvas;
+    km::CFont font;
+    font.sMaxHeight = 14;
+    km::g_gui.pCanvas = &canvas;
+    km::g_gui.fonts[0] = &font;
+    const std::unique_ptr<km::CGuiPanel> panel = PanelOf200Buttons();
     int32_t x = 0;
     for (auto _ : state) {
         x = (x + 37) % 1280;
-        panel.handleEvent(km::GuiEvent{km::kGuiMouseMove, x, 300, 0});
-        panel.draw(nullptr);
+        panel->handleEvent(km::GuiEvent{km::kGuiMouseMove, x, 300, 0});
+        panel->draw(nullptr);
     }
     benchmark::DoNotOptimize(canvas.calls);
     km::ResetGuiGlobals();
 }
 BENCHMARK(BM_PanelOf200ButtonsFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame recorded into the engine's pipe on the null back-end, as the menu draws it.
+void BM_PanelOf200ButtonsIntoThePipe(benchmark::State& state)
+{
+    platform::render::SetDriverFactory([] { return platform::render::MakeNullDriver(); });
+    kmgapi_setLogHook([](const char*) {});
+    {
+        CGfxEngine engine;
+        if (engine.init(nullptr, false, 1280, 960, 0, 0, false, 32, 1) != 0) {
+            state.SkipWithError("no engine on the null back-end");
+        } else {
+            km::ResetGuiGlobals();
+            km::GfxGuiCanvas canvas(engine);
+            km::CFont font;
+            font.sMaxHeight = 14;
+            km::g_gui.pCanvas = &canvas;
+            km::g_gui.fonts[0] = &font;
+            const std::unique_ptr<km::CGuiPanel> panel = PanelOf200Buttons();
+            int32_t x = 0;
+            for (auto _ : state) {
+                x = (x + 37) % 1280;
+                engine.sceneBegin();
+                engine.beginPipe();
+                panel->handleEvent(km::GuiEvent{km::kGuiMouseMove, x, 300, 0});
+                panel->draw(nullptr);
+                engine.endPipe();
+                engine.finishFrame();
+                engine.sceneEnd();
+            }
+            km::ResetGuiGlobals();
+        }
+    }
+    platform::render::SetDriverFactory({});
+    kmgapi_setLogHook({});
+}
+BENCHMARK(BM_PanelOf200ButtonsIntoThePipe)->Unit(benchmark::kMicrosecond);
 
 } // namespace

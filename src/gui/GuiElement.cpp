@@ -1,6 +1,7 @@
 // The GUI element base: layout, the common mouse handling, scripted actions and layers.
 #include "gui/GuiElement.h"
 
+#include "app/EventDispatcher.h"
 #include "gui/GuiPanel.h"
 #include "kmgen_lib/GrammarFile.h"
 #include "platform/DebugOutput.h"
@@ -13,6 +14,11 @@
 #include <strings.h>
 
 namespace km {
+
+void PostGuiSoundEvent(int32_t code)
+{
+    GetEventDispatcher().postInts(EVENT_GUI_SOUND, code, 0, 0);
+}
 
 GuiGlobals g_gui;
 

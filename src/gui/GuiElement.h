@@ -46,6 +46,9 @@ public:
     virtual void drawHugeImage(CGfxSet* set, float x, float y) = 0;
     // The width of the first length bytes of the text in the font.
     virtual int32_t textWidth(CFont* font, const char* text, int32_t length) = 0;
+    // Limits drawing to the rectangle until the matching popClip; clips do not intersect.
+    virtual void pushClip(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void popClip() = 0;
 };
 
 // Draw effect parameters.
@@ -138,6 +141,10 @@ constexpr int32_t kGuiFontIngame = 17;
 constexpr int32_t kGuiFontIngameBold = 18;
 constexpr int32_t kGuiTooltipFont = 9;
 
+// Posts a GUI sound code to the shell as an event of the GUI sound class, queued on the program's
+// event dispatcher (what g_gui.postSound does unless a test replaces it).
+void PostGuiSoundEvent(int32_t code);
+
 // What the manager, the elements and the script binding share. One instance, g_gui.
 struct GuiGlobals
 {
@@ -146,7 +153,7 @@ struct GuiGlobals
     // Nothing is drawn while it is null.
     GuiCanvas* pCanvas = nullptr;
     // Posts a GUI sound code (event class 30) to the shell; no sounds while it is null.
-    void (*postSound)(int32_t code) = nullptr;
+    void (*postSound)(int32_t code) = PostGuiSoundEvent;
     // The context whose running thread becomes the parent of every scripted action (the menu
     // script); actions compile without a parent while it is null.
     CScriptContext* pMenuScript = nullptr;
@@ -203,6 +210,13 @@ public:
     void alignText(const char* text, int16_t& y, CFont* font, int16_t& x, int32_t align) const;
     void drawTooltip(int32_t mouseX, int32_t mouseY);
 
+    // The element's GUI font, null for an id without one.
+    CFont* textFont() const;
+    // Maximum height + line spacing of the element's font; 0 without a font.
+    int32_t lineHeight() const;
+    // The width of the first length bytes of the text in the element's font.
+    int32_t textWidth(const char* text, size_t length) const;
+
     // Shared with every holder of a weak copy; it expires when the element is destroyed, so code
     // that ran an action can tell whether the element still exists.
     std::weak_ptr<const int> lifeToken() const { return m_life; }
@@ -243,6 +257,11 @@ private:
     std::array<int32_t, kEventSlotCount> m_parentThreadIds{};
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };
+
+// The font of a GUI font id, null for the ids without one.
+CFont* GuiFont(int32_t id);
+// The width of the first length bytes of the text in the font; 0 while nothing can measure.
+int32_t GuiTextWidth(CFont* font, const char* text, size_t length);
 
 // Fills (filled) or outlines the rectangle in the current colour.
 void GuiDrawBox(bool filled, int32_t left, int32_t top, int32_t right, int32_t bottom);

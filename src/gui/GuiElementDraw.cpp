@@ -6,6 +6,7 @@
 #include "kmgen_lib/HighResTimer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,15 +15,11 @@ namespace km {
 
 namespace {
 
-int32_t lineHeight(const CFont* font)
+int32_t fontLineHeight(const CFont* font)
 {
     return font->sMaxHeight + font->sLineSpacing;
 }
 
-int32_t textWidth(CFont* font, const char* text, size_t length)
-{
-    return g_gui.pCanvas ? g_gui.pCanvas->textWidth(font, text, static_cast<int32_t>(length)) : 0;
-}
 
 void setColorBlock(GuiCanvas* engine, const GuiColorBlock& block)
 {
@@ -182,10 +179,32 @@ void CGuiElement::drawLayer(int32_t layer, float dx, float dy)
     fY = savedY;
 }
 
-// The font of a GUI font id; none for the ids without one.
-static CFont* guiFont(int32_t id)
+CFont* GuiFont(int32_t id)
 {
     return id >= 0 && id < kGuiFontCount ? g_gui.fonts[static_cast<size_t>(id)] : nullptr;
+}
+
+int32_t GuiTextWidth(CFont* font, const char* text, size_t length)
+{
+    if (!g_gui.pCanvas || !font || !text || length == 0)
+        return 0;
+    return g_gui.pCanvas->textWidth(font, text, static_cast<int32_t>(std::min<size_t>(length, INT32_MAX)));
+}
+
+CFont* CGuiElement::textFont() const
+{
+    return GuiFont(font.iId);
+}
+
+int32_t CGuiElement::lineHeight() const
+{
+    const CFont* f = textFont();
+    return f ? fontLineHeight(f) : 0;
+}
+
+int32_t CGuiElement::textWidth(const char* text, size_t length) const
+{
+    return GuiTextWidth(textFont(), text, length);
 }
 
 void CGuiElement::alignText(const char* text, int16_t& y, CFont* f, int16_t& x, int32_t align) const
@@ -193,12 +212,12 @@ void CGuiElement::alignText(const char* text, int16_t& y, CFont* f, int16_t& x, 
     if (!text || !f)
         return;
     const int32_t w = static_cast<int32_t>(fWidth), h = static_cast<int32_t>(fHeight);
-    const int32_t L = lineHeight(f);
+    const int32_t L = fontLineHeight(f);
     int32_t nx = x, ny = y;
     if (align & 0x02)
-        nx = nx + w / 2 - textWidth(f, text, std::strlen(text)) / 2;
+        nx = nx + w / 2 - GuiTextWidth(f, text, std::strlen(text)) / 2;
     else if (align & 0x04)
-        nx = nx + w - 4 - textWidth(f, text, std::strlen(text));
+        nx = nx + w - 4 - GuiTextWidth(f, text, std::strlen(text));
     else if (align & 0x01)
         nx = nx + 4;
     if (align & 0x08)
@@ -230,7 +249,7 @@ void CGuiElement::drawTwoLines(const char* text, int32_t align, int32_t x, int32
 {
     const size_t length = std::strlen(text);
     size_t blank = std::string::npos;
-    for (size_t n = 1; n <= length && static_cast<float>(textWidth(f, text, n)) < fWidth; ++n)
+    for (size_t n = 1; n <= length && static_cast<float>(GuiTextWidth(f, text, n)) < fWidth; ++n)
         if (text[n - 1] == ' ')
             blank = n - 1;
     if (blank == std::string::npos || blank + 1 == length) {
@@ -238,7 +257,7 @@ void CGuiElement::drawTwoLines(const char* text, int32_t align, int32_t x, int32
         return;
     }
     const std::string first(text, blank), second(text + blank + 1);
-    const int32_t L = lineHeight(f);
+    const int32_t L = fontLineHeight(f);
     drawOneLine(first.c_str(), align, x, y - L / 2 + 4, f, flags);
     drawOneLine(second.c_str(), align, x, y + L / 2 - 4, f, flags);
 }
@@ -248,7 +267,7 @@ void CGuiElement::drawText(const char* text, int32_t align, int32_t x, int32_t y
     GuiCanvas* engine = g_gui.pCanvas;
     if (!text || !engine)
         return;
-    CFont* f = guiFont((flags & kTextBold) ? kGuiFontIngameBold : font.iId);
+    CFont* f = GuiFont((flags & kTextBold) ? kGuiFontIngameBold : font.iId);
     if (f) {
         setColorBlock(engine, (flags & kTextGreyed) ? font.colorGreyed : font.color);
         if (flags & kTextBlink) {
@@ -260,7 +279,7 @@ void CGuiElement::drawText(const char* text, int32_t align, int32_t x, int32_t y
         if (font.iOutline)
             engine->setDrawEffect(font.iOutline, kEffectOutline);
         const size_t length = std::strlen(text);
-        if (wrap && static_cast<float>(textWidth(f, text, length)) > fWidth - 8.0f && length < 256)
+        if (wrap && static_cast<float>(GuiTextWidth(f, text, length)) > fWidth - 8.0f && length < 256)
             drawTwoLines(text, align, x, y, f, flags);
         else
             drawOneLine(text, (flags & kTextCentred) ? 0x02 : align, x, y, f, flags);
@@ -277,7 +296,7 @@ void CGuiElement::drawTooltip(int32_t mouseX, int32_t mouseY)
         g_gui.pHovered = nullptr;
         return;
     }
-    CFont* f = guiFont(kGuiTooltipFont);
+    CFont* f = GuiFont(kGuiTooltipFont);
     if (!engine || !f)
         return;
     std::vector<std::string> lines;
@@ -290,8 +309,8 @@ void CGuiElement::drawTooltip(int32_t mouseX, int32_t mouseY)
     }
     int32_t boxWidth = 0;
     for (const std::string& line : lines)
-        boxWidth = std::max(boxWidth, textWidth(f, line.c_str(), line.size()) + 16);
-    const int32_t boxHeight = static_cast<int32_t>(lines.size()) * lineHeight(f);
+        boxWidth = std::max(boxWidth, GuiTextWidth(f, line.c_str(), line.size()) + 16);
+    const int32_t boxHeight = static_cast<int32_t>(lines.size()) * fontLineHeight(f);
     int32_t left = mouseX + 35 - boxWidth;
     if (left < 0)
         left = 16;

@@ -2,6 +2,8 @@
 // boxes, labels and sliders.
 #include "GuiTestSupport.h"
 
+#include "app/EventDispatcher.h"
+
 #include "gui/ButtonWidget.h"
 #include "gui/GuiPanel.h"
 #include "gui/SliderWidget.h"
@@ -312,6 +314,37 @@ TEST_F(GuiElements, ButtonsCheckBoxesAndLabels)
         EXPECT_EQ(km::g_gui.pHovered, &label);
         EXPECT_TRUE(Sounds().empty());
     }
+}
+
+TEST_F(GuiElements, SoundsAreQueuedOnTheEventDispatcher)
+{
+    ResetEventDispatcherForTests();
+    static std::vector<std::vector<int32_t>> heard;
+    heard.clear();
+    GetEventDispatcher().registerHandler(EVENT_GUI_SOUND, [](int32_t, km::_datastream& data) -> int32_t {
+        std::vector<int32_t> values(3, -1);
+        for (int32_t& v : values)
+            data.readLong(v);
+        heard.push_back(values);
+        return 0;
+    });
+    km::ResetGuiGlobals(); // sounds go to the dispatcher again
+    km::CButtonWidget button(0, 0, 100, 30, "b", "");
+    km::CCheckBoxWidget box(0, 50, 20, 20, "c", "");
+    for (CGuiElement* e : {static_cast<CGuiElement*>(&button), static_cast<CGuiElement*>(&box)}) {
+        e->layout(nullptr);
+        const int32_t y = static_cast<int32_t>(e->fY) + 5;
+        e->handleEvent(Ev(km::kGuiMouseMove, 5, y));
+        e->handleEvent(Ev(km::kGuiButtonDown, 5, y));
+        e->handleEvent(Ev(km::kGuiButtonUp, 5, y));
+        e->handleEvent(Ev(km::kGuiMouseMove, 500, y));
+    }
+    EXPECT_TRUE(heard.empty()); // queued, not sent
+    GetEventDispatcher().processQueue(EVENT_GUI_SOUND);
+    const std::vector<std::vector<int32_t>> want = {{2, 0, 0}, {1, 0, 0}, {3, 0, 0},
+                                                    {2, 0, 0}, {4, 0, 0}, {3, 0, 0}};
+    EXPECT_EQ(heard, want);
+    ResetEventDispatcherForTests();
 }
 
 TEST_F(GuiElements, PanelsOrderRouteAndFind)

@@ -58,6 +58,18 @@ public:
         add("huge %s at %g,%g", name(set).c_str(), static_cast<double>(x), static_cast<double>(y));
     }
     int32_t textWidth(km::CFont*, const char*, int32_t length) override { return 8 * length; }
+    void pushClip(int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        add("clip %d,%d %dx%d", x, y, width, height);
+        ++clipDepth;
+    }
+    void popClip() override
+    {
+        add("clip pop");
+        --clipDepth;
+    }
+    // Pushes minus pops: 0 after every balanced draw.
+    int clipDepth = 0;
 
     // The lines that draw something, without the state changes between them.
     std::vector<std::string> drawn() const
