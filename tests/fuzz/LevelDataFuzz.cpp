@@ -1,6 +1,6 @@
 // Fuzz target: the level data reader (".lvd" map size and layer chunks). A refused file leaves the map
 // empty; a size that is read is one the map can be made with.
-#include "MapFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "map/MapLayers.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 std::string Baseline()
 {
-    const std::string level = mapfuzz::ScratchFolder() + "/seed";
+    const std::string level = kmfuzz::ScratchFolder() + "/seed";
     CMapLayers map;
     map.create(96, 64, 1);
     const char* names[] = {"ground.tsn", nullptr, "HumanBuildings.tsn"};
@@ -26,7 +26,7 @@ std::string Baseline()
     if (!layer.writeChunk(file))
         KmFuzzFail(__FILE__, __LINE__, "writeChunk");
     file.close();
-    return mapfuzz::ReadAll(level + ".lvd");
+    return kmfuzz::ReadAll(level + ".lvd");
 }
 
 } // namespace
@@ -38,8 +38,8 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    mapfuzz::Write("level.lvd", data, size);
-    const std::string level = mapfuzz::ScratchFolder() + "/level";
+    kmfuzz::Write("level.lvd", data, size);
+    const std::string level = kmfuzz::ScratchFolder() + "/level";
     const auto [w, h] = ReadLevelMapSize(level.c_str());
     KM_FUZZ_CHECK((w == 0 && h == 0) || (w > 0 && h > 0 && w <= kMaxMapSide && h <= kMaxMapSide));
     CMapLayers map;

@@ -1,6 +1,6 @@
 // Fuzz target: the tile action reader (".act"). Every whole record is read; replaying any list keeps
 // the map within its layer cap; what the writer writes reads back the same.
-#include "MapFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "map/MapLayers.h"
 #include "map/TileActionData.h"
@@ -41,10 +41,10 @@ std::string Baseline()
             {TILEACTION_PLACE, 1 + i % 2, static_cast<int16_t>(i * 2), static_cast<int16_t>(i), {}});
     data.actions.push_back({TILEACTION_BEGIN, 2, 1, 0, {}});
     data.actions.push_back({TILEACTION_PLACE, 2, 3, 3, {}});
-    const std::string level = mapfuzz::ScratchFolder() + "/seed";
+    const std::string level = kmfuzz::ScratchFolder() + "/seed";
     if (!data.writeFile(level.c_str()))
         KmFuzzFail(__FILE__, __LINE__, "writeFile");
-    return mapfuzz::ReadAll(level + ".act");
+    return kmfuzz::ReadAll(level + ".act");
 }
 
 } // namespace
@@ -57,8 +57,8 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     PrepareSlots();
-    mapfuzz::Write("level.act", data, size);
-    const std::string level = mapfuzz::ScratchFolder() + "/level";
+    kmfuzz::Write("level.act", data, size);
+    const std::string level = kmfuzz::ScratchFolder() + "/level";
     CTileActionData actions;
     KM_FUZZ_CHECK(actions.readFile(level.c_str()));
     KM_FUZZ_CHECK(actions.actions.size() == size / kTileActionSize);

@@ -1,6 +1,6 @@
 // Fuzz target: the tile group chunks of a tile set. Group trees read from any file are finite, and
 // what the writer writes of them reads back the same.
-#include "MapFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
 #include "support/TileSetFixture.h"
@@ -29,10 +29,10 @@ std::string Baseline()
     set.groups.reparent(made[2], made[0]);
     set.groups.reparent(made[3], made[2]);
     made[4]->flags = TGF_HIDDEN;
-    const std::string path = mapfuzz::ScratchFolder() + "/seed.tsn";
+    const std::string path = kmfuzz::ScratchFolder() + "/seed.tsn";
     if (!SaveTileSet(path.c_str(), &set.tiles, nullptr, nullptr, &set.groups))
         KmFuzzFail(__FILE__, __LINE__, "SaveTileSet");
-    return mapfuzz::ReadAll(path);
+    return kmfuzz::ReadAll(path);
 }
 
 void CheckFinite(const CTileGroupList& groups)
@@ -65,7 +65,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = mapfuzz::Write("groups.tsn", data, size);
+    const std::string path = kmfuzz::Write("groups.tsn", data, size);
     CTiles tiles;
     tiles.load(path.c_str(), false, nullptr);
     CTileGroupList groups;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CheckFinite(groups);
 
-    const std::string again = mapfuzz::ScratchFolder() + "/again.tsn";
+    const std::string again = kmfuzz::ScratchFolder() + "/again.tsn";
     KM_FUZZ_CHECK(SaveTileSet(again.c_str(), &tiles, nullptr, nullptr, &groups));
     CTiles tiles2;
     KM_FUZZ_CHECK(tiles2.load(again.c_str(), false, nullptr));

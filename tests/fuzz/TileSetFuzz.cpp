@@ -1,6 +1,6 @@
 // Fuzz target: the tile set reader (".tsn" with tiles, bones, vertex references and groups). What it
 // loads must be sound, and saving it again must read back the same set.
-#include "MapFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "map/MinTiles.h"
 #include "map/TileBones.h"
 #include "map/TileGroups.h"
@@ -39,10 +39,10 @@ std::string Baseline()
     child->name = "INSERTGROUP top";
     child->members = {ref};
     set.groups.reparent(set.groups.add(std::move(child), true), parent);
-    const std::string path = mapfuzz::ScratchFolder() + "/seed.tsn";
+    const std::string path = kmfuzz::ScratchFolder() + "/seed.tsn";
     if (!set.save(path))
         KmFuzzFail(__FILE__, __LINE__, "SaveTileSet");
-    return mapfuzz::ReadAll(path);
+    return kmfuzz::ReadAll(path);
 }
 
 bool Load(const std::string& path, TileSetFixture& set)
@@ -79,7 +79,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = mapfuzz::Write("input.tsn", data, size);
+    const std::string path = kmfuzz::Write("input.tsn", data, size);
     TileSetFixture first;
     if (!Load(path, first))
         return 0;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckGroups(first.groups);
 
     // What the writer writes of it reads back the same.
-    const std::string again = mapfuzz::ScratchFolder() + "/again.tsn";
+    const std::string again = kmfuzz::ScratchFolder() + "/again.tsn";
     KM_FUZZ_CHECK(first.save(again));
     TileSetFixture second;
     KM_FUZZ_CHECK(Load(again, second));
