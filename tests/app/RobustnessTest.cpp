@@ -1,9 +1,11 @@
 // Damaged input files of the shell always end in a clean load or the defaults.
 #include "app/KeyBindings.h"
 #include "app/Log.h"
+#include "app/SavedGames.h"
 #include "app/ShortcutSet.h"
 
 #include "support/Mutation.h"
+#include "support/SaveInfoFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,64 @@ TEST(Robustness, UserKeysEndInACleanLoadOrTheDefaults)
     });
     log_close();
     SetDefaultKeyBindings();
+}
+
+// A save's "[info]" either lists with bounded texts or leaves the file out; nothing else changes.
+TEST(Robustness, SavedGameInfoListsBoundedOrNotAtAll)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir / "save.sg";
+    testsupport::SaveInfoFixture fixture;
+    fixture.name = "a name";
+    ASSERT_TRUE(fixture.write(path));
+    const std::string validText = testsupport::ReadFile(path);
+    const std::vector<uint8_t> valid(validText.begin(), validText.end());
+
+    // Every chunk header's links and sizes, and the header positions as the values links take.
+    MutationPlan plan;
+    plan.seed = 3129;
+    plan.count = 1500;
+    plan.truncations = 200;
+    {
+        km::CChunkFile file;
+        ASSERT_TRUE(file.open(path.c_str(), km::CChunkFile::kRead));
+        std::vector<int32_t> positions;
+        ASSERT_TRUE(file.gotoFirstChunk());
+        do {
+            positions.push_back(file.getChunkPos());
+            if (file.getChunkName() == "[info]" && file.gotoSubChunk()) {
+                do
+                    positions.push_back(file.getChunkPos());
+                while (file.gotoNextChunk());
+                ASSERT_TRUE(file.gotoParentChunk());
+            }
+        } while (file.gotoNextChunk());
+        ASSERT_EQ(positions.size(), 9u);
+        for (int32_t at : positions) {
+            for (size_t field = 1; field < 7; ++field)
+                plan.fields.push_back({static_cast<size_t>(at) + 4 * field, 4});
+            plan.fieldValues.push_back(static_cast<uint32_t>(at));
+        }
+    }
+
+    g_SavedGames.clear();
+    ForEachMutant(valid, plan, [&](const Mutant& m) {
+        SCOPED_TRACE(m.what);
+        dir.write("save.sg", std::string(m.bytes.begin(), m.bytes.end()));
+        g_SavedGames.clear();
+        if (!ReadSavedGameInfo(path.c_str())) {
+            ASSERT_TRUE(g_SavedGames.empty());
+            return;
+        }
+        ASSERT_EQ(g_SavedGames.size(), 1u);
+        const SavedGameInfo& info = g_SavedGames[0];
+        EXPECT_EQ(info.strFileName, path);
+        for (const std::string* text : {&info.strLevelFileName, &info.strName, &info.strVersion})
+            ASSERT_LE(text->size(), kSavedGameTextMax);
+        ASSERT_LE(info.strDate.size(), 30u);
+        ASSERT_LE(info.strTimePlayed.size(), 20u);
+    });
+    g_SavedGames.clear();
 }
 
 } // namespace
