@@ -2,3 +2,5 @@
 #include "app/GameData.h"
 
 km::CItemDb g_ItemDb;
+km::CTextItemDb g_TextDb;
+km::CTextItemDb g_MiscTextDb;

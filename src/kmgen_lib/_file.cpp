@@ -559,6 +559,9 @@ int32_t EnumFiles(const char* folder, const char* pattern, const EnumFilesCallba
         display.pop_back();
     std::string mask = pattern;
     std::string native = Native(display.empty() ? "." : display.c_str());
+    // "." resolves to the empty text, which would make every child path absolute.
+    if (native.empty())
+        native = ".";
     const size_t sep = mask.find_last_of("\\/");
     if (sep != std::string::npos) {
         const std::string sub = mask.substr(0, sep);

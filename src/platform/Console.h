@@ -10,4 +10,8 @@ bool StandardInputIsTerminal();
 // standard input is not a terminal, so unattended runs never hang.
 void WaitForAnyKey();
 
+// Reads one key press: from a terminal without echo and without Enter, otherwise the next byte of
+// standard input (so a piped answer works). -1 at the end of input.
+int ReadKeyPress();
+
 } // namespace platform

@@ -107,6 +107,21 @@ TEST_F(Folders, EnumFilesTakesAWindowsFolderInAnyCase)
         << "the reported name is the one on disk";
 }
 
+TEST_F(Folders, EnumFilesOfTheWorkingFolderStaysInIt)
+{
+    // "." once resolved to the empty text, so the walk found nothing and children became "/name".
+    const fs::path before = fs::current_path();
+    fs::current_path(tree);
+    std::vector<std::string> found;
+    km::EnumFilesCallback cb;
+    cb.function = Collect;
+    cb.user = &found;
+    cb.flags = km::ENUMFILES_RECURSE | km::ENUMFILES_FILES;
+    km::EnumFiles(".", "x.txt", cb);
+    fs::current_path(before);
+    EXPECT_EQ(found, std::vector<std::string>{".\\Sub\\Deep\\x.TXT"});
+}
+
 TEST_F(Folders, EnumFilesCallbackMayDeleteWhatItIsGiven)
 {
     std::vector<std::string> deleted;

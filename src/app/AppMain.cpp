@@ -1,0 +1,280 @@
+// The start-up sequence of the game program.
+#include "app/AppMain.h"
+
+#include "app/CommandLine.h"
+#include "app/GameData.h"
+#include "app/GameSpeed.h"
+#include "app/KeyBindings.h"
+#include "app/Log.h"
+#include "app/ShellEvents.h"
+#include "app/ShellRoutines.h"
+#include "app/WorldTick.h"
+#include "gamescript/GameScriptContexts.h"
+#include "gamescript/GameScriptDataBases.h"
+#include "gfx/DisplayModeList.h"
+#include "kmgen_lib/DedicatedLog.h"
+#include "kmgen_lib/HighResTimer.h"
+#include "kmgen_lib/PairList.h"
+#include "kmgen_lib/ProjectRand.h"
+#include "kmgen_lib/SlotLock.h"
+#include "kmgen_lib/SysHelpers.h"
+#include "kmgen_lib/_file.h"
+#include "kmgen_lib/_rtmMgr.h"
+#include "kmgen_lib/textItemDb.h"
+#include "net/Multiplayer.h"
+#include "net/NetShell.h"
+#include "platform/Paths.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+int16_t g_sGameState = GAMESTATE_MENU;
+CDisplayModeList* g_pDisplayModes = nullptr;
+km::_cyclicCounter g_ccClientViewReport;
+km::_cyclicCounter g_ccFrame40;
+
+namespace {
+
+constexpr const char kInstallKey[] = "software\\kalmund\\Tarvok";
+constexpr const char kInstallValue[] = "Path";
+constexpr int32_t kMeasureHistory = 200;
+constexpr size_t kPendingPairCapacity = 1024;
+constexpr int16_t kDedicatedLogSize = 5000;
+
+StartupHooks s_hooks;
+std::function<void()> s_progressRedraw;
+std::unique_ptr<CDisplayModeList> s_displayModes;
+// The first step before the command line that could not run; reported once no tool mode ran.
+const char* s_missingEarlyStep = nullptr;
+
+void StartupError(const char* step)
+{
+    log_printf("[E] start-up: %s is not available in this build\n", step);
+    std::fprintf(stderr, "[E] start-up: %s is not available in this build\n", step);
+}
+
+// Runs a step that another subsystem installs; false (reported) when it is missing.
+bool Run(const char* step, const std::function<void()>& hook)
+{
+    if (!hook) {
+        StartupError(step);
+        return false;
+    }
+    hook();
+    return true;
+}
+
+bool Run(const char* step, const std::function<bool()>& hook)
+{
+    if (!hook) {
+        StartupError(step);
+        return false;
+    }
+    return hook();
+}
+
+void RunEarly(const char* step, const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+    else if (!s_missingEarlyStep)
+        s_missingEarlyStep = step;
+}
+
+void LoadTextDataBase(bool ok, const char* file)
+{
+    if (!ok)
+        log_printf("[W] text data base '%s' could not be read\n", file);
+}
+
+// The general texts in English first, then the settings' language over them, then its map texts.
+void LoadTextDataBases(const char* language)
+{
+    char path[64];
+    LoadTextDataBase(g_TextDb.parseTextFile("lng\\en\\tdb_general.txt", true), "lng\\en\\tdb_general.txt");
+    std::snprintf(path, sizeof path, "lng\\%s\\tdb_general.txt", language);
+    LoadTextDataBase(g_TextDb.parseTextFile_overwriteExisting(path, true), path);
+    std::snprintf(path, sizeof path, "lng\\%s\\tdb_maps.txt", language);
+    LoadTextDataBase(g_TextDb.parseTextFile_append(path, true), path);
+    LoadTextDataBase(g_MiscTextDb.parseTextFile("misc\\tdb_misc.txt", true), "misc\\tdb_misc.txt");
+    SetGameScriptDataBases(&g_ItemDb, &g_TextDb, &g_MiscTextDb);
+}
+
+// Steps that the settings and crash-report work provides.
+bool NotBuilt(const char* step)
+{
+    StartupError(step);
+    return false;
+}
+
+void InstallNetShellHooks()
+{
+    NetShellHooks hooks = GetNetShellHooks();
+    hooks.isDedicated = [] { return GetCommandLine().lDedicated != 0; };
+    hooks.showProgressText = [](const char* text) { ShowProgressText("%s", text); };
+    SetNetShellHooks(hooks);
+}
+
+bool InitNormalMode()
+{
+    if (!g_pDisplayModes || !g_pDisplayModes->build()) {
+        StartupError("the display device enumeration");
+        return false;
+    }
+    if (!NotBuilt("the settings (LoadSettings)"))
+        return false;
+    LoadTextDataBases("en");
+    if (!Run("the main window", s_hooks.createMainWindow))
+        return false;
+    InitShellBindings();
+    if (!s_hooks.startGraphicsEngine) {
+        StartupError("the graphics engine");
+        return false;
+    }
+    return s_hooks.startGraphicsEngine(true);
+}
+
+bool InitDedicatedMode()
+{
+    if (!Run("the main window", s_hooks.createMainWindow))
+        return false;
+    if (!NotBuilt("the settings (LoadSettings)"))
+        return false;
+    InitShellBindings();
+    return true;
+}
+
+} // namespace
+
+StartupHooks& GetStartupHooks()
+{
+    return s_hooks;
+}
+
+void CheckInstallPathValue(const std::string& programFolder)
+{
+    const km::_string value = km::ReadRegistryString(platform::RegistryRoot::LocalMachine, kInstallKey, kInstallValue);
+    if (value.length() > 0)
+        return;
+    // A developer's build folder is no installation.
+    for (const char* marker : {"Tarvok_fast.exe", "Debug.exe"})
+        if (km::FileExists((programFolder + "/" + marker).c_str()))
+            return;
+    km::WriteRegistryString(programFolder.c_str(), platform::RegistryRoot::LocalMachine, kInstallKey, kInstallValue);
+}
+
+bool InitApplication(const std::vector<std::string>& arguments)
+{
+    RunEarly("the party colours", s_hooks.updatePartyColors);
+    RunEarly("the level list", s_hooks.buildLevelList);
+    if (ParseCommandLine(arguments) != 0)
+        return false;
+    log_open();
+    InstallNetShellHooks();
+    if (s_missingEarlyStep) {
+        StartupError(s_missingEarlyStep);
+        return false;
+    }
+    const bool dedicated = GetCommandLine().lDedicated != 0;
+    if (!g_pDisplayModes) {
+        s_displayModes = std::make_unique<CDisplayModeListD3D9>();
+        g_pDisplayModes = s_displayModes.get();
+    }
+    InitSinCosTables();
+    if (!Run("the party records", s_hooks.resetParties) ||
+        !Run("the object reference listener", s_hooks.connectObjRefListener))
+        return false;
+    CreateGameScriptContexts();
+    if (!(dedicated ? InitDedicatedMode() : InitNormalMode()))
+        return false;
+    if (!Run("the tile-set slots", s_hooks.bindTileSetSlots))
+        return false;
+    if (!NotBuilt("the pixel format (settings)"))
+        return false;
+    if (!Run("the load script", s_hooks.initLoadScript) ||
+        !Run("the shadow drawing routine", s_hooks.installShadowRoutine))
+        return false;
+    if (!dedicated) {
+        if (!Run("the sprite tables", s_hooks.clearSpriteTables))
+            return false;
+        if (!StartStreamingSoundThread()) {
+            StartupError("the streaming sound thread");
+            return false;
+        }
+        if (!Run("the main window", s_hooks.restoreMainWindow) || !NotBuilt("the screen settings (settings)") ||
+            !Run("the standard graphics", s_hooks.loadStandardGraphics) ||
+            !Run("the graphics engine's frame set-up", s_hooks.prepareEngineForFrames))
+            return false;
+        g_sGameState = GAMESTATE_MENU;
+        if (!Run("the menu mouse callbacks", s_hooks.installMenuMouseCallbacks))
+            return false;
+    } else {
+        km::DedicatedLogCreate(kDedicatedLogSize);
+        if (!Run("the dedicated session", s_hooks.hostDedicatedSession))
+            return false;
+        net_resetPackage();
+        net_resetImmPackage();
+    }
+    return Run("the console view", s_hooks.createConsoleView);
+}
+
+int AppMain(const std::string& programPath, const std::vector<std::string>& arguments)
+{
+    CheckInstallPathValue(km::GetModuleFolder().c_str());
+    km::InitHighResTimer();
+    km::InitSlotTable();
+    km::ProjectSeedRand(static_cast<uint32_t>(km::GetHighResTicks()));
+    km::PairList().reserve(kPendingPairCapacity);
+    km::_rtmMgr::getInstance().setHistoryLength(kMeasureHistory);
+    g_ccFrame40.init(40, true);
+    g_ccClientViewReport.init(500, true);
+    GetWorldTickServices().frameCounterPeriods = [] { return static_cast<int32_t>(g_ccFrame40.wraps); };
+    SetDefaultKeyBindings();
+    LoadUserKeys("user.keys");
+    RunEarly("the layout-frame text elements", s_hooks.installFrameElementCreator);
+    RegisterShellEventHandlers();
+    km::SetCurrentDirToExe();
+    const std::string commandLine = JoinCommandLine(programPath, arguments);
+    (void)commandLine;
+    const bool ready = InitApplication(arguments);
+    if (ready && Run("the main loop", s_hooks.runMainLoop))
+        return 0;
+    // The logs keep what this run wrote; the script contexts go before the static destructors.
+    log_flush();
+    log_netFlush();
+    DestroyGameScriptContexts();
+    return 1;
+}
+
+void ShowProgressText(const char* format, const char* text)
+{
+    char line[2000];
+    std::snprintf(line, sizeof line, format, text);
+    km::DedicatedLogAppend(line);
+    if (s_progressRedraw)
+        s_progressRedraw();
+}
+
+void ShowProgressValue(const char* format, int32_t value)
+{
+    char line[2000];
+    std::snprintf(line, sizeof line, format, value);
+    km::DedicatedLogAppend(line);
+    if (s_progressRedraw)
+        s_progressRedraw();
+}
+
+void ShowProgressValues(const char* format, int32_t a, int32_t b)
+{
+    char line[2000];
+    std::snprintf(line, sizeof line, format, a, b);
+    km::DedicatedLogAppend(line);
+    if (s_progressRedraw)
+        s_progressRedraw();
+}
+
+void SetProgressRedraw(std::function<void()> redraw)
+{
+    s_progressRedraw = std::move(redraw);
+}

@@ -1,0 +1,70 @@
+// The program's start-up: the process-wide preparations, the command line, the logs, settings,
+// data bases, window, graphics and load script, then the main loop.
+#pragma once
+#include "kmgen_lib/_cyclicCounter.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDisplayModeList;
+
+// Game state: 10 outside a game (menus, loading), 30 in a game.
+constexpr int16_t GAMESTATE_MENU = 10;
+constexpr int16_t GAMESTATE_GAME = 30;
+extern int16_t g_sGameState;
+
+// The display-mode list, made by the start-up when absent (not enumerated until the normal start).
+extern CDisplayModeList* g_pDisplayModes;
+
+// Frame counters: the client's view report every 500 ms, and the 40-ms counter whose wraps in a
+// frame the world tick reads. Both loop from position 0.
+extern km::_cyclicCounter g_ccClientViewReport;
+extern km::_cyclicCounter g_ccFrame40;
+
+// Start-up steps that belong to subsystems which install them when they exist. A step left empty
+// stops a normal start with an "[E]" line naming it (steps before the command line is read stop
+// the start right after it, so the tool modes still run). Bool steps report success.
+struct StartupHooks
+{
+    // Before the command line is read.
+    std::function<void()> installFrameElementCreator; // text elements of the layout-frame mark-up
+    std::function<void()> updatePartyColors;          // shade and dark colours of parties 0 to 8
+    std::function<void()> buildLevelList;             // "Levels\\", sorted by name
+    // After the logs are open.
+    std::function<void()> resetParties;               // the 9 party records
+    std::function<void()> connectObjRefListener;      // the object references hear the game script
+    std::function<bool()> createMainWindow;
+    std::function<bool(bool fullScreen)> startGraphicsEngine;
+    std::function<void()> bindTileSetSlots;
+    std::function<bool()> initLoadScript;             // "Load_AtAppStart" of "scripts\\loadGfx.script"
+    std::function<void()> installShadowRoutine;
+    std::function<void()> clearSpriteTables;
+    std::function<void()> restoreMainWindow;
+    std::function<bool()> loadStandardGraphics;       // graphics, fonts, then the 3D graphics
+    std::function<void()> prepareEngineForFrames;     // object sprite routine, clip, texel biases
+    std::function<void()> installMenuMouseCallbacks;
+    std::function<bool()> hostDedicatedSession;       // "dedicated session", 4 players, port -1
+    std::function<void()> createConsoleView;          // "dbgConsole" on the console's context
+    std::function<void()> runMainLoop;                // never returns once installed
+};
+StartupHooks& GetStartupHooks();
+
+// Reads the registry value "Path" of the installation; when it is empty and neither "Debug.exe"
+// nor "Tarvok_fast.exe" lies in the program's folder, writes that folder as the value.
+void CheckInstallPathValue(const std::string& programFolder);
+
+// The whole start-up: returns 1 when a tool mode ran or a step failed; does not return once the
+// main loop runs. The arguments come without the program's name.
+int AppMain(const std::string& programPath, const std::vector<std::string>& arguments);
+// True when the program is ready for the main loop; false after a tool mode or a failed step.
+bool InitApplication(const std::vector<std::string>& arguments);
+
+// The dedicated server's log window: formats with printf rules into 2000 bytes, appends to the
+// dedicated log and redraws the window. Callers check the dedicated flag first.
+void ShowProgressText(const char* format, const char* text);
+void ShowProgressValue(const char* format, int32_t value);
+void ShowProgressValues(const char* format, int32_t a, int32_t b);
+// The window's redraw and message pump after each line; installed by the window code.
+void SetProgressRedraw(std::function<void()> redraw);

@@ -1,0 +1,51 @@
+// The program's command line: run-time switches and the tool modes that run instead of the game.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the options set; read by the start-up, the frames, the session and the sound code.
+struct CommandLineSettings
+{
+    int32_t lDedicated = 0;            // "ds", "ls"
+    std::string strDedicatedSession;   // "ds" value, at most 255 characters
+    bool bReferenceDevice = false;     // "nph": the graphics device is created as reference device
+    std::string strForcedGameScript;   // "fms", "cmd", "fmsn"
+    bool bForcedGameScriptVariant = false; // "fmsn"
+    std::string strSessionHost;        // "xfjs" host part
+    std::string strSessionPort;        // "xfjs" port part
+    std::string strStartScript;        // "rf": run by the menu frame once the console script is idle
+    std::string strReplayFile;         // "rs": replayed by the menu frame
+    bool bConsoleOutput = false;       // "oc": the compile and search tools print and wait for a key
+    bool bListIncludes = false;        // "-li" anywhere: compile checks echo every loaded file
+};
+CommandLineSettings& GetCommandLine();
+// Back to the values before any parse (tests).
+void ResetCommandLine();
+
+// The tool modes and the option with side effects, called by ParseCommandLine. Each tool returns
+// what ParseCommandLine returns (1: the program ends). Tests replace them to watch the dispatch.
+struct CommandLineActions
+{
+    std::function<int(const char* file, bool withConsoleScript)> compileCheck;
+    std::function<int(const char* text)> nameSearch;
+    std::function<int(const char* file)> writeWordFile;
+    std::function<int(bool deleteSources)> scrambler;
+    std::function<int()> cleanup;
+    // "ds": loads and runs "scripts\\console.script" in the debug console's context.
+    std::function<void()> startDedicatedConsole;
+    // "nosound": sets the sound manager's no-sound flag.
+    std::function<void()> disableSound;
+};
+// The program's own actions (the real tools).
+CommandLineActions DefaultCommandLineActions();
+void SetCommandLineActions(const CommandLineActions& actions);
+
+// Walks the arguments (one option a token, without the program's name) in order. Returns 1 when a
+// tool mode ran and the program must end, else 0.
+int ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The command line as crash texts show it: the program path in quotes, then the arguments joined
+// by blanks.
+std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments);

@@ -1,0 +1,11 @@
+// Tarvok: the game program. Its folder is the installation it plays.
+#include "app/AppMain.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return AppMain(argc > 0 ? argv[0] : "Tarvok", arguments);
+}
