@@ -2,10 +2,13 @@
 #include "app/AppMain.h"
 
 #include "app/CommandLine.h"
+#include "app/CrashHandler.h"
 #include "app/GameData.h"
 #include "app/GameSpeed.h"
 #include "app/KeyBindings.h"
 #include "app/Log.h"
+#include "app/SavedGames.h"
+#include "app/Settings.h"
 #include "app/ShellEvents.h"
 #include "app/ShellRoutines.h"
 #include "app/WorldTick.h"
@@ -18,6 +21,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/SlotLock.h"
 #include "kmgen_lib/SysHelpers.h"
+#include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/_rtmMgr.h"
 #include "kmgen_lib/textItemDb.h"
@@ -52,6 +56,12 @@ void StartupError(const char* step)
 {
     log_printf("[E] start-up: %s is not available in this build\n", step);
     std::fprintf(stderr, "[E] start-up: %s is not available in this build\n", step);
+}
+
+void StartupFailed(const char* step)
+{
+    log_printf("[E] start-up: %s failed\n", step);
+    std::fprintf(stderr, "[E] start-up: %s failed\n", step);
 }
 
 // Runs a step that another subsystem installs; false (reported) when it is missing.
@@ -101,10 +111,11 @@ void LoadTextDataBases(const char* language)
     SetGameScriptDataBases(&g_ItemDb, &g_TextDb, &g_MiscTextDb);
 }
 
-// Steps that the settings and crash-report work provides.
-bool NotBuilt(const char* step)
+bool LoadSettingsStep(const CDisplayModeList* displayModes)
 {
-    StartupError(step);
+    if (LoadSettings(displayModes))
+        return true;
+    StartupFailed("LoadSettings (the item data base)");
     return false;
 }
 
@@ -119,12 +130,12 @@ void InstallNetShellHooks()
 bool InitNormalMode()
 {
     if (!g_pDisplayModes || !g_pDisplayModes->build()) {
-        StartupError("the display device enumeration");
+        StartupFailed("the display device enumeration");
         return false;
     }
-    if (!NotBuilt("the settings (LoadSettings)"))
+    if (!LoadSettingsStep(g_pDisplayModes))
         return false;
-    LoadTextDataBases("en");
+    LoadTextDataBases(g_Settings.szLanguage);
     if (!Run("the main window", s_hooks.createMainWindow))
         return false;
     InitShellBindings();
@@ -132,14 +143,17 @@ bool InitNormalMode()
         StartupError("the graphics engine");
         return false;
     }
-    return s_hooks.startGraphicsEngine(true);
+    if (s_hooks.startGraphicsEngine(g_bFullScreen))
+        return true;
+    StartupFailed("the graphics engine");
+    return false;
 }
 
 bool InitDedicatedMode()
 {
     if (!Run("the main window", s_hooks.createMainWindow))
         return false;
-    if (!NotBuilt("the settings (LoadSettings)"))
+    if (!LoadSettingsStep(nullptr))
         return false;
     InitShellBindings();
     return true;
@@ -190,8 +204,7 @@ bool InitApplication(const std::vector<std::string>& arguments)
         return false;
     if (!Run("the tile-set slots", s_hooks.bindTileSetSlots))
         return false;
-    if (!NotBuilt("the pixel format (settings)"))
-        return false;
+    ChoosePixelFormat(dedicated);
     if (!Run("the load script", s_hooks.initLoadScript) ||
         !Run("the shadow drawing routine", s_hooks.installShadowRoutine))
         return false;
@@ -199,11 +212,13 @@ bool InitApplication(const std::vector<std::string>& arguments)
         if (!Run("the sprite tables", s_hooks.clearSpriteTables))
             return false;
         if (!StartStreamingSoundThread()) {
-            StartupError("the streaming sound thread");
+            StartupFailed("the streaming sound thread");
             return false;
         }
-        if (!Run("the main window", s_hooks.restoreMainWindow) || !NotBuilt("the screen settings (settings)") ||
-            !Run("the standard graphics", s_hooks.loadStandardGraphics) ||
+        if (g_bFullScreen && !Run("the main window", s_hooks.restoreMainWindow))
+            return false;
+        ApplyScreenSettings();
+        if (!Run("the standard graphics", s_hooks.loadStandardGraphics) ||
             !Run("the graphics engine's frame set-up", s_hooks.prepareEngineForFrames))
             return false;
         g_sGameState = GAMESTATE_MENU;
@@ -230,13 +245,17 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     g_ccFrame40.init(40, true);
     g_ccClientViewReport.init(500, true);
     GetWorldTickServices().frameCounterPeriods = [] { return static_cast<int32_t>(g_ccFrame40.wraps); };
+    RefreshSavedGamesList();
     SetDefaultKeyBindings();
     LoadUserKeys("user.keys");
+    km::_exception::setErrorHook(ReportKmException);
     RunEarly("the layout-frame text elements", s_hooks.installFrameElementCreator);
     RegisterShellEventHandlers();
+    InstallExceptionTranslator();
     km::SetCurrentDirToExe();
     const std::string commandLine = JoinCommandLine(programPath, arguments);
-    (void)commandLine;
+    SetCrashCommandLine(commandLine.c_str());
+    ReadRevisions(commandLine.c_str(), &g_lRevisionFolder, &g_lRevisionExecutable);
     const bool ready = InitApplication(arguments);
     if (ready && Run("the main loop", s_hooks.runMainLoop))
         return 0;
@@ -244,6 +263,7 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     log_flush();
     log_netFlush();
     DestroyGameScriptContexts();
+    RemoveExceptionTranslator();
     return 1;
 }
 

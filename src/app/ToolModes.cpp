@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ScriptScrambler.h"
+#include "app/Settings.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gfx/GfxUtility.h"
 #include "kmgen_lib/SysHelpers.h"
@@ -142,6 +143,7 @@ int RunNameSearch(const char* text)
 {
     const bool consoleOutput = GetCommandLine().bConsoleOutput;
     OpenToolConsole(consoleOutput);
+    g_lPixelFormat = 2;
     SetGfxPixelFormat(2);
     CreateGameScriptContexts();
     CScriptContext& console = *g_consoleScript;
