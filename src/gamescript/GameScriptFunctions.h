@@ -2,6 +2,12 @@
 #pragma once
 #include "zaririvo_lib/ScriptFunctionTable.h"
 
+#include <functional>
+
+namespace km {
+struct _OBJECT;
+}
+
 #define GAME_SCRIPT_CALLBACK(name)                                                                           \
     bool name(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
 
@@ -33,5 +39,34 @@ GAME_SCRIPT_CALLBACK(gsf_tdb_getItemCnt);
 GAME_SCRIPT_CALLBACK(gsf_tdbmisc_getValueCnt);
 GAME_SCRIPT_CALLBACK(gsf_tdbmisc_getString);
 GAME_SCRIPT_CALLBACK(gsf_tdbmisc_getItemCnt);
+
+// Sounds.
+GAME_SCRIPT_CALLBACK(gsf_snd_setEvent);
+GAME_SCRIPT_CALLBACK(gsf_snd_load);
+GAME_SCRIPT_CALLBACK(gsf_snd_loadstream);
+GAME_SCRIPT_CALLBACK(gsf_snd_startStream);
+GAME_SCRIPT_CALLBACK(gsf_snd_pauseStream);
+GAME_SCRIPT_CALLBACK(gsf_snd_resumeStream);
+GAME_SCRIPT_CALLBACK(gsf_snd_isPlaying);
+GAME_SCRIPT_CALLBACK(gsf_snd_fadeout);
+GAME_SCRIPT_CALLBACK(gsf_snd_fadein);
+GAME_SCRIPT_CALLBACK(gsf_snd_playGlobal);
+GAME_SCRIPT_CALLBACK(gsf_snd_playLocal);
+GAME_SCRIPT_CALLBACK(gsf_snd_setMaxPan);
+GAME_SCRIPT_CALLBACK(gsf_sound_release);
+GAME_SCRIPT_CALLBACK(gsf_sound_setVolSFX);
+GAME_SCRIPT_CALLBACK(gsf_sound_setVolVoice);
+GAME_SCRIPT_CALLBACK(gsf_sound_setVolMusic);
+GAME_SCRIPT_CALLBACK(gsf_sound_setVolWarnings);
+GAME_SCRIPT_CALLBACK(gsf_sound_getVolSFX);
+GAME_SCRIPT_CALLBACK(gsf_sound_getVolVoice);
+GAME_SCRIPT_CALLBACK(gsf_sound_getVolMusic);
+GAME_SCRIPT_CALLBACK(gsf_sound_getVolWarnings);
+GAME_SCRIPT_CALLBACK(gsf_soundfader_sfx_fadeTo);
+GAME_SCRIPT_CALLBACK(gsf_soundfader_music_fadeTo);
+GAME_SCRIPT_CALLBACK(gsf_soundfader_voice_fadeTo);
+// The game's object of an object number (null when there is none), for snd::playGlobal; the object
+// model installs it. Without one every object parameter holds no object.
+void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(int16_t objectNumber)> lookup);
 
 #undef GAME_SCRIPT_CALLBACK

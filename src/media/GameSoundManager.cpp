@@ -4,6 +4,9 @@
 #include "media/MediaLog.h"
 #include "platform/Paths.h"
 
+#include "net/Multiplayer.h"
+#include "net/NetExecute.h"
+#include "net/Session.h"
 #include "objects/Object.h"
 
 #include <atomic>
@@ -39,9 +42,44 @@ CSoundMessageWriter* SoundHostWriter()
     return w && w->isHost() ? w : nullptr;
 }
 
+namespace {
+
+// The network's queued package, written only while this machine hosts.
+class CNetSoundMessageWriter : public CSoundMessageWriter
+{
+public:
+    bool isHost() const override { return gIsHost; }
+    void presetLength(int32_t bytes) override { net_setMsgLength(static_cast<int16_t>(bytes)); }
+    void writeShort(int16_t value) override { net_writeShort(value); }
+    void writeLong(int32_t value) override { net_writeLong(value); }
+    void writeFloat(float value) override { net_writeFloat(value); }
+    void writeData(const void* data, int32_t length) override { net_writeData(length, data); }
+};
+
+CNetSoundMessageWriter g_netWriter;
+
+} // namespace
+
+void InstallSoundNetwork()
+{
+    // A writer installed before (a test's recorder) stays.
+    CSoundMessageWriter* none = nullptr;
+    g_writer.compare_exchange_strong(none, &g_netWriter);
+    for (int16_t id : {NETMSG_SNDFADEOUT, NETMSG_SNDFADEIN, NETMSG_SNDLOADSTREAM, NETMSG_SNDSTART,
+                       NETMSG_VOLFADER_FADETO})
+        net_setHandler(false, id, [id](const NetMsgContext&, const uint8_t* msg, int32_t size) {
+            ReceiveSoundMessage(id, msg + 2, static_cast<size_t>(size));
+        });
+}
+
 CGameSoundManager& GetGameSoundManager()
 {
     static CGameSoundManager manager;
+    static const bool networked = [] {
+        InstallSoundNetwork();
+        return true;
+    }();
+    (void)networked;
     return manager;
 }
 
@@ -137,7 +175,14 @@ bool ConfinedSoundName(const char* name, std::string* native)
                 return false;
         return true;
     };
-    if (!endsWith(".wav") && !endsWith(".ogg"))
+    return (endsWith(".wav") || endsWith(".ogg")) && ConfineSoundFileName(name, native);
+}
+
+} // namespace
+
+bool ConfineSoundFileName(const char* name, std::string* native)
+{
+    if (!name || !*name)
         return false;
     const auto resolved = platform::ResolvePath(name, "", platform::PathScope::Confined);
     if (!resolved)
@@ -145,8 +190,6 @@ bool ConfinedSoundName(const char* name, std::string* native)
     *native = *resolved;
     return true;
 }
-
-} // namespace
 
 bool ReceiveSoundMessage(int16_t id, const uint8_t* p, size_t length)
 {

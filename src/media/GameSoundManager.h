@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int16_t NETMSG_PLAYSOUND = 800;
 constexpr int16_t NETMSG_PLAYSOUNDLOOPED = 801;
@@ -49,6 +50,15 @@ CGameSoundManager& GetGameSoundManager();
 // Fades stream slot 0 in and slots 1, 2 and 4 out, puts the factors back to 1 and stops the
 // faders where they stand (recording each fader on the host).
 void ResetSoundFaders();
+
+// A sound file name from outside (a script, a level, a peer) as a native path inside the
+// installation folder: relative, no "..", no link leading out. False for anything else.
+bool ConfineSoundFileName(const char* name, std::string* native);
+
+// Writes the host's messages into the network's queued package (while the host flag is set) and
+// enters the receivers of 804 to 808 in the client side of the network's dispatch table. The game
+// sound manager does this when it is made; call it again after the table was cleared.
+void InstallSoundNetwork();
 
 // Executes a received stream or fader message (804 to 808): the payload follows the 16-bit id.
 // Fields are checked first; a bad message changes nothing and logs one "[E]" line.

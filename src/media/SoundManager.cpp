@@ -447,8 +447,10 @@ bool Advance(float& volume, float& rate, float target, int32_t elapsedMs)
 {
     if (!(rate > 0.0f))
         return false;
-    const float step = rate * static_cast<float>(std::max(elapsedMs, 0));
     const float before = volume;
+    // A fade of 0 ms arrives at the next update, also one less than a millisecond later (an
+    // infinite rate times 0 ms would be no number).
+    const float step = std::isinf(rate) ? rate : rate * static_cast<float>(std::max(elapsedMs, 0));
     if (volume < target)
         volume = std::isinf(step) || volume + step >= target ? target : volume + step;
     else if (volume > target)

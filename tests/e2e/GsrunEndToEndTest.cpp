@@ -1,12 +1,18 @@
 // gsrun end to end: a script file run as a level script, its output and exit status.
 #include "support/TempDir.h"
 
+#include "media/SoundWriters.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,4 +51,49 @@ TEST(GsrunEndToEnd, RunsScriptsAndFailsOnErrors)
     GsrunResult broken = runGsrun(dir, "game::getTick(;\n");
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.output.find("test.script"), std::string::npos) << broken.output;
+}
+
+// A level script streams music on the silent output: the stream plays at the music volume, a
+// name leading out of the game folder is refused, and the output really mixed the sound.
+TEST(GsrunEndToEnd, ScriptStreamsMusicOnTheNullOutput)
+{
+    testsupport::TempDir dir;
+    const std::string game = dir / "game";
+    ASSERT_TRUE(platform::MakeFolder(game));
+    ASSERT_TRUE(platform::MakeFolder(game + "/music"));
+    std::vector<int16_t> tone(2 * 22050);
+    for (size_t i = 0; i < tone.size() / 2; ++i)
+        tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0));
+    ASSERT_TRUE(WriteOggFile(game + "/music/loop.ogg", 2, 22050, tone.data(), tone.size() / 2, 0.4f));
+    ASSERT_TRUE(WriteOggFile(dir / "x.ogg", 2, 22050, tone.data(), tone.size() / 2, 0.4f));
+
+    // The game folder is the working folder; a run without display mixes on the null output.
+    const std::string before = platform::GetCurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(game));
+    const char* headless = std::getenv("KM_HEADLESS");
+    const std::string savedHeadless = headless ? headless : "";
+    setenv("KM_HEADLESS", "1", 1);
+    GsrunResult run = runGsrun(dir, "print(snd::loadstream(1, \"music\\\\loop.ogg\", 0x20000000));\n"
+                                    "snd::startStream(1);\n"
+                                    "print(snd::isPlaying(1), sound::getVolMusic());\n"
+                                    "print(snd::loadstream(2, \"..\\\\x.ogg\", 0x20000000));\n"
+                                    "int i;\n"
+                                    "for (i = 0, i < 2000, i++) { snd::isPlaying(1); }\n"
+                                    "sound::release();\n");
+    if (headless)
+        setenv("KM_HEADLESS", savedHeadless.c_str(), 1);
+    else
+        unsetenv("KM_HEADLESS");
+    ASSERT_TRUE(platform::SetCurrentFolder(before));
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("1 1 1 0.900 0 "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[E] snd::loadstream: '..\\x.ogg'"), std::string::npos) << run.output;
+    const size_t mixed = run.output.find("(i) sound: the null output mixed ");
+    ASSERT_NE(mixed, std::string::npos) << run.output;
+    unsigned long long frames = 0, loud = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + mixed, "(i) sound: the null output mixed %llu frames, %llu not silent",
+                          &frames, &loud),
+              2);
+    EXPECT_GT(loud, 0u) << run.output;
 }

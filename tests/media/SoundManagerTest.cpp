@@ -330,6 +330,10 @@ TEST_F(ManagerTest, StreamServiceRunsBesideTheMainThread)
     CGameSoundManager m;
     const std::string file = wave16("loop.wav", 1, 22050, Ramp(3000));
     ASSERT_TRUE(m.load(1, file.c_str(), SndGroupBits(2), 1, 50, 0));
+    // Time moves with every look at the clock, so the playing stream crosses its halves and the
+    // service refills it while the main thread changes the same slot.
+    std::atomic<uint64_t> clock{m_now};
+    platform::SetClockOverride([&clock] { return clock.fetch_add(700); });
     std::atomic<bool> done{false};
     std::thread service([&] {
         while (!done)
@@ -349,6 +353,7 @@ TEST_F(ManagerTest, StreamServiceRunsBesideTheMainThread)
         case 3:
             m.music_fadeTo(static_cast<float>(i % 7) / 7.0f, 5);
             m.update(3, i);
+            m.isStreamPlaying(1);
             break;
         default:
             m.load(1, file.c_str(), SndGroupBits(2), 1, 50, 0);
@@ -357,6 +362,7 @@ TEST_F(ManagerTest, StreamServiceRunsBesideTheMainThread)
     }
     done = true;
     service.join();
+    platform::SetClockOverride([this] { return m_now; });
     EXPECT_NE(m.getSlot(1), nullptr);
 }
 

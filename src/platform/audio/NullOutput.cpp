@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform::audio {
@@ -17,7 +18,16 @@ NullOutput::NullOutput(std::shared_ptr<Mixer> mixer) : m_mixer(std::move(mixer))
 
 NullOutput::~NullOutput()
 {
+    // A silent run still tells what it would have played: the frames due until now, then one line.
+    const OutputStats played = stats();
     m_mixer->setClockSink(nullptr);
+    if (played.frames > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, "(i) sound: the null output mixed %llu frames, %llu not silent, peak %d\n",
+                      static_cast<unsigned long long>(played.frames),
+                      static_cast<unsigned long long>(played.nonSilentFrames), static_cast<int>(played.peak));
+        AudioLog(line);
+    }
 }
 
 void NullOutput::catchUp(Mixer& mixer)
