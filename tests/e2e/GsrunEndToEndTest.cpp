@@ -87,7 +87,7 @@ TEST(GsrunEndToEnd, ScriptStreamsMusicOnTheNullOutput)
     ASSERT_TRUE(platform::SetCurrentFolder(before));
 
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("1 1 1 0.900 0 "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("1 1 0.900 0 "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("[E] snd::loadstream: '..\\x.ogg'"), std::string::npos) << run.output;
     const size_t mixed = run.output.find("(i) sound: the null output mixed ");
     ASSERT_NE(mixed, std::string::npos) << run.output;

@@ -44,7 +44,8 @@ public:
 
 // Mixes on platform::MonotonicUs: whenever the mixer is read or pumped, the frames the clock says
 // have passed are mixed into a bounded capture ring. No thread, no sleep. When it closes after
-// mixing anything it says so in one "(i)" line with its counters (frames, non-silent, peak).
+// mixing anything but silence it says so in one "(i)" line with its counters (frames, non-silent,
+// peak).
 class NullOutput : public Output, private Mixer::ClockSink
 {
 public:

@@ -18,10 +18,11 @@ NullOutput::NullOutput(std::shared_ptr<Mixer> mixer) : m_mixer(std::move(mixer))
 
 NullOutput::~NullOutput()
 {
-    // A silent run still tells what it would have played: the frames due until now, then one line.
+    // A run without a device still tells what it would have let the player hear: the frames due
+    // until now are mixed, then one line when any of them was not silent.
     const OutputStats played = stats();
     m_mixer->setClockSink(nullptr);
-    if (played.frames > 0) {
+    if (played.nonSilentFrames > 0) {
         char line[160];
         std::snprintf(line, sizeof line, "(i) sound: the null output mixed %llu frames, %llu not silent, peak %d\n",
                       static_cast<unsigned long long>(played.frames),
