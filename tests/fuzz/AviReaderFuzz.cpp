@@ -3,7 +3,7 @@
 // and by byte position; a playing video hands out whole pictures; a file our writer made plays its
 // written pixels and sound.
 #include "FuzzTarget.h"
-#include "MediaFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "media/AviPlayer.h"
 #include "media/AviReader.h"
 #include "media/AviWriter.h"
@@ -45,10 +45,10 @@ const std::map<std::string, Written>& Seeds()
             w.audio.resize(audioBytes);
             for (size_t i = 0; i < audioBytes; ++i)
                 w.audio[i] = static_cast<uint8_t>(i * 37 + 11);
-            const std::string path = mediafuzz::PathOf("seed.avi");
+            const std::string path = kmfuzz::ScratchFolder() + "/seed.avi";
             if (!WriteAviFile(path, s, chunks, w.audio))
                 KmFuzzFail(__FILE__, __LINE__, "WriteAviFile");
-            out[mediafuzz::ReadAll(path)] = std::move(w);
+            out[kmfuzz::ReadAll(path)] = std::move(w);
         };
         AviWriteSettings s;
         s.width = 3;
@@ -125,7 +125,7 @@ void CheckReader(const uint8_t* data, size_t size, bool isSeed)
 
 void CheckPlayer(const uint8_t* data, size_t size, const Written* seed)
 {
-    const std::string path = mediafuzz::Write("input.avi", data, size);
+    const std::string path = kmfuzz::Write("input.avi", data, size);
     CAviPlayer player;
     if (!player.open(path.c_str(), false)) {
         KM_FUZZ_CHECK(!player.isOpen());

@@ -2,7 +2,7 @@
 // playable format and delivers whole sample frames no larger than asked; a file our writer made
 // reads back with its channels, rate, length and level, the same again after a rewind.
 #include "FuzzTarget.h"
-#include "MediaFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "media/SoundDecoder.h"
 #include "media/SoundWriters.h"
 
@@ -30,11 +30,11 @@ const std::map<std::string, Written>& Seeds()
                 for (int c = 0; c < channels; ++c)
                     samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<int16_t>(
                         std::lrint(amplitude * std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(i) / rate)));
-            const std::string path = mediafuzz::PathOf("seed.ogg");
+            const std::string path = kmfuzz::ScratchFolder() + "/seed.ogg";
             std::string error;
             if (!WriteOggFile(path, channels, rate, samples.data(), frames, 0.4f, &error))
                 KmFuzzFail(__FILE__, __LINE__, error.c_str());
-            out[mediafuzz::ReadAll(path)] = Written{channels, rate, frames, amplitude};
+            out[kmfuzz::ReadAll(path)] = Written{channels, rate, frames, amplitude};
         };
         add(1, 8000, 1600, 12000);
         add(2, 11025, 1200, 20000);
@@ -77,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto seed = seeds.find(input);
 
     // The decoder first reads a good file, so a refused one must not leave that one readable.
-    const std::string goodPath = mediafuzz::Write("good.ogg", reinterpret_cast<const uint8_t*>(seeds.begin()->first.data()),
+    const std::string goodPath = kmfuzz::Write("good.ogg", reinterpret_cast<const uint8_t*>(seeds.begin()->first.data()),
                                                   seeds.begin()->first.size());
     COggDecoder decoder;
     KM_FUZZ_CHECK(decoder.open(goodPath.c_str(), nullptr, nullptr));
 
-    const std::string path = mediafuzz::Write("input.ogg", data, size);
+    const std::string path = kmfuzz::Write("input.ogg", data, size);
     WaveFormat format;
     uint64_t bytes = 0;
     if (!decoder.open(path.c_str(), &format, &bytes)) {

@@ -2,7 +2,7 @@
 // file; a refused file delivers nothing; an accepted one decodes exactly its announced bytes, the
 // same after a rewind or a seek, and writes back into a file that reads the same.
 #include "FuzzTarget.h"
-#include "MediaFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "media/RiffReader.h"
 #include "media/RiffWriter.h"
 #include "media/SoundDecoder.h"
@@ -34,10 +34,10 @@ const std::map<std::string, Written>& Seeds()
     static const std::map<std::string, Written> seeds = [] {
         std::map<std::string, Written> out;
         auto add = [&](const WaveFormat& format, std::vector<uint8_t> pcm) {
-            const std::string path = mediafuzz::PathOf("seed.wav");
+            const std::string path = kmfuzz::ScratchFolder() + "/seed.wav";
             if (!WriteWaveFile(path, format, pcm.data(), pcm.size()))
                 KmFuzzFail(__FILE__, __LINE__, "WriteWaveFile");
-            out[mediafuzz::ReadAll(path)] = Written{format, std::move(pcm)};
+            out[kmfuzz::ReadAll(path)] = Written{format, std::move(pcm)};
         };
         add(WaveFormat::Pcm(1, 8, 11025), Pattern(301, 1)); // odd data: a pad byte follows
         add(WaveFormat::Pcm(1, 16, 22050), Pattern(400, 2));
