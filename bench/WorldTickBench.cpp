@@ -34,7 +34,7 @@ void BM_WorldTick(benchmark::State& state)
         km::_OBJECT& o = objects[i];
         o.sObjNr = static_cast<int16_t>(i);
         o.uid = 1000 + i;
-        o.lAgeMs = 100000;
+        o.lAge = 100000;
         g_WorldLists.mainLive->insert(&o);
         g_WorldLists.drawList->insert(&o);
         g_WorldLists.sightList->insert(&o);
@@ -49,7 +49,7 @@ void BM_WorldTick(benchmark::State& state)
     };
     s.processObjectList = [](km::CObjectList* list, int32_t slot, int32_t slots) {
         for (auto* n = list->first(); n; n = n->pNext)
-            if (Obj(n)->uid % slots == slot)
+            if (Obj(n)->uid % static_cast<uint32_t>(slots) == static_cast<uint32_t>(slot))
                 Obj(n)->lAccumTime = 0;
     };
     g_lFrameTicks = 33;

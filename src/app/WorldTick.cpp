@@ -45,18 +45,18 @@ bool IsFast(const km::_OBJECT* obj, bool client, bool host)
         return true;
     if (s_services.linkedObjectAlive(obj))
         return true;
-    if (obj->lAgeMs < kYoungMs)
+    if (obj->lAge < kYoungMs)
         return true;
     if (g_ItemDb.getInt(row, COL_KEEP_FAST) != 0)
         return true;
     const int32_t moveKind = g_ItemDb.getInt(row, COL_MOVE_KIND);
-    if (moveKind == 3 && obj->sPathSegmentsLeft > 0)
+    if (moveKind == 3 && obj->sPathPoints > 0)
         return true;
     if (s_services.pendingRoutes(obj) != 0)
         return true;
     if (obj->lAttrs3 & 0x1C)
         return true;
-    for (const auto& effect : obj->effects)
+    for (const auto& effect : obj->aStatusEffects)
         if (effect.type == kEffectKeepsFast)
             return true;
     return moveKind == 2;

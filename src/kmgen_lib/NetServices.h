@@ -15,6 +15,11 @@ public:
     virtual void writeLong(int32_t value) = 0;
     // Player record 0-7 of the current game is in use (its first and fourth bytes are set).
     virtual bool isPlayerActive(int32_t index) const = 0;
+    // The role of this machine in the running game: neither is set in single player.
+    virtual bool isHost() const { return false; }
+    virtual bool isClient() const { return false; }
+    // The local player's party (0-8).
+    virtual int16_t localParty() const { return 0; }
 };
 
 constexpr int32_t kNetworkPlayerRecords = 8;

@@ -32,8 +32,8 @@ bool CObjRefListener::handle(int32_t code, intptr_t value)
     if (!list)
         return true;
     for (CObjectList::Node* node = list->first(); node; node = node->pNext)
-        if (reinterpret_cast<intptr_t>(node->pObj->pCmdOwner) == value)
-            node->pObj->pCmdOwner = nullptr;
+        if (node->pObj->pCmdOwner != 0 && node->pObj->pCmdOwner == static_cast<uint32_t>(value))
+            node->pObj->pCmdOwner = 0;
     return true;
 }
 

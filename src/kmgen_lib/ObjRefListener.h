@@ -6,8 +6,8 @@ namespace km {
 
 class CObjectList;
 
-// Connected by the application to a notification node; on code 1 with a pointer it walks the
-// main object list and clears every pCmdOwner equal to that pointer.
+// Connected by the application to a notification node; on code 1 with a script thread's id it
+// walks the main object list and clears every pCmdOwner equal to that id.
 class CObjRefListener : public _linkPeer
 {
 public:

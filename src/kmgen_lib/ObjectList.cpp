@@ -44,7 +44,7 @@ void CObjectList::insert(CTrackedObject* obj)
     m_last = node;
     m_table[static_cast<size_t>(obj->sObjNr)] = node;
     if (!(flags & Untracked))
-        linkToObject(obj->pObjLists, this);
+        linkToObject(obj->pListChain, this);
     ++lObjectCnt;
 }
 
@@ -54,7 +54,7 @@ void CObjectList::unlinkNode(Node* node)
     (node->pNext ? node->pNext->pPrev : m_last) = node->pPrev;
     m_table[static_cast<size_t>(node->pObj->sObjNr)] = nullptr;
     if (!(flags & Untracked))
-        unlinkFromObject(node->pObj->pObjLists, this, false);
+        unlinkFromObject(node->pObj->pListChain, this, false);
     delete node;
     --lObjectCnt;
 }
@@ -75,6 +75,12 @@ void CObjectList::reset(int32_t n)
     capacity = std::max(n, 0);
     m_table.assign(static_cast<size_t>(capacity), nullptr);
     lObjectCnt = 0;
+}
+
+void CObjectList::clear()
+{
+    while (m_first)
+        unlinkNode(m_first);
 }
 
 void CObjectList::destroy()
@@ -104,6 +110,27 @@ int32_t CObjectList::forEach(Callback callback, int32_t arg1, int32_t arg2, int3
         node = next;
     }
     return sum;
+}
+
+int32_t CObjectList::forEach(ContextCallback callback, void* context)
+{
+    int32_t sum = 0;
+    if (!callback)
+        return 0;
+    for (Node* node = m_first; node;) {
+        Node* next = node->pNext;
+        sum += callback(node->pObj, context);
+        node = next;
+    }
+    return sum;
+}
+
+CTrackedObject* CObjectList::getAt(int32_t n) const
+{
+    Node* node = n >= 0 ? m_first : nullptr;
+    for (; node && n > 0; --n)
+        node = node->pNext;
+    return node ? node->pObj : nullptr;
 }
 
 void CObjectList::linkToObject(CObjectListLink*& chain, CObjectList* list)

@@ -2,6 +2,7 @@
 #pragma once
 #include "kmgen_lib/TrackedObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +12,7 @@ class CItemDb;
 
 // Created on the heap by create() and freed by destroy() or, with FreeWhenEmpty, by the removal
 // that empties it. Unless Untracked, every object in the list carries the list in its chain
-// (CTrackedObject::pObjLists), so the object model can take a dying object out of every list.
+// (CTrackedObject::pListChain), so the object model can take a dying object out of every list.
 class CObjectList
 {
 public:
@@ -19,6 +20,7 @@ public:
         FreeWhenEmpty = 1,
         Untracked = 2,
         BeingDestroyed = 4,
+        Locked = 0x20, // held by a user of a pooled list (see the object model's scratch lists)
     };
     static constexpr int32_t kDefaultCapacity = 8192; // one entry per object number
 
@@ -30,6 +32,8 @@ public:
     };
 
     using Callback = int32_t (*)(CTrackedObject* obj, int32_t arg1, int32_t arg2, int32_t arg3);
+    // For callers that hand a record or another pointer to every call.
+    using ContextCallback = int32_t (*)(CTrackedObject* obj, void* context);
 
     static CObjectList* create(int32_t capacity = kDefaultCapacity, int32_t flags = 0);
     CObjectList(const CObjectList&) = delete;
@@ -41,9 +45,16 @@ public:
     // Takes the object out; frees the list when it became empty and FreeWhenEmpty is set.
     void remove(CTrackedObject* obj);
     bool contains(const CTrackedObject* obj) const;
+    // The object's node, null when it is not in the list.
+    Node* nodeOf(const CTrackedObject* obj) const
+    {
+        return contains(obj) ? m_table[static_cast<size_t>(obj->sObjNr)] : nullptr;
+    }
     // Empties the list and sets the capacity to n. Objects still in it are taken out of it
     // (nodes freed, chains updated) rather than left pointing at a list that no longer holds them.
     void reset(int32_t n);
+    // Removes every object, oldest first; the capacity stays.
+    void clear();
     // Removes every object and frees the list, exactly once (a second call while it runs does
     // nothing).
     void destroy();
@@ -51,7 +62,11 @@ public:
     // Calls the callback for every object, oldest first, and returns the sum of the results.
     // The callback may remove the object it is given.
     int32_t forEach(Callback callback, int32_t arg1 = 0, int32_t arg2 = 0, int32_t arg3 = 0);
+    int32_t forEach(ContextCallback callback, void* context);
     Node* first() const { return m_first; }
+    // The object of the first or the n-th node (0 = first); null when there is none.
+    CTrackedObject* getFirst() const { return m_first ? m_first->pObj : nullptr; }
+    CTrackedObject* getAt(int32_t n) const;
     Node* last() const { return m_last; }
 
     static void linkToObject(CObjectListLink*& chain, CObjectList* list);

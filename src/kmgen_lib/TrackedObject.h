@@ -20,8 +20,8 @@ struct CTrackedObject
     int16_t sObjNr = 0;                   // object number, index into the array and the lists' node tables
     int16_t sGroup = 0;                   // item data base row of the object's type
     int32_t lAttrs3 = 0;                  // attribute word; bits 2-4 hold the AI mode
-    void* pCmdOwner = nullptr;            // owner of the command the object executes
-    CObjectListLink* pObjLists = nullptr; // the lists holding this object (kept by CObjectList)
+    uint32_t pCmdOwner = 0;                // id of the script thread that owns the object's commands; 0 none
+    CObjectListLink* pListChain = nullptr; // the lists holding this object (kept by CObjectList)
 };
 
 } // namespace km

@@ -1,31 +1,332 @@
-// The game object record; the object model adds its remaining fields to this same record.
+// The game object record, the handle that names an object safely, and the small records it embeds.
 #pragma once
+#include "kmgen_lib/CLine2D.h"
 #include "kmgen_lib/TrackedObject.h"
+#include "kmgen_lib/_cyclicCounter.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace km {
 
-// A status effect slot of an object.
+struct _OBJECT;
+class CObjectList;
+class CObjectSet;
+struct CCmdGroup;
+struct CCmdList;
+struct CCmdNode;
+struct CBuildList;
+
+// A behaviour routine of an object (process, draw, click, mouse enter and leave).
+using ObjectRoutine = void (*)(_OBJECT*);
+
+// Pool sizes: the object number is the index into the pool's array.
+constexpr int32_t kMainObjects = 8192;
+constexpr int32_t kMarkerObjects = 16;
+constexpr int32_t kInterfaceObjects = 64;
+constexpr int32_t kParties = 9; // 0 neutral, 1-8 players
+
+// Names an object by number and unique id; resolves only while the record in that slot still
+// carries the uid, so it survives the record being freed and reused. It resolves into the main
+// array only. Copying is plain; it owns nothing.
+class CObjHandle
+{
+public:
+    int16_t sObjNr = -1; // -1: no object
+    uint32_t uid = 0;    // 0 in a handle read from an old save game until fixUid
+
+    // Stores number and uid of the record (number -1 for null); returns the uid.
+    uint32_t set(const _OBJECT* obj);
+    uint32_t assign(const _OBJECT* obj) { return set(obj); }
+    // The number with that record's current uid; a number outside the main pool stores none.
+    void setByNumber(int16_t number);
+    void clear() { sObjNr = -1; }
+    bool isSet() const { return sObjNr != -1; }
+    // The record while it still carries the uid, dead or not; else null.
+    _OBJECT* getObject() const;
+    _OBJECT* resolve() const { return getObject(); }
+    // As getObject, but null for a dead object.
+    _OBJECT* getAliveObject() const;
+    _OBJECT* getLiveObject() const { return getAliveObject(); }
+    // Resolves, not dead and not marked for removal.
+    bool isAlive() const;
+    // After loading: a set handle with uid 0 takes the record's current uid.
+    void fixUid();
+
+    // The stored form (files, packages, script values): i16 number, two zero bytes, u32 uid.
+    static constexpr size_t kStoredSize = 8;
+    void write(uint8_t* out) const;
+    // False, handle unchanged, when fewer than 8 bytes are there or the number lies outside the
+    // main pool (and is not -1).
+    bool read(const uint8_t* in, size_t available);
+};
+
+// A game property effect slot; the effect Part fills in the rest.
 struct _OBJECT_EFFECT_SLOT
 {
     uint8_t type = 0;
 };
 
-// Objects live in one static array indexed by sObjNr. The part the general library keeps its
-// lists with comes from CTrackedObject; the object model's own fields follow here (so far those
-// the shell's world tick reads).
+// An animation channel; mode -1 = unset.
+struct _DOANIM
+{
+    int16_t mode = 0;
+};
+
+// An object collection (filled by the collections; cleared when the object goes).
+struct _OBJCOL
+{
+};
+
+// Status effect counters and accumulators (the status effects keep them).
+struct _OBJEFFECTSTATE
+{
+};
+
+// Pending movement commands.
+struct CMovCmdQueue
+{
+    int16_t sCapacity = 0;
+    int16_t sCount = 0;
+};
+
+// The owned data of a kind-2 type (buildings with a model); deleted with the object.
+class CObjectKindData
+{
+public:
+    virtual ~CObjectKindData() = default;
+};
+
+// An object's place in its command group.
+struct CCmdGroupMembership
+{
+    int16_t sCmdState = 0;
+    int16_t sFormationCol = 0;
+    int16_t sFormationRow = 0;
+    CObjectList* pCmdGroupList = nullptr; // the group's members
+    CCmdList* pCmdList = nullptr;
+    CCmdNode* pCurrentCmd = nullptr;
+    int16_t sFormationDir = 0; // degrees
+    CCmdGroup* pCmdGroup = nullptr;
+};
+
+// Sector grid ids: the slot of each grid in an object's filing positions.
+enum SectorGridId : int16_t
+{
+    SECTORS_PARTY = 0,     // "psectors", one grid per party
+    SECTORS_SHARED = 1,    // "ssectors"
+    SECTORS_TYPE = 2,      // "tsectors"
+    SECTORS_OBJECTS = 3,   // "osectors", counted
+    SECTORS_LASTPOS = 4,   // "osectors_lp", counted by the group's last position
+    SECTORS_PROBES = 5,    // "pbsectors"
+    SECTOR_GRID_COUNT = 6,
+};
+constexpr int16_t kSectorNotFiled = -13;
+
+// Bits of lAttrs3.
+constexpr int32_t ATTR3_AIMPOS_LOCKED = 1 << 6;
+constexpr int32_t ATTR3_INVISIBLEFORFOE = 1 << 9;
+constexpr int32_t ATTR3_FROZEN = 1 << 13;
+constexpr int32_t ATTR3_INACTIVE = 1 << 14;
+constexpr int32_t ATTR3_OPENS_FOG = 1 << 16;
+constexpr int32_t ATTR3_AIMING_ON_PLAYERSPARTY = 1 << 21;
+constexpr int32_t ATTR3_IN_PARTY_SECTORS = 1 << 26;
+constexpr int32_t ATTR3_IN_SHARED_SECTORS = 1 << 28;
+constexpr int32_t ATTR3_IN_OBJECT_SECTORS = 1 << 29;
+constexpr uint32_t ATTR3_OPERATIONAL = 1u << 31;
+// Bits of lAttrs4.
+constexpr int32_t ATTR4_PARTY_OBJECT = 1 << 16;
+constexpr int32_t ATTR4_NO_SUPPLY = 1 << 18;
+constexpr int32_t ATTR4_CLASS3_COL108 = 1 << 19;
+constexpr int32_t ATTR4_GROUND_TINT = 1 << 21;
+constexpr int32_t ATTR4_PROBE = 1 << 24;
+constexpr int32_t ATTR4_GPE7 = 1 << 26;
+// lNetFlags: announced to the clients.
+constexpr int32_t NETFLAG_ANNOUNCED = 1 << 29;
+// lFlags: idle, not a blocker.
+constexpr int32_t FLAG_IDLE = 1 << 28;
+// goid bit of a spawned child not yet out of its parent.
+constexpr int32_t GOID_INSIDE_PARENT = 1 << 30;
+// sState of an object that is not processed.
+constexpr int16_t STATE_NOT_PROCESSED = 51;
+
+// Timer slots (0-based) with their own names.
+constexpr int kTimerHealPulse = 8;
+constexpr int kTimerGroupStep = 9;
+constexpr int kTimerBehaviour11 = 10; // not reset at creation
+constexpr int kTimerLifetime = 11;
+
+// The game object: units, buildings, shots, effects, placed level objects, markers and HUD
+// elements. A plain record in one of three static arrays; everything that may outlive a tick
+// names it by CObjHandle or goid. The fields the lists keep (sObjNr, sGroup, lAttrs3,
+// pCmdOwner, pListChain) come from CTrackedObject. Never copied bytewise: a record is cleared by
+// assigning a value-initialised _OBJECT.
 struct _OBJECT : CTrackedObject
 {
-    int32_t uid = 0;                // unique id; spreads the sliced processing over 32 slots
-    int32_t lAccumTime = 0;         // ticks not yet handed to the process routine
-    int32_t lSightPhase = 0;        // offset 0..999 inside the 1000-tick sight period
-    int16_t sPendingCmdSteps = 0;   // command steps the command step still has to run
-    int32_t lAgeMs = 0;             // age in milliseconds
-    int16_t sLinkedObjNr = -1;      // the linked object's number and uid (-1: none)
-    int32_t lLinkedUid = 0;
-    int16_t sPathSegmentsLeft = 0;  // remaining path segments
-    _OBJECT_EFFECT_SLOT effects[5]; // status effect slots
+    int16_t sHostObjNr = 0; // number on the host; -1: a client's own object
+    int16_t sParty = 0;
+    int16_t sOrigParty = 0;
+    int16_t sLockParty = 0; // -1 none
+    int32_t goid = 0;       // -1 until CreateObject
+    uint32_t uid = 0;       // 0xFFFFFFFF while free and in marker and interface objects
+    int16_t sRandom = 0;
+    uint32_t clrOverride = 0;
+    int32_t lSightPhase = 0;
+    int16_t sGroupIndex = 0;
+    int16_t sFormationSlotKind = 0;
+    int16_t sFormationSlot = 0;
+    int16_t sPendingCmdSteps = 0;
+    int16_t sCurrentWeapon = 0;
+    int16_t sTopSpeed = 0;
+    int16_t sOperatingMode = 0;
+    int16_t sResNetworkNr = 0;
+    int16_t sSightRange = 0;
+    int16_t sOrigGroup = 0;
+    int16_t sAimTurnTime = 0;
+    int16_t sDriveTurnTime = 0;
+    int16_t sBlockingObjNr = 0;
+    int32_t rcScreen[4] = {}; // left, top, right, bottom of the last drawing
+    int32_t lFlags = 0;
+    int32_t lCmdFlags = 0;
+    int32_t lAttrs4 = 0;
+    int32_t lNetFlags = 0;
+    uint32_t clrTint[3] = {};
+    int32_t lAcquireValue = 0;
+    int32_t lRouteTicketTime = 0;
+    int16_t lRouteTicketKind = 0;
+    int16_t sSize = 0;
+    int16_t sSize2 = 0;
+    int16_t sOffsetX = 0;
+    int16_t sOffsetY = 0;
+    float fFogFade = 0.0f;
+    float fAimHeightDiff = 0.0f;
+    int16_t ptDestination[2] = {};
+    int16_t ptWaypoint[2] = {};
+    float afProbeDamage[20] = {}; // probe objects only
+    int32_t lAccumTime = 0;       // game ms since the process routine last ran
+    int16_t sFireSeq = 0;
+    CObjHandle hTarget;
+    CObjHandle hBuildTarget;
+    CObjHandle hWork;
+    CObjHandle hWorkNext;
+    CObjHandle hStation;
+    CObjHandle hParent;
+    CObjHandle hOwner;
+    float fSpeed = 0.0f;
+    float fNormalSpeed = 0.0f;
+    float fGpeBoost = 0.0f;
+    float fSpeedLimitAvoid = 0.0f;
+    float fSpeedLimitRoute = 0.0f;
+    float fProgress = 0.0f;
+    int16_t sFireSlot = 0;
+    int16_t sState = 0;
+    int16_t sStateB = 0;
+    int16_t sSyncedState = 0;
+    float fWaitTime = 0.0f;
+    int16_t sCnt[9] = {};
+    int16_t sJobValue = 0;
+    _OBJECT_EFFECT_SLOT aStatusEffects[5];
+    int16_t sActionMode = 0;
+    int16_t sActionModeSaved = 0;
+    int16_t sActionModePrev = 0;
+    int32_t lActionModeDuration = 0;
+    int32_t lActionModeElapsed = 0;
+    int16_t sSiloState = 0;
+    int32_t lTargetedByCount = 0;
+    int32_t lSortScore = 0;
+    char szCType[3] = {};
+    _DOANIM anims[5];
+    int16_t sLayerFrame[6] = {};
+    int16_t sBuildStage = 0;
+    int16_t sChanState[3] = {};
+    int16_t sChanByMove[3] = {};
+    int16_t sChanDirMode[3] = {};
+    int16_t sAnimWait = 0;
+    float fChanX[3] = {};
+    float fChanY[3] = {};
+    float fChanZ[3] = {};
+    _cyclicCounter timers[12];
+    int32_t aEmitFlag[13] = {};
+    _cyclicCounter aEmitCounter[13];
+    float aEmitTrailCarry[12] = {};
+    int32_t aPemFlag[6] = {};
+    _cyclicCounter aPemCounter[6];
+    float aPemTrailCarry[5] = {};
+    int16_t sDmeCol = 0;
+    int16_t sDmeRow = 0;
+    _cyclicCounter dmeTimer;
+    int16_t sAnimState = 0;
+    int16_t sLoaded = 0;
+    int16_t sLastTargetNr = 0;
+    int32_t lEffectBits = 0;
+    _OBJEFFECTSTATE effectState;
+    int32_t lReloadTime = 0;
+    int32_t lReloadTimeB = 0;
+    int32_t lRandomPhase = 0;
+    int32_t lGroupTimeOffset = 0;
+    int32_t lAge = 0; // ms since the last shot; above 7999 counts as idle
+    int32_t lGroupTime = 0;
+    int16_t sHealLeft = 0;
+    int16_t sHealStep = 0;
+    int32_t lBuildTime = 0;
+    CLine3D lnMove;
+    CLine3D lnMoveIso;
+    float fMoveRest = 0.0f;
+    float fX = 0.0f;
+    float fY = 0.0f;
+    float vDir[2] = {};
+    int16_t sSectorX[SECTOR_GRID_COUNT] = {}; // filing positions per grid; -13: not filed
+    int16_t sSectorY[SECTOR_GRID_COUNT] = {};
+    float fHeight = 0.0f;
+    ObjectRoutine pfnProcess = nullptr;
+    ObjectRoutine pfnDraw = nullptr;
+    ObjectRoutine pfnClick = nullptr;
+    ObjectRoutine pfnMouseEnter = nullptr;
+    ObjectRoutine pfnMouseLeave = nullptr;
+    int32_t bSelectable = 0;
+    int32_t bSelected = 0;
+    int32_t bHighlighted = 0;
+    int32_t bDeleteMark = 0;
+    int32_t bDead = 0;
+    int32_t lLastHitTick = 0;
+    int32_t lRegenTime = 0;
+    uint8_t bVisibleTo[kParties] = {};
+    int16_t sRevealedTo[kParties] = {};
+    int16_t sAimedOnByPP = 0;
+    int16_t sFootprintW = 0;
+    int16_t sFootprintH = 0;
+    int16_t sObjHeight = 0;
+    int16_t sObjHeightWanted = 0;
+    uint16_t usEnergy = 0;
+    uint16_t sShownEnergy = 0;
+    uint16_t usMaxEnergy = 0;
+    int16_t sDDir = 0;
+    int16_t sDDWanted = 0;
+    int16_t sADir = 0;
+    int16_t sADWanted = 0;
+    int16_t sDDWantedHost = 0;
+    int16_t hExitPoint[2] = {};
+    CObjHandle hExitLink;
+    int16_t* aPathPoints = nullptr;
+    float* aPathSegLengths = nullptr;
+    int16_t sPathPointsStored = 0;
+    int16_t sPathPoints = 0; // path points left to follow
+    CObjectKindData* pKindData = nullptr;
+    float* pLeaderFactors = nullptr; // three factors of a group leader type
+    CObjectSet* pResLinks = nullptr;
+    void* pFxList = nullptr;
+    _OBJCOL collections[3];
+    CCmdGroupMembership cmdGroupMembership;
+    CBuildList* pBuildList = nullptr;
+    CMovCmdQueue movQueue;
+    CObjHandle hAimedOn;
+    int16_t sAimedOnGroup = 0;
+    // Private words of the weapon and damage steps.
+    int16_t sMuzzleIndex = 0;
+    int32_t lLoadTime = 0;
+    int32_t lFurtherTime = 0;
+    int32_t lDamageFlags = 0;
+    int32_t lDamageRecord[10] = {};
 };
 
 } // namespace km

@@ -39,7 +39,7 @@ protected:
         for (int i = 0; i < 8; ++i) {
             objects[i].sObjNr = static_cast<int16_t>(i);
             objects[i].uid = 100 + i;
-            objects[i].lAgeMs = 100000;
+            objects[i].lAge = 100000;
         }
         // The object model's time and slot rules, as they will run.
         WorldTickServices& s = GetWorldTickServices();
@@ -49,7 +49,7 @@ protected:
         };
         s.processObjectList = [this](km::CObjectList* list, int32_t slot, int32_t slots) {
             for (auto* n = list->first(); n; n = n->pNext)
-                if (Obj(n)->uid % slots == slot) {
+                if (Obj(n)->uid % static_cast<uint32_t>(slots) == static_cast<uint32_t>(slot)) {
                     runs.push_back(std::to_string(Obj(n)->uid) + ":" + std::to_string(Obj(n)->lAccumTime));
                     Obj(n)->lAccumTime = 0;
                 }
@@ -151,10 +151,10 @@ TEST_F(WorldTickTest, FastTestsInTheirOrder)
         GetWorldTickServices().linkedObjectAlive = [&](const km::_OBJECT*) { return c.linked; };
         km::_OBJECT& o = objects[2];
         o.sGroup = c.row;
-        o.lAgeMs = c.age;
-        o.sPathSegmentsLeft = c.segments;
+        o.lAge = c.age;
+        o.sPathPoints = c.segments;
         o.lAttrs3 = c.attrs3;
-        o.effects[3].type = c.effect;
+        o.aStatusEffects[3].type = c.effect;
         addMain(2, !c.fast);
         UpdateObjectProcessRates();
         EXPECT_EQ(g_WorldLists.everyTick->contains(&o), c.fast) << c.what;
@@ -168,7 +168,7 @@ TEST_F(WorldTickTest, FastTestsInTheirOrder)
     GetShellNet().isClient = [] { return true; };
     objects[2] = km::_OBJECT{};
     objects[2].sObjNr = 2;
-    objects[2].lAgeMs = 0;
+    objects[2].lAge = 0;
     addMain(2, true);
     UpdateObjectProcessRates();
     EXPECT_TRUE(g_WorldLists.sliced->contains(&objects[2]));

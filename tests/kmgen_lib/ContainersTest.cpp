@@ -49,7 +49,7 @@ namespace {
 std::vector<CObjectList*> Chain(const _OBJECT& obj)
 {
     std::vector<CObjectList*> lists;
-    for (CObjectListLink* l = obj.pObjLists; l; l = l->pNext)
+    for (CObjectListLink* l = obj.pListChain; l; l = l->pNext)
         lists.push_back(l->pList);
     return lists;
 }
@@ -104,7 +104,7 @@ TEST_F(ObjectList, BackLinksFollowAddRemoveAndClear)
     a->destroy();
     b->destroy();
     for (const _OBJECT& o : objects)
-        EXPECT_EQ(o.pObjLists, nullptr);
+        EXPECT_EQ(o.pListChain, nullptr);
 }
 
 TEST_F(ObjectList, SelfFreeingAndUntrackedLists)
@@ -118,14 +118,14 @@ TEST_F(ObjectList, SelfFreeingAndUntrackedLists)
     full->insert(&objects[2]);
     full->insert(&objects[4]);
     full->destroy(); // freed exactly once, by its last removal
-    EXPECT_EQ(objects[2].pObjLists, nullptr);
+    EXPECT_EQ(objects[2].pListChain, nullptr);
 
     CObjectList::create(CObjectList::kDefaultCapacity, CObjectList::FreeWhenEmpty)
         ->destroy(); // empty: freed too
 
     CObjectList* untracked = CObjectList::create(CObjectList::kDefaultCapacity, CObjectList::Untracked);
     untracked->insert(&objects[6]);
-    EXPECT_EQ(objects[6].pObjLists, nullptr);
+    EXPECT_EQ(objects[6].pListChain, nullptr);
     EXPECT_TRUE(untracked->contains(&objects[6]));
     untracked->remove(&objects[6]);
     untracked->destroy();
@@ -160,10 +160,10 @@ TEST_F(ObjectList, ForEachCallbacksAndListener)
               3);
     EXPECT_EQ(list->lObjectCnt, 0);
 
-    int owner = 0, other = 0;
-    objects[0].pCmdOwner = &owner;
-    objects[1].pCmdOwner = &other;
-    objects[2].pCmdOwner = &owner;
+    const uint32_t owner = 7, other = 9;
+    objects[0].pCmdOwner = owner;
+    objects[1].pCmdOwner = other;
+    objects[2].pCmdOwner = owner;
     for (int i = 0; i < 3; ++i)
         list->insert(&objects[i]);
     static CObjectList* s_main;
@@ -171,12 +171,12 @@ TEST_F(ObjectList, ForEachCallbacksAndListener)
     CObjRefListener::setMainObjectList([] { return s_main; });
     _linkNode node;
     _linkNode::connect(&node, &CObjRefListener::instance());
-    node.notifyAll(2, reinterpret_cast<intptr_t>(&owner)); // other codes are ignored
-    EXPECT_EQ(objects[0].pCmdOwner, &owner);
-    node.notifyAll(CObjRefListener::kOwnerGone, reinterpret_cast<intptr_t>(&owner));
-    EXPECT_EQ(objects[0].pCmdOwner, nullptr);
-    EXPECT_EQ(objects[1].pCmdOwner, &other);
-    EXPECT_EQ(objects[2].pCmdOwner, nullptr);
+    node.notifyAll(2, owner); // other codes are ignored
+    EXPECT_EQ(objects[0].pCmdOwner, owner);
+    node.notifyAll(CObjRefListener::kOwnerGone, owner);
+    EXPECT_EQ(objects[0].pCmdOwner, 0u);
+    EXPECT_EQ(objects[1].pCmdOwner, other);
+    EXPECT_EQ(objects[2].pCmdOwner, 0u);
     CObjRefListener::setMainObjectList(nullptr);
     list->destroy();
 }

@@ -1,0 +1,118 @@
+// What the object store needs of subsystems built later: object types and behaviours, unit control
+// (sector grids, route server), the fog of war, and the later object Parts. Each entry is empty
+// until its owner fills it; an empty entry means "that subsystem is not there", never a pretence.
+#pragma once
+#include "objects/Object.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+class CFogOfWarMap;
+
+namespace km {
+
+// A point of a type's 3D point set, in tenths of map units.
+struct TypePoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// Object types and behaviours: routines by handler number, class defaults, the handler table
+// of save games, type names, complex geometry, fog opening and the order menu.
+struct ObjectTypeHooks
+{
+    // The routine a data base handler number stands for; null for 0 or an unknown number.
+    std::function<ObjectRoutine(int32_t handlerNumber)> routineOfHandler;
+    // Default routines by class (column 98) and kind (column 115); null: none.
+    std::function<ObjectRoutine(int32_t cls, int32_t kind)> defaultProcessRoutine;
+    std::function<ObjectRoutine(int32_t cls)> defaultDrawRoutine;
+    // Save games: routine to handler-table slot (0 for null, 0xffff when no slot holds it) and
+    // back (null for a reserved or unknown slot).
+    std::function<uint16_t(ObjectRoutine)> getObjectHandlerIndex;
+    std::function<ObjectRoutine(int32_t slot)> routineOfIndex;
+    // Type row to its name (null when none).
+    std::function<const char*(int16_t row)> typeName;
+    // Offset of a type inside its building complex; false when it has none.
+    std::function<bool(int16_t row, int32_t& x, int32_t& y)> getComplexSnapOffset;
+    std::function<int32_t(int16_t row)> getComplexDiamondSize;
+    // Opens the party's fog around the object; 1, or 0 when skipped.
+    std::function<int32_t(int16_t party, _OBJECT* obj)> isObjectVisibleToParty;
+    std::function<void()> clearOrderMenu;
+    // The points of a type's point set ("HitPts", "ShotPivot", ...); empty when it has none.
+    std::function<std::span<const TypePoint>(int16_t row, const char* key)> pointSet;
+};
+
+// Unit control: the sector grids by id (the party grid takes the party) and the route server.
+struct SectorGridHooks
+{
+    std::function<void(SectorGridId grid, int16_t party, _OBJECT* obj)> addObject;
+    std::function<void(SectorGridId grid, int16_t party, _OBJECT* obj)> removeObject;
+    std::function<void(SectorGridId grid, int16_t party, _OBJECT* obj)> moveObject;
+    // Counted grids (osectors, osectors_lp).
+    std::function<void(SectorGridId grid, _OBJECT* obj)> addObjectRef;
+    std::function<int32_t(SectorGridId grid, _OBJECT* obj)> releaseObjectRef;
+    std::function<void(SectorGridId grid, _OBJECT* obj)> moveObjectRef;
+    // The command-group grid through a group's last position.
+    std::function<void(_OBJECT* obj)> addGroupRef;
+    std::function<void(_OBJECT* obj)> releaseGroupRef;
+    std::function<void(SectorGridId grid, int16_t party)> clearCells;
+    std::function<void(SectorGridId grid)> resetCounters;
+    // Level start and end.
+    std::function<void(int32_t mapWidth, int32_t mapHeight)> createGrids;
+    std::function<void()> destroyGrids;
+    // Route server.
+    std::function<void(_OBJECT* obj, int16_t opcode, int32_t a, int32_t b)> queueRequest;
+    std::function<void(_OBJECT* obj)> removeRequests;
+};
+
+// The fog of war maps of the parties.
+struct FogHooks
+{
+    std::function<bool(CFogOfWarMap* fog, int32_t x, int32_t y)> isExplored;
+    std::function<bool(CFogOfWarMap* fog, int32_t x, int32_t y)> isCovered;
+    // The party takes part in the running game.
+    std::function<bool(int16_t party)> isPartyInPlay;
+};
+
+// Later object Parts that creation and freeing call.
+struct ObjectLaterHooks
+{
+    std::function<void(_OBJECT* obj, int32_t event)> do_event_fire;
+    std::function<void(_OBJECT* obj, bool on)> do_obj_setOperationalFlag;
+    std::function<void(_OBJECT* obj)> FreeCmdList;
+    std::function<void(_OBJECT* obj)> freeBuildList;
+    std::function<void(_OBJECT* obj)> freeFxList;
+    std::function<void(_OBJECT* obj)> do_col_clear;
+    // The ground tint colour under the object; false when there is none.
+    std::function<bool(_OBJECT* obj, uint32_t& colour)> do_obj_getGroundTint;
+    std::function<void(_OBJECT* obj)> removeFromResNetwork;
+    std::function<void()> clearResNetworks;
+    std::function<void(_OBJECT* obj)> detachSounds;
+    // A client's freed object: the host's number no longer maps to it (gClientObjNrs of the
+    // network's package execution).
+    std::function<void(int16_t hostObjNr)> forgetClientObject;
+    // The shell's selection list and its other permanent object list (null: none).
+    std::function<CObjectList*()> selectionList;
+    std::function<CObjectList*()> permanentList;
+    // The placement table of the level objects: count, and the opsid and value word of entry i.
+    std::function<int32_t()> opsCount;
+    std::function<int32_t(int32_t index)> opsId;
+    std::function<int32_t(int32_t index)> opsValue;
+};
+
+struct ObjectHooks
+{
+    ObjectTypeHooks types;
+    SectorGridHooks sectors;
+    FogHooks fog;
+    ObjectLaterHooks later;
+};
+
+ObjectHooks& GetObjectHooks();
+// Every entry empty again (tests).
+void ResetObjectHooks();
+
+} // namespace km
