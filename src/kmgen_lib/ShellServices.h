@@ -9,5 +9,12 @@ extern int32_t CameraPositionX;
 extern int32_t CameraPositionY;
 // Frames per second as the main loop measured them.
 extern float MeasuredFrameRate;
+// Modifier keys held, kept by the main window's keyboard handling.
+enum : uint32_t {
+    MODKEY_CTRL = 1,
+    MODKEY_ALT = 2,
+    MODKEY_SHIFT = 4
+};
+extern uint32_t ModifierKeyState;
 
 } // namespace km
