@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct PureGfx;
+
 namespace km {
 
 class GfxServices
@@ -14,6 +16,17 @@ public:
     virtual void drawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void setStandardFont() = 0;
     virtual void drawText(const char* text, int32_t x, int32_t y) = 0;
+
+    // The debug pictures of the standard graphics: twelve single ones, a table of three and a
+    // table of seven; null for a picture that is not loaded (nothing is drawn then).
+    enum DebugGraphics : int32_t { DEBUG_SINGLE = 0, DEBUG_TABLE3 = 1, DEBUG_TABLE7 = 2 };
+    virtual const PureGfx* getDebugGraphic(int32_t /*table*/, int32_t /*index*/) { return nullptr; }
+    // An image at its size, and an image stretched over a rectangle (corners included).
+    virtual void drawPureGfx(const PureGfx* /*image*/, int32_t /*x*/, int32_t /*y*/) {}
+    virtual void drawImageRect(const PureGfx* /*image*/, int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/,
+                               int32_t /*y2*/)
+    {
+    }
 };
 
 // Null (the default) while there is no graphics engine; nothing is drawn then.

@@ -218,11 +218,8 @@ _txtConsoleWnd::_txtConsoleWnd(CFont* font, bool framed)
     setHeight(100);
 }
 
-_txtConsoleWnd::~_txtConsoleWnd()
-{
-    // The panes are members: the split must not touch them once they are gone.
-    m_panes.clear();
-}
+// The title and the area are members, not owned panes: the split leaves them alone.
+_txtConsoleWnd::~_txtConsoleWnd() = default;
 
 void _txtConsoleWnd::setTitle(const char* text)
 {
