@@ -11,11 +11,11 @@ class CItemDb;
 struct CTrackedObject;
 
 // The red, green and blue masks and the red and green shifts of the display's 16-bit format,
-// set by the shell when it picks the format (5-6-5 until then).
+// set by the shell when it picks the format (5-5-5, the shell's default, until then).
 struct PixelFormatMasks
 {
-    uint32_t red = 0xF800, green = 0x7E0, blue = 0x1F;
-    int32_t redShift = 11, greenShift = 6;
+    uint32_t red = 0x7C00, green = 0x3E0, blue = 0x1F;
+    int32_t redShift = 10, greenShift = 5;
 };
 void SetPixelFormatMasks(const PixelFormatMasks& masks);
 const PixelFormatMasks& GetPixelFormatMasks();
