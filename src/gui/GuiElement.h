@@ -11,7 +11,7 @@
 
 class CGfxSet;
 class CPureGfxList;
-class PureGfx;
+struct PureGfx;
 class CScriptContext;
 class CScriptThread;
 

@@ -2,7 +2,7 @@
 // was; an accepted one appends exactly one record with bounded texts; what the writer wrote reads
 // back equal.
 #include "FuzzTarget.h"
-#include "MapFuzzScratch.h"
+#include "FuzzScratch.h"
 #include "app/SavedGames.h"
 #include "support/SaveInfoFixture.h"
 
@@ -21,10 +21,10 @@ testsupport::SaveInfoFixture Fixture()
 
 std::string WrittenBytes(const testsupport::SaveInfoFixture& fixture, const char* name)
 {
-    const std::string path = mapfuzz::ScratchFolder() + "/" + name;
+    const std::string path = kmfuzz::ScratchFolder() + "/" + name;
     if (!fixture.write(path))
         KmFuzzFail(__FILE__, __LINE__, "the fixture writer failed");
-    return mapfuzz::ReadAll(path);
+    return kmfuzz::ReadAll(path);
 }
 
 bool SameRecord(const SavedGameInfo& a, const SavedGameInfo& b)
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The writer's own file reads back as written.
     static const SavedGameInfo baseline = [] {
-        const std::string path = mapfuzz::ScratchFolder() + "/baseline.sg";
+        const std::string path = kmfuzz::ScratchFolder() + "/baseline.sg";
         KM_FUZZ_CHECK(Fixture().write(path));
         g_SavedGames.clear();
         KM_FUZZ_CHECK(ReadSavedGameInfo(path.c_str()));
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return info;
     }();
 
-    const std::string path = mapfuzz::Write("input.sg", data, size);
+    const std::string path = kmfuzz::Write("input.sg", data, size);
     g_SavedGames.assign(1, baseline);
     const bool listed = ReadSavedGameInfo(path.c_str());
     KM_FUZZ_CHECK(SameRecord(g_SavedGames[0], baseline));
