@@ -1,10 +1,14 @@
 // Golden images of the widgets drawn through the engine's pipe onto a software frame buffer: a
 // button in its three states with a caption on two lines, a checked check box with its caption,
-// a slider at half range and a two-line tooltip pushed in from the left edge.
+// a slider at half range, a two-line tooltip pushed in from the left edge, a focused input box
+// with a selection, a list box with titles and a scroll bar, and an open drop-down list.
 #include "gfx/EngineTestSupport.h"
 
 #include "gui/ButtonWidget.h"
+#include "gui/DropDownListWidget.h"
 #include "gui/GfxGuiCanvas.h"
+#include "gui/InputBoxWidget.h"
+#include "gui/ListBoxWidget.h"
 #include "gui/SliderWidget.h"
 #include "kmgen_lib/Font.h"
 
@@ -206,4 +210,102 @@ TEST_F(GuiGolden, TwoLineTooltipPushedInFromTheLeftEdge)
     auto text = [](uint32_t p) { return (p & 0xFF) > 0xD0 && ((p >> 16) & 0xFF) > 0x90; };
     EXPECT_EQ(find(text, 0, 0, kWidth - 1, 55), (Box{24, 40, 106, 47}));
     EXPECT_EQ(find(text, 0, 56, kWidth - 1, kHeight - 1), (Box{24, 60, 42, 67}));
+}
+
+TEST_F(GuiGolden, FocusedInputBoxWithASelectionScrolledLeft)
+{
+    km::CInputBoxWidget box(4, 4, 80, 20, "in", "abcdefghijklmnop", 40);
+    useFont(box);
+    box.addGfxElement(Rect(0xFF404040, 0), 0);
+    box.addGfxElement(Rect(0xFF00C000, 0, 1), 3);
+    box.addGfxElement(Rect(0xFF0000A0, 0, 1), 4);
+    km::g_gui.pFocusedInputBox = &box;
+    box.lCursor = 16;
+    box.lSelAnchor = 16;
+    box.lSelStart = 12;
+    box.lSelEnd = 16;
+    frame([&] { box.draw(nullptr); });
+    // 80 pixels of text with the cursor after it: the text moves 12 left so the cursor stands 8
+    // inside the right edge, and it is cut 4 inside the left edge.
+    EXPECT_EQ(find(isWhite), (Box{8, 4, 74, 11}));
+    // "mnop" selected: 20 pixels from 56, inside the box's clip; the cursor at 76.
+    EXPECT_EQ(find([](uint32_t p) { return p == 0x0000A0; }), (Box{56, 4, 75, 23}));
+    EXPECT_EQ(px(76, 20), 0x00C000u);
+    EXPECT_EQ(px(50, 20), 0x404040u);
+    EXPECT_EQ(px(5, 8), 0x404040u);
+}
+
+TEST_F(GuiGolden, ListBoxWithTitlesSortMarkSelectionHeadingAndScrollBar)
+{
+    km::CListBoxWidget list(0, 0, 120, 100, "list", 15);
+    useFont(list);
+    list.addGfxElement(Rect(0xFF202020, 0), 0);
+    list.addGfxElement(Rect(0xFF404040, 0), 1);
+    list.addGfxElement(Rect(0xFF0000A0, 0), 3);
+    list.addGfxElement(Rect(0xFF606060, 0), 6);
+    list.addGfxElement(Rect(0xFFC0C0C0, 0), 7);
+    auto mark = Rect(0xFFE08000, 0, 8);
+    mark->iHeight = 8;
+    list.addGfxElement(std::move(mark), 10);
+    list.addColumn("Ab", 60);
+    list.addColumn("Cd", 40);
+    for (const char* row : {"b", "a", "\\hHEAD", "c", "d", "e", "f", "g"}) {
+        list.guiWidget_addCell(0, row, false);
+        list.guiWidget_addCell(1, "x", false);
+    }
+    list.iSortedColumn = 0;
+    list.guiWidget_setSelectedRow(1);
+    frame([&] { list.draw(nullptr); });
+    // Title row: the cells, the sort mark and the titles one pixel above the list's top.
+    EXPECT_EQ(px(30, 15), 0x404040u);
+    EXPECT_EQ(px(2, 2), 0xE08000u);
+    EXPECT_EQ(find(isWhite, 0, 0, 127, 9), (Box{22, 0, 77, 6}));
+    // The selected second row, 20 pixels high below the title row of 20.
+    EXPECT_EQ(px(30, 55), 0x0000A0u);
+    EXPECT_EQ(px(30, 35), 0x202020u);
+    // The heading row: its text centred over the whole list, the band brightening the row.
+    EXPECT_EQ(find(isWhite, 0, 60, 104, 67), (Box{54, 60, 72, 67}));
+    EXPECT_EQ(px(30, 75), 0x404040u);
+    // 8 rows of 20 in 100: the bar at the right, its knob (100 - 20) / 160 x 100 = 50 high.
+    EXPECT_EQ(px(110, 25), 0xC0C0C0u);
+    EXPECT_EQ(px(110, 75), 0x606060u);
+    EXPECT_EQ(find([](uint32_t p) { return p == 0xC0C0C0; }).bottom, 50);
+    // The last column was widened to fill the list.
+    EXPECT_EQ(list.widths[1], 60);
+}
+
+TEST_F(GuiGolden, OpenDropDownListWithScrollBarAndHoveredItem)
+{
+    km::CDropDownListWidget drop(4, 4, 100, 20, "drop", 15);
+    useFont(drop);
+    drop.sMaxHeight = 60;
+    drop.addGfxElement(Rect(0xFF202020, 0), 0);
+    drop.addGfxElement(Rect(0xFF404040, 0), 1);
+    drop.addGfxElement(Rect(0xFF0000A0, 0), 3);
+    drop.addGfxElement(Rect(0xFF00A000, 0), 5);
+    drop.addGfxElement(Rect(0xFF606060, 0), 8);
+    drop.addGfxElement(Rect(0xFFC0C0C0, 0), 9);
+    for (const char* item : {"one", "two", "three", "four", "five", "six"})
+        drop.guiWidget_addItem(item);
+    drop.layout(nullptr);
+    drop.handleEvent(km::GuiEvent{km::kGuiMouseMove, 50, 10, 0});
+    drop.handleEvent(km::GuiEvent{km::kGuiButtonDown, 50, 10, 0});
+    drop.handleEvent(km::GuiEvent{km::kGuiButtonUp, 50, 10, 0});
+    drop.handleEvent(km::GuiEvent{km::kGuiMouseMove, 50, 49, 0});
+    ASSERT_TRUE(drop.bOpen);
+    ASSERT_EQ(drop.iHovered, 1);
+    frame([&] { drop.draw(nullptr); });
+    // The box with the selected item's text.
+    EXPECT_EQ(px(50, 20), 0x404040u);
+    EXPECT_EQ(find(isWhite, 0, 0, 127, 20), (Box{8, 8, 21, 15}));
+    // The list below it, clipped to its 60 pixels: the selected row, the hovered one, then the
+    // background.
+    EXPECT_EQ(px(50, 40), 0x0000A0u);
+    EXPECT_EQ(px(50, 60), 0x00A000u);
+    EXPECT_EQ(px(50, 80), 0x202020u);
+    EXPECT_EQ(px(50, 90), 0u);
+    // Six rows of 20 in 60: the knob 56 x 56 / 120 = 26 high at the top of the track.
+    EXPECT_EQ(px(95, 30), 0xC0C0C0u);
+    EXPECT_EQ(px(95, 70), 0x606060u);
+    EXPECT_EQ(find([](uint32_t p) { return p == 0xC0C0C0; }), (Box{89, 26, 104, 52}));
 }
