@@ -2,6 +2,7 @@
 // handed to the target has its indices inside its vertices and ends with -1, no damaged file
 // makes the reader go round its frames again, and textures are consistent images.
 #include "FuzzScratch.h"
+#include "GfxFuzzSupport.h"
 #include "gfx/G3DChunkFile.h"
 #include "gfx/GfxTestSupport.h"
 #include "gfx/GfxUtility.h"
@@ -56,31 +57,11 @@ void Write(CChunkFile& file, const std::vector<uint8_t>& bytes)
     KM_FUZZ_CHECK(file.writeChunkData(bytes.data(), static_cast<int32_t>(bytes.size())));
 }
 
-ImagePtr Pattern(int16_t bpp, int16_t width, int16_t height)
-{
-    ImagePtr image(pureGfx_create(bpp, width, height, nullptr));
-    for (int32_t i = 0; i < image->lSize; ++i)
-        image->pData[i] = static_cast<uint8_t>(i * 29 + bpp);
-    if (bpp == 2)
-        image->uFormat = PGA_FORMAT16BIT | PGA_FORMAT0555;
-    return image;
-}
-
-void Setup()
-{
-    static const bool done = [] {
-        platform::SetMessageBoxCallback([](const platform::BoxRequest&) { return platform::BoxAnswer::Yes; });
-        SetGfxPixelFormat(2);
-        return true;
-    }();
-    (void)done;
-}
-
 } // namespace
 
 void KmFuzzSeeds(std::vector<std::string>& seeds)
 {
-    Setup();
+    kmfuzz::GfxWorld();
     const std::string path = kmfuzz::ScratchFolder() + "/seed.g3d";
     CChunkFile file;
     KM_FUZZ_CHECK(file.open(path.c_str(), CChunkFile::kCreate));
@@ -109,8 +90,8 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     KM_FUZZ_CHECK(file.gotoParentChunk());
     KM_FUZZ_CHECK(file.gotoParentChunk());
     KM_FUZZ_CHECK(file.addChunk("[textures]"));
-    ImagePtr hull = Pattern(2, 3, 2);
-    ImagePtr alpha = Pattern(1, 3, 2);
+    ImagePtr hull = kmfuzz::PatternImage(2, 3, 2, 1);
+    ImagePtr alpha = kmfuzz::PatternImage(1, 3, 2, 1);
     KM_FUZZ_CHECK(file.addSubChunk("hull"));
     KM_FUZZ_CHECK(CTGAUtilityChunkFile::save(hull.get(), file));
     KM_FUZZ_CHECK(file.addChunk("hull/a"));
@@ -121,7 +102,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Setup();
+    kmfuzz::GfxWorld();
     km::_exception::setErrorHook(IgnoreRaise);
     const std::string path = kmfuzz::Write("input.g3d", data, size);
     for (const int mode : {CChunkFile::kRead, CChunkFile::kMemoryImage}) {

@@ -2,6 +2,7 @@
 // the older compressed form among them). Every image handed out is consistent: a compressed one
 // passes the stream check, a plain one holds its rows.
 #include "FuzzScratch.h"
+#include "GfxFuzzSupport.h"
 #include "gfx/GfxSet.h"
 #include "gfx/GfxTestSupport.h"
 #include "gfx/GfxUtility.h"
@@ -19,18 +20,6 @@ namespace {
 
 void IgnoreRaise(const km::_string&, bool) {}
 
-ImagePtr Pattern(int16_t bpp, int16_t width, int16_t height)
-{
-    ImagePtr image(pureGfx_create(bpp, width, height, nullptr));
-    for (int32_t i = 0; i < image->lSize; ++i)
-        image->pData[i] = i % 7 < 3 ? 0 : static_cast<uint8_t>(i * 37 + bpp);
-    if (bpp == 2)
-        image->uFormat = PGA_FORMAT16BIT | PGA_FORMAT0555;
-    if (bpp == 4)
-        image->uFormat = PGA_FORMAT32BIT;
-    return image;
-}
-
 void CheckImage(const PureGfx* image)
 {
     if (!image)
@@ -47,32 +36,22 @@ void CheckImage(const PureGfx* image)
     (void)sum;
 }
 
-void Setup()
-{
-    static const bool done = [] {
-        platform::SetMessageBoxCallback([](const platform::BoxRequest&) { return platform::BoxAnswer::Yes; });
-        SetGfxPixelFormat(2);
-        return true;
-    }();
-    (void)done;
-}
-
 } // namespace
 
 void KmFuzzSeeds(std::vector<std::string>& seeds)
 {
-    Setup();
+    kmfuzz::GfxWorld();
     const std::string path = kmfuzz::ScratchFolder() + "/seed.chk";
     CChunkFile file;
     KM_FUZZ_CHECK(file.open(path.c_str(), CChunkFile::kCreate));
     KM_FUZZ_CHECK(file.addChunk("[TGAs]"));
     KM_FUZZ_CHECK(file.addSubChunk("units"));
-    ImagePtr p555 = Pattern(2, 5, 3);
-    ImagePtr p4444 = Pattern(2, 4, 2);
+    ImagePtr p555 = kmfuzz::PatternImage(2, 5, 3, 1);
+    ImagePtr p4444 = kmfuzz::PatternImage(2, 4, 2, 1);
     p4444->uFormat = PGA_FORMAT16BIT | PGA_FORMAT4444;
-    ImagePtr p8 = Pattern(1, 3, 3);
-    ImagePtr p24 = Pattern(3, 2, 2);
-    ImagePtr p32 = Pattern(4, 2, 3);
+    ImagePtr p8 = kmfuzz::PatternImage(1, 3, 3, 1);
+    ImagePtr p24 = kmfuzz::PatternImage(3, 2, 2, 1);
+    ImagePtr p32 = kmfuzz::PatternImage(4, 2, 3, 1);
     bool first = true;
     for (const PureGfx* image : {p555.get(), p4444.get(), p8.get(), p24.get(), p32.get()}) {
         KM_FUZZ_CHECK(first ? file.addSubChunk("img") : file.addChunk("img"));
@@ -80,7 +59,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
         KM_FUZZ_CHECK(CTGAUtilityChunkFile::save(image, file));
     }
     // The older form of a compressed image: marker, TGA header, stream size, stream words.
-    ImagePtr packed = Pattern(2, 6, 2);
+    ImagePtr packed = kmfuzz::PatternImage(2, 6, 2, 1);
     pureGfx_compress(packed.get());
     const std::vector<uint8_t> stream = gfxtest::bytesOf(packed.get());
     std::vector<uint8_t> older;
@@ -101,7 +80,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Setup();
+    kmfuzz::GfxWorld();
     km::_exception::setErrorHook(IgnoreRaise);
     const std::string path = kmfuzz::Write("input.chk", data, size);
     for (const int mode : {CChunkFile::kRead, CChunkFile::kMemoryImage}) {
