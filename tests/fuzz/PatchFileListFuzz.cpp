@@ -5,6 +5,7 @@
 #include "FuzzScratch.h"
 #include "patcher/PatchBuilder.h"
 #include "patcher/PatchPayload.h"
+#include "platform/Paths.h"
 
 #include <filesystem>
 
@@ -79,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const PatchRecord& record : payload.files()) {
         KM_FUZZ_CHECK(CheckStoredName(record.name, relative));
         KM_FUZZ_CHECK(payload.extract(record, bytes));
-        const fs::path source = fs::path(folder) / "src" / relative;
+        // Names keep the list's spelling ("GFX\\*.tga" stores "GFX\\unit.tga" for gfx/unit.tga); like every
+        // game path they are found again without regard to letter case.
+        const fs::path source = platform::NativePath(folder + "/src/" + relative);
         KM_FUZZ_CHECK(fs::is_regular_file(fs::symlink_status(source)) || fs::is_symlink(fs::symlink_status(source)));
         KM_FUZZ_CHECK(kmfuzz::ReadAll(source.string()) == bytes);
         KM_FUZZ_CHECK(bytes != "not to be stored" || fs::is_symlink(fs::symlink_status(source)));

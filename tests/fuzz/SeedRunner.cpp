@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     for (const std::string& seed : seeds)
         Run(std::vector<uint8_t>(seed.begin(), seed.end()));
 
-    // A budget, not a measurement: the mutants are the same on every run, only how many of them
-    // run depends on the machine.
+    // The mutants are the same on every run; the count decides how many run, the seconds only
+    // stop a slow machine early (under ctest the count binds, so every machine runs the same set).
     const char* secondsText = std::getenv("KM_FUZZ_SECONDS");
     const double seconds = secondsText ? std::atof(secondsText) : 2.0;
     const char* limitText = std::getenv("KM_FUZZ_MUTANTS");
