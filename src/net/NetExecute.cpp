@@ -2,7 +2,10 @@
 #include "net/NetExecute.h"
 
 #include "kmgen_lib/ByteCodec.h"
+#include "net/Igv.h"
+#include "net/Lobby.h"
 #include "net/NetMsgCatalogue.h"
+#include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
@@ -86,12 +89,6 @@ void OnSendPlayerId(const NetMsgContext& context, const uint8_t* msg, int32_t)
     sThisPlayer = player;
 }
 
-void OnPlayerInfo(const NetMsgContext&, const uint8_t* msg, int32_t size)
-{
-    if (size == static_cast<int32_t>(kPlayerTableSize))
-        ReadPlayerTable(msg + 2);
-}
-
 } // namespace
 
 bool IsHostSideId(int16_t id)
@@ -141,7 +138,16 @@ int net_process(const uint8_t* package, int32_t length, NetConnection from)
 
     const bool host = css_isHost();
     SideTable& side = host ? HostTable() : ClientTable();
-    NetMsgContext context{from, tick, length, length == 6 + 2 + net_getMsgSize(package + 6) + 2};
+    int16_t sender = -1;
+    if (host) {
+        // Every message a client sends acts in the name of that connection's player.
+        sender = static_cast<int16_t>(css_playerOfConnection(from));
+        if (sender < 0) {
+            css_dropClient(from, "a package from a connection without a player record");
+            return 1;
+        }
+    }
+    NetMsgContext context{from, sender, tick, length, length == 6 + 2 + net_getMsgSize(package + 6) + 2};
     int32_t at = 6;
     while (at + 2 <= length) {
         const uint8_t* msg = package + at;
@@ -151,12 +157,21 @@ int net_process(const uint8_t* package, int32_t length, NetConnection from)
         net_logMsg(msg);
         if (id == NETMSG_PACKAGEEND)
             break;
-        if (side.has(id)) {
+        bool run = side.has(id);
+        if (run && !host) {
+            // The object update messages follow the host number named last, whatever package named it.
+            if (id == NETMSG_HOSTOBJUPDATE)
+                net_setUpdateHostObject(km::bytes::getI16(msg + 2));
+            else if (id >= kFirstStateMsg && id <= kLastStateMsg && net_updateObject() < 0)
+                run = false;
+        }
+        if (run) {
             const NetMsgHandler& handler = side.handler[static_cast<size_t>(id)];
             if (handler) {
                 handler(context, msg, size);
-                // A handler may end the session; the rest of the package then has no receiver.
-                if (!css_isInSession())
+                // A handler may end the session or drop the sender; the rest of the package then
+                // has no receiver.
+                if (!css_isInSession() || (host && css_playerOfConnection(from) != sender))
                     break;
             } else {
                 NetLogPrintf("%s (%d) skipped: not handled here yet\n", LogName(id), id);
@@ -171,5 +186,6 @@ void net_installExecution()
 {
     net_setPackageProcessor(net_process);
     net_setHandler(false, NETMSG_SENDPLAYERID, OnSendPlayerId);
-    net_setHandler(false, NETMSG_PLAYERINFO, OnPlayerInfo);
+    net_installLobby();
+    net_installIgv();
 }

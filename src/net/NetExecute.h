@@ -14,6 +14,7 @@ extern int32_t gNetClientLatency;
 struct NetMsgContext
 {
     NetConnection from;
+    int16_t player;   // on the host the sending connection's player, else -1
     int32_t tick;     // 0 for an immediate package
     int32_t packageLength;
     bool alone;       // the message is the only one of its package
@@ -28,7 +29,8 @@ bool IsClientSideId(int16_t id);
 bool net_setHandler(bool hostSide, int16_t id, NetMsgHandler handler);
 void net_clearHandlers();
 
-// Returns 0 when the package is held back, 1 when it was executed.
+// Returns 0 when the package is held back, 1 when it was executed. On the host a package from a
+// connection without a player record is not executed and that connection is dropped.
 int net_process(const uint8_t* package, int32_t length, NetConnection from);
 // Makes net_process the receive buffer's processor and fills the session's own slots.
 void net_installExecution();

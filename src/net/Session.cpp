@@ -77,8 +77,14 @@ CCSSession::~CCSSession()
     queryHosts_clear();
 }
 
+void CCSSession::refreshClientCount()
+{
+    m_connectedClients = getClientCount();
+}
+
 void CCSSession::onSocketEvent(int32_t code, const SocketNotification& note)
 {
+    refreshClientCount();
     if (m_kind == 0)
         css_onSocketEvent(code, note);
 }
@@ -124,6 +130,7 @@ bool CCSSession::session_join(const char* host, int32_t port)
 void CCSSession::session_close()
 {
     m_tcp.reset();
+    m_connectedClients = 0;
     std::lock_guard<std::mutex> lock(m_infoLock);
     m_port = 0;
 }
@@ -133,12 +140,27 @@ int32_t CCSSession::acceptClient()
     if (!m_tcp)
         return -1;
     int32_t connection = -1;
-    return m_tcp->accept(connection) == 1 ? connection : -1;
+    const bool accepted = m_tcp->accept(connection) == 1;
+    refreshClientCount();
+    return accepted ? connection : -1;
+}
+
+void CCSSession::closeClient(int32_t connection)
+{
+    if (m_tcp)
+        m_tcp->closeClient(connection);
+    refreshClientCount();
 }
 
 int16_t CCSSession::getClientCount() const
 {
     return m_tcp ? m_tcp->getClientCount() : 0;
+}
+
+void CCSSession::setName(const char* name)
+{
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    m_name = name ? std::string(name).substr(0, kSessionNameSize - 1) : std::string();
 }
 
 void CCSSession::setInfo(const uint8_t* info)
@@ -336,7 +358,7 @@ void AcceptWaitingPlayers(CCSSession& session)
         if (player < 0) {
             // Without a record the connection could send packages in nobody's name.
             GameLogPrintf("[E] no free player record: connection %d closed\n", connection);
-            socket.closeClient(connection);
+            session.closeClient(connection);
             continue;
         }
         GameLogPrintf("socket: %d playerid: %d\n", connection, player);
@@ -434,6 +456,25 @@ void css_onConnectionLost(const char* text, bool graceful, int32_t connection)
             NetShowProgressText("%s", "all clients left, stopping current session...\n");
         }
     }
+}
+
+int32_t css_playerOfConnection(int32_t connection)
+{
+    if (connection < 0)
+        return -1;
+    for (int32_t i = 0; i < kMaxPlayers; ++i)
+        if (gPlayers[i].bUsed && gPlayers[i].lSocket == connection)
+            return i;
+    return -1;
+}
+
+void css_dropClient(int32_t connection, const char* reason)
+{
+    if (!gIsHost || !g_session || !g_session->tcpSocket() || !g_session->tcpSocket()->hasClient(connection))
+        return;
+    GameLogPrintf("[E] connection %d dropped: %s\n", connection, reason ? reason : "");
+    g_session->closeClient(connection);
+    css_onConnectionLost(reason, false, connection);
 }
 
 void css_callConnectionLost(int16_t player)

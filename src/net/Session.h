@@ -2,6 +2,7 @@
 // between the machines, lost connections, and the UDP side that finds sessions.
 #pragma once
 #include "kmgen_lib/_exception.h"
+#include "net/Datagram.h"
 #include "net/Multiplayer.h"
 #include "net/Socket.h"
 
@@ -59,8 +60,11 @@ public:
     void session_close();
     // Takes one waiting connection: its number, or -1.
     int32_t acceptClient();
+    void closeClient(int32_t connection);
     int16_t getClientCount() const;
     void setInfo(const uint8_t* info);
+    // The session name as the host announced it (a client's copy).
+    void setName(const char* name);
 
     bool udpListener_start(int32_t port);
     void udpListener_stop();
@@ -92,7 +96,9 @@ public:
 private:
     class Listener;
     void listenerThread();
-    void handleDatagram(const uint8_t* payload, int32_t size);
+    void handleDatagram(const SessionDatagram& datagram);
+    // Keeps the count the listener thread answers with in step with the TCP socket.
+    void refreshClientCount();
     bool sendDatagram(const std::vector<uint8_t>& payload);
     bool setTargets(const char* operation, const char* text);
     bool querySessionsLocked(const char* address, int32_t version);
@@ -114,6 +120,7 @@ private:
     std::string m_name;
     uint8_t m_info[kSessionInfoSize] = {};
     std::atomic<int16_t> m_maxPlayers{0};
+    std::atomic<int16_t> m_connectedClients{0}; // written by the main thread, read by the listener
     std::atomic<int32_t> m_version{0};
     int32_t m_uid = 0;
 };
@@ -145,6 +152,11 @@ void css_setPlayerSocket(int32_t player, int32_t connection, bool used);
 void css_stopAccepting();
 void css_onSocketEvent(int32_t code, const SocketNotification& note);
 void css_onConnectionLost(const char* text, bool graceful, int32_t connection);
+// The used player record of a connection on the host; -1 when none.
+int32_t css_playerOfConnection(int32_t connection);
+// Host: closes a client that broke the rules, with an "[E]" line naming the reason, and handles it as
+// a lost connection. Nothing happens for a connection that is already closed.
+void css_dropClient(int32_t connection, const char* reason);
 void css_callConnectionLost(int16_t player);
 // The session's last-error text, empty without a session.
 const char* css_getLastError();

@@ -1,6 +1,6 @@
 // LAN discovery and master-server datagrams: "kmkm", a 16-bit type, its fields, "kmkm"; answered and
 // collected by the session's listener thread.
-#include "kmgen_lib/ByteCodec.h"
+#include "net/Datagram.h"
 #include "kmgen_lib/StoredRecord.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
@@ -10,73 +10,7 @@
 
 namespace {
 
-constexpr uint16_t UDPREQ_SESSIONS = 1;
-constexpr uint16_t UDPRESP_SESSIONS = 256;
-constexpr uint16_t UDPREQ_HOSTS = 4096;
-constexpr uint16_t UDPMS_REGISTER = 4608;
-constexpr uint16_t UDPMS_UNREGISTER = 4609;
-constexpr uint16_t UDPMS_SRV_SENDHOST = 8193;
-constexpr uint32_t kMagic = 0x6D6B6D6Bu; // "kmkm"
-constexpr int32_t kMaxDatagram = 512;
 const char kAnyHost[] = "255.255.255.255";
-
-struct VersionDatagram
-{
-    uint16_t type = 0;
-    int32_t version = 0;
-};
-constexpr auto kVersionDatagram = km::rec::record<VersionDatagram>(
-    "version datagram", km::rec::constant<uint32_t>("magic", kMagic), km::rec::field("type", &VersionDatagram::type),
-    km::rec::field("version", &VersionDatagram::version), km::rec::constant<uint32_t>("magic", kMagic));
-static_assert(kVersionDatagram.size == 14);
-
-struct RegisterDatagram
-{
-    uint16_t type = 0;
-    int32_t udpPort = 0;
-    int32_t version = 0;
-};
-constexpr auto kRegisterDatagram = km::rec::record<RegisterDatagram>(
-    "register datagram", km::rec::constant<uint32_t>("magic", kMagic),
-    km::rec::field("type", &RegisterDatagram::type), km::rec::as<uint16_t>("udpPort", &RegisterDatagram::udpPort),
-    km::rec::field("version", &RegisterDatagram::version), km::rec::constant<uint32_t>("magic", kMagic));
-static_assert(kRegisterDatagram.size == 16);
-
-struct SessionsResponse
-{
-    uint16_t type = UDPRESP_SESSIONS;
-    char host[16] = {};
-    int32_t port = 0;
-    int16_t players = 0;
-    int16_t maxPlayers = 0;
-    int16_t flags = 0;
-    char name[kSessionNameSize] = {};
-    int32_t revision = 0;
-    int32_t uid = 0;
-    uint8_t info[kSessionInfoSize] = {};
-};
-constexpr auto kSessionsResponse = km::rec::record<SessionsResponse>(
-    "sessions response", km::rec::constant<uint32_t>("magic", kMagic),
-    km::rec::field("type", &SessionsResponse::type), km::rec::field("host", &SessionsResponse::host),
-    km::rec::as<uint16_t>("port", &SessionsResponse::port), km::rec::field("players", &SessionsResponse::players),
-    km::rec::field("maxPlayers", &SessionsResponse::maxPlayers), km::rec::field("flags", &SessionsResponse::flags),
-    km::rec::field("name", &SessionsResponse::name), km::rec::field("revision", &SessionsResponse::revision),
-    km::rec::field("uid", &SessionsResponse::uid), km::rec::field("info", &SessionsResponse::info),
-    km::rec::constant<uint32_t>("magic", kMagic));
-static_assert(kSessionsResponse.size == 170);
-
-struct HostDatagram
-{
-    uint16_t type = UDPMS_SRV_SENDHOST;
-    char host[16] = {};
-    int32_t port = 0;
-    int32_t version = 0;
-};
-constexpr auto kHostDatagram = km::rec::record<HostDatagram>(
-    "master host", km::rec::constant<uint32_t>("magic", kMagic), km::rec::field("type", &HostDatagram::type),
-    km::rec::field("host", &HostDatagram::host), km::rec::as<uint16_t>("port", &HostDatagram::port),
-    km::rec::field("version", &HostDatagram::version), km::rec::constant<uint32_t>("magic", kMagic));
-static_assert(kHostDatagram.size == 32);
 
 constexpr auto kFoundSession = km::rec::record<FoundSession>(
     "found session", km::rec::field("strSessionName", &FoundSession::strSessionName),
@@ -87,22 +21,10 @@ constexpr auto kFoundSession = km::rec::record<FoundSession>(
     km::rec::field("lVersion", &FoundSession::lVersion));
 static_assert(kFoundSession.size == 160);
 
-template <size_t N> void Terminate(char (&text)[N])
-{
-    text[N - 1] = '\0';
-}
-
 template <size_t N> void CopyText(char (&to)[N], const char* from)
 {
     std::strncpy(to, from ? from : "", N - 1);
     to[N - 1] = '\0';
-}
-
-template <class R, class T> std::vector<uint8_t> Encode(const R& layout, const T& value)
-{
-    std::vector<uint8_t> bytes;
-    layout.append(value, bytes);
-    return bytes;
 }
 
 } // namespace
@@ -160,13 +82,10 @@ void CCSSession::listenerThread()
             continue;
         std::lock_guard<std::recursive_mutex> lock(m_udpLock);
         const int32_t n = m_udp->receiveDatagram(datagram, kMaxDatagram);
-        // Each datagram stands alone: exactly one whole frame, nothing before or after it.
-        if (n < kFrameHeaderSize || datagram[0] != kFrameMarker)
-            continue;
-        const int16_t length = km::bytes::getI16(datagram + 1);
-        if (length < 0 || length + kFrameHeaderSize != n)
-            continue;
-        handleDatagram(datagram + kFrameHeaderSize, length);
+        // Each datagram stands alone: exactly one whole frame of its type's size.
+        SessionDatagram received;
+        if (n > 0 && ReadDatagram(datagram, static_cast<size_t>(n), received))
+            handleDatagram(received);
     }
 }
 
@@ -182,47 +101,40 @@ bool CCSSession::sendDatagram(const std::vector<uint8_t>& payload)
     return true;
 }
 
-void CCSSession::handleDatagram(const uint8_t* payload, int32_t size)
+void CCSSession::handleDatagram(const SessionDatagram& d)
 {
-    if (size < 6)
-        return;
-    const uint16_t type = km::bytes::getU16(payload + 4);
     const std::string senderIp = m_udp->udp_getSenderIP();
     const int32_t senderPort = m_udp->udp_getSenderPort();
-    if (type == UDPREQ_SESSIONS && size == static_cast<int32_t>(kVersionDatagram.size)) {
-        VersionDatagram request;
-        kVersionDatagram.read(request, payload, static_cast<size_t>(size));
+    if (d.type == UDPREQ_SESSIONS) {
         GameLogPrintf("UDPREQ_SESSIONS...\n");
         GameLogPrintf("found a session request from: %s/%d...\n", senderIp.c_str(), senderPort);
         // Only a hosted session has a version tag; a client's session answers nobody.
-        if (request.version != m_version || m_version == 0)
+        if (d.version != m_version || m_version == 0)
             return;
-        SessionsResponse answer;
+        SessionDatagram answer;
+        answer.type = UDPRESP_SESSIONS;
         std::lock_guard<std::mutex> infoLock(m_infoLock);
         CopyText(answer.host, kAnyHost);
         answer.port = m_port;
-        answer.players = static_cast<int16_t>(getClientCount() + 1);
+        answer.players = static_cast<int16_t>(m_connectedClients + 1);
         answer.maxPlayers = static_cast<int16_t>(m_maxPlayers + 1);
         answer.flags = SessionHasCurrentMap() ? 1 : 0;
         CopyText(answer.name, m_name.c_str());
-        answer.revision = SessionRevision();
+        answer.version = SessionRevision();
         answer.uid = m_uid;
         std::memcpy(answer.info, m_info, sizeof answer.info);
-        const std::vector<uint8_t> bytes = Encode(kSessionsResponse, answer);
+        const std::vector<uint8_t> bytes = EncodeDatagram(answer);
         m_udp->udp_respond(bytes.data(), static_cast<int32_t>(bytes.size()));
         return;
     }
-    if (type == UDPRESP_SESSIONS && size == static_cast<int32_t>(kSessionsResponse.size)) {
-        SessionsResponse answer;
-        kSessionsResponse.read(answer, payload, static_cast<size_t>(size));
-        Terminate(answer.host);
-        Terminate(answer.name);
+    if (d.type == UDPRESP_SESSIONS) {
+        SessionDatagram answer = d;
         GameLogPrintf("[i] %s:%d => ", senderIp.c_str(), senderPort);
         GameLogPrintf("UDPRESP_SESSIONS...\n");
         if (std::strcmp(answer.host, kAnyHost) == 0)
             CopyText(answer.host, senderIp.c_str());
         GameLogPrintf("HOST: %s:%d - %s (%d/%d) v%d\n", answer.host, answer.port, answer.name, answer.players,
-                      answer.maxPlayers, answer.revision);
+                      answer.maxPlayers, answer.version);
         if (querySessions_find(answer.host, answer.port, answer.uid)) {
             GameLogPrintf("=> already in list => NOT added...\n");
             return;
@@ -236,15 +148,12 @@ void CCSSession::handleDatagram(const uint8_t* payload, int32_t size)
         entry.lConnectedClients = answer.players;
         entry.lMaxClients = answer.maxPlayers;
         entry.sFlags = answer.flags;
-        entry.lVersion = answer.revision;
+        entry.lVersion = answer.version;
         if (!querySessions_add(entry))
             GameLogPrintf("=> list full (%d sessions) => NOT added...\n", static_cast<int>(kMaxFoundSessions));
         return;
     }
-    if (type == UDPMS_SRV_SENDHOST && size == static_cast<int32_t>(kHostDatagram.size)) {
-        HostDatagram host;
-        kHostDatagram.read(host, payload, static_cast<size_t>(size));
-        Terminate(host.host);
+    if (d.type == UDPMS_SRV_SENDHOST) {
         GameLogPrintf("[i] %s:%d => ", senderIp.c_str(), senderPort);
         GameLogPrintf("UDPMS_SRV_SENDHOST...\n");
         // Only a master server asked by this session names hosts, and only by number: anyone else
@@ -255,15 +164,15 @@ void CCSSession::handleDatagram(const uint8_t* payload, int32_t size)
             return a.ip == senderAddress && a.port == senderPort;
         });
         uint32_t hostAddress = 0;
-        if (!fromMaster || !platform::ParseIpv4(host.host, hostAddress) || host.port <= 0) {
+        if (!fromMaster || !platform::ParseIpv4(d.host, hostAddress) || d.port <= 0) {
             GameLogPrintf("[W] UDPMS_SRV_SENDHOST from %s:%d ignored\n", senderIp.c_str(), senderPort);
             return;
         }
-        queryHosts_add(host.host, host.port);
-        GameLogPrintf("MASTER: host:%s:%d runs a funny kalmund-game...\n", host.host, host.port);
+        queryHosts_add(d.host, d.port);
+        GameLogPrintf("MASTER: host:%s:%d runs a funny kalmund-game...\n", d.host, d.port);
         char target[64];
-        std::snprintf(target, sizeof target, "%s:%d", host.host, host.port);
-        querySessionsLocked(target, host.version);
+        std::snprintf(target, sizeof target, "%s:%d", d.host, d.port);
+        querySessionsLocked(target, d.version);
     }
 }
 
@@ -297,8 +206,10 @@ bool CCSSession::querySessionsLocked(const char* address, int32_t version)
         set("CCSSession::querySessions_start: no UDP port configured for a broadcast query (portUdp)...");
         return false;
     }
-    VersionDatagram request{UDPREQ_SESSIONS, version};
-    if (!sendDatagram(Encode(kVersionDatagram, request))) {
+    SessionDatagram request;
+    request.type = UDPREQ_SESSIONS;
+    request.version = version;
+    if (!sendDatagram(EncodeDatagram(request))) {
         set("CCSSession::querySessions_start: %s", m_udp->get());
         return false;
     }
@@ -320,8 +231,10 @@ bool CCSSession::queryHosts_start(int32_t version, const char* masterServers)
     if (!setTargets("CCSSession::queryHosts_start", masterServers))
         return false;
     m_masters = m_udp->targets();
-    VersionDatagram request{UDPREQ_HOSTS, version};
-    if (!sendDatagram(Encode(kVersionDatagram, request))) {
+    SessionDatagram request;
+    request.type = UDPREQ_HOSTS;
+    request.version = version;
+    if (!sendDatagram(EncodeDatagram(request))) {
         set("CCSSession::queryHosts_start: %s", m_udp->get());
         return false;
     }
@@ -338,8 +251,11 @@ bool CCSSession::session_msRegister(int32_t version, const char* masterServers)
     if (!setTargets("CCSSession::session_msRegister", masterServers))
         return false;
     m_masters = m_udp->targets();
-    RegisterDatagram datagram{UDPMS_REGISTER, m_udp->getPort(), version};
-    return sendDatagram(Encode(kRegisterDatagram, datagram));
+    SessionDatagram datagram;
+    datagram.type = UDPMS_REGISTER;
+    datagram.port = m_udp->getPort();
+    datagram.version = version;
+    return sendDatagram(EncodeDatagram(datagram));
 }
 
 bool CCSSession::session_msUnregister(int32_t version, const char* masterServers)
@@ -351,8 +267,11 @@ bool CCSSession::session_msUnregister(int32_t version, const char* masterServers
     }
     if (!setTargets("CCSSession::session_msUnregister", masterServers))
         return false;
-    RegisterDatagram datagram{UDPMS_UNREGISTER, m_udp->getPort(), version};
-    return sendDatagram(Encode(kRegisterDatagram, datagram));
+    SessionDatagram datagram;
+    datagram.type = UDPMS_UNREGISTER;
+    datagram.port = m_udp->getPort();
+    datagram.version = version;
+    return sendDatagram(EncodeDatagram(datagram));
 }
 
 int32_t CCSSession::querySessions_getCount()

@@ -26,6 +26,68 @@ void Trim(std::string& s)
 
 } // namespace
 
+void AppendFrame(std::vector<uint8_t>& out, const void* payload, int32_t size)
+{
+    uint8_t header[kFrameHeaderSize];
+    header[0] = kFrameMarker;
+    km::bytes::putI16(header + 1, static_cast<int16_t>(size));
+    out.insert(out.end(), header, header + kFrameHeaderSize);
+    if (size > 0)
+        out.insert(out.end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+}
+
+uint8_t* FrameReader::space(size_t want, size_t& room)
+{
+    const size_t at = m_in.size();
+    room = m_broken ? 0 : std::min(kFrameBufferSize - at, want);
+    m_in.resize(at + room);
+    m_pending = room;
+    return m_in.data() + at;
+}
+
+void FrameReader::commit(size_t n)
+{
+    // space() grew the buffer by the room offered; keep only what arrived.
+    m_in.resize(m_in.size() - m_pending + std::min(n, m_pending));
+    m_pending = 0;
+}
+
+size_t FrameReader::append(const uint8_t* data, size_t size)
+{
+    size_t room = 0;
+    uint8_t* to = space(size, room);
+    if (room > 0)
+        std::memcpy(to, data, room);
+    commit(room);
+    return room;
+}
+
+FrameReader::Result FrameReader::deliver(const Sink& sink, int32_t& delivered)
+{
+    size_t at = 0;
+    Result result = m_broken ? Broken : Ok;
+    while (result == Ok && m_in.size() - at >= static_cast<size_t>(kFrameHeaderSize)) {
+        const uint8_t* frame = m_in.data() + at;
+        const int16_t length = km::bytes::getI16(frame + 1);
+        if (frame[0] != kFrameMarker || length < 0 || length > kMaxFramePayload) {
+            m_broken = true;
+            result = Broken;
+            break;
+        }
+        const size_t whole = static_cast<size_t>(kFrameHeaderSize + length);
+        if (m_in.size() - at < whole)
+            break;
+        if (!sink(frame + kFrameHeaderSize, length)) {
+            result = Refused;
+            break;
+        }
+        delivered += length;
+        at += whole;
+    }
+    m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(at));
+    return result;
+}
+
 CSocket::CSocket() = default;
 
 CSocket::~CSocket()
@@ -234,11 +296,7 @@ bool CSocket::writeQueued(Connection& c)
 
 bool CSocket::queueFrame(Connection& c, const void* data, int32_t size)
 {
-    uint8_t header[kFrameHeaderSize];
-    header[0] = kFrameMarker;
-    km::bytes::putI16(header + 1, static_cast<int16_t>(size));
-    c.out.insert(c.out.end(), header, header + kFrameHeaderSize);
-    c.out.insert(c.out.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    AppendFrame(c.out, data, size);
     if (!writeQueued(c))
         return false;
     if (c.out.size() - c.outSent > kSendQueueLimit) {
@@ -261,11 +319,8 @@ bool CSocket::send_ss(int32_t connection, const void* data, int32_t size)
         return false;
     }
     if (m_type == SKT_UDP) {
-        std::vector<uint8_t> frame(static_cast<size_t>(kFrameHeaderSize + size));
-        frame[0] = kFrameMarker;
-        km::bytes::putI16(frame.data() + 1, static_cast<int16_t>(size));
-        if (size > 0)
-            std::memcpy(frame.data() + kFrameHeaderSize, data, static_cast<size_t>(size));
+        std::vector<uint8_t> frame;
+        AppendFrame(frame, data, size);
         std::vector<SocketAddress> to = m_targets;
         if (m_targetMode == 0) {
             if (m_remotePort <= 0 || m_remotePort > 65535) {
@@ -344,32 +399,27 @@ size_t CSocket::queuedBytes(int32_t connection) const
 int32_t CSocket::readFrames(Connection& c, const FrameSink& sink, size_t budget, int32_t& delivered)
 {
     size_t readBytes = 0;
+    const int32_t id = c.id;
+    const FrameReader::Sink toSink = [&](const uint8_t* payload, int32_t size) { return sink(id, payload, size); };
     for (;;) {
         // Whole frames first: a broken stream ends the connection before anything else is read.
-        while (c.in.size() >= static_cast<size_t>(kFrameHeaderSize)) {
-            const int16_t length = km::bytes::getI16(c.in.data() + 1);
-            if (c.in[0] != kFrameMarker || length < 0 || length > kMaxFramePayload) {
-                set("CSocket::receive_ss failed (recv (%d))...", platform::ProtocolError());
-                return NOTIFY_SOCKET_ERROR;
-            }
-            const size_t whole = static_cast<size_t>(kFrameHeaderSize + length);
-            if (c.in.size() < whole)
-                break;
-            if (!sink(c.id, c.in.data() + kFrameHeaderSize, length)) {
-                set("CSocket::receive_ss: connection %d refused...", c.id);
-                return NOTIFY_SOCKET_ERROR;
-            }
-            delivered += length;
-            c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(whole));
+        switch (c.in.deliver(toSink, delivered)) {
+        case FrameReader::Broken:
+            set("CSocket::receive_ss failed (recv (%d))...", platform::ProtocolError());
+            return NOTIFY_SOCKET_ERROR;
+        case FrameReader::Refused:
+            set("CSocket::receive_ss: connection %d refused...", id);
+            return NOTIFY_SOCKET_ERROR;
+        case FrameReader::Ok:
+            break;
         }
         if (readBytes >= budget)
             return 0;
-        const size_t at = c.in.size();
-        const size_t room = std::min(kFrameBufferSize - at, budget - readBytes);
-        c.in.resize(at + room);
+        size_t room = 0;
+        uint8_t* to = c.in.space(budget - readBytes, room);
         int error = 0;
-        const long n = platform::SocketReceive(c.fd, c.in.data() + at, room, error);
-        c.in.resize(at + static_cast<size_t>(std::max(n, 0L)));
+        const long n = platform::SocketReceive(c.fd, to, room, error);
+        c.in.commit(static_cast<size_t>(std::max(n, 0L)));
         if (n < 0) {
             if (platform::IsWouldBlock(error) || platform::IsNotConnected(error))
                 return 0;
@@ -612,11 +662,8 @@ bool CSocket::udp_respond(const void* data, int32_t size)
         set("CSocket::udp_respond: frame of %d bytes too large...", size);
         return false;
     }
-    std::vector<uint8_t> frame(static_cast<size_t>(kFrameHeaderSize + size));
-    frame[0] = kFrameMarker;
-    km::bytes::putI16(frame.data() + 1, static_cast<int16_t>(size));
-    if (size > 0)
-        std::memcpy(frame.data() + kFrameHeaderSize, data, static_cast<size_t>(size));
+    std::vector<uint8_t> frame;
+    AppendFrame(frame, data, size);
     int error = 0;
     if (platform::SocketSendTo(m_fd, frame.data(), frame.size(), m_sender, error) < 0 &&
         !platform::IsWouldBlock(error)) {

@@ -28,6 +28,39 @@ constexpr size_t kSendQueueLimit = 1 << 20;
 // The own connection of a datagram or client socket; a server numbers its clients from 1.
 constexpr int32_t kOwnConnection = 0;
 
+// Appends one frame (marker, 16-bit length, payload of at most kMaxFramePayload bytes) to out.
+void AppendFrame(std::vector<uint8_t>& out, const void* payload, int32_t size);
+
+// Splits one connection's byte stream into frames. It never holds more than one frame (header and
+// 16384 bytes); a marker other than 0x12 or a length outside 0..16384 breaks the stream for good.
+class FrameReader
+{
+public:
+    enum Result
+    {
+        Ok,
+        Broken,
+        Refused, // the sink said no
+    };
+    using Sink = std::function<bool(const uint8_t* payload, int32_t size)>;
+
+    // Where the next read goes: at most `want` bytes, never past the frame being read. Hand what
+    // arrived to commit.
+    uint8_t* space(size_t want, size_t& room);
+    void commit(size_t n);
+    // Copies in what fits (space/commit without a socket); answers the bytes taken.
+    size_t append(const uint8_t* data, size_t size);
+    // Hands every whole frame held to the sink, in order, adding their payload sizes to delivered.
+    Result deliver(const Sink& sink, int32_t& delivered);
+    size_t held() const { return m_in.size(); }
+    bool broken() const { return m_broken; }
+
+private:
+    std::vector<uint8_t> m_in;
+    size_t m_pending = 0; // bytes offered by space() and not yet committed
+    bool m_broken = false;
+};
+
 // What linked listeners receive as the value of a notification.
 struct SocketNotification
 {
@@ -82,6 +115,7 @@ public:
     size_t queuedBytes(int32_t connection) const;
     int32_t getClientConnection(int32_t index) const;
     void closeClient(int32_t connection);
+    bool hasClient(int32_t connection) const { return m_type == SKT_TCPSERVER && find(connection) != nullptr; }
     void setRemotePort(int32_t port) { m_remotePort = port; }
     const std::vector<platform::SocketAddress>& targets() const { return m_targets; }
     int nativeHandle() const { return m_fd; }
@@ -93,7 +127,7 @@ protected:
     {
         int32_t id = kOwnConnection;
         int fd = -1;
-        std::vector<uint8_t> in; // the partial frame, at most header + 16384 bytes
+        FrameReader in;
         std::vector<uint8_t> out;
         size_t outSent = 0;
     };

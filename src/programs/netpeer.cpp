@@ -1,5 +1,7 @@
 // netpeer: a headless session peer for trying the network layer by hand and in end-to-end tests:
-// hosts a session, joins one, or queries a host for its session.
+// hosts a session, joins one and takes part in its lobby, or queries a host for its session.
+#include "net/Chat.h"
+#include "net/Lobby.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
@@ -31,17 +33,27 @@ void Print(const char* text)
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: netpeer host [--name NAME] [--max PLAYERS] [--port TCP] [--udp UDP]\n"
-                         "       netpeer join HOST:PORT [--wait MS]\n"
-                         "       netpeer query HOST:UDPPORT [--wait MS]\n");
+    std::fprintf(stderr,
+                 "usage: netpeer host [--name NAME] [--max PLAYERS] [--port TCP] [--udp UDP] [--dedicated]\n"
+                 "                    [--levels LEVEL,...]\n"
+                 "       netpeer join HOST:PORT [--wait MS] [--name NAME] [--ready] [--say TEXT] [--start LEVEL]\n"
+                 "                    [--players N] [--levels LEVEL,...]\n"
+                 "       netpeer query HOST:UDPPORT [--wait MS]\n"
+                 "A joined peer acts (--ready, --say, --start) once the session holds N players (--players).\n");
 }
 
 struct Options
 {
     std::string mode;
     std::string address;
-    std::string name = "demo";
+    std::string name;
     int32_t maxPlayers = 8;
+    bool dedicated = false;
+    bool ready = false;
+    std::string say;
+    std::string start;
+    int32_t players = 0;
+    std::string levels = "demo";
     int32_t port = 0;
     int32_t udp = 0;
     int32_t waitMs = 5000;
@@ -72,6 +84,10 @@ bool ParseOptions(int argc, char** argv, Options& o)
     }
     for (; i < argc; ++i) {
         const std::string key = argv[i];
+        if (key == "--dedicated" || key == "--ready") {
+            (key == "--ready" ? o.ready : o.dedicated) = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char* value = argv[++i];
@@ -86,6 +102,14 @@ bool ParseOptions(int argc, char** argv, Options& o)
             ok = ParseNumber(value, 0, 65535, o.udp);
         else if (key == "--wait")
             ok = ParseNumber(value, 0, 600000, o.waitMs);
+        else if (key == "--say")
+            o.say = value;
+        else if (key == "--start")
+            o.start = value;
+        else if (key == "--players")
+            ok = ParseNumber(value, 0, kMaxPlayers, o.players);
+        else if (key == "--levels")
+            o.levels = value;
         else
             ok = false;
         if (!ok) {
@@ -93,6 +117,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             return false;
         }
     }
+    if (o.mode == "host" && o.name.empty())
+        o.name = "demo";
     return true;
 }
 
@@ -106,13 +132,71 @@ bool SplitAddress(const std::string& address, std::string& host, int32_t& port)
     return ParseNumber(address.c_str() + colon + 1, 1, 65535, port);
 }
 
+int32_t UsedPlayers()
+{
+    int32_t n = 0;
+    for (const PlayerRecord& p : gPlayers)
+        n += p.bUsed != 0;
+    return n;
+}
+
+// The table as one line, printed whenever it changes.
+void PrintPlayerTable()
+{
+    static std::string last;
+    std::string line = "players:";
+    for (int32_t i = 0; i < kMaxPlayers; ++i) {
+        if (!gPlayers[i].bUsed)
+            continue;
+        char entry[64];
+        std::snprintf(entry, sizeof entry, " %d:'%.*s'%s", i, static_cast<int>(kPlayerNameSize), gPlayers[i].strName,
+                      gPlayers[i].bReady ? "(ready)" : "");
+        line += entry;
+    }
+    line += "\n";
+    if (line != last) {
+        last = line;
+        Print(line.c_str());
+    }
+}
+
+// What a joined peer does once the session holds the players it waits for.
+struct Actions
+{
+    const Options* options = nullptr;
+    bool done = false;
+
+    void step()
+    {
+        if (done || !options || !css_isClient() || sThisPlayer < 0 || UsedPlayers() < options->players)
+            return;
+        // The host has taken the name when it shows in the table.
+        if (!options->name.empty() && options->name != gPlayers[sThisPlayer].strName)
+            return;
+        done = true;
+        if (options->ready)
+            net_sendPlayerReady(sThisPlayer, true);
+        if (!options->say.empty()) {
+            gChatMode = 2;
+            chat_getInput().setText(options->say);
+            chat_send();
+            chat_getInput().clear();
+            gChatMode = 0;
+        }
+        if (!options->start.empty())
+            net_sendRequestStartSession(options->start.c_str());
+    }
+};
+
 // One frame of the session: receive, execute, send; then wait on the sockets instead of sleeping.
-void RunFrames()
+void RunFrames(Actions* actions = nullptr)
 {
     while (!g_stop && css_isInSession()) {
         while (css_poll()) {
         }
         net_processIncoming(false);
+        if (actions)
+            actions->step();
         SendImmediatePackage();
         if (css_isHost())
             SendPackage(-1);
@@ -121,6 +205,31 @@ void RunFrames()
             break;
         CSocket::waitReadable({session->tcpSocket()}, 100);
     }
+}
+
+void InstallLobby(const Options& o)
+{
+    static std::string levels;
+    levels = "," + o.levels + ",";
+    LobbyHooks lobby;
+    lobby.isListedLevel = [](const char* file) { return levels.find("," + std::string(file) + ",") != std::string::npos; };
+    lobby.postStartSession = [](const char* file, const char* name) {
+        char line[600];
+        if (css_isHost())
+            std::snprintf(line, sizeof line, "start event: 1 '%s' '%s'\n", file, name);
+        else
+            std::snprintf(line, sizeof line, "NETMSG_STARTSESSION '%s' '%s'\n", file, name);
+        Print(line);
+    };
+    lobby.playerTableChanged = [] { PrintPlayerTable(); };
+    SetLobbyHooks(lobby);
+    ChatHooks chat;
+    chat.lineAdded = [](const char* line) {
+        std::string text = "chat: ";
+        text += line;
+        Print(text.c_str());
+    };
+    SetChatHooks(chat);
 }
 
 int Host(const Options& o)
@@ -150,7 +259,13 @@ int Join(const Options& o)
     }
     if (!css_joinSession(host.c_str(), port, o.waitMs))
         return 1;
-    RunFrames();
+    if (!o.name.empty()) {
+        std::snprintf(gPlayers[sThisPlayer].strName, kPlayerNameSize, "%s", o.name.c_str());
+        net_sendSinglePlayer(sThisPlayer);
+    }
+    Actions actions;
+    actions.options = &o;
+    RunFrames(&actions);
     Print("session ended\n");
     css_leaveSession();
     return 0;
@@ -198,7 +313,16 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
     NetShellHooks hooks;
     hooks.gameLog = [](const char* text) { Print(text); };
+    static bool dedicated = false;
+    dedicated = options.dedicated;
+    hooks.isDedicated = [] { return dedicated; };
+    hooks.showProgressText = [](const char* text) {
+        std::string line = "status: ";
+        line += text;
+        Print(line.c_str());
+    };
     SetNetShellHooks(hooks);
+    InstallLobby(options);
     if (options.mode == "host")
         return Host(options);
     if (options.mode == "join")

@@ -1,4 +1,5 @@
-// netpeer as separate processes on loopback: a host, two clients, one of them killed.
+// netpeer as separate processes on loopback: a host, two clients, one of them killed; a lobby where
+// clients name themselves, get ready, talk and start the session.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -68,6 +69,24 @@ public:
         }
         return false;
     }
+    // The text anywhere in the output so far or still to come, whatever was read before; false
+    // after 20 s or at the end of the output.
+    bool waitForText(const std::string& text)
+    {
+        for (int turns = 0; turns < 400; ++turns) {
+            if (m_buffer.find(text) != std::string::npos)
+                return true;
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+        return false;
+    }
     void stop(int signal)
     {
         if (m_pid > 0) {
@@ -122,6 +141,32 @@ TEST(NetpeerEndToEnd, HostTwoClientsQueryAndALostClient)
     }
     host.stop(SIGTERM);
     EXPECT_TRUE(second.waitFor("session ended")) << second.output();
+}
+
+TEST(NetpeerEndToEnd, LobbyOnLoopback)
+{
+    Peer host({"host", "--name", "demo", "--max", "4", "--dedicated"});
+    std::string hosting;
+    ASSERT_TRUE(host.waitFor("hosting 'demo' on tcp ", &hosting)) << host.output();
+    const std::string address = "127.0.0.1:" + std::to_string(PortAfter(hosting, " tcp "));
+
+    Peer bob({"join", address, "--name", "Bob", "--ready", "--say", "hi", "--players", "3"});
+    ASSERT_TRUE(bob.waitFor("sThisPlayer(clientNo) = 1")) << bob.output();
+    ASSERT_TRUE(bob.waitFor("1:'Bob'")) << bob.output();
+    Peer cleo({"join", address, "--name", "Cleo", "--start", "demo", "--players", "3"});
+    ASSERT_TRUE(cleo.waitFor("sThisPlayer(clientNo) = 2")) << cleo.output();
+
+    // Both clients see both names in the table.
+    for (Peer* client : {&bob, &cleo}) {
+        std::string table;
+        ASSERT_TRUE(client->waitFor("2:'Cleo'", &table)) << client->output();
+        EXPECT_NE(table.find("1:'Bob'"), std::string::npos) << table;
+    }
+    EXPECT_TRUE(host.waitForText("status: Player 'Bob' is ready...\n")) << host.output();
+    EXPECT_TRUE(cleo.waitForText("chat: \\1<Bob> hi\n")) << cleo.output();
+    EXPECT_TRUE(host.waitForText("start event: 1 'demo' 'demo'\n")) << host.output();
+    EXPECT_TRUE(bob.waitForText("NETMSG_STARTSESSION 'demo' 'demo'\n")) << bob.output();
+    EXPECT_TRUE(cleo.waitForText("NETMSG_STARTSESSION 'demo' 'demo'\n")) << cleo.output();
 }
 
 } // namespace

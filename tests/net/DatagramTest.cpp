@@ -150,6 +150,41 @@ TEST_F(DatagramTest, DirectQueryListsTheSessionOnceWithItsRealPort)
     EXPECT_EQ(finder->querySessions_getCount(), 1);
 }
 
+TEST_F(DatagramTest, AnswerCountsTheClientsConnectedNow)
+{
+    auto players = [&] {
+        finder->querySessions_clear();
+        EXPECT_TRUE(finder->querySessions_start(at(host->udpPort()).c_str(), kSessionVersionTag));
+        EXPECT_TRUE(Eventually([&] { return finder->querySessions_getCount() == 1; }));
+        FoundSession entry;
+        return finder->querySessions_get(0, entry) ? entry.lConnectedClients : -1;
+    };
+    CSocket client;
+    ASSERT_TRUE(client.connect("127.0.0.1", host->getPort(), -1));
+    ASSERT_TRUE(Eventually([&] {
+        css_poll();
+        return host->getClientCount() == 1;
+    }));
+    EXPECT_EQ(players(), 2);
+    client.close();
+    ASSERT_TRUE(Eventually([&] {
+        css_poll();
+        return host->getClientCount() == 0;
+    }));
+    EXPECT_EQ(players(), 1);
+}
+
+TEST_F(DatagramTest, TargetsWithoutAPortOrAnAddressAreSkippedWithAWarning)
+{
+    // The raw socket has no remote port: a part without one of its own cannot be sent to.
+    EXPECT_TRUE(raw.udp_setTargets("127.0.0.1:4000, 127.0.0.1, :5, 127.0.0.1:x,,"));
+    ASSERT_EQ(raw.targets().size(), 1u);
+    EXPECT_EQ(raw.targets()[0].port, 4000);
+    EXPECT_EQ(logCount("[W] CSocket::udp_setTargets: no port for '127.0.0.1', skipped\n"), 1u);
+    EXPECT_EQ(logCount("[W] CSocket::udp_setTargets: no port for '127.0.0.1:x', skipped\n"), 1u);
+    EXPECT_EQ(logCount("[W] CSocket::udp_setTargets: ':5' does not resolve, skipped\n"), 1u);
+}
+
 TEST_F(DatagramTest, WrongVersionOrNoHostedSessionGetsNoAnswer)
 {
     sendRaw(host->udpPort(), SessionsRequest(0x12121213));

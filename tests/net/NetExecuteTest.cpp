@@ -1,5 +1,8 @@
 // net_process: when packages are due, which side runs which id, and the walk over a package.
+#include "net/Lobby.h"
 #include "net/NetExecute.h"
+#include "net/NetObjects.h"
+#include "net/PlayerTable.h"
 #include "net/Session.h"
 
 #include "NetTestSupport.h"
@@ -22,6 +25,9 @@ protected:
         gNetClientLatency = 0;
         gIsHost = false;
         gIsClient = true;
+        // The packages come from connection 1, the connection of player 1.
+        gPlayers[1].bUsed = 1;
+        gPlayers[1].lSocket = 1;
     }
     void TearDown() override
     {
@@ -30,6 +36,7 @@ protected:
         gIsHost = false;
         gIsClient = false;
         net_clearHandlers();
+        gPlayers[1] = PlayerRecord{};
         TestShell::uninstall();
     }
 
@@ -67,6 +74,9 @@ TEST_F(NetExecuteTest, EachSideRunsOnlyItsOwnIds)
     EXPECT_TRUE(net_setHandler(false, 517, record));
     EXPECT_FALSE(net_setHandler(false, 200, record)) << "200 is no client-side id";
 
+    // 517 is a state message: it needs a current update object.
+    net_mapClientObject(0, 0);
+    net_setUpdateHostObject(0);
     const Bytes both = PackageBuilder().begin(0).i16(200).i16(0).i32(0).i16(5).i16(6).i16(517).i16(90).end().bytes;
     gIsHost = true;
     gIsClient = false;
@@ -75,6 +85,7 @@ TEST_F(NetExecuteTest, EachSideRunsOnlyItsOwnIds)
     gIsClient = true;
     EXPECT_EQ(Run(both), 1);
     EXPECT_EQ(ran, (std::vector<int16_t>{200, 517}));
+    net_resetClientObjNrs();
 }
 
 TEST_F(NetExecuteTest, UnhandledIdsAreSkippedWithALogLine)
@@ -87,6 +98,100 @@ TEST_F(NetExecuteTest, UnhandledIdsAreSkippedWithALogLine)
                             "NETMSG_DELETEOBJECT (52) skipped: not handled here yet\n"
                             "ri   0x0999 (unknown)\n"
                             "ri   NETMSG_PACKAGEEND                   \n");
+}
+
+TEST_F(NetExecuteTest, StartLevelHoldsBackLaterPackagesForGood)
+{
+    net_installLobby();
+    gNetClientLatency = 100;
+    shell.speed = 2.0f;
+    shell.tick = 0;
+    EXPECT_EQ(Run(PackageBuilder().begin(0).i16(NETMSG_STARTLEVEL).i32(0).end().bytes), 1);
+    EXPECT_TRUE(gHoldBack);
+    EXPECT_TRUE(gNetLevelStarted);
+    EXPECT_EQ(Run(HitPackage(5000, 1)), 0);
+    shell.tick = 5200;
+    EXPECT_EQ(Run(HitPackage(5000, 1)), 1);
+    gNetLevelStarted = false;
+}
+
+// The object store as the host's checks see it: live objects by number and uid, one set per player.
+struct FakeStore : NetObjectStore
+{
+    mutable int asked = 0;
+    bool isLive(int16_t objNr, int32_t uid) const override
+    {
+        ++asked;
+        return objNr == 12 && uid == 66001;
+    }
+    int16_t firstObjectOfPlayerSet(int16_t player) const override { return player == 1 ? 12 : -1; }
+};
+
+TEST_F(NetExecuteTest, UpdateObjectFollowsTheHostNumberAcrossPackagesUntilFreed)
+{
+    net_resetClientObjNrs();
+    std::vector<int16_t> applied;
+    net_setHandler(false, 517, [&](const NetMsgContext&, const uint8_t*, int32_t) {
+        applied.push_back(net_updateObject());
+    });
+    ASSERT_TRUE(net_mapClientObject(12, 40));
+    EXPECT_EQ(Run(PackageBuilder().begin(0).i16(NETMSG_HOSTOBJUPDATE).i16(12).end().bytes), 1);
+    EXPECT_EQ(Run(PackageBuilder().begin(0).i16(517).i16(90).end().bytes), 1);
+    // Freed on the client: state messages are skipped until the next 500 names a mapped object.
+    net_forgetClientObject(12);
+    EXPECT_EQ(Run(PackageBuilder().begin(0).i16(517).i16(80).end().bytes), 1);
+    ASSERT_TRUE(net_mapClientObject(13, 41));
+    EXPECT_EQ(Run(PackageBuilder().begin(0).i16(NETMSG_HOSTOBJUPDATE).i16(13).i16(517).i16(70).end().bytes), 1);
+    EXPECT_EQ(applied, (std::vector<int16_t>{40, 41}));
+    net_resetClientObjNrs();
+    EXPECT_EQ(net_updateHostObject(), -1);
+}
+
+TEST_F(NetExecuteTest, ObjectNumbersAreCheckedBeforeAnyLookup)
+{
+    net_resetClientObjNrs();
+    shell.netLogOn = true;
+    net_mapClientObject(7, 3);
+    EXPECT_EQ(net_clientObject(7), 3);
+    EXPECT_EQ(net_clientObject(8), -1);
+    EXPECT_EQ(net_clientObject(8192), -1);
+    EXPECT_EQ(net_clientObject(-1), -1);
+    EXPECT_EQ(net_clientObjectForSetLong(9, 4), -1);
+    EXPECT_FALSE(net_mapClientObject(8192, 1));
+    EXPECT_EQ(shell.netLog, "hostobjnr 8 invalid...\n"
+                            "hostobjnr 8192 invalid...\n"
+                            "hostobjnr -1 invalid...\n"
+                            "NETMSG_SETOBJLONG: hostobjnr 9 invalid, trying to set 4 ...\n");
+
+    FakeStore store;
+    net_setObjectStore(&store);
+    EXPECT_TRUE(net_hostObjectValid(12, 66001));
+    EXPECT_FALSE(net_hostObjectValid(12, 66002)) << "a stale uid";
+    EXPECT_EQ(store.asked, 2);
+    EXPECT_FALSE(net_hostObjectValid(8192, 66001));
+    EXPECT_FALSE(net_hostObjectValid(-3, 66001));
+    EXPECT_EQ(store.asked, 2) << "numbers outside the store never reach it";
+    EXPECT_EQ(net_hostActingObject(1), 12);
+    EXPECT_EQ(net_hostActingObject(2), -1);
+    EXPECT_EQ(net_hostActingObject(8), -1);
+    net_setObjectStore(nullptr);
+    EXPECT_FALSE(net_hostObjectValid(12, 66001));
+    net_resetClientObjNrs();
+}
+
+TEST_F(NetExecuteTest, HostRunsNothingFromAConnectionWithoutAPlayer)
+{
+    gIsHost = true;
+    gIsClient = false;
+    int ran = 0;
+    net_setHandler(true, 8, [&](const NetMsgContext& c, const uint8_t*, int32_t) {
+        ++ran;
+        EXPECT_EQ(c.player, 1);
+    });
+    const Bytes ready = PackageBuilder().begin(0).i16(8).i16(1).end().bytes;
+    EXPECT_EQ(Run(ready), 1);
+    EXPECT_EQ(net_process(ready.data(), static_cast<int32_t>(ready.size()), 5), 1);
+    EXPECT_EQ(ran, 1);
 }
 
 } // namespace
