@@ -1,6 +1,8 @@
 // The lobby messages (ids 1 to 22): players join, name themselves, get ready, talk and start the
 // session. The host takes from each client only what that client may say for itself.
 #pragma once
+#include "app/GameSpeed.h" // NETMSG_REQUESTREADY, shared with the shell's start waits
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,7 +13,6 @@ constexpr int16_t NETMSG_NEWPLAYER = 2;
 constexpr int16_t NETMSG_SENDSINGLEPLAYER = 3;
 constexpr int16_t NETMSG_REQUESTPROCESSED = 4;
 constexpr int16_t NETMSG_STARTLEVEL = 5;
-constexpr int16_t NETMSG_REQUESTREADY = 7;
 constexpr int16_t NETMSG_CLIENTREADY = 8;
 constexpr int16_t NETMSG_STARTSESSION = 9;
 constexpr int16_t NETMSG_PLAYERREADY = 10;

@@ -1,12 +1,16 @@
 // The lobby on loopback: the real host against raw test peers. Each client may act only for its own
 // player; one that breaks the rules is dropped or refused alone while the others go on.
+#include "app/GameSpeed.h"
+#include "app/ShellServices.h"
 #include "net/Chat.h"
 #include "net/Lobby.h"
 #include "net/NetExecute.h"
 #include "net/NetMsgCatalogue.h"
+#include "net/NetShellServices.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "platform/Clock.h"
+#include "zaririvo_lib/ScriptSerialBuffer.h"
 
 #include "NetTestSupport.h"
 
@@ -293,6 +297,104 @@ TEST_F(LobbyTest, SynchronisationCountsEachPlayerOnce)
     b().send(Immediate(PackageBuilder().i16(NETMSG_SYNCANSWER)));
     ASSERT_TRUE(pumpUntil([&] { return net_syncComplete(); }));
     EXPECT_TRUE(lost.empty());
+}
+
+TEST_F(LobbyTest, ShellWaitsForEveryClientsReadyAnswer)
+{
+    net_installShellServices();
+    SendReadySignal();
+    ASSERT_TRUE(pumpUntil([&] { return !a().messages(NETMSG_REQUESTREADY).empty() && !b().messages(NETMSG_REQUESTREADY).empty(); }));
+    a().send(Immediate(PackageBuilder().i16(NETMSG_CLIENTREADY).i16(1)));
+    ASSERT_TRUE(pumpUntil([&] { return gPlayers[1].bClientReady == 1; }));
+    EXPECT_FALSE(WaitForPlayersReady(0)) << "player 2 has not answered";
+    b().send(Immediate(PackageBuilder().i16(NETMSG_CLIENTREADY).i16(2)));
+    EXPECT_TRUE(WaitForPlayersReady(10000));
+    GetShellNet().chatAddInfo("speed = 2.0...");
+    EXPECT_TRUE(chatHas("(i) speed = 2.0..."));
+    EXPECT_EQ(GetShellNet().localParty(), gPlayers[0].sParty);
+    ResetShellServices();
+}
+
+TEST(LobbyClient, RunsTheHostsLobbyMessages)
+{
+    TestShell shell;
+    shell.install();
+    css_leaveSession();
+    css_getSession(0);
+    gIsClient = true;
+    sThisPlayer = 2;
+    CaptureTransport capture;
+    net_setTransport(&capture);
+    std::vector<int32_t> removed;
+    std::vector<std::string> scriptLines;
+    int clockResets = 0;
+    LobbyHooks hooks;
+    hooks.removeSelectionGroup = [&](int32_t id) { removed.push_back(id); };
+    hooks.resetGameClock = [&] { ++clockResets; };
+    std::vector<bool> liveWhileRunning;
+    hooks.runScriptLine = [&](const char* line) {
+        scriptLines.push_back(line);
+        int handle = 0;
+        liveWhileRunning.push_back(std::sscanf(line, "serialbuffer sb; sb = %d;", &handle) == 1 &&
+                                   CScriptSerialBufferHandle::find(handle) != nullptr);
+        return std::vector<std::string>{"compiled", "called"};
+    };
+    hooks.isListedLevel = [](const char* file) { return std::strcmp(file, "Levels\\mp1") == 0; };
+    std::vector<std::string> started;
+    hooks.postStartSession = [&](const char* file, const char* name) { started.push_back(std::string(file) + "|" + name); };
+    SetLobbyHooks(hooks);
+    auto run = [](const PackageBuilder& messages) {
+        const Bytes p = Immediate(messages);
+        return net_process(p.data(), static_cast<int32_t>(p.size()), 0);
+    };
+
+    // 4 reaches only the client of its player.
+    run(PackageBuilder().i16(NETMSG_REQUESTPROCESSED).i16(1).i32(7).i16(NETMSG_REQUESTPROCESSED).i16(2).i32(8));
+    EXPECT_EQ(removed, (std::vector<int32_t>{8}));
+
+    // 7 and 20 are answered at once with 8 (the own number) and 21.
+    run(PackageBuilder().i16(NETMSG_REQUESTREADY).i32(41).i16(NETMSG_SYNCREQUEST));
+    EXPECT_EQ(gNetReadyRequest, 41);
+    ASSERT_EQ(capture.packages.size(), 2u);
+    EXPECT_EQ(capture.packages[0], Immediate(PackageBuilder().i16(NETMSG_CLIENTREADY).i16(2)));
+    EXPECT_EQ(capture.packages[1], Immediate(PackageBuilder().i16(NETMSG_SYNCANSWER)));
+
+    run(PackageBuilder().i16(NETMSG_SYNCDONE));
+    EXPECT_EQ(clockResets, 1);
+    EXPECT_TRUE(gNetSyncStarted);
+
+    // The session name is copied with its control characters blanked; one without an end is refused.
+    run(PackageBuilder().i16(NETMSG_SETSESSIONNAME).raw(Text("big\tgame", 64)));
+    EXPECT_STREQ(css_getSession(0)->getName(), "big game");
+    run(PackageBuilder().i16(NETMSG_SETSESSIONNAME).fill(64, 'n'));
+    EXPECT_STREQ(css_getSession(0)->getName(), "big game");
+
+    // The script line names the data by a registered buffer's number, never by an address.
+    run(PackageBuilder().i16(NETMSG_CUSTOM).i16(3).i16(4).i16(2).raw({9, 9}));
+    ASSERT_EQ(scriptLines.size(), 1u);
+    int handle = 0, a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(scriptLines[0].c_str(), "serialbuffer sb; sb = %d; net_process (sb, %d, %d); ", &handle, &a,
+                          &b),
+              3);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 4);
+    EXPECT_EQ(liveWhileRunning, (std::vector<bool>{true}));
+    EXPECT_EQ(CScriptSerialBufferHandle::find(handle), nullptr) << "the number is valid only while the line runs";
+    EXPECT_NE(shell.gameLogText().find("compiled\ncalled\n"), std::string::npos);
+
+    // The start names a level of the list only.
+    run(PackageBuilder().i16(NETMSG_STARTSESSION).raw(Text("Levels\\mp1", 256)).raw(Text("Map One", 256)));
+    run(PackageBuilder().i16(NETMSG_STARTSESSION).raw(Text("Levels\\..\\..\\x", 256)).raw(Text("x", 256)));
+    EXPECT_EQ(started, (std::vector<std::string>{"Levels\\mp1|Map One"}));
+    EXPECT_NE(shell.gameLogText().find("[E] NETMSG_STARTSESSION: 'Levels\\..\\..\\x' is no level of the level list\n"),
+              std::string::npos);
+
+    SetLobbyHooks(LobbyHooks{});
+    gNetSyncStarted = false;
+    css_leaveSession();
+    net_clearHandlers();
+    net_setTransport(nullptr);
+    TestShell::uninstall();
 }
 
 } // namespace
