@@ -1,0 +1,103 @@
+// Named references: a name resolved once into a sprite set, mesh set or tile group, and the
+// registries through which resolved references are made unresolved again.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace km {
+
+class CChunkFile;
+class CNamedRefList;
+class CResource;
+class CTileGroup;
+
+class CNamedRef
+{
+public:
+    static constexpr uint32_t kNotFound = 0x1;
+    // The longest name a "[resString]" chunk may hold.
+    static constexpr int32_t kMaxResString = 1023;
+
+    CNamedRef();
+    explicit CNamedRef(const char* name);
+    virtual ~CNamedRef();
+    CNamedRef(const CNamedRef&) = delete;
+    CNamedRef& operator=(const CNamedRef&) = delete;
+
+    // The resolved resource; null while unresolved and, without searching again, after a search
+    // failed (until a reset). With registerIt a found reference enters the registry.
+    CResource* resolveGfx(CNamedRefList* registry, bool registerIt);
+    CResource* resolveG3D(CNamedRefList* registry, bool registerIt);
+    // Searches the tile group lists of the slots in slot order; index becomes the slot.
+    CTileGroup* resolveTileGroup(CNamedRefList* registry, bool registerIt);
+
+    void registerIn(CNamedRefList* list);
+    void unregister(CNamedRefList* list);
+    // Back to unresolved: nothing resolved, both indexes -1, flags 0.
+    void reset();
+
+    // Reads the name from the "[resString]" sub-chunk of the current chunk and returns to it.
+    // False, with the name unchanged, without sub-chunks, without "[resString]" or for a text
+    // longer than kMaxResString characters.
+    bool readResString(CChunkFile& file);
+
+    const char* getName() const { return pName; }
+    bool isNotFound() const { return (flags & kNotFound) != 0; }
+    CNamedRefList* getRegistry() const { return pRegistry; }
+
+    char* pName = nullptr;
+    void* pResolved = nullptr;
+    int16_t sIndex = -1;
+    int16_t sIndex2 = -1;
+    uint32_t flags = 0;
+
+private:
+    friend class CNamedRefList;
+    template <class Lookup> void* resolve(CNamedRefList* registry, bool registerIt, Lookup lookup);
+
+    CNamedRefList* pRegistry = nullptr;
+};
+
+// A registry of references (not owned). References that outlive it forget it.
+class CNamedRefList
+{
+public:
+    CNamedRefList() = default;
+    virtual ~CNamedRefList();
+    CNamedRefList(const CNamedRefList&) = delete;
+    CNamedRefList& operator=(const CNamedRefList&) = delete;
+
+    // Every registered reference back to unresolved; they stay registered.
+    void resetAll();
+    // References of that name (any letter case) back to unresolved and out of the registry.
+    void resetByName(const char* name);
+    // Every reference back to unresolved and out of the registry.
+    void resetAndEmpty();
+
+    const std::vector<CNamedRef*>& refs() const { return m_refs; }
+
+private:
+    friend class CNamedRef;
+    std::vector<CNamedRef*> m_refs;
+};
+
+class CGfxRefList : public CNamedRefList
+{
+};
+class CG3DRefList : public CNamedRefList
+{
+};
+class CTileGroupRefList : public CNamedRefList
+{
+};
+
+extern CGfxRefList gGfxRefs;
+extern CG3DRefList gG3DRefs;
+extern CTileGroupRefList gTileGroupRefs;
+
+CResource* FindGfxByName(const char* name);
+CResource* FindG3DByName(const char* name);
+// The first group of that name in slots 0-62; the slot goes to slot when given.
+CTileGroup* FindTileGroupByName(const char* name, int16_t* slot = nullptr);
+
+} // namespace km
