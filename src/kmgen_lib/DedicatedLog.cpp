@@ -20,6 +20,7 @@ struct DedicatedLog
     int16_t capacity = kDedicatedLogDefaultCapacity;
     int16_t hidden = 0;
     int16_t visible = 0;
+    uint64_t written = 0;
 };
 
 DedicatedLog g_log;
@@ -41,6 +42,7 @@ void DedicatedLogCreate(int16_t capacity)
     std::memcpy(g_log.text, kBanner, n);
     g_log.text[n] = '\0';
     g_log.hidden = 0;
+    g_log.written += n;
 }
 
 void DedicatedLogAppend(const char* text)
@@ -57,6 +59,7 @@ void DedicatedLogAppend(const char* text)
     while (Length() + n >= static_cast<size_t>(g_log.capacity))
         DedicatedLogDropLine();
     std::memcpy(g_log.text + Length(), text, n + 1);
+    g_log.written += n;
 
     const int32_t lines = DedicatedLogCountLines();
     if (g_log.visible < lines)
@@ -113,6 +116,21 @@ int32_t DedicatedLogCountLines()
 int16_t DedicatedLogHiddenLines()
 {
     return g_log.hidden;
+}
+
+uint64_t DedicatedLogWrittenTotal()
+{
+    return g_log.written;
+}
+
+const char* DedicatedLogTextSince(uint64_t mark)
+{
+    if (!g_log.text)
+        return "";
+    // Dropping lines only ever takes from the front: the buffer is the newest part of the text.
+    const size_t length = Length();
+    const uint64_t newer = g_log.written > mark ? g_log.written - mark : 0;
+    return newer >= length ? g_log.text : g_log.text + (length - newer);
 }
 
 void DedicatedLogFree()

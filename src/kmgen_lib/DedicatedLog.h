@@ -22,4 +22,11 @@ int32_t DedicatedLogCountLines();
 int16_t DedicatedLogHiddenLines();
 void DedicatedLogFree();
 
+// Every byte that entered the buffer since it was made, counted on (a terminal shows the log by
+// writing what came after its last mark).
+uint64_t DedicatedLogWrittenTotal();
+// The text that entered after the mark (a value of DedicatedLogWrittenTotal), as far as the
+// buffer still holds it; empty without a buffer.
+const char* DedicatedLogTextSince(uint64_t mark);
+
 } // namespace km

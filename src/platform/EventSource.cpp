@@ -387,7 +387,8 @@ void WindowEvent(const SDL_WindowEvent& e)
     const bool maximized = window->sdl && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MAXIMIZED);
     switch (e.event) {
     case SDL_WINDOWEVENT_RESIZED:
-        if (!maximized && std::find(g_inSizeMove.begin(), g_inSizeMove.end(), window) == g_inSizeMove.end()) {
+        if (!maximized && !(window->sdl && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED)) &&
+            std::find(g_inSizeMove.begin(), g_inSizeMove.end(), window) == g_inSizeMove.end()) {
             g_inSizeMove.push_back(window);
             PostSimple(window, kMessageEnterSizeMove, 0, 0);
         }
@@ -400,6 +401,8 @@ void WindowEvent(const SDL_WindowEvent& e)
         PostSize(window, kSizeMaximized);
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
+        // A minimise is no move or resize: no end-of-move (with a 0 x 0 client) follows it.
+        std::erase(g_inSizeMove, window);
         PostSize(window, kSizeMinimized);
         break;
     case SDL_WINDOWEVENT_RESTORED:
@@ -534,9 +537,26 @@ void PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, 
     PostSimple(window, message, wParam, lParam);
 }
 
+namespace {
+const WindowMessage* g_dispatching = nullptr;
+}
+
 intptr_t DispatchWindowMessage(const WindowMessage& message)
 {
+    // Procedures may dispatch again (a modal pump); the outer message comes back afterwards.
+    const WindowMessage* outer = g_dispatching;
+    g_dispatching = &message;
+    struct Restore
+    {
+        const WindowMessage* outer;
+        ~Restore() { g_dispatching = outer; }
+    } restore{outer};
     return SendAppWindowMessage(message.window, message.message, message.wParam, message.lParam);
+}
+
+const WindowMessage* CurrentWindowMessage()
+{
+    return g_dispatching;
 }
 
 void ClearWindowMessages()

@@ -30,6 +30,9 @@ bool PeekWindowMessage(WindowMessage& out, uint32_t first = 0, uint32_t last = 0
 void PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Calls the window's procedure with the message.
 intptr_t DispatchWindowMessage(const WindowMessage& message);
+// The message DispatchWindowMessage is handing to a procedure now (its typed characters
+// included); null outside a dispatch.
+const WindowMessage* CurrentWindowMessage();
 // Drops every queued message, pending paints and timers (tests).
 void ClearWindowMessages();
 size_t QueuedWindowMessageCount();

@@ -5,6 +5,7 @@
 #include "platform/EventSource.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowInternal.h"
+#include "platform/render/SdlPresenter.h"
 
 #include <SDL.h>
 
@@ -187,6 +188,7 @@ void DestroyAppWindow(WindowHandle window)
         g_mainWindow = nullptr;
     if (g_cursorWindow == window)
         g_cursorWindow = nullptr;
+    delete window->presenter;
     if (window->sdl)
         SDL_DestroyWindow(window->sdl);
     delete window;
@@ -246,6 +248,60 @@ intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t, 
     if (message == kMessageClose)
         DestroyAppWindow(window);
     return 0;
+}
+
+bool HasWindowDisplay()
+{
+    return !HeadlessWindows();
+}
+
+void SetAppWindowFramed(WindowHandle window, bool framed)
+{
+    if (!window || !window->sdl)
+        return;
+    SDL_SetWindowBordered(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
+}
+
+void MoveAppWindow(WindowHandle window, int x, int y)
+{
+    if (window && window->sdl)
+        SDL_SetWindowPosition(window->sdl, x, y);
+}
+
+bool SetAppWindowFullScreen(WindowHandle window, bool fullScreen, bool exclusive)
+{
+    if (!window)
+        return false;
+    if (window->sdl) {
+        const Uint32 flags = fullScreen ? (exclusive ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP) : 0;
+        if (SDL_SetWindowFullscreen(window->sdl, flags) != 0)
+            return false;
+    }
+    window->fullScreen = fullScreen;
+    return true;
+}
+
+bool IsAppWindowFullScreen(WindowHandle window)
+{
+    return window && window->fullScreen;
+}
+
+render::Presenter* GetAppWindowPresenter(WindowHandle window)
+{
+    if (!window || !window->sdl)
+        return nullptr;
+    if (!window->presenter)
+        window->presenter = new render::SdlPresenter(window->sdl);
+    return window->presenter;
+}
+
+bool ReadAppWindowPixels(WindowHandle window, std::vector<uint32_t>& pixels, int& width, int& height)
+{
+    width = height = 0;
+    if (!window || !window->presenter)
+        return false;
+    return window->presenter->readShown(pixels, width, height);
 }
 
 void ConfineCursorToWindow(WindowHandle window)

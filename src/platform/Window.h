@@ -9,6 +9,10 @@
 
 namespace platform {
 
+namespace render {
+class Presenter;
+}
+
 struct AppWindow;
 using WindowHandle = AppWindow*;
 
@@ -59,6 +63,20 @@ void GetAppWindowClientSize(WindowHandle window, int& width, int& height);
 intptr_t SendAppWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // What a window does with a message its procedure does not handle: close destroys it.
 intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// False when windows are headless (KM_HEADLESS, the dummy video driver, no display).
+bool HasWindowDisplay();
+
+// A framed, resizable window (framed) or a bare one; the client size stays.
+void SetAppWindowFramed(WindowHandle window, bool framed);
+void MoveAppWindow(WindowHandle window, int x, int y);
+// Full screen over the desktop (exclusive false) or in the display mode of the window's size.
+bool SetAppWindowFullScreen(WindowHandle window, bool fullScreen, bool exclusive);
+bool IsAppWindowFullScreen(WindowHandle window);
+// Where the graphics device shows the window's frames; null for a headless window.
+render::Presenter* GetAppWindowPresenter(WindowHandle window);
+// What the window shows now, as 0xAARRGGBB rows; false without a presented frame.
+bool ReadAppWindowPixels(WindowHandle window, std::vector<uint32_t>& pixels, int& width, int& height);
 
 // Keeps the mouse cursor inside the window's drawing area; null releases the confinement.
 void ConfineCursorToWindow(WindowHandle window);

@@ -3,9 +3,14 @@
 #include "platform/Window.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct SDL_Window;
+
+namespace platform::render {
+class SdlPresenter;
+}
 
 namespace platform {
 
@@ -18,6 +23,8 @@ struct AppWindow
     bool destroying = false;
     int width = 0; // client size of a headless window
     int height = 0;
+    bool fullScreen = false;
+    platform::render::SdlPresenter* presenter = nullptr; // made on first use, owned
 };
 
 // True when windows get no SDL window: KM_HEADLESS, the dummy video driver, or no display.

@@ -54,4 +54,24 @@ bool SdlPresenter::present(const uint32_t* pixels, int width, int height, int in
     return true;
 }
 
+bool SdlPresenter::readShown(std::vector<uint32_t>& pixels, int& width, int& height)
+{
+    width = height = 0;
+    if (!m_renderer || !m_texture)
+        return false;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+        return false;
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    const bool ok = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+    SDL_RenderPresent(m_renderer);
+    if (!ok)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 } // namespace platform::render

@@ -2,6 +2,9 @@
 #pragma once
 #include "platform/render/Presenter.h"
 
+#include <cstdint>
+#include <vector>
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -19,6 +22,8 @@ public:
 
     // Scales the frame to the window; vsync follows the interval (SDL knows on or off only).
     bool present(const uint32_t* pixels, int width, int height, int interval) override;
+    // Draws the last frame again and reads what the window shows (0xAARRGGBB rows, top down).
+    bool readShown(std::vector<uint32_t>& pixels, int& width, int& height);
 
 private:
     bool prepare(int width, int height, bool vsync);
