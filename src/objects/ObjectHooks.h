@@ -35,6 +35,8 @@ struct ObjectTypeHooks
     std::function<ObjectRoutine(int32_t slot)> routineOfIndex;
     // Type row to its name (null when none).
     std::function<const char*(int16_t row)> typeName;
+    // The number of a "fn:" handler name in the handler name table; 0 when the table lacks it.
+    std::function<int32_t(const char* name)> handlerNumberOfName;
     // Offset of a type inside its building complex; false when it has none.
     std::function<bool(int16_t row, int32_t& x, int32_t& y)> getComplexSnapOffset;
     std::function<int32_t(int16_t row)> getComplexDiamondSize;

@@ -1,5 +1,6 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
+#include "app/StandardGfx.h"
 
 #include <string>
 #include <vector>
@@ -7,5 +8,6 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    InstallGameDataStartupSteps();
     return AppMain(argc > 0 ? argv[0] : "Tarvok", arguments);
 }

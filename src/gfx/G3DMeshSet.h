@@ -1,0 +1,43 @@
+// Mesh sets: the frames read from a ".g3d" section, kept as vertex and index lists.
+#pragma once
+#include "gfx/G3DChunkFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One mesh frame: 24-byte vertices, 16-bit indices whose runs end with -1, extents and radius.
+class CMesh
+{
+public:
+    std::vector<G3DVertex> vertices;
+    std::vector<int16_t> indices;
+    float extents[3] = {};
+    bool boxLess = false;
+    float radius = 0.0f;
+    // Set when the set's texture is named (the resource name of its image set).
+    std::string textureName;
+
+    // Extents: the largest absolute coordinate per axis.
+    void computeBox();
+    // The largest distance of a vertex from the origin.
+    void computeRadius();
+    // Rewrites an index list of exactly two triangles (seven entries with the final -1) as one quad.
+    void mergeTrianglePair();
+};
+
+// A 3D resource: the mesh frames of one section, its flags and its texture's resource name.
+class CG3DMeshSet : public G3DMeshSetTarget
+{
+public:
+    std::vector<std::unique_ptr<CMesh>> meshes;
+    uint32_t ulFlags = 0;
+    std::string textureName;
+
+    void setFlags(uint32_t flags) override;
+    void addMesh(std::vector<G3DVertex> vertices, std::vector<int16_t> indices, bool boxLess) override;
+};
+
+// Multiplies every vertex coordinate and the extents of each mesh by the factor.
+void ScaleG3DMeshes(CG3DMeshSet& set, float factor);
