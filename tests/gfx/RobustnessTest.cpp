@@ -1,5 +1,7 @@
 // Damaged input for the image and mesh readers: every mutant must load or fail cleanly, never crash or hang.
 #include "gfx/G3DChunkFile.h"
+#include "gfx/GfxList.h"
+#include "gfx/MtuArchive.h"
 #include "gfx/GfxSet.h"
 #include "gfx/GfxTestSupport.h"
 #include "gfx/GfxUtility.h"
@@ -10,10 +12,12 @@
 #include "kmgen_lib/_exception.h"
 
 #include "support/Mutation.h"
+#include "support/SpriteArchiveFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -463,6 +467,79 @@ TEST_F(GfxRobustness, MeshFilesOfDamagedData)
                 CheckListed(texture.get());
         }
     });
+}
+
+} // namespace
+
+namespace {
+
+// Sprite archives and "DynGFX.ini" sections: damaged archives are refused entry by entry and fill
+// only the slots their list names; damaged sections read the same twice and add nothing again.
+TEST_F(GfxRobustness, SpriteArchivesAndGfxListsOfDamagedData)
+{
+    testsupport::TempWorkDir work;
+    ASSERT_TRUE(work.entered());
+    SetImageFolder("GFX\\");
+    const std::string list = "[S]\nLoad1=m.mtu F 0 3 ANIM_MAP 0 GROUNDSHADOW 1 1\n"
+                             "Load2=m.mtu F 0 1 ANIM_MAP 10 RENDERSHADOW4 ANIM_MAP 0\n"
+                             "Load3=m.mtu F 2 3 ANIM_MAP 20 ALPHA4 ANIM_MAP 0\nData3=ANIMNR,2,5\n";
+    auto entries = testsupport::MakeFrameEntries("F", 0, 3, 0x100);
+    entries.push_back({"LAST", testsupport::MakeTgaFrame(3, 3, 0x7C00)});
+    const std::vector<uint8_t> valid = testsupport::MtuImage(entries);
+    MutationPlan plan;
+    plan.fields.push_back({0, 2});
+    for (size_t i = 0; i < entries.size(); ++i)
+        plan.fields.push_back({4 + 264 * i + 260, 4});
+    plan.seed = 211;
+    plan.count = 400;
+    plan.truncateAllUpTo = 0;
+    plan.truncations = 60;
+    // Only the listed frames, their shadows and alpha images may appear.
+    std::vector<int32_t> allowed = {1024, 1025, 1026, 1027, 1028, 1029, 1044, 1049};
+    ForEachMutant(valid, plan, [&](const Mutant& m) {
+        SCOPED_TRACE(m.what);
+        CMtuArchive archive;
+        if (archive.parse(m.bytes, "m")) {
+            EXPECT_LE(archive.validCount(), archive.storedCount());
+            for (int32_t i = 0; i < archive.storedCount(); ++i) {
+                size_t n = 0;
+                if (archive.entryData(i, &n)) {
+                    EXPECT_LE(n, m.bytes.size());
+                }
+            }
+        }
+        ASSERT_TRUE(work.write("GFX/m.mtu", std::string(m.bytes.begin(), m.bytes.end())).size() > 0);
+        GfxList gfx;
+        LoadGFXListFromText(gfx, "S", list);
+        GfxTab_clear();
+        LoadNumberedGfxSet(gfx.files[0]);
+        for (int32_t slot = 0; slot < GFXTAB_PLANES * GFXTAB_PLANE_SIZE; ++slot) {
+            if (GfxTab[slot]) {
+                EXPECT_NE(std::find(allowed.begin(), allowed.end(), slot % GFXTAB_PLANE_SIZE), allowed.end()) << slot;
+            }
+        }
+    });
+    GfxTab_clear();
+
+    const std::vector<uint8_t> text(list.begin(), list.end());
+    MutationPlan textPlan;
+    textPlan.seed = 212;
+    textPlan.count = 600;
+    ForEachMutant(text, textPlan, [&](const Mutant& m) {
+        SCOPED_TRACE(m.what);
+        const std::string section(m.bytes.begin(), m.bytes.end());
+        GfxList gfx;
+        LoadGFXListFromText(gfx, "S", section);
+        size_t entries = 0;
+        for (const auto& file : gfx.files)
+            entries += file.entries.size();
+        LoadGFXListFromText(gfx, "S", section);
+        size_t again = 0;
+        for (const auto& file : gfx.files)
+            again += file.entries.size();
+        EXPECT_EQ(again, entries);
+    });
+    SetImageFolder("");
 }
 
 } // namespace
