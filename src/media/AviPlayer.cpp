@@ -107,6 +107,8 @@ bool CAviPlayer::openAudio(const char* fileName)
         reason = "no format record";
     else if (f.checkPcm(&reason) && f.avgBytesPerSec != f.samplesPerSec * f.blockAlign)
         reason = "bytes per second do not match rate x block align";
+    else if (reason.empty() && f.avgBytesPerSec / 2 < f.blockAlign)
+        reason = "rate too low for a half-second buffer"; // each half of the buffer holds a sample
     if (!reason.empty()) {
         MediaLog("[W] video '%s': audio %s, video plays silently\n", fileName, reason.c_str());
         return false;

@@ -249,6 +249,14 @@ TEST_F(AviTest, VideosWithoutUsableSoundPlaySilently)
     ASSERT_EQ(m_log.size(), 1u);
     EXPECT_NE(m_log[0].find("plays silently"), std::string::npos);
 
+    // One sample a second: half a second of buffer would hold no sample at all.
+    s.audioFormat = WaveFormat::Pcm(1, 8, 1);
+    m_log.clear();
+    ASSERT_TRUE(player.open(write(s, solidFrames(s, 3), std::vector<uint8_t>(4, 1)).c_str(), false));
+    EXPECT_FALSE(player.hasSound());
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_NE(m_log[0].find("rate too low"), std::string::npos);
+
     s.audioFormat = WaveFormat::Pcm(1, 16, 22050);
     platform::audio::SetOutputChoice(platform::audio::OutputChoice::None);
     ReleaseSoundDevice();
