@@ -4,6 +4,7 @@
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/ScriptVarClusterSolver.h"
+#include "gamescript/ScriptVarGuiElem.h"
 #include "gamescript/ScriptVarVector2d.h"
 #include "gamescript/GameScriptValue.h"
 #include "zaririvo_lib/ScriptArray.h"
@@ -51,7 +52,7 @@ constexpr GameClassRow kClasses[] = {
     {"illo", nullptr, placeholder<6>},
     {"vector2d", CScriptVarVector2d::registerMembers, GameScriptFactory<CScriptVarVector2d>},
     {"pt2d", CScriptVarPt2d::registerMembers, GameScriptFactory<CScriptVarPt2d>},
-    {"guielem", nullptr, placeholder<9>},
+    {"guielem", CScriptVarGuiElem::registerMembers, GameScriptFactory<CScriptVarGuiElem>},
     {"combatzone", nullptr, placeholder<10>},
     {"session", nullptr, placeholder<11>},
     {"pathobject", nullptr, placeholder<12>},
@@ -260,25 +261,28 @@ constexpr GameFunctionRow kPt2d[] = {
 };
 
 constexpr GameFunctionRow kGuiElem[] = {
-    {"setElementAsString", PH(FAM_GUIELEM), false},
-    {"getElementAsString", PH(FAM_GUIELEM), false},
-    {"setElementAsLong", PH(FAM_GUIELEM), false},
-    {"getElementAsLong", PH(FAM_GUIELEM), false},
-    {"setGfxElementAsLong", PH(FAM_GUIELEM), false},
-    {"getGfxElementAsLong", PH(FAM_GUIELEM), false},
-    {"setGfxElementAsFloat", PH(FAM_GUIELEM), false},
-    {"getGfxElementAsFloat", PH(FAM_GUIELEM), true},
-    {"addElement", PH(FAM_GUIELEM), false},
-    {"removeElement", PH(FAM_GUIELEM), false},
-    {"clear", PH(FAM_GUIELEM), false},
-    {"getChildrenCount", PH(FAM_GUIELEM), false},
-    {"getChildren", PH(FAM_GUIELEM), false},
+    {"setElementAsString", guielem_setElementAsString, false},
+    {"getElementAsString", guielem_getElementAsString, false},
+    {"setElementAsLong", guielem_setElementAsLong, false},
+    {"getElementAsLong", guielem_getElementAsLong, false},
+    {"setGfxElementAsLong", guielem_setGfxElementAsLong, false},
+    {"getGfxElementAsLong", guielem_getGfxElementAsLong, false},
+    {"setGfxElementAsFloat", guielem_setGfxElementAsFloat, false},
+    {"getGfxElementAsFloat", guielem_getGfxElementAsFloat, true},
+    {"addElement", guielem_addElement, false},
+    {"removeElement", guielem_removeElement, false},
+    {"clear", guielem_clear, false},
+    {"getChildrenCount", guielem_getChildrenCount, false},
+    {"getChildren", guielem_getChildren, false},
 };
 
 constexpr GameFunctionRow kGuiElemFunctions[] = {
-    {"guielem::get", PH(FAM_GUIELEM), false},        {"guielem::enableTooltips", PH(FAM_GUIELEM), false},
-    {"guielem::showPanel", PH(FAM_GUIELEM), false},  {"guielem::hidePanel", PH(FAM_GUIELEM), false},
-    {"guielem::swapPanels", PH(FAM_GUIELEM), false}, {"guielem::playSfx", PH(FAM_GUIELEM), false},
+    {"guielem::get", gsf_guielem_get, false},
+    {"guielem::enableTooltips", gsf_guielem_enableTooltips, false},
+    {"guielem::showPanel", gsf_guielem_showPanel, false},
+    {"guielem::hidePanel", gsf_guielem_hidePanel, false},
+    {"guielem::swapPanels", gsf_guielem_swapPanels, false},
+    {"guielem::playSfx", gsf_guielem_playSfx, false},
 };
 
 constexpr GameFunctionRow kPathObject[] = {

@@ -2,6 +2,7 @@
 #include "gui/GuiElement.h"
 
 #include "app/EventDispatcher.h"
+#include "gamescript/GameHandleRegistry.h"
 #include "gui/GuiPanel.h"
 #include "kmgen_lib/GrammarFile.h"
 #include "platform/DebugOutput.h"
@@ -42,6 +43,15 @@ CGuiElement::~CGuiElement()
         g_gui.pHovered = nullptr;
     if (g_gui.pFocusedInputBox == this)
         g_gui.pFocusedInputBox = nullptr;
+    if (m_scriptHandle)
+        CGameHandleRegistry::remove(m_scriptHandle);
+}
+
+int32_t CGuiElement::scriptHandle()
+{
+    if (!m_scriptHandle)
+        m_scriptHandle = CGameHandleRegistry::add(GameHandleKind::GuiElement, this);
+    return m_scriptHandle;
 }
 
 void CGuiElement::layout(const CGuiElement* parent)
@@ -199,6 +209,14 @@ bool CGuiElement::compileAction(int32_t slot, const char* text)
     if (!text || slot < 0 || slot >= kEventSlotCount)
         return false;
     dropStaleParent(slot);
+    // Actions call functions of the menu script, which they can only see through its running
+    // thread: before the script's first start the compile waits for the first run of the action.
+    if (g_gui.pMenuScript && !g_gui.pMenuScript->pRunningThread) {
+        actions[slot].reset();
+        m_deferred[slot] = true;
+        return true;
+    }
+    m_deferred[slot] = false;
     // The context stays in its slot even when it does not compile.
     actions[slot] = std::make_shared<CScriptContext>(0);
     CScriptContext* context = actions[slot].get();
@@ -271,7 +289,17 @@ void CGuiElement::dropStaleParent(int32_t slot)
 
 bool CGuiElement::runAction(int32_t slot)
 {
-    if (slot < 0 || slot >= kEventSlotCount || !actions[slot])
+    if (slot < 0 || slot >= kEventSlotCount)
+        return true;
+    if (!actions[slot] && m_deferred[slot]) {
+        if (!g_gui.pMenuScript || !g_gui.pMenuScript->pRunningThread) {
+            platform::DebugOutput(
+                ("GUI action of '" + strName + "' not run: the menu script has not started\n").c_str());
+            return true;
+        }
+        compileAction(slot, actionTexts[slot].c_str());
+    }
+    if (!actions[slot])
         return true;
     if (!parentThreadAlive(slot)) {
         dropStaleParent(slot);

@@ -131,6 +131,7 @@ struct GuiHugeImage
     CGfxSet* pSet = nullptr;
     bool bResDepend = false;
     std::string strBaseName;
+    int16_t sTileSize = 64;
 };
 
 class CGuiElement;
@@ -221,6 +222,10 @@ public:
     // that ran an action can tell whether the element still exists.
     std::weak_ptr<const int> lifeToken() const { return m_life; }
 
+    // The number scripts hold for the element, made on first use and retired when the element is
+    // destroyed, so a script's stale reference finds nothing.
+    int32_t scriptHandle();
+
     // Text drawing flags.
     static constexpr int32_t kTextGreyed = 0x01;
     static constexpr int32_t kTextCentred = 0x02;
@@ -255,7 +260,10 @@ private:
 
     // The thread each action was linked to, by id (ids are never reused).
     std::array<int32_t, kEventSlotCount> m_parentThreadIds{};
+    // Actions whose compile waits for the menu script's first start.
+    std::array<bool, kEventSlotCount> m_deferred{};
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
+    int32_t m_scriptHandle = 0;
 };
 
 // The font of a GUI font id, null for the ids without one.
