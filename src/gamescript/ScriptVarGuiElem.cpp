@@ -581,7 +581,10 @@ bool guielem_getChildrenCount(CScriptValue* object, CScriptContext* context, CSc
     bool answer = false;
     if (!GameScriptPrelude(kind, context, line, "(sInteger)", {"*"}, answer))
         return answer;
-    auto* panel = as<km::CGuiPanel>(widget(object, context, line), km::kGuiPanel);
+    CGuiElement* e = widget(object, context, line);
+    if (!e)
+        return false;
+    auto* panel = as<km::CGuiPanel>(e, km::kGuiPanel);
     if (!panel) {
         line->set("%s: the guielem is not a panel", GameScriptCallName(context, line));
         return false;
@@ -595,7 +598,10 @@ bool guielem_getChildren(CScriptValue* object, CScriptContext* context, CScriptL
     bool answer = false;
     if (!GameScriptPrelude(kind, context, line, "(sInteger)", {"*"}, answer))
         return answer;
-    auto* panel = as<km::CGuiPanel>(widget(object, context, line), km::kGuiPanel);
+    CGuiElement* e = widget(object, context, line);
+    if (!e)
+        return false;
+    auto* panel = as<km::CGuiPanel>(e, km::kGuiPanel);
     if (!panel) {
         line->set("%s: the guielem is not a panel", GameScriptCallName(context, line));
         return false;
