@@ -1,7 +1,11 @@
 // The main menu's driver, its rebuild, the pulsing cursor, the menu mouse callbacks, big cursors.
 #include "gui/MainMenu.h"
 
+#include "app/AppMain.h"
+#include "app/GameResources.h"
+#include "app/MainWindow.h"
 #include "app/MouseInput.h"
+#include "app/StandardGfx.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gfx/GfxEngine.h"
@@ -45,6 +49,7 @@ void ensureCanvas()
 void buildManager()
 {
     ensureCanvas();
+    FillGuiFonts();
     if (!g_gui.pMenuScript)
         g_gui.pMenuScript = g_menuScript;
     auto* manager = new GuiManager(CGfxEngine::primary());
@@ -94,6 +99,50 @@ void onWheel(int16_t, int16_t steps)
 }
 
 } // namespace
+
+void DrawShellLoadingScreen()
+{
+    if (CGfxEngine* engine = CGfxEngine::primary())
+        DrawLoadingScreen(*engine);
+}
+
+CPureGfxList* FindNamedGfxSet(const char* name)
+{
+    const auto& find = GetGameResourceHooks().findGfx;
+    return find ? find(name) : nullptr;
+}
+
+void FillGuiFonts()
+{
+    for (int32_t id = 0; id < kGuiFontCount; ++id) {
+        CFont*& slot = g_gui.fonts[static_cast<size_t>(id)];
+        if (slot)
+            continue;
+        if (id < 16)
+            slot = &GetStandardFont(static_cast<int16_t>(FNT_IG0 + id));
+        else if (id == kGuiFontIngame)
+            slot = &GetStandardFont(FNT_INGAME);
+        else if (id == kGuiFontIngameBold)
+            slot = &GetStandardFont(FNT_INGAME_BOLD);
+    }
+}
+
+void InstallMainMenuShellHooks()
+{
+    MainWindowHooks& window = GetMainWindowHooks();
+    window.guiPostKeyDown = [](int32_t key, uint32_t modifiers) {
+        GuiManager_postKeyDown(key, static_cast<int32_t>(modifiers));
+    };
+    window.guiPostChar = [](int32_t character, uint32_t modifiers) {
+        GuiManager_postChar(static_cast<char>(character), static_cast<int32_t>(modifiers));
+    };
+    window.guiExists = [] { return g_gui.pMainMenuManager != nullptr; };
+    window.guiReloadResolutionImages = [](int32_t width, int32_t height) {
+        reloadResolutionDependentImages(g_gui.pMainMenuManager, width, height);
+    };
+    window.guiDelete = DeleteMainMenuGui;
+    GetStartupHooks().installMenuMouseCallbacks = InstallMenuMouseCallbacks;
+}
 
 MainMenuServices& GetMainMenuServices()
 {

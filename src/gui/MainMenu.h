@@ -8,20 +8,23 @@ class CPureGfxList;
 
 namespace km {
 
+void DrawShellLoadingScreen();
+CPureGfxList* FindNamedGfxSet(const char* name);
+
 // What the menu needs of parts that are not the GUI's. Each has a default that a fresh run
 // without those parts would show.
 struct MainMenuServices
 {
-    // Draws the shell's loading screen over the black loading look; none: only the black.
-    std::function<void()> drawLoadingScreen;
+    // Draws the shell's loading screen over the black loading look (by default on the primary
+    // engine); none: only the black.
+    std::function<void()> drawLoadingScreen = DrawShellLoadingScreen;
     // Party 1's colour (the colour a fresh run gives it).
     std::function<uint32_t()> partyColor = [] { return 0xFF000A14u; };
     // The shell's GUI mouse flag: the mouse is not captured by client user interaction.
     std::function<bool()> guiMouse = [] { return true; };
-    // A named graphics set ("GUI_BigCursors"); null when it is not loaded.
-    std::function<CPureGfxList*(const char* name)> findGfxSet = [](const char*) -> CPureGfxList* {
-        return nullptr;
-    };
+    // A named graphics set ("GUI_BigCursors"), by default from the game's named resource list;
+    // null when it is not loaded.
+    std::function<CPureGfxList*(const char* name)> findGfxSet = FindNamedGfxSet;
 };
 MainMenuServices& GetMainMenuServices();
 
@@ -44,6 +47,14 @@ void DeleteMainMenuGui();
 int32_t MainMenuCallCount();
 // Back to the state before the first call (tests): deletes the manager, zeroes the counter.
 void ResetMainMenu();
+
+// Gives every GUI font id without a font the program's standard font: 0-15 "fnt_ig0" to
+// "fnt_ig15", 17 "fnt_ingame", 18 "fnt_ingame_bold".
+void FillGuiFonts();
+
+// Fills the shell's seams the menu serves: the main window's GUI input, reload and deletion, and
+// the start-up step that installs the menu's mouse callbacks.
+void InstallMainMenuShellHooks();
 
 // Sets the drag distance and installs the menu's six mouse callbacks, which pass presses, double
 // clicks, releases and wheel steps to the main-menu manager.

@@ -1,6 +1,7 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
 #include "app/StandardGfx.h"
+#include "gui/MainMenu.h"
 
 #include <string>
 #include <vector>
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     InstallGameDataStartupSteps();
+    km::InstallMainMenuShellHooks();
     return AppMain(argc > 0 ? argv[0] : "Tarvok", arguments);
 }
