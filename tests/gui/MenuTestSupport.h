@@ -44,17 +44,24 @@ inline void WriteTga(const std::string& path, int16_t width, int16_t height, uin
     ASSERT_TRUE(pureGfx_writeTGA(image.get(), file)) << path;
 }
 
+// The test installation in the (entered) scratch folder: the files of tests/gui/menu and the
+// pictures they name, the background in both aspects.
+inline void InstallTestMenu(const testsupport::TempWorkDir& folder)
+{
+    std::filesystem::copy(std::string(KM_TEST_SOURCE_DIR) + "/menu", folder.path(),
+                          std::filesystem::copy_options::recursive);
+    WriteTga("GUI/logo.tga", 64, 32, 0x03E0);
+    WriteTga("GUI/background_4_3.tga", 64, 64, 0x001F);
+    WriteTga("GUI/background_16_10.tga", 96, 64, 0x7C00);
+}
+
 class MenuTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.entered());
-        std::filesystem::copy(std::string(KM_TEST_SOURCE_DIR) + "/menu", folder.path(),
-                              std::filesystem::copy_options::recursive);
-        WriteTga("GUI/logo.tga", 64, 32, 0x03E0);
-        WriteTga("GUI/background_4_3.tga", 64, 64, 0x001F);
-        WriteTga("GUI/background_16_10.tga", 96, 64, 0x7C00);
+        InstallTestMenu(folder);
         savedWidth = CGfxEngine::s_lScreenWidth;
         savedHeight = CGfxEngine::s_lScreenHeight;
         SetScreen(1024, 768);
