@@ -103,7 +103,7 @@ protected:
     void Frame()
     {
         engine.sceneBegin();
-        engine.setDrawMode(7);
+        engine.setDrawMode(km::kDrawModeAutoColor);
         engine.setColor(0xFF204020); // what a frame without the menu would leave
         engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
         engine.beginPipe();
