@@ -36,12 +36,23 @@ struct ShellSoundServices
     std::function<void(int32_t elapsedMs)> serviceStreams = [](int32_t) {};
     // Plays from a race's voice set at the index (the weighted voice choice of the game frame).
     std::function<void(int16_t race, int32_t index)> playVoiceWarning = [](int16_t, int32_t) {};
+    std::function<bool(int32_t slot)> isPlaying = [](int32_t) { return false; };
+    // The manager's faders and playing sounds (elapsed milliseconds, current time).
+    std::function<void(int32_t elapsedMs, int32_t nowMs)> update = [](int32_t, int32_t) {};
+    // The listener in map coordinates; the effect volumes follow it.
+    std::function<void(int32_t x, int32_t y)> setListener = [](int32_t, int32_t) {};
+    // The second volume factors of effects and music (ducking under a voice).
+    std::function<void(float effects, float music)> setDuckFactors = [](float, float) {};
+    std::function<void(float target, int32_t ms)> musicFadeTo = [](float, int32_t) {};
+    std::function<void()> stopAll = [] {};
 };
 
 ShellNetServices& GetShellNet();
 ShellSoundServices& GetShellSound();
 // Back to the defaults (tests).
 void ResetShellServices();
+// Fills both sides from the program's session and sound manager (the program's start-up).
+void ConnectShellServicesToSubsystems();
 
 // Every sleep of the shell's waits and of the sound thread goes through here, so tests can stand
 // in for time. Thread-safe to call; set it before starting threads.

@@ -11,7 +11,7 @@
 #include <memory>
 
 WorldLists g_WorldLists;
-uint32_t g_lDebugFlags = 0;
+uint32_t g_lDebugFlags = 4;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
+#include "app/MainLoop.h"
 #include "app/StandardGfx.h"
 #include "gui/MainMenu.h"
 
@@ -11,5 +12,6 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     InstallGameDataStartupSteps();
     km::InstallMainMenuShellHooks();
+    InstallMainLoop();
     return AppMain(argc > 0 ? argv[0] : "Tarvok", arguments);
 }

@@ -1,0 +1,36 @@
+// The shell's script contexts (load, menu, console, game with its debugger), the key commands and
+// the intro videos.
+#pragma once
+#include <cstdint>
+
+namespace km {
+class _datastream;
+}
+class CScriptContext;
+class CScriptDebugTarget;
+
+bool InitLoadScript();
+bool InitMenuScript(bool startMain);
+bool InitConsoleScript(bool skipInit);
+bool InitGameScript(const char* levelFilePath);
+void ResetGameScript();
+void CreateScriptDebugger();
+void DestroyScriptDebugger();
+// The game script's debugger owner (null while none exists) and its views' count (0 or 5).
+CScriptDebugTarget* GetScriptDebugTarget();
+int32_t GetScriptDebuggerViewCount();
+// The dummy parent of the forced game script variant.
+CScriptContext* GetDummyParentScript();
+
+// The class-50 handler: the low 16 bits of the payload's first value are the action.
+int32_t ProcessKeyCommand(int32_t eventClass, km::_datastream& data);
+// Presses of the developer-unlock action that open the console and unlock developer mode.
+constexpr int16_t kDeveloperUnlockPresses = 3;
+
+void PlayIntroVideos();
+// Plays one video; returns the play time it ended at (past the length, or past it after Escape).
+int32_t PlayIntroVideo(const char* file);
+constexpr int32_t kIntroEscapeAfterMs = 1000;
+
+// Back to the start values (tests).
+void ResetShellScriptsForTests();

@@ -1,0 +1,364 @@
+// The frames on a fake clock with recording hooks: inactive frames, the skip flag, the order of the
+// steps, deduplicated engine commands, the quit fade, the voice queue and the info-panel fade.
+#include "FrameFixture.h"
+
+#include "app/ColorFade.h"
+#include "kmgen_lib/ProjectRand.h"
+
+namespace {
+
+using MainLoop = FrameFixture;
+
+// Records every kind of drawing and event work a frame could do.
+void RecordEverything(FrameHooks& h, std::vector<std::string>& steps)
+{
+    auto note = [&steps](const char* name) { return [&steps, name] { steps.push_back(name); }; };
+    h.gfx.beginMenuFrame = note("begin frame");
+    h.gfx.endMenuFrame = note("end frame");
+    h.gfx.fillScreen = [&steps](uint32_t, int32_t mode) { steps.push_back("fill " + std::to_string(mode)); };
+    h.view.runCommandFile = note("command file");
+    h.view.renderGameView = note("game view");
+    h.view.finishGameFrame = note("finish frame");
+    h.view.applyCameraToView = note("camera");
+    h.level.runGameScript = note("game script");
+    h.units.runRouteServer = [&steps](int32_t) { steps.push_back("route server"); };
+    h.gui.runMainMenu = [&steps](int32_t) { steps.push_back("main menu"); };
+    h.hud.drawGameScreen = note("game screen");
+    GetWorldTickServices().trimWaitingList = [&steps](km::CObjectList*) { steps.push_back("world tick"); };
+}
+
+TEST_F(MainLoop, AnInactiveFrameOnlySleepsAndAdvancesTheClock)
+{
+    for (int16_t state : {GAMESTATE_MENU, GAMESTATE_GAME}) {
+        SCOPED_TRACE(state);
+        steps.clear();
+        sleeps.clear();
+        RecordEverything(GetFrameHooks(), steps);
+        g_sGameState = state;
+        bAppActive = 0;
+        GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_PAUSE, 1, 0);
+        const int32_t tickBefore = g_lGameTick;
+        FrameTick();
+        EXPECT_EQ(sleeps, std::vector<int32_t>{100});
+        EXPECT_EQ(g_lGameTick - tickBefore, 200) << "100 ms slept at speed 2.0";
+        EXPECT_EQ(steps, std::vector<std::string>{"command file"}) << "nothing drawn, nothing ticked";
+        EXPECT_EQ(GetEventDispatcher().queuedCount(EVENT_GAME_CONTROL), 1u) << "no event processed";
+        EXPECT_FALSE(g_bPaused);
+        GetEventDispatcher().processQueue(EVENT_GAME_CONTROL);
+        g_bPaused = false;
+    }
+}
+
+TEST_F(MainLoop, TheSkipFlagEndsTheFrameAfterTheEventStepOnce)
+{
+    skipFirstMenuFrame();
+    for (int16_t state : {GAMESTATE_MENU, GAMESTATE_GAME}) {
+        SCOPED_TRACE(state);
+        steps.clear();
+        RecordEverything(GetFrameHooks(), steps);
+        g_sGameState = state;
+        GetFrameHooks().level.loadSavedGame = [this](const std::string&) {
+            steps.push_back("load");
+            return true;
+        };
+        km::_datastream load = Command(GCC_LOADGAME);
+        load.writeString("savegames\\save001.sg").writeUChar(0);
+        GetEventDispatcher().post(EVENT_GAME_CONTROL, load);
+        passMs(10);
+        FrameTick();
+        EXPECT_EQ(steps, (std::vector<std::string>{"command file", "load"}));
+        EXPECT_EQ(g_bSkipRestOfFrame, 0) << "the flag is cleared by the frame it ended";
+        steps.clear();
+        passMs(10);
+        FrameTick();
+        EXPECT_TRUE(took("end frame") || took("finish frame")) << "the next frame runs whole";
+    }
+}
+
+TEST_F(MainLoop, TheGameFrameRunsItsStepsInOrder)
+{
+    skipFirstMenuFrame();
+    RecordEverything(GetFrameHooks(), steps);
+    g_screenFade = CColorFade(0); // faded in
+    g_sGameState = GAMESTATE_GAME;
+    passMs(16);
+    FrameTick();
+    const std::vector<std::string> expected{"command file", "camera",    "game script", "route server",
+                                            "world tick",   "game view", "game screen", "finish frame"};
+    EXPECT_EQ(steps, expected);
+}
+
+TEST_F(MainLoop, FrameTimeZeroRunsTheScriptStepButNotTheWorldTick)
+{
+    RecordEverything(GetFrameHooks(), steps);
+    g_sGameState = GAMESTATE_GAME;
+    FrameTick(); // the clock stands still: frame time 0, not paused
+    EXPECT_EQ(g_lFrameTicks, 0);
+    EXPECT_TRUE(took("game script"));
+    EXPECT_FALSE(took("world tick"));
+
+    steps.clear();
+    g_bPaused = true;
+    passMs(16);
+    FrameTick();
+    EXPECT_FALSE(took("game script")) << "paused with frame time 0";
+    EXPECT_FALSE(took("world tick"));
+    EXPECT_FALSE(took("game screen")) << "a paused game shows the menu GUI instead";
+    EXPECT_TRUE(took("main menu"));
+}
+
+TEST_F(MainLoop, OnlyTheLastOfTwoQueuedEngineCommandsRuns)
+{
+    skipFirstMenuFrame();
+    std::vector<int32_t> widths;
+    std::vector<bool> switches;
+    GetFrameHooks().window.restartGraphicsEngine = [&](const GfxEngineInitRequest& r) {
+        widths.push_back(r.width);
+        return true;
+    };
+    GetFrameHooks().window.switchDisplayMode = [&](bool fullScreen, bool) { switches.push_back(fullScreen); };
+    std::vector<std::string> levels;
+    GetFrameHooks().level.startMap = [&](const std::string& level, const std::string&, int16_t) {
+        levels.push_back(level);
+        return true;
+    };
+    CEventDispatcher& events = GetEventDispatcher();
+    for (int32_t width : {800, 1024}) {
+        km::_datastream init = Command(GCC_GFXENGINE_INIT);
+        for (int32_t v : {0, 0, width, 768, 16, 0, 0, 0})
+            init.writeLong(v);
+        events.post(EVENT_GAME_CONTROL, init);
+    }
+    for (uint8_t fs : {1, 0}) {
+        km::_datastream sw = Command(GCC_GFXENGINE_SWITCHFS);
+        sw.writeUChar(fs).writeLong(0).writeLong(0).writeUChar(0);
+        events.post(EVENT_GAME_CONTROL, sw);
+    }
+    for (const char* level : {"Levels\\a\\a.ini", "Levels\\b\\b.ini"}) {
+        km::_datastream start = Command(GCC_STARTMAP);
+        start.writeString(level).writeString("A");
+        events.post(EVENT_GAME_CONTROL, start);
+    }
+    passMs(10);
+    MenuFrame(true);
+    EXPECT_EQ(widths, std::vector<int32_t>{1024});
+    EXPECT_EQ(switches, std::vector<bool>{false});
+    EXPECT_EQ(levels, (std::vector<std::string>{"Levels\\a\\a.ini", "Levels\\b\\b.ini"}));
+}
+
+TEST_F(MainLoop, TheQuitCommandFadesOutAndThenExits)
+{
+    skipFirstMenuFrame();
+    int exits = 0;
+    std::vector<uint32_t> fills;
+    GetFrameHooks().window.gameExit = [&] { ++exits; };
+    GetFrameHooks().gfx.fillScreen = [&](uint32_t colour, int32_t mode) {
+        if (mode == 113)
+            fills.push_back(colour);
+    };
+    GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_QUIT, 0, 0);
+    int frames = 0;
+    while (exits == 0 && frames < 100) {
+        passMs(500);
+        MenuFrame(true);
+        ++frames;
+    }
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(frames, 11)
+        << "16000 ms: each frame advances the fade by its real (500) and its game (1000) time";
+    ASSERT_FALSE(fills.empty());
+    EXPECT_LT(fills.front() >> 24, 0x20u) << "the fade starts near transparent";
+    EXPECT_EQ(fills.back(), CColorFade::kOpaqueBlack);
+}
+
+TEST_F(MainLoop, WithoutAnExitSequenceTheLoopEndsAfterTheFade)
+{
+    skipFirstMenuFrame();
+    GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_QUIT, 0, 0);
+    // Each pass takes 500 ms of the fake clock through the slow-loop sleep.
+    g_lDebugFlags = DEBUG_SLOW_LOOP;
+    SetShellSleep([this](uint32_t ms) { us += static_cast<uint64_t>(ms) * 2000; });
+    RunMainLoop();
+    EXPECT_NE(logText().find("no exit sequence in this build"), std::string::npos);
+}
+
+// ---- the voice queue ----
+
+class VoiceQueue : public FrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        GetShellSound().isPlaying = [this](int32_t) { return playing; };
+        GetShellSound().setDuckFactors = [this](float e, float m) { ducks.emplace_back(e, m); };
+        GetShellSound().playVoiceWarning = [this](int16_t, int32_t kind) { played.push_back(kind); };
+        GetShellSound().play = [](int32_t) { return true; };
+        GetFrameHooks().data.weightedSoundSet = [this](int32_t) { return &set; };
+        set.weight[0] = 1;
+        set.sound[0] = 77;
+        MarkLevelStartedForWarnings();
+        passMs(40000); // past the quiet start of a level
+        ResetGameClockForTests();
+        UpdateGameClock(0);
+    }
+    void TearDown() override
+    {
+        ResetVoiceWarningTimes();
+        FrameFixture::TearDown();
+    }
+    void post(int32_t kind) { GetEventDispatcher().postInts(EVENT_VOICE, kind, 0, 0); }
+    std::vector<int32_t> queuedKinds()
+    {
+        std::vector<int32_t> kinds;
+        CEventDispatcher& events = GetEventDispatcher();
+        for (int32_t k = 0; k <= 7; ++k) {
+            km::_datastream prefix(4);
+            prefix.writeLong(k);
+            if (events.isQueued(EVENT_VOICE, prefix))
+                kinds.push_back(k);
+        }
+        return kinds;
+    }
+    bool playing = false;
+    WeightedSoundSet set;
+    std::vector<int32_t> played;
+    std::vector<std::pair<float, float>> ducks;
+};
+
+TEST_F(VoiceQueue, UrgentMessagesDropMinorOnesAndOnlyTheNewestOfAKindSurvives)
+{
+    for (int32_t kind : {5, 6, 7, 5, 3, 3})
+        post(kind);
+    VoiceQueueStep(999);
+    EXPECT_TRUE(played.empty()) << "nothing before the first second";
+    VoiceQueueStep(1);
+    EXPECT_EQ(played, std::vector<int32_t>{3}) << "5, 6 and 7 are removed while a 3 waits";
+    EXPECT_EQ(GetEventDispatcher().queuedCount(EVENT_VOICE), 0u) << "the older 3 was a duplicate";
+
+    played.clear();
+    for (int32_t kind : {5, 6, 5})
+        post(kind);
+    VoiceQueueStep(1000);
+    EXPECT_EQ(played, std::vector<int32_t>{6}) << "the older 5 went, the newer 5 keeps its place behind 6";
+    EXPECT_EQ(queuedKinds(), std::vector<int32_t>{5});
+}
+
+TEST_F(VoiceQueue, OneMessageASecondNeverWhileAVoicePlaysWithDucking)
+{
+    post(1);
+    post(2);
+    ASSERT_TRUE(PlayWeightedSound(1, 0));
+    playing = true;
+    VoiceQueueStep(1000);
+    EXPECT_TRUE(played.empty()) << "a voice plays";
+    ASSERT_EQ(ducks.size(), 1u);
+    EXPECT_FLOAT_EQ(ducks[0].first, 0.15f);
+    EXPECT_FLOAT_EQ(ducks[0].second, 0.25f);
+    playing = false;
+    VoiceQueueStep(500);
+    EXPECT_TRUE(played.empty()) << "half a second";
+    VoiceQueueStep(500);
+    EXPECT_EQ(played, std::vector<int32_t>{1});
+    ASSERT_EQ(ducks.size(), 2u);
+    EXPECT_FLOAT_EQ(ducks[1].first, 1.0f);
+    EXPECT_FLOAT_EQ(ducks[1].second, 1.0f);
+    VoiceQueueStep(1000);
+    EXPECT_EQ(played, (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(VoiceQueue, WeightedSoundsFollowTheProjectRandomGenerator)
+{
+    WeightedSoundSet weights;
+    const int16_t w[4] = {0, 3, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        weights.weight[i] = w[i];
+        weights.sound[i] = static_cast<int16_t>(100 + i);
+    }
+    std::vector<int32_t> sets;
+    GetFrameHooks().data.weightedSoundSet = [&](int32_t n) {
+        sets.push_back(n);
+        return &weights;
+    };
+    std::vector<int32_t> started;
+    GetShellSound().play = [&](int32_t slot) {
+        started.push_back(slot);
+        return true;
+    };
+    km::ProjectSeedRand(1234);
+    std::vector<int32_t> expected;
+    for (int i = 0; i < 40; ++i)
+        expected.push_back(km::ProjectRand() % 4 < 3 ? 101 : 103);
+    km::ProjectSeedRand(1234);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(PlayWeightedSound(2, 1));
+    EXPECT_EQ(started, expected);
+    EXPECT_EQ(sets.front(), 41) << "kind 2 starts at set 40";
+
+    const WeightedSoundSet silent;
+    GetFrameHooks().data.weightedSoundSet = [&](int32_t) { return &silent; };
+    started.clear();
+    EXPECT_FALSE(PlayWeightedSound(1, 0)) << "all weights 0";
+    GetFrameHooks().data.weightedSoundSet = [](int32_t) -> const WeightedSoundSet* { return nullptr; };
+    EXPECT_FALSE(PlayWeightedSound(1, 0)) << "no set";
+    EXPECT_FALSE(PlayWeightedSound(4, 0)) << "no such kind";
+    EXPECT_TRUE(started.empty());
+}
+
+// ---- the info panels ----
+
+TEST(TripleFade, FadesInOutAndSwitchesThroughIdle)
+{
+    CTripleFade fade;
+    fade.setTarget(5, 1, 0);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_IN);
+    EXPECT_EQ(fade.shown, (InfoTriple{5, 1, 0}));
+    fade.update(599);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_IN);
+    fade.update(1);
+    EXPECT_EQ(fade.sState, CTripleFade::SHOWN);
+
+    fade.setTarget(5, 1, 0);
+    EXPECT_EQ(fade.sState, CTripleFade::SHOWN) << "the current target restarts nothing";
+
+    fade.setTarget(7, 2, 0);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_OUT);
+    EXPECT_EQ(fade.shown, (InfoTriple{5, 1, 0})) << "the old triple fades out first";
+    fade.setTarget(8, 2, 0);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_OUT)
+        << "a new target while fading out only changes the target";
+    fade.update(600);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_IN);
+    EXPECT_EQ(fade.shown, (InfoTriple{8, 2, 0}));
+
+    fade.update(600);
+    fade.setTarget(0, 0, 0);
+    fade.update(600);
+    EXPECT_EQ(fade.sState, CTripleFade::IDLE) << "an empty target ends idle";
+}
+
+TEST(TripleFade, ANewTargetWhileFadingInFadesOutFromTheReachedLevel)
+{
+    CTripleFade fade;
+    fade.setTarget(5, 1, 0);
+    fade.update(200);
+    fade.setTarget(6, 1, 0);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_OUT);
+    EXPECT_EQ(fade.counter.period, 400);
+    fade.update(399);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_OUT);
+    fade.update(1);
+    EXPECT_EQ(fade.sState, CTripleFade::FADING_IN) << "out over the 600 ms less what it had faded in";
+    EXPECT_EQ(fade.counter.period, 600);
+}
+
+TEST(CircleOverlap, DepthOfOverlappingCirclesOnly)
+{
+    const float a[3] = {0, 0, 5};
+    const float b[3] = {6, 8, 7};
+    const float far[3] = {100, 0, 1};
+    EXPECT_FLOAT_EQ(GetCircleOverlap(a, b), 2.0f);
+    EXPECT_FLOAT_EQ(GetCircleOverlap(a, far), 0.0f);
+}
+
+} // namespace
