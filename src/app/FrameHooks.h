@@ -106,7 +106,6 @@ struct FrameHooks
         std::function<void(int32_t x, int32_t y)> centerView;
         // The whole game view in its order: caches, terrain, objects, fog, highlights, bars.
         std::function<void()> renderGameView;
-        std::function<void()> drawScreenFade;
         // Deferred min tiles, replay of the pipe, the layers and the end of frame work.
         std::function<void()> finishGameFrame;
         std::function<void()> endOfFrameEngineWork; // viewer, flush, pool discards
@@ -136,6 +135,8 @@ struct FrameHooks
         std::function<void()> drawDebugViews; // views, grids, traces, consoles
         std::function<void()> drawFrameCounter;
         std::function<void()> drawCacheStatistics;
+        std::function<void()> drawCommandQueue; // of the first selected object
+        std::function<void()> drawVertexPoolStats;
     } dev;
 
     // Level start, save games and the game-script step.

@@ -20,6 +20,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/ShellServices.h"
+#include "net/Chat.h"
 #include "kmgen_lib/_rtmMgr.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectSet.h"
@@ -41,7 +42,6 @@ uint8_t g_bForceGUI = 0;
 uint8_t g_bUserInteraction = 1;
 uint8_t bConsoleOpen = 0;
 uint8_t bDebuggerOpen = 0;
-int16_t g_sChatInput = 0;
 bool g_bFirstMenuFrame = true;
 bool g_bDeveloperUnlocked = false;
 bool g_bMapDisplay = false;
@@ -300,7 +300,7 @@ void RenderNormalGameFrame()
         if (barsOut)
             UpdateInfoPanels();
         if (g_screenFade.isVisible())
-            CallStep(h.view.drawScreenFade);
+            CallStep(h.gfx.fillScreen, g_screenFade.getColor(), 113);
         if (!g_bPaused) {
             CallStep(h.gui.drawGameLog);
             CallStep(h.hud.drawIllustrations);
@@ -320,11 +320,18 @@ void RenderNormalGameFrame()
             MenuUpdateStepOnRealTime();
         else
             CallStep(h.hud.drawGameScreen);
-        if (km::ModifierKeyState & MODKEY_ACTION_661)
+        if (km::ModifierKeyState & MODKEY_ACTION_661) {
             CallStep(h.hud.updateMouseCursor);
+            if (g_bDbgCommandQueue)
+                CallStep(h.dev.drawCommandQueue);
+        }
         CallStep(h.hud.drawChat);
+        chat_draw();
+        chat_update(g_lFrameTicks);
     }
     CallStep(h.units.expireGameEvents);
+    if (g_lDebugFlags & DEBUG_VERTEX_POOL_NAMES)
+        CallStep(h.dev.drawVertexPoolStats);
     CallStep(h.dev.drawFrameCounter);
     if (g_sDbgCacheStats != 0)
         CallStep(h.dev.drawCacheStatistics);
@@ -345,7 +352,7 @@ void ShortcutStep()
 {
     if (bConsoleOpen || bDebuggerOpen)
         return;
-    if (!g_sChatInput) {
+    if (!gChatMode) {
         g_GameShortcuts.process(g_lFrameTicks);
         g_CursorShortcuts.process(g_lFrameTicks);
         g_DeveloperShortcuts.process(g_lFrameTicks);
@@ -444,7 +451,7 @@ void MenuFrame(bool pollNetwork)
     DropDuplicateEngineCommands();
     events.processQueue(EVENT_GAME_CONTROL);
     events.processQueue(EVENT_GUI_SOUND);
-    if (!bConsoleOpen && !bDebuggerOpen && !g_sChatInput)
+    if (!bConsoleOpen && !bDebuggerOpen && !gChatMode)
         g_DeveloperShortcuts.process(g_lFrameTicks);
     events.processQueue(EVENT_KEY_COMMAND);
     if (g_bSkipRestOfFrame) {
@@ -866,7 +873,7 @@ void ResetMainLoopForTests()
     g_bUserInteraction = 1;
     bConsoleOpen = 0;
     bDebuggerOpen = 0;
-    g_sChatInput = 0;
+    gChatMode = 0;
     g_bFirstMenuFrame = true;
     g_bDeveloperUnlocked = false;
     g_bMapDisplay = false;

@@ -1,5 +1,7 @@
 // The main loop, the menu frame and the game frame, and the small routines only the frames use.
 //
+// The chat's typing mode (gChatMode) belongs to the network's chat.
+//
 // Shared seam: the window code sets bAppActive, bConsoleOpen and bDebuggerOpen and fills the
 // window group of FrameHooks (GameExit, SwitchDisplayMode, ...); game control commands set the
 // skip flag; level start sets the level-start wait flag. The start-up enters RunMainLoop through
@@ -24,7 +26,6 @@ extern uint8_t g_bForceGUI;        // the main-menu GUI shows over the running g
 extern uint8_t g_bUserInteraction; // cui_enable; initially 1
 extern uint8_t bConsoleOpen;
 extern uint8_t bDebuggerOpen;
-extern int16_t g_sChatInput;   // non-zero while a chat line is typed
 extern bool g_bFirstMenuFrame; // set until the first menu frame has run
 extern bool g_bDeveloperUnlocked;
 extern bool g_bMapDisplay; // key action 608
@@ -40,6 +41,7 @@ extern uint8_t g_bDbgMapEffects;
 // The debug flag bits the loop and the game frame read (the word is g_lDebugFlags).
 constexpr uint32_t DEBUG_RENDER_ONLY = 0x40;
 constexpr uint32_t DEBUG_SLOW_LOOP = 0x200;
+constexpr uint32_t DEBUG_VERTEX_POOL_NAMES = 0x800;
 // Bits of the modifier word that the game frame adds from the modifier actions 662 and 661.
 constexpr uint32_t MODKEY_ACTION_662 = 0x10;
 constexpr uint32_t MODKEY_ACTION_661 = 0x20;

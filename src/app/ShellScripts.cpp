@@ -13,6 +13,7 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "media/IntroVideo.h"
+#include "net/Chat.h"
 #include "platform/EventSource.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "platform/KeyState.h"
@@ -269,11 +270,12 @@ int32_t ProcessKeyCommand(int32_t, km::_datastream& data)
         GetShellSound().play(SOUND_GUI_OTHER);
         break;
     case 631:
-        if (!g_sChatInput) {
-            g_sChatInput = 2;
+        if (!gChatMode) {
+            gChatMode = 2;
         } else {
-            CallStep(h.net.chatSend);
-            g_sChatInput = 0;
+            chat_send();
+            gChatMode = 0;
+            chat_getInput().clear();
         }
         break;
     case 651:

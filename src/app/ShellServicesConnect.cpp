@@ -3,25 +3,12 @@
 #include "app/ShellServices.h"
 #include "media/GameSoundManager.h"
 #include "net/Multiplayer.h"
-#include "net/PlayerTable.h"
+#include "net/NetShellServices.h"
 #include "net/Session.h"
 
 void ConnectShellServicesToSubsystems()
 {
-    ShellNetServices& net = GetShellNet();
-    net.isHost = [] { return gIsHost; };
-    net.isClient = [] { return gIsClient; };
-    net.writeShort = [](int16_t v) { net_writeShort(v); };
-    net.writeLong = [](int32_t v) { net_writeLong(v); };
-    net.writeFloat = [](float v) { net_writeFloat(v); };
-    net.writeImmShort = [](int16_t v) { net_writeImmShort(v); };
-    net.writeImmLong = [](int32_t v) { net_writeImmLong(v); };
-    net.sendImmediatePackage = [] { SendImmediatePackage(); };
-    net.poll = [] { return css_poll() ? 1 : 0; };
-    net.processIncoming = [](bool one) { return net_processIncoming(one); };
-    net.localParty = [] {
-        return sThisPlayer >= 0 && sThisPlayer < kMaxPlayers ? gPlayers[sThisPlayer].sParty : int16_t(0);
-    };
+    net_installShellServices();
 
     FrameHooks::Net& frameNet = GetFrameHooks().net;
     frameNet.leaveSession = [] { css_leaveSession(); };

@@ -182,6 +182,66 @@ TEST_F(MainLoop, WithoutAnExitSequenceTheLoopEndsAfterTheFade)
     EXPECT_NE(logText().find("no exit sequence in this build"), std::string::npos);
 }
 
+TEST_F(MainLoop, TheFirstMenuFrameStartsTheScriptsAndLoadsOnce)
+{
+    FrameHooks& h = GetFrameHooks();
+    RecordEverything(h, steps);
+    h.data.loadSounds = note("sounds");
+    h.data.loadVoices = [this](const char* language) { steps.push_back(std::string("voices ") + language); };
+    h.data.loadTypeGraphics = note("type graphics");
+    write("scripts/console.script", "function consoleInit()\n{\n    print(\"console\\n\");\n}\n");
+    write("scripts/menu.script", "function main()\n{\n    print(\"menu\\n\");\n}\n");
+    write("scripts/start.script", "print(\"start script\\n\");\n");
+    GetCommandLine().strStartScript = "scripts/start.script";
+    passMs(16);
+    MenuFrame(true);
+    EXPECT_EQ(steps, (std::vector<std::string>{"command file", "begin frame", "main menu", "end frame",
+                                               "sounds", "voices en", "type graphics"}));
+    EXPECT_EQ(printed, "console\nmenu\nstart script\n") << "the start script waits for the console's end";
+    EXPECT_TRUE(GetCommandLine().strStartScript.empty());
+    steps.clear();
+    printed.clear();
+    passMs(16);
+    MenuFrame(true);
+    EXPECT_EQ(steps, (std::vector<std::string>{"command file", "begin frame", "main menu", "end frame"}));
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(MainLoop, AFailingMenuUpdateShowsTheLoadingScreen)
+{
+    skipFirstMenuFrame();
+    FrameHooks& h = GetFrameHooks();
+    RecordEverything(h, steps);
+    h.data.drawLoadingScreen = [this](float) { steps.push_back("loading screen"); };
+    h.hud.drawVersionText = note("version");
+    CConsoleScriptContext good, bad;
+    ASSERT_TRUE(good.addDirectCode("function menu_update()\n{\n    print(\"update\\n\");\n}\n") &&
+                good.compile() && good.start(nullptr, CScriptContext::RUNSTATE_RUN))
+        << good.get();
+    ASSERT_TRUE(bad.addDirectCode("function menu_update()\n{\n    game::exit();\n}\n") && bad.compile() &&
+                bad.start(nullptr, CScriptContext::RUNSTATE_RUN))
+        << bad.get();
+    CScriptContext* gui = &good;
+    h.gui.menuGuiContext = [&gui] { return gui; };
+    RequestMenuUpdate();
+    passMs(16);
+    MenuFrame(true);
+    EXPECT_EQ(printed, "update\n");
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"command file", "begin frame", "main menu", "version", "end frame"}));
+    steps.clear();
+    gui = &bad;
+    RequestMenuUpdate(); // as a restarted menu script does
+    passMs(16);
+    MenuFrame(true);
+    EXPECT_EQ(steps, (std::vector<std::string>{"command file", "begin frame", "fill 110", "loading screen",
+                                               "end frame"}))
+        << "a script error draws the loading screen instead of the menu";
+    EXPECT_NE(logText().find("game::exit"), std::string::npos) << "the error is logged";
+    h.gui.menuGuiContext = nullptr;
+    ResetMainLoopForTests(); // the compiled line goes before the context it hangs below
+}
+
 // ---- the voice queue ----
 
 class VoiceQueue : public FrameFixture
