@@ -34,16 +34,12 @@
 #include <new>
 #include <string>
 
-int32_t bAppActive = 1;
 uint8_t g_bSkipRestOfFrame = 0;
 uint8_t g_bQuitting = 0;
 int32_t g_lLevelStartWait = 0;
 uint8_t g_bForceGUI = 0;
 uint8_t g_bUserInteraction = 1;
-uint8_t bConsoleOpen = 0;
-uint8_t bDebuggerOpen = 0;
 bool g_bFirstMenuFrame = true;
-bool g_bDeveloperUnlocked = false;
 bool g_bMapDisplay = false;
 bool g_bTimedNotice = false;
 double g_dTimedNoticeMs = 0;
@@ -538,7 +534,7 @@ bool MenuUpdateStep()
         log_printf("%s\n", s_menuUpdateLine->get());
         return false;
     }
-    if (g_bDeveloperUnlocked && platform::IsVirtualKeyDown(0x11) && platform::IsVirtualKeyDown('L')) {
+    if (IsDeveloperModeUnlocked() && platform::IsVirtualKeyDown(0x11) && platform::IsVirtualKeyDown('L')) {
         if (h.gui.mainMenuGuiExists && h.gui.mainMenuGuiExists()) {
             CallStep(h.gfx.clearCaches);
             CallStep(h.gui.deleteMainMenuGui);
@@ -866,16 +862,16 @@ void InstallMainLoop()
 void ResetMainLoopForTests()
 {
     bAppActive = 1;
+    bConsoleOpen = false;
+    bDebuggerOpen = false;
+    developerUnlockCount = 0;
     g_bSkipRestOfFrame = 0;
     g_bQuitting = 0;
     g_lLevelStartWait = 0;
     g_bForceGUI = 0;
     g_bUserInteraction = 1;
-    bConsoleOpen = 0;
-    bDebuggerOpen = 0;
     gChatMode = 0;
     g_bFirstMenuFrame = true;
-    g_bDeveloperUnlocked = false;
     g_bMapDisplay = false;
     g_bTimedNotice = false;
     g_fLoadingPulse = 255.0f;

@@ -2,7 +2,7 @@
 //
 // The chat's typing mode (gChatMode) belongs to the network's chat.
 //
-// Shared seam: the window code sets bAppActive, bConsoleOpen and bDebuggerOpen and fills the
+// Shared seam: the window code keeps bAppActive, bConsoleOpen and bDebuggerOpen (MainWindow.h) and fills the
 // window group of FrameHooks (GameExit, SwitchDisplayMode, ...); game control commands set the
 // skip flag; level start sets the level-start wait flag. The start-up enters RunMainLoop through
 // InstallMainLoop (its main-loop step).
@@ -10,6 +10,7 @@
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/RandomTable.h"
 #include "app/FrameHooks.h"
+#include "app/MainWindow.h"
 
 #include <cstdint>
 
@@ -18,16 +19,12 @@ class CSectorObjectSet;
 }
 
 // Shell state flags.
-extern int32_t bAppActive;         // 1 while the application is active; inactive frames only tick
 extern uint8_t g_bSkipRestOfFrame; // a command changed the world under the frame
 extern uint8_t g_bQuitting;        // command 20 ran: the menu frame fades out and exits
 extern int32_t g_lLevelStartWait;  // from level start until the level script's initend
 extern uint8_t g_bForceGUI;        // the main-menu GUI shows over the running game
 extern uint8_t g_bUserInteraction; // cui_enable; initially 1
-extern uint8_t bConsoleOpen;
-extern uint8_t bDebuggerOpen;
 extern bool g_bFirstMenuFrame; // set until the first menu frame has run
-extern bool g_bDeveloperUnlocked;
 extern bool g_bMapDisplay; // key action 608
 // A timed notice of the window code, cleared by the frame 2000 ms after it was set.
 extern bool g_bTimedNotice;

@@ -6,6 +6,7 @@
 #include "app/KeyBindings.h"
 #include "app/Log.h"
 #include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "app/ShellEvents.h"
 #include "app/ShellServices.h"
 #include "gamescript/GameScriptContexts.h"
@@ -46,7 +47,6 @@ struct Debugger
     std::unique_ptr<CDbgExpressionsView> expressions;
 };
 Debugger s_debugger;
-int16_t s_unlockPresses = 0;
 
 CScriptThread* MainThreadOf(CScriptContext* context)
 {
@@ -216,6 +216,11 @@ void CreateScriptDebugger()
     d.stack = std::make_unique<CDbgStackView>(font, d.target.get());
     d.files = std::make_unique<CDbgScriptFilesView>(font, d.target.get(), d.source.get());
     d.expressions = std::make_unique<CDbgExpressionsView>(font, d.target.get());
+    g_DebuggerViews.source = d.source.get();
+    g_DebuggerViews.threads = d.threads.get();
+    g_DebuggerViews.scriptFiles = d.files.get();
+    g_DebuggerViews.stack = d.stack.get();
+    g_DebuggerViews.expressions = d.expressions.get();
     CallStep(window.setConsoleDebugTarget, d.target.get());
 }
 
@@ -225,6 +230,7 @@ void DestroyScriptDebugger()
     if (!d.target)
         return;
     CallStep(GetFrameHooks().window.setConsoleDebugTarget, nullptr);
+    g_DebuggerViews = ScriptDebuggerViews{};
     // The views watch the target, so they go first.
     d.expressions.reset();
     d.files.reset();
@@ -300,11 +306,10 @@ int32_t ProcessKeyCommand(int32_t, km::_datastream& data)
         CallStep(h.view.scrollView, kScrollStep, 0);
         break;
     case ACTION_DEVELOPER_UNLOCK:
-        if (s_unlockPresses < kDeveloperUnlockPresses)
-            ++s_unlockPresses;
-        if (s_unlockPresses >= kDeveloperUnlockPresses) {
-            bConsoleOpen = 1;
-            g_bDeveloperUnlocked = true;
+        if (developerUnlockCount < kDeveloperUnlockThreshold) {
+            ++developerUnlockCount;
+            if (IsDeveloperModeUnlocked())
+                bConsoleOpen = true;
         }
         break;
     default:
@@ -355,5 +360,4 @@ void ResetShellScriptsForTests()
         g_gameScript->setParent(nullptr);
     s_dummyParent.reset();
     s_rootScript.reset();
-    s_unlockPresses = 0;
 }

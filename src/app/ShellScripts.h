@@ -24,8 +24,8 @@ CScriptContext* GetDummyParentScript();
 
 // The class-50 handler: the low 16 bits of the payload's first value are the action.
 int32_t ProcessKeyCommand(int32_t eventClass, km::_datastream& data);
-// Presses of the developer-unlock action that open the console and unlock developer mode.
-constexpr int16_t kDeveloperUnlockPresses = 3;
+// The developer-unlock action counts developerUnlockCount (MainWindow.h) up to its threshold,
+// which opens the console and unlocks developer mode.
 
 void PlayIntroVideos();
 // Plays one video; returns the play time it ended at (past the length, or past it after Escape).

@@ -184,12 +184,12 @@ TEST_F(ShellScripts, KeyActionsScrollToggleAndUnlock)
     press(608);
     EXPECT_TRUE(g_bMapDisplay);
     EXPECT_EQ(sounds, std::vector<int32_t>{1272});
-    for (int i = 1; i < kDeveloperUnlockPresses; ++i)
+    for (int i = 1; i < kDeveloperUnlockThreshold; ++i)
         press(ACTION_DEVELOPER_UNLOCK);
-    EXPECT_FALSE(g_bDeveloperUnlocked);
+    EXPECT_FALSE(IsDeveloperModeUnlocked());
     press(ACTION_DEVELOPER_UNLOCK);
-    EXPECT_TRUE(g_bDeveloperUnlocked);
-    EXPECT_EQ(bConsoleOpen, 1);
+    EXPECT_TRUE(IsDeveloperModeUnlocked());
+    EXPECT_TRUE(bConsoleOpen);
     km::_datastream empty(0);
     ProcessKeyCommand(EVENT_KEY_COMMAND, empty);
     EXPECT_NE(logText().find("[W] key command without an action"), std::string::npos);
