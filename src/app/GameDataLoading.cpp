@@ -165,6 +165,8 @@ void PutPointerCell(int16_t row, int16_t column, void* pointer)
 PureGfx* RegisterMeshTexture(PureGfx* texture, const std::string& resourceName)
 {
     auto set = std::make_unique<CGfxSet>();
+    // Column 184 points at the texture for the whole run.
+    set->setPermanent(true);
     set->set(0, texture);
     PureGfx* image = set->get(0);
     const GameResourceHooks& res = GetGameResourceHooks();

@@ -26,3 +26,7 @@ struct GameResourceHooks
 };
 
 GameResourceHooks& GetGameResourceHooks();
+
+// Points the hooks at the program's lists of graphics and of 3D graphics (km::gResGfx,
+// km::gResG3D). The game's resource lists that type rows name are not among them yet.
+void InstallGameResourceLists();

@@ -60,6 +60,8 @@ CGfxSet* SpriteSetNamed(const std::string& name)
     if (CGfxSet* found = res.findGfx ? res.findGfx(name.c_str()) : nullptr)
         return found;
     auto set = std::make_unique<CGfxSet>();
+    // The per-type tables point at the sets for the whole run: a level end must not take them.
+    set->setPermanent(true);
     if (res.addGfx && res.addGfx(name.c_str(), set.get()))
         return set.release();
     log_printf("[E] sprite set '%s' cannot be registered: no list of graphics in this build\n", name.c_str());
@@ -119,6 +121,7 @@ void LoadMeshSection(km::CChunkFile& file, int16_t row, int16_t table, bool relo
             return;
     }
     ScaleG3DMeshes(*set, g_ItemDb.getFloat(row, IDB_COL_POINT_MESH_SCALE));
+    set->setPermanent(true);
     if (!res.addMesh || !res.addMesh(resourceName, set.get())) {
         log_printf("[E] mesh set '%s' cannot be registered in the list of 3D graphics\n", resourceName);
         return;

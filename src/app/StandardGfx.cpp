@@ -2,6 +2,7 @@
 #include "app/StandardGfx.h"
 
 #include "app/AppMain.h"
+#include "app/GameExit.h"
 #include "app/GameDataLoading.h"
 #include "app/GameResources.h"
 #include "app/Log.h"
@@ -193,4 +194,10 @@ void InstallGameDataStartupSteps()
         return true;
     };
     SetLoadItemDbHook(LoadItemDb);
+    InstallGameResourceLists();
+    GameExitHooks& exit = GetGameExitHooks();
+    exit.unloadDynamicGfx = [] { UnloadGFXList(g_DynamicGfxList); };
+    exit.unloadStandardGfx = [] { UnloadGFXList(g_StandardGfxList); };
+    exit.unloadStandard3dGfx = [] { UnloadGFXList(g_Standard3DGfxList); };
+    exit.findFont = [](const char* name) { return FindStandardFont(name); };
 }

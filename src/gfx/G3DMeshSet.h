@@ -1,6 +1,7 @@
 // Mesh sets: the frames read from a ".g3d" section, kept as vertex and index lists.
 #pragma once
 #include "gfx/G3DChunkFile.h"
+#include "map/ResPtrList.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,8 +28,9 @@ public:
     void mergeTrianglePair();
 };
 
-// A 3D resource: the mesh frames of one section, its flags and its texture's resource name.
-class CG3DMeshSet : public G3DMeshSetTarget
+// A 3D resource: the mesh frames of one section, its flags and its texture's resource name; kept in
+// the named list of 3D graphics (km::gResG3D).
+class CG3DMeshSet : public G3DMeshSetTarget, public km::CResource
 {
 public:
     std::vector<std::unique_ptr<CMesh>> meshes;

@@ -1,6 +1,7 @@
 // Image lists, gfx sets (images cut into square tiles) and the loading of huge images.
 #pragma once
 #include "gfx/PureGfx.h"
+#include "map/ResPtrList.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,8 +50,8 @@ protected:
 };
 
 // A huge image: tile (column c, row r) at index c + r x sColumns, every tile compressed and marked
-// PGA_TILE.
-class CGfxSet : public CPureGfxList
+// PGA_TILE. Sprite and glyph sets are also kept in the named list of graphics (km::gResGfx).
+class CGfxSet : public CPureGfxList, public km::CResource
 {
 public:
     CGfxSet() = default;

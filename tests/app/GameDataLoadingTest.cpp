@@ -7,6 +7,7 @@
 #include "app/ObjectGfxDefs.h"
 #include "app/PartyRecord.h"
 #include "app/ShellRoutines.h"
+#include "map/ResPtrList.h"
 #include "gfx/GfxUtility.h"
 #include "objects/ObjectHooks.h"
 #include "platform/TextCase.h"
@@ -333,6 +334,29 @@ TEST_F(ObjectGfxTest, ReloadReplacesANamedMeshSetAndKeepOnlyFillsTheTable)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(lists.meshes["tower_ShotPivot"].get(), second);
     EXPECT_FLOAT_EQ(second->meshes[0]->vertices[0].x, 9.0f);
+}
+
+TEST_F(ObjectGfxTest, TheProgramsListsKeepTypeGraphicsForTheRun)
+{
+    InstallGameResourceLists();
+    ASSERT_TRUE(LoadObjectTypeGfx(0, false));
+    ASSERT_TRUE(LoadObjectGfxDefs(1, false));
+    km::ResPtrEntry* body = km::gResGfx.find("TANK_BODY");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->resource, GetTypeSpriteSet(0, 0));
+    km::ResPtrEntry* pivot = km::gResG3D.find("tower_ShotPivot");
+    ASSERT_NE(pivot, nullptr);
+    EXPECT_EQ(pivot->resource, GetTypeMeshes(1, TYPEMESH_SHOTPIVOT));
+    EXPECT_TRUE(pivot->resource->isPermanent());
+    // A level end keeps them; a reload replaces the named set (the old one is deleted).
+    km::gResGfx.removeTemporary(true);
+    km::gResG3D.removeTemporary(true);
+    EXPECT_EQ(km::gResG3D.size(), 2u);
+    ASSERT_TRUE(LoadObjectGfxDefs(1, true));
+    EXPECT_EQ(km::gResG3D.size(), 2u);
+    EXPECT_EQ(km::gResG3D.find("tower_ShotPivot")->resource, GetTypeMeshes(1, TYPEMESH_SHOTPIVOT));
+    km::gResGfx.clear();
+    km::gResG3D.clear();
 }
 
 TEST_F(ObjectGfxTest, PartiesOfThePlacementsAreInUse)

@@ -337,6 +337,25 @@ TEST_F(GfxListTest, PackingAndUnloading)
     EXPECT_EQ(list.lMemBlockSize, 0);
 }
 
+TEST_F(GfxListTest, AnUnsetShadowMinificationHalvesTheShadows)
+{
+    writeArchive("s.mtu", testsupport::MakeFrameEntries("F", 0, 0, 0x200, 8));
+    dir.write("DynGFX.ini", "[S]\nLoad1=s.mtu F 0 0 ANIM_MAP 0 GROUNDSHADOW 0 0\n");
+    struct Case
+    {
+        int32_t setting;
+        int16_t shadowWidth; // shrunk, plus a one-pixel border on each side
+    };
+    for (const Case c : {Case{0, 6}, Case{-4, 6}, Case{1, 10}, Case{4, 4}}) {
+        SetGfxShadowMinification(c.setting);
+        GfxList list;
+        LoadGFXList(list, "S");
+        LoadNumberedGfxSet(list.files[0]);
+        ASSERT_NE(GfxTab_get(1, 1024), nullptr);
+        EXPECT_EQ(GfxTab_get(1, 1024)->sWidth, c.shadowWidth) << c.setting;
+    }
+}
+
 TEST_F(GfxListTest, ArchiveWriterRefusesWhatTheFormatCannotHold)
 {
     std::string error;
