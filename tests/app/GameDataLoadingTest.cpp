@@ -6,6 +6,7 @@
 #include "app/Log.h"
 #include "app/ObjectGfxDefs.h"
 #include "app/PartyRecord.h"
+#include "app/Settings.h"
 #include "app/ShellRoutines.h"
 #include "map/ResPtrList.h"
 #include "gfx/GfxUtility.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using km::ItemDbValue;
@@ -171,6 +173,27 @@ TEST_F(GameDataTest, ChangeChecksAnswerFalseFirstAndAfterASkip)
     EXPECT_FALSE(HasItemDbChanged());
     EXPECT_TRUE(HasItemDbChanged());
     EXPECT_FALSE(HasTextDbChanged());
+}
+
+TEST_F(GameDataTest, TextsLoadEnglishThenTheLanguageThenItsMaps)
+{
+    dir.write("lng/en/tdb_general.txt", "cols;2\nitem;0\n0;Start\n1;Quit\n");
+    dir.write("lng/de/tdb_general.txt", "cols;2\nitem;0\n0;Beginnen\n");
+    dir.write("lng/de/tdb_maps.txt", "cols;2\nitem;3\n0;Karte\n");
+    std::strcpy(g_Settings.szLanguage, "de");
+    g_TextDb.clear();
+    LoadTextDatabases();
+    EXPECT_STREQ(g_TextDb.getString(0, 0), "Beginnen");
+    EXPECT_STREQ(g_TextDb.getString(0, 1), "Quit");
+    EXPECT_STREQ(g_TextDb.getString(3, 0), "Karte");
+    // A second load starts again from English.
+    dir.write("lng/en/tdb_general.txt", "cols;2\nitem;1\n0;Only\n");
+    dir.write("lng/de/tdb_general.txt", "cols;2\nitem;1\n0;Nur\n");
+    LoadTextDatabases();
+    EXPECT_EQ(g_TextDb.getStringOrNull(0, 1), nullptr);
+    EXPECT_STREQ(g_TextDb.getString(1, 0), "Nur");
+    std::strcpy(g_Settings.szLanguage, "en");
+    g_TextDb.clear();
 }
 
 TEST_F(GameDataTest, SoundsOfTheRowsGoToTheirSlots)
