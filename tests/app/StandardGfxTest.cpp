@@ -1,7 +1,10 @@
 // Standard graphics: font binding with the width rules, the loading texts and the loading screen,
 // and the standard lists loaded through "DynGFX.ini".
 #include "GameDataFixture.h"
+#include "app/AppMain.h"
+#include "app/GameExit.h"
 #include "app/Log.h"
+#include "app/Settings.h"
 #include "app/StandardGfx.h"
 #include "gfx/EngineTestSupport.h"
 #include "gfx/GfxUtility.h"
@@ -159,6 +162,38 @@ TEST_F(StandardListsTest, StandardAndDebugSectionsLoadIntoOneList)
     UnloadGFXList(g_StandardGfxList);
     EXPECT_EQ(GfxTab_get(0, 6912), nullptr);
     EXPECT_NE(GfxTab_get(0, 512), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The start-up steps and the exit reach this code only through what the installer fills.
+TEST_F(StandardListsTest, TheInstallerFillsTheStepsItOwns)
+{
+    const StartupHooks startup = GetStartupHooks();
+    const GameExitHooks exitHooks = GetGameExitHooks();
+    const GameResourceHooks resources = GetGameResourceHooks();
+    InstallGameDataStartupSteps();
+
+    const auto frames = testsupport::MtuImage(testsupport::MakeFrameEntries("M", 0, 0, 0x100));
+    dir.write("GFX/m.mtu", std::string(frames.begin(), frames.end()));
+    dir.write("DynGFX.ini", "[STANDARD_GFX]\nLoad1=m.mtu M 0 0 ANIM_MOUSE 0 NO_SHADOW\n");
+    GfxTab_set(0, 5, pureGfx_create(2, 1, 1, nullptr));
+    ASSERT_TRUE(GetStartupHooks().clearSpriteTables);
+    GetStartupHooks().clearSpriteTables();
+    EXPECT_EQ(GfxTab_get(0, 5), nullptr);
+    ASSERT_TRUE(GetStartupHooks().loadStandardGraphics);
+    EXPECT_TRUE(GetStartupHooks().loadStandardGraphics());
+    EXPECT_NE(GfxTab_get(0, 768), nullptr);
+    EXPECT_EQ(GetGameExitHooks().findFont("fnt_small"), &GetStandardFont(FNT_SMALL));
+    GetGameExitHooks().unloadStandardGfx();
+    EXPECT_EQ(GfxTab_get(0, 768), nullptr);
+
+    GetStartupHooks() = startup;
+    GetGameExitHooks() = exitHooks;
+    GetGameResourceHooks() = resources;
+    SetLoadItemDbHook(nullptr);
 }
 
 } // namespace
