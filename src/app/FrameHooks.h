@@ -191,7 +191,8 @@ struct FrameHooks
         std::function<CScriptContext*()> menuGuiContext;
         std::function<bool()> mainMenuGuiExists;
         std::function<void()> deleteMainMenuGui;
-        // Deletes the manager, makes a new one, loads "GUI\\main_menu.txt" and shows its panels.
+        // Clears the image caches, deletes the manager, makes a new one, loads "GUI\\main_menu.txt"
+        // and shows its panels.
         std::function<void()> rebuildMainMenuGui;
         std::function<void(int32_t ms)> updatePanels; // game log and game dialog
         std::function<void()> drawGameLog;            // logs and the speaker icon
@@ -227,6 +228,9 @@ struct FrameHooks
 FrameHooks& GetFrameHooks();
 // Every step empty again (tests).
 void ResetFrameHooks();
+// Fills the steps whose owners exist (main menu, window code, exit sequence, data loading); the
+// program's InstallMainLoop calls it.
+void ConnectFrameHooksToSubsystems();
 
 // Calls the step when it is filled.
 template <class F, class... A> inline void CallStep(const F& step, A&&... args)

@@ -282,10 +282,8 @@ void MainMenuGuiCommand()
         g_menuScript->clearScript();
     InitMenuScript(true);
     const FrameHooks& h = GetFrameHooks();
-    if (h.gui.mainMenuGuiExists && h.gui.mainMenuGuiExists()) {
-        CallStep(h.gfx.clearCaches);
+    if (h.gui.mainMenuGuiExists && h.gui.mainMenuGuiExists())
         CallStep(h.gui.rebuildMainMenuGui);
-    }
 }
 
 } // namespace
@@ -384,7 +382,12 @@ int32_t ProcessGameControlCommand(int32_t, km::_datastream& data)
         break;
     case GCC_SHOWWINDOW:
     case GCC_HIDEWINDOW:
-        CallStep(h.window.showMainWindow, code == GCC_SHOWWINDOW);
+        if (h.window.showMainWindow)
+            h.window.showMainWindow(code == GCC_SHOWWINDOW);
+        else
+            log_printf(
+                "[E] game control command %d: showing or hiding the window is not available in this build\n",
+                code);
         break;
     case GCC_SETSCRIPTTIME: {
         float factor = 0;

@@ -845,6 +845,7 @@ km::CSectorObjectSet* NewSectorObjectSetCell(void* owner, int32_t value)
 void InstallMainLoop()
 {
     ConnectShellServicesToSubsystems();
+    ConnectFrameHooksToSubsystems();
     ShellEventHooks& events = GetShellEventHooks();
     events.gameControl = ProcessGameControlCommand;
     events.keyCommand = ProcessKeyCommand;

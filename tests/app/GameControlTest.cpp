@@ -362,14 +362,13 @@ TEST_F(GameControl, TheMainMenuGuiCommandRestartsTheMenuScript)
     bool exists = false;
     GetFrameHooks().gui.mainMenuGuiExists = [&] { return exists; };
     GetFrameHooks().gui.rebuildMainMenuGui = note("rebuild gui");
-    GetFrameHooks().gfx.clearCaches = note("clear caches");
     km::_datastream gui = Command(GCC_MAINMENUGUI);
     Run(gui);
     EXPECT_TRUE(steps.empty()) << "without a GUI manager only the menu script restarts";
     EXPECT_TRUE(g_menuScript->isRunning());
     exists = true;
     Run(gui);
-    EXPECT_EQ(steps, (std::vector<std::string>{"clear caches", "rebuild gui"}));
+    EXPECT_EQ(steps, std::vector<std::string>{"rebuild gui"});
 }
 
 TEST_F(GameControl, EndLevelWithoutALevelDoesNothing)

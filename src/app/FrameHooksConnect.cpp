@@ -1,0 +1,42 @@
+// The frame steps filled from the parts of the program that exist: the main menu, the window code,
+// the exit sequence and the game data loading.
+#include "app/FrameHooks.h"
+#include "app/GameControl.h"
+#include "app/GameDataLoading.h"
+#include "app/GameExit.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "gui/GuiElement.h"
+#include "gui/MainMenu.h"
+#include "zaririvo_lib/ScriptDebugViews.h"
+
+void ConnectFrameHooksToSubsystems()
+{
+    FrameHooks& h = GetFrameHooks();
+    h.gui.runMainMenu = km::RunMainMenu;
+    h.gui.mainMenuGuiExists = [] { return km::g_gui.pMainMenuManager != nullptr; };
+    // The menu's scripted actions run below the menu script; so does its update line, once the
+    // main-menu manager exists.
+    h.gui.menuGuiContext = []() -> CScriptContext* {
+        return km::g_gui.pMainMenuManager ? km::g_gui.pMenuScript : nullptr;
+    };
+    h.gui.deleteMainMenuGui = km::DeleteMainMenuGui;
+    h.gui.rebuildMainMenuGui = km::RebuildMainMenuGui;
+
+    h.window.gameExit = GameExit;
+    h.window.switchDisplayMode = [](bool fullScreen, bool switchFlag) {
+        SwitchDisplayMode(hMainWnd, fullScreen, g_VideoSettingsFullScreen, switchFlag);
+    };
+    h.window.debugFont = []() -> km::CFont* {
+        const GameExitHooks& exit = GetGameExitHooks();
+        return exit.findFont ? exit.findFont("fnt_small") : nullptr;
+    };
+    h.window.setConsoleDebugTarget = [](CScriptDebugTarget* target) {
+        if (g_pConsoleView)
+            g_pConsoleView->setTarget(target);
+    };
+    GetGameExitHooks().enterMenuState = EnterMenuState;
+
+    h.data.loadSounds = LoadSounds;
+    h.data.loadTypeGraphics = LoadTypeGfxSections;
+}
