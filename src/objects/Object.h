@@ -16,6 +16,7 @@ struct CCmdGroup;
 struct CCmdList;
 struct CCmdNode;
 struct CBuildList;
+class C3DShapeGrid;
 
 // A behaviour routine of an object (process, draw, click, mouse enter and leave).
 using ObjectRoutine = void (*)(_OBJECT*);
@@ -312,6 +313,7 @@ struct _OBJECT : CTrackedObject
     int16_t sPathPointsStored = 0;
     int16_t sPathPoints = 0; // path points left to follow
     CObjectKindData* pKindData = nullptr;
+    C3DShapeGrid* pShape = nullptr; // a 3D shape object's shape, owned
     float* pLeaderFactors = nullptr; // three factors of a group leader type
     CObjectSet* pResLinks = nullptr;
     void* pFxList = nullptr;

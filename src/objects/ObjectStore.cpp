@@ -9,6 +9,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/_exception.h"
+#include "map/3DShapeGrid.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectScratch.h"
@@ -544,6 +545,8 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         delete obj->pResLinks;
         obj->pResLinks = nullptr;
     }
+    delete obj->pShape;
+    obj->pShape = nullptr;
     pool->insert(obj);
     obj->uid = kFreeUid;
 }
