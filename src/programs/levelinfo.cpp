@@ -1,0 +1,236 @@
+// levelinfo: loads a level of an installation headless, as the level start does, and prints what it
+// holds; with --ticks it also runs the world tick over one plain object per placement.
+#include "app/GameClock.h"
+#include "app/GameData.h"
+#include "app/WorldTick.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/_exception.h"
+#include "map/3DShapeGrid.h"
+#include "map/FogOfWarMap.h"
+#include "map/Level.h"
+#include "map/LevelObjects.h"
+#include "map/MapHooks.h"
+#include "map/MapLayers.h"
+#include "map/MinTiles.h"
+#include "map/TileActionData.h"
+#include "map/TileGroups.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectStore.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/TextCase.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace km;
+
+namespace {
+
+// Log lines of the level code go to standard error, so standard output is the summary alone.
+struct StderrHooks : MapHooks
+{
+    void logLine(const char* text) override { std::fputs(text, stderr); }
+};
+
+void StderrRaise(const _string& text, bool)
+{
+    std::fprintf(stderr, "[E] %s\n", text.getText());
+}
+
+int Fail(const char* format, const std::string& what)
+{
+    std::fprintf(stderr, "levelinfo: ");
+    std::fprintf(stderr, format, what.c_str());
+    std::fputc('\n', stderr);
+    return 1;
+}
+
+// The counting probe routines: calls by object number, split by the list the object is on.
+int32_t s_calls[kMainObjects] = {};
+int64_t s_everyTickCalls = 0;
+int64_t s_slicedCalls = 0;
+
+void CountingProcess(_OBJECT* obj)
+{
+    ++s_calls[obj->sObjNr];
+    if (gCVPList->contains(obj))
+        ++s_everyTickCalls;
+    else
+        ++s_slicedCalls;
+}
+
+void PrintSlots()
+{
+    std::printf("tile sets: %d\n", gTileSetCount);
+    for (int32_t k = 0; k < gTileSetCount; ++k) {
+        int32_t tiles = 0;
+        for (const auto& t : gTiles[k].tiles)
+            tiles += t ? 1 : 0;
+        std::printf("  slot %d: %s tiles %d min-tiles %d first %d groups %zu\n", k, gTileSetNames[k].c_str(), tiles,
+                    gMinTiles[k].count, gTileSetFirstNumbers[k], gTileGroupLists[k].groups.size());
+    }
+}
+
+void PrintLayers()
+{
+    std::map<int32_t, int32_t> heights;
+    for (int32_t r = 0; r < gMapLayers.tilesY; ++r)
+        for (int32_t c = 0; c < gMapLayers.tilesX; ++c)
+            ++heights[gMapLayers.countLayersAt(c, r)];
+    std::printf("layers: %zu\n", gMapLayers.layers.size());
+    for (const auto& [height, cells] : heights)
+        std::printf("  cells with %d layers: %d\n", height, cells);
+}
+
+void PrintPlacements()
+{
+    std::map<int32_t, std::map<int32_t, int32_t>> byParty;
+    for (int32_t i = 0; i < gOpsTable.sCount; ++i)
+        ++byParty[gOpsTable.records[i].sParty][gOpsTable.records[i].sGroup];
+    std::printf("placements: %d\n", gOpsTable.sCount);
+    for (const auto& [party, groups] : byParty)
+        for (const auto& [group, count] : groups) {
+            const char* name = group >= 0 ? g_ItemDb.getRowName(static_cast<int16_t>(group)) : nullptr;
+            std::printf("  party %d group %d (%s): %d\n", party, group, name && *name ? name : "-", count);
+        }
+}
+
+void PrintShapesAndObjects()
+{
+    std::vector<const C3DShapeGrid*> shapes;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (obj->pShape)
+            shapes.push_back(obj->pShape);
+    }
+    std::printf("shapes: %zu\n", shapes.size());
+    for (const C3DShapeGrid* s : shapes)
+        std::printf("  at %d, %d order %d texture %d control vertices %zu\n", s->sX, s->sY, s->sOrder, s->sTexture,
+                    s->cvs.size());
+    std::printf("objects: gObjectList %d, gCVPList %d, gNCVPList %d, gPartyObjects %d\n", gObjectList->lObjectCnt,
+                gCVPList->lObjectCnt, gNCVPList->lObjectCnt, gPartyObjects->lObjectCnt);
+}
+
+int32_t CreatePlacementObjects()
+{
+    int32_t created = 0;
+    for (int32_t i = 0; i < gOpsTable.sCount; ++i) {
+        const _OPSRECORD& r = gOpsTable.records[i];
+        if (!(r.ulFlags & OPSF_CREATE) || r.sGroup < 0 || !IsValidParty(r.sParty))
+            continue;
+        gPendingGoid = r.sOpsId;
+        if (CreateObject(r.sParty, r.sGroup, r.sX, r.sY, UseTypeRoutine, UseTypeRoutine, kFromType, kFromType,
+                         kFromType, gObjectList, gObjectPool))
+            ++created;
+        gPendingGoid = -1;
+    }
+    return created;
+}
+
+void RunTicks(int32_t ticks)
+{
+    for (int32_t t = 0; t < ticks; ++t) {
+        g_lPrevGameTick = g_lGameTick;
+        g_lGameTick += 16;
+        g_lFrameTicks = 16;
+        WorldTick();
+    }
+    std::printf("ticks: %d of 16 ms\n", ticks);
+    std::printf("process calls: gCVPList %lld, gNCVPList %lld\n", static_cast<long long>(s_everyTickCalls),
+                static_cast<long long>(s_slicedCalls));
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        std::printf("  object %d goid %d uid %u %s calls %d\n", obj->sObjNr, obj->goid, obj->uid,
+                    gCVPList->contains(obj) ? "gCVPList" : gNCVPList->contains(obj) ? "gNCVPList" : "-",
+                    s_calls[obj->sObjNr]);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--ticks") == 0)) {
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N]\n");
+        return 2;
+    }
+    const int32_t ticks = argc == 5 ? std::atoi(argv[4]) : -1;
+    if (argc == 5 && (ticks < 0 || ticks > 1000000))
+        return Fail("--ticks wants a number from 0 to 1000000, not '%s'", argv[4]);
+    const std::string folder = argv[1];
+    const std::string id = argv[2];
+    if (!platform::GetFileStatus(folder, true).isFolder || !platform::SetCurrentFolder(folder))
+        return Fail("no installation folder '%s'", folder);
+
+    static StderrHooks hooks;
+    SetMapHooks(&hooks);
+    _exception::setErrorHook(StderrRaise);
+    platform::SetMessageBoxCallback([](const platform::BoxRequest& box) {
+        std::fprintf(stderr, "[box] %s: %s\n", box.caption.c_str(), box.text.c_str());
+        return platform::BoxAnswer::Ok;
+    });
+
+    if (!platform::IsReadableFile(platform::NativePath("tkdb.idb")) || !g_ItemDb.load("tkdb.idb"))
+        return Fail("the item data base '%s' cannot be read", folder + "/tkdb.idb");
+    GetLevelHooks().typeCount = [] { return static_cast<int32_t>(g_ItemDb.getRowCount()); };
+    GetLevelHooks().typeName = [](int16_t row) { return g_ItemDb.getRowName(row); };
+
+    int32_t count = 0;
+    BuildLevelList("Levels\\", count);
+    SortLevelList(count);
+    int32_t index = -1;
+    for (int32_t i = 0; i < count && index < 0; ++i)
+        if (platform::EqualNoCase(gLevelIds[i], id))
+            index = i;
+    if (index < 0)
+        return Fail("no level '%s' in the level list", id);
+    const std::string levelId = gLevelIds[index];
+    const std::string levelPath = "Levels\\" + levelId;
+    for (const char* extension : {".lvd", ".OBD"})
+        if (!platform::IsReadableFile(platform::NativePath(levelPath + extension)))
+            return Fail("the level file '%s' cannot be read", levelPath + extension);
+
+    InitObjectStore();
+    LinkTileSetSlots();
+    InstallFogOfWarServices();
+    GetObjectHooks().types.defaultProcessRoutine = [](int32_t, int32_t) -> ObjectRoutine { return CountingProcess; };
+    SectorGridSize grids;
+    GetObjectHooks().sectors.createGrids = [&grids](int32_t w, int32_t h) { grids = GetSectorGridSize(w, h); };
+
+    // The level start's steps that exist, in its order.
+    LoadLevelIni(levelId.c_str());
+    if (LoadLevelObjects(levelPath.c_str(), &gOpsTable, 2) != 0)
+        return Fail("the object file of '%s' cannot be read", levelPath);
+    LoadLevelData(levelPath.c_str());
+    gTileActionData.applyToMap(gMapLayers);
+    CreateSectorGrids(gMapLayers.width, gMapLayers.height);
+    LoadLevelObjects(levelPath.c_str(), &gOpsTable, 1);
+
+    std::printf("level: %s \"%s\" (number %d of %d)\n", levelId.c_str(), gLevelNames[index], index, count);
+    std::printf("map: %d x %d pixels, %d x %d tiles\n", gMapLayers.width, gMapLayers.height, gMapLayers.tilesX,
+                gMapLayers.tilesY);
+    PrintSlots();
+    PrintLayers();
+    PrintPlacements();
+    std::printf("sector grids: %d x %d cells of 256\n", grids.columns, grids.rows);
+    PrintShapesAndObjects();
+    if (ticks >= 0) {
+        const int32_t created = CreatePlacementObjects();
+        std::printf("placed objects: %d plain objects for the placements with flag bit 1 "
+                    "(the full creation of placed objects is not built yet)\n",
+                    created);
+        RunTicks(ticks);
+    }
+    DeleteAllObjects();
+    ClearLevelObjects(&gOpsTable);
+    ReleaseTileSets();
+    gMapLayers.clear();
+    ClearLevelList();
+    return 0;
+}
