@@ -9,10 +9,13 @@ constexpr uint32_t kMessageCreate = 0x0001;
 constexpr uint32_t kMessageDestroy = 0x0002;
 constexpr uint32_t kMessageSize = 0x0005;
 constexpr uint32_t kMessageActivate = 0x0006;
+constexpr uint32_t kMessageSetFocus = 0x0007;  // wParam 0
+constexpr uint32_t kMessageKillFocus = 0x0008; // wParam 0
 constexpr uint32_t kMessagePaint = 0x000F;
 constexpr uint32_t kMessageClose = 0x0010;
 constexpr uint32_t kMessageActivateApp = 0x001C;
 constexpr uint32_t kMessageSetCursor = 0x0020;
+constexpr uint32_t kMessageGetDialogCode = 0x0087;
 constexpr uint32_t kMessageKeyDown = 0x0100;
 constexpr uint32_t kMessageKeyUp = 0x0101;
 constexpr uint32_t kMessageChar = 0x0102;
@@ -20,6 +23,8 @@ constexpr uint32_t kMessageSysKeyDown = 0x0104;
 constexpr uint32_t kMessageSysKeyUp = 0x0105;
 constexpr uint32_t kMessageCommand = 0x0111;
 constexpr uint32_t kMessageTimer = 0x0113;
+constexpr uint32_t kMessageHScroll = 0x0114; // wParam low word a kScroll code, high word the position
+constexpr uint32_t kMessageVScroll = 0x0115;
 constexpr uint32_t kMessageMouseMove = 0x0200;
 constexpr uint32_t kMessageLButtonDown = 0x0201;
 constexpr uint32_t kMessageLButtonUp = 0x0202;
@@ -33,6 +38,18 @@ constexpr uint32_t kMessageMButtonDblClk = 0x0209;
 constexpr uint32_t kMessageMouseWheel = 0x020A;
 constexpr uint32_t kMessageEnterSizeMove = 0x0231;
 constexpr uint32_t kMessageExitSizeMove = 0x0232;
+constexpr uint32_t kMessageDropFiles = 0x0233; // wParam a platform::DropHandle
+constexpr uint32_t kMessageUser = 0x0400;      // the first id free for private messages
+
+// kMessageGetDialogCode answers: the control wants every key, Tab and Return included.
+constexpr intptr_t kDialogCodeWantAllKeys = 4;
+
+// Scroll message codes.
+constexpr uint32_t kScrollLineUp = 0;
+constexpr uint32_t kScrollLineDown = 1;
+constexpr uint32_t kScrollPageUp = 2;
+constexpr uint32_t kScrollPageDown = 3;
+constexpr uint32_t kScrollThumbPosition = 4;
 
 // Ranges the main loop removes in turn: keys, then mouse, then the rest.
 constexpr uint32_t kFirstKeyMessage = 0x0100;

@@ -2,20 +2,35 @@
 #include "platform/dialog/Dialog.h"
 
 #include "platform/Console.h"
+#include "platform/dialog/DialogControls.h"
 #include "platform/dialog/DialogFrontEnds.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
+#include <functional>
 #include <map>
 
 namespace platform {
+
+// One item and what makes it a control.
+struct ItemSlot
+{
+    DialogItem item;
+    ControlProc proc = nullptr;
+    intptr_t userData = 0;
+    bool needsPaint = false;
+};
 
 struct DialogBox
 {
     int templateId = 0;
     std::string caption;
     int width = 0, height = 0;
-    std::vector<DialogItem> items;
+    // Template items first, then run-time controls in creation order; slots never move, so
+    // pointers to items stay valid until the item is destroyed.
+    std::vector<std::unique_ptr<ItemSlot>> items;
+    int nextControlId = 0x10000; // run-time controls, never given twice
     DialogProc proc = nullptr;
     bool modal = false;
     bool alive = true;
@@ -34,10 +49,11 @@ namespace {
 
 struct PostedMessage
 {
-    DialogHandle dialog;
+    ControlHandle target;
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
+    PostedRelease release;
 };
 
 std::map<int, DialogTemplate>& Templates()
@@ -83,15 +99,21 @@ DialogBox* Live(DialogHandle dialog)
     return dialog && dialog->alive ? dialog : nullptr;
 }
 
-DialogItem* Item(DialogHandle dialog, int id)
+ItemSlot* Slot(DialogHandle dialog, int id)
 {
     DialogBox* box = Live(dialog);
-    if (!box || id == -1)
+    if (!box || id == -1 || id == kDialogWindowId)
         return nullptr;
-    for (DialogItem& item : box->items)
-        if (item.layout.id == id)
-            return &item;
+    for (const std::unique_ptr<ItemSlot>& slot : box->items)
+        if (slot->item.layout.id == id)
+            return slot.get();
     return nullptr;
+}
+
+DialogItem* Item(DialogHandle dialog, int id)
+{
+    ItemSlot* slot = Slot(dialog, id);
+    return slot ? &slot->item : nullptr;
 }
 
 bool IsList(const DialogItem& item)
@@ -125,14 +147,18 @@ DialogHandle Create(int templateId, DialogProc proc, bool modal)
         item.text = layout.text;
         item.visible = !(layout.style & ItemHidden);
         item.enabled = !(layout.style & ItemDisabled);
-        box->items.push_back(std::move(item));
+        box->items.push_back(std::make_unique<ItemSlot>());
+        box->items.back()->item = std::move(item);
     }
     Boxes().push_back(std::move(box));
     return Boxes().back().get();
 }
 
+void DestroyAllControls(DialogHandle dialog);
+
 void Close(DialogHandle dialog)
 {
+    DestroyAllControls(dialog);
     dialog->alive = false;
     dialog->items.clear();
     dialog->items.shrink_to_fit();
@@ -246,7 +272,7 @@ intptr_t SendDialogMessage(DialogHandle dialog, uint32_t message, uintptr_t wPar
 void PostDialogMessage(DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     if (Live(dialog))
-        Posted().push_back({dialog, message, wParam, lParam});
+        Posted().push_back({GetDialogWindow(dialog), message, wParam, lParam, nullptr});
 }
 
 void DispatchPostedDialogMessages()
@@ -254,8 +280,11 @@ void DispatchPostedDialogMessages()
     // Messages posted while these are handled wait for the next call.
     std::deque<PostedMessage> now;
     now.swap(Posted());
-    for (const PostedMessage& m : now)
-        SendDialogMessage(m.dialog, m.message, m.wParam, m.lParam);
+    for (const PostedMessage& m : now) {
+        SendControlMessage(m.target, m.message, m.wParam, m.lParam);
+        if (m.release)
+            m.release(m.lParam);
+    }
 }
 
 bool HandleDialogKey(DialogHandle dialog, DialogHandle target, uint32_t message, uintptr_t wParam)
@@ -317,8 +346,8 @@ std::vector<const DialogItem*> ListDialogItems(DialogHandle dialog)
 {
     std::vector<const DialogItem*> out;
     if (Live(dialog))
-        for (const DialogItem& item : dialog->items)
-            out.push_back(&item);
+        for (const std::unique_ptr<ItemSlot>& slot : dialog->items)
+            out.push_back(&slot->item);
     return out;
 }
 
@@ -326,10 +355,12 @@ int GetDefaultButtonId(DialogHandle dialog)
 {
     if (!Live(dialog))
         return 0;
-    for (const DialogItem& item : dialog->items)
+    for (const std::unique_ptr<ItemSlot>& slot : dialog->items) {
+        const DialogItem& item = slot->item;
         if (item.layout.kind == DialogItemKind::PushButton && (item.layout.style & ItemDefaultButton) &&
             item.visible && item.enabled)
             return item.layout.id;
+    }
     return 0;
 }
 
@@ -416,6 +447,73 @@ bool DialogListSelect(DialogHandle dialog, int id, int index)
     return true;
 }
 
+int DialogListCount(DialogHandle dialog, int id)
+{
+    DialogItem* item = Item(dialog, id);
+    return item && IsList(*item) ? static_cast<int>(item->rows.size()) : 0;
+}
+
+std::string DialogListGetText(DialogHandle dialog, int id, int index)
+{
+    DialogItem* item = Item(dialog, id);
+    if (!item || !IsList(*item) || index < 0 || index >= static_cast<int>(item->rows.size()))
+        return std::string();
+    const DialogRow& row = item->rows[static_cast<size_t>(index)];
+    return row.cells.empty() ? std::string() : row.cells[0];
+}
+
+bool DialogListSetSelected(DialogHandle dialog, int id, int index, bool selected)
+{
+    DialogItem* item = Item(dialog, id);
+    if (!item || !IsList(*item) || index < -1 || index >= static_cast<int>(item->rows.size()))
+        return false;
+    if (item->layout.style & ItemMultiSelect) {
+        for (size_t i = 0; i < item->rows.size(); ++i)
+            if (index == -1 || static_cast<int>(i) == index)
+                item->rows[i].selected = selected;
+    } else if (selected && index != -1) {
+        item->selection = index;
+    } else if (index == -1 || item->selection == index) {
+        item->selection = -1;
+    }
+    Notify(dialog, id, DialogChange::Selection);
+    return true;
+}
+
+bool DialogListIsSelected(DialogHandle dialog, int id, int index)
+{
+    DialogItem* item = Item(dialog, id);
+    if (!item || !IsList(*item) || index < 0 || index >= static_cast<int>(item->rows.size()))
+        return false;
+    if (item->layout.style & ItemMultiSelect)
+        return item->rows[static_cast<size_t>(index)].selected;
+    return item->selection == index;
+}
+
+int DialogListFind(DialogHandle dialog, int id, int start, std::string_view text)
+{
+    DialogItem* item = Item(dialog, id);
+    if (!item || !IsList(*item) || text.empty() || item->rows.empty())
+        return -1;
+    const int count = static_cast<int>(item->rows.size());
+    if (start < -1 || start >= count)
+        start = -1;
+    for (int k = 1; k <= count; ++k) {
+        const int i = (start + k) % count;
+        const DialogRow& row = item->rows[static_cast<size_t>(i)];
+        const std::string& entry = row.cells.empty() ? std::string() : row.cells[0];
+        if (entry.size() < text.size())
+            continue;
+        bool same = true;
+        for (size_t c = 0; c < text.size() && same; ++c)
+            same = std::tolower(static_cast<unsigned char>(entry[c])) ==
+                   std::tolower(static_cast<unsigned char>(text[c]));
+        if (same)
+            return i;
+    }
+    return -1;
+}
+
 namespace {
 DialogItem* ListView(DialogHandle dialog, int id)
 {
@@ -450,6 +548,40 @@ bool DialogListViewSetColumnWidth(DialogHandle dialog, int id, int index, int wi
     item->columns[static_cast<size_t>(index)].width = width;
     Notify(dialog, id, DialogChange::Rows);
     return true;
+}
+
+bool DialogListViewDeleteColumn(DialogHandle dialog, int id, int index)
+{
+    DialogItem* item = ListView(dialog, id);
+    if (!item || index < 0 || index >= static_cast<int>(item->columns.size()))
+        return false;
+    item->columns.erase(item->columns.begin() + index);
+    // The cells of the later columns move left with their columns.
+    for (DialogRow& row : item->rows)
+        if (static_cast<size_t>(index) < row.cells.size())
+            row.cells.erase(row.cells.begin() + index);
+    Notify(dialog, id, DialogChange::Rows);
+    return true;
+}
+
+int DialogListViewGetColumnWidth(DialogHandle dialog, int id, int index)
+{
+    DialogItem* item = ListView(dialog, id);
+    if (!item || index < 0 || index >= static_cast<int>(item->columns.size()))
+        return -1;
+    return item->columns[static_cast<size_t>(index)].width;
+}
+
+void DialogListViewSortRows(DialogHandle dialog, int id, int (*compare)(intptr_t a, intptr_t b, intptr_t user),
+                            intptr_t user)
+{
+    DialogItem* item = ListView(dialog, id);
+    if (!item || !compare)
+        return;
+    std::stable_sort(item->rows.begin(), item->rows.end(), [&](const DialogRow& a, const DialogRow& b) {
+        return compare(a.param, b.param, user) < 0;
+    });
+    Notify(dialog, id, DialogChange::Rows);
 }
 
 int DialogListViewAddRow(DialogHandle dialog, int id, std::string_view firstCell, intptr_t param)
@@ -564,6 +696,524 @@ bool IsMenuItemEnabled(MenuHandle menu, int commandId)
         return false;
     auto found = menu->enabled.find(commandId);
     return found == menu->enabled.end() || found->second;
+}
+
+// Controls.
+
+struct DroppedFiles
+{
+    std::vector<std::string> names;
+    int x = 0, y = 0;
+};
+
+namespace {
+
+ControlHandle& FocusSlot()
+{
+    static ControlHandle focus{nullptr, kDialogWindowId};
+    return focus;
+}
+
+ItemSlot* ControlSlot(ControlHandle control)
+{
+    return control.id == kDialogWindowId ? nullptr : Slot(control.dialog, control.id);
+}
+
+int ContentWidth(const DialogItem& item)
+{
+    int width = 0;
+    for (const DialogColumn& column : item.columns)
+        width += std::max(0, column.width);
+    return width;
+}
+
+void ScrollRows(DialogHandle dialog, DialogItem& item, int rows, int pixels)
+{
+    const int lastRow = std::max(0, static_cast<int>(item.rows.size()) - 1);
+    item.topRow = std::clamp(item.topRow + rows, 0, lastRow);
+    item.scrollX = std::clamp(item.scrollX + pixels, 0, std::max(0, ContentWidth(item) - 1));
+    Notify(dialog, item.layout.id, DialogChange::Rows);
+}
+
+int ScrollStep(uintptr_t wParam, int current, int page)
+{
+    switch (static_cast<uint32_t>(wParam & 0xFFFF)) {
+    case kScrollLineUp:
+        return -1;
+    case kScrollLineDown:
+        return 1;
+    case kScrollPageUp:
+        return -page;
+    case kScrollPageDown:
+        return page;
+    case kScrollThumbPosition:
+        return static_cast<int>((wParam >> 16) & 0xFFFF) - current;
+    default:
+        return 0;
+    }
+}
+
+void SelectOnlyRow(DialogHandle dialog, DialogItem& item, int row)
+{
+    for (size_t i = 0; i < item.rows.size(); ++i)
+        item.rows[i].selected = static_cast<int>(i) == row;
+    Notify(dialog, item.layout.id, DialogChange::Selection);
+}
+
+int SingleSelectedRow(const DialogItem& item)
+{
+    int found = -1;
+    for (size_t i = 0; i < item.rows.size(); ++i) {
+        if (!item.rows[i].selected)
+            continue;
+        if (found != -1)
+            return -1;
+        found = static_cast<int>(i);
+    }
+    return found;
+}
+
+intptr_t ListViewClassProc(ControlHandle control, DialogItem& item, uint32_t message, uintptr_t wParam,
+                           intptr_t lParam)
+{
+    switch (message) {
+    case kMessageLButtonDown:
+    case kMessageLButtonDblClk: {
+        // A click selects the row under it alone; a click beside every row clears the selection.
+        const ListViewHit hit = HitTestListView(control, LowWordSigned(lParam), HighWordSigned(lParam));
+        SelectOnlyRow(control.dialog, item, hit.row);
+        return 0;
+    }
+    case kMessageKeyDown: {
+        const int count = static_cast<int>(item.rows.size());
+        const int row = SingleSelectedRow(item);
+        if (count == 0 || (wParam != static_cast<uintptr_t>(VK_UP) && wParam != static_cast<uintptr_t>(VK_DOWN)))
+            return 0;
+        const int next = row == -1 ? 0 : std::clamp(row + (wParam == static_cast<uintptr_t>(VK_UP) ? -1 : 1), 0, count - 1);
+        SelectOnlyRow(control.dialog, item, next);
+        return 0;
+    }
+    case kMessageVScroll:
+        ScrollRows(control.dialog, item, ScrollStep(wParam, item.topRow, 10), 0);
+        return 0;
+    case kMessageHScroll: {
+        const int step = ScrollStep(wParam, item.scrollX / kListViewScrollLine, 10);
+        ScrollRows(control.dialog, item, 0, step * kListViewScrollLine);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+intptr_t EditClassProc(ControlHandle control, DialogItem& item, uint32_t message, uintptr_t wParam)
+{
+    if (message != kMessageChar || (item.layout.style & ItemReadOnly))
+        return 0;
+    const int length = static_cast<int>(item.text.size());
+    int from = std::clamp(std::min(item.selectionStart, item.selectionEnd), 0, length);
+    int to = std::clamp(std::max(item.selectionStart, item.selectionEnd), 0, length);
+    if (wParam == static_cast<uintptr_t>(VK_BACK)) {
+        if (from == to && from > 0)
+            --from;
+        item.text.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    } else if (wParam >= 0x20 && wParam <= 0xFF) {
+        item.text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), 1, static_cast<char>(wParam));
+        ++from;
+    } else {
+        return 0;
+    }
+    item.selectionStart = item.selectionEnd = from;
+    Notify(control.dialog, control.id, DialogChange::Text);
+    return 0;
+}
+
+void DestroyOne(DialogHandle dialog, int id)
+{
+    // Children first, the last created first.
+    std::vector<int> children;
+    for (const std::unique_ptr<ItemSlot>& slot : dialog->items)
+        if (slot->item.parentId == id)
+            children.push_back(slot->item.layout.id);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        DestroyOne(dialog, *it);
+    ItemSlot* slot = Slot(dialog, id);
+    if (!slot)
+        return;
+    ControlHandle& focus = FocusSlot();
+    if (focus == ControlHandle{dialog, id})
+        focus = slot->item.parentId != 0 ? ControlHandle{dialog, slot->item.parentId} : ControlHandle{};
+    SendControlMessage(ControlHandle{dialog, id}, kMessageDestroy, 0, 0);
+    if (ItemSlot* gone = Slot(dialog, id)) {
+        gone->item.visible = false;
+        Notify(dialog, id, DialogChange::Visible);
+    }
+    auto& items = dialog->items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [id](const std::unique_ptr<ItemSlot>& s) { return s->item.layout.id == id; }),
+                items.end());
+}
+
+void DestroyAllControls(DialogHandle dialog)
+{
+    // Run-time controls go with their parents; template items hear the end through their procedures.
+    std::vector<int> ids;
+    for (const std::unique_ptr<ItemSlot>& slot : dialog->items)
+        if (slot->item.parentId == 0)
+            ids.push_back(slot->item.layout.id);
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        std::vector<int> children;
+        for (const std::unique_ptr<ItemSlot>& slot : dialog->items)
+            if (slot->item.parentId == *it)
+                children.push_back(slot->item.layout.id);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            DestroyOne(dialog, *child);
+        if (ItemSlot* slot = Slot(dialog, *it); slot && slot->proc)
+            SendControlMessage(ControlHandle{dialog, *it}, kMessageDestroy, 0, 0);
+    }
+    if (FocusSlot().dialog == dialog)
+        FocusSlot() = ControlHandle{};
+}
+
+} // namespace
+
+ControlHandle GetDialogControl(DialogHandle dialog, int id)
+{
+    return Item(dialog, id) ? ControlHandle{dialog, id} : ControlHandle{};
+}
+
+ControlHandle GetDialogWindow(DialogHandle dialog)
+{
+    return Live(dialog) ? ControlHandle{dialog, kDialogWindowId} : ControlHandle{};
+}
+
+bool IsControlAlive(ControlHandle control)
+{
+    return control.id == kDialogWindowId ? Live(control.dialog) != nullptr : ControlSlot(control) != nullptr;
+}
+
+bool IsDialogWindow(ControlHandle control)
+{
+    return control.id == kDialogWindowId && Live(control.dialog);
+}
+
+ControlHandle CreateChildControl(ControlHandle parent, DialogItemKind kind, const DialogRect& rect, uint32_t style)
+{
+    if (!ControlSlot(parent))
+        return ControlHandle{};
+    DialogBox* box = parent.dialog;
+    auto slot = std::make_unique<ItemSlot>();
+    DialogItem& item = slot->item;
+    item.layout.id = box->nextControlId++;
+    item.layout.kind = kind;
+    item.layout.x = rect.left;
+    item.layout.y = rect.top;
+    item.layout.width = std::max(0, rect.right - rect.left);
+    item.layout.height = std::max(0, rect.bottom - rect.top);
+    item.layout.style = style;
+    item.parentId = parent.id;
+    const ControlHandle control{box, item.layout.id};
+    box->items.push_back(std::move(slot));
+    Notify(box, control.id, DialogChange::Visible);
+    return control;
+}
+
+void DestroyControl(ControlHandle control)
+{
+    if (ControlSlot(control))
+        DestroyOne(control.dialog, control.id);
+}
+
+ControlHandle GetParentControl(ControlHandle control)
+{
+    const ItemSlot* slot = ControlSlot(control);
+    if (!slot)
+        return ControlHandle{};
+    return ControlHandle{control.dialog, slot->item.parentId != 0 ? slot->item.parentId : kDialogWindowId};
+}
+
+std::vector<ControlHandle> ListChildControls(ControlHandle control)
+{
+    std::vector<ControlHandle> out;
+    if (!IsControlAlive(control))
+        return out;
+    // Depth first: each child is followed by its own children.
+    std::function<void(int)> walk = [&](int parentId) {
+        for (const std::unique_ptr<ItemSlot>& slot : control.dialog->items)
+            if (slot->item.parentId == parentId && slot->item.layout.id != parentId) {
+                out.push_back(ControlHandle{control.dialog, slot->item.layout.id});
+                walk(slot->item.layout.id);
+            }
+    };
+    if (control.id == kDialogWindowId) {
+        for (const std::unique_ptr<ItemSlot>& slot : control.dialog->items)
+            if (slot->item.parentId == 0) {
+                out.push_back(ControlHandle{control.dialog, slot->item.layout.id});
+                walk(slot->item.layout.id);
+            }
+    } else {
+        walk(control.id);
+    }
+    return out;
+}
+
+ControlProc SetControlProc(ControlHandle control, ControlProc proc)
+{
+    ItemSlot* slot = ControlSlot(control);
+    if (!slot)
+        return nullptr;
+    const ControlProc previous = slot->proc;
+    slot->proc = proc;
+    return previous;
+}
+
+ControlProc GetControlProc(ControlHandle control)
+{
+    const ItemSlot* slot = ControlSlot(control);
+    return slot ? slot->proc : nullptr;
+}
+
+intptr_t GetControlUserData(ControlHandle control)
+{
+    const ItemSlot* slot = ControlSlot(control);
+    return slot ? slot->userData : 0;
+}
+
+void SetControlUserData(ControlHandle control, intptr_t data)
+{
+    if (ItemSlot* slot = ControlSlot(control))
+        slot->userData = data;
+}
+
+intptr_t SendControlMessage(ControlHandle control, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (control.id == kDialogWindowId)
+        return SendDialogMessage(control.dialog, message, wParam, lParam);
+    const ItemSlot* slot = ControlSlot(control);
+    if (!slot)
+        return 0;
+    if (slot->proc)
+        return slot->proc(control, message, wParam, lParam);
+    return CallControlClassProc(control, message, wParam, lParam);
+}
+
+intptr_t CallControlClassProc(ControlHandle control, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    ItemSlot* slot = ControlSlot(control);
+    if (!slot)
+        return 0;
+    DialogItem& item = slot->item;
+    if (message == kMessagePaint) {
+        item.inverted.clear();
+        slot->needsPaint = false;
+        return 0;
+    }
+    switch (item.layout.kind) {
+    case DialogItemKind::ListView:
+        return ListViewClassProc(control, item, message, wParam, lParam);
+    case DialogItemKind::Edit:
+        return EditClassProc(control, item, message, wParam);
+    default:
+        return 0;
+    }
+}
+
+void PostControlMessage(ControlHandle control, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                        PostedRelease release)
+{
+    if (!IsControlAlive(control)) {
+        if (release)
+            release(lParam);
+        return;
+    }
+    Posted().push_back({control, message, wParam, lParam, release});
+}
+
+ControlHandle SetControlFocus(ControlHandle control)
+{
+    ControlHandle& focus = FocusSlot();
+    const ControlHandle previous = focus;
+    if (previous == control)
+        return previous;
+    focus = control;
+    SendControlMessage(previous, kMessageKillFocus, 0, 0);
+    // The old control may have moved the focus on while it heard of the loss.
+    if (focus == control)
+        SendControlMessage(control, kMessageSetFocus, 0, 0);
+    return previous;
+}
+
+ControlHandle GetControlFocus()
+{
+    return IsControlAlive(FocusSlot()) ? FocusSlot() : ControlHandle{};
+}
+
+std::string GetControlText(ControlHandle control)
+{
+    if (control.id == kDialogWindowId)
+        return GetDialogCaption(control.dialog);
+    const DialogItem* item = Item(control.dialog, control.id);
+    if (!item)
+        return std::string();
+    if (item->layout.kind == DialogItemKind::ComboBox)
+        return DialogListGetText(control.dialog, control.id, item->selection);
+    return item->text;
+}
+
+void SetControlText(ControlHandle control, std::string_view text)
+{
+    if (control.id == kDialogWindowId) {
+        SetDialogCaption(control.dialog, text);
+        return;
+    }
+    if (DialogItem* item = Item(control.dialog, control.id)) {
+        item->selectionStart = item->selectionEnd = 0;
+        SetDialogItemText(control.dialog, control.id, text);
+    }
+}
+
+void SetEditSelection(ControlHandle control, int start, int end)
+{
+    DialogItem* item = Item(control.dialog, control.id);
+    if (!item)
+        return;
+    const int length = static_cast<int>(item->text.size());
+    item->selectionStart = std::clamp(start, 0, length);
+    item->selectionEnd = std::clamp(end, 0, length);
+}
+
+DialogRect GetControlRect(ControlHandle control)
+{
+    const DialogItem* item = Item(control.dialog, control.id);
+    if (!item)
+        return DialogRect{};
+    const DialogItemTemplate& l = item->layout;
+    return DialogRect{l.x, l.y, l.x + l.width, l.y + l.height};
+}
+
+void MoveControl(ControlHandle control, int x, int y, int width, int height)
+{
+    DialogItem* item = Item(control.dialog, control.id);
+    if (!item)
+        return;
+    item->layout.x = x;
+    item->layout.y = y;
+    item->layout.width = std::max(0, width);
+    item->layout.height = std::max(0, height);
+    Notify(control.dialog, control.id, DialogChange::Size);
+}
+
+void InvalidateControl(ControlHandle control)
+{
+    if (ItemSlot* slot = ControlSlot(control))
+        slot->needsPaint = true;
+}
+
+bool ControlNeedsPaint(ControlHandle control)
+{
+    const ItemSlot* slot = ControlSlot(control);
+    return slot && slot->needsPaint;
+}
+
+void UpdateControl(ControlHandle control)
+{
+    ItemSlot* slot = ControlSlot(control);
+    if (!slot || !slot->needsPaint)
+        return;
+    slot->needsPaint = false;
+    SendControlMessage(control, kMessagePaint, 0, 0);
+}
+
+void InvertControlRect(ControlHandle control, const DialogRect& rect)
+{
+    if (DialogItem* item = Item(control.dialog, control.id))
+        item->inverted.push_back(rect);
+}
+
+void UserPickListEntry(ControlHandle control, int index)
+{
+    DialogItem* item = Item(control.dialog, control.id);
+    if (!item || !IsList(*item) || index < 0 || index >= static_cast<int>(item->rows.size()))
+        return;
+    const bool multiple = (item->layout.style & ItemMultiSelect) != 0;
+    const bool now = multiple ? !item->rows[static_cast<size_t>(index)].selected : true;
+    DialogListSetSelected(control.dialog, control.id, index, now);
+    const uintptr_t wParam = (static_cast<uintptr_t>(kListNotifySelChange) << 16) |
+                             (static_cast<uint32_t>(control.id) & 0xFFFF);
+    SendControlMessage(control, kMessageCommand, wParam, 0);
+}
+
+bool GetListViewCellRect(ControlHandle control, int column, int row, DialogRect& rect)
+{
+    DialogItem* item = ListView(control.dialog, control.id);
+    if (!item || column < 0 || column >= static_cast<int>(item->columns.size()))
+        return false;
+    int left = -item->scrollX;
+    for (int c = 0; c < column; ++c)
+        left += std::max(0, item->columns[static_cast<size_t>(c)].width);
+    rect.left = left;
+    rect.right = left + std::max(0, item->columns[static_cast<size_t>(column)].width);
+    rect.top = kListViewHeaderHeight + (row - item->topRow) * kListViewRowHeight;
+    rect.bottom = rect.top + kListViewRowHeight;
+    return true;
+}
+
+ListViewHit HitTestListView(ControlHandle control, int x, int y)
+{
+    ListViewHit hit;
+    DialogItem* item = ListView(control.dialog, control.id);
+    if (!item)
+        return hit;
+    int left = -item->scrollX;
+    for (size_t c = 0; c < item->columns.size(); ++c) {
+        const int right = left + std::max(0, item->columns[c].width);
+        if (x >= left && x < right) {
+            hit.column = static_cast<int>(c);
+            break;
+        }
+        left = right;
+    }
+    if (hit.column == -1 || y < kListViewHeaderHeight)
+        return hit;
+    const int row = item->topRow + (y - kListViewHeaderHeight) / kListViewRowHeight;
+    if (row < static_cast<int>(item->rows.size()))
+        hit.row = row;
+    return hit;
+}
+
+void ScrollListView(ControlHandle control, int dx, int dy)
+{
+    if (DialogItem* item = ListView(control.dialog, control.id))
+        ScrollRows(control.dialog, *item, dy / kListViewRowHeight, dx);
+}
+
+DropHandle CreateDrop(std::vector<std::string> names, int x, int y)
+{
+    return new DroppedFiles{std::move(names), x, y};
+}
+
+int DropFileCount(DropHandle drop)
+{
+    return drop ? static_cast<int>(drop->names.size()) : 0;
+}
+
+std::string DropFileName(DropHandle drop, int index, size_t size)
+{
+    if (!drop || index < 0 || index >= static_cast<int>(drop->names.size()) || size == 0)
+        return std::string();
+    const std::string& name = drop->names[static_cast<size_t>(index)];
+    return name.substr(0, std::min(name.size(), size - 1));
+}
+
+void DropPoint(DropHandle drop, int& x, int& y)
+{
+    x = drop ? drop->x : 0;
+    y = drop ? drop->y : 0;
+}
+
+void FinishDrop(DropHandle drop)
+{
+    delete drop;
 }
 
 } // namespace platform

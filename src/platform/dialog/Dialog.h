@@ -30,6 +30,7 @@ enum DialogItemStyle : uint32_t {
     ItemDisabled = 4,      // starts disabled
     ItemMultiLine = 8,
     ItemReadOnly = 16,
+    ItemMultiSelect = 32, // list boxes: every entry is selected on its own (DialogRow::selected)
 };
 
 struct DialogItemTemplate
@@ -58,6 +59,13 @@ struct DialogRow
     int checkImage = 0; // list view state image: 0 none, 1 unchecked, 2 checked
 };
 
+// A rectangle in pixels; right and bottom are outside it.
+struct DialogRect
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const DialogRect&) const = default;
+};
+
 struct DialogColumn
 {
     std::string title;
@@ -78,6 +86,11 @@ struct DialogItem
     std::vector<DialogRow> rows;
     uint32_t extendedStyle = 0;         // list views
     std::vector<std::string> treeRoots; // tree views
+    // Controls created at run time (DialogControls.h) sit on a parent control: 0 for template items.
+    int parentId = 0;
+    int selectionStart = 0, selectionEnd = 0; // edits: the selected characters, caret at the end
+    int topRow = 0, scrollX = 0;              // list views: the first row shown, pixels scrolled
+    std::vector<DialogRect> inverted;         // rectangles inverted over the last painting
 };
 
 // Messages keep the number space of the window messages, so posted game messages never collide.
@@ -184,10 +197,23 @@ int DialogListAdd(DialogHandle dialog, int id, std::string_view text);
 int DialogListInsert(DialogHandle dialog, int id, int index, std::string_view text); // -1 appends
 void DialogListClear(DialogHandle dialog, int id);
 bool DialogListSelect(DialogHandle dialog, int id, int index); // -1 clears the selection
+int DialogListCount(DialogHandle dialog, int id); // 0 when the item is missing
+// The entry's text; empty for an index without entry.
+std::string DialogListGetText(DialogHandle dialog, int id, int index);
+// Selection of one entry, for multiple-selection lists too (index -1: every entry). Single
+// selection lists select the entry or clear the selection when it was the selected one.
+bool DialogListSetSelected(DialogHandle dialog, int id, int index, bool selected);
+bool DialogListIsSelected(DialogHandle dialog, int id, int index);
+// The first entry after start (wrapping round) that begins with the text, letter case ignored;
+// -1 when none does or the text is empty. A start of -1 searches from the first entry.
+int DialogListFind(DialogHandle dialog, int id, int start, std::string_view text);
 
 // List views.
 int DialogListViewInsertColumn(DialogHandle dialog, int id, int index, std::string_view title, int width);
 bool DialogListViewSetColumnWidth(DialogHandle dialog, int id, int index, int width);
+bool DialogListViewDeleteColumn(DialogHandle dialog, int id, int index);
+// -1 for a missing column.
+int DialogListViewGetColumnWidth(DialogHandle dialog, int id, int index);
 // Appends a row; its index, -1 when the item is missing.
 int DialogListViewAddRow(DialogHandle dialog, int id, std::string_view firstCell, intptr_t param);
 bool DialogListViewSetCell(DialogHandle dialog, int id, int row, int column, std::string_view text);
@@ -195,6 +221,9 @@ bool DialogListViewSetRowSelected(DialogHandle dialog, int id, int row, bool sel
 bool DialogListViewSetRowCheck(DialogHandle dialog, int id, int row, bool checked);
 bool DialogListViewDeleteRow(DialogHandle dialog, int id, int row);
 void DialogListViewClear(DialogHandle dialog, int id);
+// Stable sort of the rows by their params: compare answers <0, 0 or >0 like a three-way comparison.
+void DialogListViewSortRows(DialogHandle dialog, int id, int (*compare)(intptr_t a, intptr_t b, intptr_t user),
+                            intptr_t user);
 void DialogListViewSetExtendedStyle(DialogHandle dialog, int id, uint32_t mask, uint32_t style);
 // Asks the front-end to show rows first..last again (last -1: to the last row).
 void DialogListViewRedraw(DialogHandle dialog, int id, int first, int last);
