@@ -118,12 +118,19 @@ TEST_F(DialogControls, PostedMessagesAreReleasedOnceWhetherDeliveredOrDropped)
     EXPECT_EQ(g_heard.size(), 2u);
 
     PostControlMessage(child, kMessageUser, 0, 9, Release);
-    DestroyControl(child);
-    PostControlMessage(child, kMessageUser, 0, 10, Release); // already dead: released at once
+    DestroyControl(child); // drops what waits for it
     EXPECT_EQ(g_released, 3);
+    PostControlMessage(child, kMessageUser, 0, 10, Release); // already dead: released at once
+    EXPECT_EQ(g_released, 4);
     DispatchPostedDialogMessages();
     EXPECT_EQ(g_released, 4);
     EXPECT_EQ(g_heard.size(), 3u); // only the destruction
+
+    // Closing the dialog drops what waits for it and its items.
+    PostControlMessage(GetDialogWindow(m_dialog), kMessageUser, 0, 11, Release);
+    PostControlMessage(m_view, kMessageUser, 0, 12, Release);
+    EndDialog(m_dialog, 0);
+    EXPECT_EQ(g_released, 6);
 }
 
 TEST_F(DialogControls, ListViewCellsAndHitTestsFollowColumnsAndScrolling)

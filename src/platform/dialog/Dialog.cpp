@@ -156,10 +156,28 @@ DialogHandle Create(int templateId, DialogProc proc, bool modal)
 
 void DestroyAllControls(DialogHandle dialog);
 
+// Messages still queued for a receiver that goes away are dropped now, their records released.
+void DropPosted(DialogHandle dialog, int id, bool wholeDialog)
+{
+    std::deque<PostedMessage> kept;
+    std::vector<PostedMessage> dropped;
+    for (const PostedMessage& m : Posted()) {
+        if (m.target.dialog == dialog && (wholeDialog || m.target.id == id))
+            dropped.push_back(m);
+        else
+            kept.push_back(m);
+    }
+    Posted().swap(kept);
+    for (const PostedMessage& m : dropped)
+        if (m.release)
+            m.release(m.lParam);
+}
+
 void Close(DialogHandle dialog)
 {
     DestroyAllControls(dialog);
     dialog->alive = false;
+    DropPosted(dialog, 0, true);
     dialog->items.clear();
     dialog->items.shrink_to_fit();
     dialog->frontEnd.reset();
@@ -848,6 +866,7 @@ void DestroyOne(DialogHandle dialog, int id)
         gone->item.visible = false;
         Notify(dialog, id, DialogChange::Visible);
     }
+    DropPosted(dialog, id, false);
     auto& items = dialog->items;
     items.erase(std::remove_if(items.begin(), items.end(),
                                [id](const std::unique_ptr<ItemSlot>& s) { return s->item.layout.id == id; }),
