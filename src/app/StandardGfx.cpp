@@ -2,6 +2,7 @@
 #include "app/StandardGfx.h"
 
 #include "app/AppMain.h"
+#include "app/FrameHooks.h"
 #include "app/GameExit.h"
 #include "app/GameDataLoading.h"
 #include "app/GameResources.h"
@@ -200,4 +201,11 @@ void InstallGameDataStartupSteps()
     exit.unloadStandardGfx = [] { UnloadGFXList(g_StandardGfxList); };
     exit.unloadStandard3dGfx = [] { UnloadGFXList(g_Standard3DGfxList); };
     exit.findFont = [](const char* name) { return FindStandardFont(name); };
+    FrameHooks& frame = GetFrameHooks();
+    frame.data.drawLoadingScreen = [](float) {
+        if (CGfxEngine* engine = CGfxEngine::primary())
+            DrawLoadingScreen(*engine);
+    };
+    frame.data.loadSounds = LoadSounds;
+    frame.data.loadTypeGraphics = LoadTypeGfxSections;
 }

@@ -2,6 +2,7 @@
 // and the standard lists loaded through "DynGFX.ini".
 #include "GameDataFixture.h"
 #include "app/AppMain.h"
+#include "app/FrameHooks.h"
 #include "app/GameExit.h"
 #include "app/Log.h"
 #include "app/Settings.h"
@@ -174,6 +175,7 @@ TEST_F(StandardListsTest, TheInstallerFillsTheStepsItOwns)
     const StartupHooks startup = GetStartupHooks();
     const GameExitHooks exitHooks = GetGameExitHooks();
     const GameResourceHooks resources = GetGameResourceHooks();
+    const FrameHooks frame = GetFrameHooks();
     InstallGameDataStartupSteps();
 
     const auto frames = testsupport::MtuImage(testsupport::MakeFrameEntries("M", 0, 0, 0x100));
@@ -189,10 +191,13 @@ TEST_F(StandardListsTest, TheInstallerFillsTheStepsItOwns)
     EXPECT_EQ(GetGameExitHooks().findFont("fnt_small"), &GetStandardFont(FNT_SMALL));
     GetGameExitHooks().unloadStandardGfx();
     EXPECT_EQ(GfxTab_get(0, 768), nullptr);
+    EXPECT_TRUE(GetFrameHooks().data.loadSounds && GetFrameHooks().data.loadTypeGraphics &&
+                GetFrameHooks().data.drawLoadingScreen);
 
     GetStartupHooks() = startup;
     GetGameExitHooks() = exitHooks;
     GetGameResourceHooks() = resources;
+    GetFrameHooks() = frame;
     SetLoadItemDbHook(nullptr);
 }
 
