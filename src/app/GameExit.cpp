@@ -11,6 +11,7 @@
 #include "gamescript/GameScriptContexts.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/TxtRendererGfx.h"
+#include "map/ResPtrList.h"
 #include "kmgen_lib/DedicatedLog.h"
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/_txtWnd.h"
@@ -128,7 +129,12 @@ void GameExit()
     log_printf("Releasing gfx caches...\n");
     if (CGfxEngine* engine = Engine())
         engine->freePureGfxCaches();
-    Run(s_hooks.clearGfxResources);
+    if (s_hooks.clearGfxResources) {
+        s_hooks.clearGfxResources();
+    } else {
+        km::gResGfx.clear();
+        km::gResG3D.clear();
+    }
     log_printf("Unloading dynamic gfx...\n");
     Run(s_hooks.unloadDynamicGfx);
     log_printf("Unloading standard gfx...\n");

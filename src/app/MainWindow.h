@@ -106,6 +106,11 @@ struct MainWindowHooks
 };
 MainWindowHooks& GetMainWindowHooks();
 
+// Makes the window code the start-up's window, graphics, console view (and, when nothing else
+// provides it, dedicated session) steps, and connects it to the session, the chat, the crash
+// report and the dedicated log. The program calls it before AppMain.
+void InstallMainWindow();
+
 // Registers "kmGameClass" and creates the main window: the dedicated server's framed 480 x 480
 // window at "ScreenPosX"/"ScreenPosY", else the 320 x 240 game window. False when it could not be
 // created.

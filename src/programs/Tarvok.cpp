@@ -1,6 +1,7 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
 #include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "app/StandardGfx.h"
 #include "gui/MainMenu.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    InstallMainWindow();
     InstallGameDataStartupSteps();
     km::InstallMainMenuShellHooks();
     InstallMainLoop();

@@ -1,0 +1,69 @@
+// Connects the main window to the start-up and to the subsystems that exist: the session, the
+// chat, the crash report and the dedicated log's redraw.
+#include "app/AppMain.h"
+#include "app/CrashHandler.h"
+#include "app/GameExit.h"
+#include "app/Log.h"
+#include "app/MainWindow.h"
+#include "kmgen_lib/ShellServices.h"
+#include "net/Chat.h"
+#include "net/Session.h"
+#include "net/Socket.h"
+#include "platform/EventSource.h"
+
+namespace pf = platform;
+
+namespace {
+
+// The dedicated log's lines show at once: the window repaints and every waiting message runs.
+void RedrawProgress()
+{
+    if (!hMainWnd)
+        return;
+    pf::InvalidateAppWindow(hMainWnd);
+    pf::PumpWindowEvents();
+    pf::WindowMessage m;
+    while (pf::PeekWindowMessage(m))
+        pf::DispatchWindowMessage(m);
+}
+
+} // namespace
+
+void InstallMainWindow()
+{
+    StartupHooks& start = GetStartupHooks();
+    start.createMainWindow = [] {
+        if (!CreateMainWindow())
+            return false;
+        // SIGINT and SIGTERM close the window like its close box: the exit runs in order.
+        pf::InstallCloseSignalHandlers();
+        return true;
+    };
+    start.startGraphicsEngine = [](bool fullScreen) {
+        if (!GetMainWindowHooks().gfxEngine) {
+            log_printf("[E] start-up: no graphics engine to start in this build\n");
+            return false;
+        }
+        return SwitchDisplayMode(hMainWnd, fullScreen, fullScreen ? g_VideoSettingsFullScreen : g_VideoSettingsWindow,
+                                 true);
+    };
+    start.restoreMainWindow = [] { pf::ShowAppWindow(hMainWnd, true); };
+    start.createConsoleView = [] { CreateConsoleView(); };
+    if (!start.hostDedicatedSession)
+        start.hostDedicatedSession = [] { return css_hostSession(-1, "dedicated session", 4); };
+    SetProgressRedraw(RedrawProgress);
+    SetCrashWindowHook([] { SetWindowedStyle(false, hMainWnd); });
+
+    MainWindowHooks& hooks = GetMainWindowHooks();
+    hooks.replayPlaying = [] { return css_isReplaying(); };
+    hooks.replayRecording = [] { return css_isRecording(); };
+    hooks.sessionSocketOpen = [] {
+        CCSSession* session = css_isInSession() ? css_getSession(0) : nullptr;
+        return session && session->tcpSocket() && session->tcpSocket()->isOpen();
+    };
+    hooks.chatHandleKey = [](uint32_t message, uintptr_t wParam) {
+        return chat_handleKey(static_cast<uint32_t>(wParam), message);
+    };
+    hooks.chatDeleteInput = [] { chat_getInput().clear(); };
+    hooks.framesPerSecond = [] { return static_cast<int32_t>(km::MeasuredFrameRate); };
+}
