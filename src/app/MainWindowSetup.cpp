@@ -5,6 +5,7 @@
 #include "app/GameExit.h"
 #include "app/Log.h"
 #include "app/MainWindow.h"
+#include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
 #include "net/Chat.h"
 #include "net/Session.h"
@@ -55,6 +56,11 @@ void InstallMainWindow()
     SetCrashWindowHook([] { SetWindowedStyle(false, hMainWnd); });
 
     MainWindowHooks& hooks = GetMainWindowHooks();
+    if (!hooks.gfxEngine) {
+        // The program's one engine; it becomes the primary engine when it is started.
+        static CGfxEngine engine;
+        hooks.gfxEngine = [] { return &engine; };
+    }
     hooks.replayPlaying = [] { return css_isReplaying(); };
     hooks.replayRecording = [] { return css_isRecording(); };
     hooks.sessionSocketOpen = [] {
