@@ -2,8 +2,11 @@
 // chat, the crash report and the dedicated log's redraw.
 #include "app/AppMain.h"
 #include "app/CrashHandler.h"
+#include "app/FrameHooks.h"
+#include "app/GameControl.h"
 #include "app/GameExit.h"
 #include "app/Log.h"
+#include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
@@ -11,6 +14,7 @@
 #include "net/Session.h"
 #include "net/Socket.h"
 #include "platform/EventSource.h"
+#include "zaririvo_lib/ScriptDebugViews.h"
 
 namespace pf = platform;
 
@@ -72,4 +76,17 @@ void InstallMainWindow()
     };
     hooks.chatDeleteInput = [] { chat_getInput().clear(); };
     hooks.framesPerSecond = [] { return static_cast<int32_t>(km::MeasuredFrameRate); };
+    hooks.userInteractionEnabled = [] { return g_bUserInteraction != 0; };
+    hooks.endLevelAfterLeaving = EndLevelForDebugWindows;
+
+    FrameHooks& frame = GetFrameHooks();
+    frame.window.showMainWindow = [](bool show) { pf::ShowAppWindow(hMainWnd, show); };
+    // The console view draws itself while an overlay shows it.
+    frame.window.drawConsoleView = [](int32_t layer) {
+        if (!g_pConsoleView || !(bConsoleOpen || bDebuggerOpen) || !g_pConsoleView->getPainter())
+            return;
+        if (CGfxEngine* engine = GetMainWindowHooks().gfxEngine ? GetMainWindowHooks().gfxEngine() : nullptr)
+            engine->setLayer(static_cast<int16_t>(layer));
+        g_pConsoleView->getPainter()->paint();
+    };
 }
