@@ -20,6 +20,8 @@ namespace pf = platform;
 
 namespace {
 
+CGfxEngine* s_engine = nullptr;
+
 // The dedicated log's lines show at once: the window repaints and every waiting message runs.
 void RedrawProgress()
 {
@@ -45,10 +47,8 @@ void InstallMainWindow()
         return true;
     };
     start.startGraphicsEngine = [](bool fullScreen) {
-        if (!GetMainWindowHooks().gfxEngine) {
-            log_printf("[E] start-up: no graphics engine to start in this build\n");
-            return false;
-        }
+        if (!s_engine)
+            s_engine = new CGfxEngine;
         return SwitchDisplayMode(hMainWnd, fullScreen, fullScreen ? g_VideoSettingsFullScreen : g_VideoSettingsWindow,
                                  true);
     };
@@ -61,9 +61,9 @@ void InstallMainWindow()
 
     MainWindowHooks& hooks = GetMainWindowHooks();
     if (!hooks.gfxEngine) {
-        // The program's one engine; it becomes the primary engine when it is started.
-        static CGfxEngine engine;
-        hooks.gfxEngine = [] { return &engine; };
+        // The program's one engine, made when the graphics start (never on a dedicated server or
+        // in a tool mode). It lives until the process ends.
+        hooks.gfxEngine = [] { return s_engine; };
     }
     hooks.replayPlaying = [] { return css_isReplaying(); };
     hooks.replayRecording = [] { return css_isRecording(); };
