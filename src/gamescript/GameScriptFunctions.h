@@ -40,6 +40,22 @@ GAME_SCRIPT_CALLBACK(gsf_tdbmisc_getValueCnt);
 GAME_SCRIPT_CALLBACK(gsf_tdbmisc_getString);
 GAME_SCRIPT_CALLBACK(gsf_tdbmisc_getItemCnt);
 
+// Game flow.
+GAME_SCRIPT_CALLBACK(gsf_game_initend);
+GAME_SCRIPT_CALLBACK(gsf_game_loadscript);
+GAME_SCRIPT_CALLBACK(gsf_game_execScript);
+GAME_SCRIPT_CALLBACK(gsf_game_isScriptRunning);
+GAME_SCRIPT_CALLBACK(gsf_game_exit);
+GAME_SCRIPT_CALLBACK(gsf_game_startMap);
+GAME_SCRIPT_CALLBACK(gsf_game_stopMap);
+GAME_SCRIPT_CALLBACK(gsf_game_restartMap);
+GAME_SCRIPT_CALLBACK(gsf_game_getCurrentMap);
+GAME_SCRIPT_CALLBACK(gsf_game_getCurrentMapName);
+GAME_SCRIPT_CALLBACK(gsf_game_pause);
+GAME_SCRIPT_CALLBACK(gsf_game_setSpeed);
+GAME_SCRIPT_CALLBACK(gsf_game_freeze);
+GAME_SCRIPT_CALLBACK(gsf_game_getTick);
+
 // Sounds.
 GAME_SCRIPT_CALLBACK(gsf_snd_setEvent);
 GAME_SCRIPT_CALLBACK(gsf_snd_load);

@@ -123,9 +123,10 @@ TEST(GameScriptContext, LevelContextReachesGameFunctionsThroughItsParent)
     EXPECT_STREQ(level.functionTable.getName(index), "game::getTick");
     EXPECT_NE(level.classTable.find("vector2d"), SCRIPT_NONE);
 
-    // The family is not built yet: the call compiles and its run names function and family.
-    EXPECT_EQ(compileAndRun(level, "int t;\nt = game::getTick();\n"),
-              "[run] Script-Runtime-Error in line 2: game::getTick: not built yet (game flow functions)");
+    // A family not built yet: the call compiles and its run names function and family.
+    EXPECT_EQ(compileAndRun(level, "int t;\nt = game::querySessions_getCount();\n"),
+              "[run] Script-Runtime-Error in line 2: game::querySessions_getCount: not built yet (multiplayer "
+              "session functions)");
 }
 
 TEST(GameScriptContext, BindingChecksCountsAndResultsStartAtZero)

@@ -1,0 +1,48 @@
+// What the game flow functions leave for the shell between frames: the reload request of the
+// level script, the extra script contexts, the frozen threads and the script contexts that posted
+// commands name by handle.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class CScriptContext;
+
+// Work of other areas that the game flow functions start. An empty hook is skipped.
+struct GameFlowHooks
+{
+    // Every party gets its start resources from the level's ini file (the map's).
+    std::function<void()> loadLevelPartyResources;
+};
+GameFlowHooks& GetGameFlowHooks();
+
+// The host's message that the level's initialisation has ended.
+constexpr int16_t NETMSG_INITEND = 160;
+
+// The pause of a script that ends its own work (leaving the level, loading, quitting): its parent
+// contexts are paused and its own run state becomes paused, remembering the state before.
+void PauseCallingContext(CScriptContext* context);
+
+// A number for the context that a posted command carries instead of its address; the same
+// number for the same live context. FindPostedScriptContext answers null once the context's owner
+// called CGameHandleRegistry::removeTarget for it (every owner that deletes a script context that
+// may have posted a command must do so; the extra scripts here do).
+int32_t PostedScriptContextHandle(CScriptContext* context);
+CScriptContext* FindPostedScriptContext(int32_t handle);
+
+// The request of game::loadscript: true once after it was made (the game-script step then deletes
+// the extra scripts and restarts the level script).
+bool TakeGameScriptReloadRequest();
+bool IsGameScriptReloadRequested();
+
+// The contexts game::execScript started beside the level script: the game-script step runs them
+// after the level script and deletes them at level end.
+void StepExtraScripts(int32_t milliseconds);
+void DeleteExtraScripts();
+size_t ExtraScriptCount();
+
+// The ids of the threads game::freeze stopped (not saved).
+size_t FrozenThreadCount();
+
+// Everything back to the start (tests).
+void ResetGameFlowForTests();
