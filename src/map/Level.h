@@ -26,6 +26,13 @@ void BuildLevelList(const char* folder, int32_t& count);
 void SortLevelList(int32_t count);
 // Frees the list (tests and a second build).
 void ClearLevelList();
+// The number of entries the start-up's list holds.
+extern int32_t gLevelCount;
+
+// Fills the start-up's steps this subsystem owns: the level list ("Levels\\", sorted), the tile
+// set slot links and the party records (each only when no other owner filled it), and the fog of
+// war services.
+void InstallLevelStartupSteps();
 
 // Level settings of the running level.
 extern int32_t gMaxTechPoints;

@@ -1,7 +1,9 @@
 // The level list below "Levels", the level ini settings and the party start resources.
 #include "map/Level.h"
 
+#include "app/AppMain.h"
 #include "kmgen_lib/StrDupMem.h"
+#include "map/FogOfWarMap.h"
 #include "map/MapHooks.h"
 #include "objects/ObjectStore.h"
 #include "platform/Paths.h"
@@ -16,6 +18,7 @@
 
 namespace km {
 
+int32_t gLevelCount = 0;
 char* gLevelIds[kMaxLevels] = {};
 char* gLevelNames[kMaxLevels] = {};
 
@@ -157,6 +160,22 @@ void ClearLevelList()
         StrDupMemReplace(nullptr, gLevelIds[i]);
         StrDupMemReplace(nullptr, gLevelNames[i]);
     }
+}
+
+void InstallLevelStartupSteps()
+{
+    StartupHooks& steps = GetStartupHooks();
+    steps.buildLevelList = [] {
+        ClearLevelList();
+        gLevelCount = 0;
+        BuildLevelList("Levels\\", gLevelCount);
+        SortLevelList(gLevelCount);
+    };
+    if (!steps.bindTileSetSlots)
+        steps.bindTileSetSlots = LinkTileSetSlots;
+    if (!steps.resetParties)
+        steps.resetParties = ResetParties;
+    InstallFogOfWarServices();
 }
 
 // ---- the level ini ----

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StandardGfx.h"
 #include "gui/MainMenu.h"
+#include "map/Level.h"
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     InstallMainWindow();
     InstallGameDataStartupSteps();
     km::InstallMainMenuShellHooks();
+    km::InstallLevelStartupSteps();
     InstallMainLoop();
     return AppMain(argc > 0 ? argv[0] : "Tarvok", arguments);
 }

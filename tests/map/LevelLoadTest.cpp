@@ -1,5 +1,7 @@
 // The level list, the level ini, the level data load into the tile set slots, and the sector grids.
 #include "MapTestSupport.h"
+#include "app/AppMain.h"
+#include "objects/ObjectHooks.h"
 #include "map/FogOfWarMap.h"
 #include "map/Level.h"
 #include "map/MinTiles.h"
@@ -293,4 +295,23 @@ TEST_F(LevelLoadTest, LevelsBeyondTheTableAreLeftOutWithAWarning)
     EXPECT_EQ(count, kMaxLevels);
     EXPECT_STREQ(gLevelIds[kMaxLevels - 1], "l1315");
     EXPECT_TRUE(hooks.logged("[W] level list: more than 1316 levels, 'l1316.ini' and the rest are left out"));
+}
+
+TEST_F(LevelLoadTest, StartupStepBuildsTheSortedListOnce)
+{
+    for (const char* id : {"b", "A"}) {
+        FixtureLevel level;
+        level.id = id;
+        ASSERT_TRUE(fixture.writeLevel(level));
+    }
+    const StartupHooks saved = GetStartupHooks();
+    InstallLevelStartupSteps();
+    ASSERT_TRUE(GetStartupHooks().buildLevelList);
+    GetStartupHooks().buildLevelList();
+    GetStartupHooks().buildLevelList(); // a second run starts again instead of appending
+    EXPECT_EQ(gLevelCount, 2);
+    EXPECT_EQ(ids(gLevelCount), (std::vector<std::string>{"A=First Mission", "b=First Mission"}));
+    EXPECT_TRUE(GetObjectHooks().fog.isExplored);
+    GetStartupHooks() = saved;
+    ResetObjectHooks();
 }
