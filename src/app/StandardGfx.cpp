@@ -25,13 +25,13 @@ namespace {
 
 enum class FontRule { Metrics, FixedWidth, DigitWidth };
 
-struct FontSpec
+struct FontLayout
 {
     const char* name;
     FontRule rule;
 };
 
-constexpr FontSpec kFonts[FNT_COUNT] = {
+constexpr FontLayout kFonts[FNT_COUNT] = {
     {"fnt_system", FontRule::Metrics},     {"fnt_small", FontRule::FixedWidth},
     {"fnt_tiny", FontRule::FixedWidth},    {"fnt_ingame", FontRule::Metrics},
     {"fnt_ingame_bold", FontRule::Metrics}, {"fnt_dialog", FontRule::Metrics},

@@ -121,14 +121,14 @@ struct SectorGridSize
     int32_t rows = 0;
 };
 SectorGridSize GetSectorGridSize(int32_t mapWidth, int32_t mapHeight);
-struct SectorGridSpec
+struct SectorGridLayout
 {
     SectorGridId id;
     const char* saveName;
     int16_t instances;
     bool countedCells; // counted cells; object sets otherwise
 };
-extern const SectorGridSpec kSectorGridSpecs[SECTOR_GRID_COUNT];
+extern const SectorGridLayout kSectorGridLayouts[SECTOR_GRID_COUNT];
 // Through the object model's sector-grid seam; nothing without it.
 void CreateSectorGrids(int32_t mapWidth, int32_t mapHeight);
 void DestroySectorGrids();

@@ -24,7 +24,7 @@ namespace km {
 
 int32_t gTileSetFirstNumbers[kTileSetSlots] = {};
 
-const SectorGridSpec kSectorGridSpecs[SECTOR_GRID_COUNT] = {
+const SectorGridLayout kSectorGridLayouts[SECTOR_GRID_COUNT] = {
     {SECTORS_PARTY, "psectors", 9, false},  {SECTORS_SHARED, "ssectors", 1, false},
     {SECTORS_TYPE, "tsectors", 1, false},   {SECTORS_OBJECTS, "osectors", 1, true},
     {SECTORS_LASTPOS, "osectors_lp", 1, true}, {SECTORS_PROBES, "pbsectors", 1, false},

@@ -269,8 +269,8 @@ TEST_F(LevelLoadTest, SectorGridSizesAndTheSeam)
         EXPECT_EQ(size.rows, c.rows) << c.h;
     }
     // Grid ids and cell kinds of the unit control's grids: counted cells for 3 and 4.
-    for (const SectorGridSpec& spec : kSectorGridSpecs)
-        EXPECT_EQ(spec.countedCells, spec.id == SECTORS_OBJECTS || spec.id == SECTORS_LASTPOS) << spec.saveName;
+    for (const SectorGridLayout& grid : kSectorGridLayouts)
+        EXPECT_EQ(grid.countedCells, grid.id == SECTORS_OBJECTS || grid.id == SECTORS_LASTPOS) << grid.saveName;
     CreateSectorGrids(1000, 700); // without the seam nothing happens
     std::vector<std::pair<int32_t, int32_t>> created;
     int destroyed = 0;
