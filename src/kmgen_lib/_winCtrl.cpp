@@ -378,9 +378,15 @@ intptr_t CellEditProc(WinHandle window, uint32_t message, uintptr_t wParam, intp
     return CallControlClassProc(window, message, wParam, lParam);
 }
 
-intptr_t CellComboProc(WinHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+namespace {
+
+// The two choice cells (drop-down list, multiple-choice list) share their keys and selection
+// notes; they differ only in the text they commit and in whether scrolling the list commits.
+template <class Editor, class CommitText>
+intptr_t ChoiceCellProc(WinHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                        bool scrollingCommits, CommitText commitText)
 {
-    auto* editor = dynamic_cast<_winCellCombo*>(_winCtrl::fromWindow(window));
+    auto* editor = dynamic_cast<Editor*>(_winCtrl::fromWindow(window));
     if (!editor)
         return CallControlClassProc(window, message, wParam, lParam);
     switch (message) {
@@ -397,44 +403,32 @@ intptr_t CellComboProc(WinHandle window, uint32_t message, uintptr_t wParam, int
             PostOwner(*editor, CN_SELCHANGE, 0, 0, nullptr);
         break;
     case kMessageKillFocus:
-        return CellEditors::finish(editor, _string(GetControlText(window).c_str()), window, message, wParam, lParam);
+        return CellEditors::finish(editor, commitText(*editor), window, message, wParam, lParam);
     case WM_CTRLNOTIFY:
-        // Scrolling the list commits and closes an open drop-down.
         CellEditors::reposition(editor, window, reinterpret_cast<const _winNotify*>(lParam));
-        return CellEditors::finish(editor, _string(GetControlText(window).c_str()), window, message, wParam, lParam);
+        if (scrollingCommits)
+            return CellEditors::finish(editor, commitText(*editor), window, message, wParam, lParam);
+        return 0;
     default:
         break;
     }
     return CallControlClassProc(window, message, wParam, lParam);
 }
 
+} // namespace
+
+intptr_t CellComboProc(WinHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    // Scrolling the list commits and closes an open drop-down.
+    return ChoiceCellProc<_winCellCombo>(window, message, wParam, lParam, true, [window](_winCellCombo&) {
+        return _string(GetControlText(window).c_str());
+    });
+}
+
 intptr_t CellListBoxProc(WinHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    auto* editor = dynamic_cast<_winCellListBox*>(_winCtrl::fromWindow(window));
-    if (!editor)
-        return CallControlClassProc(window, message, wParam, lParam);
-    switch (message) {
-    case kMessageGetDialogCode:
-        return kDialogCodeWantAllKeys;
-    case kMessageDestroy:
-        return WrapperProcs::destroyed(editor, window, message, wParam, lParam);
-    case kMessageKeyDown:
-        if (CellEditors::postsEnd(wParam))
-            PostControlMessage(window, kMessageKillFocus, 0, 0);
-        break;
-    case kMessageCommand:
-        if (IsSelChange(message, wParam))
-            PostOwner(*editor, CN_SELCHANGE, 0, 0, nullptr);
-        break;
-    case kMessageKillFocus:
-        return CellEditors::finish(editor, editor->selectedText(), window, message, wParam, lParam);
-    case WM_CTRLNOTIFY:
-        CellEditors::reposition(editor, window, reinterpret_cast<const _winNotify*>(lParam));
-        return 0;
-    default:
-        break;
-    }
-    return CallControlClassProc(window, message, wParam, lParam);
+    return ChoiceCellProc<_winCellListBox>(window, message, wParam, lParam, false,
+                                           [](_winCellListBox& editor) { return editor.selectedText(); });
 }
 
 } // namespace km
