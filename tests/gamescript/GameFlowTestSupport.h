@@ -2,6 +2,7 @@
 // dispatcher for the game control commands and the game log captured.
 #pragma once
 #include "support/TempDir.h"
+#include "support/ByteBuilder.h"
 
 #include "app/EventDispatcher.h"
 #include "app/GameControl.h"
@@ -32,40 +33,8 @@ namespace gameflowtest {
 using Bytes = std::vector<uint8_t>;
 
 // Payloads written byte by byte, independent of the writers under test.
-struct Msg
+struct Msg : testsupport::ByteBuilder<Msg>
 {
-    Bytes bytes;
-    Msg& i16(int32_t v)
-    {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    Msg& i32(int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-        return *this;
-    }
-    Msg& f32(float v)
-    {
-        uint8_t b[4];
-        km::bytes::putF32(b, v);
-        bytes.insert(bytes.end(), b, b + 4);
-        return *this;
-    }
-    Msg& u8(int32_t v)
-    {
-        bytes.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    // A serial-buffer string: int16 length, the characters, no terminator.
-    Msg& str(const std::string& s)
-    {
-        i16(static_cast<int32_t>(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        return *this;
-    }
 };
 
 inline std::vector<Bytes>& Recorded()

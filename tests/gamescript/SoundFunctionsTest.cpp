@@ -14,6 +14,7 @@
 #include "net/Session.h"
 #include "objects/Object.h"
 #include "platform/FileSystem.h"
+#include "support/ByteBuilder.h"
 
 #include <set>
 
@@ -24,34 +25,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Messages written byte by byte, independent of the writers under test.
-struct Msg
+struct Msg : testsupport::ByteBuilder<Msg>
 {
-    Bytes bytes;
-    Msg& i16(int32_t v)
-    {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    Msg& i32(int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-        return *this;
-    }
-    Msg& f32(float v)
-    {
-        uint8_t b[4];
-        km::bytes::putF32(b, v);
-        bytes.insert(bytes.end(), b, b + 4);
-        return *this;
-    }
-    Msg& text(const std::string& s)
-    {
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        bytes.push_back(0);
-        return *this;
-    }
 };
 
 struct DropTransport : NetTransport

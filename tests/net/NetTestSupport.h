@@ -4,6 +4,7 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
+#include "support/ByteBuilder.h"
 
 #include <cstdint>
 #include <mutex>
@@ -69,32 +70,8 @@ struct TestShell
 };
 
 // Builds messages and packages byte by byte, independent of the writers under test.
-struct PackageBuilder
+struct PackageBuilder : testsupport::ByteBuilder<PackageBuilder>
 {
-    Bytes bytes;
-
-    PackageBuilder& i16(int32_t v)
-    {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    PackageBuilder& i32(int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-        return *this;
-    }
-    PackageBuilder& raw(const Bytes& more)
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-    PackageBuilder& fill(size_t n, uint8_t value = 0)
-    {
-        bytes.insert(bytes.end(), n, value);
-        return *this;
-    }
     PackageBuilder& begin(int32_t tick) { return i16(30).i32(tick); }
     PackageBuilder& end() { return i16(31); }
 };
