@@ -10,6 +10,7 @@
 #include "zaririvo_lib/ScriptServices.h"
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/itemDbWriter.h"
+#include "support/GoldenScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,6 @@ namespace fs = std::filesystem;
 fs::path scriptFolder()
 {
     return fs::path(KM_TEST_SOURCE_DIR) / "scripts";
-}
-
-std::vector<std::string> scriptNames()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(scriptFolder()))
-        if (entry.path().extension() == ".script")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Five rows: "row0" ... "row4", column 1 holding the row number times ten.
@@ -79,5 +70,5 @@ TEST_P(GameScriptGolden, PrintsTheExpectedOutput)
     EXPECT_EQ(run(name), testsupport::ReadFile(scriptFolder() / (name + ".out"))) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, GameScriptGolden, ::testing::ValuesIn(scriptNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Scripts, GameScriptGolden, ::testing::ValuesIn(testsupport::GoldenScriptNames(scriptFolder())),
+                         testsupport::GoldenScriptName());

@@ -5,6 +5,7 @@
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptRunner.h"
 #include "zaririvo_lib/ScriptServices.h"
+#include "support/GoldenScripts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 fs::path scriptFolder()
 {
     return fs::path(KM_TEST_SOURCE_DIR) / "scripts";
-}
-
-std::vector<std::string> scriptNames()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(scriptFolder()))
-        if (entry.path().extension() == ".script")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // What the script printed, then the game log, then the message of a failed run.
@@ -76,8 +67,8 @@ TEST_P(GuiElemGolden, PrintsTheExpectedOutput)
     EXPECT_EQ(output, testsupport::ReadFile(golden.string())) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, GuiElemGolden, ::testing::ValuesIn(scriptNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Scripts, GuiElemGolden, ::testing::ValuesIn(testsupport::GoldenScriptNames(scriptFolder())),
+                         testsupport::GoldenScriptName());
 
 TEST_F(GuiElemScript, EveryFunctionWithoutAGuiEndsItsLineWithAnError)
 {

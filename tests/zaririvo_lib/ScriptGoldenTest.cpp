@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptServices.h"
 #include "TestSourceDir.h"
 #include "support/TempDir.h"
+#include "support/GoldenScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ namespace fs = std::filesystem;
 fs::path scriptFolder()
 {
     return fs::path(KM_TEST_SOURCE_DIR) / "scripts";
-}
-
-std::vector<std::string> scriptNames()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(scriptFolder()))
-        if (entry.path().extension() == ".script")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // What the script printed, then the context's message when compiling or running failed.
@@ -59,5 +50,5 @@ TEST_P(ScriptGolden, PrintsTheExpectedOutput)
     EXPECT_EQ(run(name), testsupport::ReadFile(scriptFolder() / (name + ".out"))) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptGolden, ::testing::ValuesIn(scriptNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptGolden, ::testing::ValuesIn(testsupport::GoldenScriptNames(scriptFolder())),
+                         testsupport::GoldenScriptName());
