@@ -160,6 +160,7 @@ void InitShellBindings()
 {
     km::SetMessageBoxWindow(platform::GetMainWindow());
     km::SetInfoBoxMode(3);
+    s_game.bindTerrainCache();
     km::SetBeforeBoxHook(BeforeBox);
     km::SetAfterBoxHook(AfterBox);
 }

@@ -43,6 +43,9 @@ struct ShellGameServices
     std::function<void(km::_OBJECT*)> handleSelectClick = [](km::_OBJECT*) {};
     // Box hooks around message boxes (dialog-box mode of the device).
     std::function<void(bool entering)> dialogBoxMode = [](bool) {};
+    // Hands the terrain block cache the map layers and the table of loaded tile sets; the cache
+    // belongs to the map and renders the ground from them.
+    std::function<void()> bindTerrainCache = [] {};
     // Tile-set textures: the engine's min-tile texture mode and the loaded tile sets' 4444 images.
     std::function<int32_t()> minTileTextureMode = [] { return 0; };
     std::function<void()> convertTileSetsTo4444 = [] {};
@@ -56,7 +59,8 @@ void ResetPartiesForLevel();
 int32_t GetRelationToPlayer(bool useSecondParty, const km::_OBJECT* obj);
 void DeselectAll();
 void SelectClickedObject(km::_OBJECT* obj);
-// The message boxes go into the device's dialog-box mode while they show.
+// The message boxes get the main window and go into the device's dialog-box mode while they
+// show; the terrain block cache gets the map layers and the loaded tile sets.
 void InitShellBindings();
 
 // Level start: the 4444 tile images when the engine's min-tile texture mode asks for them.

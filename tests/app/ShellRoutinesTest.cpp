@@ -5,6 +5,7 @@
 #include "app/ShellRoutines.h"
 #include "app/ShellServices.h"
 
+#include "kmgen_lib/_exception.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "objects/Object.h"
 #include "support/TempDir.h"
@@ -291,3 +292,26 @@ TEST(HudState, ResetValues)
 }
 
 } // namespace
+
+TEST(ShellBindings, TerrainCacheIsBoundAndBoxesBracketTheDialogMode)
+{
+    GetShellGame() = ShellGameServices{};
+    std::vector<std::string> events;
+    GetShellGame().bindTerrainCache = [&] { events.push_back("terrain"); };
+    GetShellGame().dialogBoxMode = [&](bool on) { events.push_back(on ? "dialog on" : "dialog off"); };
+    platform::SetMessageBoxCallback([&](const platform::BoxRequest&) {
+        events.push_back("box");
+        return platform::BoxAnswer::Ok;
+    });
+
+    InitShellBindings();
+    km::MessageBoxHooked("t", "c", platform::BoxButtons::Ok);
+    EXPECT_EQ(events, (std::vector<std::string>{"terrain", "dialog on", "box", "dialog off"}));
+
+    platform::SetMessageBoxCallback({});
+    km::SetBeforeBoxHook(nullptr);
+    km::SetAfterBoxHook(nullptr);
+    km::SetInfoBoxMode(0);
+    km::SetMessageBoxWindow(nullptr);
+    GetShellGame() = ShellGameServices{};
+}
