@@ -206,6 +206,23 @@ void MarkPartiesInUse()
     g_Parties[0].bInUse = true;
 }
 
+void SetTypeMeshes(int16_t row, int16_t table, CG3DMeshSet* set)
+{
+    if (row < 0 || table < 0 || table >= TYPEMESH_COUNT)
+        return;
+    // A model the scripts name may be temporary: the table forgets it when the list deletes it.
+    SetMeshSetReleaseHook(ForgetTypeMeshes);
+    TypeOf(row).meshes[static_cast<size_t>(table)] = set;
+}
+
+void ForgetTypeMeshes(const CG3DMeshSet* set)
+{
+    for (TypeGfx& type : s_types)
+        for (CG3DMeshSet*& entry : type.meshes)
+            if (entry == set)
+                entry = nullptr;
+}
+
 void ResetObjectGfxDefs()
 {
     s_types.clear();

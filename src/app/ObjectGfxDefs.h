@@ -27,6 +27,11 @@ enum TypeMeshTable : int16_t {
 
 // The type's point meshes of a table; null when it has none. The mesh list owns the sets.
 CG3DMeshSet* GetTypeMeshes(int16_t row, int16_t table);
+// Makes a model the type's point meshes of a table (the load script's group functions). The
+// table holds the model without owning it: the list of 3D graphics does. Null clears the entry.
+void SetTypeMeshes(int16_t row, int16_t table, CG3DMeshSet* set);
+// Clears every table entry that holds the model (it is about to be deleted).
+void ForgetTypeMeshes(const CG3DMeshSet* set);
 // The type's sprite sets (column 162 / 5 of them); null where a set was not loaded. The list of
 // graphics owns the sets.
 int32_t GetTypeSpriteSetCount(int16_t row);

@@ -56,6 +56,19 @@ GAME_SCRIPT_CALLBACK(gsf_game_setSpeed);
 GAME_SCRIPT_CALLBACK(gsf_game_freeze);
 GAME_SCRIPT_CALLBACK(gsf_game_getTick);
 
+// Resource loading.
+GAME_SCRIPT_CALLBACK(gsf_gfx_loadGfx);
+GAME_SCRIPT_CALLBACK(gsf_gfx_saveGfx);
+GAME_SCRIPT_CALLBACK(gsf_gfx_loadG3D);
+GAME_SCRIPT_CALLBACK(gsf_gfx_loadFont);
+GAME_SCRIPT_CALLBACK(gsf_gfx_setResourcePermanent);
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupPivot);
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupShotDPs);
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupShotDPs_om1);
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupHitPoints);
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupSmokeDPs);
+GAME_SCRIPT_CALLBACK(gsf_gfx_setTileTransparency);
+
 // Sounds.
 GAME_SCRIPT_CALLBACK(gsf_snd_setEvent);
 GAME_SCRIPT_CALLBACK(gsf_snd_load);

@@ -62,6 +62,21 @@ void CMesh::mergeTrianglePair()
     indices = std::move(quad);
 }
 
+namespace {
+MeshSetReleaseHook g_releaseHook = nullptr;
+}
+
+void SetMeshSetReleaseHook(MeshSetReleaseHook hook)
+{
+    g_releaseHook = hook;
+}
+
+CG3DMeshSet::~CG3DMeshSet()
+{
+    if (g_releaseHook)
+        g_releaseHook(this);
+}
+
 void CG3DMeshSet::setFlags(uint32_t flags)
 {
     ulFlags = flags & (2u | 4u);

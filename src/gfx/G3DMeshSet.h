@@ -37,9 +37,15 @@ public:
     uint32_t ulFlags = 0;
     std::string textureName;
 
+    ~CG3DMeshSet() override;
     void setFlags(uint32_t flags) override;
     void addMesh(std::vector<G3DVertex> vertices, std::vector<int16_t> indices, bool boxLess) override;
 };
+
+// Called with every mesh set about to be deleted, so tables that name it without owning it can
+// forget it. Null removes the hook.
+using MeshSetReleaseHook = void (*)(const CG3DMeshSet* set);
+void SetMeshSetReleaseHook(MeshSetReleaseHook hook);
 
 // Multiplies every vertex coordinate and the extents of each mesh by the factor.
 void ScaleG3DMeshes(CG3DMeshSet& set, float factor);

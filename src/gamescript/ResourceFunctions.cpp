@@ -1,0 +1,407 @@
+// Script functions that fill the named resource lists: sprite sets, fonts and 3D models, the
+// permanent flag that keeps them over a level's end, the dummy-point meshes of a type row, image
+// export and the min-tile transparency. Every file name stays inside the game folder.
+#include "gamescript/GameScriptBinding.h"
+#include "gamescript/GameScriptContext.h"
+#include "gamescript/GameScriptFunctions.h"
+#include "gamescript/ResourceFunctions.h"
+
+#include "app/Log.h"
+#include "app/ObjectGfxDefs.h"
+#include "gfx/G3DChunkFile.h"
+#include "gfx/G3DMeshSet.h"
+#include "gfx/GfxSet.h"
+#include "gfx/GfxUtility.h"
+#include "gfx/TGAUtility.h"
+#include "gfx/TGAUtilityChunkFile.h"
+#include "kmgen_lib/ChunkFile.h"
+#include "kmgen_lib/_exception.h"
+#include "kmgen_lib/_file.h"
+#include "map/MinTiles.h"
+#include "map/ResPtrList.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptLine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+const char* Text(const char* text)
+{
+    return text ? text : "";
+}
+
+// The set of that name in the list of graphics, made empty and entered when there is none; null
+// when the name holds something that is no image set.
+CGfxSet* GfxSetNamed(const char* name)
+{
+    if (km::ResPtrEntry* entry = km::gResGfx.find(name))
+        return dynamic_cast<CGfxSet*>(entry->resource);
+    auto set = std::make_unique<CGfxSet>();
+    if (!km::gResGfx.add(name, set.get(), 0))
+        return nullptr;
+    return set.release();
+}
+
+CG3DMeshSet* ModelNamed(const char* name)
+{
+    km::ResPtrEntry* entry = km::gResG3D.find(name);
+    return entry ? dynamic_cast<CG3DMeshSet*>(entry->resource) : nullptr;
+}
+
+// Opens a script-named file read whole into memory; false (with a log line for a refused name)
+// when it is outside the game folder or cannot be read.
+bool OpenResourceFile(const char* function, const char* name, km::CChunkFile& file)
+{
+    const std::optional<std::string> native =
+        name && *name ? platform::ResolvePath(name, "", platform::PathScope::Confined) : std::nullopt;
+    if (!native) {
+        log_printf("[E] %s: '%s' is not a file inside the game's folder\n", function, Text(name));
+        return false;
+    }
+    return file.open(native->c_str(), km::CChunkFile::kMemoryImage);
+}
+
+int16_t CurrentGroup(CScriptContext* context)
+{
+    // A level script reaches these functions through its parent; the row is 0 either way until
+    // something chooses another one.
+    auto* game = dynamic_cast<CGameScriptContext*>(context);
+    return game ? game->sCurrentGroup : 0;
+}
+
+// One font glyph: the image under the character set cursor stored at the code under the index
+// cursor. False when either cannot be read.
+bool ReadGlyph(km::CChunkFile& file, const km::ChunkHeader& glyph, const km::ChunkHeader& index, CGfxSet& set)
+{
+    if (!file.restoreChunk(index) || !file.gotoSubChunk())
+        return false;
+    uint16_t code = 0;
+    if (!file.readUInt16(code))
+        return false;
+    if (!file.restoreChunk(glyph))
+        return false;
+    PureGfx* image = pureGfx_create(0, 0, 0, nullptr);
+    if (!pureGfx_readChunk(file, image, file.getChunkDataSize(), 0)) {
+        pureGfx_free(image);
+        return false;
+    }
+    // Glyphs are stored 0555.
+    pureGfx_convertToDeviceFormat(image);
+    if (image->sBpp == 2 && !image->isCompressed())
+        pureGfx_compress(image);
+    // A code met twice keeps its first glyph.
+    if (!set.set(code, image))
+        pureGfx_free(image);
+    return true;
+}
+
+// Steps a cursor to its next sibling; false at the end of the row (the chunk file refuses links
+// that lead back, so the walk ends).
+bool NextChunk(km::CChunkFile& file, km::ChunkHeader& cursor)
+{
+    if (!file.restoreChunk(cursor) || !file.gotoNextChunk())
+        return false;
+    file.saveChunk(cursor);
+    return true;
+}
+
+// The file name of image i for gfx::saveGfx; empty (with an "[E]" line) for a format that is not
+// one integer conversion with flags and width, or whose result does not fit.
+std::string SaveGfxFileName(const char* format, int32_t index)
+{
+    int conversions = 0;
+    bool valid = format != nullptr;
+    for (const char* p = format; valid && p && *p; ++p) {
+        if (*p != '%')
+            continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        ++p;
+        while (*p && std::strchr("-+ #0", *p))
+            ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        if (!*p || !std::strchr("diuxXo", *p))
+            valid = false;
+        ++conversions;
+    }
+    if (!valid || conversions != 1) {
+        log_printf("[E] gfx::saveGfx: '%s' is no file name format with one integer conversion, nothing written\n",
+                   Text(format));
+        return {};
+    }
+    char name[256];
+    const int written = std::snprintf(name, sizeof name, format, index);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof name) {
+        log_printf("[E] gfx::saveGfx: the file name of image %d is too long, nothing written\n", index);
+        return {};
+    }
+    return name;
+}
+
+// Writes beside the target and renames, so the target is the old file or the whole new one.
+bool WriteTgaFile(const PureGfx* image, const std::string& target)
+{
+    const std::string temp = platform::MakeTempFile(target, true);
+    if (temp.empty())
+        return false;
+    km::_file file;
+    bool ok = file.open(temp.c_str(), "wb") && pureGfx_writeTGA(image, file);
+    file.close();
+    ok = ok && platform::MoveFileOver(temp, target);
+    if (!ok)
+        platform::RemoveFile(temp);
+    return ok;
+}
+
+// The five group functions: the model of that name becomes the points of a table at the current row.
+bool SetGroupPoints(CScriptContext* context, CScriptLine* line, int16_t kind, int16_t table, const char* function)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, nullptr, {"string"}, answer))
+        return answer;
+    const char* name = ScriptArgText(line, 0);
+    if (CG3DMeshSet* model = ModelNamed(name)) {
+        SetTypeMeshes(CurrentGroup(context), table, model);
+        line->setResultLong(1);
+        return true;
+    }
+    km::ErrorBox("%s: can't find resource '%s'...", function, Text(name));
+    line->setResultLong(0);
+    return true;
+}
+
+} // namespace
+
+std::string G3DTextureKey(const char* file, const char* textureName)
+{
+    return std::string("\x01") + "tex" + "\x01" + Text(file) + "\x01" + Text(textureName);
+}
+
+bool LoadGfxSection(const char* file, const char* section, const char* resourceName, bool greenAsTransparent)
+{
+    CGfxSet* set = GfxSetNamed(resourceName);
+    km::CChunkFile chunks;
+    const bool loaded = set && OpenResourceFile("gfx::loadGfx", file, chunks) &&
+                        LoadTGAsChunk(chunks, *set, Text(section), greenAsTransparent);
+    chunks.close();
+    if (!loaded)
+        km::ErrorBox("funcLoadGfx: error while loading '%s' from file '%s'...", Text(section), Text(file));
+    return loaded;
+}
+
+bool LoadFontFile(const char* file, const char* resourceName)
+{
+    CGfxSet* set = GfxSetNamed(resourceName);
+    km::CChunkFile chunks;
+    bool ok = set && OpenResourceFile("gfx::loadFont", file, chunks);
+    // Two cursors over one reading of the file: the glyph images and their character codes.
+    km::ChunkHeader glyph, index;
+    if (ok) {
+        ok = chunks.gotoChunkAtPos(4) && chunks.findChunk("[TGAs]") && chunks.gotoSubChunk() &&
+             chunks.findChunk("[CharSet]") && chunks.gotoSubChunk();
+        chunks.saveChunk(glyph);
+    }
+    if (ok) {
+        ok = chunks.gotoChunkAtPos(4) && chunks.findChunk("[TGAs]") && chunks.gotoSubChunk() &&
+             chunks.findChunk("[ftIdx]");
+        chunks.saveChunk(index);
+    }
+    while (ok) {
+        ok = ReadGlyph(chunks, glyph, index, *set);
+        if (!ok)
+            break;
+        // The shorter of the two rows ends the font.
+        if (!NextChunk(chunks, glyph) || !NextChunk(chunks, index))
+            break;
+    }
+    const bool damaged = chunks.linkDamaged();
+    chunks.close();
+    if (!ok || damaged) {
+        km::ErrorBox("funcLoadFont: error while loading font from file '%s'...", Text(file));
+        return false;
+    }
+    return true;
+}
+
+bool LoadG3DModel(const char* file, const char* section, const char* resourceName, float scale)
+{
+    if (ModelNamed(resourceName) || km::gResG3D.find(resourceName))
+        return true;
+    auto model = std::make_unique<CG3DMeshSet>();
+    CG3DChunkFile chunks;
+    if (!OpenResourceFile("gfx::loadG3D", file, chunks) || !g3d_readMeshes(chunks, *model, Text(section))) {
+        chunks.close();
+        km::ErrorBox("funcLoadG3D: error while loading '%s' from file '%s'...", Text(section), Text(file));
+        return false;
+    }
+    std::unique_ptr<CGfxSet> textureSet;
+    std::string key;
+    const char* textureName = g3d_readMeshInfo(Text(section), chunks);
+    if (textureName && *textureName) {
+        const std::string texture = textureName; // the reader's buffer is reused below
+        key = G3DTextureKey(file, texture.c_str());
+        model->textureName = key;
+        for (auto& mesh : model->meshes)
+            mesh->textureName = key;
+        if (!km::gResGfx.find(key.c_str())) {
+            if (PureGfx* image = g3d_readTexture(texture.c_str(), chunks)) {
+                textureSet = std::make_unique<CGfxSet>();
+                if (!textureSet->set(0, image))
+                    pureGfx_free(image);
+            }
+        }
+    }
+    chunks.close();
+    CG3DMeshSet* kept = model.get();
+    if (!km::gResG3D.add(resourceName, model.get(), 0))
+        return false;
+    model.release();
+    if (scale != 1.0f)
+        ScaleG3DMeshes(*kept, scale);
+    if (textureSet && km::gResGfx.add(key.c_str(), textureSet.get(), 0))
+        textureSet.release();
+    return true;
+}
+
+#define GAME_SCRIPT_CALLBACK(name)                                                                           \
+    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_loadGfx)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(strFile, strSection, strResName, [bGreenAsTransparent=false])",
+                           {"string,string,string", "string,string,string,*"}, answer))
+        return answer;
+    const bool green = line->getParamCount() > 3 && ScriptArgLong(line, 3) != 0;
+    const bool loaded = LoadGfxSection(ScriptArgText(line, 0), ScriptArgText(line, 1), ScriptArgText(line, 2), green);
+    line->setResultLong(loaded ? 1 : 0);
+    return true;
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_saveGfx)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string"}, answer))
+        return answer;
+    line->setResultLong(1);
+    km::ResPtrEntry* entry = km::gResGfx.find(ScriptArgText(line, 0));
+    auto* set = entry ? dynamic_cast<CGfxSet*>(entry->resource) : nullptr;
+    if (!set)
+        return true;
+    const char* format = ScriptArgText(line, 1);
+    if (SaveGfxFileName(format, 0).empty())
+        return true;
+    for (int32_t i = 0; i < set->size(); ++i) {
+        const PureGfx* image = set->get(i);
+        if (!image)
+            continue;
+        const std::string name = SaveGfxFileName(format, i);
+        const std::optional<std::string> target =
+            name.empty() ? std::nullopt : platform::ResolvePath(name, "", platform::PathScope::Confined);
+        if (!target) {
+            log_printf("[E] gfx::saveGfx: '%s' is not a file inside the game's folder, image %d not written\n",
+                       name.c_str(), i);
+            continue;
+        }
+        if (image->isCompressed()) {
+            log_printf("[E] gfx::saveGfx: image %d is compressed, '%s' not written\n", i, name.c_str());
+            continue;
+        }
+        if (!WriteTgaFile(image, *target))
+            log_printf("[E] gfx::saveGfx: can't write '%s', image %d skipped\n", name.c_str(), i);
+    }
+    return true;
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_loadG3D)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string,string", "string,string,string,*"},
+                           answer))
+        return answer;
+    const float scale = line->getParamCount() > 3 ? static_cast<float>(ScriptArgLong(line, 3)) / 100.0f : 1.0f;
+    const bool loaded = LoadG3DModel(ScriptArgText(line, 0), ScriptArgText(line, 1), ScriptArgText(line, 2), scale);
+    line->setResultLong(loaded ? 1 : 0);
+    return true;
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_loadFont)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string"}, answer))
+        return answer;
+    line->setResultLong(LoadFontFile(ScriptArgText(line, 0), ScriptArgText(line, 1)) ? 1 : 0);
+    return true;
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_setResourcePermanent)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, nullptr, {"string"}, answer))
+        return answer;
+    const char* name = ScriptArgText(line, 0);
+    km::ResPtrEntry* gfx = km::gResGfx.find(name);
+    km::ResPtrEntry* g3d = km::gResG3D.find(name);
+    if (gfx && gfx->resource)
+        gfx->resource->setPermanent(true);
+    if (g3d && g3d->resource) {
+        g3d->resource->setPermanent(true);
+        if (auto* model = dynamic_cast<CG3DMeshSet*>(g3d->resource))
+            if (km::ResPtrEntry* texture = km::gResGfx.find(model->textureName.c_str()))
+                if (texture->resource)
+                    texture->resource->setPermanent(true);
+    }
+    if (!gfx && !g3d) {
+        km::ErrorBox("funcSetResourcePermanent: can't find resource '%s'...", Text(name));
+        line->setResultLong(0);
+        return true;
+    }
+    line->setResultLong(1);
+    return true;
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupPivot)
+{
+    return SetGroupPoints(context, line, kind, TYPEMESH_SHOTPIVOT, "funcSetGroupPivot");
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupShotDPs)
+{
+    return SetGroupPoints(context, line, kind, TYPEMESH_SHOTDPS, "funcSetGroupShotDPs");
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupShotDPs_om1)
+{
+    return SetGroupPoints(context, line, kind, TYPEMESH_SHOTDPS_OM1,
+                          "funcSetGroupShotDPs_om1");
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupHitPoints)
+{
+    return SetGroupPoints(context, line, kind, TYPEMESH_HITPTS, "funcSetGroupHitPoints");
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupSmokeDPs)
+{
+    return SetGroupPoints(context, line, kind, TYPEMESH_SMOKEDPS, "funcSetSmokePoints");
+}
+
+GAME_SCRIPT_CALLBACK(gsf_gfx_setTileTransparency)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(sMinTileTransparency)", {"value"}, answer))
+        return answer;
+    km::sMinTileTransparency = static_cast<int16_t>(ScriptArgLong(line, 0));
+    line->setResultLong(1);
+    return true;
+}
