@@ -196,10 +196,11 @@ bool InitApplication(const std::vector<std::string>& arguments)
         g_pDisplayModes = s_displayModes.get();
     }
     InitSinCosTables();
+    // The script contexts exist before the object references listen to the game script.
+    CreateGameScriptContexts();
     if (!Run("the party records", s_hooks.resetParties) ||
         !Run("the object reference listener", s_hooks.connectObjRefListener))
         return false;
-    CreateGameScriptContexts();
     if (!(dedicated ? InitDedicatedMode() : InitNormalMode()))
         return false;
     if (!Run("the tile-set slots", s_hooks.bindTileSetSlots))

@@ -3,6 +3,7 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/StandardGfx.h"
+#include "app/StartupSteps.h"
 #include "gui/MainMenu.h"
 #include "map/Level.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     InstallMainWindow();
     InstallGameDataStartupSteps();
+    InstallShellStartupSteps();
     km::InstallMainMenuShellHooks();
     km::InstallLevelStartupSteps();
     InstallMainLoop();

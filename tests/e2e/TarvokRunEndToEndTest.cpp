@@ -1,0 +1,245 @@
+// The game program running in a minimal installation without a display: the dedicated server hosts
+// its session for clients on loopback and ends in order on a signal; the menu frames run a start
+// script that quits the game.
+#include "kmgen_lib/itemDbWriter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitTurns = 600; // 50 ms each: 30 s at most, for a loaded sanitizer build
+
+// A child process whose standard output (and error) the test reads, waiting on the pipe.
+class Child
+{
+public:
+    Child(const std::string& program, std::vector<std::string> args, const std::vector<std::string>& env = {})
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv;
+            std::string path = program;
+            argv.push_back(path.data());
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_out = fds[0];
+    }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The text anywhere in the output so far or still to come; false when the output ends or the
+    // wait runs out first.
+    bool waitFor(const std::string& text)
+    {
+        for (int turn = 0; turn < kWaitTurns; ++turn) {
+            if (m_buffer.find(text) != std::string::npos)
+                return true;
+            if (!readSome())
+                return m_buffer.find(text) != std::string::npos;
+        }
+        return false;
+    }
+
+    // Sends the signal and collects the output up to the end and the exit status (-1: no normal
+    // exit within the wait).
+    int stop(int signal)
+    {
+        if (m_pid <= 0)
+            return -1;
+        kill(m_pid, signal);
+        return finish();
+    }
+
+    // Reads the output to its end and returns the exit status (-1: no normal exit).
+    int finish()
+    {
+        for (int turn = 0; turn < kWaitTurns && readSome(); ++turn) {
+        }
+        int status = 0;
+        for (int turn = 0; turn < kWaitTurns; ++turn) {
+            const pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            poll(nullptr, 0, 50);
+        }
+        return -1;
+    }
+
+    const std::string& output() const { return m_buffer; }
+
+private:
+    // False at the end of the output.
+    bool readSome()
+    {
+        pollfd p{m_out, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            return true;
+        char chunk[4096];
+        const ssize_t n = read(m_out, chunk, sizeof chunk);
+        if (n <= 0)
+            return false;
+        m_buffer.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+// A port that nothing on loopback uses right now.
+int FreePort(int type)
+{
+    const int s = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+// Where the lines stand in the text, in order; npos for a missing one.
+std::vector<size_t> Positions(const std::string& text, const std::vector<std::string>& lines)
+{
+    std::vector<size_t> at;
+    for (const std::string& line : lines)
+        at.push_back(text.find(line));
+    return at;
+}
+
+// The copied program with the least it needs to start: settings with the network ports, the item
+// data base, the load and console scripts and an empty level folder. The registry stays here.
+class TarvokRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        install = dir.mkdir("install");
+        fs::copy_file(TARVOK_PROGRAM, install + "/Tarvok");
+        tcpPort = FreePort(SOCK_STREAM);
+        udpPort = FreePort(SOCK_DGRAM);
+        ASSERT_GT(tcpPort, 0);
+        ASSERT_GT(udpPort, 0);
+        dir.write("install/Tarvok.ini",
+                  "[General]\nLanguage=en\n[MultiPlayer]\nportSession=" + std::to_string(tcpPort) +
+                      "\nportUdp=" + std::to_string(udpPort) + "\n");
+        km::CItemDbWriter items({"name", "class"});
+        items.addRow("none", {});
+        items.addRow("HU_Worker", {{1, km::ItemDbValue::Int(3)}});
+        ASSERT_TRUE(items.write((install + "/tkdb.idb").c_str())) << items.getErrorText();
+        dir.write("install/scripts/loadGfx.script",
+                  "function Load_AtAppStart()\n{\n    print(\"load script ran\\n\");\n}\n");
+        dir.write("install/scripts/console.script", "function consoleInit()\n{\n}\n");
+        dir.mkdir("install/Levels");
+        env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "KM_HEADLESS=1",
+               "KM_REGISTRY_FILE=" + (dir / "registry.ini")};
+    }
+
+    std::string log() const { return testsupport::ReadFile(install + "/TKLog.txt"); }
+
+    testsupport::TempDir dir;
+    std::string install;
+    std::vector<std::string> env;
+    int tcpPort = 0;
+    int udpPort = 0;
+};
+
+const std::vector<std::string> kExitLines{
+    "** Entering GameExit()...", "Freeing dedicated log...",  "Releasing gfx caches...",
+    "Unloading dynamic gfx...",  "Unloading standard gfx...", "Unloading standard 3d gfx...",
+    "Deleting route map...",     "Deleting add map...",       "ReleaseCDSound()...",
+    "ClipCursor()...",           "Updating logs()..."};
+
+} // namespace
+
+TEST_F(TarvokRun, DedicatedServerHostsHeadlessAndEndsInOrderOnASignal)
+{
+    // The network log is off unless asked for: the second run writes it too.
+    for (const bool withNetLog : {false, true}) {
+        const int signal = withNetLog ? SIGTERM : SIGINT;
+        SCOPED_TRACE(withNetLog ? "SIGTERM, network log" : "SIGINT");
+        fs::remove(install + "/TKLog.txt");
+        fs::remove(install + "/TKNetLog.txt");
+        std::vector<std::string> args{"-ds:test", "-lfi"};
+        if (withNetLog)
+            args.push_back("-lnfi");
+        Child server(install + "/Tarvok", args, env);
+        // The dedicated log and its statistics reach standard output; the statistics follow the
+        // first frame, which runs once the session is hosted.
+        ASSERT_TRUE(server.waitFor("Tarvok: started dedicated server...\n")) << server.output();
+        ASSERT_TRUE(server.waitFor("  vfps: ")) << server.output();
+
+        Child query(NETPEER_PROGRAM, {"query", "127.0.0.1:" + std::to_string(udpPort)});
+        // The answer counts the host among the players: nobody joined yet of 4 (+1).
+        EXPECT_TRUE(query.waitFor("dedicated session 1/5 v0 port " + std::to_string(tcpPort)))
+            << query.output();
+        Child client(NETPEER_PROGRAM, {"join", "127.0.0.1:" + std::to_string(tcpPort), "--name", "Bob"});
+        EXPECT_TRUE(client.waitFor("sThisPlayer(clientNo) = 1")) << client.output();
+        EXPECT_TRUE(server.waitFor("new player accepted...\n")) << server.output();
+
+        EXPECT_EQ(server.stop(signal), 0) << server.output();
+        EXPECT_TRUE(client.waitFor("session ended")) << client.output();
+        const std::string text = log();
+        const std::vector<size_t> at = Positions(text, kExitLines);
+        for (size_t i = 0; i < at.size(); ++i) {
+            ASSERT_NE(at[i], std::string::npos) << kExitLines[i] << "\n" << text;
+            if (i > 0) {
+                EXPECT_LT(at[i - 1], at[i]) << kExitLines[i] << " comes after " << kExitLines[i - 1];
+            }
+        }
+        EXPECT_EQ(text.find("Fade out and stop sounds..."), std::string::npos)
+            << "no sound on a dedicated server";
+        if (!withNetLog) {
+            EXPECT_FALSE(fs::exists(install + "/TKNetLog.txt"));
+            continue;
+        }
+        const std::string netLog = testsupport::ReadFile(install + "/TKNetLog.txt");
+        EXPECT_EQ(netLog.rfind("\n\n\n************************************************\n*** Start:\n", 0), 0u)
+            << netLog;
+    }
+}
