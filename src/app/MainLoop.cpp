@@ -158,12 +158,12 @@ CScriptThread* MainThreadOf(CScriptContext* context)
     return context && context->threadList.getCount() > 0 ? context->threadList.get(0) : nullptr;
 }
 
-// The "rf" script: a context of its own below the console's parent, run once to its end.
+// The "rf" script: a context of its own below the thread that carries the game's registrations
+// (the console's own context has no parent here), run once to its end.
 void RunStartScript(const std::string& file)
 {
     auto context = std::make_unique<CScriptContext>(0);
-    if (g_consoleScript && g_consoleScript->pParentThread)
-        context->setParent(g_consoleScript->pParentThread);
+    context->setParent(GameRegistrationsThread());
     if (!context->loadScriptFile(file.c_str(), platform::PathScope::Trusted) || !context->compile() ||
         context->execute(nullptr) != 0)
         log_printf("[E] start script '%s': %s\n", file.c_str(), context->get());

@@ -142,6 +142,11 @@ bool InitConsoleScript(bool skipInit)
     return true;
 }
 
+CScriptThread* GameRegistrationsThread()
+{
+    return LevelParentThread();
+}
+
 CScriptContext* GetDummyParentScript()
 {
     if (!s_dummyParent)

@@ -8,6 +8,7 @@ class _datastream;
 }
 class CScriptContext;
 class CScriptDebugTarget;
+class CScriptThread;
 
 bool InitLoadScript();
 bool InitMenuScript(bool startMain);
@@ -21,6 +22,9 @@ CScriptDebugTarget* GetScriptDebugTarget();
 int32_t GetScriptDebuggerViewCount();
 // The dummy parent of the forced game script variant.
 CScriptContext* GetDummyParentScript();
+// A thread that runs for the whole program in a context carrying the game's registrations: a
+// plain context hung below it (the level script, the "rf" start script) calls game functions.
+CScriptThread* GameRegistrationsThread();
 
 // The class-50 handler: the low 16 bits of the payload's first value are the action.
 int32_t ProcessKeyCommand(int32_t eventClass, km::_datastream& data);

@@ -207,6 +207,20 @@ TEST_F(MainLoop, TheFirstMenuFrameStartsTheScriptsAndLoadsOnce)
     EXPECT_EQ(printed, "");
 }
 
+TEST_F(MainLoop, TheStartScriptCallsGameFunctions)
+{
+    FrameHooks& h = GetFrameHooks();
+    RecordEverything(h, steps);
+    write("scripts/console.script", "function consoleInit()\n{\n}\n");
+    write("scripts/menu.script", "function main()\n{\n}\n");
+    write("scripts/quit.script", "game::exit();\n");
+    GetCommandLine().strStartScript = "scripts/quit.script";
+    passMs(16);
+    MenuFrame(true);
+    EXPECT_EQ(logText().find("[E] start script"), std::string::npos) << logText();
+    EXPECT_EQ(GetEventDispatcher().queuedCount(EVENT_GAME_CONTROL), 1u) << "game::exit posts the quit command";
+}
+
 TEST_F(MainLoop, AFailingMenuUpdateShowsTheLoadingScreen)
 {
     skipFirstMenuFrame();
