@@ -3,7 +3,9 @@
 
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptFunctions.h"
+#include "gamescript/SettingsFunctions.h"
 #include "gamescript/ScriptVarClusterSolver.h"
+#include "gamescript/ScriptVarDisplayModes.h"
 #include "gamescript/ScriptVarGuiElem.h"
 #include "gamescript/ScriptVarVector2d.h"
 #include "gamescript/GameScriptValue.h"
@@ -57,7 +59,7 @@ constexpr GameClassRow kClasses[] = {
     {"session", nullptr, placeholder<11>},
     {"pathobject", nullptr, placeholder<12>},
     {"probeobject", nullptr, placeholder<13>},
-    {"displaymodes", nullptr, placeholder<14>},
+    {"displaymodes", CScriptVarDisplayModes::registerMembers, GameScriptFactory<CScriptVarDisplayModes>},
     {"clustersolver", nullptr, GameScriptFactory<CScriptVarClusterSolver>},
 };
 
@@ -292,16 +294,16 @@ constexpr GameFunctionRow kPathObject[] = {
 };
 
 constexpr GameFunctionRow kDisplayModes[] = {
-    {"getFormatCount", PH(FAM_DISPLAYMODES), false},
-    {"getFormatDesc", PH(FAM_DISPLAYMODES), false},
-    {"getVideoModeCount", PH(FAM_DISPLAYMODES), false},
-    {"getVideoModeDesc", PH(FAM_DISPLAYMODES), false},
-    {"getVideoMode", PH(FAM_DISPLAYMODES), false},
-    {"getVideoModeFreqCount", PH(FAM_DISPLAYMODES), false},
-    {"getVideoModeFreq", PH(FAM_DISPLAYMODES), false},
-    {"isVideoModeValid", PH(FAM_DISPLAYMODES), false},
-    {"getVideoModeIndices", PH(FAM_DISPLAYMODES), false},
-    {"applyNewVideoSettings", PH(FAM_DISPLAYMODES), false},
+    {"getFormatCount", displaymodes_getFormatCount, false},
+    {"getFormatDesc", displaymodes_getFormatDesc, false},
+    {"getVideoModeCount", displaymodes_getVideoModeCount, false},
+    {"getVideoModeDesc", displaymodes_getVideoModeDesc, false},
+    {"getVideoMode", displaymodes_getVideoMode, false},
+    {"getVideoModeFreqCount", displaymodes_getVideoModeFreqCount, false},
+    {"getVideoModeFreq", displaymodes_getVideoModeFreq, false},
+    {"isVideoModeValid", displaymodes_isVideoModeValid, false},
+    {"getVideoModeIndices", displaymodes_getVideoModeIndices, false},
+    {"applyNewVideoSettings", displaymodes_applyNewVideoSettings, false},
 };
 
 constexpr GameFunctionRow kProbeObject[] = {
@@ -346,13 +348,13 @@ constexpr GameFunctionRow kIntArrayMember = {"filterRecords", PH(FAM_RECORDFILTE
 
 constexpr GameFunctionRow kFunctions[] = {
     {"ssc::fadeoutall", PH(FAM_SCREEN), false},
-    {"font::renderTo", PH(FAM_SHORTCUT), false},
-    {"shortcut::getPressed", PH(FAM_SHORTCUT), false},
-    {"shortcut::getString", PH(FAM_SHORTCUT), false},
-    {"shortcut::setForAction", PH(FAM_SHORTCUT), false},
-    {"shortcut::getForAction", PH(FAM_SHORTCUT), false},
-    {"shortcut::getAssignedAction", PH(FAM_SHORTCUT), false},
-    {"shortcut::setDefaults", PH(FAM_SHORTCUT), false},
+    {"font::renderTo", gsf_font_renderTo, false},
+    {"shortcut::getPressed", gsf_shortcut_getPressed, false},
+    {"shortcut::getString", gsf_shortcut_getString, false},
+    {"shortcut::setForAction", gsf_shortcut_setForAction, false},
+    {"shortcut::getForAction", gsf_shortcut_getForAction, false},
+    {"shortcut::getAssignedAction", gsf_shortcut_getAssignedAction, false},
+    {"shortcut::setDefaults", gsf_shortcut_setDefaults, false},
     {"cui::enable", PH(FAM_SCREEN), false},
     {"game::screenBlack", PH(FAM_SCREEN), false},
     {"game::screenFadein", PH(FAM_SCREEN), false},
@@ -459,17 +461,17 @@ constexpr GameFunctionRow kFunctions[] = {
     {"altMode::setDelayToAM", PH(FAM_WEAPON), false},
     {"altMode::setDelayFromAM", PH(FAM_WEAPON), false},
     {"routeServer::clear", PH(FAM_WORLD), false},
-    {"game::getIni", PH(FAM_SETTINGS), false},
-    {"game::setIni", PH(FAM_SETTINGS), false},
-    {"game::getLanguageSet", PH(FAM_SETTINGS), false},
-    {"game::getLanguage", PH(FAM_SETTINGS), false},
-    {"game::getLanguageVoice", PH(FAM_SETTINGS), false},
-    {"game::setLanguage", PH(FAM_SETTINGS), false},
-    {"game::setLanguageVoice", PH(FAM_SETTINGS), false},
-    {"game::notifyLanguageChange", PH(FAM_SETTINGS), false},
+    {"game::getIni", gsf_game_getIni, false},
+    {"game::setIni", gsf_game_setIni, false},
+    {"game::getLanguageSet", gsf_game_getLanguageSet, false},
+    {"game::getLanguage", gsf_game_getLanguage, false},
+    {"game::getLanguageVoice", gsf_game_getLanguageVoice, false},
+    {"game::setLanguage", gsf_game_setLanguage, false},
+    {"game::setLanguageVoice", gsf_game_setLanguageVoice, false},
+    {"game::notifyLanguageChange", gsf_game_notifyLanguageChange, false},
     {"game::pause", gsf_game_pause, false},
-    {"game::getScrollX", PH(FAM_SETTINGS), false},
-    {"game::getScrollY", PH(FAM_SETTINGS), false},
+    {"game::getScrollX", gsf_game_getScrollX, false},
+    {"game::getScrollY", gsf_game_getScrollY, false},
     {"game::addPartyResource", PH(FAM_WORLD), false},
     {"game::addGhostBuilding", PH(FAM_WORLD), false},
     {"game::restartMap", gsf_game_restartMap, false},
@@ -554,11 +556,11 @@ constexpr GameFunctionRow kFunctions[] = {
     {"game::refreshSavedGamesList", PH(FAM_SAVEDGAME), false},
     {"game::save", PH(FAM_SAVEDGAME), false},
     {"game::load", PH(FAM_SAVEDGAME), false},
-    {"game::setMouseHandling", PH(FAM_SETTINGS), false},
-    {"game::setResolution", PH(FAM_SETTINGS), false},
-    {"game::getResolutionX", PH(FAM_SETTINGS), false},
-    {"game::getResolutionY", PH(FAM_SETTINGS), false},
-    {"game::setScrollSpeed", PH(FAM_SETTINGS), false},
+    {"game::setMouseHandling", gsf_game_setMouseHandling, false},
+    {"game::setResolution", gsf_game_setResolution, false},
+    {"game::getResolutionX", gsf_game_getResolutionX, false},
+    {"game::getResolutionY", gsf_game_getResolutionY, false},
+    {"game::setScrollSpeed", gsf_game_setScrollSpeed, false},
     {"game::setCinescope", PH(FAM_SCREEN), false},
     {"game::setInstantCinescope", PH(FAM_SCREEN), false},
     {"chat::addMsg", PH(FAM_PLAYER), false},

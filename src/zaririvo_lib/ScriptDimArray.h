@@ -40,6 +40,10 @@ public:
     int16_t getDimensionCount() const { return m_dims; }
     int32_t getSize(int32_t dimension) const;
     uint32_t getByteSize() const { return static_cast<uint32_t>(m_data.size() * 4); }
+    // The whole block, the never-addressed index 0 included: element (x, y) of two dimensions is
+    // at x + y x getSize(0).
+    int32_t* getData() { return m_data.data(); }
+    size_t getElementCount() const { return m_data.size(); }
 
 private:
     // The element position, or -1 when the indices address nothing.

@@ -1,6 +1,7 @@
 // gsrun end to end: a script file run as a level script, its output and exit status.
 #include "support/TempDir.h"
 
+#include "kmgen_lib/textItemDbWriter.h"
 #include "media/SoundWriters.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
@@ -22,15 +23,22 @@ struct GsrunResult
     std::string output;
 };
 
+GsrunResult runGsrunFile(const testsupport::TempDir& dir, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{GSRUN_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    GsrunResult result;
+    const std::string output = dir / "output.txt";
+    result.status = platform::RunToCompletion(command, "/dev/null", output);
+    result.output = testsupport::ReadFile(output);
+    return result;
+}
+
 GsrunResult runGsrun(const testsupport::TempDir& dir, const std::string& script)
 {
     const std::string file = dir / "test.script";
     std::ofstream(file, std::ios::binary) << script;
-    GsrunResult result;
-    const std::string output = dir / "output.txt";
-    result.status = platform::RunToCompletion({GSRUN_PROGRAM, file}, "/dev/null", output);
-    result.output = testsupport::ReadFile(output);
-    return result;
+    return runGsrunFile(dir, {file});
 }
 
 } // namespace
@@ -96,4 +104,24 @@ TEST(GsrunEndToEnd, ScriptStreamsMusicOnTheNullOutput)
                           &frames, &loud),
               2);
     EXPECT_GT(loud, 0u) << run.output;
+}
+
+// The options screens' demonstration: gsrun's fixed display-mode list and the key names of a
+// generated language data base give the golden output (KM_UPDATE_GOLDEN=1 rewrites it).
+TEST(GsrunEndToEnd, OptionsScreenListsMatchTheGoldenOutput)
+{
+    testsupport::TempDir dir;
+    km::CTextItemDbWriter names(256);
+    names.setText(1, 0x11, "Ctrl");
+    names.setText(1, 0x41, "A");
+    const std::string language = dir / "tdb_general.txt";
+    ASSERT_TRUE(names.write(language.c_str()));
+
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--tdb", language, folder + "/options.script"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string golden = folder + "/options.out";
+    if (std::getenv("KM_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << run.output;
+    EXPECT_EQ(run.output, testsupport::ReadFile(golden));
 }
