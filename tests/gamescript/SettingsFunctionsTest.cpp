@@ -49,6 +49,12 @@ TEST_F(SettingsFunctions, GetIniReadsTheGeneralSectionCutTo1022Characters)
                   "s = game::getIni(\"shown\");\nprint(s, \"|\");\n"),
               "Ann|||");
     EXPECT_EQ(Run("string s;\ns = game::getIni(\"long\");\nprint(s);\n"), longValue.substr(0, 1022));
+
+    // The file is found whatever the letter case of its name, and written in place.
+    std::filesystem::rename("Tarvok.ini", "TARVOK.INI");
+    EXPECT_EQ(Run("string s;\ngame::setIni(\"name\", \"Cy\");\ns = game::getIni(\"name\");\nprint(s);\n"),
+              "Cy");
+    EXPECT_FALSE(std::filesystem::exists("Tarvok.ini"));
 }
 
 TEST_F(SettingsFunctions, SetIniKeepsTheOtherLinesAndRefusesEntriesThatWouldAddLines)
