@@ -114,6 +114,11 @@ void StartMapCommand(CommandReader& in, int32_t code)
         Dropped(code);
         return;
     }
+    // An event without a level (a script may raise any event with numbers only) ends nothing.
+    if (level.empty()) {
+        log_printf("[W] game control command %d: no level named, dropped\n", code);
+        return;
+    }
     EndLevel();
     const ShellNetServices& net = GetShellNet();
     const int16_t party = net.isHost() || net.isClient() ? net.localParty() : int16_t(1);

@@ -2,6 +2,7 @@
 #include "gamescript/GameScriptRunner.h"
 
 #include "gamescript/GameScriptContexts.h"
+#include "zaririvo_lib/ScriptLine.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ bool prepareConsole()
 
 } // namespace
 
-int RunGameScriptFile(const char* file, const char* entry, std::string& error)
+int RunGameScriptFile(const char* file, const char* entry, std::string& error,
+                      const std::function<void()>& frameStep, int32_t frameMs)
 {
     CreateGameScriptContexts();
     if (!prepareConsole() || !LinkGameScriptContexts(false)) {
@@ -30,9 +32,24 @@ int RunGameScriptFile(const char* file, const char* entry, std::string& error)
         error = level.get();
         return 1;
     }
-    if (level.execute(entry && *entry ? entry : nullptr) != 0) {
+    const char* start = entry && *entry ? entry : nullptr;
+    if (!frameStep) {
+        if (level.execute(start) != 0) {
+            error = level.get();
+            return 1;
+        }
+        return 0;
+    }
+    if (!level.start(start, CScriptContext::RUNSTATE_RESUME)) {
         error = level.get();
         return 1;
+    }
+    while (level.isRunning() && level.sRunState != CScriptContext::RUNSTATE_PAUSED) {
+        frameStep();
+        if (level.tick(frameMs) == SLR_ERROR) {
+            error = level.get();
+            return 1;
+        }
     }
     return 0;
 }

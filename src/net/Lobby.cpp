@@ -127,6 +127,8 @@ void OnSendSinglePlayer(const NetMsgContext& context, const uint8_t* msg, int32_
     PlayerRecord& p = gPlayers[player];
     p.sParty = sent.sParty;
     std::memcpy(p.strName, sent.strName, sizeof p.strName);
+    // The player says whether it takes part; the host counts its players by this byte.
+    p.bInGame = sent.bInGame ? 1 : 0;
     p.bTakenOver = 0;
     p.bReady = 0;
     p.bClientReady = 0;

@@ -170,7 +170,18 @@ void CCSSession::setInfo(const uint8_t* info)
         std::memcpy(m_info, info, kSessionInfoSize);
 }
 
+void CCSSession::getInfo(uint8_t* out)
+{
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    std::memcpy(out, m_info, kSessionInfoSize);
+}
+
 // ---- css_ functions ----
+
+CCSSession* css_findSession()
+{
+    return g_session;
+}
 
 CCSSession* css_getSession(int32_t kind)
 {

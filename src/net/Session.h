@@ -63,6 +63,8 @@ public:
     void closeClient(int32_t connection);
     int16_t getClientCount() const;
     void setInfo(const uint8_t* info);
+    // Copies the 64-byte information block the session answers queries with.
+    void getInfo(uint8_t* out);
     // The session name as the host announced it (a client's copy).
     void setName(const char* name);
 
@@ -92,6 +94,10 @@ public:
     int32_t getKind() const { return m_kind; }
     // The TCP socket reports its connection events here.
     void onSocketEvent(int32_t code, const SocketNotification& note);
+
+    // Set by a session or host query, cleared by the scripts when they stop looking.
+    std::atomic<bool> bQuerySessions{false};
+    std::atomic<bool> bQueryHosts{false};
 
 private:
     class Listener;
@@ -134,6 +140,8 @@ extern int32_t gPortSession;
 extern int32_t gPortUdp;
 
 CCSSession* css_getSession(int32_t kind);
+// The session object when there is one; never creates it.
+CCSSession* css_findSession();
 bool css_hostSession(int32_t port, const char* name, int16_t maxPlayers);
 bool css_joinSession(const char* host, int32_t port, int32_t waitMs);
 bool css_leaveSession();

@@ -188,6 +188,7 @@ bool CCSSession::setTargets(const char* operation, const char* text)
 
 bool CCSSession::querySessions_start(const char* address, int32_t version)
 {
+    bQuerySessions = true;
     return querySessionsLocked(address, version);
 }
 
@@ -218,6 +219,7 @@ bool CCSSession::querySessionsLocked(const char* address, int32_t version)
 
 bool CCSSession::queryHosts_start(int32_t version, const char* masterServers)
 {
+    bQueryHosts = true;
     queryHosts_clear();
     std::lock_guard<std::recursive_mutex> lock(m_udpLock);
     if (!m_udp) {

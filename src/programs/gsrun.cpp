@@ -8,22 +8,72 @@
 #include "platform/render/DisplayModes.h"
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/textItemDb.h"
+#include "app/CommandLine.h"
+#include "app/Log.h"
+#include "net/Multiplayer.h"
+#include "net/NetShell.h"
+#include "net/Session.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gsrun [--entry LABEL] [--itemdb FILE] [--tdb FILE] SCRIPTFILE\n"
-                         "  Runs the script from LABEL (default: from the top) and prints its output;\n"
-                         "  the idb:: functions read the item data base FILE, the tdb:: functions and the\n"
-                         "  key names the language text data base FILE. The display modes are the fixed\n"
-                         "  list of a machine without display.\n"
-                         "  Exit status 1 when it does not compile or stops with an error.\n");
+    std::fprintf(stderr,
+                 "usage: gsrun [--entry LABEL] [--itemdb FILE] [--tdb FILE] [--port TCP] [--udp UDP]\n"
+                 "             [--xfjs HOST:PORT] [--log] SCRIPTFILE\n"
+                 "  Runs the script from LABEL (default: from the top) and prints its output;\n"
+                 "  the idb:: functions read the item data base FILE, the tdb:: functions and the\n"
+                 "  key names the language text data base FILE. The display modes are the fixed\n"
+                 "  list of a machine without display.\n"
+                 "  --port and --udp are the session's TCP and UDP ports (0: any free one), --xfjs the\n"
+                 "  session address the cmdLine:: functions read. While a session exists it is polled\n"
+                 "  before every script frame, as the game frame does. --log writes the game log to\n"
+                 "  stderr.\n"
+                 "  Exit status 1 when it does not compile or stops with an error.\n");
     return 2;
+}
+
+bool ParsePort(const char* text, int32_t& port)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!end || *end || value < 0 || value > 65535)
+        return false;
+    port = static_cast<int32_t>(value);
+    return true;
+}
+
+void LogToStderr(const char* text)
+{
+    std::fputs(text, stderr);
+}
+
+// One network frame: receive and run packages, send both packages, then give the peers time.
+void SessionFrame()
+{
+    CCSSession* session = css_findSession();
+    if (!session)
+        return;
+    if (css_isInSession()) {
+        while (css_poll()) {
+        }
+        net_processIncoming(false);
+        SendImmediatePackage();
+        if (css_isHost())
+            SendPackage(-1);
+    }
+    session = css_findSession();
+    if (session && session->tcpSocket() && session->tcpSocket()->isOpen())
+        CSocket::waitReadable({session->tcpSocket()}, 5);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace
@@ -34,6 +84,7 @@ int main(int argc, char** argv)
     const char* itemDbFile = nullptr;
     const char* languageFile = nullptr;
     const char* file = nullptr;
+    bool gameLog = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--entry") == 0 && i + 1 < argc)
             entry = argv[++i];
@@ -41,7 +92,20 @@ int main(int argc, char** argv)
             itemDbFile = argv[++i];
         else if (std::strcmp(argv[i], "--tdb") == 0 && i + 1 < argc)
             languageFile = argv[++i];
-        else if (argv[i][0] == '-' || file)
+        else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+            if (!ParsePort(argv[++i], gPortSession))
+                return usage();
+        } else if (std::strcmp(argv[i], "--udp") == 0 && i + 1 < argc) {
+            if (!ParsePort(argv[++i], gPortUdp))
+                return usage();
+        } else if (std::strcmp(argv[i], "--xfjs") == 0 && i + 1 < argc) {
+            const std::string address = argv[++i];
+            const size_t colon = address.find(':');
+            GetCommandLine().strSessionHost = address.substr(0, colon);
+            GetCommandLine().strSessionPort = colon == std::string::npos ? "" : address.substr(colon + 1);
+        } else if (std::strcmp(argv[i], "--log") == 0) {
+            gameLog = true;
+        } else if (argv[i][0] == '-' || file)
             return usage();
         else
             file = argv[i];
@@ -73,9 +137,18 @@ int main(int argc, char** argv)
     g_pDisplayModes = &displayModes;
     // A script fault stops the run (the box text still goes to stderr) instead of stepping over it.
     platform::SetHeadlessBoxAnswer(platform::BoxAnswer::No);
+    if (gameLog) {
+        NetShellHooks net;
+        net.gameLog = LogToStderr;
+        SetNetShellHooks(net);
+        g_sLogMode = LOG_MODE_CONSOLE;
+        log_open();
+        log_setConsoleWriter(LogToStderr);
+    }
     std::string error;
-    const int status = RunGameScriptFile(file, entry, error);
+    const int status = RunGameScriptFile(file, entry, error, SessionFrame);
     std::fflush(stdout);
+    css_leaveSession();
     if (status != 0)
         std::fprintf(stderr, "%s\n", error.c_str());
     DestroyGameScriptContexts();

@@ -124,9 +124,9 @@ TEST(GameScriptContext, LevelContextReachesGameFunctionsThroughItsParent)
     EXPECT_NE(level.classTable.find("vector2d"), SCRIPT_NONE);
 
     // A family not built yet: the call compiles and its run names function and family.
-    EXPECT_EQ(compileAndRun(level, "int t;\nt = game::querySessions_getCount();\n"),
-              "[run] Script-Runtime-Error in line 2: game::querySessions_getCount: not built yet (multiplayer "
-              "session functions)");
+    EXPECT_EQ(compileAndRun(level, "int t;\nt = camera::isMoving();\n"),
+              "[run] Script-Runtime-Error in line 2: camera::isMoving: not built yet (camera, key and mouse "
+              "functions)");
 }
 
 TEST(GameScriptContext, BindingChecksCountsAndResultsStartAtZero)

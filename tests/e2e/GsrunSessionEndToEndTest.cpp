@@ -1,0 +1,131 @@
+// Two gsrun processes on loopback: one script hosts a session and waits for a player, the other
+// finds the session by address, shows it and joins it.
+#include "support/TempDir.h"
+
+#include "platform/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Waits at most about 20 s for the second player, so a failed join ends the host too.
+constexpr const char kHostScript[] = R"(// hosts "demo" for the host and three more players
+serialbuffer info;
+info.alloc(64);
+info.wLong(42);
+if (game::createSession("demo", info, 3) == 1)
+{
+    print("hosting\n");
+    int turns;
+    turns = 0;
+    while (game::getPlayers() < 2 && turns < 4000)
+    {
+        thread::sleep(10);
+        turns++;
+    }
+    print("players ", game::getPlayers(), "\n");
+}
+else
+{
+    print("could not host\n");
+}
+)";
+
+// Asks again every 50 turns: the host may not listen yet when the first query goes out.
+constexpr const char kJoinScript[] = R"(// finds the session at the command line's address and joins it
+string host;
+string port;
+string address;
+host = cmdLine::getSessionHost();
+port = cmdLine::getSessionPort();
+address.create("%s:%s", host, port);
+int turns;
+turns = 0;
+while (game::querySessions_getCount() == 0 && turns < 2000)
+{
+    if (turns % 50 == 0)
+    {
+        game::querySessions_start(address);
+    }
+    thread::sleep(10);
+    turns++;
+}
+session found;
+if (game::querySessions_get(0, found) == 1)
+{
+    string shown;
+    shown.create("%s %d/%d\n", found.strSessionName, found.lConnectedClients, found.lMaxClients);
+    print(shown);
+    print("joined ", game::joinSession(found), "\n");
+    // Stays until the host's table counts both players: it has the own record then.
+    turns = 0;
+    while (game::getPlayers() < 2 && turns < 2000)
+    {
+        thread::sleep(10);
+        turns++;
+    }
+    print("players ", game::getPlayers(), "\n");
+}
+else
+{
+    print("no session\n");
+}
+)";
+
+// A UDP port nobody uses right now (the host binds it a moment later).
+int FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+} // namespace
+
+TEST(GsrunSessionEndToEnd, HostAndJoinOnLoopback)
+{
+    testsupport::TempDir dir;
+    const std::string hostScript = dir / "host.script";
+    const std::string joinScript = dir / "join.script";
+    std::ofstream(hostScript, std::ios::binary) << kHostScript;
+    std::ofstream(joinScript, std::ios::binary) << kJoinScript;
+    const int udp = FreeUdpPort();
+    ASSERT_GT(udp, 0);
+
+    int hostStatus = -1;
+    const std::string hostOutput = dir / "host.txt";
+    std::thread host([&] {
+        hostStatus = platform::RunToCompletion({GSRUN_PROGRAM, "--udp", std::to_string(udp), hostScript},
+                                               "/dev/null", hostOutput);
+    });
+    const std::string joinOutput = dir / "join.txt";
+    const int joinStatus = platform::RunToCompletion(
+        {GSRUN_PROGRAM, "--xfjs", "127.0.0.1:" + std::to_string(udp), joinScript}, "/dev/null", joinOutput);
+    host.join();
+
+    const std::string joined = testsupport::ReadFile(joinOutput);
+    const std::string hosted = testsupport::ReadFile(hostOutput);
+    EXPECT_EQ(joinStatus, 0) << joined;
+    EXPECT_NE(joined.find("demo 1/4\n"), std::string::npos) << joined;
+    EXPECT_NE(joined.find("joined 1 \nplayers 2 \n"), std::string::npos) << joined;
+    EXPECT_EQ(hostStatus, 0) << hosted;
+    EXPECT_NE(hosted.find("hosting\n"), std::string::npos) << hosted;
+    EXPECT_NE(hosted.find("players 2 \n"), std::string::npos) << hosted;
+}
