@@ -257,11 +257,13 @@ TEST_F(LobbyTest, NamesReadyAndStartTravelToEveryClient)
 {
     a().send(Immediate(SinglePlayer(1, 3, Text("Bo\nb", kPlayerNameSize))));
     ASSERT_TRUE(pumpUntil([&] { return !b().messages(NETMSG_PLAYERINFO).empty(); }));
-    // The line break of the name became a blank; the flags the client sent were not taken.
+    // The line break of the name became a blank; of the flags the client sent only its taking
+    // part was taken (the player count reads it).
     EXPECT_STREQ(gPlayers[1].strName, "Bo b");
     EXPECT_EQ(gPlayers[1].sParty, 3);
     EXPECT_EQ(gPlayers[1].bReady, 0);
     EXPECT_EQ(gPlayers[1].bInMenu, 0);
+    EXPECT_EQ(gPlayers[1].bInGame, 1);
 
     a().send(Immediate(PackageBuilder().i16(NETMSG_PLAYERREADY).i16(1).i32(1)));
     ASSERT_TRUE(pumpUntil([&] { return !b().messages(NETMSG_PLAYERREADY).empty(); }));
