@@ -1,0 +1,26 @@
+// The demo installation's sounds: GUI sounds as WAV and the menu music loop as Ogg Vorbis,
+// synthesised here.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+constexpr int kSoundRate = 22050;
+constexpr int kMusicRate = 22050;
+// The music loop: four bars of 4/4 at 120 beats a minute.
+constexpr int kMusicSeconds = 8;
+
+// Mono 16-bit samples at kSoundRate.
+std::vector<int16_t> SynthClick();
+std::vector<int16_t> SynthHover();
+std::vector<int16_t> SynthOpen();
+// Interleaved stereo 16-bit samples at kMusicRate, kMusicSeconds long; its end joins its start.
+std::vector<int16_t> SynthMusicLoop();
+
+// Writes "SFX/gui/click.wav", "hover.wav", "open.wav" and "music/menu.ogg" below the folder.
+bool WriteDemoSounds(const std::string& demoDir, std::string* error);
+bool WriteDemoMusic(const std::string& demoDir, std::string* error);
+
+} // namespace demo

@@ -1,0 +1,38 @@
+// The demo installation's sprites, drawn here: the sprite archive "GFX/STANDARD.MTU" (small
+// cursors, menu pieces, debug markers, card textures, glyph sprites), the cursor sets of
+// "GFX/GUI.tgc" and the GUI's pictures.
+#pragma once
+#include "tools/DemoCanvas.h"
+
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// Frames of STANDARD.MTU by prefix: "<prefix><four digits>.tga" for each number listed.
+struct ArchiveRun
+{
+    const char* prefix;
+    int first;
+    int last;
+};
+const std::vector<ArchiveRun>& StandardArchiveRuns();
+
+// A small cursor (40 x 40, the pointer's hot point in its middle) of frame n of the "MOUSE" run.
+Canvas SmallCursor(int frame);
+// Frame n (0-81) of the big cursor set (80 x 80; the pointer's tip at 38, 38); the small set
+// "GUI_Cursors" holds the same designs at 40 x 40.
+Canvas BigCursor(int frame, int size = 80);
+constexpr int kBigCursorFrames = 82;
+
+// Writes "GFX/STANDARD.MTU".
+bool WriteStandardArchive(const std::string& demoDir, std::string* error);
+// Writes "GFX/GUI.tgc": "[TGAs]" with the sections "GUI_Cursors" and "GUI_BigCursors".
+bool WriteCursorSets(const std::string& demoDir, std::string* error);
+// Writes the GUI's pictures below "GUI/".
+bool WriteGuiPictures(const std::string& demoDir, std::string* error);
+
+// The game's title drawn as the logo picture.
+Canvas DrawLogo(int width, int height);
+
+} // namespace demo

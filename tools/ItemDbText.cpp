@@ -1,0 +1,199 @@
+// The item data base's text form: a line parser that fills the item data base writer.
+#include "tools/ItemDbText.h"
+
+#include "tools/DemoCanvas.h"
+#include "platform/FileReplace.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace demo {
+
+namespace {
+
+using km::ItemDbValue;
+
+constexpr int64_t kMaxCount = 32767;
+
+std::string Trim(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = line.find(';', start);
+        out.push_back(Trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+        if (end == std::string::npos)
+            return out;
+        start = end + 1;
+    }
+}
+
+// A whole decimal number (or "0x" hex) within the bounds.
+bool Integer(const std::string& text, int64_t low, int64_t high, int64_t& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno || *end || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+// One value of a cell by its kind; false with the reason.
+bool Value(char kind, const std::string& text, ItemDbValue& out, std::string& reason)
+{
+    switch (kind) {
+    case 'i': {
+        int64_t v = 0;
+        // Values up to 0xFFFFFFFF keep their 32-bit pattern.
+        if (!Integer(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), v)) {
+            reason = "'" + text + "' is no 32-bit integer";
+            return false;
+        }
+        out = ItemDbValue::Int(static_cast<int32_t>(static_cast<uint32_t>(v)));
+        return true;
+    }
+    case 'f': {
+        char* end = nullptr;
+        const float f = std::strtof(text.c_str(), &end);
+        if (text.empty() || *end || !std::isfinite(f)) {
+            reason = "'" + text + "' is no float";
+            return false;
+        }
+        out = ItemDbValue::Float(f);
+        return true;
+    }
+    default:
+        out = ItemDbValue::String(text);
+        return true;
+    }
+}
+
+struct Row
+{
+    std::string name;
+    std::map<int, ItemDbValue> cells;
+};
+
+} // namespace
+
+std::unique_ptr<km::CItemDbWriter> ParseItemDbText(const std::string& text, const std::string& label,
+                                                   std::string* error)
+{
+    int64_t columns = -1;
+    std::map<int, std::string> columnNames;
+    std::vector<Row> rows;
+    bool inRow = false;
+    size_t lineStart = 0;
+    for (int lineNumber = 1; lineStart <= text.size(); ++lineNumber) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = text.size();
+        std::string line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        auto fail = [&](const std::string& reason) {
+            if (error)
+                *error = label + ":" + std::to_string(lineNumber) + ": " + reason;
+            return nullptr;
+        };
+        if (const size_t comment = line.find("//"); comment != std::string::npos)
+            line.erase(comment);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (Trim(line).empty())
+            continue;
+        const std::vector<std::string> f = Fields(line);
+        int64_t n = 0;
+        if (f[0] == "cols") {
+            if (columns >= 0)
+                return fail("'cols' given twice");
+            if (f.size() != 2 || !Integer(f[1], 1, kMaxCount, n))
+                return fail("expected cols;<count> with a count of 1 to " + std::to_string(kMaxCount));
+            columns = n;
+            continue;
+        }
+        if (columns < 0)
+            return fail("the file must begin with cols;<count>");
+        if (f[0] == "col") {
+            if (f.size() != 3 || !Integer(f[1], 0, columns - 1, n))
+                return fail("expected col;<column>;<name> with a column below " + std::to_string(columns));
+            columnNames[static_cast<int>(n)] = f[2];
+        } else if (f[0] == "row") {
+            if (f.size() != 3 || !Integer(f[1], 0, kMaxCount - 1, n))
+                return fail("expected row;<row>;<name> with a row of 0 to " + std::to_string(kMaxCount - 1));
+            if (n < static_cast<int64_t>(rows.size()))
+                return fail("row " + f[1] + " does not come after row " + std::to_string(rows.size() - 1));
+            rows.resize(static_cast<size_t>(n) + 1);
+            rows.back().name = f[2];
+            inRow = true;
+        } else {
+            if (!Integer(f[0], 0, columns - 1, n))
+                return fail("expected cols, col, row or a column below " + std::to_string(columns) + ", found '" +
+                            f[0] + "'");
+            if (!inRow)
+                return fail("a cell before the first row");
+            if (f.size() < 3 || f[1].size() != 1 || std::string("ifs").find(f[1][0]) == std::string::npos)
+                return fail("expected <column>;<kind>;<value>... with the kind i, f or s");
+            if (f.size() - 2 > static_cast<size_t>(kMaxCount))
+                return fail("more than " + std::to_string(kMaxCount) + " values");
+            std::vector<ItemDbValue> values(f.size() - 2);
+            std::string reason;
+            for (size_t i = 2; i < f.size(); ++i)
+                if (!Value(f[1][0], f[i], values[i - 2], reason))
+                    return fail(reason);
+            std::map<int, ItemDbValue>& cells = rows.back().cells;
+            if (!cells.emplace(static_cast<int>(n), values.size() == 1 ? values[0] : ItemDbValue::List(values)).second)
+                return fail("column " + f[0] + " given twice in row " + std::to_string(rows.size() - 1));
+        }
+    }
+    if (columns < 0) {
+        if (error)
+            *error = label + ": no cols;<count> line";
+        return nullptr;
+    }
+    std::vector<std::string> names(static_cast<size_t>(columns));
+    for (int64_t c = 0; c < columns; ++c)
+        names[static_cast<size_t>(c)] = columnNames.count(static_cast<int>(c)) ? columnNames[static_cast<int>(c)]
+                                                                                : "c" + std::to_string(c);
+    auto writer = std::make_unique<km::CItemDbWriter>(std::move(names));
+    for (Row& row : rows)
+        writer->addRow(std::move(row.name), std::move(row.cells));
+    return writer;
+}
+
+bool BuildItemDbFile(const std::string& textPath, const std::string& outPath, std::string* error)
+{
+    std::string text;
+    if (!platform::ReadWholeFile(textPath, text)) {
+        if (error)
+            *error = "cannot read '" + textPath + "'";
+        return false;
+    }
+    std::unique_ptr<km::CItemDbWriter> writer = ParseItemDbText(text, textPath, error);
+    if (!writer)
+        return false;
+    std::vector<uint8_t> image;
+    if (!writer->build(image)) {
+        if (error)
+            *error = textPath + ": " + writer->getErrorText();
+        return false;
+    }
+    return WriteFileAtomically(outPath, image, error);
+}
+
+} // namespace demo
