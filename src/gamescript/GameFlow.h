@@ -19,6 +19,10 @@ GameFlowHooks& GetGameFlowHooks();
 // The host's message that the level's initialisation has ended.
 constexpr int16_t NETMSG_INITEND = 160;
 
+// A text a posted command can carry (a serial-buffer string holds at most 32767 characters);
+// false, with an "[E]" line naming the function, for a longer one, which is refused, never cut.
+bool FitsPostedText(const char* function, const char* text);
+
 // The pause of a script that ends its own work (leaving the level, loading, quitting): its parent
 // contexts are paused and its own run state becomes paused, remembering the state before.
 void PauseCallingContext(CScriptContext* context);

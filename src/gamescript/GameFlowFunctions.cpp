@@ -46,16 +46,6 @@ void PostInts(int32_t code, int32_t value)
     GetEventDispatcher().postInts(EVENT_GAME_CONTROL, code, value, 0);
 }
 
-// A text that a posted command carries; longer ones would not arrive whole.
-bool FitsPostedText(const char* function, const char* text)
-{
-    if (std::strlen(text) <= kMaxPostedText)
-        return true;
-    log_printf("[E] %s: a text of %zu characters is longer than a command can carry (%zu), nothing done\n",
-               function, std::strlen(text), kMaxPostedText);
-    return false;
-}
-
 bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
 {
     return GameScriptPrelude(kind, context, line, "()", {""}, answer);
@@ -142,6 +132,15 @@ int32_t RealTick()
 }
 
 } // namespace
+
+bool FitsPostedText(const char* function, const char* text)
+{
+    if (std::strlen(text) <= kMaxPostedText)
+        return true;
+    log_printf("[E] %s: a text of %zu characters is longer than a command can carry (%zu), nothing done\n",
+               function, std::strlen(text), kMaxPostedText);
+    return false;
+}
 
 GameFlowHooks& GetGameFlowHooks()
 {

@@ -69,6 +69,35 @@ GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupHitPoints);
 GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupSmokeDPs);
 GAME_SCRIPT_CALLBACK(gsf_gfx_setTileTransparency);
 
+// Screen and presentation.
+GAME_SCRIPT_CALLBACK(gsf_ssc_fadeoutall);
+GAME_SCRIPT_CALLBACK(gsf_cui_enable);
+GAME_SCRIPT_CALLBACK(gsf_game_screenBlack);
+GAME_SCRIPT_CALLBACK(gsf_game_screenFadein);
+GAME_SCRIPT_CALLBACK(gsf_game_screenFading);
+GAME_SCRIPT_CALLBACK(gsf_game_screenFadeout);
+GAME_SCRIPT_CALLBACK(gsf_game_screenFadeTo);
+GAME_SCRIPT_CALLBACK(gsf_game_forceGUI);
+GAME_SCRIPT_CALLBACK(gsf_game_forceGUIMouse);
+GAME_SCRIPT_CALLBACK(gsf_game_screenShot);
+GAME_SCRIPT_CALLBACK(gsf_game_saveMiniMap);
+GAME_SCRIPT_CALLBACK(gsf_game_setMiniMap);
+GAME_SCRIPT_CALLBACK(gsf_game_setCinescope);
+GAME_SCRIPT_CALLBACK(gsf_game_setInstantCinescope);
+
+// Saved games.
+GAME_SCRIPT_CALLBACK(gsf_game_deleteSavedGame);
+GAME_SCRIPT_CALLBACK(gsf_game_getNextAvailableSaveFilename);
+GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameFilename);
+GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameLevelFilename);
+GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameName);
+GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameDate);
+GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameTimePlayed);
+GAME_SCRIPT_CALLBACK(gsf_game_getSavedGamesCount);
+GAME_SCRIPT_CALLBACK(gsf_game_refreshSavedGamesList);
+GAME_SCRIPT_CALLBACK(gsf_game_save);
+GAME_SCRIPT_CALLBACK(gsf_game_load);
+
 // Sounds.
 GAME_SCRIPT_CALLBACK(gsf_snd_setEvent);
 GAME_SCRIPT_CALLBACK(gsf_snd_load);

@@ -13,6 +13,7 @@
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
+#include "map/ResPtrList.h"
 
 #include <chrono>
 #include <cstdio>
@@ -135,8 +136,12 @@ int main(int argc, char** argv)
     });
     displayModes.build();
     g_pDisplayModes = &displayModes;
-    // A script fault stops the run (the box text still goes to stderr) instead of stepping over it.
-    platform::SetHeadlessBoxAnswer(platform::BoxAnswer::No);
+    // A script fault stops the run instead of stepping over it; an error box of a function (a
+    // failed load) lets it go on, as in the game. Every box's text goes to stderr.
+    platform::SetMessageBoxCallback([](const platform::BoxRequest& box) {
+        std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
+        return box.caption == "Error" ? platform::BoxAnswer::Yes : platform::BoxAnswer::No;
+    });
     if (gameLog) {
         NetShellHooks net;
         net.gameLog = LogToStderr;
@@ -153,6 +158,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
     DestroyGameScriptContexts();
     g_pDisplayModes = nullptr;
+    // What the script loaded into the named lists.
+    km::gResGfx.clear();
+    km::gResG3D.clear();
     SetGameScriptDataBases(nullptr, nullptr, nullptr);
     return status;
 }

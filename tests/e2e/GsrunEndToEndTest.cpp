@@ -1,4 +1,5 @@
 // gsrun end to end: a script file run as a level script, its output and exit status.
+#include "support/ResourceFileFixture.h"
 #include "support/TempDir.h"
 
 #include "kmgen_lib/textItemDbWriter.h"
@@ -124,4 +125,42 @@ TEST(GsrunEndToEnd, OptionsScreenListsMatchTheGoldenOutput)
     if (std::getenv("KM_UPDATE_GOLDEN"))
         std::ofstream(golden, std::ios::binary) << run.output;
     EXPECT_EQ(run.output, testsupport::ReadFile(golden));
+}
+
+// The load script's resource functions from gsrun: a generated font and sprite section load into
+// the named lists, the free save name of an empty folder, and a missing file that fails with the
+// function's error box on stderr while the run goes on.
+TEST(GsrunEndToEnd, LoadsResourcesAndFindsTheFreeSaveName)
+{
+    testsupport::TempDir dir;
+    const std::string game = dir / "game";
+    ASSERT_TRUE(platform::MakeFolder(game));
+    ASSERT_TRUE(platform::MakeFolder(game + "/gfx"));
+    ASSERT_TRUE(platform::MakeFolder(game + "/savegames"));
+    std::vector<testsupport::OwnedGfx> images;
+    std::vector<testsupport::FontGlyph> glyphs;
+    for (int code = 32; code < 128; ++code) {
+        images.push_back(testsupport::MakeSolidImage(static_cast<int16_t>(4 + code % 5), 9, 0x7FFF));
+        glyphs.push_back({static_cast<uint16_t>(code), images.back().get()});
+    }
+    ASSERT_TRUE(testsupport::WriteFontFile(game + "/gfx/demo.fnt", glyphs));
+    ASSERT_TRUE(testsupport::WriteImageSections(game + "/gfx/units.chk",
+                                                {{"tank", {images[0].get(), images[1].get(), images[2].get()}}}));
+
+    const std::string before = platform::GetCurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(game));
+    GsrunResult run = runGsrun(dir, "print(gfx::loadFont(\"gfx\\\\demo.fnt\", \"fnt_demo\"));\n"
+                                    "print(gfx::loadGfx(\"gfx\\\\units.chk\", \"tank\", \"tankSprites\"));\n"
+                                    "string name;\nname = game::getNextAvailableSaveFilename();\n"
+                                    "print(name, \"\\n\");\n"
+                                    "print(gfx::loadGfx(\"gfx\\\\missing.chk\", \"tank\", \"other\"));\n"
+                                    "print(\"end\\n\");\n");
+    ASSERT_TRUE(platform::SetCurrentFolder(before));
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("1 1 savegames/save000.sg\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[Error] funcLoadGfx: error while loading 'tank' from file 'gfx\\missing.chk'..."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("0 end\n"), std::string::npos) << run.output;
 }
