@@ -235,7 +235,7 @@ bool LoadFontFile(const char* file, const char* resourceName)
 
 bool LoadG3DModel(const char* file, const char* section, const char* resourceName, float scale)
 {
-    if (ModelNamed(resourceName) || km::gResG3D.find(resourceName))
+    if (km::gResG3D.find(resourceName))
         return true;
     auto model = std::make_unique<CG3DMeshSet>();
     CG3DChunkFile chunks;

@@ -219,10 +219,10 @@ GAME_SCRIPT_CALLBACK(gsf_game_screenShot)
     }
     std::vector<uint8_t> rgb;
     int32_t width = 0, height = 0;
-    if (CaptureScreen(rgb, width, height) && WriteJpegScreenshot(target->c_str(), quality, rgb.data(), width, height))
+    if (!CaptureScreen(rgb, width, height))
+        log_printf("[E] game::screenShot: there is no screen to capture, '%s' not written\n", name);
+    else if (WriteJpegScreenshot(target->c_str(), quality, rgb.data(), width, height))
         line->setResultLong(0);
-    else if (rgb.empty())
-        log_printf("can't open %s\n", target->c_str());
     km::ClipboardSetText(km::GetFullPath(target->c_str()));
     return true;
 }
