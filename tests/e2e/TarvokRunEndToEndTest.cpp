@@ -243,3 +243,48 @@ TEST_F(TarvokRun, DedicatedServerHostsHeadlessAndEndsInOrderOnASignal)
             << netLog;
     }
 }
+
+TEST_F(TarvokRun, AStartScriptQuitsFromTheMenuFrames)
+{
+    dir.write("install/GUI/main_menu.txt", "panel screen { size 640 480 position 0 0\n"
+                                           "  panel background { size 100% 100% position 0 0 }\n"
+                                           "  panel gameLogo { size 64 32 position 8 8 }\n"
+                                           "  panel mainMenu { size 320 240 position 8 48 }\n"
+                                           "}\n");
+    dir.write("install/scripts/menu.script", "function main()\n{\n    print(\"menu script runs\\n\");\n}\n\n"
+                                             "function menu_update()\n{\n}\n");
+    dir.write("install/scripts/quit.script", "game::exit ();\n");
+    Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/quit.script"}, env);
+    EXPECT_EQ(game.finish(), 0) << game.output();
+    const std::string text = log();
+    // The first menu frame loads the sounds; the quit fades out over later frames, then the exit runs.
+    const size_t menu = text.find("[i] Loading sounds...");
+    const size_t exit = text.find("** Entering GameExit()...");
+    ASSERT_NE(menu, std::string::npos) << text;
+    ASSERT_NE(exit, std::string::npos) << text;
+    EXPECT_LT(menu, exit);
+    EXPECT_EQ(text.find("[E] start script"), std::string::npos) << text;
+    const std::string last = "Updating logs()...\n";
+    ASSERT_GE(text.size(), last.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+}
+
+TEST_F(TarvokRun, DedicatedServerHostsALobby)
+{
+    Child server(install + "/Tarvok", {"-ds:test", "-lfi"}, env);
+    ASSERT_TRUE(server.waitFor("  vfps: ")) << server.output();
+    const std::string address = "127.0.0.1:" + std::to_string(tcpPort);
+    Child bob(NETPEER_PROGRAM,
+              {"join", address, "--name", "Bob", "--ready", "--say", "hi", "--players", "3"});
+    ASSERT_TRUE(bob.waitFor("sThisPlayer(clientNo) = 1")) << bob.output();
+    Child cleo(NETPEER_PROGRAM, {"join", address, "--name", "Cleo", "--players", "3"});
+    ASSERT_TRUE(cleo.waitFor("sThisPlayer(clientNo) = 2")) << cleo.output();
+    for (Child* client : {&bob, &cleo}) {
+        EXPECT_TRUE(client->waitFor("1:'Bob'")) << client->output();
+        EXPECT_TRUE(client->waitFor("2:'Cleo'")) << client->output();
+    }
+    // The dedicated log shows the lobby's status lines.
+    EXPECT_TRUE(server.waitFor("Player 'Bob' is ready...\n")) << server.output();
+    EXPECT_TRUE(cleo.waitFor("chat: \\1<Bob> hi\n")) << cleo.output();
+    EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
+}
