@@ -1,6 +1,7 @@
 // The console context's registrations.
 #include "gamescript/ConsoleScriptContext.h"
 
+#include "gamescript/ConsoleCommands.h"
 #include "gamescript/GameScriptBinding.h"
 
 namespace {
@@ -8,14 +9,28 @@ namespace {
 #define PH &GamePlaceholder<FAM_CONSOLE>
 
 constexpr GameFunctionRow kConsole[] = {
-    {"con_info", PH, false},         {"con_setlines", PH, false},    {"con_setmaxlines", PH, false},
-    {"con_showcmds", PH, false},     {"con_showmembers", PH, false}, {"con_clear", PH, false},
-    {"con_exit", PH, false},         {"con_execscript", PH, false},  {"cprint", PH, false},
-    {"dbgHasIdbChanged", PH, false}, {"dbgreloadidb", PH, false},    {"dbgHasTdbChanged", PH, false},
-    {"dbgreloadtdb", PH, false},     {"dbgreloadsounds", PH, false}, {"dbgsetvar", PH, false},
-    {"dbggetvar", PH, false},        {"dbgsetbreakMs", PH, false},   {"dbgsetbreak", PH, false},
-    {"dbggotoLine", PH, false},      {"dbgReloadG3D", PH, false},    {"wndActivate", PH, false},
-    {"system", PH, false},
+    {"con_info", gsf_con_info, false},
+    {"con_setlines", gsf_con_setlines, false},
+    {"con_setmaxlines", gsf_con_setmaxlines, false},
+    {"con_showcmds", gsf_con_showcmds, false},
+    {"con_showmembers", gsf_con_showmembers, false},
+    {"con_clear", gsf_con_clear, false},
+    {"con_exit", gsf_con_exit, false},
+    {"con_execscript", gsf_con_execscript, false},
+    {"cprint", gsf_cprint, false},
+    {"dbgHasIdbChanged", gsf_dbgHasIdbChanged, false},
+    {"dbgreloadidb", gsf_dbgreloadidb, false},
+    {"dbgHasTdbChanged", gsf_dbgHasTdbChanged, false},
+    {"dbgreloadtdb", gsf_dbgreloadtdb, false},
+    {"dbgreloadsounds", gsf_dbgreloadsounds, false},
+    {"dbgsetvar", gsf_dbgsetvar, false},
+    {"dbggetvar", gsf_dbggetvar, false},
+    {"dbgsetbreakMs", gsf_dbgsetbreakMs, false},
+    {"dbgsetbreak", gsf_dbgsetbreak, false},
+    {"dbggotoLine", gsf_dbggotoLine, false},
+    {"dbgReloadG3D", PH, false},
+    {"wndActivate", gsf_wndActivate, false},
+    {"system", gsf_system, false},
 };
 
 #undef PH

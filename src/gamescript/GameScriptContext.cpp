@@ -1,6 +1,7 @@
 // The game script context: its registration tables and the constructor that enters them.
 #include "gamescript/GameScriptContext.h"
 
+#include "gamescript/DebugFunctions.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/SettingsFunctions.h"
@@ -370,18 +371,18 @@ constexpr GameFunctionRow kFunctions[] = {
     {"game::isScriptRunning", gsf_game_isScriptRunning, false},
     {"game::forceGUI", gsf_game_forceGUI, false},
     {"game::forceGUIMouse", gsf_game_forceGUIMouse, false},
-    {"con_print", PH(FAM_DEBUG), false},
+    {"con_print", gsf_con_print, false},
     {"msg::send", gsf_msg_send, false},
     {"msg::post", gsf_msg_post, false},
-    {"debug", PH(FAM_DEBUG), false},
-    {"debugCheck", PH(FAM_DEBUG), false},
-    {"dbgAddRectObject", PH(FAM_DEBUG), false},
-    {"dbgAddFrameObject", PH(FAM_DEBUG), false},
-    {"dbgAddStringObject", PH(FAM_DEBUG), false},
-    {"dbgAddLineObject", PH(FAM_DEBUG), false},
-    {"dbgAddCircleObject", PH(FAM_DEBUG), false},
-    {"dbgCslSetTestPoint", PH(FAM_DEBUG), false},
-    {"dbgSetDirections", PH(FAM_DEBUG), false},
+    {"debug", gsf_debug, false},
+    {"debugCheck", gsf_debugCheck, false},
+    {"dbgAddRectObject", gsf_dbgAddRectObject, false},
+    {"dbgAddFrameObject", gsf_dbgAddFrameObject, false},
+    {"dbgAddStringObject", gsf_dbgAddStringObject, false},
+    {"dbgAddLineObject", gsf_dbgAddLineObject, false},
+    {"dbgAddCircleObject", gsf_dbgAddCircleObject, false},
+    {"dbgCslSetTestPoint", gsf_dbgCslSetTestPoint, false},
+    {"dbgSetDirections", gsf_dbgSetDirections, false},
     {"cb_setForOpsIdHover", PH(FAM_MARKER), false},
     {"cb_setResult", PH(FAM_MARKER), false},
     {"min", gsf_min, true},

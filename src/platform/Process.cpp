@@ -70,7 +70,7 @@ int WaitForChild(pid_t pid)
 }
 } // namespace
 
-int SpawnProcess(const std::vector<std::string>& argv, bool wait)
+int SpawnProcess(const std::vector<std::string>& argv, bool wait, int* exitStatus)
 {
     if (argv.empty() || argv[0].empty())
         return 0;
@@ -82,7 +82,9 @@ int SpawnProcess(const std::vector<std::string>& argv, bool wait)
     if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
         return 0;
     if (wait) {
-        WaitForChild(pid);
+        const int status = WaitForChild(pid);
+        if (exitStatus)
+            *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     } else {
         try {
             std::thread([pid] { WaitForChild(pid); }).detach();

@@ -14,10 +14,11 @@ namespace platform {
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // Starts argv[0] (searched in PATH when it has no '/') with the arguments, inheriting the
-// standard streams; no shell is involved. With wait, returns once the child has ended. Returns
-// the child's process id, 0 when it could not be started. Children that are not waited for are
-// reaped in the background when they end.
-int SpawnProcess(const std::vector<std::string>& argv, bool wait);
+// standard streams; no shell is involved. With wait, returns once the child has ended and, when
+// exitStatus is given, stores its exit status there (128 + the signal for a child that a signal
+// ended). Returns the child's process id, 0 when it could not be started (exitStatus untouched).
+// Children that are not waited for are reaped in the background when they end.
+int SpawnProcess(const std::vector<std::string>& argv, bool wait, int* exitStatus = nullptr);
 
 bool IsProcessAlive(int pid);
 

@@ -1,4 +1,5 @@
 // gsrun: compiles a script file as a level script under the game's contexts and runs it headless.
+#include "app/Log.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gamescript/GameScriptRunner.h"
@@ -24,19 +25,26 @@
 
 namespace {
 
+// The game log (console and debug functions write there) goes to standard output beside the
+// script's own prints, in the order they happen.
+void WriteLogLine(const char* text)
+{
+    std::fputs(text, stdout);
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: gsrun [--entry LABEL] [--itemdb FILE] [--tdb FILE] [--port TCP] [--udp UDP]\n"
                  "             [--xfjs HOST:PORT] [--log] SCRIPTFILE\n"
-                 "  Runs the script from LABEL (default: from the top) and prints its output;\n"
-                 "  the idb:: functions read the item data base FILE, the tdb:: functions and the\n"
-                 "  key names the language text data base FILE. The display modes are the fixed\n"
-                 "  list of a machine without display.\n"
+                 "  Runs the script from LABEL (default: from the top) and prints its output and the\n"
+                 "  game log; the idb:: functions read the item data base FILE, the tdb:: functions\n"
+                 "  and the key names the language text data base FILE. The display modes are the\n"
+                 "  fixed list of a machine without display.\n"
                  "  --port and --udp are the session's TCP and UDP ports (0: any free one), --xfjs the\n"
                  "  session address the cmdLine:: functions read. While a session exists it is polled\n"
-                 "  before every script frame, as the game frame does. --log writes the game log to\n"
-                 "  stderr.\n"
+                 "  before every script frame, as the game frame does. --log writes the game log, the\n"
+                 "  network's lines with it, to stderr instead.\n"
                  "  Exit status 1 when it does not compile or stops with an error.\n");
     return 2;
 }
@@ -142,16 +150,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
         return box.caption == "Error" ? platform::BoxAnswer::Yes : platform::BoxAnswer::No;
     });
+    g_sLogMode = LOG_MODE_CONSOLE;
+    log_setConsoleWriter(WriteLogLine);
     if (gameLog) {
         NetShellHooks net;
         net.gameLog = LogToStderr;
         SetNetShellHooks(net);
-        g_sLogMode = LOG_MODE_CONSOLE;
         log_open();
         log_setConsoleWriter(LogToStderr);
     }
     std::string error;
     const int status = RunGameScriptFile(file, entry, error, SessionFrame);
+    log_setConsoleWriter(nullptr);
     std::fflush(stdout);
     css_leaveSession();
     if (status != 0)

@@ -171,6 +171,9 @@ public:
     std::vector<std::unique_ptr<CScriptCodepart>> codeparts;
     // Not owned; set by the program that registers functions needing it.
     CScriptHost* pHost = nullptr;
+    // Set only for the temporary context of a line a user typed into the debug console. Never part
+    // of saved state, so no file or script can claim it.
+    bool bTypedConsoleLine = false;
 
 private:
     void registerBuiltins();

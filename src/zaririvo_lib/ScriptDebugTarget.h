@@ -18,4 +18,6 @@ public:
     int32_t lRunToLine = SCRIPT_NONE;
     // Set whenever a thread stopped, so the views refresh.
     bool bStopped = false;
+    // The break time in ms that the console sets for the debugger.
+    int32_t lBreakMs = 0;
 };

@@ -767,6 +767,7 @@ void CDbgConsoleView::runLine(const char* text)
         appendText(shown.c_str());
     };
     CScriptContext direct(CScriptContext::FLAG_WHOLE_PARENT_STACK);
+    direct.bTypedConsoleLine = true;
     direct.setParent(thread);
     std::string code = line;
     if (!code.empty() && code[0] == '?')

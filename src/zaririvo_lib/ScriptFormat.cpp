@@ -1,6 +1,7 @@
 // The script formatter: parses each conversion and formats it only with an argument of its kind.
 #include "zaririvo_lib/ScriptFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -40,8 +41,8 @@ CScriptFormatArg::Kind kindOf(char type)
 class Formatter
 {
 public:
-    Formatter(const CScriptFormatArg* args, size_t count, size_t maxLength, std::string& error)
-        : m_args(args), m_count(count), m_max(maxLength), m_error(error)
+    Formatter(const CScriptFormatArg* args, size_t count, size_t maxLength, bool cut, std::string& error)
+        : m_args(args), m_count(count), m_max(maxLength), m_cut(cut), m_error(error)
     {
     }
 
@@ -63,6 +64,7 @@ private:
     size_t m_count;
     size_t m_used = 0;
     size_t m_max;
+    bool m_cut;
     std::string& m_error;
 };
 
@@ -77,6 +79,10 @@ const CScriptFormatArg* Formatter::next(size_t conversion)
 
 bool Formatter::append(std::string& out, std::string_view text)
 {
+    if (out.size() + text.size() > m_max && m_cut) {
+        out.append(text.substr(0, m_max - std::min(m_max, out.size())));
+        return true;
+    }
     if (out.size() + text.size() > m_max)
         return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
     out.append(text);
@@ -190,6 +196,8 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
     }
     if (written < 0)
         return fail("conversion '" + conversion + "' could not be formatted");
+    if (static_cast<size_t>(written) > m_max && m_cut)
+        written = static_cast<int>(m_max);
     if (static_cast<size_t>(written) > m_max)
         return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
     return append(out, std::string_view(piece.data(), static_cast<size_t>(written)));
@@ -234,7 +242,18 @@ bool ScriptFormat(const char* format, const CScriptFormatArg* args, size_t count
                   std::string& out, std::string& error)
 {
     std::string text;
-    Formatter formatter(args, count, maxLength, error);
+    Formatter formatter(args, count, maxLength, false, error);
+    if (!formatter.run(format ? format : "", text))
+        return false;
+    out = std::move(text);
+    return true;
+}
+
+bool ScriptFormatCut(const char* format, const CScriptFormatArg* args, size_t count, size_t maxLength,
+                     std::string& out, std::string& error)
+{
+    std::string text;
+    Formatter formatter(args, count, maxLength, true, error);
     if (!formatter.run(format ? format : "", text))
         return false;
     out = std::move(text);

@@ -23,6 +23,12 @@ inline int32_t ScriptNeg(int32_t a)
     return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
 }
 
+// Left shift by the low five bits of n; bits shifted out of 32 are lost.
+inline int32_t ScriptShl(int32_t a, int32_t n)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(n) & 31u));
+}
+
 // Truncating division; the caller refuses a zero divisor. The one quotient that does not fit,
 // INT32_MIN / -1, wraps to INT32_MIN instead of trapping.
 inline int32_t ScriptDiv(int32_t a, int32_t b)

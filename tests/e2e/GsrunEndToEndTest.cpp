@@ -62,6 +62,16 @@ TEST(GsrunEndToEnd, RunsScriptsAndFailsOnErrors)
     EXPECT_NE(broken.output.find("test.script"), std::string::npos) << broken.output;
 }
 
+// The game log reaches standard output beside the script's prints, in order.
+TEST(GsrunEndToEnd, PrintsTheGameLogInOrder)
+{
+    testsupport::TempDir dir;
+    GsrunResult run = runGsrun(dir, "print(\"first\\n\");\nprint(con_print(1, 2.5, \"abc\"));\n"
+                                    "cprint(\"%d\\\\n\", 9);\nprint(dbgsetvar(542, 50), dbggetvar(542));\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "first\n1 2.500 abc \n3 9\n0 50 ");
+}
+
 // A level script streams music on the silent output: the stream plays at the music volume, a
 // name leading out of the game folder is refused, and the output really mixed the sound.
 TEST(GsrunEndToEnd, ScriptStreamsMusicOnTheNullOutput)

@@ -1,6 +1,8 @@
 // Golden scripts: every scripts/NAME.script runs as a level script under the linked contexts
-// (as gsrun runs it); its printed output, then the message of a failed run, must equal
+// (as gsrun runs it); its printed output and game log lines, then the message of a failed run, must equal
 // scripts/NAME.out byte for byte. The idb:: functions read a generated item data base of five rows.
+#include "app/DebugSwitches.h"
+#include "app/Log.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gamescript/GameScriptRunner.h"
@@ -38,6 +40,15 @@ bool loadItemDb(km::CItemDb& items, const testsupport::TempDir& dir)
     return writer.write(file.c_str()) && items.load(file.c_str());
 }
 
+// The script's prints and the game log in the order they happen, as gsrun writes both.
+std::string* s_output = nullptr;
+
+void captureLog(const char* text)
+{
+    if (s_output)
+        *s_output += text;
+}
+
 std::string run(const std::string& name)
 {
     testsupport::BoxAnswers boxes(platform::BoxAnswer::No);
@@ -48,11 +59,18 @@ std::string run(const std::string& name)
     SetGameScriptDataBases(&items, nullptr, nullptr);
     std::string output;
     SetScriptOutputSink([&output](const char* text) { output += text; });
+    ResetDebugSwitches();
+    s_output = &output;
+    g_sLogMode = LOG_MODE_CONSOLE;
+    log_setConsoleWriter(captureLog);
     std::string error;
     const std::string path = (scriptFolder() / (name + ".script")).string();
     if (RunGameScriptFile(path.c_str(), nullptr, error) != 0)
         output += "[run] " + error + "\n";
     SetScriptOutputSink({});
+    log_setConsoleWriter(nullptr);
+    s_output = nullptr;
+    ResetDebugSwitches();
     SetGameScriptDataBases(nullptr, nullptr, nullptr);
     DestroyGameScriptContexts();
     return output;

@@ -49,6 +49,29 @@ TEST(Process, SpawnRunsTheProgramWithoutAShell)
     EXPECT_EQ(platform::SpawnProcess({}, false), 0);
 }
 
+TEST(Process, SpawnAndWaitGivesTheExitStatus)
+{
+    struct Case
+    {
+        std::vector<std::string> argv;
+        int status;
+    };
+    const Case cases[] = {
+        {{"true"}, 0},
+        {{"false"}, 1},
+        {{"sh", "-c", "exit 7"}, 7},
+        {{"sh", "-c", "kill -TERM $$"}, 128 + 15},
+    };
+    for (const Case& c : cases) {
+        int status = -99;
+        EXPECT_GT(platform::SpawnProcess(c.argv, true, &status), 0) << c.argv.back();
+        EXPECT_EQ(status, c.status) << c.argv.back();
+    }
+    int untouched = -99;
+    EXPECT_EQ(platform::SpawnProcess({"km-no-such-program-here"}, true, &untouched), 0);
+    EXPECT_EQ(untouched, -99);
+}
+
 TEST(Process, QueriesOfThisProcess)
 {
     EXPECT_TRUE(platform::IsProcessAlive(getpid()));

@@ -268,3 +268,33 @@ TEST_F(StringMembers, ArgumentChecksAndUsage)
                  "(string[,bCaseSensitive=false])\t\t// string e.g.: \"vesko\", \"ves*\"");
     EXPECT_EQ(context.functionTable.getReturnsFloat(context.functionTable.find("string.getFloat")), true);
 }
+
+TEST(ScriptFormat, TheCuttingFormCutsAtTheLimitAndStillChecksEveryConversion)
+{
+    const std::string longText(20000, 'x');
+    struct Case
+    {
+        const char* fmt;
+        std::vector<Arg> args;
+        size_t length; // 0: refused
+    } cases[] = {
+        {"ab%s", {Arg::ofText(longText.c_str())}, 100},
+        {"%60d%60d", {Arg::ofInt(1), Arg::ofInt(2)}, 100},
+        {"%100d%d", {Arg::ofInt(1), Arg::ofInt(2)}, 100},
+        {"%s%d", {Arg::ofText(longText.c_str()), Arg::ofText("late")}, 0},
+        {"%s%n", {Arg::ofText(longText.c_str()), Arg::ofInt(0)}, 0},
+        {"short %d", {Arg::ofInt(7)}, 8},
+    };
+    for (const Case& c : cases) {
+        std::string out = "<unchanged>", error;
+        const bool ok = ScriptFormatCut(c.fmt, c.args.data(), c.args.size(), 100, out, error);
+        EXPECT_EQ(ok, c.length != 0) << c.fmt << ": " << error;
+        if (ok)
+            EXPECT_EQ(out.size(), c.length) << c.fmt;
+        else
+            EXPECT_EQ(out, "<unchanged>") << c.fmt;
+    }
+    std::string out, error;
+    ASSERT_TRUE(ScriptFormatCut("ab%s", cases[0].args.data(), 1, 100, out, error));
+    EXPECT_EQ(out, "ab" + std::string(98, 'x'));
+}

@@ -1,0 +1,528 @@
+// The developer console's commands. Everything they print goes to the game log, which the console
+// window shows.
+#include "gamescript/ConsoleCommands.h"
+
+#include "gamescript/GameScriptBinding.h"
+#include "gamescript/GameScriptContexts.h"
+
+#include "app/CrashHandler.h"
+#include "app/DebugSwitches.h"
+#include "app/EventDispatcher.h"
+#include "app/GameData.h"
+#include "app/GameControl.h"
+#include "app/GameDataLoading.h"
+#include "app/Log.h"
+#include "app/MainWindow.h"
+#include "app/ObjectGfxDefs.h"
+#include "app/ShellScripts.h"
+#include "kmgen_lib/ObjectList.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "platform/Process.h"
+#include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptClassTable.h"
+#include "zaririvo_lib/ScriptCodepart.h"
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptDebugTarget.h"
+#include "zaririvo_lib/ScriptDebugViews.h"
+#include "zaririvo_lib/ScriptFormat.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptThread.h"
+#include "zaririvo_lib/ScriptValue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A log line holds at most this many characters of text.
+constexpr size_t kLogPiece = static_cast<size_t>(kLogMessageSize) - 1;
+// Script files that run script files: deeper nesting is refused rather than exhausting the stack.
+constexpr int kMaxExecScriptDepth = 32;
+constexpr int16_t kIdbColumnObject = IDB_COL_MESH_OBJECT;
+constexpr int16_t kIdbColumnTexture = IDB_COL_MESH_TEXTURE;
+constexpr int32_t kReloadIdbGfxSwitch = 539;
+
+int s_execScriptDepth = 0;
+
+bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
+{
+    return GameScriptPrelude(kind, context, line, "()", {""}, answer);
+}
+
+// The context at the top of the parent chain: its own tables hold the game's registrations.
+CScriptContext* RootContext(CScriptContext* context)
+{
+    while (context && context->getParentContext())
+        context = context->getParentContext();
+    return context;
+}
+
+bool StartsWith(const std::string& name, const char* prefix, bool ignoreCase)
+{
+    const size_t n = std::strlen(prefix);
+    if (name.size() < n)
+        return false;
+    return ignoreCase ? ScriptStrICmp(name.substr(0, n).c_str(), prefix) == 0
+                      : name.compare(0, n, prefix) == 0;
+}
+
+// The optional text argument of the listings; null without one.
+const char* OptionalPrefix(CScriptLine* line)
+{
+    return line->getParamCount() > 0 ? ScriptArgText(line, 0) : nullptr;
+}
+
+void ListHeading(const char* title, const char* prefix)
+{
+    if (prefix)
+        log_printf("%s: %s\n", title, prefix);
+    else
+        log_printf("%s:\n", title);
+    log_printf("%s", kConsoleRuleLine);
+}
+
+void ReinitAllObjects()
+{
+    if (!km::gObjectList)
+        return;
+    for (km::CObjectList::Node* node = km::gObjectList->first(); node; node = node->pNext)
+        if (node->pObj)
+            km::InitObjectFromType(static_cast<km::_OBJECT*>(node->pObj));
+}
+
+std::vector<CScriptContext*> Chain(CScriptContext* context)
+{
+    std::vector<CScriptContext*> chain;
+    for (; context && chain.size() < 64; context = context->getParentContext())
+        if (std::find(chain.begin(), chain.end(), context) == chain.end())
+            chain.push_back(context);
+    return chain;
+}
+
+// The loaded codepart whose file name (the text behind the argument's last folder separator)
+// matches, searched in the contexts the debugger watches, then the caller's, then the program's.
+CScriptCodepart* FindLoadedCodepart(CScriptContext* caller, const char* file)
+{
+    if (!file)
+        return nullptr;
+    const char* name = file;
+    for (const char* p = file; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    std::vector<CScriptContext*> contexts;
+    auto add = [&contexts](CScriptContext* start) {
+        for (CScriptContext* c : Chain(start))
+            if (std::find(contexts.begin(), contexts.end(), c) == contexts.end())
+                contexts.push_back(c);
+    };
+    if (CScriptDebugTarget* target = GetScriptDebugTarget())
+        add(target->pContext);
+    add(caller);
+    add(g_gameScript);
+    add(g_menuScript);
+    add(g_consoleScript);
+    add(g_loadScript);
+    for (CScriptContext* c : contexts)
+        for (const auto& codepart : c->codeparts)
+            if (codepart && ScriptStrICmp(codepart->strName.c_str(), name) == 0)
+                return codepart.get();
+    return nullptr;
+}
+
+// The compiled line that begins on source line lineNo (counted from 1); null when none does.
+CScriptLine* StatementOnLine(CScriptCodepart* codepart, int32_t lineNo)
+{
+    if (lineNo < 1 || static_cast<size_t>(lineNo) > codepart->lines.size())
+        return nullptr;
+    CScriptLine* line = codepart->lines[static_cast<size_t>(lineNo - 1)];
+    return line && line->lSourceLine == lineNo ? line : nullptr;
+}
+
+// cprint's arguments behind the format, each of its own kind.
+std::vector<CScriptFormatArg> FormatArgs(CScriptLine* line)
+{
+    std::vector<CScriptFormatArg> args;
+    for (int32_t i = 1; i < line->getParamCount(); ++i) {
+        CScriptParam* param = line->getParam(i);
+        if (param->isFloat())
+            args.push_back(CScriptFormatArg::ofFloat(param->getFloat()));
+        else if (ScriptParamIsText(param))
+            args.push_back(CScriptFormatArg::ofText(param->getText()));
+        else
+            args.push_back(CScriptFormatArg::ofInt(param->getLong()));
+    }
+    return args;
+}
+
+// Every two-character sequence backslash, 'n' becomes a line break.
+std::string ExpandLineBreaks(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void LogLongText(const std::string& text)
+{
+    for (size_t at = 0; at < text.size(); at += kLogPiece)
+        log_printf("%s", text.substr(at, kLogPiece).c_str());
+}
+
+#define CONSOLE_COMMAND(name)                                                                                \
+    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
+
+CONSOLE_COMMAND(gsf_con_info)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    log_printf("Tarvok debug console, revision %d\n", g_lRevisionExecutable);
+    log_printf("%s", kConsoleRuleLine);
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_con_setlines)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(lines)", {"*"}, answer))
+        return answer;
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_con_setmaxlines)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(lines)", {"*"}, answer))
+        return answer;
+    if (g_pConsoleView) {
+        const int32_t lines = std::clamp<int32_t>(ScriptArgLong(line, 0), 1, km::_txtLines::kMaxLines);
+        g_pConsoleView->area.lines.setCount(lines);
+    }
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_con_showcmds)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "([string])", {"", "string"}, answer))
+        return answer;
+    const char* prefix = OptionalPrefix(line);
+    ListHeading("Console commands", prefix);
+    if (CScriptContext* root = RootContext(context)) {
+        const CScriptFunctionTable& functions = root->functionTable;
+        for (int32_t i = 0; i < functions.getCount(); ++i) {
+            const CScriptFunctionInfo* info = functions.get(i);
+            if (!info || (prefix && !StartsWith(info->name, prefix, false)))
+                continue;
+            std::string text = info->name;
+            // getUsage answers null unless this function's own usage call stored a text.
+            if (const char* usage = functions.getUsage(i))
+                text += std::string(" ") + usage;
+            LogLongText(text + "\n");
+        }
+    }
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_con_showmembers)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "([string])", {"", "string"}, answer))
+        return answer;
+    const char* prefix = OptionalPrefix(line);
+    ListHeading("Class members", prefix);
+    if (CScriptContext* root = RootContext(context)) {
+        CScriptClassTable& classes = root->classTable;
+        for (int32_t i = 0; i < classes.getCount(); ++i) {
+            const int32_t index = classes.getBase() + i;
+            const CScriptClassInfo* info = classes.get(index);
+            if (!info || (prefix && !StartsWith(info->name, prefix, true)))
+                continue;
+            CScriptValue* value = classes.createValue(index, "___tmp");
+            CScriptClassInfo described;
+            if (value)
+                value->getClassInfo(&described);
+            if (described.members) {
+                for (int32_t m = 0; m < described.members->getCount(); ++m)
+                    log_printf("%s.%s\n", info->name.c_str(), described.members->getName(m));
+            } else {
+                for (int32_t m = 0; m < classes.getMemberCount(index); ++m)
+                    log_printf("%s.%s\n", info->name.c_str(), classes.getMemberName(index, m));
+            }
+            if (value)
+                value->release();
+        }
+    }
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_con_clear)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    if (g_pConsoleView)
+        g_pConsoleView->area.lines.clear();
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_con_exit)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    bConsoleOpen = false;
+    bDebuggerOpen = false;
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_con_execscript)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(string|var(int))", {"string"}, answer))
+        return answer;
+    line->setResultLong(0);
+    const char* name = ScriptArgText(line, 0);
+    if (s_execScriptDepth >= kMaxExecScriptDepth) {
+        log_printf("con_execscript: script files nest deeper than %d, '%s' not run\n", kMaxExecScriptDepth,
+                   name ? name : "");
+        return true;
+    }
+    // The temporary context goes on every path, a raised error included.
+    auto script = std::make_unique<CScriptContext>(0);
+    script->setParent(g_pCurrentThread);
+    script->clearScript();
+    const std::string file = std::string("scripts\\") + (name ? name : "") + ".script";
+    bool ok = false;
+    ++s_execScriptDepth;
+    try {
+        // A confined load refuses absolute names, drives, ".." and links that lead out of the folder.
+        ok = name && *name && script->loadScriptFile(file.c_str(), platform::PathScope::Confined) &&
+             script->compile() && script->execute(nullptr) == 0;
+    } catch (...) {
+        --s_execScriptDepth;
+        throw;
+    }
+    --s_execScriptDepth;
+    if (!ok) {
+        if (!name || !*name)
+            script->set("No script-file given...");
+        log_printf("%s\n", script->get() ? script->get() : "");
+    }
+    line->setResultLong(ok ? 1 : 0);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_cprint)
+{
+    if (kind == SFC_CHECK) {
+        CScriptScope* scope = context ? context->pCompileScope : nullptr;
+        if (line->getParamCount() < 1 ||
+            (scope &&
+             !CScriptFuncCall::checkParam("string", line->getParam(0), scope, &context->classTable))) {
+            line->set("first parameter (string) expected...");
+            return false;
+        }
+        return true;
+    }
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(strFormat[,value ...])", {nullptr}, answer))
+        return answer;
+    const char* format = ScriptArgText(line, 0);
+    const std::vector<CScriptFormatArg> args = FormatArgs(line);
+    std::string text, error;
+    // The script's text is a format, so each conversion is checked against its argument.
+    if (!ScriptFormatCut(format, args.data(), args.size(), kConsolePrintMax, text, error)) {
+        line->set("cprint: %s...", error.c_str());
+        return false;
+    }
+    LogLongText(ExpandLineBreaks(text));
+    line->setResultLong(0);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgHasIdbChanged)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    line->setResultLong(HasItemDbChanged() ? 1 : 0);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgreloadidb)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    line->setResultLong(0);
+    const bool reloadGfx = GetDebugSwitch(kReloadIdbGfxSwitch) != 0;
+    std::vector<void*> objects, textures;
+    if (!reloadGfx) {
+        idb_saveColumnRefs(objects, kIdbColumnObject);
+        idb_saveColumnRefs(textures, kIdbColumnTexture);
+    }
+    // A failed load keeps the previous data base (its reason is in the log already).
+    if (!LoadItemDb()) {
+        log_printf("[E] dbgreloadidb: the item data base was not reloaded, the previous one stays\n");
+        return true;
+    }
+    if (reloadGfx) {
+        LoadTypeGfxSections();
+        for (int16_t row = 0; row < g_ItemDb.getRowCount(); ++row)
+            LoadObjectGfxDefs(row, true);
+    } else {
+        idb_restoreColumnRefs(objects, kIdbColumnObject);
+        idb_restoreColumnRefs(textures, kIdbColumnTexture);
+    }
+    ReinitAllObjects();
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgHasTdbChanged)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    line->setResultLong(HasTextDbChanged() ? 1 : 0);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgreloadtdb)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    LoadTextDatabases();
+    line->setResultLong(0);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgreloadsounds)
+{
+    bool answer = false;
+    if (!NoArgs(kind, context, line, answer))
+        return answer;
+    LoadSounds();
+    ReinitAllObjects();
+    line->setResultLong(0);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgsetvar)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(varnr,value)", {"*,*"}, answer))
+        return answer;
+    SetDebugSwitch(ScriptArgLong(line, 0), ScriptArgLong(line, 1));
+    line->setResultLong(0);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbggetvar)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(varnr)", {"*"}, answer))
+        return answer;
+    line->setResultLong(GetDebugSwitch(ScriptArgLong(line, 0)));
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgsetbreakMs)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(lBreakMs)", {"*"}, answer))
+        return answer;
+    if (CScriptDebugTarget* target = GetScriptDebugTarget())
+        target->lBreakMs = ScriptArgLong(line, 0);
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbgsetbreak)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(strFile, lLineNo)", {"string,*"}, answer))
+        return answer;
+    if (CScriptCodepart* codepart = FindLoadedCodepart(context, ScriptArgText(line, 0)))
+        if (CScriptLine* statement = StatementOnLine(codepart, ScriptArgLong(line, 1)))
+            statement->wFlags ^= CScriptLine::FLAG_BREAK_ALL;
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_dbggotoLine)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(strFile, lLineNo)", {"string,*"}, answer))
+        return answer;
+    line->setResultLong(1);
+    CScriptCodepart* codepart = FindLoadedCodepart(context, ScriptArgText(line, 0));
+    CDbgSourceView* view = g_DebuggerViews.source;
+    if (!codepart || !view)
+        return true;
+    const int32_t shown = ScriptArgLong(line, 1) - 1;
+    view->showCodepart(codepart);
+    view->area.setCursorLine(shown);
+    view->area.ensureVisible(shown);
+    // The whole debugger, not the half-screen console.
+    bDebuggerOpen = true;
+    bConsoleOpen = false;
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_wndActivate)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(bActivate)", {"*"}, answer))
+        return answer;
+    const int32_t code = ScriptArgLong(line, 0) != 0 ? GCC_SHOWWINDOW : GCC_HIDEWINDOW;
+    GetEventDispatcher().sendInts(EVENT_GAME_CONTROL, code, 0, 0);
+    line->setResultLong(1);
+    return true;
+}
+
+CONSOLE_COMMAND(gsf_system)
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, "(strSysCmd)", {"string"}, answer))
+        return answer;
+    // Menu, GUI, level and extra scripts reach this function through their parents, and levels come
+    // from other players: only a line the developer typed into the console may start a program.
+    if (!context || !context->bTypedConsoleLine || !IsDeveloperModeUnlocked()) {
+        line->set("system: only the developer console may run commands");
+        return false;
+    }
+    const char* text = ScriptArgText(line, 0);
+    const std::vector<std::string> args = platform::SplitCommandLine(text ? text : "");
+    int status = -1;
+    if (args.empty() || platform::SpawnProcess(args, true, &status) == 0) {
+        log_printf("[E] system: '%s' could not be started\n", args.empty() ? "" : args[0].c_str());
+        status = -1;
+    }
+    line->setResultLong(status);
+    return true;
+}
