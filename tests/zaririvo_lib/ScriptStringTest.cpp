@@ -283,7 +283,7 @@ TEST(ScriptFormat, TheCuttingFormCutsAtTheLimitAndStillChecksEveryConversion)
         {"%100d%d", {Arg::ofInt(1), Arg::ofInt(2)}, 100},
         {"%s%d", {Arg::ofText(longText.c_str()), Arg::ofText("late")}, 0},
         {"%s%n", {Arg::ofText(longText.c_str()), Arg::ofInt(0)}, 0},
-        {"short %d", {Arg::ofInt(7)}, 8},
+        {"short %d", {Arg::ofInt(7)}, 7},
     };
     for (const Case& c : cases) {
         std::string out = "<unchanged>", error;
