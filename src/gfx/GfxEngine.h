@@ -1,6 +1,7 @@
 // The 2D graphics engine: draw state, the recorded command pipe, texture caches and drawing.
 #pragma once
 #include "gfx/GfxCache.h"
+#include "gfx/GfxMapShape.h"
 #include "gfx/GfxMinTile.h"
 #include "gfx/GfxSet.h"
 #include "gfx/kmgapi.h"
@@ -197,6 +198,10 @@ public:
     bool drawDisc(int32_t cx, int32_t cy, int32_t radius, int16_t segments, float yFactor);
     bool drawEllipse(int32_t cx, int32_t cy, int32_t radius, float arc, int16_t segments, float yFactor);
     bool drawText(const char* text, int32_t x, int32_t y);
+    // A map shape centred at (x, y); with cull it is skipped when the 200 x 200 box around the
+    // centre is not visible. flat tilts it back by 60 degrees, rotate turns the mesh by the shape
+    // rotation (otherwise only its centre is turned).
+    bool drawShape(bool cull, GfxMapShape* shape, int32_t x, int32_t y, bool flat, bool rotate);
     bool isVertexPoolFull(int16_t pool);
     bool dynvc_discard(int16_t pool);
     kmgVC* getStripMesh(int16_t segments, int16_t shape);
@@ -292,6 +297,8 @@ protected:
     bool placeMinTileAndQuad(GfxMinTile* tile);
     bool cacheForRecording(PureGfx* image);
     void drawDeferredTile(const GfxDeferredMinTile& tile);
+    PureGfx* shapeTextureOf(GfxMapShape* shape);
+    void setShapeWorldMatrix(const GfxMapShape& shape, int32_t x, int32_t y, bool flat, bool rotate);
 
     CSubApiD3D9Tracked m_subApi;
     CSubApiD3D9Tracked* m_pApi = &m_subApi;

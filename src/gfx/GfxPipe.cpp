@@ -249,6 +249,10 @@ bool CGfxEngine::executeCommand(const GfxCommand* c)
         drawMinTileShaded(static_cast<GfxMinTile*>(const_cast<void*>(c->pB)), x, y, c->width,
                           BitsFloat(c->lA), false);
         break;
+    case 215:
+        drawShape(false, static_cast<GfxMapShape*>(const_cast<void*>(c->pA)), x + w / 2, y + h / 2,
+                  (c->lB & 1) != 0, (c->lB & 2) != 0);
+        break;
     case 216:
         drawPureGfx(static_cast<PureGfx*>(const_cast<void*>(c->pB)), c->fx, c->fy, c->lA != 0);
         break;

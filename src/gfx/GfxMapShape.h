@@ -1,0 +1,51 @@
+// What the 2D engine reads and writes of a map shape: a textured triangle mesh laid over the map.
+#pragma once
+#include "gfx/kmgapi.h"
+#include "map/NamedRef.h"
+
+#include <cstdint>
+#include <vector>
+
+class CGfxSet;
+
+// The map's mesh class derives from it and owns the geometry. The engine resolves the texture on
+// first use and asks for a new upload when the device dropped the vertices or the texture moved in
+// its cache.
+class GfxMapShape
+{
+public:
+    // Kinds of the uploaded runs.
+    static constexpr int32_t kRunStrip = 0;
+    static constexpr int32_t kRunList = 1;
+    // Vertex pools the runs live in.
+    static constexpr int16_t kPoolStatic = 1;
+    static constexpr int16_t kPoolDynamic = 2;
+
+    GfxMapShape() = default;
+    virtual ~GfxMapShape() = default;
+    GfxMapShape(const GfxMapShape&) = delete;
+    GfxMapShape& operator=(const GfxMapShape&) = delete;
+
+    // True while the shape has uploaded runs and each still lies inside its pool's valid range.
+    virtual bool checkRefs() = 0;
+    // Uploads the vertices again, one block per run, into the pool (kPoolStatic or kPoolDynamic);
+    // with texture the coordinates are mapped onto the first image of the image set.
+    virtual bool build(bool withTexture, int16_t pool) = 0;
+
+    // The texture's name and the image set (a CGfxSet of the graphics list) it resolved to; its
+    // not-found flag (CNamedRef::kNotFound) stops every later search for the name.
+    km::CNamedRef texture;
+    float centre[3] = {}; // tenths of a pixel
+    uint8_t bCentred = 0; // the centre translation is skipped
+    float fRadius = 0;    // tenths of a pixel
+    int16_t sPool = kPoolStatic;
+    // The upload number of the texture's cache entry when the runs were last built.
+    int32_t lUploadSeq = 0;
+    std::vector<kmgVC> runs;
+    std::vector<int32_t> runKinds; // kRunStrip or kRunList, one per run
+
+    const char* textureName() const { return texture.getName(); }
+    bool isTextureNotFound() const { return texture.isNotFound(); }
+    // The resolved image set; null while unresolved or when the name is not an image set.
+    CGfxSet* imageSet() const;
+};
