@@ -231,6 +231,8 @@ void ResetFrameHooks();
 // Fills the steps whose owners exist (main menu, window code, exit sequence, data loading); the
 // program's InstallMainLoop calls it.
 void ConnectFrameHooksToSubsystems();
+// Fills the `gfx` group on the primary graphics engine (part of the above).
+void ConnectGfxFrameSteps();
 
 // Calls the step when it is filled.
 template <class F, class... A> inline void CallStep(const F& step, A&&... args)

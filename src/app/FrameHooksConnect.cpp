@@ -39,4 +39,5 @@ void ConnectFrameHooksToSubsystems()
 
     h.data.loadSounds = LoadSounds;
     h.data.loadTypeGraphics = LoadTypeGfxSections;
+    ConnectGfxFrameSteps();
 }

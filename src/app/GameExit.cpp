@@ -16,6 +16,7 @@
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/_txtWnd.h"
 #include "media/GameSoundManager.h"
+#include "media/SoundDevice.h"
 #include "net/Session.h"
 #include "objects/ObjectStore.h"
 #include "platform/Paths.h"
@@ -151,6 +152,9 @@ void GameExit()
     // while it might hold the sound manager's lock.
     StopStreamingSoundThread();
     sound.releaseGroup(0);
+    // The output closes before the process ends, so its audio thread stops with nothing left to
+    // play, and a silent output says what it mixed.
+    ReleaseSoundDevice();
     log_printf("ReleaseCDSound()...\n");
     log_printf("ClipCursor()...\n");
     platform::ConfineCursorToWindow(nullptr);

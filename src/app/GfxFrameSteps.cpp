@@ -1,0 +1,88 @@
+// The menu frame's drawing on the primary graphics engine: one recorded pipe per frame replayed
+// into one scene, full-screen fills, the cache clearing and the intro videos' texture.
+#include "app/FrameHooks.h"
+#include "gfx/GfxEngine.h"
+#include "gfx/kmgapi.h"
+#include "media/IntroVideo.h"
+
+namespace {
+
+// The videos draw through the engine's first vertex pool into a texture of the first pool.
+constexpr int16_t kIntroTexturePool = 0;
+constexpr int32_t kIntroTextureFormat = 5; // 32-bit ARGB, the frames' own layout
+constexpr int16_t kIntroVertexPool = 0;
+
+kmgTexture s_introTexture;
+bool s_introTextureMade = false;
+
+void BeginMenuFrame()
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine)
+        return;
+    engine->beginPipe();
+    engine->sceneBegin();
+    engine->setClipRect(0, 0, CGfxEngine::s_lScreenWidth, CGfxEngine::s_lScreenHeight, 0);
+}
+
+void EndMenuFrame()
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine || !engine->isRecording())
+        return;
+    engine->sceneEnd();
+    engine->sceneFlush();
+    engine->endPipe();
+    engine->finishFrame();
+}
+
+void FillScreen(uint32_t colour, int32_t drawMode)
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine)
+        return;
+    engine->setDrawMode(static_cast<int16_t>(drawMode));
+    engine->setColor(colour);
+    engine->drawRect(nullptr, 0, 0, CGfxEngine::s_lScreenWidth - 1, CGfxEngine::s_lScreenHeight - 1);
+}
+
+void CloseIntroVideoTarget()
+{
+    IntroVideo_setTarget({});
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (s_introTextureMade && engine)
+        engine->subApi().texture_release(&s_introTexture);
+    s_introTextureMade = false;
+}
+
+bool OpenIntroVideoTarget()
+{
+    CloseIntroVideoTarget();
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine)
+        return false;
+    kmgapi& api = engine->subApi();
+    if (api.texture_create(&s_introTexture, kIntroTexturePool, kIntroVideoTextureSize, kIntroVideoTextureSize,
+                           kIntroTextureFormat) < 0)
+        return false;
+    s_introTextureMade = true;
+    IntroVideo_setTarget({&api, &s_introTexture, CGfxEngine::s_lScreenWidth, CGfxEngine::s_lScreenHeight,
+                          kIntroVertexPool});
+    return true;
+}
+
+} // namespace
+
+void ConnectGfxFrameSteps()
+{
+    FrameHooks::Gfx& gfx = GetFrameHooks().gfx;
+    gfx.beginMenuFrame = BeginMenuFrame;
+    gfx.endMenuFrame = EndMenuFrame;
+    gfx.fillScreen = FillScreen;
+    gfx.clearCaches = [] {
+        if (CGfxEngine* engine = CGfxEngine::primary())
+            engine->gfxCachesClear();
+    };
+    gfx.openIntroVideoTarget = OpenIntroVideoTarget;
+    gfx.closeIntroVideoTarget = CloseIntroVideoTarget;
+}

@@ -1,0 +1,628 @@
+// The demo installation run by the real game: headless to its main menu and out again, the
+// dedicated server until Ctrl+C, music and GUI sounds on the silent output, damaged files that
+// stop with a clear error; under an X server the menu in a window, a screenshot and real clicks.
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kDemo = KM_DEMO_DIR;
+constexpr const char* kLastExitLine = "Updating logs()...";
+constexpr int kMusicSlot = 3000;
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The game as a child process: its folder, its environment changes, its standard output and
+// error read through one pipe.
+class Game
+{
+public:
+    Game(const std::string& folder, std::vector<std::string> args, std::map<std::string, std::string> env,
+         std::vector<std::string> unset = {})
+        : m_start(Clock::now())
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, STDIN_FILENO);
+            for (const std::string& name : unset)
+                unsetenv(name.c_str());
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            std::string program = folder + "/Tarvok";
+            std::vector<char*> argv{program.data()};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_out = fds[0];
+    }
+    ~Game()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+
+    // Waits until the output holds the text; false after the time or at the output's end.
+    bool waitForOutput(const std::string& text, int timeoutMs = 30000)
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!Contains(m_output, text)) {
+            if (Clock::now() > until || !readSome(50))
+                return Contains(m_output, text);
+        }
+        return true;
+    }
+    // The exit status, or -1 after the time (the process is then killed) or on a signal; a
+    // signal's number is kept in signalled().
+    int waitForExit(int timeoutMs = 60000)
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_pid > 0) {
+            readSome(20);
+            int status = 0;
+            const pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                while (readSome(0)) {
+                }
+                if (WIFSIGNALED(status))
+                    m_signal = WTERMSIG(status);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (Clock::now() > until) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                m_pid = -1;
+                return -1;
+            }
+        }
+        return -1;
+    }
+    void signal(int number)
+    {
+        if (m_pid > 0)
+            kill(m_pid, number);
+    }
+    bool running() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    const std::string& output() const { return m_output; }
+    int signalled() const { return m_signal; }
+    long long msSinceStart() const { return MsSince(m_start); }
+
+private:
+    bool readSome(int waitMs)
+    {
+        if (m_out < 0)
+            return false;
+        pollfd p{m_out, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0)
+            return true;
+        char chunk[4096];
+        const ssize_t n = read(m_out, chunk, sizeof chunk);
+        if (n <= 0) {
+            close(m_out);
+            m_out = -1;
+            return false;
+        }
+        m_output.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_output;
+    int m_signal = 0;
+    Clock::time_point m_start;
+};
+
+std::string LogOf(const std::string& folder)
+{
+    return testsupport::ReadFile(folder + "/TKLog.txt");
+}
+
+bool LogEndsWithExitLine(const std::string& log)
+{
+    std::string trimmed = log;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r'))
+        trimmed.pop_back();
+    const std::string last = trimmed.substr(trimmed.rfind('\n') == std::string::npos ? 0 : trimmed.rfind('\n') + 1);
+    return last == kLastExitLine;
+}
+
+// "(i) sound: the null output mixed F frames, N not silent, peak P" of the last output closed: N,
+// or -1 without the line.
+long long NonSilentFrames(const std::string& text)
+{
+    const std::string key = "frames, ";
+    const size_t line = text.rfind("(i) sound: the null output mixed ");
+    if (line == std::string::npos)
+        return -1;
+    const size_t at = text.find(key, line);
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
+}
+
+bool DemoBuilt()
+{
+    return fs::exists(kDemo + "/Tarvok") && fs::exists(kDemo + "/tkdb.idb") &&
+           fs::exists(kDemo + "/GUI/main_menu.txt");
+}
+
+// A copy of the installation to damage or to add a script to; the program is linked when the
+// file system allows it, so a copy stays cheap.
+std::string CopyDemo(const testsupport::TempDir& dir, bool withVideos)
+{
+    const std::string target = dir / "demo";
+    for (auto it = fs::recursive_directory_iterator(kDemo); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), kDemo);
+        const std::string name = relative.generic_string();
+        if (name.rfind("TK", 0) == 0 || (!withVideos && name.rfind("video", 0) == 0))
+            continue;
+        const fs::path out = fs::path(target) / relative;
+        if (it->is_directory()) {
+            fs::create_directories(out);
+            continue;
+        }
+        fs::create_directories(out.parent_path());
+        std::error_code ec;
+        if (name == "Tarvok")
+            fs::create_hard_link(it->path(), out, ec);
+        if (name != "Tarvok" || ec)
+            fs::copy_file(it->path(), out);
+    }
+    return target;
+}
+
+const std::map<std::string, std::string> kHeadless{{"KM_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}};
+
+#define SKIP_WITHOUT_DEMO()                                                                                \
+    if (!DemoBuilt())                                                                                      \
+    GTEST_SKIP() << "the demo installation is not complete in " << kDemo << " (build the target demo)"
+
+} // namespace
+
+// The installation starts to its first menu frame, where the start script ends the game through
+// the normal exit sequence; the log's last line is the sequence's last.
+TEST(DemoInstallation, StartsHeadlessToTheMenuAndQuits)
+{
+    SKIP_WITHOUT_DEMO();
+    Game game(kDemo, {"-nosound", "-lf", "-rf:scripts/quit.script"}, kHeadless);
+    ASSERT_TRUE(game.waitForOutput("quit.script: leaving the game")) << game.output();
+    const long long menuMs = game.msSinceStart();
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
+    const std::string log = LogOf(kDemo);
+    EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_FALSE(Contains(game.output(), "[E] start-up")) << game.output();
+    std::printf("start to the first menu frame, intro videos included: %lld ms\n", menuMs);
+}
+
+// "-ds:<name>" hosts the dedicated session on the ports of "Tarvok.ini", answers a LAN query and
+// ends cleanly on SIGINT.
+TEST(DemoInstallation, DedicatedServerHostsUntilInterrupted)
+{
+    SKIP_WITHOUT_DEMO();
+    Game server(kDemo, {"-lf", "-ds:demo"}, kHeadless);
+    ASSERT_TRUE(server.waitForOutput("started dedicated server")) << server.output();
+
+    testsupport::TempDir dir;
+    const std::string queryOut = dir / "query.txt";
+    const std::string command = std::string(NETPEER_PROGRAM) + " query 127.0.0.1:29016 --wait 3000 > " + queryOut + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string found = testsupport::ReadFile(queryOut);
+    EXPECT_TRUE(Contains(found, "dedicated session ") && Contains(found, " port 29015")) << found;
+
+    server.signal(SIGINT);
+    EXPECT_EQ(server.waitForExit(20000), 0) << server.output();
+    EXPECT_TRUE(LogEndsWithExitLine(LogOf(kDemo))) << LogOf(kDemo);
+}
+
+// The menu script's music streams from the start, and the sound a button click posts (GUI sound
+// code 1) plays the item data base's click sound. Without intro videos, with the music silenced
+// at once, the silent output hears the click's frames on top of what the music left before.
+TEST(DemoSound, MusicStreamsAndTheClickSoundPlays)
+{
+    SKIP_WITHOUT_DEMO();
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    dir.write("demo/scripts/music.script", "print(\"music stream playing: \", snd::isPlaying(" + std::to_string(kMusicSlot) +
+                                               "), \"\\n\");\ngame::exit();\n");
+    dir.write("demo/scripts/click.script", "sound::setVolMusic(0.0);\nguielem::playSfx(1);\ngame::exit();\n");
+    dir.write("demo/scripts/silent.script", "sound::setVolMusic(0.0);\ngame::exit();\n");
+
+    Game music(demo, {"-lf", "-rf:scripts/music.script"}, kHeadless);
+    EXPECT_EQ(music.waitForExit(), 0) << music.output();
+    EXPECT_TRUE(Contains(music.output(), "music stream playing: 1")) << music.output();
+    const long long musicFrames = NonSilentFrames(music.output());
+    EXPECT_GT(musicFrames, 0) << music.output();
+
+    Game silent(demo, {"-lf", "-rf:scripts/silent.script"}, kHeadless);
+    EXPECT_EQ(silent.waitForExit(), 0) << silent.output();
+    const long long silentFrames = NonSilentFrames(silent.output());
+
+    Game click(demo, {"-lf", "-rf:scripts/click.script"}, kHeadless);
+    EXPECT_EQ(click.waitForExit(), 0) << click.output();
+    const long long clickFrames = NonSilentFrames(click.output());
+    // The click lasts 60 ms: more than 1000 frames at the output's 22050 Hz.
+    EXPECT_GT(clickFrames, std::max(silentFrames, 0LL) + 1000) << click.output();
+    std::printf("non-silent frames: music %lld, silenced music %lld, silenced music and a click %lld\n",
+                musicFrames, silentFrames, clickFrames);
+}
+
+// Damaged files never crash the game: each stops with its error where the player sees it.
+TEST(DemoInstallation, DamagedFilesGiveAClearErrorNeverACrash)
+{
+    SKIP_WITHOUT_DEMO();
+    struct Damage
+    {
+        const char* what;
+        std::function<void(const std::string& demo)> damage;
+        int exitCode;
+        const char* expected; // in the output or the log
+        const char* report = nullptr; // a file the error screen writes
+    };
+    const std::vector<Damage> table = {
+        {"a cut item data base",
+         [](const std::string& demo) { fs::resize_file(demo + "/tkdb.idb", fs::file_size(demo + "/tkdb.idb") / 2); },
+         1, "[E] start-up: LoadSettings (the item data base) failed"},
+        {"a broken main menu mark-up",
+         [](const std::string& demo) {
+             std::string text = testsupport::ReadFile(demo + "/GUI/main_menu.txt");
+             text.replace(text.find("color panelFill"), 5, "colour");
+             std::ofstream(demo + "/GUI/main_menu.txt", std::ios::binary | std::ios::trunc) << text;
+         },
+         0, "'colour' : unknown symbol found when looking for resources", "GUI/parse_error.txt"},
+        {"a missing menu script", [](const std::string& demo) { fs::remove(demo + "/scripts/menu.script"); }, 0,
+         "Error in InitMenuScript:"},
+    };
+    for (const Damage& row : table) {
+        SCOPED_TRACE(row.what);
+        testsupport::TempDir dir;
+        const std::string demo = CopyDemo(dir, false);
+        row.damage(demo);
+        Game game(demo, {"-nosound", "-lf", "-rf:scripts/quit.script"}, kHeadless);
+        EXPECT_EQ(game.waitForExit(), row.exitCode) << game.output();
+        EXPECT_EQ(game.signalled(), 0);
+        const std::string seen = game.output() + LogOf(demo);
+        EXPECT_TRUE(Contains(seen, row.expected)) << seen;
+        EXPECT_FALSE(Contains(seen, "AddressSanitizer")) << seen;
+        if (row.report) {
+            EXPECT_TRUE(Contains(testsupport::ReadFile(demo + "/" + row.report), row.expected));
+        }
+    }
+}
+
+namespace {
+
+// ---- the window test: an X server's screen and synthetic input ----
+
+struct Rgb
+{
+    int r = 0, g = 0, b = 0;
+};
+
+bool Near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+Rgb HexColor(unsigned value)
+{
+    return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+            static_cast<int>(value & 0xFF)};
+}
+
+struct Screenshot
+{
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool blank() const
+    {
+        for (const Rgb& p : pixels)
+            if (!Near(p, pixels.front(), 0))
+                return false;
+        return true;
+    }
+    void writePpm(const std::string& path) const
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (const Rgb& p : pixels)
+            out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
+    }
+};
+
+int MaskShift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// The X server's screen and its pointer. Clicks go through the XTEST extension when its library
+// is there (input as a user's), else as events sent to the window under the pointer.
+class XScreen
+{
+public:
+    XScreen() : m_display(XOpenDisplay(nullptr))
+    {
+        if (void* xtst = dlopen("libXtst.so.6", RTLD_NOW)) {
+            m_fakeButton = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
+            m_fakeMotion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
+        }
+    }
+    ~XScreen()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool open() const { return m_display != nullptr; }
+    int width() const { return DisplayWidth(m_display, DefaultScreen(m_display)); }
+    int height() const { return DisplayHeight(m_display, DefaultScreen(m_display)); }
+
+    // Without a window manager nobody carries out the game's full-screen request, so the test
+    // does what one would: it keeps the game's top-level window over the whole screen. False
+    // while no window with the title exists.
+    bool coverScreenWith(const std::string& title)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
+        Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(m_display, children[i], &name) && name) {
+                if (Contains(name, title))
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+        if (!found)
+            return false;
+        XWindowAttributes a{};
+        XGetWindowAttributes(m_display, found, &a);
+        if (a.x != 0 || a.y != 0 || a.width != width() || a.height != height()) {
+            XMoveResizeWindow(m_display, found, 0, 0, static_cast<unsigned>(width()), static_cast<unsigned>(height()));
+            XSync(m_display, False);
+        }
+        return true;
+    }
+
+    Screenshot capture()
+    {
+        Screenshot shot;
+        const Window root = DefaultRootWindow(m_display);
+        XImage* image = XGetImage(m_display, root, 0, 0, static_cast<unsigned>(width()),
+                                  static_cast<unsigned>(height()), AllPlanes, ZPixmap);
+        if (!image)
+            return shot;
+        shot.width = image->width;
+        shot.height = image->height;
+        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+        const int rs = MaskShift(image->red_mask), gs = MaskShift(image->green_mask), bs = MaskShift(image->blue_mask);
+        const unsigned long rm = image->red_mask >> rs, gm = image->green_mask >> gs, bm = image->blue_mask >> bs;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                shot.pixels[static_cast<size_t>(y) * shot.width + x] = {
+                    static_cast<int>(((p >> rs) & rm) * 255 / (rm ? rm : 1)),
+                    static_cast<int>(((p >> gs) & gm) * 255 / (gm ? gm : 1)),
+                    static_cast<int>(((p >> bs) & bm) * 255 / (bm ? bm : 1))};
+            }
+        XDestroyImage(image);
+        return shot;
+    }
+
+    void moveTo(int x, int y)
+    {
+        if (m_fakeMotion)
+            m_fakeMotion(m_display, -1, x, y, 0);
+        else
+            XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
+        XSync(m_display, False);
+    }
+    void click(int x, int y)
+    {
+        moveTo(x, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        button(true, x, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        button(false, x, y);
+    }
+
+private:
+    using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+
+    void button(bool down, int x, int y)
+    {
+        if (m_fakeButton) {
+            m_fakeButton(m_display, 1, down ? True : False, 0);
+            XSync(m_display, False);
+            return;
+        }
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        const Window target = child ? child : root;
+        Window dummy = 0;
+        XTranslateCoordinates(m_display, root, target, x, y, &wx, &wy, &dummy);
+        XEvent event{};
+        event.xbutton.type = down ? ButtonPress : ButtonRelease;
+        event.xbutton.display = m_display;
+        event.xbutton.window = target;
+        event.xbutton.root = root;
+        event.xbutton.x = wx;
+        event.xbutton.y = wy;
+        event.xbutton.x_root = x;
+        event.xbutton.y_root = y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = down ? 0 : Button1Mask;
+        event.xbutton.same_screen = True;
+        XSendEvent(m_display, target, True, down ? ButtonPressMask : ButtonReleaseMask, &event);
+        XSync(m_display, False);
+    }
+
+    Display* m_display;
+    FakeButton m_fakeButton = nullptr;
+    FakeMotion m_fakeMotion = nullptr;
+};
+
+// Where the mark-up puts things on a 1024 x 768 screen, as the menu lays them out there (the
+// panels keep their mark-up sizes): the menu panels are 400 x 360 at (center, 300); buttons are
+// 320 x 48 at (center, y) inside them; the logo panel is 640 x 200 at (center, 60).
+constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr double kScale = 1.0;
+constexpr int kPanelX = static_cast<int>((kScreenW - 400 * kScale) / 2), kPanelY = static_cast<int>(300 * kScale);
+constexpr int kPanelW = static_cast<int>(400 * kScale), kPanelH = static_cast<int>(360 * kScale);
+const Rgb kPanelFill = HexColor(0x142434), kButtonFace = HexColor(0x234260), kTrack = HexColor(0x0C1824);
+constexpr int kTolerance = 12; // the game draws 16-bit colours
+
+int ButtonCentreY(int markupY)
+{
+    return kPanelY + static_cast<int>((markupY + 24) * kScale);
+}
+
+// A point of the panel's fill left of the buttons, and a point on the options screen's first
+// slider track.
+bool MenuPanelShown(const Screenshot& s)
+{
+    return Near(s.at(kPanelX + 12, kPanelY + kPanelH / 2), kPanelFill, kTolerance) &&
+           Near(s.at(kScreenW / 2, ButtonCentreY(96) - 10), kButtonFace, kTolerance);
+}
+
+bool OptionsShown(const Screenshot& s)
+{
+    return Near(s.at(kPanelX + static_cast<int>(200 * kScale), kPanelY + static_cast<int>(128 * kScale)), kTrack,
+                kTolerance);
+}
+
+// The logo is drawn at the logo panel (640 x 200 at (center, 60)) and differs from a plain fill:
+// across its middle row the screen shows at least a handful of colours.
+int LogoColours(const Screenshot& s)
+{
+    const int y = static_cast<int>((60 + 100) * kScale);
+    std::vector<Rgb> seen;
+    for (int x = static_cast<int>((kScreenW - 640 * kScale) / 2); x < (kScreenW + 640 * kScale) / 2; x += 4) {
+        const Rgb p = s.at(x, y);
+        bool known = false;
+        for (const Rgb& q : seen)
+            known = known || Near(p, q, 16);
+        if (!known)
+            seen.push_back(p);
+    }
+    return static_cast<int>(seen.size());
+}
+
+std::optional<Screenshot> WaitForScreen(XScreen& x, const std::function<bool(const Screenshot&)>& shown, Game& game,
+                                        int timeoutMs = 30000)
+{
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until && game.running()) {
+        x.coverScreenWith("Tarvok");
+        Screenshot shot = x.capture();
+        if (shot.width == kScreenW && shot.height == kScreenH && shown(shot))
+            return shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The game in a window on an X server (run by scripts/test under xvfb-run with a 1024 x 768
+// screen): the main menu shows its panel and logo where the mark-up puts them, the options entry
+// opens the options and Back returns, the quit entry ends the game with exit status 0.
+TEST(DemoWindow, MainMenuShowsOptionsAndQuitsOnClicks)
+{
+    SKIP_WITHOUT_DEMO();
+    const char* headless = std::getenv("KM_HEADLESS");
+    if (!std::getenv("DISPLAY") || (headless && *headless && std::string(headless) != "0"))
+        GTEST_SKIP() << "needs an X display (scripts/test runs this under xvfb-run)";
+    XScreen x;
+    if (!x.open())
+        GTEST_SKIP() << "the X display cannot be opened";
+    if (x.width() != kScreenW || x.height() != kScreenH)
+        GTEST_SKIP() << "needs a 1024 x 768 screen (xvfb-run -s \"-screen 0 1024x768x24\")";
+
+    // No audio device: the silent output mixes, so the run also says what it would have played.
+    Game game(kDemo, {"-lf"}, {{"SDL_AUDIODRIVER", "km-silent"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+              {"KM_HEADLESS", "SDL_VIDEODRIVER"});
+    const std::optional<Screenshot> menu = WaitForScreen(x, MenuPanelShown, game);
+    const long long menuMs = game.msSinceStart();
+    const Screenshot last = menu ? *menu : x.capture();
+    const std::string artefact = std::string(KM_ARTEFACT_DIR) + "/demo-main-menu.ppm";
+    fs::create_directories(KM_ARTEFACT_DIR);
+    last.writePpm(artefact);
+    ASSERT_TRUE(menu.has_value()) << "no main menu on the screen (see " << artefact << ")\n" << game.output();
+    std::printf("start to the main menu in the window, intro videos included: %lld ms; screenshot %s\n", menuMs,
+                artefact.c_str());
+    EXPECT_FALSE(menu->blank());
+    EXPECT_GE(LogoColours(*menu), 6) << "the logo is missing above the menu (see " << artefact << ")";
+
+    x.click(kScreenW / 2, ButtonCentreY(96));
+    EXPECT_TRUE(WaitForScreen(x, OptionsShown, game, 10000).has_value()) << "the options did not open";
+    x.click(kScreenW / 2, ButtonCentreY(288));
+    EXPECT_TRUE(WaitForScreen(x, MenuPanelShown, game, 10000).has_value()) << "Back did not return to the menu";
+
+    x.click(kScreenW / 2, ButtonCentreY(272));
+    EXPECT_EQ(game.waitForExit(20000), 0) << game.output();
+    const std::string log = LogOf(kDemo);
+    EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_GT(NonSilentFrames(game.output() + log), 0) << "music and clicks reach the silent output";
+}
