@@ -1,14 +1,12 @@
 // Software rasteriser: exact fixed-point edge walking, affine attributes, the stage combiner and blending.
 #include "platform/render/Rasteriser.h"
+#include "platform/render/SpanKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace platform::render {
 namespace {
@@ -37,54 +35,6 @@ int64_t CeilDiv(int64_t n, int64_t d)
     return -FloorDiv(-n, d);
 }
 
-// ---- pixel arithmetic ----
-
-inline uint32_t Mul4(uint32_t x, uint32_t y)
-{
-    return Mul8(x >> 24, y >> 24) << 24 | Mul8((x >> 16) & 255, (y >> 16) & 255) << 16 |
-           Mul8((x >> 8) & 255, (y >> 8) & 255) << 8 | Mul8(x & 255, y & 255);
-}
-
-// Every channel times one 8-bit factor / 255, rounded, two channels per multiply.
-inline uint32_t ScalePacked(uint32_t c, uint32_t a)
-{
-    uint32_t rb = (c & 0x00FF00FFu) * a + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ag = ((c >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    return rb | ag;
-}
-
-inline uint32_t AddSaturate(uint32_t x, uint32_t y)
-{
-    uint32_t rb = (x & 0x00FF00FFu) + (y & 0x00FF00FFu);
-    uint32_t ag = ((x >> 8) & 0x00FF00FFu) + ((y >> 8) & 0x00FF00FFu);
-    const uint32_t rbOver = rb & 0x01000100u;
-    const uint32_t agOver = ag & 0x01000100u;
-    rb = (rb | (rbOver - (rbOver >> 8))) & 0x00FF00FFu;
-    ag = (ag | (agOver - (agOver >> 8))) & 0x00FF00FFu;
-    return rb | ag << 8;
-}
-
-template <Blend B> inline uint32_t BlendPixel(uint32_t src, uint32_t dst)
-{
-    if constexpr (B == Blend::None) {
-        return src;
-    } else if constexpr (B == Blend::Additive) {
-        const uint32_t a = src >> 24;
-        return a == 0 ? dst : AddSaturate(ScalePacked(src, a), dst);
-    } else if constexpr (B == Blend::Darken) {
-        return Mul4(dst, ~src);
-    } else {
-        const uint32_t a = src >> 24;
-        if (a == 0)
-            return dst;
-        if (a == 255)
-            return src;
-        return ScalePacked(src, a) + ScalePacked(dst, 255 - a);
-    }
-}
-
 // ---- the per-draw shading set-up ----
 
 enum class FastKind : uint8_t {
@@ -109,6 +59,7 @@ struct Shader
     Blend blend = Blend::None;
     uint32_t alphaOr = 0;
     FastKind fast = FastKind::None;
+    SpanTexture span; // the sprite path's view of the same texture
 };
 
 bool UsesTexture(const StageOp& op)
@@ -226,132 +177,6 @@ inline void Output(const Shader& s, uint32_t src, uint32_t& dst)
     }
 }
 
-// ---- spans ----
-
-// One pixel of the sprite path; the vector path below gives identical results four at a time.
-template <bool Modulate, Blend B, bool AlphaTest>
-inline void FastPixel(uint32_t t, uint32_t& dst, uint32_t k, uint32_t ref, uint32_t alphaOr)
-{
-    if constexpr (Modulate)
-        t = Mul4(t, k);
-    if constexpr (AlphaTest) {
-        if ((t >> 24) < ref)
-            return;
-    }
-    dst = BlendPixel<B>(t, dst) | alphaOr;
-}
-
-#if defined(__SSE2__)
-// round(x * y / 255) in 16-bit lanes holding 0..255, as Mul8.
-inline __m128i MulDiv255(__m128i x, __m128i y)
-{
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-// Two pixels (16-bit lanes) through the blend.
-template <Blend B> inline __m128i BlendHalf(__m128i s, __m128i d)
-{
-    if constexpr (B == Blend::None) {
-        return s;
-    } else if constexpr (B == Blend::Darken) {
-        return MulDiv255(d, _mm_sub_epi16(_mm_set1_epi16(255), s));
-    } else {
-        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-        const __m128i sa = MulDiv255(s, a);
-        if constexpr (B == Blend::Additive)
-            return _mm_add_epi16(sa, d); // the pack saturates at 255
-        else
-            return _mm_add_epi16(sa, MulDiv255(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
-    }
-}
-
-template <bool Modulate, Blend B, bool AlphaTest>
-inline void FastQuad(__m128i t, uint32_t* dst, __m128i k, __m128i ref, __m128i alphaOr)
-{
-    const __m128i zero = _mm_setzero_si128();
-    __m128i slo = _mm_unpacklo_epi8(t, zero), shi = _mm_unpackhi_epi8(t, zero);
-    if constexpr (Modulate) {
-        slo = MulDiv255(slo, k);
-        shi = MulDiv255(shi, k);
-    }
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-    const __m128i lo = BlendHalf<B>(slo, _mm_unpacklo_epi8(d, zero));
-    const __m128i hi = BlendHalf<B>(shi, _mm_unpackhi_epi8(d, zero));
-    __m128i out = _mm_or_si128(_mm_packus_epi16(lo, hi), alphaOr);
-    if constexpr (AlphaTest) {
-        const __m128i alpha = _mm_srli_epi32(_mm_packus_epi16(slo, shi), 24);
-        const __m128i keep = _mm_cmplt_epi32(alpha, ref); // failed the test: the target stays
-        out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
-}
-#endif
-
-// Point-sampled power-of-two texture with a constant factor: the sprite path.
-// The unsigned wrap-around of the coordinates is the texture's own wrap.
-template <bool Modulate, Blend B, bool AlphaTest>
-void SpanFast(const Shader& s, uint32_t* dst, int n, uint64_t U, uint64_t V, uint64_t dU, uint64_t dV,
-              uint32_t k)
-{
-    const uint32_t* tex = s.tex;
-    const int shift = s.shiftW;
-    const uint64_t mu = s.maskU, mv = s.maskV;
-    const uint32_t ref = s.alphaRef, alphaOr = s.alphaOr;
-    int i = 0;
-#if defined(__SSE2__)
-    if (n >= 4) {
-        const __m128i kv = _mm_unpacklo_epi8(_mm_set1_epi32(int(k)), _mm_setzero_si128());
-        const __m128i refv = _mm_set1_epi32(int(ref));
-        const __m128i orv = _mm_set1_epi32(int(alphaOr));
-        const uint64_t u0 = (U >> 32) & mu;
-        if (dV == 0 && dU == (uint64_t(1) << 32) && u0 + uint64_t(n) <= mu + 1) {
-            // One texel per pixel along a texture row: plain loads.
-            const uint32_t* row = tex + ((((V >> 32) & mv) << shift) | u0);
-            for (; i + 4 <= n; i += 4)
-                FastQuad<Modulate, B, AlphaTest>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
-                                                 dst + i, kv, refv, orv);
-            U += uint64_t(i) << 32;
-        } else {
-            for (; i + 4 <= n; i += 4) {
-                uint32_t t[4];
-                for (int j = 0; j < 4; ++j, U += dU, V += dV)
-                    t[j] = tex[(((V >> 32) & mv) << shift) | ((U >> 32) & mu)];
-                FastQuad<Modulate, B, AlphaTest>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)),
-                                                 dst + i, kv, refv, orv);
-            }
-        }
-    }
-#endif
-    for (; i < n; ++i, U += dU, V += dV)
-        FastPixel<Modulate, B, AlphaTest>(tex[(((V >> 32) & mv) << shift) | ((U >> 32) & mu)], dst[i], k, ref,
-                                          alphaOr);
-}
-
-using FastSpanFn = void (*)(const Shader&, uint32_t*, int, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t);
-
-template <bool M, bool T> constexpr FastSpanFn PickBlend(Blend b)
-{
-    switch (b) {
-    case Blend::None:
-        return &SpanFast<M, Blend::None, T>;
-    case Blend::Additive:
-        return &SpanFast<M, Blend::Additive, T>;
-    case Blend::Darken:
-        return &SpanFast<M, Blend::Darken, T>;
-    case Blend::Alpha:
-        break;
-    }
-    return &SpanFast<M, Blend::Alpha, T>;
-}
-
-FastSpanFn PickFast(bool modulate, Blend b, bool alphaTest)
-{
-    if (modulate)
-        return alphaTest ? PickBlend<true, true>(b) : PickBlend<true, false>(b);
-    return alphaTest ? PickBlend<false, true>(b) : PickBlend<false, false>(b);
-}
-
 // ---- triangles ----
 
 struct Context
@@ -403,7 +228,7 @@ struct Setup
     FixedPlane c[4]; // 16.16 colour channels a, r, g, b
     bool gouraud = false;
     uint32_t flat = 0;
-    FastSpanFn fast = nullptr;
+    SpanFn fast = nullptr;
     uint32_t k = 0xFFFFFFFFu;
 };
 
@@ -459,7 +284,7 @@ bool MakeSetup(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b,
         else if (s.fast == FastKind::TextureXDiffuse && !out.gouraud)
             out.k = out.flat;
         if (s.fast != FastKind::TextureXDiffuse || !out.gouraud)
-            out.fast = PickFast(out.k != 0xFFFFFFFFu, s.blend, s.alphaTest);
+            out.fast = PickSpan(out.k != 0xFFFFFFFFu, s.blend, s.alphaTest, BestSpanSimd());
     }
     return true;
 }
@@ -497,7 +322,7 @@ inline void FillSpan(const Context& ctx, const Setup& st, int64_t y, int64_t xl,
         const uint64_t U = uint64_t(st.u.at(xl, y)), V = uint64_t(st.v.at(xl, y));
         const uint64_t dU = uint64_t(st.u.dx), dV = uint64_t(st.v.dx);
         if (!s.linear) {
-            st.fast(s, dst, n, U, V, dU, dV, st.k);
+            st.fast(s.span, dst, n, U, V, dU, dV, st.k);
             return;
         }
         // Linear sampling that lands on texel centres with whole-texel steps is point sampling.
@@ -505,11 +330,20 @@ inline void FillSpan(const Context& ctx, const Setup& st, int64_t y, int64_t xl,
         const uint64_t Ul = U - half, Vl = V - half;
         if ((dU & 0xFFFFFFFFu) == 0 && (dV & 0xFFFFFFFFu) == 0 && ((Ul >> 24) & 255) == 0 &&
             ((Vl >> 24) & 255) == 0) {
-            st.fast(s, dst, n, Ul, Vl, dU, dV, st.k);
+            st.fast(s.span, dst, n, Ul, Vl, dU, dV, st.k);
             return;
         }
     }
     SpanGeneric(s, st, dst, n, xl, y);
+}
+
+// Asks for the target's cache lines under pixels [xl, xr) of row y before they are blended.
+inline void PrefetchSpan(const Context& ctx, int64_t y, int64_t xl, int64_t xr)
+{
+    const uint32_t* row = ctx.target->row(static_cast<int>(y));
+    for (int64_t x = xl; x < xr; x += 16)
+        __builtin_prefetch(row + x, 1);
+    __builtin_prefetch(row + xr - 1, 1);
 }
 
 void RasteriseTriangle(const Context& ctx, const ScreenVertex* p0, const ScreenVertex* p1,
@@ -581,8 +415,13 @@ bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
     Setup st;
     if (!MakeSetup(ctx, v[0], v[1], v[2], st))
         return true;
-    for (int64_t y = yt; y < yb; ++y)
+    // Each row of the target lies on another page, beyond what the processor prefetches by itself.
+    constexpr int64_t kAhead = 3;
+    for (int64_t y = yt; y < yb; ++y) {
+        if (y + kAhead < yb)
+            PrefetchSpan(ctx, y + kAhead, xl, xr);
         FillSpan(ctx, st, y, xl, xr);
+    }
     return true;
 }
 
@@ -768,6 +607,7 @@ Shader MakeShader(const RasterJob& job)
         s.maskV = uint32_t(s.texH - 1);
         s.fast = FastKindOf(st.colorOp, st.alphaOp, st.textureFactor);
     }
+    s.span = {s.tex, s.shiftW, s.maskU, s.maskV, s.alphaRef, s.alphaOr};
     return s;
 }
 

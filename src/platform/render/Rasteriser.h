@@ -1,6 +1,7 @@
 // The software rasteriser: affine triangles and one-pixel lines into an ARGB surface.
 #pragma once
 #include "platform/render/RenderTypes.h"
+#include "platform/render/SpanKernels.h"
 #include "platform/render/Surface.h"
 
 namespace platform::render {
@@ -27,12 +28,5 @@ struct RasterJob
 // - Lines step along their major axis over the pixel columns (rows) whose centre lies in
 //   [start, end) and light the pixel that contains the line's point there: the end point is not drawn.
 void Rasterise(const RasterJob& job, const Vertex* vertices, Primitive kind, int primitiveCount);
-
-// x * y / 255 per channel, rounded; exact for 0 and 255.
-inline uint32_t Mul8(uint32_t a, uint32_t b)
-{
-    const uint32_t t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
 
 } // namespace platform::render
