@@ -102,6 +102,7 @@ int16_t CScriptLine::executeCall()
     CScriptValue* object = pObjectParam ? pObjectParam->getVariable(nullptr) : nullptr;
     if (object && object->isReference())
         object = object->getReferencedVar();
+    ++g_ulRegisteredCalls;
     if (!callback(object, pContext, this, SFC_EXECUTE))
         return SLR_ERROR;
     return (wFlags & FLAG_YIELD) ? SLR_YIELD : SLR_NEXT;

@@ -40,6 +40,8 @@ int32_t positiveModulo(int64_t value, int64_t divisor)
 
 } // namespace
 
+uint32_t g_ulRegisteredCalls = 0;
+
 int16_t CScriptThreadList::schedule(int32_t milliseconds)
 {
     CScriptContext* context = m_owner;
@@ -109,10 +111,19 @@ int16_t runSlice(CScriptThread* thread, uint64_t deadline)
 
     int16_t result = 0;
     bool goOn = false;
+    // Reading the clock costs more than most lines: see SLICE_LINES_PER_CLOCK_READ.
+    int32_t linesToClockRead = 0;
+    uint32_t callsAtClockRead = g_ulRegisteredCalls;
     while ((thread->lFlags & CScriptThread::FLAG_ACTIVE) &&
            context->sRunState != CScriptContext::RUNSTATE_PAUSED) {
-        if (deadline != 0 && !goOn && thread->sAtonceDepth == 0 && km::GetHighResTicks() > deadline)
-            return SLICE_TIME_UP;
+        if (deadline != 0 && !goOn && thread->sAtonceDepth == 0 &&
+            (linesToClockRead <= 0 || callsAtClockRead != g_ulRegisteredCalls)) {
+            if (km::GetHighResTicks() > deadline)
+                return SLICE_TIME_UP;
+            linesToClockRead = SLICE_LINES_PER_CLOCK_READ;
+            callsAtClockRead = g_ulRegisteredCalls;
+        }
+        --linesToClockRead;
         goOn = false;
         result = runLine(thread);
         if (result == SLR_ERROR || result == SLR_YIELD)

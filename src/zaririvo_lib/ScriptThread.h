@@ -135,6 +135,13 @@ void lockQueueRemoveThread(CScriptContext* context, int32_t threadId);
 // Slice result when the deadline passed before a line.
 constexpr int16_t SLICE_TIME_UP = 5;
 
+// A slice reads the clock before its first line, after every line that called a registered
+// function (which may take any time) and otherwise once every this many lines: it runs at most
+// this many lines of plain script past its deadline.
+constexpr int32_t SLICE_LINES_PER_CLOCK_READ = 32;
+// Counts the calls of registered functions; a changed count makes the slice read the clock.
+extern uint32_t g_ulRegisteredCalls;
+
 // Runs lines of the thread until its slice ends; deadline in high-resolution ticks, 0 for none.
 int16_t runSlice(CScriptThread* thread, uint64_t deadline);
 // Runs the thread's current line: breakpoints, call-first, exceptions, advancing, run-time errors.

@@ -54,6 +54,31 @@ TEST(ScriptScheduler, SlicesShareTheBudgetByPriority)
     EXPECT_EQ(countOf(program.tracedBy(fast->lId), -100), 8);
 }
 
+TEST(ScriptScheduler, PlainLinesOverrunTheDeadlineByABoundedCount)
+{
+    FakeProgram program;
+    FakeClock clock;
+    // Each pass of the loop is four lines; its body moves the clock without calling a function.
+    int32_t passes = 0;
+    program.line(SSC_WHILE, {FakeProgram::value(1)});
+    program.open();
+    program.line(SSC_EXPRESSION, {FakeProgram::lambda([&] {
+                     ++passes;
+                     clock.advance(1000);
+                     return 0;
+                 })});
+    program.close();
+    program.finish();
+    placeThread(program, "busy", 0);
+    program.context.sRunState = CScriptContext::RUNSTATE_RUN;
+
+    // The 2 ms budget is gone after the second pass; the slice notices within the next
+    // SLICE_LINES_PER_CLOCK_READ lines, never later.
+    EXPECT_EQ(program.context.tick(16), 0);
+    EXPECT_GT(passes, 2);
+    EXPECT_LE(passes * 4, 2 * 4 + SLICE_LINES_PER_CLOCK_READ + 4);
+}
+
 TEST(ScriptScheduler, SleepCountsDownInCycleMilliseconds)
 {
     FakeProgram program;
