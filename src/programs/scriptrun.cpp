@@ -2,9 +2,9 @@
 #include "zaririvo_lib/ScriptContext.h"
 #include "platform/MessageBox.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -15,7 +15,8 @@ int usage()
                          "  Compiles the file and runs it from LABEL (default: \"main\" when the script\n"
                          "  has it, else from the top) to its end, without time slices; \"print\" writes\n"
                          "  to standard output.\n"
-                         "  --time  writes the run time without compiling as run_seconds=N to stderr.\n"
+                         "  --time  writes the processor time of the run (without compiling) as\n"
+                         "          run_seconds=N to stderr.\n"
                          "  Exit status 1 when it does not compile or stops with an error.\n");
     return 2;
 }
@@ -62,12 +63,13 @@ int main(int argc, char** argv)
     // No slice ever runs out of time: the run goes on until the script ends.
     context.setSliceFactor(std::numeric_limits<float>::infinity());
 
-    const auto begin = std::chrono::steady_clock::now();
+    // Processor time, as Lua's os.clock measures it: a loaded machine does not count against it.
+    const std::clock_t begin = std::clock();
     const int16_t status = context.execute(entry);
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - begin;
+    const double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
     std::fflush(stdout);
     if (timed)
-        std::fprintf(stderr, "run_seconds=%.4f\n", seconds.count());
+        std::fprintf(stderr, "run_seconds=%.4f\n", seconds);
     if (status != 0) {
         std::fprintf(stderr, "[E] scriptrun: %s\n", context.get());
         return 1;
