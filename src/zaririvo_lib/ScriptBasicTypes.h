@@ -9,6 +9,7 @@
 class CScriptIntValue : public CScriptValue
 {
 public:
+    CScriptIntValue() { setKind(KIND_PLAIN_NUMBER); }
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
 
@@ -42,6 +43,7 @@ public:
 class CScriptFloatValue : public CScriptValue
 {
 public:
+    CScriptFloatValue() { setKind(KIND_PLAIN_NUMBER); }
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
 

@@ -145,6 +145,7 @@ bool isVar(const CScriptParam* param)
 CScriptExpression::CScriptExpression(const char* text, CScriptContext* context, CScriptScope* scope)
     : m_context(context), m_scope(scope)
 {
+    setKind(KIND_EXPRESSION);
     ++g_nesting;
     if (g_nesting > MAX_NESTING) {
         m_source = text ? text : "";

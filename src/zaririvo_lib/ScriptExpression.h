@@ -77,6 +77,7 @@ public:
     const char* getTypeName() const override { return "expression"; }
     void forEach(ScriptParamVisitor visitor, void* user) override;
     void clearCache() override;
+    void collectCaches(CScriptCacheList& list) override;
     int32_t cv_getLong() override { return m_cache.getLong(m_cachedFloat); }
     float cv_getFloat() override { return m_cache.getFloat(m_cachedFloat); }
     void cv_setLong(int32_t value) override;

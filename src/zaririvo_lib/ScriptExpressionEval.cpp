@@ -115,19 +115,20 @@ bool CScriptExpression::textsCompared(int32_t i, bool& equal)
 // assignment to the number views.
 bool CScriptExpression::assignTyped(CScriptParam* target, CScriptParam* source)
 {
-    auto* var = dynamic_cast<CScriptParamVar*>(target);
+    if (!target->isVarAccess())
+        return false;
+    auto* var = static_cast<CScriptParamVar*>(target);
     CScriptValue* value = nullptr;
     int32_t member = -1;
-    if (!var || !var->findValue(nullptr, value, member) || member != -1)
+    if (!var->findValue(nullptr, value, member) || member != -1)
         return false;
-    const bool text = value->isString();
     // Values of every class but the simple numbers (arrays, class instances, serial buffers, maps,
     // timers...) copy their content from a whole variable; numbers go through the number views.
-    const bool number = dynamic_cast<CScriptIntValue*>(value) || dynamic_cast<CScriptFloatValue*>(value);
-    const bool compound = !text && !number;
-    if (!text && !compound)
+    if (value->isPlainNumber())
         return false;
-    if (auto* sourceVar = dynamic_cast<CScriptParamVar*>(source)) {
+    const bool text = value->isString();
+    if (source->isVarAccess()) {
+        auto* sourceVar = static_cast<CScriptParamVar*>(source);
         CScriptValue* from = nullptr;
         int32_t fromMember = -1;
         if (sourceVar->findValue(nullptr, from, fromMember) && fromMember == -1) {
@@ -147,7 +148,7 @@ bool CScriptExpression::assignTyped(CScriptParam* target, CScriptParam* source)
 
 template <class N> typename N::Value CScriptExpression::inList(typename N::Value v, CScriptParam* list)
 {
-    auto* expression = dynamic_cast<CScriptExpression*>(list);
+    auto* expression = list->isExpression() ? static_cast<CScriptExpression*>(list) : nullptr;
     bool isList =
         expression && expression->isValid() && !(expression->m_flags & (FLAG_NOT | FLAG_COMPLEMENT));
     for (int32_t code : isList ? expression->m_operators : std::vector<int32_t>())
@@ -163,8 +164,8 @@ template <class N> typename N::Value CScriptExpression::inList(typename N::Value
 // 'a -> b': the stack entry of a now designates b's variable.
 void CScriptExpression::assignReference(CScriptParam* target, CScriptParam* source)
 {
-    auto* left = dynamic_cast<CScriptParamVar*>(target);
-    auto* right = dynamic_cast<CScriptParamVar*>(source);
+    auto* left = target->isVarAccess() ? static_cast<CScriptParamVar*>(target) : nullptr;
+    auto* right = source->isVarAccess() ? static_cast<CScriptParamVar*>(source) : nullptr;
     if (!left || !right) {
         ScriptRaiseError("reference assignments needs 2 vars (one on the left side, one on the right side), "
                          "what did you think ???...");
@@ -350,6 +351,13 @@ void CScriptExpression::clearCache()
     m_cache.clear();
     for (auto& operand : m_operands)
         operand->clearCache();
+}
+
+void CScriptExpression::collectCaches(CScriptCacheList& list)
+{
+    list.cells.push_back(&m_cache);
+    for (auto& operand : m_operands)
+        operand->collectCaches(list);
 }
 
 const char* CScriptExpression::getText()

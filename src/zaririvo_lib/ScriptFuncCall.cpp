@@ -30,6 +30,7 @@ CScriptLine* ScriptExchangeFailedCall(CScriptLine* call)
 
 CScriptParamLine::CScriptParamLine(int32_t code, CScriptContext* context)
 {
+    CScriptParam::setKind(KIND_CALL_LINE);
     lCode = code;
     pContext = context;
 }
@@ -72,6 +73,15 @@ void CScriptParamLine::forEach(ScriptParamVisitor visitor, void* user)
         visitor(pObjectParam.get(), user);
     for (auto& param : params)
         param->forEach(visitor, user);
+}
+
+void CScriptParamLine::collectCaches(CScriptCacheList& list)
+{
+    list.cells.push_back(&m_cache);
+    for (auto& param : params)
+        param->collectCaches(list);
+    if (pObjectParam)
+        pObjectParam->collectCaches(list);
 }
 
 void CScriptParamLine::clearCache()

@@ -19,6 +19,7 @@ public:
     const char* getTypeName() const override { return "line"; }
     void forEach(ScriptParamVisitor visitor, void* user) override;
     void clearCache() override;
+    void collectCaches(CScriptCacheList& list) override;
     // The text the called function handed over.
     const char* getText() override;
 
@@ -46,7 +47,10 @@ CScriptLine* ScriptExchangeFailedCall(CScriptLine* call);
 class CScriptParamPfc : public CScriptParamLine
 {
 public:
-    using CScriptParamLine::CScriptParamLine;
+    CScriptParamPfc(int32_t code, CScriptContext* context) : CScriptParamLine(code, context)
+    {
+        CScriptParam::setKind(KIND_OTHER);
+    }
     const char* getTypeName() const override { return "pfc"; }
 };
 

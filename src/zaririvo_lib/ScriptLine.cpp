@@ -1,6 +1,7 @@
 // Compiled lines: parameters, the result cell, the call of a registered function, prototype binding.
 #include "zaririvo_lib/ScriptLine.h"
 
+#include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFunctionTable.h"
 #include "zaririvo_lib/ScriptLineTable.h"
@@ -54,6 +55,22 @@ CScriptLine::~CScriptLine() = default;
 void CScriptLine::failCompile()
 {
     params.clear();
+    m_caches.reset();
+}
+
+void CScriptLine::clearParamCaches()
+{
+    if (!m_caches) {
+        m_caches = std::make_unique<CScriptCacheList>();
+        for (auto& param : params)
+            param->collectCaches(*m_caches);
+        if (pObjectParam)
+            pObjectParam->collectCaches(*m_caches);
+    }
+    for (CScriptCachedValue* cell : m_caches->cells)
+        cell->clear();
+    for (CScriptParam* param : m_caches->params)
+        param->clearCache();
 }
 
 CScriptParam* CScriptLine::getParam(int32_t index) const
@@ -66,6 +83,7 @@ CScriptParam* CScriptLine::getParam(int32_t index) const
 void CScriptLine::addParam(CScriptParam* param)
 {
     params.emplace_back(param);
+    m_caches.reset();
 }
 
 void CScriptLine::setResultFloat(float value)
@@ -110,6 +128,7 @@ int16_t CScriptLine::executeCall()
 
 bool CScriptLine::resolve(CScriptLabelTable* labels)
 {
+    m_caches.reset();
     for (auto& param : params)
         param->resolve(labels);
     if (pObjectParam)

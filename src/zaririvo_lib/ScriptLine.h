@@ -1,6 +1,7 @@
 // A compiled statement: statement codes, parameters, flags, the result cell and the call of a function.
 #pragma once
 #include "zaririvo_lib/ScriptCommon.h"
+#include "zaririvo_lib/ScriptParam.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_string.h"
 
@@ -87,6 +88,10 @@ public:
     bool resolve(CScriptLabelTable* labels);
     // Deletes every parameter (every failing compile path ends here).
     void failCompile();
+    // Empties the cached values of every parameter and of the object parameter, as each execution
+    // of the line starts with; the caches are gathered at the first call after the parameters
+    // changed.
+    void clearParamCaches();
 
     int32_t getParamCount() const { return static_cast<int32_t>(params.size()); }
     // Null outside the parameters.
@@ -117,4 +122,6 @@ public:
 private:
     int16_t executeCall();
     int16_t executeStatement();
+
+    std::unique_ptr<CScriptCacheList> m_caches;
 };

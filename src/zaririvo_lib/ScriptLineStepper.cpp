@@ -39,14 +39,6 @@ bool stopsForDebugger(CScriptDebugTarget& hook, CScriptThread* thread, const CSc
     return true;
 }
 
-void clearCaches(CScriptLine* line)
-{
-    for (auto& param : line->params)
-        param->clearCache();
-    if (line->pObjectParam)
-        line->pObjectParam->clearCache();
-}
-
 bool isScriptCall(int32_t code)
 {
     return code == SSC_CALLFUNCTION || code == SSC_CALLFUNCTIONPROTOTYPE;
@@ -54,10 +46,10 @@ bool isScriptCall(int32_t code)
 
 void notePendingScriptCall(CScriptParam* param, void* user)
 {
-    if (std::strcmp(param->getTypeName(), "line") != 0)
+    if (!param->isCallLine())
         return;
-    auto* call = dynamic_cast<CScriptParamLine*>(param);
-    if (call && isScriptCall(call->lCode) && !call->cv_hasCv())
+    auto* call = static_cast<CScriptParamLine*>(param);
+    if (isScriptCall(call->lCode) && !call->cv_hasCv())
         *static_cast<CScriptParamLine**>(user) = call;
 }
 
@@ -133,7 +125,7 @@ int16_t runLine(CScriptThread* thread)
     int16_t result;
     try {
         km::_exception::TryScope scope;
-        clearCaches(line);
+        line->clearParamCaches();
         CScriptParamLine* call =
             (line->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL) ? pendingScriptCall(line) : nullptr;
         thread->lFlags &= ~CScriptThread::FLAG_CLEARED_PER_LINE;

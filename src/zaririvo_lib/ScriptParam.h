@@ -4,9 +4,19 @@
 #include "kmgen_lib/_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class CScriptParam;
 class CScriptLabelTable;
+class CScriptCachedValue;
+
+// What clearing a line's caches touches, gathered once: the cells to empty and the parameters
+// whose own clearCache must run.
+struct CScriptCacheList
+{
+    std::vector<CScriptCachedValue*> cells;
+    std::vector<CScriptParam*> params;
+};
 
 // Called by CScriptParam::forEach for every parameter reached.
 using ScriptParamVisitor = void (*)(CScriptParam* param, void* user);
@@ -44,6 +54,8 @@ public:
     virtual const char* getTypeName() const = 0;
     virtual void forEach(ScriptParamVisitor visitor, void* user) { visitor(this, user); }
     virtual void clearCache() {}
+    // Adds what clearCache clears to the list; a kind that does not override it adds itself.
+    virtual void collectCaches(CScriptCacheList& list) { list.params.push_back(this); }
 
     // The cached value of one line execution; kinds that keep one override all five.
     virtual int32_t cv_getLong();
@@ -59,6 +71,19 @@ public:
     // For a compiled variable access, where it ends (the compile scope, or null at run time);
     // false for every other kind.
     virtual bool getAccessClass(CScriptScope*, CScriptAccessClass&) const { return false; }
+
+    // The evaluator and the line stepper tell the kinds they treat apart by this tag, not by casts.
+    bool isVarAccess() const { return m_kind == KIND_VAR; }
+    bool isExpression() const { return m_kind == KIND_EXPRESSION; }
+    // A call inside an expression (CScriptParamLine, but not a prepared call).
+    bool isCallLine() const { return m_kind == KIND_CALL_LINE; }
+
+protected:
+    enum Kind : uint8_t { KIND_OTHER, KIND_VAR, KIND_EXPRESSION, KIND_CALL_LINE };
+    void setKind(Kind kind) { m_kind = kind; }
+
+private:
+    Kind m_kind = KIND_OTHER;
 };
 
 // A string literal, name, type name or file name of a compiled line; type name "string".
@@ -75,6 +100,7 @@ public:
     // assigned to a literal.
     int32_t getLong() override { return m_text.hasText() ? 1 : 0; }
     const char* getTypeName() const override { return "string"; }
+    void collectCaches(CScriptCacheList&) override {}
     const char* getText() override { return m_text.getText(); }
 
 private:
@@ -92,6 +118,7 @@ public:
     float getFloat() override;
     bool isFloat() const override { return m_isFloat; }
     const char* getTypeName() const override { return "value"; }
+    void collectCaches(CScriptCacheList&) override {}
 
 private:
     int32_t m_value = 0;
@@ -107,6 +134,7 @@ public:
 
     int32_t getLong() override { return m_lineIndex; }
     const char* getTypeName() const override { return "label"; }
+    void collectCaches(CScriptCacheList&) override {}
 
 private:
     int32_t m_lineIndex;

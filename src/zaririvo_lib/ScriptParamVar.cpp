@@ -80,7 +80,10 @@ void CScriptVarPath::setIndex(int32_t step, CScriptExpression* index)
     m_indices[step].reset(index);
 }
 
-CScriptParamVar::CScriptParamVar(CScriptContext* context) : m_context(context) {}
+CScriptParamVar::CScriptParamVar(CScriptContext* context) : m_context(context)
+{
+    setKind(KIND_VAR);
+}
 
 CScriptParamVar::~CScriptParamVar()
 {
@@ -115,6 +118,7 @@ bool CScriptParamVar::compile(const char* text, CScriptScope* scope)
     }
     m_name = names[0];
     m_index = CScriptScope::isLooseIndex(found) ? found : scope->getCount() - 1 - found;
+    m_plain = m_path->getCount() == 1 && !m_path->getIndex(0) && m_path->getMember(0) == -1;
     computeAccessClass(value->getClassIndex());
     const CScriptClassInfo* info = m_classes ? m_classes->get(m_access.classIndex) : nullptr;
     if (m_access.memberIndex == -1)
@@ -236,7 +240,7 @@ bool CScriptParamVar::findValue(CScriptScope* scope, CScriptValue*& value, int32
         return false;
     // Only compile scopes hold compile-time variables.
     const bool compileTime = scope || !g_pCurrentThread;
-    if (compileTime && dynamic_cast<CScriptVarCT*>(v)) {
+    if (compileTime && v->isCompileTimeVar()) {
         value = v;
         return walkCompileTime(value, member);
     }
@@ -282,8 +286,17 @@ bool CScriptParamVar::bindReference(int32_t compiledIndex, CScriptValue* callerV
     return g_pCurrentThread && g_pCurrentThread->stack.bindReference(compiledIndex, callerValue);
 }
 
+CScriptValue* CScriptParamVar::plainValue() const
+{
+    return g_pCurrentThread->stack.valueAtCompiledIndex(m_index);
+}
+
 int32_t CScriptParamVar::getLong()
 {
+    if (m_plain && g_pCurrentThread) {
+        const CScriptValue* value = plainValue();
+        return value ? value->getValue() : 0;
+    }
     CScriptValue* value = nullptr;
     int32_t member = -1;
     if (!findValue(nullptr, value, member))
@@ -293,6 +306,10 @@ int32_t CScriptParamVar::getLong()
 
 bool CScriptParamVar::setLong(int32_t number)
 {
+    if (m_plain && g_pCurrentThread) {
+        CScriptValue* value = plainValue();
+        return value && value->setValue(number);
+    }
     CScriptValue* value = nullptr;
     int32_t member = -1;
     if (!findValue(nullptr, value, member))
@@ -302,6 +319,10 @@ bool CScriptParamVar::setLong(int32_t number)
 
 float CScriptParamVar::getFloat()
 {
+    if (m_plain && g_pCurrentThread) {
+        const CScriptValue* value = plainValue();
+        return value ? value->getFloatValue() : 0.0f;
+    }
     CScriptValue* value = nullptr;
     int32_t member = -1;
     if (!findValue(nullptr, value, member))
@@ -311,6 +332,10 @@ float CScriptParamVar::getFloat()
 
 bool CScriptParamVar::setFloat(float number)
 {
+    if (m_plain && g_pCurrentThread) {
+        CScriptValue* value = plainValue();
+        return value && value->setFloatValue(number);
+    }
     CScriptValue* value = nullptr;
     int32_t member = -1;
     if (!findValue(nullptr, value, member))
@@ -350,6 +375,15 @@ bool CScriptParamVar::resolve(CScriptLabelTable* labels)
             index->resolve(labels);
     }
     return true;
+}
+
+void CScriptParamVar::collectCaches(CScriptCacheList& list)
+{
+    list.cells.push_back(&m_cache);
+    for (int32_t s = 0; m_path && s < m_path->getCount(); ++s) {
+        if (CScriptExpression* index = m_path->getIndex(s))
+            index->collectCaches(list);
+    }
 }
 
 void CScriptParamVar::clearCache()

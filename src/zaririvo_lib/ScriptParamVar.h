@@ -55,6 +55,7 @@ public:
     CScriptValue* getVariable(CScriptScope* scope) override;
     const char* getTypeName() const override { return "var"; }
     void clearCache() override;
+    void collectCaches(CScriptCacheList& list) override;
     int32_t cv_getLong() override { return m_cache.getLong(m_isFloat); }
     float cv_getFloat() override { return m_cache.getFloat(m_isFloat); }
     void cv_setLong(int32_t value) override { m_cache.setLong(value); }
@@ -84,10 +85,15 @@ private:
                      CScriptScope* scope, int32_t classIndex);
     void computeAccessClass(int32_t rootClass);
     CScriptScope* defaultStack() const;
+    // The plain access's value on the current thread's stack (a thread must run).
+    CScriptValue* plainValue() const;
     bool walkCompileTime(CScriptValue*& value, int32_t& member);
     void keepStandIn(CScriptValue* value);
 
     int32_t m_index = -1;
+    // The access names a whole variable (no element, no member): the run-time reads and writes
+    // take it straight from the stack.
+    bool m_plain = false;
     std::string m_name;
     std::unique_ptr<CScriptVarPath> m_path;
     bool m_isFloat = false;

@@ -64,11 +64,6 @@ bool CScriptScope::remove(const char* name)
     return true;
 }
 
-bool CScriptScope::isLooseIndex(int32_t index)
-{
-    return index >= SCRIPT_LOOSE_INDEX && index < SCRIPT_LOOSE_INDEX_END;
-}
-
 int32_t CScriptScope::positionOf(int32_t index) const
 {
     if (isLooseIndex(index))
@@ -154,7 +149,7 @@ int32_t CScriptScope::popBlock()
         if (isBlockMarker(m_entries.back())) {
             // A compile-time marker has no integer to return to.
             CScriptValue* marker = m_entries.back().value;
-            int32_t result = dynamic_cast<CScriptVarCT*>(marker) ? -1 : marker->getValue();
+            int32_t result = marker->isCompileTimeVar() ? -1 : marker->getValue();
             dropTop();
             return result;
         }

@@ -57,10 +57,23 @@ public:
     const char* getName(int32_t index) const;
     // The entry's value slot, so it can be replaced; null outside the entries.
     CScriptValue** getValuePlace(int32_t index);
-    static bool isLooseIndex(int32_t index);
+    static bool isLooseIndex(int32_t index)
+    {
+        return index >= SCRIPT_LOOSE_INDEX && index < SCRIPT_LOOSE_INDEX_END;
+    }
     // The entry position of an index stored in compiled code, or -1 when it lies outside the
     // stack (the error is raised: running code must not reach past its stack).
     int32_t getCompiledPosition(int32_t compiledIndex) const;
+    // The value at a compiled index; null (the error raised as above) outside the stack.
+    CScriptValue* valueAtCompiledIndex(int32_t compiledIndex) const
+    {
+        const int64_t pos = isLooseIndex(compiledIndex) ? int64_t(compiledIndex) - SCRIPT_LOOSE_INDEX
+                                                        : int64_t(m_entries.size()) - 1 - compiledIndex;
+        if (pos >= 0 && pos < int64_t(m_entries.size()))
+            return m_entries[static_cast<size_t>(pos)].value;
+        getCompiledPosition(compiledIndex);
+        return nullptr;
+    }
 
     // Replaces the value of the entry at a compiled index by a reference to target (by-reference
     // arguments and reference assignment); false when the index lies outside the stack.

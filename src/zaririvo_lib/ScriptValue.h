@@ -52,6 +52,11 @@ public:
     virtual bool isClassInstance() const { return false; }
     // The marker a block pushes on a stack (at run time and in the compile scope).
     virtual bool isBlockMarker() const { return false; }
+    // int, bool and float values (and what derives from them): "=" goes through their number
+    // views. Answered from a tag: the evaluator asks on every assignment.
+    bool isPlainNumber() const { return m_kind == KIND_PLAIN_NUMBER; }
+    // A variable of the compile scope (CScriptVarCT): it has a class but holds nothing.
+    bool isCompileTimeVar() const { return m_kind == KIND_COMPILE_TIME; }
     // The variable a reference finally designates; every other value answers itself.
     virtual CScriptValue* getReferencedVar() { return this; }
     virtual CScriptValue* getArrayElement(int32_t) { return nullptr; }
@@ -98,11 +103,16 @@ public:
     // The bytes of the smallest record: the head and the two marks around no own record.
     static constexpr int32_t MIN_SAVED_RECORD = 8 + 3 + 3;
 
+protected:
+    enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME };
+    void setKind(Kind kind) { m_kind = kind; }
+
 private:
     friend class CScriptReference;
 
     int16_t m_refCount = 0;
     uint16_t m_flags = 0;
+    Kind m_kind = KIND_OTHER;
     int32_t m_classIndex = SCRIPT_NONE;
     uint32_t m_saveIdentity = 0;
 };

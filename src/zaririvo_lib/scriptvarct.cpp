@@ -16,6 +16,7 @@ void unsupported(const char* function, int line)
 
 CScriptVarCT::CScriptVarCT(CScriptClassInfo* info, int32_t classIndex) : m_info(info)
 {
+    setKind(KIND_COMPILE_TIME);
     setClassIndex(classIndex);
     m_isBlock = info && info->name == SCRIPT_BLOCK_CLASS;
 }

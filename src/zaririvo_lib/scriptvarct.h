@@ -7,7 +7,7 @@
 class CScriptVarCT : public CScriptValue
 {
 public:
-    CScriptVarCT() = default;
+    CScriptVarCT() { setKind(KIND_COMPILE_TIME); }
     CScriptVarCT(CScriptClassInfo* info, int32_t classIndex);
 
     // No reference counting at compile time: released means deleted.
