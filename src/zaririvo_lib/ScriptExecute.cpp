@@ -302,24 +302,19 @@ int16_t runLock(CScriptLine* line, CScriptThread* thread)
 // One argument of a call, evaluated in the caller before anything is pushed.
 struct CallArgument
 {
-    std::string name;
+    const std::string* name = nullptr;
     CScriptValue* value = nullptr;
 };
 
 // The parameter variable of argument i: a copy for a by-value parameter, a reference to the
 // caller's variable for a by-reference one. Null, with the call's error text, on failure.
-CScriptValue* makeParameter(CScriptLine* call, CScriptLine* definition, int32_t i, CScriptClassTable& classes,
-                            std::string& name)
+CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& declared, int32_t i,
+                            CScriptClassTable& classes)
 {
     CScriptParam* argument = call->getParam(i + 1);
-    const char* declared = definition->getParam(3 + 3 * i)->getText();
-    const int32_t classIndex = definition->getParam(2 + 3 * i)->getLong();
-    name.assign(declared ? declared : "");
-    const bool byReference = !name.empty() && name[0] == '&';
-    if (byReference)
-        name.erase(0, 1);
-    for (size_t at = name.find("[]"); at != std::string::npos; at = name.find("[]"))
-        name.erase(at, 2);
+    const std::string& name = declared.name;
+    const int32_t classIndex = declared.classIndex;
+    const bool byReference = declared.byReference;
 
     CScriptValue* variable = argument->isVariable() ? argument->getVariable(nullptr) : nullptr;
     CScriptValue* designated =
@@ -403,7 +398,8 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
         call->set("no function definition at line %d...", definitionIndex);
         return false;
     }
-    const int32_t count = (definition->getParamCount() - 1) / 3;
+    const std::vector<CScriptFunctionParam>& declared = definition->getFunctionParams();
+    const int32_t count = static_cast<int32_t>(declared.size());
     if (call->getParamCount() - 1 != count) {
         call->set("wrong number of arguments: %d expected...", count);
         return false;
@@ -420,7 +416,8 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     }
     CScriptClassTable& classes = target->pContext->classTable;
     for (int32_t i = 0; i < count; ++i) {
-        arguments[i].value = makeParameter(call, definition, i, classes, arguments[i].name);
+        arguments[i].name = &declared[static_cast<size_t>(i)].name;
+        arguments[i].value = makeParameter(call, declared[static_cast<size_t>(i)], i, classes);
         if (!arguments[i].value) {
             for (int32_t j = 0; j < i; ++j)
                 arguments[j].value->release();
@@ -437,7 +434,7 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
                           newMarker(CScriptThread::BLOCK_FUNCTION, returnTo), true);
     jumpToTarget(target, definitionIndex + 2);
     for (int32_t i = 0; i < count; ++i)
-        if (!target->stack.declare(arguments[i].name.c_str(), arguments[i].value, false))
+        if (!target->stack.declare(arguments[i].name->c_str(), arguments[i].value, false))
             arguments[i].value->release();
     return true;
 }

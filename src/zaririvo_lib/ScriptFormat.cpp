@@ -166,33 +166,38 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
         conversion += "." + std::to_string(c.precision);
     conversion += c.type;
 
-    // Width and precision are bounded by the text's limit, so one piece stays below that too
-    // except for long texts, which are cut at the limit and then refused.
-    std::string piece(m_max + 1, '\0');
-    int written = 0;
-    if (arg.kind == CScriptFormatArg::Kind::Float) {
-        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(),
-                                static_cast<double>(arg.floatValue));
-    } else if (arg.kind == CScriptFormatArg::Kind::Text) {
-        written =
-            std::snprintf(piece.data(), piece.size(), conversion.c_str(), arg.text ? arg.text : "(null)");
-    } else if (std::strchr("di", c.type)) {
-        int32_t v = arg.intValue;
-        if (c.lengthBits == 16)
-            v = static_cast<int16_t>(v);
-        else if (c.lengthBits == 8)
-            v = static_cast<int8_t>(v);
-        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<int>(v));
-    } else if (c.type == 'c') {
-        written =
-            std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<int>(arg.intValue));
-    } else {
+    auto print = [&](char* piece, size_t size) {
+        if (arg.kind == CScriptFormatArg::Kind::Float)
+            return std::snprintf(piece, size, conversion.c_str(), static_cast<double>(arg.floatValue));
+        if (arg.kind == CScriptFormatArg::Kind::Text)
+            return std::snprintf(piece, size, conversion.c_str(), arg.text ? arg.text : "(null)");
+        if (std::strchr("di", c.type)) {
+            int32_t v = arg.intValue;
+            if (c.lengthBits == 16)
+                v = static_cast<int16_t>(v);
+            else if (c.lengthBits == 8)
+                v = static_cast<int8_t>(v);
+            return std::snprintf(piece, size, conversion.c_str(), static_cast<int>(v));
+        }
+        if (c.type == 'c')
+            return std::snprintf(piece, size, conversion.c_str(), static_cast<int>(arg.intValue));
         uint32_t v = static_cast<uint32_t>(arg.intValue);
         if (c.lengthBits == 16)
             v = static_cast<uint16_t>(v);
         else if (c.lengthBits == 8)
             v = static_cast<uint8_t>(v);
-        written = std::snprintf(piece.data(), piece.size(), conversion.c_str(), static_cast<unsigned>(v));
+        return std::snprintf(piece, size, conversion.c_str(), static_cast<unsigned>(v));
+    };
+    // Most pieces fit a small buffer. Width and precision are bounded by the text's limit, so a
+    // piece stays below that too except for long texts, which are cut at the limit and refused.
+    char small[64];
+    const char* piece = small;
+    int written = print(small, sizeof small);
+    std::string large;
+    if (written >= static_cast<int>(sizeof small)) {
+        large.assign(m_max + 1, '\0');
+        written = print(large.data(), large.size());
+        piece = large.data();
     }
     if (written < 0)
         return fail("conversion '" + conversion + "' could not be formatted");
@@ -200,7 +205,7 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
         written = static_cast<int>(m_max);
     if (static_cast<size_t>(written) > m_max)
         return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
-    return append(out, std::string_view(piece.data(), static_cast<size_t>(written)));
+    return append(out, std::string_view(piece, static_cast<size_t>(written)));
 }
 
 bool Formatter::run(const char* format, std::string& out)

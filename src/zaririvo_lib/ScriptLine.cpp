@@ -55,7 +55,34 @@ CScriptLine::~CScriptLine() = default;
 void CScriptLine::failCompile()
 {
     params.clear();
+    forgetRunData();
+}
+
+void CScriptLine::forgetRunData()
+{
     m_caches.reset();
+    m_functionParams.reset();
+}
+
+const std::vector<CScriptFunctionParam>& CScriptLine::getFunctionParams()
+{
+    if (m_functionParams)
+        return *m_functionParams;
+    m_functionParams = std::make_unique<std::vector<CScriptFunctionParam>>();
+    const int32_t count = (getParamCount() - 1) / 3;
+    for (int32_t i = 0; i < count; ++i) {
+        CScriptFunctionParam param;
+        const char* declared = getParam(3 + 3 * i)->getText();
+        param.name.assign(declared ? declared : "");
+        param.byReference = !param.name.empty() && param.name[0] == '&';
+        if (param.byReference)
+            param.name.erase(0, 1);
+        for (size_t at = param.name.find("[]"); at != std::string::npos; at = param.name.find("[]"))
+            param.name.erase(at, 2);
+        param.classIndex = getParam(2 + 3 * i)->getLong();
+        m_functionParams->push_back(std::move(param));
+    }
+    return *m_functionParams;
 }
 
 void CScriptLine::clearParamCaches()
@@ -83,7 +110,7 @@ CScriptParam* CScriptLine::getParam(int32_t index) const
 void CScriptLine::addParam(CScriptParam* param)
 {
     params.emplace_back(param);
-    m_caches.reset();
+    forgetRunData();
 }
 
 void CScriptLine::setResultFloat(float value)
@@ -105,7 +132,8 @@ int16_t CScriptLine::execute()
         return SLR_ERROR;
     }
     lResult = 0;
-    resultText.clear();
+    if (resultText.hasText())
+        resultText.clear();
     return ScriptIsStatementCode(lCode) ? executeStatement() : executeCall();
 }
 
@@ -128,7 +156,7 @@ int16_t CScriptLine::executeCall()
 
 bool CScriptLine::resolve(CScriptLabelTable* labels)
 {
-    m_caches.reset();
+    forgetRunData();
     for (auto& param : params)
         param->resolve(labels);
     if (pObjectParam)

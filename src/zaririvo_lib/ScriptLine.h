@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CScriptParam;
@@ -53,6 +54,14 @@ constexpr int16_t SLR_YIELD = 4;
 constexpr int16_t SLR_ERROR = 0x100;
 constexpr int16_t SLR_END = 0x1000;
 
+// A parameter of a function definition as calls take it: the name without '&' and "[]".
+struct CScriptFunctionParam
+{
+    std::string name;
+    bool byReference = false;
+    int32_t classIndex = SCRIPT_NONE;
+};
+
 // The error text holds the line's last compile or run-time error.
 class CScriptLine : public km::_errorText
 {
@@ -92,6 +101,9 @@ public:
     // of the line starts with; the caches are gathered at the first call after the parameters
     // changed.
     void clearParamCaches();
+    // The parameters of a function definition line (type, class index and name per parameter
+    // after the function's name), read at the first call after the parameters changed.
+    const std::vector<CScriptFunctionParam>& getFunctionParams();
 
     int32_t getParamCount() const { return static_cast<int32_t>(params.size()); }
     // Null outside the parameters.
@@ -123,5 +135,9 @@ private:
     int16_t executeCall();
     int16_t executeStatement();
 
+    // What the run gathers from the parameters; dropped whenever they change.
+    void forgetRunData();
+
     std::unique_ptr<CScriptCacheList> m_caches;
+    std::unique_ptr<std::vector<CScriptFunctionParam>> m_functionParams;
 };

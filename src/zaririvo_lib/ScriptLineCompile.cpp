@@ -338,7 +338,7 @@ bool CScriptLine::compile_pass1(const char* statement, CScriptContext* context, 
 {
     pContext = nullptr;
     lCode = -1;
-    m_caches.reset();
+    forgetRunData();
     std::string work(statement ? statement : "");
     if (work.empty() || work[0] != '#')
         work = substituteDefines(work.c_str(), context->defineTable);
@@ -554,12 +554,12 @@ bool CScriptLine::compile_pass2(CScriptContext* context, CScriptScope* scope, in
                                 CScriptCodepart* codepart, int32_t sourceLine)
 {
     Pass2 pass{{this}, context, scope, codepart, index};
-    m_caches.reset();
+    forgetRunData();
     if (!pass.run()) {
         failCompile();
         return false;
     }
-    m_caches.reset();
+    forgetRunData();
     wFlags |= FLAG_PASS2_DONE;
     lSourceLine = sourceLine + 1;
     lIndex = index;

@@ -21,11 +21,9 @@ CScriptLineTable::CScriptLineTable(CScriptContext* owner) : m_owner(owner) {}
 
 CScriptLineTable::~CScriptLineTable() = default;
 
-CScriptLine* CScriptLineTable::get(int32_t index) const
+CScriptLine* CScriptLineTable::getFromParent(int32_t index) const
 {
     const CScriptLineTable* table = this;
-    if (index >= table->getCount())
-        return nullptr;
     while (index < 0) {
         CScriptContext* parent = table->m_owner ? table->m_owner->getParentContext() : nullptr;
         if (!parent)

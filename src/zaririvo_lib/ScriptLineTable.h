@@ -18,7 +18,12 @@ public:
     CScriptLineTable& operator=(const CScriptLineTable&) = delete;
 
     // Null outside this table and its parents' tables.
-    CScriptLine* get(int32_t index) const;
+    CScriptLine* get(int32_t index) const
+    {
+        if (index >= 0 && index < getCount())
+            return m_lines[static_cast<size_t>(index)].get();
+        return index < 0 ? getFromParent(index) : nullptr;
+    }
     // The line d places before the last one.
     CScriptLine* getFromEnd(int32_t d) const { return get(getCount() - 1 - d); }
     // Takes over the line.
@@ -32,6 +37,8 @@ public:
 
 private:
     CScriptContext* m_owner;
+    CScriptLine* getFromParent(int32_t index) const;
+
     std::vector<std::unique_ptr<CScriptLine>> m_lines;
 };
 

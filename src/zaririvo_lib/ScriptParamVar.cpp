@@ -231,6 +231,11 @@ bool CScriptParamVar::walkCompileTime(CScriptValue*& value, int32_t& member)
 
 bool CScriptParamVar::findValue(CScriptScope* scope, CScriptValue*& value, int32_t& member)
 {
+    if (m_plain && !scope && g_pCurrentThread) {
+        value = plainValue();
+        member = -1;
+        return value != nullptr;
+    }
     CScriptScope* stack = scope ? scope : defaultStack();
     if (!stack || m_index == -1)
         return false;

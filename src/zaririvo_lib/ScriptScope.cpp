@@ -19,6 +19,18 @@ CScriptScope::~CScriptScope()
     clear();
 }
 
+CScriptScope::Entry::Entry(const char* entryName, CScriptValue* entryValue) : value(entryValue)
+{
+    if (entryName == BLOCK_BEGIN || entryName == FUNCTION_BLOCK_BEGIN)
+        fixedName = entryName;
+    else if (entryName[0] == '_' && std::strcmp(entryName, BLOCK_BEGIN) == 0)
+        fixedName = BLOCK_BEGIN;
+    else if (entryName[0] == '_' && std::strcmp(entryName, FUNCTION_BLOCK_BEGIN) == 0)
+        fixedName = FUNCTION_BLOCK_BEGIN;
+    else
+        ownName = entryName;
+}
+
 bool CScriptScope::isBlockMarker(const Entry& entry)
 {
     return ScriptIsBlockMarker(entry.value);
@@ -31,7 +43,7 @@ int32_t CScriptScope::findVariable(const char* name, bool onlyCurrentBlock) cons
     for (int32_t i = getCount() - 1; i >= 0; --i) {
         if (onlyCurrentBlock && isBlockMarker(m_entries[i]))
             return SCRIPT_NONE;
-        if (ScriptStrICmp(m_entries[i].name.c_str(), name) != 0)
+        if (ScriptStrICmp(m_entries[i].name(), name) != 0)
             continue;
         for (int32_t j = i; j >= 0; --j) {
             if (isBlockMarker(m_entries[j]))
@@ -48,7 +60,7 @@ bool CScriptScope::declare(const char* name, CScriptValue* value, bool allowDupl
         return false;
     if (!allowDuplicate && findVariable(name, true) != SCRIPT_NONE)
         return false;
-    m_entries.push_back({name, value});
+    m_entries.emplace_back(name, value);
     return true;
 }
 
@@ -85,7 +97,7 @@ CScriptValue* CScriptScope::getValue(int32_t index) const
 const char* CScriptScope::getName(int32_t index) const
 {
     int32_t pos = positionOf(index);
-    return pos < 0 ? nullptr : m_entries[pos].name.c_str();
+    return pos < 0 ? nullptr : m_entries[pos].name();
 }
 
 CScriptValue** CScriptScope::getValuePlace(int32_t index)
@@ -129,7 +141,7 @@ CScriptValue* CScriptScope::topBlock() const
 CScriptValue* CScriptScope::topFunctionBlock() const
 {
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (isBlockMarker(*it) && ScriptStrICmp(it->name.c_str(), FUNCTION_BLOCK_BEGIN) == 0)
+        if (isBlockMarker(*it) && ScriptStrICmp(it->name(), FUNCTION_BLOCK_BEGIN) == 0)
             return it->value;
     }
     return nullptr;
@@ -170,7 +182,7 @@ bool CScriptScope::describeEntry(int32_t index, CScriptStackEntryView& view) con
     if (pos < 0 || !m_entries[pos].value)
         return false;
     CScriptValue* value = m_entries[pos].value;
-    view.name = m_entries[pos].name;
+    view.name = m_entries[pos].name();
     view.className = value->getClassName();
     view.isReference = value->isReference();
     CScriptValue* designated = view.isReference ? value->getReferencedVar() : value;
@@ -187,7 +199,7 @@ bool CScriptScope::save(km::_datastream& stream) const
     stream.writeLong(getCount());
     bool ok = true;
     for (const Entry& entry : m_entries) {
-        stream.writeString(entry.name.c_str());
+        stream.writeString(entry.name());
         stream.writeString(entry.value->isReference() ? "reference" : entry.value->getClassName());
         ok = entry.value->saveRecord(stream) && ok;
     }
@@ -218,7 +230,7 @@ bool CScriptScope::load(km::_datastream& stream)
             ScriptRaiseError("CScriptScope::load; variable '%s' of unknown class '%s'...", name, typeName);
             return false;
         }
-        m_entries.push_back({name, value});
+        m_entries.emplace_back(name, value);
         if (!value->loadRecord(stream))
             return false;
     }

@@ -92,9 +92,14 @@ public:
     bool describeEntry(int32_t index, CScriptStackEntryView& view) const;
 
 private:
+    // Blocks and calls push a marker each: its name (one of the two constants) is not copied.
     struct Entry
     {
-        std::string name;
+        Entry(const char* entryName, CScriptValue* entryValue);
+        const char* name() const { return fixedName ? fixedName : ownName.c_str(); }
+
+        const char* fixedName = nullptr;
+        std::string ownName;
         CScriptValue* value;
     };
 
