@@ -82,6 +82,17 @@ TEST(ScriptFormat, MismatchesAndUnsafeConversionsAreErrors)
     }
 }
 
+// Short pieces are printed into a small buffer, longer ones again at full size: the widths and
+// texts around that buffer's size must come out whole.
+TEST(ScriptFormat, PiecesAroundTheSmallBufferComeOutWhole)
+{
+    for (int32_t width : {62, 63, 64, 65, 300}) {
+        EXPECT_EQ(format("%*d|", {Arg::ofInt(width), Arg::ofInt(5)}), std::string(width - 1, ' ') + "5|") << width;
+        const std::string text(static_cast<size_t>(width), 'x');
+        EXPECT_EQ(format("<%s>", {Arg::ofText(text.c_str())}), "<" + text + ">") << width;
+    }
+}
+
 TEST(ScriptFormat, OutputUpToTheLimit)
 {
     std::string out;
