@@ -2,6 +2,7 @@
 #include "tools/DemoCanvas.h"
 
 #include "gfx/TGAUtility.h"
+#include "kmgen_lib/ChunkFile.h"
 #include "platform/FileReplace.h"
 
 #include <algorithm>
@@ -253,6 +254,32 @@ bool MakeParentFolders(const std::string& path, std::string* error)
     if (ec && error)
         *error = "cannot create folder '" + parent.string() + "': " + ec.message();
     return !ec;
+}
+
+bool WriteChunkFileAtomically(const std::string& path, std::string* error,
+                              const std::function<bool(km::CChunkFile&)>& write)
+{
+    if (!MakeParentFolders(path, error))
+        return false;
+    const std::string temp = path + ".new";
+    bool ok;
+    {
+        km::CChunkFile file;
+        ok = file.open(temp.c_str(), km::CChunkFile::kCreate) && write(file);
+        if (!ok && error)
+            *error = "cannot write '" + path + "': " + file.getErrorText();
+        file.close();
+    }
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(temp, path, ec);
+        if (ec && error)
+            *error = "cannot write '" + path + "': " + ec.message();
+        ok = !ec;
+    }
+    if (!ok)
+        std::filesystem::remove(temp, ec);
+    return ok;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)

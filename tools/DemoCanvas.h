@@ -3,9 +3,14 @@
 #include "gfx/PureGfx.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace km {
+class CChunkFile;
+}
 
 namespace demo {
 
@@ -82,6 +87,10 @@ std::vector<uint8_t> ToTgaFile(const Canvas& canvas, int16_t hotX = 0, int16_t h
 
 // Writes beside the target and renames over it; false with a reason.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+// Writes a chunk file beside the target through `write` and renames it over the target, so a
+// reader never sees half a file; false with a reason.
+bool WriteChunkFileAtomically(const std::string& path, std::string* error,
+                              const std::function<bool(km::CChunkFile&)>& write);
 // Creates the folders of a file's path; false with a reason.
 bool MakeParentFolders(const std::string& path, std::string* error);
 

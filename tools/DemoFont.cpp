@@ -224,15 +224,8 @@ const std::vector<DemoFontFile>& DemoFonts()
 
 bool WriteFontFile(const std::string& path, const FontStyle& style, std::string* error)
 {
-    if (!MakeParentFolders(path, error))
-        return false;
-    // Written beside the target and renamed over it, so a reader never sees half a font.
-    const std::string temp = path + ".new";
-    bool ok;
-    {
-        km::CChunkFile file;
-        ok = file.open(temp.c_str(), km::CChunkFile::kCreate) && file.addChunk("[TGAs]") &&
-             file.addSubChunk("[CharSet]");
+    return WriteChunkFileAtomically(path, error, [&](km::CChunkFile& file) {
+        bool ok = file.addChunk("[TGAs]") && file.addSubChunk("[CharSet]");
         for (int code = kFirstGlyph; ok && code <= kLastGlyph; ++code) {
             char name[16];
             std::snprintf(name, sizeof name, "chr%03d", code);
@@ -243,20 +236,8 @@ bool WriteFontFile(const std::string& path, const FontStyle& style, std::string*
         for (int code = kFirstGlyph; ok && code <= kLastGlyph; ++code)
             ok = file.addChunk("[ftIdx]") && file.addSubChunk("code") &&
                  file.writeUInt16(static_cast<uint16_t>(code)) && file.gotoParentChunk();
-        if (!ok && error)
-            *error = "cannot write '" + path + "': " + file.getErrorText();
-        file.close();
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        if (ec && error)
-            *error = "cannot write '" + path + "': " + ec.message();
-        ok = !ec;
-    }
-    if (!ok)
-        std::filesystem::remove(temp, ec);
-    return ok;
+        return ok;
+    });
 }
 
 bool WriteDemoFonts(const std::string& demoDir, std::string* error)

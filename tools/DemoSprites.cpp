@@ -202,32 +202,6 @@ std::vector<NamedFrame> StandardFrames()
     return frames;
 }
 
-bool WriteChunkFileAtomically(const std::string& path, std::string* error,
-                              const std::function<bool(km::CChunkFile&)>& write)
-{
-    if (!MakeParentFolders(path, error))
-        return false;
-    const std::string temp = path + ".new";
-    bool ok;
-    {
-        km::CChunkFile file;
-        ok = file.open(temp.c_str(), km::CChunkFile::kCreate) && write(file);
-        if (!ok && error)
-            *error = "cannot write '" + path + "': " + file.getErrorText();
-        file.close();
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        if (ec && error)
-            *error = "cannot write '" + path + "': " + ec.message();
-        ok = !ec;
-    }
-    if (!ok)
-        std::filesystem::remove(temp, ec);
-    return ok;
-}
-
 Canvas Background(int width, int height)
 {
     Canvas c(width, height);

@@ -144,22 +144,6 @@ CScriptLine* StatementOnLine(CScriptCodepart* codepart, int32_t lineNo)
     return line && line->lSourceLine == lineNo ? line : nullptr;
 }
 
-// cprint's arguments behind the format, each of its own kind.
-std::vector<CScriptFormatArg> FormatArgs(CScriptLine* line)
-{
-    std::vector<CScriptFormatArg> args;
-    for (int32_t i = 1; i < line->getParamCount(); ++i) {
-        CScriptParam* param = line->getParam(i);
-        if (param->isFloat())
-            args.push_back(CScriptFormatArg::ofFloat(param->getFloat()));
-        else if (ScriptParamIsText(param))
-            args.push_back(CScriptFormatArg::ofText(param->getText()));
-        else
-            args.push_back(CScriptFormatArg::ofInt(param->getLong()));
-    }
-    return args;
-}
-
 // Every two-character sequence backslash, 'n' becomes a line break.
 std::string ExpandLineBreaks(const std::string& text)
 {
@@ -352,7 +336,7 @@ CONSOLE_COMMAND(gsf_cprint)
     if (!GameScriptPrelude(kind, context, line, "(strFormat[,value ...])", {nullptr}, answer))
         return answer;
     const char* format = ScriptArgText(line, 0);
-    const std::vector<CScriptFormatArg> args = FormatArgs(line);
+    const std::vector<CScriptFormatArg> args = ScriptFormatArgs(line, 1);
     std::string text, error;
     // The script's text is a format, so each conversion is checked against its argument.
     if (!ScriptFormatCut(format, args.data(), args.size(), kConsolePrintMax, text, error)) {

@@ -109,6 +109,21 @@ bool ScriptParamIsText(CScriptParam* param)
     return param->getText() != nullptr;
 }
 
+std::vector<CScriptFormatArg> ScriptFormatArgs(CScriptLine* line, int32_t first)
+{
+    std::vector<CScriptFormatArg> args;
+    for (int32_t i = first; i < line->getParamCount(); ++i) {
+        CScriptParam* param = line->getParam(i);
+        if (param->isFloat())
+            args.push_back(CScriptFormatArg::ofFloat(param->getFloat()));
+        else if (ScriptParamIsText(param))
+            args.push_back(CScriptFormatArg::ofText(param->getText()));
+        else
+            args.push_back(CScriptFormatArg::ofInt(param->getLong()));
+    }
+    return args;
+}
+
 void ScriptAssignParam(CScriptValue* target, CScriptParam* param)
 {
     if (!target || !param)

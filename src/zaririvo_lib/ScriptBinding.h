@@ -1,8 +1,10 @@
 // What the library's class members share for the binding protocol: checks, usage, typed arguments.
 #pragma once
+#include "zaririvo_lib/ScriptFormat.h"
 #include "zaririvo_lib/ScriptFunctionTable.h"
 
 #include <initializer_list>
+#include <vector>
 
 class CScriptParam;
 
@@ -31,6 +33,9 @@ CScriptValue* ScriptArgVariable(CScriptLine* line, int32_t index);
 // True when the parameter stands for a text: a literal, a string variable, or a call or
 // expression that hands one over.
 bool ScriptParamIsText(CScriptParam* param);
+// The call's arguments from index `first` on as format arguments, each of its own kind: floats as
+// floats, texts as texts, everything else as its integer.
+std::vector<CScriptFormatArg> ScriptFormatArgs(CScriptLine* line, int32_t first);
 // "target = param" with typed copies: floats as floats, texts as texts, variables of compound
 // classes by value, everything else as its integer.
 void ScriptAssignParam(CScriptValue* target, CScriptParam* param);

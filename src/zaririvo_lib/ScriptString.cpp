@@ -108,16 +108,7 @@ bool checkFormatCall(CScriptContext* context, CScriptLine* line)
 // Formats the arguments behind the format; raises the reason when they do not fit it.
 bool formatArguments(const char* member, CScriptLine* line, const char* format, std::string& out)
 {
-    std::vector<CScriptFormatArg> args;
-    for (int32_t i = 1; i < line->getParamCount(); ++i) {
-        CScriptParam* param = line->getParam(i);
-        if (param->isFloat())
-            args.push_back(CScriptFormatArg::ofFloat(param->getFloat()));
-        else if (ScriptParamIsText(param))
-            args.push_back(CScriptFormatArg::ofText(param->getText()));
-        else
-            args.push_back(CScriptFormatArg::ofInt(param->getLong()));
-    }
+    const std::vector<CScriptFormatArg> args = ScriptFormatArgs(line, 1);
     std::string error;
     if (ScriptFormat(format, args.data(), args.size(), SCRIPT_MAX_FORMATTED, out, error))
         return true;
