@@ -53,6 +53,18 @@ int32_t ReadNumber(const char*& p)
     return static_cast<int32_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
 }
 
+// The word being gathered. It lives outside the splitter because clang cannot
+// use a nested type's member initialisers for the enclosing class's own
+// std::optional member.
+struct Pending
+{
+    std::string word;
+    int32_t gap = 0;
+    bool afterHyphen = false;
+    int16_t icon = -1;
+    int16_t margin = 0;
+};
+
 // The splitting state: the element under construction and the running font, underline and blink.
 class Splitter
 {
@@ -78,15 +90,6 @@ public:
     }
 
 private:
-    struct Pending
-    {
-        std::string word;
-        int32_t gap = 0;
-        bool afterHyphen = false;
-        int16_t icon = -1;
-        int16_t margin = 0;
-    };
-
     static int32_t findClose(const char* text, int32_t from, int32_t length)
     {
         for (int32_t j = from; j < length; ++j)

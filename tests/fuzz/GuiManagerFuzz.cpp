@@ -84,7 +84,9 @@ Drawn BuildAndRun()
         }
         for (km::CGuiElement* e : registered) {
             KM_FUZZ_CHECK(e->getType() == km::kGuiPanel);
-            KM_FUZZ_CHECK(manager.findPanel(e->strName.c_str()) == e);
+            // A dot in a name is read as a path to a child, so only plain names find their panel.
+            if (e->strName.find('.') == std::string::npos)
+                KM_FUZZ_CHECK(manager.findPanel(e->strName.c_str()) == e);
             manager.showPanel(e->strName.c_str());
             for (km::CGuiElement* child : static_cast<km::CGuiPanel*>(e)->children)
                 if (child->getType() == km::kGuiPanel)
