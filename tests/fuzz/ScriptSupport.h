@@ -15,13 +15,15 @@
 namespace kmfuzz {
 
 // Once per process: the scratch folder is the current folder (script file names are confined
-// to it), a clock that moves one microsecond per reading so time slices depend on the script
-// alone, boxes answered and developer output dropped.
+// to it), a clock that moves 32 microseconds per reading so time slices depend on the script
+// alone, boxes answered and developer output dropped. A slice reads the clock only every few
+// lines of plain script; the step keeps a 20 ms slice at some tens of thousands of lines, so a
+// script that never ends still ends its unit in well under a second.
 inline void ScriptWorld()
 {
     static const bool ready = [] {
         static std::atomic<uint64_t> now{1000000};
-        platform::SetClockOverride([] { return now.fetch_add(1) + 1; });
+        platform::SetClockOverride([] { return now.fetch_add(32) + 32; });
         km::InitHighResTimer();
         platform::SetMessageBoxCallback([](const platform::BoxRequest&) { return platform::BoxAnswer::No; });
         platform::SetDebugOutputSink([](const char*) {});
