@@ -12,12 +12,27 @@
 #include "platform/ProgramImage.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+// A file of the list line being walked, or a message that stands between two of them.
+struct PatchBuildItem
+{
+    std::string path;    // empty for a message
+    std::string name;    // as stored
+    std::string message; // printed in the item's place
+    bool error = false;  // the message counts as a failure
+};
 
 struct PatchBuild
 {
     km::_file out;
+    unsigned threads = 1;
+    std::vector<PatchBuildItem> batch;
     std::string sourceFolder; // -d without trailing separators
     std::string outputPath;   // absolute native path of the patch being written (beside the output)
     std::string targetPath;   // absolute native path of the output it replaces when complete
@@ -70,40 +85,147 @@ std::string StoredName(const PatchBuild& build, const std::string& path)
     return name;
 }
 
-// Reads, compresses and appends one record; false (with an "[E]" line, nothing written) on failure.
-bool WriteRecord(PatchBuild& build, const std::string& path, const std::string& name, bool counted)
+// A file read and compressed, ready to be appended in its place.
+struct PreparedRecord
 {
+    enum class Outcome { Unreadable, TooLarge, NameTooLong, NotCompressed, Ready };
+    Outcome outcome = Outcome::Unreadable;
+    size_t size = 0;        // of the file
+    std::string compressed; // its zlib stream
+};
+
+// The part of a record that needs no order, reading and compressing; runs on any thread.
+void PrepareRecord(const std::string& path, const std::string& name, PreparedRecord& out)
+{
+    using Outcome = PreparedRecord::Outcome;
     std::string data;
     if (!platform::ReadWholeFile(platform::NativePath(path), data)) {
+        out.outcome = Outcome::Unreadable;
+        return;
+    }
+    out.size = data.size();
+    if (data.size() > UINT32_MAX)
+        out.outcome = Outcome::TooLarge;
+    else if (name.size() + 1 > kPatchNameBufferSize)
+        out.outcome = Outcome::NameTooLong;
+    else if (!CompressPatchData(data, out.compressed) || out.compressed.size() > UINT32_MAX)
+        out.outcome = Outcome::NotCompressed;
+    else
+        out.outcome = Outcome::Ready;
+}
+
+// Reports and appends a prepared record; false (with an "[E]" line, nothing written) on failure.
+bool CommitRecord(PatchBuild& build, const std::string& path, const std::string& name, const PreparedRecord& record,
+                  bool counted)
+{
+    using Outcome = PreparedRecord::Outcome;
+    switch (record.outcome) {
+    case Outcome::Unreadable:
         Print(build.console, "[E] error opening file: '%s'...\n", path.c_str());
         return false;
-    }
-    if (data.size() > UINT32_MAX) {
+    case Outcome::TooLarge:
         Print(build.console, "[E] file too large: '%s'...\n", path.c_str());
         return false;
-    }
-    if (name.size() + 1 > kPatchNameBufferSize) {
+    case Outcome::NameTooLong:
         Print(build.console, "[E] name longer than %zu characters: '%s'...\n", kPatchNameBufferSize - 1,
               path.c_str());
         return false;
+    case Outcome::NotCompressed:
+    case Outcome::Ready:
+        break;
     }
     Print(build.console, "%-40s ", path.c_str());
-    Print(build.console, "%u kb ->", static_cast<unsigned>(data.size() / 1024));
-    std::string compressed;
-    if (!CompressPatchData(data, compressed) || compressed.size() > UINT32_MAX) {
+    Print(build.console, "%u kb ->", static_cast<unsigned>(record.size / 1024));
+    if (record.outcome == Outcome::NotCompressed) {
         Print(build.console, "\n[E] cannot compress '%s'; file skipped...\n", path.c_str());
         return false;
     }
-    Print(build.console, " %u kb\n", static_cast<unsigned>(compressed.size() / 1024));
-    if (!WritePatchRecord(build.out, name.c_str(), compressed, static_cast<uint32_t>(data.size()))) {
+    Print(build.console, " %u kb\n", static_cast<unsigned>(record.compressed.size() / 1024));
+    const uint32_t size = static_cast<uint32_t>(record.size);
+    if (!WritePatchRecord(build.out, name.c_str(), record.compressed, size)) {
         Print(build.console, "[E] error writing '%s'...\n", build.targetPath.c_str());
         return false;
     }
     if (counted) {
-        build.total += static_cast<uint32_t>(data.size());
+        build.total += size;
         ++build.records;
     }
     return true;
+}
+
+// Reads, compresses and appends one record on this thread.
+bool WriteRecord(PatchBuild& build, const std::string& path, const std::string& name, bool counted)
+{
+    PreparedRecord record;
+    PrepareRecord(path, name, record);
+    return CommitRecord(build, path, name, record, counted);
+}
+
+// Appends the walked items in their order while worker threads compress the ones ahead. At most
+// a window of prepared records waits in memory at once.
+void WriteBatch(PatchBuild& build)
+{
+    std::vector<PatchBuildItem> items = std::move(build.batch);
+    build.batch.clear();
+    const size_t count = items.size();
+    std::vector<PreparedRecord> prepared(count);
+    std::vector<char> ready(count, 0);
+    const unsigned threads =
+        static_cast<unsigned>(std::min<size_t>(build.threads, std::count_if(items.begin(), items.end(), [](auto& i) {
+                                                   return !i.path.empty();
+                                               })));
+    const size_t window = size_t(threads) * 2;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = 0, written = 0;
+    bool stop = false;
+    auto work = [&] {
+        for (;;) {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return stop || next >= count || next < written + window; });
+            if (stop || next >= count)
+                return;
+            const size_t i = next++;
+            guard.unlock();
+            if (!items[i].path.empty())
+                PrepareRecord(items[i].path, items[i].name, prepared[i]);
+            guard.lock();
+            ready[i] = 1;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    if (threads > 1)
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back(work);
+    for (size_t i = 0; i < count; ++i) {
+        PatchBuildItem& item = items[i];
+        if (workers.empty()) {
+            if (!item.path.empty())
+                PrepareRecord(item.path, item.name, prepared[i]);
+        } else {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return ready[i] != 0; });
+        }
+        if (item.path.empty()) {
+            Print(build.console, "%s", item.message.c_str());
+            if (item.error)
+                ++build.errors;
+        } else if (!CommitRecord(build, item.path, item.name, prepared[i], true)) {
+            ++build.errors;
+        }
+        prepared[i] = PreparedRecord();
+        std::lock_guard<std::mutex> guard(lock);
+        written = i + 1;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 bool CheckSourceFolder(const PatcherOptions& options, std::FILE* console)
@@ -167,6 +289,7 @@ void AddListLine(PatchBuild& build, std::string line, const PatchBuildEnvironmen
         line.erase(0, 2);
     const int before = build.records;
     km::FindFilesRecursive(build.sourceFolder.c_str(), line.c_str(), AddPatchRecord, &build, recursive);
+    WriteBatch(build);
     if (build.records == before) {
         Print(build.console, "[W] no files found for: %s...\npress any key...\n", line.c_str());
         if (environment.waitForKey)
@@ -241,19 +364,22 @@ void AddPatchRecord(const char* path, void* user)
     if (platform::GetFileStatus(native, true).isFolder)
         return; // files only
     const std::string absolute = platform::GetAbsolutePath(native);
+    PatchBuildItem item;
     if (absolute == build.outputPath || absolute == build.targetPath) {
-        Print(build.console, "[W] skipping the patch being written: '%s'...\n", path);
+        item.message = std::string("[W] skipping the patch being written: '") + path + "'...\n";
+        build.batch.push_back(std::move(item));
         return;
     }
-    const std::string name = StoredName(build, path);
+    item.name = StoredName(build, path);
     std::string relative;
-    if (!CheckStoredName(name, relative)) {
-        Print(build.console, "[E] '%s' lies outside the source folder; not stored...\n", path);
-        ++build.errors;
+    if (!CheckStoredName(item.name, relative)) {
+        item.message = std::string("[E] '") + path + "' lies outside the source folder; not stored...\n";
+        item.error = true;
+        build.batch.push_back(std::move(item));
         return;
     }
-    if (!WriteRecord(build, path, name, true))
-        ++build.errors;
+    item.path = path;
+    build.batch.push_back(std::move(item));
 }
 
 bool BuildPatch(const std::vector<std::string>& words, const PatchBuildEnvironment& environment)
@@ -274,6 +400,7 @@ bool BuildPatch(const std::vector<std::string>& words, const PatchBuildEnvironme
     }
     PatchBuild build;
     build.console = console;
+    build.threads = environment.threads != 0 ? environment.threads : std::max(1u, std::thread::hardware_concurrency());
     build.sourceFolder = options.sourceFolder;
     build.outputPath = platform::GetAbsolutePath(pending.path());
     build.targetPath = target;

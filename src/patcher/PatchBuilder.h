@@ -27,6 +27,7 @@ struct PatchBuildEnvironment
     PatchScriptChecker checkScript;
     std::FILE* console = stdout;
     std::function<void()> waitForKey; // "press any key"; nothing when empty
+    unsigned threads = 0;             // threads compressing files; 0 for one per processor
 };
 
 // Words from the second on: "-c:", "-d:", "-f:", "-o:" and "-r:" set their option (a later one
@@ -36,7 +37,7 @@ bool ParsePatcherOptions(const std::vector<std::string>& words, PatcherOptions& 
 // Builds the patch the words describe; false when anything failed (each failure has an "[E]" line).
 bool BuildPatch(const std::vector<std::string>& words, const PatchBuildEnvironment& environment);
 
-// Compresses one file and appends its record; the callback of the folder walk, whose user value
-// is the build in progress.
+// Queues one file of the list line being walked; the callback of the folder walk, whose user value
+// is the build in progress. The line's files are compressed and appended, in walk order, after the walk.
 struct PatchBuild;
 void AddPatchRecord(const char* path, void* build);

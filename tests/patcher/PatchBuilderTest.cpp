@@ -61,6 +61,7 @@ protected:
         std::FILE* console = std::tmpfile();
         environment.console = console;
         environment.waitForKey = [this] { ++m_keyWaits; };
+        environment.threads = m_threads;
         const bool ok = BuildPatch(words, environment);
         std::rewind(console);
         m_console.clear();
@@ -89,6 +90,7 @@ protected:
     std::string m_checked;
     std::string m_console;
     int m_keyWaits = 0;
+    unsigned m_threads = 0;
 };
 
 } // namespace
@@ -136,6 +138,33 @@ TEST_F(PatchBuilder, ABuildIsByteIdenticalAndCopiesOnlyTheImageOfAPatch)
     m_image = first;
     ASSERT_TRUE(build("r:*\n"));
     EXPECT_EQ(ReadFile(out()), first);
+}
+
+TEST_F(PatchBuilder, CompressingOnManyThreadsWritesWhatOneThreadWrites)
+{
+    // Many files of uneven sizes, so workers finish out of order, with failures and a warning between them.
+    std::string list;
+    for (int i = 0; i < 40; ++i) {
+        std::string data;
+        for (int j = 0; j < (i * 7919) % 60000; ++j)
+            data += char('a' + (j * j + i) % 23);
+        m_dir.write("src/many/f" + std::to_string(100 + i) + ".dat", data);
+    }
+    fs::create_symlink(m_dir / "gone.dat", m_src + "/many/f120x.dat");
+    m_dir.write("outside.dat", "outside");
+    const std::string lines = "many\\*.dat\n..\\outside.dat\nnone.*\nr:*.txt\n";
+    m_threads = 1;
+    EXPECT_FALSE(build(lines));
+    const std::string one = ReadFile(out()), oneConsole = m_console;
+    ASSERT_NE(oneConsole.find("[E] error opening file"), std::string::npos);
+    ASSERT_NE(oneConsole.find("lies outside the source folder"), std::string::npos);
+    for (const unsigned threads : {2u, 4u, 16u}) {
+        m_threads = threads;
+        EXPECT_FALSE(build(lines));
+        EXPECT_EQ(ReadFile(out()), one) << threads << " threads";
+        EXPECT_EQ(m_console, oneConsole) << threads << " threads";
+    }
+    EXPECT_EQ(m_keyWaits, 4);
 }
 
 TEST_F(PatchBuilder, FailuresEndTheBuildWithTheirMessageAndLeaveNoOutput)
