@@ -214,7 +214,7 @@ void WriteBatch(PatchBuild& build)
         } else if (!CommitRecord(build, item.path, item.name, prepared[i], true)) {
             ++build.errors;
         }
-        prepared[i] = PreparedRecord();
+        PreparedRecord done = std::move(prepared[i]); // frees its bytes now (assigning would keep them)
         std::lock_guard<std::mutex> guard(lock);
         written = i + 1;
         changed.notify_all();
