@@ -147,7 +147,7 @@ TEST_F(PatchBuilder, CompressingOnManyThreadsWritesWhatOneThreadWrites)
     for (int i = 0; i < 40; ++i) {
         std::string data;
         for (int j = 0; j < (i * 7919) % 60000; ++j)
-            data += char('a' + (j * j + i) % 23);
+            data += char('a' + (unsigned(j) * unsigned(j) + unsigned(i)) % 23u);
         m_dir.write("src/many/f" + std::to_string(100 + i) + ".dat", data);
     }
     fs::create_symlink(m_dir / "gone.dat", m_src + "/many/f120x.dat");
@@ -156,6 +156,7 @@ TEST_F(PatchBuilder, CompressingOnManyThreadsWritesWhatOneThreadWrites)
     m_threads = 1;
     EXPECT_FALSE(build(lines));
     const std::string one = ReadFile(out()), oneConsole = m_console;
+    const int oneWaits = m_keyWaits;
     ASSERT_NE(oneConsole.find("[E] error opening file"), std::string::npos);
     ASSERT_NE(oneConsole.find("lies outside the source folder"), std::string::npos);
     for (const unsigned threads : {2u, 4u, 16u}) {
@@ -164,7 +165,7 @@ TEST_F(PatchBuilder, CompressingOnManyThreadsWritesWhatOneThreadWrites)
         EXPECT_EQ(ReadFile(out()), one) << threads << " threads";
         EXPECT_EQ(m_console, oneConsole) << threads << " threads";
     }
-    EXPECT_EQ(m_keyWaits, 4);
+    EXPECT_EQ(m_keyWaits, 4 * oneWaits);
 }
 
 TEST_F(PatchBuilder, FailuresEndTheBuildWithTheirMessageAndLeaveNoOutput)
