@@ -359,6 +359,24 @@ void idb_restoreColumnRefs(const std::vector<void*>& values, int16_t column)
         PutPointerCell(static_cast<int16_t>(i), column, values[i]);
 }
 
+int32_t ReplaceTypeTexture(const CGfxSet& set, PureGfx* replacement)
+{
+    int32_t changed = 0;
+    for (int16_t row = 0; row < g_ItemDb.getRowCount(); ++row) {
+        void* held = GetItemDbPointer(g_ItemDb, row, IDB_COL_MESH_TEXTURE);
+        if (!held)
+            continue;
+        for (int32_t i = 0; i < set.size(); ++i) {
+            if (set.get(i) == held) {
+                PutPointerCell(row, IDB_COL_MESH_TEXTURE, replacement);
+                ++changed;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
 void FreeTypeResourceLists()
 {
     for (auto& list : s_typeResources)

@@ -10,6 +10,8 @@
 #include <vector>
 
 struct ResPtrListEntry;
+class CGfxSet;
+struct PureGfx;
 
 // Item data base columns read or written here.
 enum GameDataColumn : int16_t {
@@ -65,6 +67,9 @@ void SkipNextTextDbCheck();
 // Keep the address cells of one column across a reload of the data base.
 void idb_saveColumnRefs(std::vector<void*>& values, int16_t column);
 void idb_restoreColumnRefs(const std::vector<void*>& values, int16_t column);
+// The rows whose texture cell (column 184) holds an image of the set get the replacement instead
+// (null empties them): the set is about to be deleted. Returns the number of rows changed.
+int32_t ReplaceTypeTexture(const CGfxSet& set, PureGfx* replacement);
 
 // The row count seen by the last LoadItemDb (0 before the first).
 extern int16_t typeRowCount;

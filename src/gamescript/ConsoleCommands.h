@@ -28,6 +28,8 @@ CONSOLE_COMMAND(gsf_dbggetvar);
 CONSOLE_COMMAND(gsf_dbgsetbreakMs);
 CONSOLE_COMMAND(gsf_dbgsetbreak);
 CONSOLE_COMMAND(gsf_dbggotoLine);
+// Defined beside the model loader, whose argument forms it shares.
+CONSOLE_COMMAND(gsf_dbgReloadG3D);
 CONSOLE_COMMAND(gsf_wndActivate);
 CONSOLE_COMMAND(gsf_system);
 

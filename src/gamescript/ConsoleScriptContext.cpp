@@ -6,8 +6,6 @@
 
 namespace {
 
-#define PH &GamePlaceholder<FAM_CONSOLE>
-
 constexpr GameFunctionRow kConsole[] = {
     {"con_info", gsf_con_info, false},
     {"con_setlines", gsf_con_setlines, false},
@@ -28,12 +26,10 @@ constexpr GameFunctionRow kConsole[] = {
     {"dbgsetbreakMs", gsf_dbgsetbreakMs, false},
     {"dbgsetbreak", gsf_dbgsetbreak, false},
     {"dbggotoLine", gsf_dbggotoLine, false},
-    {"dbgReloadG3D", PH, false},
+    {"dbgReloadG3D", gsf_dbgReloadG3D, false},
     {"wndActivate", gsf_wndActivate, false},
     {"system", gsf_system, false},
 };
-
-#undef PH
 
 } // namespace
 

@@ -1,11 +1,14 @@
 // Script functions that fill the named resource lists: sprite sets, fonts and 3D models, the
 // permanent flag that keeps them over a level's end, the dummy-point meshes of a type row, image
-// export and the min-tile transparency. Every file name stays inside the game folder.
+// export, the min-tile transparency and the console's model reload. Every file name stays inside
+// the game folder.
+#include "gamescript/ConsoleCommands.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/ResourceFunctions.h"
 
+#include "app/GameDataLoading.h"
 #include "app/Log.h"
 #include "app/ObjectGfxDefs.h"
 #include "gfx/G3DChunkFile.h"
@@ -18,6 +21,7 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_file.h"
 #include "map/MinTiles.h"
+#include "map/NamedRef.h"
 #include "map/ResPtrList.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -180,6 +184,61 @@ bool SetGroupPoints(CScriptContext* context, CScriptLine* line, int16_t kind, in
     return true;
 }
 
+// Reads the model and, unless the list of graphics holds it already, its texture set, and enters
+// both. False, with the error box naming boxName and the file, when the file cannot be opened or
+// holds no model of that section.
+bool ReadG3DModel(const char* function, const char* file, const char* section, const char* resourceName,
+                  const char* boxName, float scale)
+{
+    auto model = std::make_unique<CG3DMeshSet>();
+    CG3DChunkFile chunks;
+    if (!OpenResourceFile(function, file, chunks) || !g3d_readMeshes(chunks, *model, Text(section))) {
+        chunks.close();
+        km::ErrorBox("funcLoadG3D: error while loading '%s' from file '%s'...", boxName, Text(file));
+        return false;
+    }
+    std::unique_ptr<CGfxSet> textureSet;
+    std::string key;
+    const char* textureName = g3d_readMeshInfo(Text(section), chunks);
+    if (textureName && *textureName) {
+        const std::string texture = textureName; // the reader's buffer is reused below
+        key = G3DTextureKey(file, texture.c_str());
+        model->textureName = key;
+        for (auto& mesh : model->meshes)
+            mesh->textureName = key;
+        if (!km::gResGfx.find(key.c_str())) {
+            if (PureGfx* image = g3d_readTexture(texture.c_str(), chunks)) {
+                textureSet = std::make_unique<CGfxSet>();
+                if (!textureSet->set(0, image))
+                    pureGfx_free(image);
+            }
+        }
+    }
+    chunks.close();
+    CG3DMeshSet* kept = model.get();
+    if (!km::gResG3D.add(resourceName, model.get(), 0))
+        return false;
+    model.release();
+    if (scale != 1.0f)
+        ScaleG3DMeshes(*kept, scale);
+    if (textureSet && km::gResGfx.add(key.c_str(), textureSet.get(), 0))
+        textureSet.release();
+    return true;
+}
+
+// The argument forms of the model loaders: file, section, resource name [, scale in percent].
+bool G3DLoaderCall(CScriptContext* context, CScriptLine* line, int16_t kind,
+                   bool (*load)(const char*, const char*, const char*, float))
+{
+    bool answer = false;
+    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string,string", "string,string,string,*"},
+                           answer))
+        return answer;
+    const float scale = line->getParamCount() > 3 ? static_cast<float>(ScriptArgLong(line, 3)) / 100.0f : 1.0f;
+    line->setResultLong(load(ScriptArgText(line, 0), ScriptArgText(line, 1), ScriptArgText(line, 2), scale) ? 1 : 0);
+    return true;
+}
+
 } // namespace
 
 std::string G3DTextureKey(const char* file, const char* textureName)
@@ -237,40 +296,41 @@ bool LoadG3DModel(const char* file, const char* section, const char* resourceNam
 {
     if (km::gResG3D.find(resourceName))
         return true;
-    auto model = std::make_unique<CG3DMeshSet>();
-    CG3DChunkFile chunks;
-    if (!OpenResourceFile("gfx::loadG3D", file, chunks) || !g3d_readMeshes(chunks, *model, Text(section))) {
-        chunks.close();
-        km::ErrorBox("funcLoadG3D: error while loading '%s' from file '%s'...", Text(section), Text(file));
-        return false;
+    return ReadG3DModel("gfx::loadG3D", file, section, resourceName, Text(section), scale);
+}
+
+bool ReloadG3DModel(const char* file, const char* section, const char* resourceName, float scale)
+{
+    std::string textureKey;
+    bool modelPermanent = false;
+    if (km::ResPtrEntry* entry = km::gResG3D.find(resourceName)) {
+        const std::unique_ptr<km::CResource> old(entry->resource);
+        if (auto* model = dynamic_cast<CG3DMeshSet*>(old.get()))
+            textureKey = model->textureName;
+        modelPermanent = old && old->isPermanent();
+        km::gG3DRefs.resetByName(resourceName);
+        km::gResG3D.remove(resourceName);
     }
-    std::unique_ptr<CGfxSet> textureSet;
-    std::string key;
-    const char* textureName = g3d_readMeshInfo(Text(section), chunks);
-    if (textureName && *textureName) {
-        const std::string texture = textureName; // the reader's buffer is reused below
-        key = G3DTextureKey(file, texture.c_str());
-        model->textureName = key;
-        for (auto& mesh : model->meshes)
-            mesh->textureName = key;
-        if (!km::gResGfx.find(key.c_str())) {
-            if (PureGfx* image = g3d_readTexture(texture.c_str(), chunks)) {
-                textureSet = std::make_unique<CGfxSet>();
-                if (!textureSet->set(0, image))
-                    pureGfx_free(image);
-            }
-        }
+    // The old texture set lives on until the type rows that show it have been given the new one.
+    std::unique_ptr<km::CResource> oldTexture;
+    if (km::ResPtrEntry* entry = textureKey.empty() ? nullptr : km::gResGfx.find(textureKey.c_str())) {
+        oldTexture.reset(entry->resource);
+        km::gGfxRefs.resetByName(textureKey.c_str());
+        km::gResGfx.remove(textureKey.c_str());
     }
-    chunks.close();
-    CG3DMeshSet* kept = model.get();
-    if (!km::gResG3D.add(resourceName, model.get(), 0))
-        return false;
-    model.release();
-    if (scale != 1.0f)
-        ScaleG3DMeshes(*kept, scale);
-    if (textureSet && km::gResGfx.add(key.c_str(), textureSet.get(), 0))
-        textureSet.release();
-    return true;
+
+    const bool loaded = ReadG3DModel("dbgReloadG3D", file, section, resourceName, Text(resourceName), scale);
+    // What survived the level's end before does so after the reload; a type row's texture must.
+    if (CG3DMeshSet* model = loaded && modelPermanent ? ModelNamed(resourceName) : nullptr)
+        model->setPermanent(true);
+    km::ResPtrEntry* replaced = textureKey.empty() ? nullptr : km::gResGfx.find(textureKey.c_str());
+    CGfxSet* newTexture = replaced ? dynamic_cast<CGfxSet*>(replaced->resource) : nullptr;
+    if (auto* old = dynamic_cast<CGfxSet*>(oldTexture.get())) {
+        if (newTexture && old->isPermanent())
+            newTexture->setPermanent(true);
+        ReplaceTypeTexture(*old, newTexture ? newTexture->get(0) : nullptr);
+    }
+    return loaded;
 }
 
 #define GAME_SCRIPT_CALLBACK(name)                                                                           \
@@ -325,14 +385,13 @@ GAME_SCRIPT_CALLBACK(gsf_gfx_saveGfx)
 
 GAME_SCRIPT_CALLBACK(gsf_gfx_loadG3D)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string,string", "string,string,string,*"},
-                           answer))
-        return answer;
-    const float scale = line->getParamCount() > 3 ? static_cast<float>(ScriptArgLong(line, 3)) / 100.0f : 1.0f;
-    const bool loaded = LoadG3DModel(ScriptArgText(line, 0), ScriptArgText(line, 1), ScriptArgText(line, 2), scale);
-    line->setResultLong(loaded ? 1 : 0);
-    return true;
+    return G3DLoaderCall(context, line, kind, LoadG3DModel);
+}
+
+// The console's reload shares the loader's argument forms.
+GAME_SCRIPT_CALLBACK(gsf_dbgReloadG3D)
+{
+    return G3DLoaderCall(context, line, kind, ReloadG3DModel);
 }
 
 GAME_SCRIPT_CALLBACK(gsf_gfx_loadFont)

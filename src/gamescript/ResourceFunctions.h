@@ -16,3 +16,7 @@ bool LoadFontFile(const char* file, const char* resourceName);
 // A model of "[meshes]" / section under the name, scaled, with its texture set; true at once when
 // the name is loaded already.
 bool LoadG3DModel(const char* file, const char* section, const char* resourceName, float scale);
+// The same, but a model of that name is dropped first (its references made unresolved, its texture
+// set with it; type rows that showed that texture get the new one or none) and read again. On
+// failure the model is gone and the error box names the resource.
+bool ReloadG3DModel(const char* file, const char* section, const char* resourceName, float scale);

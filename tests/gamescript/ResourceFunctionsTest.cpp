@@ -4,14 +4,20 @@
 #include "support/BoxAnswers.h"
 #include "support/ResourceFileFixture.h"
 
+#include "app/GameData.h"
+#include "app/GameDataLoading.h"
+#include "app/GameResources.h"
 #include "app/ObjectGfxDefs.h"
 #include "gamescript/ResourceFunctions.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "gfx/GfxUtility.h"
+#include "kmgen_lib/itemDbWriter.h"
 #include "map/MinTiles.h"
+#include "map/NamedRef.h"
 #include "map/ResPtrList.h"
 #include "platform/FileSystem.h"
+#include "platform/TextCase.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +174,185 @@ TEST_F(ResourceFunctionsTest, ModelsLoadOnceScaleAndKeepTheirTexture)
               "1 0 ");
     EXPECT_EQ(Model("again"), nullptr);
     EXPECT_EQ(boxTexts(), "funcLoadG3D: error while loading 'hull' from file 'gfx\\ship.g3d'...|");
+}
+
+// The width of the set's first image (0 without one); reading it is what drawing the texture does.
+int16_t TextureWidth(const CGfxSet* set)
+{
+    return set && set->get(0) ? set->get(0)->sWidth : 0;
+}
+
+TEST_F(ResourceFunctionsTest, ReloadG3DReplacesTheModelAndItsTextureAndResetsOnlyItsReferences)
+{
+    auto white = MakeSolidImage(2, 2, 0x7FFF), blue = MakeSolidImage(3, 1, 0x001F);
+    ASSERT_TRUE(testsupport::WriteMeshSections(dir / "gfx/ship.g3d",
+                                               {{"hull", {{1, 2, 3}}, "metal"}, {"plain", {{5, 5, 5}}, ""}},
+                                               white.get(), "metal"));
+    EXPECT_EQ(Run("print(gfx::loadG3D(\"gfx\\\\ship.g3d\", \"hull\", \"ship\", 50));\n"
+                  "print(gfx::loadG3D(\"gfx\\\\ship.g3d\", \"plain\", \"other\"));\n"
+                  "print(gfx::setResourcePermanent(\"ship\"));\n"),
+              "1 1 1 ");
+    const std::string key = G3DTextureKey("gfx\\ship.g3d", "metal");
+    ASSERT_EQ(TextureWidth(GfxSet(key.c_str())), 2);
+    km::CNamedRef shipRef("ship"), otherRef("other"), textureRef(key.c_str());
+    ASSERT_EQ(shipRef.resolveG3D(&km::gG3DRefs, true), Model("ship"));
+    ASSERT_EQ(otherRef.resolveG3D(&km::gG3DRefs, true), Model("other"));
+    ASSERT_EQ(textureRef.resolveGfx(&km::gGfxRefs, true), GfxSet(key.c_str()));
+
+    // The file changes under the loaded model; the plain loader would keep the old one.
+    ASSERT_TRUE(testsupport::WriteMeshSections(dir / "gfx/ship.g3d",
+                                               {{"hull", {{10, 20, 30}}, "metal"}, {"plain", {{5, 5, 5}}, ""}},
+                                               blue.get(), "metal"));
+    EXPECT_EQ(Run("print(gfx::loadG3D(\"gfx\\\\ship.g3d\", \"hull\", \"ship\"));\n"), "1 ");
+    EXPECT_FLOAT_EQ(Model("ship")->meshes[0]->vertices[0].x, 0.5f);
+    EXPECT_EQ(Run("print(dbgReloadG3D(\"gfx\\\\ship.g3d\", \"hull\", \"SHIP\", 200));\n"
+                  "print(dbgReloadG3D(\"gfx\\\\ship.g3d\", \"plain\", \"fresh\"));\n"),
+              "1 1 ");
+    EXPECT_EQ(boxTexts(), "");
+
+    // The reference of that name is unresolved and out of its registry; resolved again it finds the
+    // new data. The other name's reference is left alone.
+    EXPECT_EQ(shipRef.pResolved, nullptr);
+    EXPECT_EQ(shipRef.getRegistry(), nullptr);
+    CG3DMeshSet* ship = Model("ship");
+    ASSERT_TRUE(ship && !ship->meshes.empty());
+    EXPECT_EQ(shipRef.resolveG3D(&km::gG3DRefs, true), ship);
+    EXPECT_FLOAT_EQ(ship->meshes[0]->vertices[0].x, 20.0f);
+    EXPECT_EQ(otherRef.pResolved, static_cast<km::CResource*>(Model("other")));
+    EXPECT_EQ(otherRef.getRegistry(), &km::gG3DRefs);
+    EXPECT_NE(Model("fresh"), nullptr);
+
+    // The texture entry was read again; its reference resolves to the new set.
+    EXPECT_EQ(textureRef.pResolved, nullptr);
+    CGfxSet* texture = GfxSet(key.c_str());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(TextureWidth(texture), 3);
+    EXPECT_EQ(textureRef.resolveGfx(&km::gGfxRefs, true), texture);
+    EXPECT_EQ(ship->textureName, key);
+    EXPECT_EQ(std::count_if(km::gResGfx.entries().begin(), km::gResGfx.entries().end(),
+                            [&](const km::ResPtrEntry& e) { return platform::EqualNoCase(e.name, key); }),
+              1);
+
+    // A permanent model stays permanent, with its texture.
+    km::gResG3D.removeTemporary(true);
+    km::gResGfx.removeTemporary(true);
+    EXPECT_EQ(Model("ship"), ship);
+    EXPECT_EQ(GfxSet(key.c_str()), texture);
+    EXPECT_EQ(Model("fresh"), nullptr);
+}
+
+TEST_F(ResourceFunctionsTest, FailedReloadG3DDropsTheModelAndShowsTheResourceName)
+{
+    auto white = MakeSolidImage(2, 2, 0x7FFF);
+    ASSERT_TRUE(testsupport::WriteMeshSections(dir / "gfx/m.g3d", {{"hull", {{1, 2, 3}}, "skin"}}, white.get(),
+                                               "skin"));
+    dir.write("outside.g3d", "x");
+    const std::string key = G3DTextureKey("gfx\\m.g3d", "skin");
+    struct Case
+    {
+        const char* call;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"dbgReloadG3D(\"gfx\\\\gone.g3d\", \"hull\", \"m\")",
+         "funcLoadG3D: error while loading 'm' from file 'gfx\\gone.g3d'...|"},
+        {"dbgReloadG3D(\"gfx\\\\m.g3d\", \"keel\", \"m\", 100)",
+         "funcLoadG3D: error while loading 'm' from file 'gfx\\m.g3d'...|"},
+        {"dbgReloadG3D(\"..\\\\outside.g3d\", \"hull\", \"m\")",
+         "funcLoadG3D: error while loading 'm' from file '..\\outside.g3d'...|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        boxes.requests.clear();
+        ASSERT_EQ(Run("print(gfx::loadG3D(\"gfx\\\\m.g3d\", \"hull\", \"m\"));"), "1 ");
+        km::CNamedRef ref("m"), textureRef(key.c_str());
+        ASSERT_NE(ref.resolveG3D(&km::gG3DRefs, true), nullptr);
+        ASSERT_NE(textureRef.resolveGfx(&km::gGfxRefs, true), nullptr);
+
+        EXPECT_EQ(Run(std::string("print(") + c.call + ");"), "0 ");
+        EXPECT_EQ(boxTexts(), c.box);
+        // Nothing is left that could point at the deleted model or texture.
+        EXPECT_EQ(Model("m"), nullptr);
+        EXPECT_EQ(GfxSet(key.c_str()), nullptr);
+        EXPECT_EQ(ref.pResolved, nullptr);
+        EXPECT_EQ(textureRef.pResolved, nullptr);
+        EXPECT_EQ(ref.resolveG3D(&km::gG3DRefs, true), nullptr);
+        EXPECT_TRUE(ref.isNotFound());
+    }
+    EXPECT_NE(LogText().find("[E] dbgReloadG3D: '..\\outside.g3d' is not a file inside the game's folder"),
+              std::string::npos)
+        << LogText();
+}
+
+TEST_F(ResourceFunctionsTest, ReloadG3DGivesTypeRowsTheNewTextureAndNeverAFreedOne)
+{
+    const GameResourceHooks savedHooks = GetGameResourceHooks();
+    InstallGameResourceLists();
+    struct Restore
+    {
+        const GameResourceHooks& hooks;
+        ~Restore()
+        {
+            GetGameResourceHooks() = hooks;
+            ResetGameDataLoading();
+        }
+    } restore{savedHooks};
+
+    auto white = MakeSolidImage(2, 2, 0x7FFF), blue = MakeSolidImage(3, 1, 0x001F), red = MakeSolidImage(4, 4, 0x7C00);
+    ASSERT_TRUE(testsupport::WriteMeshSections(dir / "gfx/ship.g3d", {{"hull", {{1, 2, 3}}, "metal"}}, white.get(),
+                                               "metal"));
+    ASSERT_TRUE(testsupport::WriteMeshSections(dir / "gfx/boat.g3d", {{"deck", {{1, 1, 1}}, "wood"}}, red.get(),
+                                               "wood"));
+    std::vector<std::string> columns;
+    for (int c = 0; c < 200; ++c)
+        columns.push_back("c" + std::to_string(c));
+    km::CItemDbWriter writer(columns);
+    const km::ItemDbValue none = km::ItemDbValue::Int(0);
+    for (const char* file : {"ship.g3d", "boat.g3d"})
+        writer.addRow(file, {{IDB_COL_MESH_FILE, km::ItemDbValue::String(file)},
+                             {IDB_COL_MESH_OBJECT, none},
+                             {IDB_COL_MESH_TEXTURE, none}});
+    ASSERT_TRUE(writer.write((dir / "tkdb.idb").c_str()));
+    ASSERT_TRUE(LoadItemDb());
+    LoadTypeGfxSections();
+
+    // The script's model shares the texture set the ship's type row points at.
+    const std::string key = G3DTextureKey("gfx\\ship.g3d", "metal");
+    ASSERT_EQ(Run("print(gfx::loadG3D(\"gfx\\\\ship.g3d\", \"hull\", \"ship\"), gfx::setGroupPivot(\"ship\"));"),
+              "1 1 ");
+    ASSERT_NE(GfxSet(key.c_str()), nullptr);
+    ASSERT_EQ(GetItemDbPointer(g_ItemDb, 0, IDB_COL_MESH_TEXTURE), GfxSet(key.c_str())->get(0));
+    auto* boatTexture = static_cast<PureGfx*>(GetItemDbPointer(g_ItemDb, 1, IDB_COL_MESH_TEXTURE));
+    ASSERT_NE(boatTexture, nullptr);
+
+    ASSERT_TRUE(testsupport::WriteMeshSections(dir / "gfx/ship.g3d", {{"hull", {{1, 2, 3}}, "metal"}}, blue.get(),
+                                               "metal"));
+    EXPECT_EQ(Run("print(dbgReloadG3D(\"gfx\\\\ship.g3d\", \"hull\", \"ship\"));"), "1 ");
+    // The row reads the new texture (a pointer left at the deleted set would be read after free).
+    auto* shown = static_cast<PureGfx*>(GetItemDbPointer(g_ItemDb, 0, IDB_COL_MESH_TEXTURE));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->sWidth, 3);
+    EXPECT_EQ(shown, GfxSet(key.c_str())->get(0));
+    EXPECT_EQ(GetItemDbPointer(g_ItemDb, 1, IDB_COL_MESH_TEXTURE), boatTexture);
+    // The type's pivot table forgot the deleted model.
+    EXPECT_EQ(GetTypeMeshes(0, TYPEMESH_SHOTPIVOT), nullptr);
+
+    // The row's texture outlives the level, as the one it replaced did.
+    km::gResG3D.removeTemporary(true);
+    km::gResGfx.removeTemporary(true);
+    ASSERT_NE(GfxSet(key.c_str()), nullptr);
+    shown = static_cast<PureGfx*>(GetItemDbPointer(g_ItemDb, 0, IDB_COL_MESH_TEXTURE));
+    ASSERT_EQ(shown, GfxSet(key.c_str())->get(0));
+    EXPECT_EQ(shown->sWidth, 3);
+
+    // A failed reload leaves the row without a texture, not with a freed one.
+    ASSERT_EQ(Run("print(gfx::loadG3D(\"gfx\\\\ship.g3d\", \"hull\", \"ship\"));"), "1 ");
+    ASSERT_TRUE(platform::RemoveFile(dir / "gfx/ship.g3d"));
+    EXPECT_EQ(Run("print(dbgReloadG3D(\"gfx\\\\ship.g3d\", \"hull\", \"ship\"));"), "0 ");
+    EXPECT_EQ(GfxSet(key.c_str()), nullptr);
+    EXPECT_EQ(GetItemDbPointer(g_ItemDb, 0, IDB_COL_MESH_TEXTURE), nullptr);
+    EXPECT_EQ(GetItemDbPointer(g_ItemDb, 1, IDB_COL_MESH_TEXTURE), boatTexture);
+    EXPECT_EQ(boatTexture->sWidth, 4);
 }
 
 TEST_F(ResourceFunctionsTest, PermanentResourcesSurviveTheLevelEnd)
