@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -158,7 +159,9 @@ void BM_MinTileScreen(benchmark::State& state)
         for (int p = 0; p < 32 * 32; ++p)
             rig.tilePixels.back()[p] = static_cast<uint16_t>(0x8000 | ((p + i * 97) * 131 % 0x7FFF));
         rig.tiles.push_back(std::make_unique<GfxMinTile>());
-        rig.tiles.back()->pPixels = rig.tilePixels.back().data();
+        rig.tiles.back()->pPixels = std::make_unique<uint16_t[]>(32 * 32);
+        std::copy(rig.tilePixels.back().begin(), rig.tilePixels.back().end(),
+                  rig.tiles.back()->pPixels.get());
     }
     const auto code = static_cast<int16_t>(state.range(0) == 3 ? 96 + 6 : 6);
     rig.engine.sceneBegin();

@@ -373,7 +373,7 @@ bool CGfxCacheMinTile::upload()
         int32_t x, y;
         cellOrigin(i, &x, &y);
         for (int32_t r = 0; r < 32; ++r)
-            std::copy_n(tile->pPixels + r * 32, 32, cells + static_cast<size_t>(y + r) * sWidth + x);
+            std::copy_n(tile->pPixels.get() + r * 32, 32, cells + static_cast<size_t>(y + r) * sWidth + x);
     }
     api.texture_close();
     bLocked = 0;

@@ -95,9 +95,18 @@ CGfxEngine* CGfxEngine::primary()
 
 GfxMinTile::~GfxMinTile()
 {
-    if (pCache)
-        if (CGfxEngine* engine = CGfxEngine::primary())
-            engine->uncacheMinTile(this);
+    leaveCache();
+}
+
+void GfxMinTile::leaveCache()
+{
+    if (!pCache)
+        return;
+    if (CGfxEngine* engine = CGfxEngine::primary())
+        engine->uncacheMinTile(this);
+    pCacheTexture = nullptr;
+    pCache = nullptr;
+    sCacheSlot = -1;
 }
 
 bool CGfxEngine::checkPrimary(const char* name) const

@@ -238,8 +238,13 @@ bool CGfxEngine::uncachePureGfx(PureGfx* image)
 bool CGfxEngine::uncacheMinTile(GfxMinTile* tile)
 {
     for (auto& c : m_minTileCaches)
-        if (c->drop(tile))
+        if (c->drop(tile)) {
+            // A tile that stays must not draw from a slot another tile may take next.
+            tile->pCacheTexture = nullptr;
+            tile->pCache = nullptr;
+            tile->sCacheSlot = -1;
             return true;
+        }
     return false;
 }
 

@@ -3,12 +3,14 @@
 #include "gfx/kmgapi.h"
 
 #include <cstdint>
+#include <memory>
 
 class CGfxCacheMinTile;
 
-// The engine's part of a 32 x 32 min tile. The map's min-tile record derives from it; the engine
-// fills the cache fields while the tile sits in a min-tile cache texture, and the tile's owner
-// must call CGfxEngine::uncacheMinTile before freeing it.
+// The engine's part of a 32 x 32 min tile. The map's min-tile record derives from it. A tile owns
+// its pixels; the engine only reads them and fills the cache fields while the tile sits in a
+// min-tile cache texture. A tile is neither copied nor moved: caches and recorded draws hold its
+// address.
 struct GfxMinTile
 {
     GfxMinTile() = default;
@@ -16,6 +18,11 @@ struct GfxMinTile
     ~GfxMinTile();
     GfxMinTile(const GfxMinTile&) = delete;
     GfxMinTile& operator=(const GfxMinTile&) = delete;
+
+    // Leaves the min-tile cache it sits in (through the primary engine); the cache fields are
+    // reset, so the next draw caches and uploads the pixels again. Call it before the pixels change
+    // or go while the tile stays.
+    void leaveCache();
 
     // Attribute bits (the high byte of the flag word).
     static constexpr uint8_t kAttr4444 = 0x01;
@@ -31,8 +38,8 @@ struct GfxMinTile
     kmgVC quad;
     CGfxCacheMinTile* pCache = nullptr;
     int16_t sCacheSlot = -1;
-    uint16_t uFlags = 0;         // low byte: signed height; high byte: attributes
-    uint16_t* pPixels = nullptr; // 32 x 32 pixels, row by row; null for a shade-only tile
+    uint16_t uFlags = 0;                 // low byte: signed height; high byte: attributes
+    std::unique_ptr<uint16_t[]> pPixels; // 32 x 32 pixels, row by row; null for a shade-only tile
 
     uint8_t heightByte() const { return static_cast<uint8_t>(uFlags & 0xFF); }
     int8_t height() const { return static_cast<int8_t>(uFlags & 0xFF); }

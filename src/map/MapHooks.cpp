@@ -1,6 +1,7 @@
 // The installed map services and their defaults.
 #include "map/MapHooks.h"
 
+#include "map/MinTiles.h"
 #include "platform/DebugOutput.h"
 
 #include <cstdarg>
@@ -26,7 +27,11 @@ void MapHooks::reportAssertion(const char* source, const char* function, int32_t
     platform::DebugOutput(text);
 }
 
-void MapHooks::uncacheMinTile(_MINTILE*) {}
+void MapHooks::uncacheMinTile(_MINTILE* tile)
+{
+    if (tile)
+        tile->leaveCache();
+}
 
 void MapHooks::updateMiniMapRegion(int32_t, int32_t, int32_t, int32_t) {}
 

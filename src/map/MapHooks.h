@@ -11,8 +11,8 @@ struct _OBJECT;
 class CTileGroup;
 
 // The services are filled by the subsystems that own them; until one is installed, report lines go
-// to the debugger output, the assertion report to the debugger output, and everything else is
-// skipped (nothing is drawn, cached or created).
+// to the debugger output, the assertion report to the debugger output, a min-tile leaves the
+// primary engine's cache, and everything else is skipped (nothing is drawn or created).
 class MapHooks
 {
 public:
@@ -22,7 +22,8 @@ public:
     virtual void logLine(const char* text);
     // The assertion report box of the shell; the report offers to continue.
     virtual void reportAssertion(const char* source, const char* function, int32_t line);
-    // The graphics engine lets go of a min-tile before its record or pixels are freed.
+    // The graphics engine lets go of a min-tile before its record or pixels are freed (by default
+    // the primary engine's min-tile cache, GfxMinTile::leaveCache).
     virtual void uncacheMinTile(_MINTILE* tile);
     // Re-renders tile cells of the map into the mini-map image.
     virtual void updateMiniMapRegion(int32_t column, int32_t row, int32_t columns, int32_t rows);

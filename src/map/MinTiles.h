@@ -5,27 +5,21 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/GfxMinTile.h"
 #include "map/Tiles.h"
 
 namespace km {
 
 constexpr int32_t kMinTilePixels = kMinTileSize * kMinTileSize;
 
-// One min-tile. The graphics engine keeps its cache data in the cache words, the cache texture
-// and the slot; it is told (MapHooks::uncacheMinTile) before a record or its pixels go.
-struct _MINTILE
+// One min-tile: the flag word, the 32 x 32 pixels (or none) and the cache fields are the graphics
+// engine's part of it (GfxMinTile), so the engine draws and caches map min-tiles directly. The
+// engine is told (MapHooks::uncacheMinTile) before a record or its pixels go.
+struct _MINTILE : GfxMinTile
 {
-    int32_t lCache[4] = {};
-    uint16_t uFlags = 0;
     uint16_t uSpare = 0;
     // The 2 x 2 cells of 16 pixels: top-left, top-right, bottom-left, bottom-right.
     uint32_t ulCellAttribs[4] = {};
-    // 32 x 32 pixels row by row, or null.
-    std::unique_ptr<uint16_t[]> pPixels;
-    void* pCacheTexture = nullptr;
-    int16_t sCacheSlot = -1;
-
-    int8_t height() const { return static_cast<int8_t>(uFlags & MTF_HEIGHTMASK); }
 };
 
 // The min-tile table of one slot; entries are appended, never moved, and null once released.

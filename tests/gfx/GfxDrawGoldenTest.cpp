@@ -5,6 +5,7 @@
 
 #include "kmgen_lib/Font.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -162,9 +163,9 @@ TEST_F(GfxDrawGolden, SpriteWithHotSpotAndShadow)
 TEST_F(GfxDrawGolden, ShadedMinTileInModeOne)
 {
     fill(0xFFFFFFFF);
-    std::vector<uint16_t> pixels(32 * 32, 0xFFFF);
     GfxMinTile tile;
-    tile.pPixels = pixels.data();
+    tile.pPixels = std::make_unique<uint16_t[]>(32 * 32);
+    std::fill_n(tile.pPixels.get(), 32 * 32, uint16_t(0xFFFF));
     engine.beginPipe();
     engine.drawMinTileShaded(&tile, 0, 0, 40, 1.0f, false);
     engine.endPipe();
@@ -194,12 +195,13 @@ public:
 TEST_F(GfxDrawGolden, DeferredMinTilesDrawInDepthOrder)
 {
     // The first layer's tile stands higher (deeper in drawing order), so it ends on top.
-    std::vector<uint16_t> green(32 * 32, 0x83E0), blue(32 * 32, 0x801F);
     GfxMinTile high, low;
     high.uFlags = 4;
-    high.pPixels = green.data();
+    high.pPixels = std::make_unique<uint16_t[]>(32 * 32);
+    std::fill_n(high.pPixels.get(), 32 * 32, uint16_t(0x83E0));
     low.uFlags = 2;
-    low.pPixels = blue.data();
+    low.pPixels = std::make_unique<uint16_t[]>(32 * 32);
+    std::fill_n(low.pPixels.get(), 32 * 32, uint16_t(0x801F));
     TwoLayers map;
     map.layers[0] = &high;
     map.layers[1] = &low;

@@ -291,7 +291,8 @@ protected:
     {
         tiles.push_back(std::make_unique<GfxMinTile>());
         tiles.back()->uFlags = flags;
-        tiles.back()->pPixels = pixels.data();
+        tiles.back()->pPixels = std::make_unique<uint16_t[]>(pixels.size());
+        std::copy(pixels.begin(), pixels.end(), tiles.back()->pPixels.get());
         return *tiles.back();
     }
     std::vector<uint16_t> pixels = std::vector<uint16_t>(32 * 32, 0xFFFF);

@@ -3,6 +3,7 @@
 #include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/_exception.h"
 #include "map/MapLayers.h"
+#include "map/MapLayersGfxSource.h"
 #include "map/MapTestSupport.h"
 
 #include "support/TempDir.h"
@@ -68,6 +69,29 @@ public:
     std::unique_ptr<CMinTiles[]> slots = std::make_unique<CMinTiles[]>(kTileSetSlots);
     CMapLayers map;
 };
+
+// What the engine's deferred min-tile pass reads of the layers.
+TEST_F(MapLayers, GfxSourceReadsTheLayers)
+{
+    const uint16_t low = minTile(-5), high = minTile(3);
+    map.placeMinTile(low, 3, 1);
+    map.placeMinTile(high, 3, 1);
+    map.updateCell(0, 0);
+    CMapLayersGfxSource source(map);
+    EXPECT_EQ(source.cellValue(3, 1), 3) << "the highest height, layered";
+    EXPECT_LT(source.cellValue(0, 0), 0) << "an empty cell has no layering";
+    for (auto [c, r] : {std::pair{-1, 0}, {4, 0}, {0, 2}, {0, -1}})
+        EXPECT_EQ(source.cellValue(c, r), -1) << c << "," << r;
+    EXPECT_EQ(source.countLayersAt(3, 1), 2);
+    EXPECT_EQ(source.getFlaggedLayerAt(3, 1), map.getFlaggedLayerAt(3, 1));
+    int16_t flag = -5;
+    EXPECT_EQ(source.minTileAt(0, 3, 1, &flag), map.record(low));
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(source.minTileAt(1, 3, 1, &flag), map.record(high));
+    EXPECT_EQ(source.minTileAt(0, 0, 0, &flag), nullptr);
+    EXPECT_EQ(source.minTileAt(7, 3, 1, &flag), nullptr);
+    EXPECT_EQ(source.minTileAt(0, 9, 9, &flag), nullptr);
+}
 
 TEST_F(MapLayers, StacksGridsAndQueries)
 {
