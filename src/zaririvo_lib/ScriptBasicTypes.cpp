@@ -181,22 +181,14 @@ std::string ScriptValueDisplayText(CScriptValue* value)
     return buffer;
 }
 
-void CScriptCachedValue::setLong(int32_t value)
-{
-    m_cell = static_cast<uint32_t>(value);
-    m_has = true;
-}
-
 void CScriptCachedValue::setFloat(float value)
 {
     std::memcpy(&m_cell, &value, sizeof m_cell);
     m_has = true;
 }
 
-int32_t CScriptCachedValue::getLong(bool paramIsFloat) const
+int32_t CScriptCachedValue::floatCellAsLong() const
 {
-    if (!paramIsFloat)
-        return static_cast<int32_t>(m_cell);
     float value;
     std::memcpy(&value, &m_cell, sizeof value);
     return ScriptFloatToInt(value);

@@ -9,7 +9,11 @@
 class CScriptIntValue : public CScriptValue
 {
 public:
-    CScriptIntValue() { setKind(KIND_PLAIN_NUMBER); }
+    CScriptIntValue()
+    {
+        setKind(KIND_PLAIN_NUMBER);
+        setIntCell(true);
+    }
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
 
@@ -21,9 +25,27 @@ public:
     bool save(km::_datastream& stream) const override;
     bool load(km::_datastream& stream) override;
 
+    // The cell itself, for values that answer isIntCell.
+    int32_t cell() const { return m_value; }
+    void setCell(int32_t value) { m_value = value; }
+
 private:
     int32_t m_value = 0;
 };
+
+// The integer view of a value, without a virtual call for int cells.
+inline int32_t ScriptReadInt(const CScriptValue* value)
+{
+    return value->isIntCell() ? static_cast<const CScriptIntValue*>(value)->cell() : value->getValue();
+}
+
+inline bool ScriptWriteInt(CScriptValue* value, int32_t number)
+{
+    if (!value->isIntCell())
+        return value->setValue(number);
+    static_cast<CScriptIntValue*>(value)->setCell(number);
+    return true;
+}
 
 // The marker a thread pushes at each block; its integer is where the block's end returns to.
 class CScriptBlockValue : public CScriptIntValue
@@ -92,15 +114,24 @@ std::string ScriptValueDisplayText(CScriptValue* value);
 class CScriptCachedValue
 {
 public:
-    void setLong(int32_t value);
+    void setLong(int32_t value)
+    {
+        m_cell = static_cast<uint32_t>(value);
+        m_has = true;
+    }
     void setFloat(float value);
     // The cell read as the parameter's own type and converted to the asked one.
-    int32_t getLong(bool paramIsFloat) const;
+    int32_t getLong(bool paramIsFloat) const
+    {
+        return paramIsFloat ? floatCellAsLong() : static_cast<int32_t>(m_cell);
+    }
     float getFloat(bool paramIsFloat) const;
     bool has() const { return m_has; }
     void clear() { m_has = false; }
 
 private:
+    int32_t floatCellAsLong() const;
+
     uint32_t m_cell = 0;
     bool m_has = false;
 };

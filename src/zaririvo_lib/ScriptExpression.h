@@ -113,6 +113,24 @@ private:
 
     struct IntNumbers;
     struct FloatNumbers;
+
+    // The integer evaluation of a running thread reads its operands in these forms, prepared at
+    // its first run: constants, whole variables on the stack and nested expressions without a
+    // virtual call, everything else through getLong.
+    enum FastKind : uint8_t { FAST_OTHER, FAST_CONST, FAST_VAR, FAST_EXPR };
+    struct FastOperand
+    {
+        FastKind kind = FAST_OTHER;
+        int32_t number = 0;
+        CScriptParam* param = nullptr;
+    };
+    enum FastState : uint8_t { FAST_UNPREPARED, FAST_UNUSED, FAST_READY };
+    void prepareFast();
+    std::optional<int32_t> evaluateFast();
+    static int32_t fastGet(const FastOperand& operand);
+    static void fastSet(const FastOperand& operand, int32_t value);
+    bool fastAssignTyped(const FastOperand& target, CScriptParam* source);
+
     // One evaluator over the number type: int32_t with wrap-around or float.
     template <class Numbers> std::optional<typename Numbers::Value> evaluate();
     template <class Numbers> typename Numbers::Value inList(typename Numbers::Value v, CScriptParam* list);
@@ -130,4 +148,8 @@ private:
     CScriptScope* m_scope;
     // The characters of the precedence level the text was split at; null without operators.
     const char* m_level = nullptr;
+    FastState m_fastState = FAST_UNPREPARED;
+    // The first operand may stand for a text, so "==" and "!=" after it must compare texts.
+    bool m_fastTextCheck = false;
+    std::vector<FastOperand> m_fast;
 };

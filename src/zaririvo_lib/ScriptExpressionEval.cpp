@@ -67,7 +67,10 @@ int32_t CScriptExpression::getLong()
         return ScriptFloatToInt(getFloat());
     if (m_cache.has())
         return cv_getLong();
-    std::optional<int32_t> result = evaluate<IntNumbers>();
+    if (m_fastState == FAST_UNPREPARED)
+        prepareFast();
+    std::optional<int32_t> result =
+        (m_fastState == FAST_READY && g_pCurrentThread) ? evaluateFast() : evaluate<IntNumbers>();
     if (!result)
         return 0;
     int32_t v = *result;
@@ -323,6 +326,227 @@ template <class N> std::optional<typename N::Value> CScriptExpression::evaluate(
             break;
         case SOP_LOGICAL_OR:
             v = N::fromInt((vi != 0 || oi != 0) ? 1 : 0);
+            break;
+        default:
+            break;
+        }
+    }
+    return v;
+}
+
+// Whether the parameter may stand for a text when its getText is asked.
+static bool mayHoldText(CScriptParam* param)
+{
+    if (param->isExpression()) {
+        auto* expression = static_cast<CScriptExpression*>(param);
+        return expression->isValid() && expression->getOperandCount() == 1 &&
+               !(expression->getFlags() & (CScriptExpression::FLAG_NOT | CScriptExpression::FLAG_COMPLEMENT));
+    }
+    return dynamic_cast<CScriptParamValue*>(param) == nullptr;
+}
+
+void CScriptExpression::prepareFast()
+{
+    m_fastState = FAST_UNUSED;
+    for (int32_t code : m_operators) {
+        if (code < SOP_ADD || code > SOP_LOGICAL_OR)
+            return;
+    }
+    m_fast.assign(m_operands.size(), FastOperand());
+    for (size_t i = 0; i < m_operands.size(); ++i) {
+        CScriptParam* param = m_operands[i].get();
+        FastOperand& fast = m_fast[i];
+        fast.param = param;
+        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
+            fast.kind = FAST_VAR;
+            fast.number = static_cast<CScriptParamVar*>(param)->getVariableIndex();
+        } else if (param->isExpression()) {
+            fast.kind = FAST_EXPR;
+        } else if (auto* literal = dynamic_cast<CScriptParamValue*>(param); literal && !literal->isFloat()) {
+            fast.kind = FAST_CONST;
+            fast.number = literal->getLong();
+        }
+    }
+    m_fastTextCheck = !m_operands.empty() && mayHoldText(m_operands[0].get());
+    m_fastState = FAST_READY;
+}
+
+int32_t CScriptExpression::fastGet(const FastOperand& operand)
+{
+    switch (operand.kind) {
+    case FAST_CONST:
+        return operand.number;
+    case FAST_VAR: {
+        const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(operand.number);
+        return value ? ScriptReadInt(value) : 0;
+    }
+    case FAST_EXPR:
+        return static_cast<CScriptExpression*>(operand.param)->CScriptExpression::getLong();
+    default:
+        return operand.param->getLong();
+    }
+}
+
+void CScriptExpression::fastSet(const FastOperand& operand, int32_t number)
+{
+    if (operand.kind != FAST_VAR) {
+        operand.param->setLong(number);
+        return;
+    }
+    if (CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(operand.number))
+        ScriptWriteInt(value, number);
+}
+
+// assignTyped for a prepared target: a whole variable holding a plain number takes the number.
+bool CScriptExpression::fastAssignTyped(const FastOperand& target, CScriptParam* source)
+{
+    if (target.kind == FAST_VAR) {
+        const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(target.number);
+        if (!value || value->isPlainNumber())
+            return false;
+    }
+    return assignTyped(target.param, source);
+}
+
+// evaluate<IntNumbers> over the prepared operands: the same reads and writes in the same order.
+std::optional<int32_t> CScriptExpression::evaluateFast()
+{
+    if (m_fast.empty())
+        return 0;
+    const FastOperand& first = m_fast[0];
+    int32_t v = fastGet(first);
+    auto assign = [&](int32_t value) {
+        fastSet(first, value);
+        return fastGet(first);
+    };
+    const size_t count = m_fast.size();
+    for (size_t i = 1; i < count; ++i) {
+        const FastOperand& operand = m_fast[i];
+        const int32_t code = m_operators[i - 1];
+        if (code == SOP_ASSIGN && fastAssignTyped(first, operand.param)) {
+            v = fastGet(first);
+            continue;
+        }
+        if (i == 1 && m_fastTextCheck && (code == SOP_EQUAL || code == SOP_NOT_EQUAL)) {
+            const char* left = nullptr;
+            if (first.kind == FAST_VAR) {
+                const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(first.number);
+                left = value ? value->getText() : nullptr;
+            } else {
+                left = first.param->getText();
+            }
+            const char* right = left ? operand.param->getText() : nullptr;
+            if (left && right) {
+                v = (left == right) == (code == SOP_EQUAL) ? 1 : 0;
+                continue;
+            }
+        }
+        const int32_t o = fastGet(operand);
+        switch (code) {
+        case SOP_DIV:
+        case SOP_MOD:
+        case SOP_DIV_NEG:
+        case SOP_MOD_NEG:
+        case SOP_DIV_ASSIGN:
+        case SOP_MOD_ASSIGN:
+            if (o == 0) {
+                ScriptRaiseError(IntNumbers::kDivideByZero);
+                return std::nullopt;
+            }
+            break;
+        default:
+            break;
+        }
+        switch (code) {
+        case SOP_ADD:
+            v = ScriptAdd(v, o);
+            break;
+        case SOP_SUB:
+            v = ScriptSub(v, o);
+            break;
+        case SOP_MUL:
+            v = ScriptMul(v, o);
+            break;
+        case SOP_DIV:
+            v = ScriptDiv(v, o);
+            break;
+        case SOP_MOD:
+        case SOP_MOD_NEG:
+            v = ScriptMod(v, o);
+            break;
+        case SOP_MUL_NEG:
+            v = ScriptNeg(ScriptMul(v, o));
+            break;
+        case SOP_DIV_NEG:
+            v = ScriptNeg(ScriptDiv(v, o));
+            break;
+        case SOP_EQUAL:
+            v = v == o;
+            break;
+        case SOP_NOT_EQUAL:
+            v = v != o;
+            break;
+        case SOP_GREATER:
+            v = v > o;
+            break;
+        case SOP_GREATER_EQUAL:
+            v = v >= o;
+            break;
+        case SOP_LESS:
+            v = v < o;
+            break;
+        case SOP_LESS_EQUAL:
+            v = v <= o;
+            break;
+        case SOP_ASSIGN:
+            v = assign(o);
+            break;
+        case SOP_AND:
+            v = v & o;
+            break;
+        case SOP_OR:
+            v = v | o;
+            break;
+        case SOP_XOR:
+            v = v ^ o;
+            break;
+        case SOP_COMMA:
+            break;
+        case SOP_ADD_ASSIGN:
+            v = assign(ScriptAdd(fastGet(first), o));
+            break;
+        case SOP_SUB_ASSIGN:
+            v = assign(ScriptSub(fastGet(first), o));
+            break;
+        case SOP_MUL_ASSIGN:
+            v = assign(ScriptMul(fastGet(first), o));
+            break;
+        case SOP_DIV_ASSIGN:
+            v = assign(ScriptDiv(fastGet(first), o));
+            break;
+        case SOP_MOD_ASSIGN:
+            v = assign(ScriptMod(fastGet(first), o));
+            break;
+        case SOP_AND_ASSIGN:
+            v = assign(fastGet(first) & o);
+            break;
+        case SOP_OR_ASSIGN:
+            v = assign(fastGet(first) | o);
+            break;
+        case SOP_XOR_ASSIGN:
+            v = assign(fastGet(first) ^ o);
+            break;
+        case SOP_INCREMENT:
+            v = assign(ScriptAdd(fastGet(first), 1));
+            break;
+        case SOP_DECREMENT:
+            v = assign(ScriptSub(fastGet(first), 1));
+            break;
+        case SOP_LOGICAL_AND:
+            v = (v != 0 && o != 0) ? 1 : 0;
+            break;
+        case SOP_LOGICAL_OR:
+            v = (v != 0 || o != 0) ? 1 : 0;
             break;
         default:
             break;

@@ -9,23 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-CScriptLine* g_failedCall = nullptr;
-
-} // namespace
+CScriptLine* g_pFailedScriptCall = nullptr;
 
 void ScriptNoteFailedCall(CScriptLine* call)
 {
-    if (!g_failedCall)
-        g_failedCall = call;
-}
-
-CScriptLine* ScriptExchangeFailedCall(CScriptLine* call)
-{
-    CScriptLine* previous = g_failedCall;
-    g_failedCall = call;
-    return previous;
+    if (!g_pFailedScriptCall)
+        g_pFailedScriptCall = call;
 }
 
 CScriptParamLine::CScriptParamLine(int32_t code, CScriptContext* context)

@@ -40,7 +40,13 @@ private:
 // A call that failed inside an expression is an error of the statement holding it: the call notes
 // itself here, and the statement execution takes the note (exchanging, so nested runs keep theirs).
 void ScriptNoteFailedCall(CScriptLine* call);
-CScriptLine* ScriptExchangeFailedCall(CScriptLine* call);
+extern CScriptLine* g_pFailedScriptCall;
+inline CScriptLine* ScriptExchangeFailedCall(CScriptLine* call)
+{
+    CScriptLine* previous = g_pFailedScriptCall;
+    g_pFailedScriptCall = call;
+    return previous;
+}
 
 // A call of a script-defined function written with a leading at sign: handed over whole instead
 // of being entered by the statement that holds it.

@@ -382,9 +382,10 @@ bool CScriptParamVar::resolve(CScriptLabelTable* labels)
     return true;
 }
 
+// A variable's own cell is never filled (its reads go to the variable), so only the index
+// expressions of its path have caches to empty.
 void CScriptParamVar::collectCaches(CScriptCacheList& list)
 {
-    list.cells.push_back(&m_cache);
     for (int32_t s = 0; m_path && s < m_path->getCount(); ++s) {
         if (CScriptExpression* index = m_path->getIndex(s))
             index->collectCaches(list);

@@ -75,6 +75,8 @@ public:
     static bool bindReference(int32_t compiledIndex, CScriptValue* callerValue);
 
     int32_t getVariableIndex() const { return m_index; }
+    // A whole variable (no element, no member): at run time its stack entry is the value.
+    bool isPlain() const { return m_plain; }
     const char* getName() const { return m_name.c_str(); }
     const CScriptVarPath* getPath() const { return m_path.get(); }
     CScriptContext* getContext() const { return m_context; }

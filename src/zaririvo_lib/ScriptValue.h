@@ -57,6 +57,9 @@ public:
     bool isPlainNumber() const { return m_kind == KIND_PLAIN_NUMBER; }
     // A variable of the compile scope (CScriptVarCT): it has a class but holds nothing.
     bool isCompileTimeVar() const { return m_kind == KIND_COMPILE_TIME; }
+    // An int value whose number views are its own 32-bit cell (CScriptIntValue and the kinds that
+    // keep its number views): the evaluator reads and writes the cell without a virtual call.
+    bool isIntCell() const { return m_intCell; }
     // The variable a reference finally designates; every other value answers itself.
     virtual CScriptValue* getReferencedVar() { return this; }
     virtual CScriptValue* getArrayElement(int32_t) { return nullptr; }
@@ -106,6 +109,7 @@ public:
 protected:
     enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME };
     void setKind(Kind kind) { m_kind = kind; }
+    void setIntCell(bool cell) { m_intCell = cell; }
 
 private:
     friend class CScriptReference;
@@ -113,6 +117,7 @@ private:
     int16_t m_refCount = 0;
     uint16_t m_flags = 0;
     Kind m_kind = KIND_OTHER;
+    bool m_intCell = false;
     int32_t m_classIndex = SCRIPT_NONE;
     uint32_t m_saveIdentity = 0;
 };
