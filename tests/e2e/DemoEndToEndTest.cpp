@@ -1,6 +1,7 @@
 // The demo installation run by the real game: headless to its main menu and out again, the
 // dedicated server until Ctrl+C, music and GUI sounds on the silent output, damaged files that
 // stop with a clear error; under an X server the menu in a window, a screenshot and real clicks.
+#include "support/ChildRunner.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,126 +41,16 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// The game as a child process: its folder, its environment changes, its standard output and
-// error read through one pipe.
-class Game
+// The game of an installation folder as a child process, with its environment changes; its
+// standard output and error read through one pipe.
+class Game : public testsupport::ChildRunner
 {
 public:
     Game(const std::string& folder, std::vector<std::string> args, std::map<std::string, std::string> env,
          std::vector<std::string> unset = {})
-        : m_start(Clock::now())
+        : ChildRunner(folder + "/Tarvok", std::move(args), {std::move(env), std::move(unset)})
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            const int null = open("/dev/null", O_RDONLY);
-            dup2(null, STDIN_FILENO);
-            for (const std::string& name : unset)
-                unsetenv(name.c_str());
-            for (const auto& [name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::string program = folder + "/Tarvok";
-            std::vector<char*> argv{program.data()};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fds[0];
     }
-    ~Game()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-
-    // Waits until the output holds the text; false after the time or at the output's end.
-    bool waitForOutput(const std::string& text, int timeoutMs = 30000)
-    {
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!Contains(m_output, text)) {
-            if (Clock::now() > until || !readSome(50))
-                return Contains(m_output, text);
-        }
-        return true;
-    }
-    // The exit status, or -1 after the time (the process is then killed) or on a signal; a
-    // signal's number is kept in signalled().
-    int waitForExit(int timeoutMs = 60000)
-    {
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (m_pid > 0) {
-            readSome(20);
-            int status = 0;
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                while (readSome(0)) {
-                }
-                if (WIFSIGNALED(status))
-                    m_signal = WTERMSIG(status);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (Clock::now() > until) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                m_pid = -1;
-                return -1;
-            }
-        }
-        return -1;
-    }
-    void signal(int number)
-    {
-        if (m_pid > 0)
-            kill(m_pid, number);
-    }
-    bool running() { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
-    const std::string& output() const { return m_output; }
-    int signalled() const { return m_signal; }
-    long long msSinceStart() const { return MsSince(m_start); }
-
-private:
-    bool readSome(int waitMs)
-    {
-        if (m_out < 0)
-            return false;
-        pollfd p{m_out, POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0)
-            return true;
-        char chunk[4096];
-        const ssize_t n = read(m_out, chunk, sizeof chunk);
-        if (n <= 0) {
-            close(m_out);
-            m_out = -1;
-            return false;
-        }
-        m_output.append(chunk, static_cast<size_t>(n));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_output;
-    int m_signal = 0;
-    Clock::time_point m_start;
 };
 
 std::string LogOf(const std::string& folder)

@@ -2,6 +2,7 @@
 // its session for clients on loopback and ends in order on a signal; the menu frames run a start
 // script that quits the game.
 #include "kmgen_lib/itemDbWriter.h"
+#include "support/ChildRunner.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,110 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWaitTurns = 600; // 50 ms each: 30 s at most, for a loaded sanitizer build
-
-// A child process whose standard output (and error) the test reads, waiting on the pipe.
-class Child
-{
-public:
-    Child(const std::string& program, std::vector<std::string> args, const std::vector<std::string>& env = {})
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            for (const std::string& e : env)
-                putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv;
-            std::string path = program;
-            argv.push_back(path.data());
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fds[0];
-    }
-    ~Child()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The text anywhere in the output so far or still to come; false when the output ends or the
-    // wait runs out first.
-    bool waitFor(const std::string& text)
-    {
-        for (int turn = 0; turn < kWaitTurns; ++turn) {
-            if (m_buffer.find(text) != std::string::npos)
-                return true;
-            if (!readSome())
-                return m_buffer.find(text) != std::string::npos;
-        }
-        return false;
-    }
-
-    // Sends the signal and collects the output up to the end and the exit status (-1: no normal
-    // exit within the wait).
-    int stop(int signal)
-    {
-        if (m_pid <= 0)
-            return -1;
-        kill(m_pid, signal);
-        return finish();
-    }
-
-    // Reads the output to its end and returns the exit status (-1: no normal exit).
-    int finish()
-    {
-        for (int turn = 0; turn < kWaitTurns && readSome(); ++turn) {
-        }
-        int status = 0;
-        for (int turn = 0; turn < kWaitTurns; ++turn) {
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            poll(nullptr, 0, 50);
-        }
-        return -1;
-    }
-
-    const std::string& output() const { return m_buffer; }
-
-private:
-    // False at the end of the output.
-    bool readSome()
-    {
-        pollfd p{m_out, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            return true;
-        char chunk[4096];
-        const ssize_t n = read(m_out, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        m_buffer.append(chunk, static_cast<size_t>(n));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_buffer;
-};
+using Child = testsupport::ChildRunner;
 
 // A port that nothing on loopback uses right now.
 int FreePort(int type)
@@ -176,15 +72,17 @@ protected:
                   "function Load_AtAppStart()\n{\n    print(\"load script ran\\n\");\n}\n");
         dir.write("install/scripts/console.script", "function consoleInit()\n{\n}\n");
         dir.mkdir("install/Levels");
-        env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "KM_HEADLESS=1",
-               "KM_REGISTRY_FILE=" + (dir / "registry.ini")};
+        headless.env = {{"SDL_VIDEODRIVER", "dummy"},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        {"KM_HEADLESS", "1"},
+                        {"KM_REGISTRY_FILE", dir / "registry.ini"}};
     }
 
     std::string log() const { return testsupport::ReadFile(install + "/TKLog.txt"); }
 
     testsupport::TempDir dir;
     std::string install;
-    std::vector<std::string> env;
+    testsupport::ChildOptions headless;
     int tcpPort = 0;
     int udpPort = 0;
 };
@@ -208,22 +106,22 @@ TEST_F(TarvokRun, DedicatedServerHostsHeadlessAndEndsInOrderOnASignal)
         std::vector<std::string> args{"-ds:test", "-lfi"};
         if (withNetLog)
             args.push_back("-lnfi");
-        Child server(install + "/Tarvok", args, env);
+        Child server(install + "/Tarvok", args, headless);
         // The dedicated log and its statistics reach standard output; the statistics follow the
         // first frame, which runs once the session is hosted.
-        ASSERT_TRUE(server.waitFor("Tarvok: started dedicated server...\n")) << server.output();
-        ASSERT_TRUE(server.waitFor("  vfps: ")) << server.output();
+        ASSERT_TRUE(server.waitForOutput("Tarvok: started dedicated server...\n")) << server.output();
+        ASSERT_TRUE(server.waitForOutput("  vfps: ")) << server.output();
 
         Child query(NETPEER_PROGRAM, {"query", "127.0.0.1:" + std::to_string(udpPort)});
         // The answer counts the host among the players: nobody joined yet of 4 (+1).
-        EXPECT_TRUE(query.waitFor("dedicated session 1/5 v0 port " + std::to_string(tcpPort)))
+        EXPECT_TRUE(query.waitForOutput("dedicated session 1/5 v0 port " + std::to_string(tcpPort)))
             << query.output();
         Child client(NETPEER_PROGRAM, {"join", "127.0.0.1:" + std::to_string(tcpPort), "--name", "Bob"});
-        EXPECT_TRUE(client.waitFor("sThisPlayer(clientNo) = 1")) << client.output();
-        EXPECT_TRUE(server.waitFor("new player accepted...\n")) << server.output();
+        EXPECT_TRUE(client.waitForOutput("sThisPlayer(clientNo) = 1")) << client.output();
+        EXPECT_TRUE(server.waitForOutput("new player accepted...\n")) << server.output();
 
         EXPECT_EQ(server.stop(signal), 0) << server.output();
-        EXPECT_TRUE(client.waitFor("session ended")) << client.output();
+        EXPECT_TRUE(client.waitForOutput("session ended")) << client.output();
         const std::string text = log();
         const std::vector<size_t> at = Positions(text, kExitLines);
         for (size_t i = 0; i < at.size(); ++i) {
@@ -254,8 +152,8 @@ TEST_F(TarvokRun, AStartScriptQuitsFromTheMenuFrames)
     dir.write("install/scripts/menu.script", "function main()\n{\n    print(\"menu script runs\\n\");\n}\n\n"
                                              "function menu_update()\n{\n}\n");
     dir.write("install/scripts/quit.script", "game::exit ();\n");
-    Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/quit.script"}, env);
-    EXPECT_EQ(game.finish(), 0) << game.output();
+    Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/quit.script"}, headless);
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
     const std::string text = log();
     // The first menu frame loads the sounds; the quit fades out over later frames, then the exit runs.
     const size_t menu = text.find("[i] Loading sounds...");
@@ -271,20 +169,20 @@ TEST_F(TarvokRun, AStartScriptQuitsFromTheMenuFrames)
 
 TEST_F(TarvokRun, DedicatedServerHostsALobby)
 {
-    Child server(install + "/Tarvok", {"-ds:test", "-lfi"}, env);
-    ASSERT_TRUE(server.waitFor("  vfps: ")) << server.output();
+    Child server(install + "/Tarvok", {"-ds:test", "-lfi"}, headless);
+    ASSERT_TRUE(server.waitForOutput("  vfps: ")) << server.output();
     const std::string address = "127.0.0.1:" + std::to_string(tcpPort);
     Child bob(NETPEER_PROGRAM,
               {"join", address, "--name", "Bob", "--ready", "--say", "hi", "--players", "3"});
-    ASSERT_TRUE(bob.waitFor("sThisPlayer(clientNo) = 1")) << bob.output();
+    ASSERT_TRUE(bob.waitForOutput("sThisPlayer(clientNo) = 1")) << bob.output();
     Child cleo(NETPEER_PROGRAM, {"join", address, "--name", "Cleo", "--players", "3"});
-    ASSERT_TRUE(cleo.waitFor("sThisPlayer(clientNo) = 2")) << cleo.output();
+    ASSERT_TRUE(cleo.waitForOutput("sThisPlayer(clientNo) = 2")) << cleo.output();
     for (Child* client : {&bob, &cleo}) {
-        EXPECT_TRUE(client->waitFor("1:'Bob'")) << client->output();
-        EXPECT_TRUE(client->waitFor("2:'Cleo'")) << client->output();
+        EXPECT_TRUE(client->waitForOutput("1:'Bob'")) << client->output();
+        EXPECT_TRUE(client->waitForOutput("2:'Cleo'")) << client->output();
     }
     // The dedicated log shows the lobby's status lines.
-    EXPECT_TRUE(server.waitFor("Player 'Bob' is ready...\n")) << server.output();
-    EXPECT_TRUE(cleo.waitFor("chat: \\1<Bob> hi\n")) << cleo.output();
+    EXPECT_TRUE(server.waitForOutput("Player 'Bob' is ready...\n")) << server.output();
+    EXPECT_TRUE(cleo.waitForOutput("chat: \\1<Bob> hi\n")) << cleo.output();
     EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
 }
