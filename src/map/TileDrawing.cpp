@@ -92,15 +92,14 @@ void DrawMinTile(const CTiles* tiles, _TILE* tile, int32_t index, int32_t x, int
     }
 }
 
-void DrawTile(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t flags)
+namespace {
+
+// DrawTile at exactly this position (no (-1, -1) rule: a view offset may land there).
+void drawTileAt(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t flags)
 {
     MapDrawTarget* d = g_target;
     if (!d || !tile)
         return;
-    if (x == -1 && y == -1) {
-        x = tile->sX & ~0x1F;
-        y = tile->sY & ~0x1F;
-    }
     bool setShade = false;
     if (!(flags & TDF_NESTED)) {
         if (tile->ulFlags & TF_HIDDEN)
@@ -128,7 +127,7 @@ void DrawTile(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t fl
         } else if (tiles) {
             _TILE* shown = tiles->resolve(tile);
             if (shown && shown != tile)
-                DrawTile(tiles, shown, x, y, (flags & ~TDF_FRAME) | TDF_NOSELECTION);
+                drawTileAt(tiles, shown, x, y, (flags & ~TDF_FRAME) | TDF_NOSELECTION);
         }
     }
     if (flags & TDF_FRAME) {
@@ -158,6 +157,46 @@ void DrawTile(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t fl
     }
     if (setShade)
         gMinTileShade = 0;
+}
+
+} // namespace
+
+void DrawTile(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t flags)
+{
+    if (!tile)
+        return;
+    if (x == -1 && y == -1) {
+        x = tile->sX & ~0x1F;
+        y = tile->sY & ~0x1F;
+    }
+    drawTileAt(tiles, tile, x, y, flags);
+}
+
+void DrawTiles(const CTiles* tiles, int32_t viewX, int32_t viewY, int32_t flags)
+{
+    MapDrawTarget* d = g_target;
+    if (!d || !tiles)
+        return;
+    const float scale = d->viewScale();
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    const bool clipped = d->visibleArea(left, top, right, bottom);
+    for (const auto& entry : tiles->tiles) {
+        _TILE* tile = entry.get();
+        if (!tile)
+            continue;
+        int32_t x = tile->sX, y = tile->sY, f = flags;
+        if (flags) {
+            x &= ~0x1F;
+            y &= ~0x1F;
+            f = (tile->ulFlags & TF_SHOWHEIGHTS) ? (flags | TDF_MARKS) : (flags & ~TDF_MARKS);
+        }
+        x -= viewX;
+        y -= viewY;
+        if (clipped && (scaled(x + tile->sWidth, scale) < left || scaled(x, scale) > right ||
+                        scaled(y + tile->sHeight, scale) < top || scaled(y, scale) > bottom))
+            continue;
+        drawTileAt(tiles, tile, x, y, f);
+    }
 }
 
 void DrawBones(CTileBones& bones, int32_t mouseX, int32_t mouseY)
@@ -201,6 +240,12 @@ void DrawBonePoint(const CTileBones& bones, const _TILE* tile, int32_t point)
                   static_cast<int32_t>(15.0f * scale));
 }
 
+void DrawBonePoints(const CTileBones& bones, const _TILE* tile)
+{
+    for (int32_t point = 0; point < kBonePoints; ++point)
+        DrawBonePoint(bones, tile, point);
+}
+
 void DrawVertexReference(const CTileBoneVertexReferences& references,
                          const TileBoneVertexReference& reference)
 {
@@ -237,10 +282,10 @@ void DrawActionTiles(const CTileActionData& data, int32_t actionId, int32_t view
         if (!tile)
             continue;
         const int32_t x = action.sX * kMinTileSize - viewX, y = action.sY * kMinTileSize - viewY;
-        DrawTile(&gTiles[slot], tile, x, y, TDF_FRAME | TDF_NOMINTILES);
+        drawTileAt(&gTiles[slot], tile, x, y, TDF_FRAME | TDF_NOMINTILES);
         static constexpr int32_t kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
         for (const auto& o : kOffsets)
-            DrawTile(&gTiles[slot], tile, x + o[0], y + o[1], TDF_SHADE88);
+            drawTileAt(&gTiles[slot], tile, x + o[0], y + o[1], TDF_SHADE88);
     }
 }
 

@@ -193,4 +193,69 @@ TEST_F(TileDrawing, ActionTilesHighlighted)
     ClearTileSetSlot(4);
 }
 
+// The view's visible area: the list leaves out what lies outside it.
+class ClippedTarget : public RecordingTarget
+{
+public:
+    bool visibleArea(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override
+    {
+        left = 0;
+        top = 0;
+        right = 199;
+        bottom = 99;
+        return true;
+    }
+};
+
+TEST_F(TileDrawing, TileListInTheView)
+{
+    TileSetFixture set;
+    _TILE* heights = set.addImageTile(40, 8, 32, 32, TileSetFixture::k0555, testsupport::OpaquePattern, 2);
+    heights->ulFlags = TF_SHOWHEIGHTS;
+    _TILE* plain = set.addImageTile(100, 40, 32, 32, TileSetFixture::k0555, testsupport::OpaquePattern, 1);
+    set.addImageTile(300, 0, 32, 32, TileSetFixture::k0555, testsupport::OpaquePattern, 3); // off the view
+    plain->ulFlags = 0;
+    auto placed = [](const std::vector<std::string>& ops) {
+        std::vector<std::string> out;
+        for (const std::string& op : ops)
+            if (op.rfind("tile ", 0) == 0 || op.rfind("frame ", 0) == 0 || op.rfind("mode ", 0) == 0)
+                out.push_back(op);
+        return out;
+    };
+
+    // Snapped positions minus the view; marks only for the tile that shows heights, which lowers
+    // its height marker (mode 111) by 4 x 2 pixels.
+    ClippedTarget clipped;
+    SetMapDrawTarget(&clipped);
+    DrawTiles(&set.tiles, 10, 0, TDF_FRAME | TDF_MARKS);
+    EXPECT_EQ(placed(clipped.ops),
+              (std::vector<std::string>{"tile 2 22,0 shade 0", "mode 111", "mode 111", "frame 22,0,54,32",
+                                        "mode 111", "frame 22,0,54,32", "tile 1 86,32 shade 0", "mode 111",
+                                        "frame 86,32,118,64", "mode 111", "frame 86,32,118,64"}));
+    EXPECT_NE(std::find(clipped.ops.begin(), clipped.ops.end(), "rect 37,23,39,25"), clipped.ops.end());
+
+    // Flags 0: own positions, nothing clipped by a target that does not clip.
+    SetMapDrawTarget(&target);
+    DrawTiles(&set.tiles, 10, 0, 0);
+    EXPECT_EQ(placed(target.ops), (std::vector<std::string>{"tile 2 30,8 shade 0", "tile 1 90,40 shade 0",
+                                                            "tile 3 290,0 shade 0"}));
+}
+
+TEST_F(TileDrawing, AllBonePointsOfATile)
+{
+    CTiles tiles;
+    _TILE* tile = tiles.createTile(TILE_REFERENCE, 64, 64, true);
+    tile->sX = 10;
+    AddPoint(tile, 0, 0);
+    AddPoint(tile, 2, 1);
+    CTileBones bones;
+    bones.tiles = &tiles;
+    DrawBonePoints(bones, tile);
+    std::vector<std::string> circles;
+    for (const std::string& op : target.ops)
+        if (op.rfind("circle ", 0) == 0)
+            circles.push_back(op);
+    EXPECT_EQ(circles, (std::vector<std::string>{"circle 10,0,15,0", "circle 74,32,15,0"}));
+}
+
 } // namespace
