@@ -229,6 +229,23 @@ TEST_F(GfxCache, MinTilesFillTheirGridInOrder)
     EXPECT_EQ(boxes.texts.back(), "Assertion failed: GfxCacheMinTile, CGfxCacheMinTile::collapse, line 284");
 }
 
+TEST_F(GfxCache, AMinTileThatLeftItsCacheNeverDrawsFromItsOldSlot)
+{
+    engine.gfxCachesMinTileCreate(1, CT_NORMAL, 64, 64);
+    GfxMinTile kept, other;
+    ASSERT_TRUE(engine.cacheMinTile(&kept));
+    EXPECT_TRUE(engine.uncacheMinTile(&kept));
+    EXPECT_EQ(kept.pCacheTexture, nullptr);
+    EXPECT_EQ(kept.pCache, nullptr);
+    EXPECT_EQ(kept.sCacheSlot, -1);
+    // After a clear the other tile takes slot 0; the kept one must be cached again elsewhere.
+    engine.gfxCachesMinTileClear();
+    ASSERT_TRUE(engine.cacheMinTile(&other));
+    ASSERT_TRUE(engine.cacheMinTile(&kept));
+    EXPECT_EQ(other.sCacheSlot, 0);
+    EXPECT_EQ(kept.sCacheSlot, 1);
+}
+
 TEST_F(GfxCache, UncachedImagesLeaveTheirSlot)
 {
     engine.gfxCachesCreate(2, CT_NORMAL, 64, 64);

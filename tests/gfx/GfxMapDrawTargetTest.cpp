@@ -138,6 +138,26 @@ TEST_F(GfxMapDrawTarget, TileWithShadeCodeAndEditorFrames)
     EXPECT_EQ(km::gMinTileShade, 0);
 }
 
+// Erasing the pixels of a min-tile that keeps its cell attributes takes it out of the engine's
+// cache, so it is not drawn from the cache texture with pixels it no longer has.
+TEST_F(GfxMapDrawTarget, AnErasedMinTileThatStaysLeavesTheCache)
+{
+    testsupport::TileSetFixture set;
+    km::_TILE* tile = set.addImageTile(0, 0, 32, 32, testsupport::TileSetFixture::k0555,
+                                       testsupport::OpaquePattern, 0, [](int, int) { return 0x00200000u; });
+    km::_MINTILE* record = set.table.at(tile->minTileIndex[0]);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(engine.cacheMinTile(record));
+    km::EraseMinTile(tile, &set.table, 0, true);
+    ASSERT_EQ(set.table.at(tile->minTileIndex[0]), record) << "the record stays for its cell attributes";
+    EXPECT_EQ(record->pPixels, nullptr);
+    EXPECT_EQ(record->pCacheTexture, nullptr);
+    EXPECT_EQ(record->sCacheSlot, -1);
+    for (const auto& cache : engine.minTileCaches())
+        for (GfxMinTile* cached : cache->tiles)
+            EXPECT_NE(cached, record);
+}
+
 // A small map drawn through the engine's deferred min-tile pass: an object over three columns and
 // two rows of cells, and the layers in front of it drawn after it, lowest depth first.
 class GfxMapLayers : public EngineFixture
