@@ -79,6 +79,15 @@ long long NonSilentFrames(const std::string& text)
     return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
 }
 
+// The peak of the same line, or -1 without it.
+int OutputPeak(const std::string& text)
+{
+    const std::string key = ", peak ";
+    const size_t line = text.rfind("(i) sound: the null output mixed ");
+    const size_t at = line == std::string::npos ? std::string::npos : text.find(key, line);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
 bool DemoBuilt()
 {
     return fs::exists(kDemo + "/Tarvok") && fs::exists(kDemo + "/tkdb.idb") &&
@@ -163,8 +172,10 @@ TEST(DemoSound, MusicStreamsAndTheClickSoundPlays)
     const std::string demo = CopyDemo(dir, false);
     dir.write("demo/scripts/music.script", "print(\"music stream playing: \", snd::isPlaying(" + std::to_string(kMusicSlot) +
                                                "), \"\\n\");\ngame::exit();\n");
-    dir.write("demo/scripts/click.script", "sound::setVolMusic(0.0);\nguielem::playSfx(1);\ngame::exit();\n");
-    dir.write("demo/scripts/silent.script", "sound::setVolMusic(0.0);\ngame::exit();\n");
+    // The null output mixes in real time: the scripts wait until the 60 ms click has played.
+    dir.write("demo/scripts/click.script",
+              "sound::setVolMusic(0.0);\nguielem::playSfx(1);\nthread::sleep(300);\ngame::exit();\n");
+    dir.write("demo/scripts/silent.script", "sound::setVolMusic(0.0);\nthread::sleep(300);\ngame::exit();\n");
 
     Game music(demo, {"-lf", "-rf:scripts/music.script"}, kHeadless);
     EXPECT_EQ(music.waitForExit(), 0) << music.output();
@@ -179,10 +190,13 @@ TEST(DemoSound, MusicStreamsAndTheClickSoundPlays)
     Game click(demo, {"-lf", "-rf:scripts/click.script"}, kHeadless);
     EXPECT_EQ(click.waitForExit(), 0) << click.output();
     const long long clickFrames = NonSilentFrames(click.output());
-    // The click lasts 60 ms: more than 1000 frames at the output's 22050 Hz.
-    EXPECT_GT(clickFrames, std::max(silentFrames, 0LL) + 1000) << click.output();
-    std::printf("non-silent frames: music %lld, silenced music %lld, silenced music and a click %lld\n",
-                musicFrames, silentFrames, clickFrames);
+    // How much music is heard before the script mutes it depends on the machine's load, so the
+    // click shows in its loudness: far above anything the music reaches.
+    EXPECT_GT(clickFrames, 0) << click.output();
+    EXPECT_GT(OutputPeak(click.output()), 2 * OutputPeak(music.output())) << click.output();
+    std::printf("non-silent frames: music %lld, silenced music %lld, silenced music and a click %lld; peaks: music "
+                "%d, click %d\n",
+                musicFrames, silentFrames, clickFrames, OutputPeak(music.output()), OutputPeak(click.output()));
 }
 
 // Damaged files never crash the game: each stops with its error where the player sees it.
