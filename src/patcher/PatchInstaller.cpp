@@ -31,7 +31,7 @@ void RunProceed()
 bool LoadPayload(const char* ownFile)
 {
     PatchInstallerState& s = GetPatchInstaller();
-    switch (s.payload.load(ownFile ? ownFile : "")) {
+    switch (s.payload.open(ownFile ? ownFile : "", s.threads)) {
     case CPatchPayload::Status::Ok:
         return true;
     case CPatchPayload::Status::NoPayload:
@@ -58,6 +58,8 @@ PatchInstallerState& GetPatchInstaller()
 
 void ResetPatchInstaller()
 {
+    // The extraction reads from the payload: it goes first.
+    GetPatchInstaller().extraction.reset();
     GetPatchInstaller() = PatchInstallerState();
 }
 
@@ -72,6 +74,8 @@ bool InstallPatch(const char* ownFile)
         return false;
     }
     s.nextFile = 0;
+    s.extraction.reset();
+    s.stopped = false;
     s.extracted = 0;
     s.errors = 0;
     s.context = std::make_unique<CScriptContext>(0);
@@ -83,6 +87,13 @@ bool InstallPatch(const char* ownFile)
     const bool ran = s.context->compile() && s.context->execute("main") == 0;
     if (!ran)
         PrintScriptError(*s.context);
+    // Files the script stopped extracting before the last one never take their places.
+    if (s.extraction && s.extraction->pending()) {
+        s.extraction->abandon();
+        std::printf("[E] the patch script ended before its last file; nothing was installed...\n");
+        ++s.errors;
+    }
+    s.extraction.reset();
     // The script is done with: its context goes now, not among the static destructors at exit.
     s.proceed = nullptr;
     s.context.reset();

@@ -1,5 +1,6 @@
 // The installer: its state, the patch script functions and the two patch dialogs.
 #pragma once
+#include "patcher/PatchExtraction.h"
 #include "patcher/PatchPayload.h"
 
 #include "platform/dialog/Dialog.h"
@@ -24,7 +25,13 @@ constexpr int kPatchItemProgress = 1013;
 struct PatchInstallerState : public CScriptHost
 {
     CPatchPayload payload;
+    // Threads that check and inflate the payload's data; 0 for one per processor.
+    unsigned threads = 0;
     size_t nextFile = 0; // the next record kmp::nextFile extracts
+    // The files kmp::nextFile wrote beside their targets, put in place with the last one.
+    std::unique_ptr<CPatchExtraction> extraction;
+    // The extraction found damage or was cancelled: nothing more is extracted or written.
+    bool stopped = false;
     std::unique_ptr<CScriptContext> context;
     std::string title;
     std::string message;

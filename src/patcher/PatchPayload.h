@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +20,15 @@ extern const char kPatchEndMark[];
 // Stored names, with their zero, hold 2 to 1024 bytes.
 constexpr size_t kPatchNameBufferSize = 1024;
 
+namespace platform {
+class RandomAccessFile;
+}
+
 // The offset of the payload in a patch program's bytes: the second occurrence of the header mark's
 // four characters (the first is the program's own literal). npos when there is no second one.
 size_t FindPatchPayload(std::string_view programBytes);
+// The same, reading the file piece by piece up to the payload; npos also when it cannot be read.
+uint64_t FindPatchPayload(const platform::RandomAccessFile& file);
 
 // One zlib stream at level 6; false on a zlib error.
 bool CompressPatchData(std::string_view data, std::string& compressed);
@@ -44,13 +52,17 @@ struct PatchRecord
 {
     std::string name; // as stored, '\\' separators, without its zero
     uint32_t compressedSize = 0;
-    uint32_t size = 0;     // uncompressed
-    size_t dataOffset = 0; // of the zlib data in the program's bytes
+    uint32_t size = 0;       // uncompressed
+    uint64_t dataOffset = 0; // of the zlib data in the program's bytes
 };
+
+// Receives inflated data piece by piece; false stops the inflation.
+using PatchDataSink = std::function<bool(const char* data, size_t size)>;
 
 // A patch program's payload, read and checked in full before anything uses it: every mark, every
 // length against the bytes there, every installed file's name, and every record's data, which must
 // decompress to exactly its stated size; the total must be the sum of the installed files' sizes.
+// Read from memory, or from the file piece by piece, so a payload of any size needs little memory.
 class CPatchPayload
 {
 public:
@@ -62,8 +74,12 @@ public:
         Unreadable,
     };
 
+    // Reads the whole file into memory, then parses it.
     Status load(const std::string& nativePath);
-    Status parse(std::string programBytes);
+    Status parse(std::string programBytes, unsigned threads = 1);
+    // Reads and checks the payload from the file without holding it; the data is checked on that
+    // many threads (0: one per processor) and read from the file again by extract and inflate.
+    Status open(const std::string& nativePath, unsigned threads = 0);
 
     Status status() const { return m_status; }
     // Why the payload was refused.
@@ -75,14 +91,23 @@ public:
     const PatchRecord& readme() const { return m_readme; }
     const std::vector<PatchRecord>& files() const { return m_files; }
 
-    // The record's bytes; false when they do not decompress (cannot happen after a successful parse).
+    // The record's bytes; false when they do not decompress (cannot happen after a successful parse,
+    // unless the file changed since).
     bool extract(const PatchRecord& record, std::string& data) const;
+    // Hands the record's bytes to the sink piece by piece, from any thread; true only when the data
+    // is one complete zlib stream that yields exactly the stated size and the sink took all of it.
+    bool inflate(const PatchRecord& record, const PatchDataSink& sink) const;
+    // The program's bytes when parsed from memory (load, parse); empty when opened.
     std::string_view programBytes() const { return m_bytes; }
 
 private:
     Status fail(const std::string& why);
+    Status scan(uint64_t offset, uint64_t end, unsigned threads);
+    bool readAt(uint64_t offset, char* data, size_t size) const;
+    friend class PatchCursor;
 
     std::string m_bytes;
+    std::shared_ptr<platform::RandomAccessFile> m_file; // when opened
     Status m_status = Status::Empty;
     std::string m_error;
     size_t m_imageSize = 0;

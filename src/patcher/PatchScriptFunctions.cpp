@@ -4,7 +4,6 @@
 #include "kmgen_lib/DialogHelpers.h"
 #include "kmgen_lib/SysHelpers.h"
 
-#include "platform/ConfinedWrite.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -111,7 +110,10 @@ void RunSetRegKey(PatchInstallerState& s, CScriptLine* line)
 {
     const char* key = Text(line, 0);
     const char* name = Text(line, 1);
-    if (!km::WriteRegistryString(Text(line, 2), platform::RegistryRoot::LocalMachine, key, name))
+    if (s.stopped)
+        ReportFailure(s, "[E] the installation stopped; the registry value '%s' of '%s' is not written...\n",
+                      name, key);
+    else if (!km::WriteRegistryString(Text(line, 2), platform::RegistryRoot::LocalMachine, key, name))
         ReportFailure(s, "[E] cannot write the registry value '%s' of '%s'...\n", name, key);
     line->setResultLong(1);
 }
@@ -120,6 +122,11 @@ void RunSetIniKey(PatchInstallerState& s, CScriptLine* line)
 {
     const char* file = Text(line, 0);
     const char* key = Text(line, 2);
+    if (s.stopped) {
+        ReportFailure(s, "[E] the installation stopped; the key '%s' of '%s' is not written...\n", key, file);
+        line->setResultLong(1);
+        return;
+    }
     km::IniSetFile(file);
     km::IniSetSection(Text(line, 1));
     if (!km::IniWriteString(key, Text(line, 3)))
@@ -127,24 +134,18 @@ void RunSetIniKey(PatchInstallerState& s, CScriptLine* line)
     line->setResultLong(1);
 }
 
-void WriteRecord(PatchInstallerState& s, const PatchRecord& record)
+// How writing a record's file fared, told as the single writes were.
+void ReportWritten(PatchInstallerState& s, const PatchRecord& record, platform::ConfinedWriteResult written)
 {
-    std::string data;
-    if (!s.payload.extract(record, data)) {
-        ReportFailure(s, "[E] the data of '%s' is damaged; not written...\n", record.name.c_str());
-        return;
-    }
-    // An empty target would put the files at the root of the file system: never.
-    const std::string folder = s.targetFolder.empty() ? std::string() : platform::NativePath(s.targetFolder);
-    switch (platform::WriteFileInsideFolder(folder, record.name, data)) {
+    switch (written) {
     case platform::ConfinedWriteResult::Written:
         break;
     case platform::ConfinedWriteResult::NoFolder:
         if (s.targetFolder.empty())
             ReportFailure(s, "[E] no target folder set; '%s' not written...\n", record.name.c_str());
         else
-            ReportFailure(s, "[E] target folder '%s' not found; '%s' not written...\n", s.targetFolder.c_str(),
-                          record.name.c_str());
+            ReportFailure(s, "[E] target folder '%s' not found; '%s' not written...\n",
+                          s.targetFolder.c_str(), record.name.c_str());
         break;
     case platform::ConfinedWriteResult::Refused:
         ReportFailure(s, "[E] '%s' would leave the target folder; not written...\n", record.name.c_str());
@@ -155,15 +156,44 @@ void WriteRecord(PatchInstallerState& s, const PatchRecord& record)
     }
 }
 
+// The next record, written beside its target; with the last one every file takes its place. Damage
+// found on the way or an interrupt leaves the target folder as it was and ends the extraction.
 void RunNextFile(PatchInstallerState& s, CScriptLine* line)
 {
-    if (s.payload.status() != CPatchPayload::Status::Ok || s.nextFile >= s.payload.files().size()) {
+    using Kind = CPatchExtraction::Step::Kind;
+    if (s.payload.status() != CPatchPayload::Status::Ok || s.stopped) {
         line->setResultLong(0);
         return;
     }
-    const PatchRecord& record = s.payload.files()[s.nextFile++];
-    s.extracted += record.size;
-    WriteRecord(s, record);
+    if (!s.extraction)
+        s.extraction = std::make_unique<CPatchExtraction>(s.payload, s.threads);
+    // An empty target would put the files at the root of the file system: never.
+    const std::string folder = s.targetFolder.empty() ? std::string() : platform::NativePath(s.targetFolder);
+    const CPatchExtraction::Step step = s.extraction->next(folder);
+    switch (step.kind) {
+    case Kind::End:
+        line->setResultLong(0);
+        return;
+    case Kind::Damaged:
+        ReportFailure(
+            s, "[E] file seems to be corrupt...\n[E] the data of '%s' is damaged; nothing was installed...\n",
+            step.record->name.c_str());
+        s.stopped = true;
+        line->setResultLong(0);
+        return;
+    case Kind::Cancelled:
+        ReportFailure(s, "[E] installation cancelled; nothing was installed...\n");
+        s.stopped = true;
+        line->setResultLong(0);
+        return;
+    case Kind::File:
+        break;
+    }
+    ++s.nextFile;
+    s.extracted += step.record->size;
+    ReportWritten(s, *step.record, step.written);
+    for (const std::string& target : step.notPlaced)
+        ReportFailure(s, "[E] cannot write '%s'...\n", target.c_str());
     UsePatchDialog(s);
     km::DlgShowItem(kPatchItemProgress, true);
     km::DlgShowItem(kPatchItemProceed, false);

@@ -26,15 +26,32 @@ void CreateParentFolders(const std::string& path)
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
     out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
+    // Read straight into the string, sized by the file; a file that grows meanwhile (or reports
+    // no size, as some special files do) is read on in doubling steps.
+    struct stat st
+    {
+    };
+    size_t capacity = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
+    size_t size = 0;
+    bool ok = true;
+    for (;;) {
+        if (size == capacity)
+            capacity *= 2;
+        out.resize(capacity);
+        const ssize_t n = ::read(fd, out.data() + size, capacity - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        size += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(ok ? size : 0);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/Console.h"
 #include "platform/ProgramImage.h"
+#include "platform/RandomAccessFile.h"
 #include "platform/dialog/DialogFrontEnds.h"
 
 #include <cstdio>
@@ -74,15 +75,24 @@ int Build(int argc, char** argv, std::string programBytes)
 int main(int argc, char** argv)
 {
     km::_rtmMgr::getInstance().setHistoryLength(km::_rtmMgr::kDefaultHistory);
-    std::string self;
-    if (!platform::ReadOwnProgramFile(self)) {
+    // A built patch is found by its header behind the program, without reading the payload.
+    platform::RandomAccessFile own;
+    if (!own.open(platform::OwnProgramFilePath())) {
         std::fprintf(stderr, "[E] cannot read the program's own file...\n");
         return 1;
     }
-    if (FindPatchPayload(self) != std::string::npos)
+    const bool carriesPatch = FindPatchPayload(own) != std::string_view::npos;
+    own.close();
+    if (carriesPatch)
         return Install(argc, argv);
-    if (argc > 1)
+    if (argc > 1) {
+        std::string self;
+        if (!platform::ReadOwnProgramFile(self)) {
+            std::fprintf(stderr, "[E] cannot read the program's own file...\n");
+            return 1;
+        }
         return Build(argc, argv, std::move(self));
+    }
     PrintModes();
     return 2;
 }

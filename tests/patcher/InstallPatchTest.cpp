@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -77,7 +81,11 @@ protected:
     {
         m_log.clear();
         platform::SetDialogFrontEnd(std::make_shared<platform::AutoDialogFrontEnd>(
-            std::move(presses), [this](const std::string& line) { m_log.push_back(line); }));
+            std::move(presses), [this](const std::string& line) {
+                m_log.push_back(line);
+                if (m_onLog)
+                    m_onLog(line);
+            }));
         testing::internal::CaptureStdout();
         const bool ok = InstallPatch(patch.c_str());
         m_out = testing::internal::GetCapturedStdout();
@@ -91,8 +99,26 @@ protected:
     testsupport::TempDir m_dir;
     std::string m_target;
     std::vector<std::string> m_log;
+    std::function<void(const std::string&)> m_onLog; // sees every line as it is logged
     std::string m_out;
 };
+
+// Every file, link and folder below the folder with its bytes, by relative path.
+std::map<std::string, std::string> Tree(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            tree[relative] = "<link>";
+        else if (entry.is_directory())
+            tree[relative + "/"] = "";
+        else
+            tree[relative] = ReadFile(entry.path().string());
+    }
+    return tree;
+}
 
 } // namespace
 
@@ -145,4 +171,98 @@ TEST_F(InstallPatchTest, DamagedOrMissingPayloadsRunNothing)
     EXPECT_FALSE(install(patch, {}));
     EXPECT_NE(m_out.find("[E] no patch data in '"), std::string::npos) << m_out;
     EXPECT_FALSE(std::ifstream(m_target + "/a.txt").good());
+}
+
+TEST_F(InstallPatchTest, ManyFilesOnSeveralThreadsLandInOrderWithTheLaterOfTwoNamesWinning)
+{
+    std::vector<StoredFile> files;
+    for (int i = 0; i < 30; ++i) {
+        std::string data;
+        for (int j = 0; j < (i * 7717) % 70000; ++j)
+            data += static_cast<char>('a' + (j / 7 + i) % 26);
+        files.push_back({"set" + std::to_string(i % 3) + "\\f" + std::to_string(i) + ".dat", data});
+    }
+    files.push_back({"twice.txt", "first"});
+    files.push_back({"TWICE.TXT", "second"});
+    files.push_back({"twice.txt", "third"});
+    m_dir.write("game/old.txt", "old");
+    const std::string patch = writePatch(kInstallScript, files);
+    for (const unsigned threads : {1u, 4u}) {
+        ResetPatchInstaller();
+        GetPatchInstaller().threads = threads;
+        ASSERT_TRUE(install(patch, {"Proceed", "OK"})) << threads << m_out;
+        const auto tree = Tree(m_target);
+        for (size_t i = 0; i < 30; ++i)
+            EXPECT_EQ(tree.at("set" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".dat"),
+                      files[i].data);
+        EXPECT_EQ(tree.at("twice.txt"), "third") << threads;
+        EXPECT_EQ(tree.count("TWICE.TXT"), 0u) << threads;
+        EXPECT_EQ(tree.at("old.txt"), "old");
+        // The folders, the files, old.txt and the ini file; nothing left beside.
+        EXPECT_EQ(tree.size(), 3u + 30u + 1u + 1u + 1u) << threads;
+        EXPECT_TRUE(logged("item 1013 progress 100"));
+    }
+}
+
+TEST_F(InstallPatchTest, DamageFoundLateCancellingOrStoppingEarlyLeaveTheTargetAsItWas)
+{
+    // The script stops after the first file, which it may when it finds a reason to.
+    const char* const kFirstOnly = R"(string target;
+function main()
+{
+    target = getRegKeyHKLM("software\\kalmund\\Tarvok", "Path");
+    dialog("Install?", "");
+}
+function onProceed()
+{
+    kmp::setDir(target);
+    kmp::nextFile();
+    dialog::success();
+}
+)";
+    std::vector<StoredFile> files = {{"a.txt", "new a"}, {"new\\deep\\b.bin", std::string(200000, 'b')}};
+    for (int i = 0; i < 12; ++i)
+        files.push_back({"more\\m" + std::to_string(i) + ".txt", std::string(5000 + i, 'm')});
+    files.push_back({"last.dat", std::string(100000, 'l')});
+    m_dir.write("game/a.txt", "old a");
+    m_dir.write("game/keep/k.txt", "k");
+
+    enum class How { DamagedAfterTheCheck, Interrupted, ScriptStops };
+    const struct
+    {
+        How how;
+        const char* says;
+    } cases[] = {
+        {How::DamagedAfterTheCheck, "[E] file seems to be corrupt...\n[E] the data of 'last.dat' is damaged"},
+        {How::Interrupted, "[E] installation cancelled; nothing was installed...\n"},
+        {How::ScriptStops, "[E] the patch script ended before its last file; nothing was installed...\n"},
+    };
+    for (const auto& c : cases)
+        for (const unsigned threads : {1u, 3u}) {
+            const std::string patch =
+                writePatch(c.how == How::ScriptStops ? kFirstOnly : kInstallScript, files);
+            const auto before = Tree(m_target);
+            ResetPatchInstaller();
+            GetPatchInstaller().threads = threads;
+            m_onLog = [&](const std::string& line) {
+                if (c.how == How::DamagedAfterTheCheck && line.rfind("item 1010 text", 0) == 0) {
+                    // The payload changes on the disk after it was checked, inside the last record's data.
+                    std::string bytes = ReadFile(patch);
+                    bytes[bytes.size() - 10] ^= 0x40;
+                    std::ofstream(patch, std::ios::binary | std::ios::trunc) << bytes;
+                }
+                if (c.how == How::Interrupted && line.rfind("item 1013 progress", 0) == 0)
+                    std::raise(SIGINT);
+            };
+            const int casePlusThreads = static_cast<int>(c.how) * 10 + static_cast<int>(threads);
+            EXPECT_FALSE(install(patch, {"Proceed", "OK"})) << casePlusThreads;
+            m_onLog = nullptr;
+            EXPECT_NE(m_out.find(c.says), std::string::npos) << casePlusThreads << m_out;
+            EXPECT_EQ(Tree(m_target), before) << casePlusThreads;
+            platform::RegistryValue version;
+            EXPECT_FALSE(platform::RegistryGet(platform::RegistryRoot::LocalMachine,
+                                               "software\\kalmund\\Tarvok", "Version", version))
+                << casePlusThreads;
+            EXPECT_TRUE(logged("press 2 \"OK\"")) << casePlusThreads;
+        }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -194,4 +195,44 @@ TEST(PatchData, DecompressionMustYieldExactlyTheStatedSize)
     EXPECT_FALSE(DecompressPatchData(z + "junk", 6, out));
     EXPECT_FALSE(DecompressPatchData(z.substr(0, z.size() - 1), 6, out));
     EXPECT_TRUE(out.empty());
+}
+
+TEST_F(PatchPayload, OpenedFromTheFileItReadsAsParsedWhereverTheHeaderFalls)
+{
+    // The file is searched in pieces of 1 MiB: headers just before, across and after a piece's end.
+    constexpr size_t kPiece = 1 << 20;
+    const std::vector<StoredFile> files = {{"a.txt", "hello"}, {"deep\\big.dat", std::string(600000, 'q')}};
+    for (const size_t headerAt :
+         {size_t(100), kPiece - 5, kPiece - 3, kPiece - 2, kPiece - 1, kPiece, kPiece + 1}) {
+        const std::string image = "\x7f" + std::string(headerAt - 1 - 4 - 1, 'i') + kPatchDataMark + "x";
+        ASSERT_EQ(image.size(), headerAt);
+        const std::string path = m_dir / "patch.bin";
+        WriteTestPatch(path, image, {"script", "readme", files});
+        CPatchPayload opened, parsed;
+        ASSERT_EQ(opened.open(path, 2), CPatchPayload::Status::Ok) << headerAt << opened.errorText();
+        ASSERT_EQ(parsed.parse(testsupport::ReadFile(path)), CPatchPayload::Status::Ok) << headerAt;
+        EXPECT_EQ(opened.imageSize(), headerAt);
+        ASSERT_EQ(opened.files().size(), files.size());
+        std::string data;
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(opened.files()[i].dataOffset, parsed.files()[i].dataOffset);
+            ASSERT_TRUE(opened.extract(opened.files()[i], data));
+            EXPECT_EQ(data, files[i].data);
+        }
+        ASSERT_TRUE(opened.extract(opened.script(), data));
+        EXPECT_EQ(data, "script");
+    }
+    // Damage and a missing payload read from the file are refused as from memory.
+    const std::string path = m_dir / "patch.bin";
+    std::string bytes = build("s", "r", {{"a", "abc"}});
+    bytes[bytes.size() - Mark(kPatchEndMark).size() - 2] ^= 0x55;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    CPatchPayload payload;
+    EXPECT_EQ(payload.open(path, 2), CPatchPayload::Status::Damaged);
+    EXPECT_NE(payload.errorText().find("'a' is damaged"), std::string::npos) << payload.errorText();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 1);
+    EXPECT_EQ(payload.open(path), CPatchPayload::Status::Damaged);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << Image();
+    EXPECT_EQ(payload.open(path), CPatchPayload::Status::NoPayload);
+    EXPECT_EQ(payload.open(m_dir / "missing"), CPatchPayload::Status::Unreadable);
 }
