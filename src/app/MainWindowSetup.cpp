@@ -8,7 +8,7 @@
 #include "app/Log.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
-#include "gfx/GfxEngine.h"
+#include "gfx/GameGfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
 #include "net/Chat.h"
 #include "net/Session.h"
@@ -48,7 +48,7 @@ void InstallMainWindow()
     };
     start.startGraphicsEngine = [](bool fullScreen) {
         if (!s_engine)
-            s_engine = new CGfxEngine;
+            s_engine = new CGameGfxEngine;
         return SwitchDisplayMode(hMainWnd, fullScreen, fullScreen ? g_VideoSettingsFullScreen : g_VideoSettingsWindow,
                                  true);
     };

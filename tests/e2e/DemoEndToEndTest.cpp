@@ -440,35 +440,53 @@ int ButtonCentreY(int markupY)
     return kPanelY + static_cast<int>((markupY + 24) * kScale);
 }
 
-// A point of the panel's fill left of the buttons, and a point on the options screen's first
-// slider track.
+// A point of the panel's fill left of the buttons, a point of the first button's face left of its
+// caption, and a point on the options screen's first slider track; all away from the pointer,
+// which the clicks leave in the middle.
 bool MenuPanelShown(const Screenshot& s)
 {
     return Near(s.at(kPanelX + 12, kPanelY + kPanelH / 2), kPanelFill, kTolerance) &&
-           Near(s.at(kScreenW / 2, ButtonCentreY(96) - 10), kButtonFace, kTolerance);
+           Near(s.at(kPanelX + 60, ButtonCentreY(96)), kButtonFace, kTolerance);
 }
 
 bool OptionsShown(const Screenshot& s)
 {
-    return Near(s.at(kPanelX + static_cast<int>(200 * kScale), kPanelY + static_cast<int>(128 * kScale)), kTrack,
+    return Near(s.at(kPanelX + static_cast<int>(60 * kScale), kPanelY + static_cast<int>(128 * kScale)), kTrack,
                 kTolerance);
 }
 
-// The logo is drawn at the logo panel (640 x 200 at (center, 60)) and differs from a plain fill:
-// across its middle row the screen shows at least a handful of colours.
-int LogoColours(const Screenshot& s)
+// The logo's gold title: pixels of it inside the logo panel (640 x 200 at (center, 60)) as a
+// share of that box, and how many lie outside the logo and the menu panel (none should).
+bool Gold(Rgb p)
 {
-    const int y = static_cast<int>((60 + 100) * kScale);
-    std::vector<Rgb> seen;
-    for (int x = static_cast<int>((kScreenW - 640 * kScale) / 2); x < (kScreenW + 640 * kScale) / 2; x += 4) {
-        const Rgb p = s.at(x, y);
-        bool known = false;
-        for (const Rgb& q : seen)
-            known = known || Near(p, q, 16);
-        if (!known)
-            seen.push_back(p);
-    }
-    return static_cast<int>(seen.size());
+    return p.r >= 180 && p.g >= 110 && p.b <= 130 && p.r - p.b >= 90;
+}
+
+struct LogoCount
+{
+    double shareInBox = 0;
+    int elsewhere = 0;
+};
+
+LogoCount CountLogo(const Screenshot& s)
+{
+    const int left = (kScreenW - 640) / 2, top = 60;
+    int inBox = 0, sampled = 0;
+    LogoCount count;
+    for (int y = 0; y < kScreenH; y += 2)
+        for (int x = 0; x < kScreenW; x += 2) {
+            const bool box = x >= left && x < left + 640 && y >= top && y < top + 200;
+            const bool menu = x >= kPanelX && x < kPanelX + kPanelW && y >= kPanelY && y < kPanelY + kPanelH;
+            const bool gold = Gold(s.at(x, y));
+            if (box) {
+                ++sampled;
+                inBox += gold ? 1 : 0;
+            } else if (!menu && gold) {
+                ++count.elsewhere;
+            }
+        }
+    count.shareInBox = static_cast<double>(inBox) / sampled;
+    return count;
 }
 
 std::optional<Screenshot> WaitForScreen(XScreen& x, const std::function<bool(const Screenshot&)>& shown, Game& game,
@@ -515,10 +533,15 @@ TEST(DemoWindow, MainMenuShowsOptionsAndQuitsOnClicks)
     std::printf("start to the main menu in the window, intro videos included: %lld ms; screenshot %s\n", menuMs,
                 artefact.c_str());
     EXPECT_FALSE(menu->blank());
-    EXPECT_GE(LogoColours(*menu), 6) << "the logo is missing above the menu (see " << artefact << ")";
+    const LogoCount logo = CountLogo(*menu);
+    EXPECT_GE(logo.shareInBox, 0.05) << "the logo is missing above the menu (see " << artefact << ")";
+    EXPECT_EQ(logo.elsewhere, 0) << "gold outside the logo and the menu (see " << artefact << ")";
 
     x.click(kScreenW / 2, ButtonCentreY(96));
-    EXPECT_TRUE(WaitForScreen(x, OptionsShown, game, 10000).has_value()) << "the options did not open";
+    const std::optional<Screenshot> options = WaitForScreen(x, OptionsShown, game, 10000);
+    const std::string optionsArtefact = std::string(KM_ARTEFACT_DIR) + "/demo-options.ppm";
+    (options ? *options : x.capture()).writePpm(optionsArtefact);
+    EXPECT_TRUE(options.has_value()) << "the options did not open (see " << optionsArtefact << ")";
     x.click(kScreenW / 2, ButtonCentreY(288));
     EXPECT_TRUE(WaitForScreen(x, MenuPanelShown, game, 10000).has_value()) << "Back did not return to the menu";
 

@@ -122,3 +122,40 @@ TEST(DisplayModes, HeadlessRunsOfferTheFixedList)
                       1)
                 << w << "x" << h;
 }
+
+// Cache textures are made by the hundred and most stay empty: their pixel blocks come with the
+// first write or the first draw from them, and until then they read as cleared.
+TEST(SoftwareDevice, TexturePixelsComeWithTheFirstWriteOrDraw)
+{
+    SoftwareDevice d(Settings(8, 8));
+    Texture* written = nullptr;
+    Texture* drawn = nullptr;
+    Texture* opaque = nullptr;
+    ASSERT_EQ(d.createTexture(256, 256, PixelFormat::A8R8G8B8, false, &written), kOk);
+    ASSERT_EQ(d.createTexture(256, 256, PixelFormat::A8R8G8B8, false, &drawn), kOk);
+    ASSERT_EQ(d.createTexture(4, 4, PixelFormat::R5G6B5, false, &opaque), kOk);
+    for (Texture* t : {written, drawn, opaque})
+        EXPECT_FALSE(t->surface.allocated());
+    EXPECT_EQ(written->surface.at(255, 255), 0u);
+    EXPECT_EQ(opaque->surface.at(3, 3), 0xFF000000u);
+
+    uint8_t* bits = nullptr;
+    ASSERT_EQ(d.lockTexture(written, &bits, nullptr), kOk);
+    bits[4] = 0x44; // texel (1, 0): blue
+    bits[7] = 0xFF;
+    ASSERT_EQ(d.unlockTexture(written), kOk);
+    ASSERT_TRUE(written->surface.allocated());
+    EXPECT_EQ(written->surface.pixels.size(), 256u * 256u);
+    EXPECT_EQ(written->surface.at(1, 0), 0xFF000044u);
+    EXPECT_EQ(written->surface.at(0, 0), 0u);
+
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(d.createVertexBuffer(4, true, &vb), kOk);
+    d.setTexture(drawn);
+    ASSERT_EQ(d.beginScene(), kOk);
+    EXPECT_EQ(d.draw(vb, Primitive::TriangleStrip, 0, 2), kOk);
+    EXPECT_EQ(d.endScene(), kOk);
+    EXPECT_TRUE(drawn->surface.allocated());
+    EXPECT_EQ(drawn->surface.at(10, 10), 0u);
+    EXPECT_FALSE(opaque->surface.allocated());
+}

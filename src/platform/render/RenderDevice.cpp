@@ -73,8 +73,10 @@ Result Device::createTexture(int width, int height, PixelFormat format, bool ren
     texture->height = height;
     texture->format = format;
     texture->renderTarget = renderTarget;
+    // The pixel block comes with the first write or draw: the game makes hundreds of cache
+    // textures at start-up, most of which stay empty for a long time.
     if (keepsPixels())
-        texture->surface.resize(width, height, HasAlpha(format));
+        texture->surface.setSize(width, height, HasAlpha(format));
     else
         texture->surface.hasAlpha = HasAlpha(format);
     m_textureBytes += bytes;
@@ -114,9 +116,11 @@ Result Device::unlockTexture(Texture* texture)
 {
     if (!texture || !m_textures.count(texture) || !texture->locked)
         return kInvalidCall;
-    if (keepsPixels())
+    if (keepsPixels()) {
+        texture->surface.allocate();
         ConvertRows(texture->format, texture->staging.data(), texture->width * BytesPerPixel(texture->format),
                     texture->surface);
+    }
     texture->staging.clear();
     texture->staging.shrink_to_fit();
     texture->locked = false;
@@ -181,6 +185,8 @@ Result Device::setRenderTarget(Texture* target)
 {
     if (target && (!m_textures.count(target) || !target->renderTarget))
         return kInvalidCall;
+    if (target && keepsPixels())
+        target->surface.allocate();
     m_target = target;
     m_viewport = {0, 0, targetWidth(), targetHeight()};
     return kOk;

@@ -28,6 +28,8 @@ void SoftwareDevice::drawChecked(const Vertex* vertices, Primitive kind, int pri
     RasterJob job;
     job.target = &currentTarget();
     job.viewport = m_viewport;
+    if (m_texture)
+        m_texture->surface.allocate();
     job.texture = m_texture ? &m_texture->surface : nullptr;
     job.state = &m_state;
     const auto& w = transform(TransformKind::World);

@@ -28,7 +28,22 @@ void Surface::resize(int w, int h, bool alpha)
     width = std::max(w, 0);
     height = std::max(h, 0);
     hasAlpha = alpha;
-    pixels.assign(static_cast<size_t>(width) * height, alpha ? 0u : 0xFF000000u);
+    pixels.assign(static_cast<size_t>(width) * height, cleared());
+}
+
+void Surface::setSize(int w, int h, bool alpha)
+{
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+    hasAlpha = alpha;
+    pixels.clear();
+    pixels.shrink_to_fit();
+}
+
+void Surface::allocate()
+{
+    if (!allocated())
+        pixels.assign(static_cast<size_t>(width) * height, cleared());
 }
 
 void Surface::fill(uint32_t argb)

@@ -17,9 +17,15 @@ struct Surface
     std::vector<uint32_t> pixels;
 
     void resize(int w, int h, bool alpha);
+    // A surface may carry its size before its pixel block exists (textures get theirs when first
+    // written or drawn from); until then every pixel reads as the cleared value.
+    void setSize(int w, int h, bool alpha);
+    void allocate();
+    bool allocated() const { return !pixels.empty(); }
+    uint32_t cleared() const { return hasAlpha ? 0u : 0xFF000000u; }
     uint32_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
     const uint32_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
-    uint32_t at(int x, int y) const { return row(y)[x]; }
+    uint32_t at(int x, int y) const { return allocated() ? row(y)[x] : cleared(); }
     void fill(uint32_t argb);
 };
 
