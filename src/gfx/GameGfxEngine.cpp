@@ -56,9 +56,9 @@ void CGameGfxEngine::createCaches()
     freePureGfxCaches();
     freeMinTileCaches();
     // Settings not read yet (or keys missing) read as 0, which the budget takes as 64 MB and 0.8.
-    const GfxCacheBudget b = ComputeGfxCacheBudget(m_pApi->gpu_getMem(), g_Settings.lVidmemMax, g_Settings.fVidmemUsage,
-                                                   m_sPureGfxCacheSize, m_sMinTileCacheSize,
-                                                   km::sMinTileTransparency);
+    const GfxCacheBudget b =
+        ComputeGfxCacheBudget(m_pApi->gpu_getMem(), g_Settings.lVidmemMax, g_Settings.fVidmemUsage,
+                              m_sPureGfxCacheSize, m_sMinTileCacheSize, km::sMinTileTransparency);
     log_printf("%s", kDashes);
     log_printf("creating %d/%d textures:\n", m_sPureGfxCacheSize, m_sPureGfxCacheSize);
     log_printf("%s", kDashes);

@@ -7,11 +7,15 @@
 #include "gui/MainMenu.h"
 #include "map/Level.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // Lines on standard output reach a pipe or a file as they are written: a tool reading them
+    // sees them at once, and a killed game loses none.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     InstallMainWindow();
     InstallGameDataStartupSteps();

@@ -178,6 +178,8 @@ TEST(DemoSound, MusicStreamsAndTheClickSoundPlays)
     dir.write("demo/scripts/silent.script", "sound::setVolMusic(0.0);\nthread::sleep(300);\ngame::exit();\n");
 
     Game music(demo, {"-lf", "-rf:scripts/music.script"}, kHeadless);
+    EXPECT_TRUE(music.waitForOutput("music stream playing")) << music.output();
+    std::printf("start to the first menu frame without intro videos: %lld ms\n", music.msSinceStart());
     EXPECT_EQ(music.waitForExit(), 0) << music.output();
     EXPECT_TRUE(Contains(music.output(), "music stream playing: 1")) << music.output();
     const long long musicFrames = NonSilentFrames(music.output());

@@ -113,8 +113,8 @@ TEST_F(GameGfxEngine, BudgetFollowsDeviceMemorySettingsAndTransparencyMode)
         km::sMinTileTransparency = c.mode;
         engine.setFlags(CGfxEngine::F_PRIMARY);
         engine.createCaches();
-        EXPECT_EQ(pureGfxKinds(), (std::map<int16_t, int>{{CT_NORMAL, c.pureGfxNormal}, {CT_ALPHA4444, 16},
-                                                          {CT_ALPHA8888, 20}}));
+        EXPECT_EQ(pureGfxKinds(), (std::map<int16_t, int>{
+                                      {CT_NORMAL, c.pureGfxNormal}, {CT_ALPHA4444, 16}, {CT_ALPHA8888, 20}}));
         std::map<int16_t, int> wantTiles;
         if (c.mtNormal)
             wantTiles[CT_NORMAL] = c.mtNormal;
