@@ -306,6 +306,19 @@ struct CallArgument
     CScriptValue* value = nullptr;
 };
 
+// Releases the first `count` argument values unless the call took them over. Evaluating an
+// argument can raise a script error, which unwinds through the call.
+struct ArgumentsGuard
+{
+    CallArgument* arguments;
+    int32_t count = 0;
+    ~ArgumentsGuard()
+    {
+        for (int32_t i = 0; i < count; ++i)
+            arguments[i].value->release();
+    }
+};
+
 // The parameter variable of argument i: a copy for a by-value parameter, a reference to the
 // caller's variable for a by-reference one. Null, with the call's error text, on failure.
 CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& declared, int32_t i,
@@ -332,6 +345,8 @@ CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& decla
         call->set("cannot create parameter '%s' of class %d...", name.c_str(), classIndex);
         return nullptr;
     }
+    CallArgument made{&name, value};
+    ArgumentsGuard guard{&made, 1};
     if (wholeVariable)
         value->assignFrom(designated);
     else if (value->isString())
@@ -340,6 +355,7 @@ CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& decla
         value->setFloatValue(argument->getFloat());
     else
         value->setValue(argument->getLong());
+    guard.count = 0;
     return value;
 }
 
@@ -415,21 +431,18 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
         arguments = heap.get();
     }
     CScriptClassTable& classes = target->pContext->classTable;
+    ArgumentsGuard made{arguments};
     for (int32_t i = 0; i < count; ++i) {
         arguments[i].name = &declared[static_cast<size_t>(i)].name;
         arguments[i].value = makeParameter(call, declared[static_cast<size_t>(i)], i, classes);
-        if (!arguments[i].value) {
-            for (int32_t j = 0; j < i; ++j)
-                arguments[j].value->release();
+        if (!arguments[i].value)
             return false;
-        }
+        made.count = i + 1;
     }
 
-    if (!enterBlock(target, call)) {
-        for (int32_t i = 0; i < count; ++i)
-            arguments[i].value->release();
+    if (!enterBlock(target, call))
         return false;
-    }
+    made.count = 0; // the callee's frame takes them over
     target->stack.declare(CScriptScope::FUNCTION_BLOCK_BEGIN,
                           newMarker(CScriptThread::BLOCK_FUNCTION, returnTo), true);
     jumpToTarget(target, definitionIndex + 2);

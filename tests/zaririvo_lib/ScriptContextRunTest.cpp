@@ -111,3 +111,17 @@ TEST(ScriptContextRun, ChildSeesTheParentThreadsGlobals)
     child.setParent(nullptr);
     SetScriptOutputSink({});
 }
+
+TEST(ScriptContextRun, AnArgumentRaisingAnErrorLeavesNoParameterBehind)
+{
+    // The second argument fails while the first parameter is already made; the sanitizer's leak
+    // check sees either one left behind.
+    FakeProgram program;
+    CScriptContext& context = program.context;
+    ASSERT_TRUE(compile(context, "int a;\nfunction f(int x, int y, int &out)\n{\nout = x + y;\n}\n"
+                                 "function main()\n{\ntrace(1);\nf(1, 5->4, a);\ntrace(2);\n}\n"))
+        << context.get();
+    // Without a display the error is stepped over: the call never entered the function.
+    EXPECT_EQ(context.execute("main"), 0);
+    EXPECT_EQ(program.traced(), (std::vector<int32_t>{1, 2}));
+}
