@@ -9,6 +9,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/ProgramImage.h"
 #include "platform/TextFile.h"
 
@@ -400,7 +401,7 @@ bool BuildPatch(const std::vector<std::string>& words, const PatchBuildEnvironme
     }
     PatchBuild build;
     build.console = console;
-    build.threads = environment.threads != 0 ? environment.threads : std::max(1u, std::thread::hardware_concurrency());
+    build.threads = environment.threads != 0 ? environment.threads : platform::UsableProcessors();
     build.sourceFolder = options.sourceFolder;
     build.outputPath = platform::GetAbsolutePath(pending.path());
     build.targetPath = target;

@@ -2,6 +2,7 @@
 #include "patcher/PatchExtraction.h"
 
 #include "platform/Interrupt.h"
+#include "platform/Process.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ CPatchExtraction::CPatchExtraction(const CPatchPayload& payload, unsigned thread
       m_interrupts(std::make_unique<platform::InterruptCatcher>())
 {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = platform::UsableProcessors();
     threads = static_cast<unsigned>(std::min<size_t>(threads, m_records.size()));
     // Two files ahead per thread keep every thread busy while the caller takes them in order.
     m_window = std::max<size_t>(1, size_t(threads) * 2);

@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/StoredRecord.h"
 #include "platform/FileReplace.h"
+#include "platform/Process.h"
 
 #include "platform/RandomAccessFile.h"
 
@@ -335,7 +336,7 @@ CPatchPayload::Status CPatchPayload::open(const std::string& nativePath, unsigne
         return m_status;
     }
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = platform::UsableProcessors();
     return scan(offset, m_file->size(), threads);
 }
 

@@ -28,6 +28,10 @@ uint64_t ProcessResidentBytes(int pid);
 // Runs the routine on a new detached thread; returns a non-zero id, 0 when no thread started.
 uint32_t StartDetachedThread(std::function<void()> routine);
 
+// The processors this process may run on (its affinity mask, as `taskset` sets it), at least 1.
+// std::thread::hardware_concurrency counts every processor of the machine instead.
+unsigned UsableProcessors();
+
 // The processor's cycle (time-stamp) counter; a nanosecond clock where there is none.
 uint64_t ReadCycleCounter();
 

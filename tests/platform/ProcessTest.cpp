@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
 #include <unistd.h>
 
 using testsupport::ReadFile;
@@ -78,6 +79,25 @@ TEST(Process, QueriesOfThisProcess)
     EXPECT_GT(platform::ProcessResidentBytes(getpid()), 0u);
     EXPECT_EQ(platform::ProcessResidentBytes(-1), 0u);
     EXPECT_FALSE(platform::IsProcessAlive(0));
+}
+
+// A run pinned to some processors (taskset) starts that many workers, not one per processor.
+TEST(Process, UsableProcessorsFollowTheAffinityMask)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    const unsigned all = platform::UsableProcessors();
+    EXPECT_EQ(all, static_cast<unsigned>(CPU_COUNT(&before)));
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(platform::UsableProcessors(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(platform::UsableProcessors(), all);
 }
 
 TEST(Process, DetachedThreadRunsAndGetsAnId)
