@@ -181,10 +181,12 @@ std::string ScriptValueDisplayText(CScriptValue* value)
     return buffer;
 }
 
+const uint64_t CScriptCachedValue::s_ownRuns = 1;
+
 void CScriptCachedValue::setFloat(float value)
 {
     std::memcpy(&m_cell, &value, sizeof m_cell);
-    m_has = true;
+    m_stamp = *m_runs;
 }
 
 int32_t CScriptCachedValue::floatCellAsLong() const

@@ -110,14 +110,16 @@ private:
 // The text the debugger's stack view shows for a value (at most 1023 characters).
 std::string ScriptValueDisplayText(CScriptValue* value);
 
-// The 32-bit cell in which compiled parameters keep the value of one line execution.
+// The 32-bit cell in which compiled parameters keep the value of one line execution. A cell a
+// line gathered counts as filled while its stamp equals the line's run count, so the line
+// empties all its cells at once by counting up; any other cell keeps a count of its own.
 class CScriptCachedValue
 {
 public:
     void setLong(int32_t value)
     {
         m_cell = static_cast<uint32_t>(value);
-        m_has = true;
+        m_stamp = *m_runs;
     }
     void setFloat(float value);
     // The cell read as the parameter's own type and converted to the asked one.
@@ -126,12 +128,20 @@ public:
         return paramIsFloat ? floatCellAsLong() : static_cast<int32_t>(m_cell);
     }
     float getFloat(bool paramIsFloat) const;
-    bool has() const { return m_has; }
-    void clear() { m_has = false; }
+    bool has() const { return m_stamp == *m_runs; }
+    void clear() { m_stamp = *m_runs - 1; }
+    // Hands the cell to the run count of the line that gathered it; the cell is empty afterwards.
+    void bindRuns(const uint64_t* runs)
+    {
+        m_runs = runs;
+        clear();
+    }
 
 private:
     int32_t floatCellAsLong() const;
 
+    static const uint64_t s_ownRuns;
+    const uint64_t* m_runs = &s_ownRuns;
+    uint64_t m_stamp = 0;
     uint32_t m_cell = 0;
-    bool m_has = false;
 };

@@ -114,22 +114,36 @@ private:
     struct IntNumbers;
     struct FloatNumbers;
 
-    // The integer evaluation of a running thread reads its operands in these forms, prepared at
-    // its first run: constants, whole variables on the stack and nested expressions without a
-    // virtual call, everything else through getLong.
-    enum FastKind : uint8_t { FAST_OTHER, FAST_CONST, FAST_VAR, FAST_EXPR };
-    struct FastOperand
+    // The integer evaluation of a running thread runs a flat program built at its first run: the
+    // operand tree with every nested expression that allows it inlined, constants and whole
+    // stack variables read without a virtual call. Expressions it cannot express keep evaluate.
+    struct FlatOp
     {
-        FastKind kind = FAST_OTHER;
+        uint8_t op = 0;
+        // The operator of an operator step, or the comparison of a text step.
+        uint8_t code = 0;
+        // The step's target (first operand of its expression) is a whole stack variable.
+        bool targetIsVar = false;
+        // Where an operator step takes its right operand: the value stack, the constant or the
+        // whole stack variable in right.
+        uint8_t rightKind = 0;
+        int32_t right = 0;
+        // A constant, a stack index (of the pushed variable, or of the target), or the step the
+        // program goes on at when the step finishes its expression early.
         int32_t number = 0;
+        int32_t jump = 0;
+        // The depth of the value stack at the start of the step's expression.
+        int32_t base = 0;
+        // The operand a push reads; the target of an assignment or a text comparison's left side.
         CScriptParam* param = nullptr;
+        // The right side of a typed assignment or of a text comparison.
+        CScriptParam* source = nullptr;
     };
-    enum FastState : uint8_t { FAST_UNPREPARED, FAST_UNUSED, FAST_READY };
-    void prepareFast();
-    std::optional<int32_t> evaluateFast();
-    static int32_t fastGet(const FastOperand& operand);
-    static void fastSet(const FastOperand& operand, int32_t value);
-    bool fastAssignTyped(const FastOperand& target, CScriptParam* source);
+    struct FlatBuilder;
+    enum FlatState : uint8_t { FLAT_UNPREPARED, FLAT_UNUSED, FLAT_READY };
+    void prepareFlat();
+    bool emitFlat(FlatBuilder& builder, bool top);
+    std::optional<int32_t> runFlat();
 
     // One evaluator over the number type: int32_t with wrap-around or float.
     template <class Numbers> std::optional<typename Numbers::Value> evaluate();
@@ -148,8 +162,6 @@ private:
     CScriptScope* m_scope;
     // The characters of the precedence level the text was split at; null without operators.
     const char* m_level = nullptr;
-    FastState m_fastState = FAST_UNPREPARED;
-    // The first operand may stand for a text, so "==" and "!=" after it must compare texts.
-    bool m_fastTextCheck = false;
-    std::vector<FastOperand> m_fast;
+    FlatState m_flatState = FLAT_UNPREPARED;
+    std::vector<FlatOp> m_flat;
 };

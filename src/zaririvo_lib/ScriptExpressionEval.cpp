@@ -67,10 +67,10 @@ int32_t CScriptExpression::getLong()
         return ScriptFloatToInt(getFloat());
     if (m_cache.has())
         return cv_getLong();
-    if (m_fastState == FAST_UNPREPARED)
-        prepareFast();
+    if (m_flatState == FLAT_UNPREPARED)
+        prepareFlat();
     std::optional<int32_t> result =
-        (m_fastState == FAST_READY && g_pCurrentThread) ? evaluateFast() : evaluate<IntNumbers>();
+        (m_flatState == FLAT_READY && g_pCurrentThread) ? runFlat() : evaluate<IntNumbers>();
     if (!result)
         return 0;
     int32_t v = *result;
@@ -334,8 +334,38 @@ template <class N> std::optional<typename N::Value> CScriptExpression::evaluate(
     return v;
 }
 
+namespace {
+
+enum FlatOpcode : uint8_t {
+    FLAT_PUSH_CONST,
+    FLAT_PUSH_VAR,
+    FLAT_PUSH_PARAM,
+    FLAT_PUSH_EXPR,
+    FLAT_ASSIGN_TYPED,
+    FLAT_TEXT_COMPARE,
+    FLAT_OPERATOR,
+    FLAT_COMPLEMENT,
+    FLAT_NOT,
+};
+
+enum FlatRight : uint8_t { RIGHT_STACK, RIGHT_CONST, RIGHT_VAR };
+
+// Deepest value stack a flat program may need; deeper trees keep evaluate.
+constexpr int32_t kFlatMaxDepth = 32;
+
+bool isAssignOperator(int32_t code)
+{
+    return code == SOP_ASSIGN || (code >= SOP_ADD_ASSIGN && code <= SOP_DECREMENT);
+}
+
+bool dividesBy(int32_t code)
+{
+    return code == SOP_DIV || code == SOP_MOD || code == SOP_DIV_NEG || code == SOP_MOD_NEG ||
+           code == SOP_DIV_ASSIGN || code == SOP_MOD_ASSIGN;
+}
+
 // Whether the parameter may stand for a text when its getText is asked.
-static bool mayHoldText(CScriptParam* param)
+bool mayHoldText(CScriptParam* param)
 {
     if (param->isExpression()) {
         auto* expression = static_cast<CScriptExpression*>(param);
@@ -345,214 +375,325 @@ static bool mayHoldText(CScriptParam* param)
     return dynamic_cast<CScriptParamValue*>(param) == nullptr;
 }
 
-void CScriptExpression::prepareFast()
+int32_t readStackInt(int32_t index)
 {
-    m_fastState = FAST_UNUSED;
+    const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(index);
+    return value ? ScriptReadInt(value) : 0;
+}
+
+} // namespace
+
+struct CScriptExpression::FlatBuilder
+{
+    std::vector<FlatOp> ops;
+    int32_t depth = 0;
+    int32_t maxDepth = 0;
+
+    void push()
+    {
+        if (++depth > maxDepth)
+            maxDepth = depth;
+    }
+    // The target fields of a step whose expression's first operand is param.
+    static void target(FlatOp& op, CScriptParam* param)
+    {
+        op.param = param;
+        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
+            op.targetIsVar = true;
+            op.number = static_cast<CScriptParamVar*>(param)->getVariableIndex();
+        }
+    }
+    // A constant or whole variable as an operator's right operand is read by the operator step.
+    static bool leaf(CScriptParam* param, FlatOp& op)
+    {
+        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
+            op.rightKind = RIGHT_VAR;
+            op.right = static_cast<CScriptParamVar*>(param)->getVariableIndex();
+            return true;
+        }
+        if (auto* literal = dynamic_cast<CScriptParamValue*>(param); literal && !literal->isFloat()) {
+            op.rightKind = RIGHT_CONST;
+            op.right = literal->getLong();
+            return true;
+        }
+        return false;
+    }
+    void operand(CScriptParam* param)
+    {
+        FlatOp op;
+        op.param = param;
+        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
+            op.op = FLAT_PUSH_VAR;
+            op.number = static_cast<CScriptParamVar*>(param)->getVariableIndex();
+        } else if (param->isExpression()) {
+            if (static_cast<CScriptExpression*>(param)->emitFlat(*this, false))
+                return;
+            op.op = FLAT_PUSH_EXPR;
+        } else if (auto* literal = dynamic_cast<CScriptParamValue*>(param); literal && !literal->isFloat()) {
+            op.op = FLAT_PUSH_CONST;
+            op.number = literal->getLong();
+        } else {
+            op.op = FLAT_PUSH_PARAM;
+        }
+        ops.push_back(op);
+        push();
+    }
+};
+
+// Appends the expression's steps; they leave its value on the stack. False (nothing appended)
+// for an expression the program cannot express. The top expression's flags stay with getLong.
+bool CScriptExpression::emitFlat(FlatBuilder& builder, bool top)
+{
+    if (!isValid() || (m_flags & FLAG_FLOAT_EVAL) || m_operands.empty())
+        return false;
+    CScriptParam* first = m_operands[0].get();
     for (int32_t code : m_operators) {
         if (code < SOP_ADD || code > SOP_LOGICAL_OR)
-            return;
-    }
-    m_fast.assign(m_operands.size(), FastOperand());
-    for (size_t i = 0; i < m_operands.size(); ++i) {
-        CScriptParam* param = m_operands[i].get();
-        FastOperand& fast = m_fast[i];
-        fast.param = param;
-        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
-            fast.kind = FAST_VAR;
-            fast.number = static_cast<CScriptParamVar*>(param)->getVariableIndex();
-        } else if (param->isExpression()) {
-            fast.kind = FAST_EXPR;
-        } else if (auto* literal = dynamic_cast<CScriptParamValue*>(param); literal && !literal->isFloat()) {
-            fast.kind = FAST_CONST;
-            fast.number = literal->getLong();
-        }
-    }
-    m_fastTextCheck = !m_operands.empty() && mayHoldText(m_operands[0].get());
-    m_fastState = FAST_READY;
-}
-
-int32_t CScriptExpression::fastGet(const FastOperand& operand)
-{
-    switch (operand.kind) {
-    case FAST_CONST:
-        return operand.number;
-    case FAST_VAR: {
-        const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(operand.number);
-        return value ? ScriptReadInt(value) : 0;
-    }
-    case FAST_EXPR:
-        return static_cast<CScriptExpression*>(operand.param)->CScriptExpression::getLong();
-    default:
-        return operand.param->getLong();
-    }
-}
-
-void CScriptExpression::fastSet(const FastOperand& operand, int32_t number)
-{
-    if (operand.kind != FAST_VAR) {
-        operand.param->setLong(number);
-        return;
-    }
-    if (CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(operand.number))
-        ScriptWriteInt(value, number);
-}
-
-// assignTyped for a prepared target: a whole variable holding a plain number takes the number.
-bool CScriptExpression::fastAssignTyped(const FastOperand& target, CScriptParam* source)
-{
-    if (target.kind == FAST_VAR) {
-        const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(target.number);
-        if (!value || value->isPlainNumber())
+            return false;
+        // A nested expression as target would be read back from its cache.
+        if (isAssignOperator(code) && first->isExpression())
             return false;
     }
-    return assignTyped(target.param, source);
+    const int32_t base = builder.depth;
+    std::vector<size_t> operators;
+    builder.operand(first);
+    for (size_t i = 1; i < m_operands.size(); ++i) {
+        const int32_t code = m_operators[i - 1];
+        CScriptParam* operand = m_operands[i].get();
+        size_t early = SIZE_MAX;
+        if (code == SOP_ASSIGN || (i == 1 && (code == SOP_EQUAL || code == SOP_NOT_EQUAL) && mayHoldText(first))) {
+            FlatOp op;
+            op.op = code == SOP_ASSIGN ? FLAT_ASSIGN_TYPED : FLAT_TEXT_COMPARE;
+            op.code = static_cast<uint8_t>(code);
+            FlatBuilder::target(op, first);
+            op.source = operand;
+            early = builder.ops.size();
+            builder.ops.push_back(op);
+        }
+        FlatOp op;
+        op.op = FLAT_OPERATOR;
+        op.code = static_cast<uint8_t>(code);
+        op.base = base;
+        FlatBuilder::target(op, first);
+        const bool leaf = FlatBuilder::leaf(operand, op);
+        if (!leaf)
+            builder.operand(operand);
+        operators.push_back(builder.ops.size());
+        builder.ops.push_back(op);
+        if (!leaf)
+            --builder.depth;
+        if (early != SIZE_MAX)
+            builder.ops[early].jump = static_cast<int32_t>(builder.ops.size());
+    }
+    if (!top) {
+        if (m_flags & FLAG_COMPLEMENT) {
+            FlatOp op;
+            op.op = FLAT_COMPLEMENT;
+            builder.ops.push_back(op);
+        }
+        if (m_flags & FLAG_NOT) {
+            FlatOp op;
+            op.op = FLAT_NOT;
+            builder.ops.push_back(op);
+        }
+    }
+    // A zero divisor ends this expression with 0 (its flags not applied), as its getLong does;
+    // the top expression's ends the evaluation without value.
+    for (size_t index : operators)
+        builder.ops[index].jump = top ? -1 : static_cast<int32_t>(builder.ops.size());
+    return true;
 }
 
-// evaluate<IntNumbers> over the prepared operands: the same reads and writes in the same order.
-std::optional<int32_t> CScriptExpression::evaluateFast()
+void CScriptExpression::prepareFlat()
 {
-    if (m_fast.empty())
-        return 0;
-    const FastOperand& first = m_fast[0];
-    int32_t v = fastGet(first);
-    auto assign = [&](int32_t value) {
-        fastSet(first, value);
-        return fastGet(first);
+    m_flatState = FLAT_UNUSED;
+    FlatBuilder builder;
+    if (!emitFlat(builder, true) || builder.maxDepth > kFlatMaxDepth)
+        return;
+    m_flat = std::move(builder.ops);
+    m_flatState = FLAT_READY;
+}
+
+// evaluate<IntNumbers> over the flat program: the same reads and writes in the same order.
+std::optional<int32_t> CScriptExpression::runFlat()
+{
+    int32_t values[kFlatMaxDepth];
+    int32_t sp = 0;
+    const FlatOp* ops = m_flat.data();
+    const int32_t count = static_cast<int32_t>(m_flat.size());
+    auto get = [](const FlatOp& op) { return op.targetIsVar ? readStackInt(op.number) : op.param->getLong(); };
+    auto assign = [&get](const FlatOp& op, int32_t value) {
+        if (!op.targetIsVar)
+            op.param->setLong(value);
+        else if (CScriptValue* place = g_pCurrentThread->stack.valueAtCompiledIndex(op.number))
+            ScriptWriteInt(place, value);
+        return get(op);
     };
-    const size_t count = m_fast.size();
-    for (size_t i = 1; i < count; ++i) {
-        const FastOperand& operand = m_fast[i];
-        const int32_t code = m_operators[i - 1];
-        if (code == SOP_ASSIGN && fastAssignTyped(first, operand.param)) {
-            v = fastGet(first);
-            continue;
+    for (int32_t pc = 0; pc < count; ++pc) {
+        const FlatOp& op = ops[pc];
+        switch (op.op) {
+        case FLAT_PUSH_CONST:
+            values[sp++] = op.number;
+            break;
+        case FLAT_PUSH_VAR:
+            values[sp++] = readStackInt(op.number);
+            break;
+        case FLAT_PUSH_PARAM:
+            values[sp++] = op.param->getLong();
+            break;
+        case FLAT_PUSH_EXPR:
+            values[sp++] = static_cast<CScriptExpression*>(op.param)->CScriptExpression::getLong();
+            break;
+        case FLAT_ASSIGN_TYPED: {
+            if (op.targetIsVar) {
+                const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(op.number);
+                if (!value || value->isPlainNumber())
+                    break;
+            }
+            if (assignTyped(op.param, op.source)) {
+                values[sp - 1] = get(op);
+                pc = op.jump - 1;
+            }
+            break;
         }
-        if (i == 1 && m_fastTextCheck && (code == SOP_EQUAL || code == SOP_NOT_EQUAL)) {
+        case FLAT_TEXT_COMPARE: {
             const char* left = nullptr;
-            if (first.kind == FAST_VAR) {
-                const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(first.number);
+            if (op.targetIsVar) {
+                const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(op.number);
                 left = value ? value->getText() : nullptr;
             } else {
-                left = first.param->getText();
+                left = op.param->getText();
             }
-            const char* right = left ? operand.param->getText() : nullptr;
+            const char* right = left ? op.source->getText() : nullptr;
             if (left && right) {
-                v = (left == right) == (code == SOP_EQUAL) ? 1 : 0;
-                continue;
+                values[sp - 1] = (left == right) == (op.code == SOP_EQUAL) ? 1 : 0;
+                pc = op.jump - 1;
             }
+            break;
         }
-        const int32_t o = fastGet(operand);
-        switch (code) {
-        case SOP_DIV:
-        case SOP_MOD:
-        case SOP_DIV_NEG:
-        case SOP_MOD_NEG:
-        case SOP_DIV_ASSIGN:
-        case SOP_MOD_ASSIGN:
-            if (o == 0) {
+        case FLAT_COMPLEMENT:
+            values[sp - 1] = ~values[sp - 1];
+            break;
+        case FLAT_NOT:
+            values[sp - 1] = values[sp - 1] == 0 ? 1 : 0;
+            break;
+        case FLAT_OPERATOR: {
+            int32_t o;
+            if (op.rightKind == RIGHT_CONST)
+                o = op.right;
+            else if (op.rightKind == RIGHT_VAR)
+                o = readStackInt(op.right);
+            else
+                o = values[--sp];
+            int32_t& v = values[sp - 1];
+            if (o == 0 && dividesBy(op.code)) {
                 ScriptRaiseError(IntNumbers::kDivideByZero);
-                return std::nullopt;
+                if (op.jump < 0)
+                    return std::nullopt;
+                sp = op.base;
+                values[sp++] = 0;
+                pc = op.jump - 1;
+                break;
+            }
+            switch (op.code) {
+            case SOP_ADD:
+                v = ScriptAdd(v, o);
+                break;
+            case SOP_SUB:
+                v = ScriptSub(v, o);
+                break;
+            case SOP_MUL:
+                v = ScriptMul(v, o);
+                break;
+            case SOP_DIV:
+                v = ScriptDiv(v, o);
+                break;
+            case SOP_MOD:
+            case SOP_MOD_NEG:
+                v = ScriptMod(v, o);
+                break;
+            case SOP_MUL_NEG:
+                v = ScriptNeg(ScriptMul(v, o));
+                break;
+            case SOP_DIV_NEG:
+                v = ScriptNeg(ScriptDiv(v, o));
+                break;
+            case SOP_EQUAL:
+                v = v == o;
+                break;
+            case SOP_NOT_EQUAL:
+                v = v != o;
+                break;
+            case SOP_GREATER:
+                v = v > o;
+                break;
+            case SOP_GREATER_EQUAL:
+                v = v >= o;
+                break;
+            case SOP_LESS:
+                v = v < o;
+                break;
+            case SOP_LESS_EQUAL:
+                v = v <= o;
+                break;
+            case SOP_ASSIGN:
+                v = assign(op, o);
+                break;
+            case SOP_AND:
+                v = v & o;
+                break;
+            case SOP_OR:
+                v = v | o;
+                break;
+            case SOP_XOR:
+                v = v ^ o;
+                break;
+            case SOP_ADD_ASSIGN:
+                v = assign(op, ScriptAdd(get(op), o));
+                break;
+            case SOP_SUB_ASSIGN:
+                v = assign(op, ScriptSub(get(op), o));
+                break;
+            case SOP_MUL_ASSIGN:
+                v = assign(op, ScriptMul(get(op), o));
+                break;
+            case SOP_DIV_ASSIGN:
+                v = assign(op, ScriptDiv(get(op), o));
+                break;
+            case SOP_MOD_ASSIGN:
+                v = assign(op, ScriptMod(get(op), o));
+                break;
+            case SOP_AND_ASSIGN:
+                v = assign(op, get(op) & o);
+                break;
+            case SOP_OR_ASSIGN:
+                v = assign(op, get(op) | o);
+                break;
+            case SOP_XOR_ASSIGN:
+                v = assign(op, get(op) ^ o);
+                break;
+            case SOP_INCREMENT:
+                v = assign(op, ScriptAdd(get(op), 1));
+                break;
+            case SOP_DECREMENT:
+                v = assign(op, ScriptSub(get(op), 1));
+                break;
+            case SOP_LOGICAL_AND:
+                v = (v != 0 && o != 0) ? 1 : 0;
+                break;
+            case SOP_LOGICAL_OR:
+                v = (v != 0 || o != 0) ? 1 : 0;
+                break;
+            default:
+                break;
             }
             break;
-        default:
-            break;
         }
-        switch (code) {
-        case SOP_ADD:
-            v = ScriptAdd(v, o);
-            break;
-        case SOP_SUB:
-            v = ScriptSub(v, o);
-            break;
-        case SOP_MUL:
-            v = ScriptMul(v, o);
-            break;
-        case SOP_DIV:
-            v = ScriptDiv(v, o);
-            break;
-        case SOP_MOD:
-        case SOP_MOD_NEG:
-            v = ScriptMod(v, o);
-            break;
-        case SOP_MUL_NEG:
-            v = ScriptNeg(ScriptMul(v, o));
-            break;
-        case SOP_DIV_NEG:
-            v = ScriptNeg(ScriptDiv(v, o));
-            break;
-        case SOP_EQUAL:
-            v = v == o;
-            break;
-        case SOP_NOT_EQUAL:
-            v = v != o;
-            break;
-        case SOP_GREATER:
-            v = v > o;
-            break;
-        case SOP_GREATER_EQUAL:
-            v = v >= o;
-            break;
-        case SOP_LESS:
-            v = v < o;
-            break;
-        case SOP_LESS_EQUAL:
-            v = v <= o;
-            break;
-        case SOP_ASSIGN:
-            v = assign(o);
-            break;
-        case SOP_AND:
-            v = v & o;
-            break;
-        case SOP_OR:
-            v = v | o;
-            break;
-        case SOP_XOR:
-            v = v ^ o;
-            break;
-        case SOP_COMMA:
-            break;
-        case SOP_ADD_ASSIGN:
-            v = assign(ScriptAdd(fastGet(first), o));
-            break;
-        case SOP_SUB_ASSIGN:
-            v = assign(ScriptSub(fastGet(first), o));
-            break;
-        case SOP_MUL_ASSIGN:
-            v = assign(ScriptMul(fastGet(first), o));
-            break;
-        case SOP_DIV_ASSIGN:
-            v = assign(ScriptDiv(fastGet(first), o));
-            break;
-        case SOP_MOD_ASSIGN:
-            v = assign(ScriptMod(fastGet(first), o));
-            break;
-        case SOP_AND_ASSIGN:
-            v = assign(fastGet(first) & o);
-            break;
-        case SOP_OR_ASSIGN:
-            v = assign(fastGet(first) | o);
-            break;
-        case SOP_XOR_ASSIGN:
-            v = assign(fastGet(first) ^ o);
-            break;
-        case SOP_INCREMENT:
-            v = assign(ScriptAdd(fastGet(first), 1));
-            break;
-        case SOP_DECREMENT:
-            v = assign(ScriptSub(fastGet(first), 1));
-            break;
-        case SOP_LOGICAL_AND:
-            v = (v != 0 && o != 0) ? 1 : 0;
-            break;
-        case SOP_LOGICAL_OR:
-            v = (v != 0 || o != 0) ? 1 : 0;
-            break;
         default:
             break;
         }
     }
-    return v;
+    return values[0];
 }
 
 bool CScriptExpression::resolve(CScriptLabelTable* labels)

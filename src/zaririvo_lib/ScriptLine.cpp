@@ -10,44 +10,6 @@
 
 #include <cstring>
 
-bool ScriptIsStatementCode(int32_t code)
-{
-    switch (code) {
-    case SSC_EMPTY:
-    case SSC_DECLARATION:
-    case SSC_EXPRESSION:
-    case SSC_BLOCKOPEN:
-    case SSC_BLOCKOPEN_FUNCTION:
-    case SSC_BLOCKCLOSE:
-    case SSC_INCLUDE:
-    case SSC_DEFINE:
-    case SSC_VDEFINE:
-    case SSC_SKIPIF:
-    case SSC_BREAKPOINT:
-    case SSC_IF:
-    case SSC_ELSE:
-    case SSC_WHILE:
-    case SSC_FOR:
-    case SSC_FUNCTION:
-    case SSC_CALLFUNCTION:
-    case SSC_ENDOFCODE:
-    case SSC_SWITCH:
-    case SSC_CASE:
-    case SSC_BREAK:
-    case SSC_ATONCE:
-    case SSC_PROTOTYPE:
-    case SSC_CALLFUNCTIONPROTOTYPE:
-    case SSC_RETURN:
-    case SSC_CLASS:
-    case SSC_LOCK:
-    case SSC_CONTINUE:
-    case SSC_SKIP:
-        return true;
-    default:
-        return false;
-    }
-}
-
 CScriptLine::CScriptLine() = default;
 
 CScriptLine::~CScriptLine() = default;
@@ -93,18 +55,12 @@ void CScriptLine::clearParamCaches()
             param->collectCaches(*m_caches);
         if (pObjectParam)
             pObjectParam->collectCaches(*m_caches);
+        for (CScriptCachedValue* cell : m_caches->cells)
+            cell->bindRuns(&m_cacheRuns);
     }
-    for (CScriptCachedValue* cell : m_caches->cells)
-        cell->clear();
+    ++m_cacheRuns;
     for (CScriptParam* param : m_caches->params)
         param->clearCache();
-}
-
-CScriptParam* CScriptLine::getParam(int32_t index) const
-{
-    if (index < 0 || index >= getParamCount())
-        return nullptr;
-    return params[static_cast<size_t>(index)].get();
 }
 
 void CScriptLine::addParam(CScriptParam* param)
@@ -125,16 +81,10 @@ float CScriptLine::getResultFloat() const
     return value;
 }
 
-int16_t CScriptLine::execute()
+int16_t CScriptLine::failNotCompiled()
 {
-    if (!(wFlags & FLAG_PASS2_DONE)) {
-        set("Line not compiled...");
-        return SLR_ERROR;
-    }
-    lResult = 0;
-    if (resultText.hasText())
-        resultText.clear();
-    return ScriptIsStatementCode(lCode) ? executeStatement() : executeCall();
+    set("Line not compiled...");
+    return SLR_ERROR;
 }
 
 int16_t CScriptLine::executeCall()

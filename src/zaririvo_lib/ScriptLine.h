@@ -45,7 +45,14 @@ constexpr int32_t SSC_LOCK = 0x10000020;
 constexpr int32_t SSC_CONTINUE = 0x10000021;
 constexpr int32_t SSC_SKIP = 0x10000030;
 
-bool ScriptIsStatementCode(int32_t code);
+// The statement codes as bits above SSC_EMPTY.
+constexpr uint64_t kScriptStatementCodeBits = 0x10003FFEF07FFull;
+
+inline bool ScriptIsStatementCode(int32_t code)
+{
+    const uint32_t bit = static_cast<uint32_t>(code) - static_cast<uint32_t>(SSC_EMPTY);
+    return bit < 64 && ((kScriptStatementCodeBits >> bit) & 1) != 0;
+}
 
 // Results of CScriptLine::execute for the line stepper.
 constexpr int16_t SLR_NEXT = 0;
@@ -91,7 +98,15 @@ public:
 
     // Runs the line in the current thread; an SLR_ result. A registered function's call answers
     // SLR_ERROR when its callback fails, with the message in this line's error text.
-    int16_t execute();
+    int16_t execute()
+    {
+        if (!(wFlags & FLAG_PASS2_DONE))
+            return failNotCompiled();
+        lResult = 0;
+        if (resultText.hasText())
+            resultText.clear();
+        return ScriptIsStatementCode(lCode) ? executeStatement() : executeCall();
+    }
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -107,7 +122,12 @@ public:
 
     int32_t getParamCount() const { return static_cast<int32_t>(params.size()); }
     // Null outside the parameters.
-    CScriptParam* getParam(int32_t index) const;
+    CScriptParam* getParam(int32_t index) const
+    {
+        if (index < 0 || index >= getParamCount())
+            return nullptr;
+        return params[static_cast<size_t>(index)].get();
+    }
     void addParam(CScriptParam* param);
 
     // The result of a registered function: an int32, or the bits of a float for functions that
@@ -132,6 +152,7 @@ public:
     km::_string resultText;
 
 private:
+    int16_t failNotCompiled();
     int16_t executeCall();
     int16_t executeStatement();
 
@@ -139,5 +160,7 @@ private:
     void forgetRunData();
 
     std::unique_ptr<CScriptCacheList> m_caches;
+    // Counts the clearings of the gathered cells (see CScriptCachedValue).
+    uint64_t m_cacheRuns = 1;
     std::unique_ptr<std::vector<CScriptFunctionParam>> m_functionParams;
 };
