@@ -2,8 +2,11 @@
 #include "zaririvo_lib/ScriptBasicTypes.h"
 
 #include "zaririvo_lib/ScriptNumbers.h"
+#include "zaririvo_lib/ScriptRecycler.h"
 #include "kmgen_lib/csb.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -35,42 +38,14 @@ bool CScriptIntValue::load(km::_datastream& stream)
     return stream.readLong(m_value);
 }
 
-namespace {
-
-// Freed markers of this thread, linked through their own memory.
-struct FreeMarker
+void* CScriptIntValue::operator new(size_t size)
 {
-    FreeMarker* next;
-};
-thread_local FreeMarker* t_freeMarkers = nullptr;
-thread_local int32_t t_freeMarkerCount = 0;
-constexpr int32_t kMaxFreeMarkers = 1024;
-
-} // namespace
-
-void* CScriptBlockValue::operator new(size_t size)
-{
-    if (size == sizeof(CScriptBlockValue) && t_freeMarkers) {
-        FreeMarker* marker = t_freeMarkers;
-        t_freeMarkers = marker->next;
-        --t_freeMarkerCount;
-        return marker;
-    }
-    return ::operator new(size);
+    return CScriptRecycler<sizeof(CScriptIntValue)>::take(size);
 }
 
-void CScriptBlockValue::operator delete(void* memory, size_t size)
+void CScriptIntValue::operator delete(void* memory, size_t size)
 {
-    if (!memory)
-        return;
-    if (size != sizeof(CScriptBlockValue) || t_freeMarkerCount >= kMaxFreeMarkers) {
-        ::operator delete(memory);
-        return;
-    }
-    auto* marker = static_cast<FreeMarker*>(memory);
-    marker->next = t_freeMarkers;
-    t_freeMarkers = marker;
-    ++t_freeMarkerCount;
+    CScriptRecycler<sizeof(CScriptIntValue)>::give(memory, size);
 }
 
 CScriptValue* CScriptBlockValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
@@ -120,7 +95,7 @@ CScriptValue* CScriptStringValue::create(const char*, CScriptClassTable*, CScrip
 // script that assigns a number to a string means a text it does not have (texts travel typed).
 bool CScriptStringValue::setValue(int32_t value)
 {
-    m_text.assign(nullptr);
+    setText(nullptr);
     if (value != 0)
         ScriptRaiseError("tried to copy invalid string from address: 0x%08X", static_cast<uint32_t>(value));
     return true;
@@ -128,8 +103,18 @@ bool CScriptStringValue::setValue(int32_t value)
 
 bool CScriptStringValue::setText(const char* text)
 {
-    m_text.assign(text);
+    m_hasText = text != nullptr;
+    if (text)
+        m_text.assign(text);
+    else
+        m_text.clear();
     return true;
+}
+
+void CScriptStringValue::appendText(const char* text, size_t length)
+{
+    m_text.append(text, length);
+    m_hasText = true;
 }
 
 bool CScriptStringValue::assignFrom(CScriptValue* source)
@@ -143,24 +128,26 @@ bool CScriptStringValue::assignFrom(CScriptValue* source)
 
 bool CScriptStringValue::save(km::_datastream& stream) const
 {
-    int32_t length = m_text.length();
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(m_text.size(), INT32_MAX));
     if (length <= MAX_SAVED_LENGTH) {
-        stream.writeString(m_text.getText());
+        stream.writeString(getText());
         return true;
     }
     // Keep the stream readable: the record carries the first part of the text.
     ScriptRaiseError("CScriptStringValue::save; a text of %d characters is longer than %d...", length,
                      MAX_SAVED_LENGTH);
     km::_string head;
-    head.assignN(MAX_SAVED_LENGTH, m_text.getText());
+    head.assignN(MAX_SAVED_LENGTH, m_text.c_str());
     stream.writeString(head.getText());
     return false;
 }
 
 bool CScriptStringValue::load(km::_datastream& stream)
 {
-    m_text.clear();
-    return stream.readStringTo(m_text);
+    km::_string loaded;
+    const bool ok = stream.readStringTo(loaded);
+    setText(loaded.getText());
+    return ok;
 }
 
 std::string ScriptValueDisplayText(CScriptValue* value)

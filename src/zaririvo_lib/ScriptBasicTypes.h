@@ -25,6 +25,11 @@ public:
     bool save(km::_datastream& stream) const override;
     bool load(km::_datastream& stream) override;
 
+    // Int values (and block markers, which keep the same size) come and go with every block and
+    // call: their memory is recycled.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
+
     // The cell itself, for values that answer isIntCell.
     int32_t cell() const { return m_value; }
     void setCell(int32_t value) { m_value = value; }
@@ -56,10 +61,6 @@ public:
 
     const char* getClassName() const override { return SCRIPT_BLOCK_CLASS; }
     bool isBlockMarker() const override { return true; }
-
-    // Every block a script enters pushes a marker: they are recycled instead of allocated.
-    static void* operator new(size_t size);
-    static void operator delete(void* memory, size_t size);
 };
 
 class CScriptFloatValue : public CScriptValue
@@ -93,18 +94,23 @@ public:
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
 
-    int32_t getValue() const override { return m_text.hasText() ? 1 : 0; }
+    int32_t getValue() const override { return m_hasText ? 1 : 0; }
     bool setValue(int32_t value) override;
     bool isString() const override { return true; }
     const char* getClassName() const override { return "string"; }
     bool save(km::_datastream& stream) const override;
     bool load(km::_datastream& stream) override;
-    const char* getText() const override { return m_text.getText(); }
+    const char* getText() const override { return m_hasText ? m_text.c_str() : nullptr; }
     bool setText(const char* text) override;
     bool assignFrom(CScriptValue* source) override;
+    // Appends to the text (to an empty one when there is none); the storage grows geometrically,
+    // so a script that keeps appending costs linear time.
+    void appendText(const char* text, size_t length);
 
 private:
-    km::_string m_text;
+    // The storage keeps its capacity across assignments.
+    std::string m_text;
+    bool m_hasText = false;
 };
 
 // The text the debugger's stack view shows for a value (at most 1023 characters).

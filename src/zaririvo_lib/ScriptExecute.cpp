@@ -42,9 +42,9 @@ bool isFunctionMarkerName(const char* name)
 
 CScriptValue* newMarker(uint16_t kind, int32_t target)
 {
-    CScriptValue* marker = new CScriptBlockValue;
+    auto* marker = new CScriptBlockValue;
     marker->setFlags(kind);
-    marker->setValue(target);
+    marker->setCell(target);
     return marker;
 }
 
@@ -154,7 +154,7 @@ int16_t openBlock(CScriptLine* line, CScriptThread* thread)
         return SLR_ERROR;
     if (kind == CScriptThread::BLOCK_ATONCE)
         ++thread->sAtonceDepth;
-    thread->stack.declare(CScriptScope::BLOCK_BEGIN, newMarker(kind, target), true);
+    thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, newMarker(kind, target));
     return SLR_NEXT;
 }
 
@@ -223,7 +223,7 @@ int16_t runFunctionLine(CScriptLine* line, CScriptThread* thread)
     }
     if (!enterBlock(thread, line))
         return SLR_ERROR;
-    thread->stack.declare(CScriptScope::FUNCTION_BLOCK_BEGIN, newMarker(0, 0), true);
+    thread->stack.pushMarker(CScriptScope::FUNCTION_BLOCK_BEGIN, newMarker(0, 0));
     jumpToTarget(thread, context->lStartLabel + 2);
     context->wFlags |= CScriptContext::FLAG_START_LABEL_REACHED;
     return SLR_NEXT;
@@ -375,14 +375,21 @@ void captureGlobals(CScriptThread* from, CScriptThread* target)
 
 void jumpOverBlock(CScriptThread* thread)
 {
-    const CScriptLine* open = thread->followingLine();
+    CScriptLine* open = thread->followingLine();
     if (!open || open->lCode != SSC_BLOCKOPEN) {
         ScriptRaiseError("jumpOverBlock() called at non-blockopen - instruction...");
         return;
     }
+    // Lines of the own table do not change while the script runs: the span found once holds.
+    const int32_t openIndex = thread->lLine + 1;
+    if (open->lBlockSpan > 0 && openIndex >= 0) {
+        if (!thread->jumpTo(openIndex + open->lBlockSpan + 1))
+            ScriptRaiseError("jumpOverBlock() found no end of the block...");
+        return;
+    }
     CScriptLineTable& lines = thread->pContext->lineTable;
     int16_t depth = 0;
-    for (int32_t i = thread->lLine + 1;; ++i) {
+    for (int32_t i = openIndex;; ++i) {
         const CScriptLine* line = lines.get(i);
         if (!line) {
             ScriptRaiseError("jumpOverBlock() found no end of the block...");
@@ -393,6 +400,8 @@ void jumpOverBlock(CScriptThread* thread)
         else if (line->lCode == SSC_BLOCKCLOSE)
             --depth;
         if (depth == 0) {
+            if (openIndex >= 0 && open->pContext == thread->pContext)
+                open->lBlockSpan = i - openIndex;
             if (!thread->jumpTo(i + 1))
                 ScriptRaiseError("jumpOverBlock() found no end of the block...");
             return;
@@ -443,8 +452,7 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     if (!enterBlock(target, call))
         return false;
     made.count = 0; // the callee's frame takes them over
-    target->stack.declare(CScriptScope::FUNCTION_BLOCK_BEGIN,
-                          newMarker(CScriptThread::BLOCK_FUNCTION, returnTo), true);
+    target->stack.pushMarker(CScriptScope::FUNCTION_BLOCK_BEGIN, newMarker(CScriptThread::BLOCK_FUNCTION, returnTo));
     jumpToTarget(target, definitionIndex + 2);
     for (int32_t i = 0; i < count; ++i)
         if (!target->stack.declare(arguments[i].name->c_str(), arguments[i].value, false))

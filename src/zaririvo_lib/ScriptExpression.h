@@ -143,7 +143,11 @@ private:
     enum FlatState : uint8_t { FLAT_UNPREPARED, FLAT_UNUSED, FLAT_READY };
     void prepareFlat();
     bool emitFlat(FlatBuilder& builder, bool top);
-    std::optional<int32_t> runFlat();
+    // False when a zero divisor ended the evaluation without value.
+    bool runFlat(int32_t& result);
+    int32_t getLongSlow();
+    // Applies the complement and not flags and caches the value.
+    int32_t finishLong(int32_t v);
 
     // One evaluator over the number type: int32_t with wrap-around or float.
     template <class Numbers> std::optional<typename Numbers::Value> evaluate();

@@ -59,7 +59,29 @@ void CScriptExpression::cv_setFloat(float value)
     m_cachedFloat = true;
 }
 
+int32_t CScriptExpression::finishLong(int32_t v)
+{
+    if (m_flags & FLAG_COMPLEMENT)
+        v = ~v;
+    if (m_flags & FLAG_NOT)
+        v = (v == 0) ? 1 : 0;
+    cv_setLong(v);
+    return v;
+}
+
 int32_t CScriptExpression::getLong()
+{
+    // A flat program exists only for a valid expression evaluated in integers.
+    if (m_flatState == FLAT_READY && g_pCurrentThread) {
+        if (m_cache.has())
+            return cv_getLong();
+        int32_t v = 0;
+        return runFlat(v) ? finishLong(v) : 0;
+    }
+    return getLongSlow();
+}
+
+int32_t CScriptExpression::getLongSlow()
 {
     if (!isValid())
         return 0;
@@ -69,17 +91,17 @@ int32_t CScriptExpression::getLong()
         return cv_getLong();
     if (m_flatState == FLAT_UNPREPARED)
         prepareFlat();
-    std::optional<int32_t> result =
-        (m_flatState == FLAT_READY && g_pCurrentThread) ? runFlat() : evaluate<IntNumbers>();
-    if (!result)
-        return 0;
-    int32_t v = *result;
-    if (m_flags & FLAG_COMPLEMENT)
-        v = ~v;
-    if (m_flags & FLAG_NOT)
-        v = (v == 0) ? 1 : 0;
-    cv_setLong(v);
-    return v;
+    int32_t v = 0;
+    if (m_flatState == FLAT_READY && g_pCurrentThread) {
+        if (!runFlat(v))
+            return 0;
+    } else {
+        std::optional<int32_t> result = evaluate<IntNumbers>();
+        if (!result)
+            return 0;
+        v = *result;
+    }
+    return finishLong(v);
 }
 
 float CScriptExpression::getFloat()
@@ -515,7 +537,7 @@ void CScriptExpression::prepareFlat()
 }
 
 // evaluate<IntNumbers> over the flat program: the same reads and writes in the same order.
-std::optional<int32_t> CScriptExpression::runFlat()
+bool CScriptExpression::runFlat(int32_t& result)
 {
     int32_t values[kFlatMaxDepth];
     int32_t sp = 0;
@@ -589,7 +611,7 @@ std::optional<int32_t> CScriptExpression::runFlat()
             if (o == 0 && dividesBy(op.code)) {
                 ScriptRaiseError(IntNumbers::kDivideByZero);
                 if (op.jump < 0)
-                    return std::nullopt;
+                    return false;
                 sp = op.base;
                 values[sp++] = 0;
                 pc = op.jump - 1;
@@ -693,7 +715,8 @@ std::optional<int32_t> CScriptExpression::runFlat()
             break;
         }
     }
-    return values[0];
+    result = values[0];
+    return true;
 }
 
 bool CScriptExpression::resolve(CScriptLabelTable* labels)

@@ -47,7 +47,7 @@ const std::vector<CScriptFunctionParam>& CScriptLine::getFunctionParams()
     return *m_functionParams;
 }
 
-void CScriptLine::clearParamCaches()
+void CScriptLine::clearParamCachesSlow()
 {
     if (!m_caches) {
         m_caches = std::make_unique<CScriptCacheList>();

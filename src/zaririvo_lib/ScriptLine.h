@@ -115,7 +115,13 @@ public:
     // Empties the cached values of every parameter and of the object parameter, as each execution
     // of the line starts with; the caches are gathered at the first call after the parameters
     // changed.
-    void clearParamCaches();
+    void clearParamCaches()
+    {
+        if (m_caches && m_caches->params.empty())
+            ++m_cacheRuns;
+        else
+            clearParamCachesSlow();
+    }
     // The parameters of a function definition line (type, class index and name per parameter
     // after the function's name), read at the first call after the parameters changed.
     const std::vector<CScriptFunctionParam>& getFunctionParams();
@@ -150,8 +156,12 @@ public:
     CScriptContext* pContext = nullptr;
     uint32_t lResult = 0;
     km::_string resultText;
+    // A block opening line: the lines from it to its closing line, found at the first jump over
+    // the block (0 until then).
+    int32_t lBlockSpan = 0;
 
 private:
+    void clearParamCachesSlow();
     int16_t failNotCompiled();
     int16_t executeCall();
     int16_t executeStatement();

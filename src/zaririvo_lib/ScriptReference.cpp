@@ -2,12 +2,24 @@
 #include "zaririvo_lib/ScriptReference.h"
 
 #include "zaririvo_lib/ScriptNumbers.h"
+#include "zaririvo_lib/ScriptRecycler.h"
 #include "kmgen_lib/csb.h"
+
+void* CScriptReference::operator new(size_t size)
+{
+    return CScriptRecycler<sizeof(CScriptReference)>::take(size);
+}
+
+void CScriptReference::operator delete(void* memory, size_t size)
+{
+    CScriptRecycler<sizeof(CScriptReference)>::give(memory, size);
+}
 
 CScriptReference::CScriptReference(CScriptValue* target, int32_t memberIndex) : m_memberIndex(memberIndex)
 {
-    if (auto* other = dynamic_cast<CScriptReference*>(target))
-        target = other->m_target;
+    setKind(KIND_REFERENCE);
+    if (target && target->m_kind == KIND_REFERENCE)
+        target = static_cast<CScriptReference*>(target)->m_target;
     m_target = target;
     if (m_target)
         ++m_target->m_refCount;

@@ -6,7 +6,7 @@ class CScriptReference : public CScriptValue
 {
 public:
     // Empty, for loading: no target, whole-value member index.
-    CScriptReference() = default;
+    CScriptReference() { setKind(KIND_REFERENCE); }
     // Designates target (or its member memberIndex, -1 for the whole value) and counts itself in
     // the target. A reference to a reference designates that reference's target.
     CScriptReference(CScriptValue* target, int32_t memberIndex);
@@ -40,6 +40,10 @@ public:
     const char* getText() const override;
     bool setText(const char* text) override;
     bool assignFrom(CScriptValue* source) override;
+
+    // A by-reference argument makes one per call: their memory is recycled.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
 
     CScriptValue* getTarget() const { return m_target; }
     int32_t getMemberIndex() const { return m_memberIndex; }

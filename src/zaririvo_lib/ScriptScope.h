@@ -49,6 +49,8 @@ public:
     // Takes over value when pushed; false (value stays the caller's) for a null value or a name
     // already declared in the current block, unless duplicates are allowed.
     bool declare(const char* name, CScriptValue* value, bool allowDuplicate);
+    // Pushes a block marker under BLOCK_BEGIN or FUNCTION_BLOCK_BEGIN; takes over the marker.
+    void pushMarker(const char* markerName, CScriptValue* marker) { m_entries.emplace_back(markerName, marker, true); }
     bool remove(const char* name);
 
     CScriptValue* getValue(const char* name) const;
@@ -96,6 +98,7 @@ private:
     struct Entry
     {
         Entry(const char* entryName, CScriptValue* entryValue);
+        Entry(const char* markerName, CScriptValue* marker, bool) : fixedName(markerName), value(marker) {}
         const char* name() const { return fixedName ? fixedName : ownName.c_str(); }
 
         const char* fixedName = nullptr;

@@ -135,8 +135,15 @@ bool formatInto(CScriptValue* object, CScriptContext* context, CScriptLine* line
     std::string text;
     if (!formatArguments(append ? "append" : "create", line, format, text))
         return true;
-    if (append && object->getText())
-        text.insert(0, object->getText());
+    if (append) {
+        // Appending in place keeps a growing text linear; other texts get the whole result.
+        if (auto* string = dynamic_cast<CScriptStringValue*>(object)) {
+            string->appendText(text.c_str(), std::strlen(text.c_str()));
+            return true;
+        }
+        if (object->getText())
+            text.insert(0, object->getText());
+    }
     object->setText(text.c_str());
     return true;
 }

@@ -107,7 +107,7 @@ public:
     static constexpr int32_t MIN_SAVED_RECORD = 8 + 3 + 3;
 
 protected:
-    enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME };
+    enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME, KIND_REFERENCE };
     void setKind(Kind kind) { m_kind = kind; }
     void setIntCell(bool cell) { m_intCell = cell; }
 
