@@ -3,6 +3,7 @@
 #include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptParamVar.h"
+#include "zaririvo_lib/ScriptThread.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -347,6 +349,73 @@ TEST_F(ScriptExpressionTest, TextsAssignAndCompareByIdentity)
     EXPECT_EQ(assigned->getLong(), 0);
     EXPECT_EQ(var("s")->getText(), nullptr);
     EXPECT_EQ(errors.texts(), std::vector<std::string>{"tried to copy invalid string from address: 0x0000002A"});
+}
+
+// A running thread evaluates integer expressions through a program of its own; it must give what
+// the evaluation outside a thread gives: the same value, the same variables, the same errors.
+TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
+{
+    const char* const texts[] = {
+        "7 / 2", "-7 % 2", "7 %- 2", "7 /- 2", "a*-b", "-a + b", "x = -a", "2 + 3 * 4", "(2 + 3) * 4",
+        "a * b & 3", "a | 8", "a ^ 1", "~a", "!a", "!!a", "!a == b", "!(a == b)", "~(a + 1) * 2",
+        "a == 7", "a != b", "a > b", "a >= 8", "a < b", "a <= 7", "a && 0", "0 || b", "x .. (1, 2, 3)",
+        "x = 1, y = 2", "a = b = 5", "i++", "i--", "i += 3", "i -= 3", "i *= 3", "i /= 2", "i %= 3",
+        "i &= 4", "i |= 2", "i ^= 1", "i++ + i", "x = (i += 2) * i", "0x7fffffff + 1", "2147483647 * 2",
+        "a = f", "f < 3", "a + f", "MAXIMUM + 1", "x = tick() * 10 + tick()", "y && tick()",
+        // A zero divisor ends only the expression it is in, which counts 0 without its flags.
+        "a / 0", "i /= 0", "a + a / y", "!(a / y) + 1", "~(a % 0) + 1", "(a / 0, x = 3)",
+        // Texts compare by identity and assign typed.
+        "s = t", "s = \"xyz\"", "s = greeting()", "s == t", "s != t", "s == s", "s == \"abc\"",
+        "s = 0", "s.length() + 1", "n = s.length() + (s == s)",
+    };
+    context.defineTable.add("MAXIMUM", "10", CScriptDefine::KIND_DEFINE);
+    const char* const names[] = {"a", "b", "i", "x", "y", "n", "f", "s", "t"};
+    CScriptThread thread("main", &context);
+    for (const char* name : names) {
+        CScriptValue* value = context.classTable.createValue(var(name)->getClassIndex(), name);
+        ASSERT_TRUE(thread.stack.declare(name, value, false));
+    }
+    auto state = [&](auto valueOf) {
+        std::vector<std::pair<int32_t, std::string>> values;
+        for (const char* name : names) {
+            CScriptValue* value = valueOf(name);
+            const char* text = value->getText();
+            values.emplace_back(value->getValue(), text ? text : "<none>");
+        }
+        return values;
+    };
+    for (const char* text : texts) {
+        RaisedErrors errors;
+        reset();
+        recorded.calls = 0;
+        auto outside = compile(text);
+        ASSERT_TRUE(outside->isValid()) << text << ": " << outside->get();
+        const int32_t expected = outside->getLong();
+        const auto expectedState = state([this](const char* name) { return var(name); });
+        const std::vector<std::string> expectedErrors = errors.texts();
+        const int expectedCalls = recorded.calls;
+
+        reset();
+        for (const char* name : names)
+            thread.stack.getValue(name)->assignFrom(var(name));
+        errors.texts().clear();
+        recorded.calls = 0;
+        auto running = compile(text);
+        int32_t value = 0;
+        {
+            CurrentThreadScope current(&thread);
+            value = running->getLong();
+        }
+        EXPECT_EQ(value, expected) << text;
+        EXPECT_EQ(state([&thread](const char* name) { return thread.stack.getValue(name); }), expectedState) << text;
+        EXPECT_EQ(errors.texts(), expectedErrors) << text;
+        EXPECT_EQ(recorded.calls, expectedCalls) << text;
+        if (errors.texts().empty()) {
+            CurrentThreadScope current(&thread);
+            EXPECT_EQ(running->getLong(), value) << text << ": a second read gives the kept value";
+            EXPECT_EQ(recorded.calls, expectedCalls) << text;
+        }
+    }
 }
 
 TEST_F(ScriptExpressionTest, OperandKinds)

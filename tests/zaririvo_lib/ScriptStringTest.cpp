@@ -5,6 +5,7 @@
 #include "zaririvo_lib/RaisedErrors.h"
 #include "zaririvo_lib/ScriptCall.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "kmgen_lib/csb.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,37 @@ TEST_F(StringMembers, AppendAndEmptyFormats)
     createEmpty.run(&none);
     ASSERT_NE(none.getText(), nullptr);
     EXPECT_STREQ(none.getText(), "");
+}
+
+TEST_F(StringMembers, ManyAppendsKeepEveryPieceAndTheTextSurvivesASave)
+{
+    std::string expected;
+    ScriptCall append(context, "string.append", {"%d,", 0});
+    for (int32_t i = 0; i < 3000; ++i) {
+        ScriptCall piece(context, "string.append", {"%d,", i});
+        piece.run(&s);
+        expected += std::to_string(i) + ",";
+    }
+    ASSERT_NE(s.getText(), nullptr);
+    EXPECT_EQ(std::string(s.getText()), expected);
+    EXPECT_EQ(s.getValue(), 1);
+
+    km::_datastream stream(64);
+    ASSERT_TRUE(s.save(stream));
+    stream.rewind();
+    CScriptStringValue loaded;
+    ASSERT_TRUE(loaded.load(stream));
+    EXPECT_STREQ(loaded.getText(), expected.c_str());
+
+    // An empty text is a text; a number leaves none, and the next append starts afresh.
+    s.setText("");
+    EXPECT_STREQ(s.getText(), "");
+    EXPECT_EQ(s.getValue(), 1);
+    s.setValue(0);
+    EXPECT_EQ(s.getText(), nullptr);
+    EXPECT_EQ(s.getValue(), 0);
+    append.run(&s);
+    EXPECT_STREQ(s.getText(), "0,");
 }
 
 TEST_F(StringMembers, AFormatThatDoesNotFitItsArgumentsIsARunTimeError)
