@@ -13,7 +13,6 @@
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptFunctions.h"
 #include "kmgen_lib/ByteCodec.h"
-#include "platform/Clock.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptServices.h"
 
@@ -142,12 +141,7 @@ TEST_F(GameFlowTest, FreezeStopsExactlyTheOtherActiveThreadsAndThawRestoresThem)
                         "    p = pfunc(@caller(1));\n    thread::create(p, \"caller\");\n"
                         "    while (1)\n    {\n        thread::sleep(10);\n    }\n}\n"))
         << g_gameScript->get();
-    // A clock that stands still: no slice runs out of time, so every step is the same each run.
-    platform::SetClockOverride([this] { return us; });
-    struct Restore
-    {
-        ~Restore() { platform::SetClockOverride({}); }
-    } restore;
+    // The fixture's clock stands still: no slice runs out of time, so every step is the same each run.
     CScriptContext& level = *g_gameScript;
     ASSERT_TRUE(level.start("main", CScriptContext::RUNSTATE_RUN)) << level.get();
     auto find = [&level](const char* name) -> CScriptThread* {
@@ -205,7 +199,6 @@ TEST_F(GameFlowTest, FreezeStopsExactlyTheOtherActiveThreadsAndThawRestoresThem)
 TEST_F(GameFlowTest, TheGameTickStandsStillWhilePausedTheRealOneRuns)
 {
     ResetGameClockForTests();
-    platform::SetClockOverride([this] { return us; });
     UpdateGameClock(0);
     passMs(50);
     UpdateGameClock(0);
@@ -221,7 +214,6 @@ TEST_F(GameFlowTest, TheGameTickStandsStillWhilePausedTheRealOneRuns)
     passMs(1000);
     UpdateGameClock(0);
     const std::vector<int64_t> a = ticks();
-    platform::SetClockOverride({});
     ResetGameClockForTests();
     ASSERT_EQ(b.size(), 3u);
     ASSERT_EQ(a.size(), 3u);

@@ -15,6 +15,7 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/csb.h"
+#include "platform/Clock.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptLine.h"
@@ -67,6 +68,8 @@ protected:
     {
         before = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
+        // Script slices end on the clock: a real one would cut a script short on a loaded machine.
+        platform::SetClockOverride([this] { return us; });
         g_sLogMode = LOG_MODE_CONSOLE;
         log_open();
         log_setConsoleWriter(CaptureLog);
@@ -88,6 +91,7 @@ protected:
         g_strMapDisplayName.clear();
         log_setConsoleWriter(nullptr);
         log_close();
+        platform::SetClockOverride({});
         std::filesystem::current_path(before);
     }
 
