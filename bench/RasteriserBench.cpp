@@ -1,6 +1,8 @@
-// Frame rate of the software back-end: 5,000 alpha-blended, point-sampled 32x32 sprites on 1024x768.
+// Frame rate of the software back-end: 5,000 alpha-blended, point-sampled 32x32 sprites on 1024x768,
+// and the same scene through SDL's software renderer as a yardstick.
 #include "gfx/kmgapi.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +23,34 @@ uint32_t CacheTexel(int x, int y, bool translucent)
     const double d = std::hypot(sx - 15.5, sy - 15.5);
     const double a = std::clamp((15.5 - d) * 64.0, 0.0, 255.0);
     return uint32_t(a) << 24 | rgb;
+}
+
+struct Sprite
+{
+    float x, y;
+    int slot;
+};
+
+// The same scattering for both renderers: some sprites hang over the edges.
+std::vector<Sprite> PlaceSprites()
+{
+    std::vector<Sprite> sprites(kSprites);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (auto& s : sprites)
+        s = {float(int(next() % (kWidth + 32)) - 16), float(int(next() % (kHeight + 32)) - 16),
+             int(next() % 64)};
+    return sprites;
+}
+
+void CountFrames(benchmark::State& state)
+{
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["sprites/s"] =
+        benchmark::Counter(double(state.iterations()) * kSprites, benchmark::Counter::kIsRate);
 }
 
 void DrawFrames(benchmark::State& state)
@@ -61,20 +91,7 @@ void DrawFrames(benchmark::State& state)
         api.vcp_close();
     }
 
-    struct Sprite
-    {
-        float x, y;
-        int slot;
-    };
-    std::vector<Sprite> sprites(kSprites);
-    uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
-    for (auto& s : sprites)
-        s = {float(int(next() % (kWidth + 32)) - 16), float(int(next() % (kHeight + 32)) - 16),
-             int(next() % 64)};
+    const std::vector<Sprite> sprites = PlaceSprites();
 
     api.pipe_setViewPort(0, 0, kWidth, kHeight);
     api.matrix_setTranslation(0, 0, 0);
@@ -97,9 +114,7 @@ void DrawFrames(benchmark::State& state)
         api.pipe_end();
         benchmark::ClobberMemory();
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["sprites/s"] =
-        benchmark::Counter(double(state.iterations()) * kSprites, benchmark::Counter::kIsRate);
+    CountFrames(state);
     api.subapi_free();
 }
 
@@ -110,6 +125,47 @@ void DrawSprites(benchmark::State& state)
     kmgapi_setLogHook({});
 }
 
+// SDL's software renderer on a 32-bit surface: the same texels, the same places, blended per texel.
+void DrawSpritesSdlSoftware(benchmark::State& state)
+{
+    const bool translucent = state.range(0) != 0;
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+    SDL_Texture* cache = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                      SDL_TEXTUREACCESS_STATIC, kCache, kCache)
+                                  : nullptr;
+    if (!cache) {
+        state.SkipWithError(SDL_GetError());
+    } else {
+        std::vector<uint32_t> texels(kCache * kCache);
+        for (int y = 0; y < kCache; ++y)
+            for (int x = 0; x < kCache; ++x)
+                texels[size_t(y * kCache + x)] = CacheTexel(x, y, translucent);
+        SDL_UpdateTexture(cache, nullptr, texels.data(), kCache * 4);
+        SDL_SetTextureBlendMode(cache, SDL_BLENDMODE_BLEND);
+        const std::vector<Sprite> sprites = PlaceSprites();
+        for (auto _ : state) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            for (const auto& s : sprites) {
+                const SDL_Rect from{s.slot % 8 * 32, s.slot / 8 * 32, 32, 32};
+                const SDL_FRect to{s.x, s.y, 32, 32};
+                SDL_RenderCopyF(renderer, cache, &from, &to);
+            }
+            SDL_RenderPresent(renderer);
+            benchmark::ClobberMemory();
+        }
+        CountFrames(state);
+    }
+    if (cache)
+        SDL_DestroyTexture(cache);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (target)
+        SDL_FreeSurface(target);
+}
+
 } // namespace
 
 BENCHMARK(DrawSprites)->ArgName("translucent")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawSpritesSdlSoftware)->ArgName("translucent")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
