@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+extern CScriptThread* g_pCurrentThread;
+
 // Operator codes, in the order of the operator table.
 enum ScriptOperator : int32_t {
     SOP_ADD = 0,
@@ -70,7 +72,19 @@ public:
     // The operator between operand i and operand i + 1.
     int32_t getOperator(int32_t i) const { return m_operators[static_cast<size_t>(i)]; }
 
-    int32_t getLong() override;
+    int32_t getLong() override { return evalLong(); }
+    // getLong without the virtual call: a valid integer expression evaluated by a running thread
+    // goes straight to its program (or to the kept value of this line run).
+    int32_t evalLong()
+    {
+        if (m_flatState == FLAT_READY && g_pCurrentThread) {
+            if (m_cache.has())
+                return cv_getLong();
+            int32_t v = 0;
+            return runFlat(v) ? finishLong(v) : 0;
+        }
+        return getLongSlow();
+    }
     float getFloat() override;
     bool isFloat() const override { return (m_flags & FLAG_FLOAT) != 0; }
     bool resolve(CScriptLabelTable* labels) override;
@@ -169,3 +183,19 @@ private:
     FlatState m_flatState = FLAT_UNPREPARED;
     std::vector<FlatOp> m_flat;
 };
+
+// The integer of a line's condition or expression: one call, no virtual dispatch for expressions.
+inline int32_t ScriptEvalLong(CScriptParam* param)
+{
+    return param->isExpression() ? static_cast<CScriptExpression*>(param)->evalLong() : param->getLong();
+}
+
+// Evaluates a parameter whose value is not used (an expression statement, a loop's step) in its
+// own type, as a float expression must not be cut to an integer on the way.
+inline void ScriptEvalDropped(CScriptParam* param)
+{
+    if (param->isFloat())
+        param->getFloat();
+    else
+        ScriptEvalLong(param);
+}

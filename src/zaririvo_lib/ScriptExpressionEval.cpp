@@ -69,18 +69,6 @@ int32_t CScriptExpression::finishLong(int32_t v)
     return v;
 }
 
-int32_t CScriptExpression::getLong()
-{
-    // A flat program exists only for a valid expression evaluated in integers.
-    if (m_flatState == FLAT_READY && g_pCurrentThread) {
-        if (m_cache.has())
-            return cv_getLong();
-        int32_t v = 0;
-        return runFlat(v) ? finishLong(v) : 0;
-    }
-    return getLongSlow();
-}
-
 int32_t CScriptExpression::getLongSlow()
 {
     if (!isValid())
