@@ -26,6 +26,7 @@ CScriptArray::CScriptArray(CScriptClassTable* table, int32_t elementClass, int32
                            const char* fixedName)
     : m_elementClass(elementClass), m_arrayClass(arrayClass), m_table(table), m_fixedName(fixedName)
 {
+    setKind(KIND_ARRAY);
     m_elements.reserve(RESERVED);
     CScriptClassInfo* info = elementInfo();
     m_elementFactory = info ? info->factory : nullptr;
@@ -83,13 +84,6 @@ const char* CScriptArray::getClassName() const
 CScriptClassInfo* CScriptArray::elementInfo() const
 {
     return m_table ? m_table->get(m_elementClass) : nullptr;
-}
-
-CScriptValue* CScriptArray::elementAt(int32_t index) const
-{
-    if (index < 0 || index >= getCount())
-        return nullptr;
-    return m_elements[static_cast<size_t>(index)];
 }
 
 CScriptValue* CScriptArray::getArrayElement(int32_t index)

@@ -34,7 +34,7 @@ public:
     static bool findString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
 
     // The untyped array (class name "array"), which creates no elements.
-    CScriptArray() = default;
+    CScriptArray() { setKind(KIND_ARRAY); }
     CScriptArray(CScriptClassTable* table, int32_t elementClass, int32_t arrayClass, const char* fixedName);
     ~CScriptArray() override;
 
@@ -65,7 +65,12 @@ public:
 
     int32_t getCount() const { return static_cast<int32_t>(m_elements.size()); }
     // The element at a position, without the thread rule; null outside.
-    CScriptValue* elementAt(int32_t index) const;
+    CScriptValue* elementAt(int32_t index) const
+    {
+        if (index < 0 || index >= getCount())
+            return nullptr;
+        return m_elements[static_cast<size_t>(index)];
+    }
     CScriptClassTable* getTable() const { return m_table; }
 
 private:

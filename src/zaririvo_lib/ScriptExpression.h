@@ -81,7 +81,7 @@ public:
             if (m_cache.has())
                 return cv_getLong();
             int32_t v = 0;
-            return runFlat(v) ? finishLong(v) : 0;
+            return (m_fast ? runFast(v) : runFlat(v)) ? finishLong(v) : 0;
         }
         return getLongSlow();
     }
@@ -159,6 +159,20 @@ private:
     bool emitFlat(FlatBuilder& builder, bool top);
     // False when a zero divisor ended the evaluation without value.
     bool runFlat(int32_t& result);
+
+    // Expressions of integer constants, int variables and int array elements (no calls, no texts)
+    // also get a tree of steps specialised by operator and operand kind. A run first finds every
+    // variable it names on the stack; when one is missing or of another kind the run takes the
+    // flat program, so the tree's steps raise nothing but a zero divisor and a missing element,
+    // and nothing they do can change the stack under them.
+    struct Fast;
+    struct FastNode;
+    struct FastRun;
+    struct FastProgram;
+    void prepareFast();
+    bool runFast(int32_t& result);
+    static bool mayHoldText(CScriptParam* param);
+    static constexpr const char* kIntDivideByZero = "integer divide by zero...";
     int32_t getLongSlow();
     // Applies the complement and not flags and caches the value.
     int32_t finishLong(int32_t v);
@@ -182,6 +196,7 @@ private:
     const char* m_level = nullptr;
     FlatState m_flatState = FLAT_UNPREPARED;
     std::vector<FlatOp> m_flat;
+    std::shared_ptr<const FastProgram> m_fast;
 };
 
 // The integer of a line's condition or expression: one call, no virtual dispatch for expressions.

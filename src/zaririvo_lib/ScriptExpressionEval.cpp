@@ -15,7 +15,7 @@
 struct CScriptExpression::IntNumbers
 {
     using Value = int32_t;
-    static constexpr const char* kDivideByZero = "integer divide by zero...";
+    static constexpr const char* kDivideByZero = kIntDivideByZero;
     static Value get(CScriptParam* p) { return p->getLong(); }
     static void set(CScriptParam* p, Value v) { p->setLong(v); }
     static Value fromInt(int32_t v) { return v; }
@@ -81,7 +81,7 @@ int32_t CScriptExpression::getLongSlow()
         prepareFlat();
     int32_t v = 0;
     if (m_flatState == FLAT_READY && g_pCurrentThread) {
-        if (!runFlat(v))
+        if (!(m_fast ? runFast(v) : runFlat(v)))
             return 0;
     } else {
         std::optional<int32_t> result = evaluate<IntNumbers>();
@@ -374,8 +374,10 @@ bool dividesBy(int32_t code)
            code == SOP_DIV_ASSIGN || code == SOP_MOD_ASSIGN;
 }
 
+} // namespace
+
 // Whether the parameter may stand for a text when its getText is asked.
-bool mayHoldText(CScriptParam* param)
+bool CScriptExpression::mayHoldText(CScriptParam* param)
 {
     if (param->isExpression()) {
         auto* expression = static_cast<CScriptExpression*>(param);
@@ -384,6 +386,8 @@ bool mayHoldText(CScriptParam* param)
     }
     return dynamic_cast<CScriptParamValue*>(param) == nullptr;
 }
+
+namespace {
 
 int32_t readStackInt(int32_t index)
 {
@@ -522,6 +526,7 @@ void CScriptExpression::prepareFlat()
         return;
     m_flat = std::move(builder.ops);
     m_flatState = FLAT_READY;
+    prepareFast();
 }
 
 // evaluate<IntNumbers> over the flat program: the same reads and writes in the same order.

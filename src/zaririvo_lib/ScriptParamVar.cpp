@@ -255,7 +255,9 @@ bool CScriptParamVar::findValue(CScriptScope* scope, CScriptValue*& value, int32
             CScriptValue* element = nullptr;
             if (!compileTime) {
                 n = index->getLong();
-                element = v->getArrayElement(n);
+                element = runningElement(v, n);
+                if (!element)
+                    return false;
             } else {
                 // Only the type matters at compile time; an empty array lends a fresh element.
                 element = v->getArrayElement(0);
@@ -284,6 +286,14 @@ bool CScriptParamVar::findValue(CScriptScope* scope, CScriptValue*& value, int32
     value = v;
     member = -1;
     return true;
+}
+
+CScriptValue* CScriptParamVar::runningElement(CScriptValue* array, int32_t n)
+{
+    CScriptValue* element = array->getArrayElement(n);
+    if (!element)
+        ScriptRaiseError("accessing out-of-bounds-element %d", n);
+    return element;
 }
 
 bool CScriptParamVar::bindReference(int32_t compiledIndex, CScriptValue* callerValue)

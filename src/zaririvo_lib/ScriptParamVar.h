@@ -73,6 +73,9 @@ public:
     // By-reference arguments: the entry of the current thread's stack at the compiled index now
     // designates the caller's value. False when no thread runs or the index lies outside its stack.
     static bool bindReference(int32_t compiledIndex, CScriptValue* callerValue);
+    // Element n of an array value as a running access takes it; null, with the errors raised, when
+    // there is none.
+    static CScriptValue* runningElement(CScriptValue* array, int32_t n);
 
     int32_t getVariableIndex() const { return m_index; }
     // A whole variable (no element, no member): at run time its stack entry is the value.

@@ -66,6 +66,16 @@ public:
     // The entry position of an index stored in compiled code, or -1 when it lies outside the
     // stack (the error is raised: running code must not reach past its stack).
     int32_t getCompiledPosition(int32_t compiledIndex) const;
+    // The value at a compiled index; null outside the stack, without raising (the caller goes
+    // on through valueAtCompiledIndex, which raises).
+    CScriptValue* peekAtCompiledIndex(int32_t compiledIndex) const
+    {
+        const int64_t pos = isLooseIndex(compiledIndex) ? int64_t(compiledIndex) - SCRIPT_LOOSE_INDEX
+                                                        : int64_t(m_entries.size()) - 1 - compiledIndex;
+        if (pos >= 0 && pos < int64_t(m_entries.size()))
+            return m_entries[static_cast<size_t>(pos)].value;
+        return nullptr;
+    }
     // The value at a compiled index; null (the error raised as above) outside the stack.
     CScriptValue* valueAtCompiledIndex(int32_t compiledIndex) const
     {

@@ -60,6 +60,8 @@ public:
     // An int value whose number views are its own 32-bit cell (CScriptIntValue and the kinds that
     // keep its number views): the evaluator reads and writes the cell without a virtual call.
     bool isIntCell() const { return m_intCell; }
+    // A CScriptArray itself (element list in a vector), which the evaluator indexes directly.
+    bool isScriptArray() const { return m_kind == KIND_ARRAY; }
     // The variable a reference finally designates; every other value answers itself.
     virtual CScriptValue* getReferencedVar() { return this; }
     virtual CScriptValue* getArrayElement(int32_t) { return nullptr; }
@@ -107,7 +109,7 @@ public:
     static constexpr int32_t MIN_SAVED_RECORD = 8 + 3 + 3;
 
 protected:
-    enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME, KIND_REFERENCE };
+    enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME, KIND_REFERENCE, KIND_ARRAY };
     void setKind(Kind kind) { m_kind = kind; }
     void setIntCell(bool cell) { m_intCell = cell; }
 

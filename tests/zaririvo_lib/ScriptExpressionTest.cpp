@@ -1,4 +1,5 @@
 // Expressions compiled against a compile scope and evaluated: arithmetic, operators, calls, messages.
+#include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
@@ -367,6 +368,10 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
         // Texts compare by identity and assign typed.
         "s = t", "s = \"xyz\"", "s = greeting()", "s == t", "s != t", "s == s", "s == \"abc\"",
         "s = 0", "s.length() + 1", "n = s.length() + (s == s)",
+        // Shapes folded into single steps, and variables of other kinds where an int is expected.
+        "x = (a + i * 7) % 13", "a % 2 == 1", "i < 10", "x = x + 1", "3 - a", "x = b - a * i + 1",
+        "i += a", "x = a / (b - 2)", "x = b, y = a + x", "a + b + i + x + y + n + a * b", "s + 1", "x = s",
+        "x = t == 0", "(x) == 2", "a -= b -= 1", "-a * -b", "n = !(a > b) | ~b",
     };
     context.defineTable.add("MAXIMUM", "10", CScriptDefine::KIND_DEFINE);
     const char* const names[] = {"a", "b", "i", "x", "y", "n", "f", "s", "t"};
@@ -415,6 +420,69 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
             EXPECT_EQ(running->getLong(), value) << text << ": a second read gives the kept value";
             EXPECT_EQ(recorded.calls, expectedCalls) << text;
         }
+    }
+
+    // Elements exist only in a running thread (outside one every index reads the first element),
+    // so their cases say what they give: value, the array and x afterwards, the raised errors.
+    declare("arr", "array.int");
+    auto* arr = static_cast<CScriptArray*>(context.classTable.createValue(var("arr")->getClassIndex(), "arr"));
+    ASSERT_TRUE(thread.stack.declare("arr", arr, false));
+    const std::string missing4[] = {"accessing out-of-bounds element: 4", "accessing out-of-bounds-element 4"};
+    const std::string zero = "integer divide by zero...";
+    struct ElementCase
+    {
+        const char* text;
+        int32_t value;
+        std::vector<int32_t> elements;
+        int32_t x;
+        std::vector<std::string> errors;
+    };
+    const ElementCase elementCases[] = {
+        {"arr[b]", 30, {10, 20, 30, 40}, 2, {}},
+        {"arr[b] + arr[0] * 2", 50, {10, 20, 30, 40}, 2, {}},
+        {"x = x + arr[i - 4]", 22, {10, 20, 30, 40}, 22, {}},
+        {"x = arr[0] * (arr[1] - 2)", 180, {10, 20, 30, 40}, 180, {}},
+        {"arr[arr[0] / 10] * 2", 40, {10, 20, 30, 40}, 2, {}},
+        {"!arr[y]", 0, {10, 20, 30, 40}, 2, {}},
+        {"arr[b] == 30", 1, {10, 20, 30, 40}, 2, {}},
+        {"arr[b] = i % 4", 1, {10, 20, 1, 40}, 2, {}},
+        {"arr[b] += 3", 33, {10, 20, 33, 40}, 2, {}},
+        {"arr[b]++", 31, {10, 20, 31, 40}, 2, {}},
+        // The target's index is read once: the value it kept serves the write.
+        {"arr[x++] = x", 3, {10, 20, 30, 3}, 3, {}},
+        {"arr[4]", 0, {10, 20, 30, 40}, 2, {missing4[0], missing4[1]}},
+        {"arr[-1] + 1", 1, {10, 20, 30, 40}, 2,
+         {"accessing out-of-bounds element: -1", "accessing out-of-bounds-element -1"}},
+        // Read, typed assignment, write and read back each look for the missing element.
+        {"arr[4] = 1", 0, {10, 20, 30, 40}, 2,
+         {missing4[0], missing4[1], missing4[0], missing4[1], missing4[0], missing4[1], missing4[0], missing4[1]}},
+        // An index without value counts 0, and every look for the element reads it again.
+        {"arr[a / 0]", 10, {10, 20, 30, 40}, 2, {zero}},
+        {"arr[a / 0] = 5", 5, {5, 20, 30, 40}, 2, {zero, zero, zero, zero}},
+        {"arr[b] /= 0", 0, {10, 20, 30, 40}, 2, {zero}},
+    };
+    for (const ElementCase& c : elementCases) {
+        reset();
+        for (const char* name : names)
+            thread.stack.getValue(name)->assignFrom(var(name));
+        arr->setMemberValue(0, 4);
+        for (int32_t e = 0; e < 4; ++e)
+            arr->elementAt(e)->setValue(10 * (e + 1));
+        RaisedErrors errors;
+        auto running = compile(c.text);
+        ASSERT_TRUE(running->isValid()) << c.text << ": " << running->get();
+        int32_t value = 0;
+        {
+            CurrentThreadScope current(&thread);
+            value = running->getLong();
+        }
+        std::vector<int32_t> elements;
+        for (int32_t e = 0; e < arr->getCount(); ++e)
+            elements.push_back(arr->elementAt(e)->getValue());
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(elements, c.elements) << c.text;
+        EXPECT_EQ(thread.stack.getValue("x")->getValue(), c.x) << c.text;
+        EXPECT_EQ(errors.texts(), c.errors) << c.text;
     }
 }
 
