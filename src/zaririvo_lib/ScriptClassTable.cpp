@@ -112,7 +112,7 @@ int32_t CScriptClassTable::find(const char* name) const
     return parent ? parent->find(name) : SCRIPT_NONE;
 }
 
-CScriptClassInfo* CScriptClassTable::get(int32_t index) const
+CScriptClassInfo* CScriptClassTable::getInherited(int32_t index) const
 {
     // Taken as unsigned, so negative indices and "none" fall out here.
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(m_base) + m_records.size())

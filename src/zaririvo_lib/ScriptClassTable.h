@@ -74,7 +74,14 @@ public:
                        int32_t elementClass);
 
     int32_t find(const char* name) const;
-    CScriptClassInfo* get(int32_t index) const;
+    CScriptClassInfo* get(int32_t index) const
+    {
+        // Own records at once; a parent's through the chain.
+        const uint32_t pos = static_cast<uint32_t>(index) - static_cast<uint32_t>(m_base);
+        if (index >= m_base && pos < m_records.size())
+            return m_records[pos].get();
+        return getInherited(index);
+    }
     // A new value of the class, its class index stored; null for an unknown class or no factory.
     CScriptValue* createValue(int32_t index, const char* initText);
 
@@ -101,6 +108,7 @@ public:
 
 private:
     CScriptClassTable* parentTable() const;
+    CScriptClassInfo* getInherited(int32_t index) const;
     int32_t findOwn(const char* name) const;
 
     CScriptTableOwner* m_owner;

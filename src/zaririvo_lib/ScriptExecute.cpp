@@ -6,6 +6,8 @@
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptParamVar.h"
+#include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptThread.h"
 
@@ -299,25 +301,44 @@ int16_t runLock(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-// One argument of a call, evaluated in the caller before anything is pushed.
-struct CallArgument
-{
-    const std::string* name = nullptr;
-    CScriptValue* value = nullptr;
-};
-
-// Releases the first `count` argument values unless the call took them over. Evaluating an
+// Releases the first `count` parameter values unless the call took them over. Evaluating an
 // argument can raise a script error, which unwinds through the call.
-struct ArgumentsGuard
+struct ParametersGuard
 {
-    CallArgument* arguments;
+    CScriptValue** values;
     int32_t count = 0;
-    ~ArgumentsGuard()
+    ~ParametersGuard()
     {
         for (int32_t i = 0; i < count; ++i)
-            arguments[i].value->release();
+            values[i]->release();
     }
 };
+
+// The caller's variable an argument names, or null when it is no variable access. A whole
+// variable is read straight from the current thread's stack.
+CScriptValue* argumentVariable(CScriptParam* argument)
+{
+    if (argument->isVarAccess() && g_pCurrentThread) {
+        auto* access = static_cast<CScriptParamVar*>(argument);
+        if (access->isPlain())
+            return g_pCurrentThread->stack.valueAtCompiledIndex(access->getVariableIndex());
+    }
+    return argument->isVariable() ? argument->getVariable(nullptr) : nullptr;
+}
+
+// A new value of the parameter's class. Int and bool values are made without the class's
+// factory (plainInt tells so).
+CScriptValue* newParameterValue(const CScriptFunctionParam& declared, CScriptClassTable& classes,
+                                bool& plainInt)
+{
+    const CScriptClassInfo* info = classes.get(declared.classIndex);
+    plainInt = info && info->factory == &CScriptIntValue::create;
+    if (!plainInt)
+        return classes.createValue(declared.classIndex, declared.name.c_str());
+    auto* value = new CScriptIntValue;
+    value->setClassIndex(declared.classIndex);
+    return value;
+}
 
 // The parameter variable of argument i: a copy for a by-value parameter, a reference to the
 // caller's variable for a by-reference one. Null, with the call's error text, on failure.
@@ -325,28 +346,28 @@ CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& decla
                             CScriptClassTable& classes)
 {
     CScriptParam* argument = call->getParam(i + 1);
-    const std::string& name = declared.name;
-    const int32_t classIndex = declared.classIndex;
-    const bool byReference = declared.byReference;
-
-    CScriptValue* variable = argument->isVariable() ? argument->getVariable(nullptr) : nullptr;
-    CScriptValue* designated =
-        variable && variable->isReference() ? ScriptDesignatedValue(variable) : variable;
-    const bool wholeVariable = designated && designated->getClassIndex() == classIndex;
-    if (byReference) {
+    CScriptValue* variable = argumentVariable(argument);
+    CScriptValue* designated = variable ? ScriptDesignatedValue(variable) : nullptr;
+    if (declared.byReference) {
         if (!designated) {
-            call->set("expected a variable for parameter '%s'...", name.c_str());
+            call->set("expected a variable for parameter '%s'...", declared.name.c_str());
             return nullptr;
         }
         return new CScriptReference(designated, -1);
     }
-    CScriptValue* value = classes.createValue(classIndex, name.c_str());
+    bool plainInt = false;
+    CScriptValue* value = newParameterValue(declared, classes, plainInt);
     if (!value) {
-        call->set("cannot create parameter '%s' of class %d...", name.c_str(), classIndex);
+        call->set("cannot create parameter '%s' of class %d...", declared.name.c_str(), declared.classIndex);
         return nullptr;
     }
-    CallArgument made{&name, value};
-    ArgumentsGuard guard{&made, 1};
+    const bool wholeVariable = designated && designated->getClassIndex() == declared.classIndex;
+    if (plainInt && wholeVariable && designated->isIntCell()) {
+        // The copy that assignFrom makes into an int, without its virtual calls.
+        static_cast<CScriptIntValue*>(value)->setCell(ScriptReadInt(designated));
+        return value;
+    }
+    ParametersGuard guard{&value, 1};
     if (wholeVariable)
         value->assignFrom(designated);
     else if (value->isString())
@@ -357,6 +378,15 @@ CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& decla
         value->setValue(argument->getLong());
     guard.count = 0;
     return value;
+}
+
+// Pushes a parameter under its name; a name repeated in the parameter list keeps the first.
+void declareParameter(CScriptScope& stack, const CScriptFunctionParam& declared, CScriptValue* value)
+{
+    if (declared.lastingName && !declared.repeatsName)
+        stack.declareLasting(declared.lastingName, value);
+    else if (!stack.declare(declared.name.c_str(), value, false))
+        value->release();
 }
 
 void captureGlobals(CScriptThread* from, CScriptThread* target)
@@ -432,19 +462,18 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
 
     // Arguments read the caller's stack by compiled position, so all of them are taken before
     // the callee's frame changes it.
-    CallArgument local[8];
-    std::unique_ptr<CallArgument[]> heap;
-    CallArgument* arguments = local;
+    CScriptValue* local[8];
+    std::unique_ptr<CScriptValue*[]> heap;
+    CScriptValue** values = local;
     if (count > 8) {
-        heap = std::make_unique<CallArgument[]>(static_cast<size_t>(count));
-        arguments = heap.get();
+        heap = std::make_unique<CScriptValue*[]>(static_cast<size_t>(count));
+        values = heap.get();
     }
     CScriptClassTable& classes = target->pContext->classTable;
-    ArgumentsGuard made{arguments};
+    ParametersGuard made{values};
     for (int32_t i = 0; i < count; ++i) {
-        arguments[i].name = &declared[static_cast<size_t>(i)].name;
-        arguments[i].value = makeParameter(call, declared[static_cast<size_t>(i)], i, classes);
-        if (!arguments[i].value)
+        values[i] = makeParameter(call, declared[static_cast<size_t>(i)], i, classes);
+        if (!values[i])
             return false;
         made.count = i + 1;
     }
@@ -452,11 +481,11 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     if (!enterBlock(target, call))
         return false;
     made.count = 0; // the callee's frame takes them over
-    target->stack.pushMarker(CScriptScope::FUNCTION_BLOCK_BEGIN, newMarker(CScriptThread::BLOCK_FUNCTION, returnTo));
+    target->stack.pushMarker(CScriptScope::FUNCTION_BLOCK_BEGIN,
+                             newMarker(CScriptThread::BLOCK_FUNCTION, returnTo));
     jumpToTarget(target, definitionIndex + 2);
     for (int32_t i = 0; i < count; ++i)
-        if (!target->stack.declare(arguments[i].name->c_str(), arguments[i].value, false))
-            arguments[i].value->release();
+        declareParameter(target->stack, declared[static_cast<size_t>(i)], values[i]);
     return true;
 }
 

@@ -3,9 +3,11 @@
 
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptFunctionTable.h"
 #include "zaririvo_lib/ScriptLineTable.h"
 #include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptScope.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 #include <cstring>
@@ -24,6 +26,32 @@ void CScriptLine::forgetRunData()
 {
     m_caches.reset();
     m_functionParams.reset();
+    m_soleScriptCall = nullptr;
+    m_soleScriptCallKnown = false;
+}
+
+void CScriptLine::findSoleScriptCall()
+{
+    struct Found
+    {
+        CScriptParamLine* call = nullptr;
+        int32_t count = 0;
+    } found;
+    auto visit = [](CScriptParam* param, void* user) {
+        if (!param->isCallLine())
+            return;
+        auto* call = static_cast<CScriptParamLine*>(param);
+        if (call->lCode == SSC_CALLFUNCTION || call->lCode == SSC_CALLFUNCTIONPROTOTYPE) {
+            static_cast<Found*>(user)->call = call;
+            ++static_cast<Found*>(user)->count;
+        }
+    };
+    if (pObjectParam)
+        pObjectParam->forEach(visit, &found);
+    for (auto& param : params)
+        param->forEach(visit, &found);
+    m_soleScriptCall = found.count == 1 ? found.call : nullptr;
+    m_soleScriptCallKnown = true;
 }
 
 const std::vector<CScriptFunctionParam>& CScriptLine::getFunctionParams()
@@ -42,6 +70,10 @@ const std::vector<CScriptFunctionParam>& CScriptLine::getFunctionParams()
         for (size_t at = param.name.find("[]"); at != std::string::npos; at = param.name.find("[]"))
             param.name.erase(at, 2);
         param.classIndex = getParam(2 + 3 * i)->getLong();
+        param.lastingName = CScriptScope::lastingName(param.name.c_str());
+        for (const CScriptFunctionParam& earlier : *m_functionParams)
+            param.repeatsName =
+                param.repeatsName || ScriptStrICmp(earlier.name.c_str(), param.name.c_str()) == 0;
         m_functionParams->push_back(std::move(param));
     }
     return *m_functionParams;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CScriptParam;
+class CScriptParamLine;
 class CScriptLabelTable;
 struct CScriptCodepart;
 
@@ -67,6 +68,10 @@ struct CScriptFunctionParam
     std::string name;
     bool byReference = false;
     int32_t classIndex = SCRIPT_NONE;
+    // The name as stack entries share it (CScriptScope::lastingName); null: entries copy it.
+    const char* lastingName = nullptr;
+    // An earlier parameter has the same name (ignoring case).
+    bool repeatsName = false;
 };
 
 // The error text holds the line's last compile or run-time error.
@@ -125,6 +130,15 @@ public:
     // The parameters of a function definition line (type, class index and name per parameter
     // after the function's name), read at the first call after the parameters changed.
     const std::vector<CScriptFunctionParam>& getFunctionParams();
+    // The one call of a script-defined function among the parameters (the object parameter
+    // included), null when the line holds none or several; found at the first ask after the
+    // parameters changed.
+    CScriptParamLine* soleScriptCall()
+    {
+        if (!m_soleScriptCallKnown)
+            findSoleScriptCall();
+        return m_soleScriptCall;
+    }
 
     int32_t getParamCount() const { return static_cast<int32_t>(params.size()); }
     // Null outside the parameters.
@@ -173,4 +187,7 @@ private:
     // Counts the clearings of the gathered cells (see CScriptCachedValue).
     uint64_t m_cacheRuns = 1;
     std::unique_ptr<std::vector<CScriptFunctionParam>> m_functionParams;
+    void findSoleScriptCall();
+    CScriptParamLine* m_soleScriptCall = nullptr;
+    bool m_soleScriptCallKnown = false;
 };

@@ -56,6 +56,8 @@ void notePendingScriptCall(CScriptParam* param, void* user)
 // The last call of a script-defined function in the line that has not run yet.
 CScriptParamLine* pendingScriptCall(CScriptLine* line)
 {
+    if (CScriptParamLine* sole = line->soleScriptCall())
+        return isScriptCall(sole->lCode) && !sole->cv_hasCv() ? sole : nullptr;
     CScriptParamLine* found = nullptr;
     if (line->pObjectParam)
         line->pObjectParam->forEach(notePendingScriptCall, &found);

@@ -34,13 +34,6 @@ CScriptReference::~CScriptReference()
         delete m_target;
 }
 
-CScriptValue* CScriptReference::getDesignated() const
-{
-    if (!m_target)
-        return nullptr;
-    return m_memberIndex == -1 ? m_target : m_target->getMemberVar(m_memberIndex);
-}
-
 void CScriptReference::relink(CScriptValue* target)
 {
     if (auto* other = dynamic_cast<CScriptReference*>(target))
@@ -189,9 +182,4 @@ bool CScriptReference::assignFrom(CScriptValue* source)
     return CScriptValue::assignFrom(source);
 }
 
-CScriptValue* ScriptDesignatedValue(CScriptValue* value)
-{
-    if (auto* reference = dynamic_cast<CScriptReference*>(value))
-        return reference->getDesignated();
-    return value;
-}
+

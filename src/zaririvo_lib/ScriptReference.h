@@ -49,7 +49,21 @@ public:
     int32_t getMemberIndex() const { return m_memberIndex; }
     // The variable this reference stands for: the target, or the member variable it names (null
     // for a plain-number member).
-    CScriptValue* getDesignated() const;
+    CScriptValue* getDesignated() const
+    {
+        if (!m_target)
+            return nullptr;
+        return m_memberIndex == -1 ? m_target : m_target->getMemberVar(m_memberIndex);
+    }
+    // The designated variable of a reference (told apart by its tag), else the value itself.
+    static CScriptValue* designatedOf(CScriptValue* value)
+    {
+        return isReferenceValue(value) ? static_cast<CScriptReference*>(value)->getDesignated() : value;
+    }
+    static bool isReferenceValue(const CScriptValue* value)
+    {
+        return value && value->m_kind == KIND_REFERENCE;
+    }
 
     // After a load the target is known only by the identity read from the stream.
     uint32_t getTargetIdentity() const { return m_targetIdentity; }
@@ -64,4 +78,7 @@ private:
 };
 
 // The variable a value stands for: the designated variable of a reference, else the value.
-CScriptValue* ScriptDesignatedValue(CScriptValue* value);
+inline CScriptValue* ScriptDesignatedValue(CScriptValue* value)
+{
+    return CScriptReference::designatedOf(value);
+}

@@ -8,6 +8,8 @@
 #include "kmgen_lib/csb.h"
 
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 CScriptScope::CScriptScope(CScriptThread* owner, CScriptClassTable* classes)
     : m_owner(owner), m_classes(classes)
@@ -19,21 +21,49 @@ CScriptScope::~CScriptScope()
     clear();
 }
 
-CScriptScope::Entry::Entry(const char* entryName, CScriptValue* entryValue) : value(entryValue)
+CScriptScope::Entry::Entry(const char* entryName, CScriptValue* entryValue)
+    : value(entryValue), marker(markerStateOf(entryValue))
 {
-    if (entryName == BLOCK_BEGIN || entryName == FUNCTION_BLOCK_BEGIN)
-        fixedName = entryName;
-    else if (entryName[0] == '_' && std::strcmp(entryName, BLOCK_BEGIN) == 0)
-        fixedName = BLOCK_BEGIN;
-    else if (entryName[0] == '_' && std::strcmp(entryName, FUNCTION_BLOCK_BEGIN) == 0)
-        fixedName = FUNCTION_BLOCK_BEGIN;
-    else
-        ownName = entryName;
+    if (entryName == BLOCK_BEGIN || entryName == FUNCTION_BLOCK_BEGIN) {
+        sharedName = entryName;
+    } else if (entryName[0] == '_' && std::strcmp(entryName, BLOCK_BEGIN) == 0) {
+        sharedName = BLOCK_BEGIN;
+    } else if (entryName[0] == '_' && std::strcmp(entryName, FUNCTION_BLOCK_BEGIN) == 0) {
+        sharedName = FUNCTION_BLOCK_BEGIN;
+    } else {
+        const size_t size = std::strlen(entryName) + 1;
+        char* copy = shortName;
+        if (size > sizeof shortName) {
+            longName = std::make_unique<char[]>(size);
+            copy = longName.get();
+        }
+        std::memcpy(copy, entryName, size);
+    }
+    functionName = isFunctionMarkerName(entryName);
 }
 
-bool CScriptScope::isBlockMarker(const Entry& entry)
+const char* CScriptScope::lastingName(const char* name)
 {
-    return ScriptIsBlockMarker(entry.value);
+    // Names come from compiled code; the bounds keep a stream of ever new names (generated
+    // scripts) from growing the pool without end.
+    constexpr size_t kMaxNames = 1 << 16;
+    constexpr size_t kMaxLength = 255;
+    struct Pool
+    {
+        std::mutex lock;
+        std::unordered_set<std::string> names;
+    };
+    // Never freed: stacks that outlive everything else may still name their entries with it.
+    static Pool* const pool = new Pool;
+    if (!name || std::strlen(name) > kMaxLength)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(pool->lock);
+    auto found = pool->names.find(name);
+    if (found != pool->names.end())
+        return found->c_str();
+    if (pool->names.size() >= kMaxNames)
+        return nullptr;
+    return pool->names.emplace(name).first->c_str();
 }
 
 int32_t CScriptScope::findVariable(const char* name, bool onlyCurrentBlock) const
@@ -103,7 +133,11 @@ const char* CScriptScope::getName(int32_t index) const
 CScriptValue** CScriptScope::getValuePlace(int32_t index)
 {
     int32_t pos = positionOf(index);
-    return pos < 0 ? nullptr : &m_entries[pos].value;
+    if (pos < 0)
+        return nullptr;
+    // The caller may put any value there.
+    m_entries[pos].marker = MARKER_ASK;
+    return &m_entries[pos].value;
 }
 
 int32_t CScriptScope::getCompiledPosition(int32_t compiledIndex) const
@@ -124,6 +158,7 @@ bool CScriptScope::bindReference(int32_t compiledIndex, CScriptValue* target)
         return false;
     CScriptValue* old = m_entries[pos].value;
     m_entries[pos].value = new CScriptReference(target, -1);
+    m_entries[pos].marker = MARKER_ASK;
     if (old)
         old->release();
     return true;
@@ -141,7 +176,7 @@ CScriptValue* CScriptScope::topBlock() const
 CScriptValue* CScriptScope::topFunctionBlock() const
 {
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (isBlockMarker(*it) && ScriptStrICmp(it->name(), FUNCTION_BLOCK_BEGIN) == 0)
+        if (it->functionName && isBlockMarker(*it))
             return it->value;
     }
     return nullptr;

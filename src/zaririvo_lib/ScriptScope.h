@@ -1,7 +1,10 @@
 // A stack of named script variables with block markers: a thread's stack or the compile scope.
 #pragma once
 #include "zaririvo_lib/ScriptCommon.h"
+#include "zaririvo_lib/ScriptReference.h"
+#include "zaririvo_lib/ScriptValue.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +52,22 @@ public:
     // Takes over value when pushed; false (value stays the caller's) for a null value or a name
     // already declared in the current block, unless duplicates are allowed.
     bool declare(const char* name, CScriptValue* value, bool allowDuplicate);
+    // Pushes a value under a name from lastingName (shared, not copied), with no check for
+    // duplicates; takes over the value.
+    void declareLasting(const char* lastingName, CScriptValue* value)
+    {
+        m_entries.emplace_back(lastingName, value, markerStateOf(value), isFunctionMarkerName(lastingName));
+    }
+    // A copy of the name that lives until the process ends, so that the entries of every stack can
+    // share it; null for names the pool does not take (too long, or the pool is full): copy those.
+    static const char* lastingName(const char* name);
     // Pushes a block marker under BLOCK_BEGIN or FUNCTION_BLOCK_BEGIN; takes over the marker.
-    void pushMarker(const char* markerName, CScriptValue* marker) { m_entries.emplace_back(markerName, marker, true); }
+    void pushMarker(const char* markerName, CScriptValue* marker)
+    {
+        const bool function = markerName == FUNCTION_BLOCK_BEGIN ||
+                              (markerName != BLOCK_BEGIN && isFunctionMarkerName(markerName));
+        m_entries.emplace_back(markerName, marker, MARKER_YES, function);
+    }
     bool remove(const char* name);
 
     CScriptValue* getValue(const char* name) const;
@@ -104,19 +121,47 @@ public:
     bool describeEntry(int32_t index, CScriptStackEntryView& view) const;
 
 private:
-    // Blocks and calls push a marker each: its name (one of the two constants) is not copied.
+    // Blocks and calls push a marker each and calls their parameters: those names (the two marker
+    // constants, lasting names) are shared, not copied. Whether an entry is a block marker is
+    // known when it is pushed, except for references, whose target decides (and may change with a
+    // relink); a slot handed out for replacement asks its value from then on.
+    enum MarkerState : uint8_t { MARKER_NO, MARKER_YES, MARKER_ASK };
     struct Entry
     {
         Entry(const char* entryName, CScriptValue* entryValue);
-        Entry(const char* markerName, CScriptValue* marker, bool) : fixedName(markerName), value(marker) {}
-        const char* name() const { return fixedName ? fixedName : ownName.c_str(); }
+        Entry(const char* sharedName, CScriptValue* entryValue, MarkerState state, bool function)
+            : value(entryValue), sharedName(sharedName), marker(state), functionName(function)
+        {
+        }
+        const char* name() const { return sharedName ? sharedName : longName ? longName.get() : shortName; }
 
-        const char* fixedName = nullptr;
-        std::string ownName;
         CScriptValue* value;
+        // Exactly one of the three holds the name.
+        const char* sharedName = nullptr;
+        std::unique_ptr<char[]> longName;
+        char shortName[16];
+        MarkerState marker = MARKER_ASK;
+        // The name is the function marker's, ignoring case.
+        bool functionName = false;
     };
 
-    static bool isBlockMarker(const Entry& entry);
+    static bool isBlockMarker(const Entry& entry)
+    {
+        return entry.marker == MARKER_YES || (entry.marker == MARKER_ASK && ScriptIsBlockMarker(entry.value));
+    }
+    static bool isFunctionMarkerName(const char* name)
+    {
+        // Case folding leaves '_' as it is: most names differ at once.
+        return name[0] == '_' && ScriptStrICmp(name, FUNCTION_BLOCK_BEGIN) == 0;
+    }
+    static MarkerState markerStateOf(const CScriptValue* value)
+    {
+        if (!value)
+            return MARKER_NO;
+        if (CScriptReference::isReferenceValue(value))
+            return MARKER_ASK;
+        return value->isBlockMarker() ? MARKER_YES : MARKER_NO;
+    }
     int32_t positionOf(int32_t index) const;
     void dropTop();
 

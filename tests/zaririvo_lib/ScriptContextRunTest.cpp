@@ -1,7 +1,9 @@
 // Running a context: start labels, ticks, running to the end, pausing, the parent's variables.
 #include "FakeProgram.h"
 
+#include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptServices.h"
+#include "kmgen_lib/csb.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +126,44 @@ TEST(ScriptContextRun, AnArgumentRaisingAnErrorLeavesNoParameterBehind)
     // Without a display the error is stepped over: the call never entered the function.
     EXPECT_EQ(context.execute("main"), 0);
     EXPECT_EQ(program.traced(), (std::vector<int32_t>{1, 2}));
+}
+
+TEST(ScriptContextRun, ParameterNamesOutliveTheCodeThatDeclaredThem)
+{
+    FakeProgram program;
+    CScriptContext& context = program.context;
+    ASSERT_TRUE(compile(context, "int g;\nfunction f(int n, int aParameterNameLongerThanMost, int &r)\n{\n"
+                                 "pause();\ntrace(n);\n}\nfunction main()\n{\nf(1, 2, g);\n}\n"))
+        << context.get();
+    EXPECT_EQ(context.execute("main"), 0);
+    ASSERT_EQ(context.sRunState, CScriptContext::RUNSTATE_PAUSED);
+    const CScriptScope& stack = context.threadList.get(0)->stack;
+    const std::vector<std::string> expected = {
+        "g", CScriptScope::FUNCTION_BLOCK_BEGIN, CScriptScope::FUNCTION_BLOCK_BEGIN,
+        "n", "aParameterNameLongerThanMost",     "r"};
+    auto names = [&stack] {
+        std::vector<std::string> result;
+        for (int32_t i = 0; i < stack.getCount(); ++i) {
+            CScriptStackEntryView view;
+            EXPECT_TRUE(stack.describeEntry(i, view));
+            result.push_back(view.name);
+        }
+        return result;
+    };
+    ASSERT_EQ(names(), expected);
+
+    // Compiling again frees the old lines while the thread keeps its stack.
+    ASSERT_TRUE(compile(context, "int other;\n")) << context.get();
+    EXPECT_EQ(names(), expected);
+    km::_datastream stream(256);
+    ASSERT_TRUE(stack.save(stream));
+    stream.rewind();
+    CScriptScope loaded(nullptr, &context.classTable);
+    ASSERT_TRUE(loaded.load(stream));
+    ASSERT_EQ(loaded.getCount(), 6);
+    for (int32_t i = 0; i < loaded.getCount(); ++i)
+        EXPECT_EQ(loaded.getName(i), expected[static_cast<size_t>(i)]);
+    auto* reference = dynamic_cast<CScriptReference*>(loaded.getValue(5));
+    ASSERT_NE(reference, nullptr);
+    reference->relink(loaded.getValue(0));
 }

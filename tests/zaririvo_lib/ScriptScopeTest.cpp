@@ -298,3 +298,78 @@ TEST(ScriptScope, UnreadableSavedStacksAreRefused)
         EXPECT_EQ(target.scope.getCount(), 0);
     }
 }
+
+TEST(ScriptScope, NamesOfEveryLengthAndOriginComeBackAsDeclared)
+{
+    // Short names live in the entry, longer ones beside it, lasting ones are shared.
+    const std::vector<std::string> own = {"a", std::string(15, 'b'), std::string(16, 'c'),
+                                          std::string(300, 'd')};
+    const char* lasting = CScriptScope::lastingName("sharedName");
+    ASSERT_NE(lasting, nullptr);
+    EXPECT_EQ(CScriptScope::lastingName(std::string("sharedName").c_str()), lasting);
+    EXPECT_NE(CScriptScope::lastingName("otherName"), lasting);
+    EXPECT_EQ(CScriptScope::lastingName(std::string(300, 'x').c_str()), nullptr);
+
+    StackFixture source;
+    for (const std::string& name : own)
+        ASSERT_TRUE(source.scope.declare(name.c_str(), source.context.make("int"), true));
+    source.scope.declareLasting(lasting, source.context.make("int"));
+    // Many more entries move the earlier ones in memory.
+    for (int i = 0; i < 100; ++i)
+        source.push("n" + std::to_string(i));
+    std::vector<std::string> expected = own;
+    expected.push_back("sharedName");
+    for (int i = 0; i < 100; ++i)
+        expected.push_back("n" + std::to_string(i));
+    EXPECT_EQ(source.names(), expected);
+    EXPECT_EQ(source.scope.findVariable(own[3].c_str(), false), SCRIPT_LOOSE_INDEX + 3);
+    EXPECT_EQ(source.scope.findVariable("SHAREDNAME", false), SCRIPT_LOOSE_INDEX + 4);
+
+    km::_datastream stream(256);
+    ASSERT_TRUE(source.scope.save(stream));
+    stream.rewind();
+    StackFixture target;
+    ASSERT_TRUE(target.scope.load(stream));
+    EXPECT_EQ(target.names(), expected);
+    EXPECT_TRUE(source.scope.remove(own[2].c_str()));
+    expected.erase(expected.begin() + 2);
+    EXPECT_EQ(source.names(), expected);
+}
+
+TEST(ScriptScope, AnEntryIsABlockWhileItsValueIsOne)
+{
+    StackFixture stack({"a", "#4", "b"});
+    // A loaded reference has no target until it is relinked; linked to a marker, it is a block.
+    CScriptValue* marker = stack.context.make("block");
+    marker->setValue(8);
+    auto* link = new CScriptReference();
+    stack.scope.declare("link", link, true);
+    stack.push("c");
+    EXPECT_EQ(stack.scope.topBlock()->getValue(), 4);
+    link->relink(marker);
+    EXPECT_EQ(stack.scope.topBlock(), link);
+    link->relink(nullptr);
+    marker->release();
+
+    // A slot handed out for replacement counts as whatever it holds afterwards.
+    CScriptValue** place = stack.scope.getValuePlace(SCRIPT_LOOSE_INDEX + 4);
+    ASSERT_NE(place, nullptr);
+    CScriptValue* old = *place;
+    *place = stack.context.make("block");
+    (*place)->setValue(6);
+    old->release();
+    EXPECT_EQ(stack.scope.topBlock()->getValue(), 6);
+    EXPECT_EQ(stack.scope.popBlock(), 6);
+    EXPECT_EQ(stack.names(), (std::vector<std::string>{"a", CScriptScope::BLOCK_BEGIN, "b", "link"}));
+
+    // A function marker is known by its name in any letter case (as a loaded stack spells it).
+    CScriptValue* function = stack.context.make("block");
+    function->setValue(3);
+    stack.scope.declare("__FuncBlockBegin", function, true);
+    stack.push("#9");
+    EXPECT_EQ(stack.scope.topFunctionBlock(), function);
+    EXPECT_EQ(stack.scope.popBlock(), 9);
+    EXPECT_EQ(stack.scope.popBlock(), 3);
+    EXPECT_EQ(stack.scope.popBlock(), 4);
+    EXPECT_EQ(stack.names(), std::vector<std::string>{"a"});
+}
