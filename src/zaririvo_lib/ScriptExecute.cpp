@@ -127,6 +127,17 @@ int16_t runDeclaration(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
+// Opens a block of a kind without switch value: plain, loop, atonce or lock.
+int16_t pushBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32_t target)
+{
+    if (!enterBlock(thread, line))
+        return SLR_ERROR;
+    if (kind == CScriptThread::BLOCK_ATONCE)
+        ++thread->sAtonceDepth;
+    thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, newMarker(kind, target));
+    return SLR_NEXT;
+}
+
 int16_t openBlock(CScriptLine* line, CScriptThread* thread)
 {
     const CScriptLine* before =
@@ -152,12 +163,7 @@ int16_t openBlock(CScriptLine* line, CScriptThread* thread)
     default:
         break;
     }
-    if (!enterBlock(thread, line))
-        return SLR_ERROR;
-    if (kind == CScriptThread::BLOCK_ATONCE)
-        ++thread->sAtonceDepth;
-    thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, newMarker(kind, target));
-    return SLR_NEXT;
+    return pushBlock(line, thread, kind, target);
 }
 
 int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
@@ -586,6 +592,126 @@ int16_t CScriptLine::executeStatement()
         break;
     default:
         result = executeCall();
+        break;
+    }
+    CScriptLine* failed = ScriptExchangeFailedCall(outerFailure);
+    if (failed && result != SLR_ERROR) {
+        set("%s", failed->get());
+        result = SLR_ERROR;
+    }
+    return result;
+}
+
+namespace {
+
+// How CScriptLine::executeStep runs a line.
+enum StepKind : uint8_t {
+    STEP_UNKNOWN,
+    STEP_GENERAL,
+    STEP_NOTHING,
+    STEP_OPEN_PLAIN,
+    STEP_OPEN_LOOP,
+    STEP_CLOSE,
+    // The kinds from here on evaluate parameters, so they take failed calls over.
+    STEP_EXPRESSION,
+    STEP_IF,
+    STEP_WHILE,
+    STEP_FOR,
+    STEP_ELSE,
+};
+
+} // namespace
+
+uint8_t CScriptLine::findStepKind() const
+{
+    if (!(wFlags & FLAG_PASS2_DONE))
+        return STEP_GENERAL;
+    switch (lCode) {
+    case SSC_EMPTY:
+    case SSC_INCLUDE:
+    case SSC_DEFINE:
+    case SSC_VDEFINE:
+    case SSC_SKIPIF:
+    case SSC_BREAKPOINT:
+    case SSC_ATONCE:
+    case SSC_PROTOTYPE:
+        return STEP_NOTHING;
+    case SSC_EXPRESSION:
+        return STEP_EXPRESSION;
+    case SSC_IF:
+        return STEP_IF;
+    case SSC_WHILE:
+        return STEP_WHILE;
+    case SSC_FOR:
+        return STEP_FOR;
+    case SSC_ELSE:
+    case SSC_CLASS:
+        return STEP_ELSE;
+    case SSC_BLOCKCLOSE:
+        return STEP_CLOSE;
+    case SSC_BLOCKOPEN: {
+        // The line before decides the block's kind once: lines do not change while scripts run.
+        const CScriptLine* before = lIndex > 0 && pContext ? pContext->lineTable.get(lIndex - 1) : nullptr;
+        switch (before ? before->lCode : SSC_EMPTY) {
+        case SSC_WHILE:
+        case SSC_FOR:
+            return STEP_OPEN_LOOP;
+        case SSC_SWITCH:
+        case SSC_ATONCE:
+        case SSC_LOCK:
+            return STEP_GENERAL;
+        default:
+            return STEP_OPEN_PLAIN;
+        }
+    }
+    default:
+        return STEP_GENERAL;
+    }
+}
+
+int16_t CScriptLine::executeStep(CScriptThread* thread)
+{
+    if (m_stepKind <= STEP_GENERAL) {
+        if (m_stepKind == STEP_UNKNOWN)
+            m_stepKind = findStepKind();
+        if (m_stepKind == STEP_GENERAL)
+            return execute();
+    }
+    lResult = 0;
+    if (resultText.hasText())
+        resultText.clear();
+    switch (m_stepKind) {
+    case STEP_NOTHING:
+        return SLR_NEXT;
+    case STEP_OPEN_PLAIN:
+        return pushBlock(this, thread, 0, -1);
+    case STEP_OPEN_LOOP:
+        return pushBlock(this, thread, CScriptThread::BLOCK_LOOP, thread->lLine - 1);
+    case STEP_CLOSE:
+        return closeBlock(this, thread);
+    default:
+        break;
+    }
+    // A registered function failing inside an expression is an error of the statement.
+    CScriptLine* outerFailure = ScriptExchangeFailedCall(nullptr);
+    int16_t result;
+    switch (m_stepKind) {
+    case STEP_EXPRESSION:
+        evalDropped(this, 0);
+        result = SLR_NEXT;
+        break;
+    case STEP_IF:
+        result = runIf(this, thread);
+        break;
+    case STEP_WHILE:
+        result = runWhile(this, thread);
+        break;
+    case STEP_FOR:
+        result = runFor(this, thread);
+        break;
+    default:
+        jumpOverBlock(thread);
+        result = SLR_NEXT;
         break;
     }
     CScriptLine* failed = ScriptExchangeFailedCall(outerFailure);

@@ -28,6 +28,7 @@ void CScriptLine::forgetRunData()
     m_functionParams.reset();
     m_soleScriptCall = nullptr;
     m_soleScriptCallKnown = false;
+    m_stepKind = 0;
 }
 
 void CScriptLine::findSoleScriptCall()

@@ -112,6 +112,9 @@ public:
             resultText.clear();
         return ScriptIsStatementCode(lCode) ? executeStatement() : executeCall();
     }
+    // Runs the line as execute() does, in the thread that is the current one; the statements
+    // loops run most (expressions, conditions, loops, plain blocks) skip the general dispatch.
+    int16_t executeStep(CScriptThread* thread);
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -190,4 +193,7 @@ private:
     void findSoleScriptCall();
     CScriptParamLine* m_soleScriptCall = nullptr;
     bool m_soleScriptCallKnown = false;
+    // How executeStep runs the line, decided at its first step; dropped with the run data.
+    uint8_t m_stepKind = 0;
+    uint8_t findStepKind() const;
 };

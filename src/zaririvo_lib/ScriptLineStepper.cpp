@@ -6,6 +6,7 @@
 #include "zaririvo_lib/ScriptParam.h"
 #include "zaririvo_lib/ScriptServices.h"
 #include "zaririvo_lib/ScriptThread.h"
+#include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/_exception.h"
 
 #include <cstring>
@@ -102,7 +103,211 @@ void reportFault(CScriptThread* thread, CScriptLine* line, const char* what)
     thread->end();
 }
 
+// What a raised km error leaves: the line stepped over (0), or the run paused on it.
+int16_t lineRaised(CScriptThread* thread, CScriptLine* line, CScriptLine* executed, const km::_exception& error)
+{
+    if (askToStepOver(thread, line, error))
+        return 0;
+    thread->pContext->sRunState = CScriptContext::RUNSTATE_PAUSED;
+    executed->set("%s", error.c_str());
+    return SLR_ERROR;
+}
+
+// The line's own work: its caches emptied, then the call it holds first or the statement.
+// `executed` becomes the call when one is entered, so a failure names it. The slice loop runs
+// statements through CScriptLine::executeStep, runLine through the general CScriptLine::execute.
+template <bool Step> int16_t stepLine(CScriptThread* thread, CScriptLine* line, CScriptLine*& executed)
+{
+    line->clearParamCaches();
+    if (line->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL) {
+        if (CScriptParamLine* call = pendingScriptCall(line)) {
+            thread->lFlags &= ~CScriptThread::FLAG_CLEARED_PER_LINE;
+            executed = call;
+            const int16_t result = call->execute();
+            call->cv_setLong(1);
+            return result;
+        }
+    }
+    thread->lFlags &= ~CScriptThread::FLAG_CLEARED_PER_LINE;
+    return Step ? line->executeStep(thread) : line->execute();
+}
+
+// Moves past a finished line, ends the thread with its function and turns a failure into the
+// context's run-time error.
+inline int16_t finishLine(CScriptThread* thread, int32_t index, const CScriptLine* executed, int16_t result)
+{
+    CScriptContext* context = thread->pContext;
+    switch (result) {
+    case SLR_NEXT:
+    case SLR_NEXT_NOCHECK:
+    case SLR_YIELD:
+        if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET))
+            ++thread->lLine;
+        // A thread ends with the function it was started in: the start label's function, or
+        // the function a created thread runs.
+        if (thread->sCallDepth == 0 && ((context->wFlags & CScriptContext::FLAG_START_LABEL_REACHED) ||
+                                        thread != context->threadList.get(0)))
+            thread->end();
+        break;
+    case SLR_ERROR:
+        context->set("Script-Runtime-Error in line %d: %s", index + 1, executed->get());
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+// What the slice does after a line; true when the slice ends, with its result in `ended`.
+inline bool sliceEndsAfter(CScriptThread* thread, CScriptSliceRun& run, int16_t result, int16_t& ended)
+{
+    run.result = result;
+    ended = result;
+    if (result == SLR_ERROR || result == SLR_YIELD)
+        return true;
+    if (result == SLR_END) {
+        thread->end();
+        ended = 0;
+        return true;
+    }
+    if (result == SLR_NEXT_NOCHECK)
+        run.goOn = true;
+    if (thread->sAtonceDepth > 0) {
+        // Sleeping is ignored inside "atonce".
+        thread->lSleep = 0;
+        run.goOn = true;
+    } else if (thread->lFlags & CScriptThread::FLAG_YIELD_MARK) {
+        return true;
+    }
+    if (thread->lSleep != 0 || (thread->lFlags & CScriptThread::FLAG_WAITING))
+        return true;
+    return --run.lines == 0;
+}
+
+enum class PlainRun { General, Checked, Ended };
+
+// Runs lines of the own table for as long as each is plain: no debugger, no "atonce", no clock
+// read due, no call entered first, and the line ends with SLR_NEXT and leaves the thread running,
+// awake and not yielding. General: the current line needs the general loop (it has not run).
+// Checked: a line ended otherwise and went through the slice's checks, which let the slice go on.
+// Ended: the slice ended with `ended`.
+PlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, CScriptLine*& executed,
+                       int32_t& index, int16_t& ended)
+{
+    CScriptContext* context = thread->pContext;
+    const CScriptLineTable& table = context->lineTable;
+    if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn)
+        return PlainRun::General;
+    constexpr int32_t kRunning =
+        CScriptThread::FLAG_ACTIVE | CScriptThread::FLAG_YIELD_MARK | CScriptThread::FLAG_WAITING;
+    PlainRun notPlain = PlainRun::General;
+    for (;; notPlain = PlainRun::Checked) {
+        if (run.deadline != 0 && (run.linesToClockRead <= 0 || run.callsAtClockRead != g_ulRegisteredCalls))
+            return notPlain;
+        const int32_t at = thread->lLine;
+        if (at < 0 || at >= table.getCount())
+            return notPlain;
+        CScriptLine* current = table.get(at);
+        if (current->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL)
+            return notPlain;
+        --run.linesToClockRead;
+        index = at;
+        line = current;
+        executed = current;
+        thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
+        current->clearParamCaches();
+        const int16_t result = finishLine(thread, at, current, current->executeStep(thread));
+        line = nullptr;
+        if (result != SLR_NEXT || (thread->lFlags & kRunning) != CScriptThread::FLAG_ACTIVE || thread->lSleep != 0 ||
+            thread->sAtonceDepth != 0 || context->sRunState == CScriptContext::RUNSTATE_PAUSED ||
+            context->pDebugHook)
+            return sliceEndsAfter(thread, run, result, ended) ? PlainRun::Ended : PlainRun::Checked;
+        run.result = result;
+        if (--run.lines == 0) {
+            ended = result;
+            return PlainRun::Ended;
+        }
+    }
+}
+
+// The lines of a slice inside one km try. A line of the own table runs here without a try of its
+// own; `line`, `executed` and `index` name it until it has finished, so a raise can be handled
+// exactly as runLine handles it. Lines with a debugger attached, or of a parent's table, go
+// through runLine.
+int16_t runLinesInTry(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, CScriptLine*& executed,
+                      int32_t& index)
+{
+    CScriptContext* context = thread->pContext;
+    const CScriptLineTable& table = context->lineTable;
+    while ((thread->lFlags & CScriptThread::FLAG_ACTIVE) && context->sRunState != CScriptContext::RUNSTATE_PAUSED) {
+        if (run.deadline != 0 && !run.goOn && thread->sAtonceDepth == 0 &&
+            (run.linesToClockRead <= 0 || run.callsAtClockRead != g_ulRegisteredCalls)) {
+            if (km::GetHighResTicks() > run.deadline)
+                return SLICE_TIME_UP;
+            run.linesToClockRead = SLICE_LINES_PER_CLOCK_READ;
+            run.callsAtClockRead = g_ulRegisteredCalls;
+        }
+        int16_t ended;
+        switch (runPlainLines(thread, run, line, executed, index, ended)) {
+        case PlainRun::Ended:
+            return ended;
+        case PlainRun::Checked:
+            continue;
+        case PlainRun::General:
+            break;
+        }
+        --run.linesToClockRead;
+        run.goOn = false;
+        int16_t result;
+        const int32_t at = thread->lLine;
+        if (context->pDebugHook || at < 0 || at >= table.getCount() || thread != g_pCurrentThread) {
+            result = runLine(thread);
+        } else {
+            index = at;
+            line = table.get(at);
+            executed = line;
+            thread->lFlags &= ~CScriptThread::FLAG_LINE_SET;
+            result = finishLine(thread, at, executed, stepLine<true>(thread, line, executed));
+            line = nullptr;
+        }
+        if (sliceEndsAfter(thread, run, result, ended))
+            return ended;
+    }
+    return run.result;
+}
+
 } // namespace
+
+int16_t runLines(CScriptThread* thread, CScriptSliceRun& run)
+{
+    for (;;) {
+        CScriptLine* line = nullptr;
+        CScriptLine* executed = nullptr;
+        int32_t index = 0;
+        int16_t result;
+        try {
+            km::_exception::TryScope scope;
+            return runLinesInTry(thread, run, line, executed, index);
+        } catch (const km::_exception& error) {
+            if (!line)
+                throw;
+            result = lineRaised(thread, line, executed, error);
+        } catch (const std::exception& error) {
+            if (!line)
+                throw;
+            reportFault(thread, executed, error.what());
+            result = SLR_ERROR;
+        } catch (...) {
+            if (!line)
+                throw;
+            reportFault(thread, executed, "unknown exception");
+            result = SLR_ERROR;
+        }
+        int16_t ended;
+        if (sliceEndsAfter(thread, run, finishLine(thread, index, executed, result), ended))
+            return ended;
+    }
+}
 
 int16_t runLine(CScriptThread* thread)
 {
@@ -127,25 +332,9 @@ int16_t runLine(CScriptThread* thread)
     int16_t result;
     try {
         km::_exception::TryScope scope;
-        line->clearParamCaches();
-        CScriptParamLine* call =
-            (line->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL) ? pendingScriptCall(line) : nullptr;
-        thread->lFlags &= ~CScriptThread::FLAG_CLEARED_PER_LINE;
-        if (call) {
-            executed = call;
-            result = call->execute();
-            call->cv_setLong(1);
-        } else {
-            result = line->execute();
-        }
+        result = stepLine<false>(thread, line, executed);
     } catch (const km::_exception& error) {
-        result = SLR_ERROR;
-        if (askToStepOver(thread, line, error)) {
-            result = 0;
-        } else {
-            context->sRunState = CScriptContext::RUNSTATE_PAUSED;
-            executed->set("%s", error.c_str());
-        }
+        result = lineRaised(thread, line, executed, error);
     } catch (const std::exception& error) {
         reportFault(thread, executed, error.what());
         result = SLR_ERROR;
@@ -153,24 +342,5 @@ int16_t runLine(CScriptThread* thread)
         reportFault(thread, executed, "unknown exception");
         result = SLR_ERROR;
     }
-
-    switch (result) {
-    case SLR_NEXT:
-    case SLR_NEXT_NOCHECK:
-    case SLR_YIELD:
-        if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET))
-            ++thread->lLine;
-        // A thread ends with the function it was started in: the start label's function, or
-        // the function a created thread runs.
-        if (thread->sCallDepth == 0 && ((context->wFlags & CScriptContext::FLAG_START_LABEL_REACHED) ||
-                                        thread != context->threadList.get(0)))
-            thread->end();
-        break;
-    case SLR_ERROR:
-        context->set("Script-Runtime-Error in line %d: %s", index + 1, executed->get());
-        break;
-    default:
-        break;
-    }
-    return result;
+    return finishLine(thread, index, executed, result);
 }

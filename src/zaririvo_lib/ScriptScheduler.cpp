@@ -109,44 +109,12 @@ int16_t runSlice(CScriptThread* thread, uint64_t deadline)
         return 0;
     }
 
-    int16_t result = 0;
-    bool goOn = false;
     // Reading the clock costs more than most lines: see SLICE_LINES_PER_CLOCK_READ.
-    int32_t linesToClockRead = 0;
-    uint32_t callsAtClockRead = g_ulRegisteredCalls;
-    while ((thread->lFlags & CScriptThread::FLAG_ACTIVE) &&
-           context->sRunState != CScriptContext::RUNSTATE_PAUSED) {
-        if (deadline != 0 && !goOn && thread->sAtonceDepth == 0 &&
-            (linesToClockRead <= 0 || callsAtClockRead != g_ulRegisteredCalls)) {
-            if (km::GetHighResTicks() > deadline)
-                return SLICE_TIME_UP;
-            linesToClockRead = SLICE_LINES_PER_CLOCK_READ;
-            callsAtClockRead = g_ulRegisteredCalls;
-        }
-        --linesToClockRead;
-        goOn = false;
-        result = runLine(thread);
-        if (result == SLR_ERROR || result == SLR_YIELD)
-            return result;
-        if (result == SLR_END) {
-            thread->end();
-            return 0;
-        }
-        if (result == SLR_NEXT_NOCHECK)
-            goOn = true;
-        if (thread->sAtonceDepth > 0) {
-            // Sleeping is ignored inside "atonce".
-            thread->lSleep = 0;
-            goOn = true;
-        } else if (thread->lFlags & CScriptThread::FLAG_YIELD_MARK) {
-            return result;
-        }
-        if (thread->lSleep != 0 || (thread->lFlags & CScriptThread::FLAG_WAITING))
-            return result;
-        if (--lines == 0)
-            return result;
-    }
-    return result;
+    CScriptSliceRun run;
+    run.deadline = deadline;
+    run.lines = lines;
+    run.callsAtClockRead = g_ulRegisteredCalls;
+    return runLines(thread, run);
 }
 
 int32_t balancedSleepOffset(CScriptContext* context, int32_t threadId)

@@ -144,6 +144,23 @@ extern uint32_t g_ulRegisteredCalls;
 
 // Runs lines of the thread until its slice ends; deadline in high-resolution ticks, 0 for none.
 int16_t runSlice(CScriptThread* thread, uint64_t deadline);
+
+// What a slice carries from line to line.
+struct CScriptSliceRun
+{
+    // High-resolution ticks; 0 for none.
+    uint64_t deadline = 0;
+    // Lines the slice may still run.
+    int32_t lines = 0;
+    int32_t linesToClockRead = 0;
+    uint32_t callsAtClockRead = 0;
+    // The next line starts without reading the clock.
+    bool goOn = false;
+    // The last line's result.
+    int16_t result = 0;
+};
+// The line loop of runSlice: lines of the thread until the slice ends; the slice's result.
+int16_t runLines(CScriptThread* thread, CScriptSliceRun& run);
 // Runs the thread's current line: breakpoints, call-first, exceptions, advancing, run-time errors.
 int16_t runLine(CScriptThread* thread);
 // Milliseconds until the thread's next balance slot in the context's run time.
