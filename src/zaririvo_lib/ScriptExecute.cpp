@@ -8,6 +8,7 @@
 #include "zaririvo_lib/ScriptParam.h"
 #include "zaririvo_lib/ScriptParamVar.h"
 #include "zaririvo_lib/ScriptClassTable.h"
+#include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptThread.h"
 
@@ -134,8 +135,44 @@ int16_t pushBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32
         return SLR_ERROR;
     if (kind == CScriptThread::BLOCK_ATONCE)
         ++thread->sAtonceDepth;
-    thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, newMarker(kind, target));
+    CScriptValue* marker = thread->takeSpareMarker();
+    if (marker) {
+        marker->setFlags(kind);
+        marker->setClassIndex(SCRIPT_NONE);
+        marker->setSaveIdentity(0);
+        static_cast<CScriptBlockValue*>(marker)->setCell(target);
+    } else {
+        marker = newMarker(kind, target);
+    }
+    thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, marker);
     return SLR_NEXT;
+}
+
+// A plain or loop block whose marker is the top entry (no variable declared in it): the marker
+// is kept for the next block. False, with nothing done, for any other block.
+bool closePlainBlock(CScriptThread* thread)
+{
+    CScriptValue* marker = thread->stack.topEntryMarker();
+    if (!marker || (marker->getFlags() & ~CScriptThread::BLOCK_LOOP) != 0 || marker->getRefCount() != 0 ||
+        marker->isReference() || marker->isCompileTimeVar())
+        return false;
+    --thread->sCallDepth;
+    const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
+    const bool loop = marker->getFlags() != 0;
+    thread->keepSpareMarker(thread->stack.takeTopMarker());
+    if (target == -1)
+        return true;
+    if (loop)
+        thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
+    if (target >= 0 && target < thread->pContext->lineTable.getCount()) {
+        // What jumpToTarget does inside the own table.
+        thread->lLine = target;
+        thread->lFlags |= CScriptThread::FLAG_LINE_SET;
+        thread->lLineBase = 0;
+    } else {
+        jumpToTarget(thread, target);
+    }
+    return true;
 }
 
 int16_t openBlock(CScriptLine* line, CScriptThread* thread)
@@ -168,6 +205,8 @@ int16_t openBlock(CScriptLine* line, CScriptThread* thread)
 
 int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
 {
+    if (closePlainBlock(thread))
+        return SLR_NEXT;
     CScriptValue* marker = thread->stack.topBlock();
     if (!marker) {
         line->set("'}' without an open block...");
@@ -620,12 +659,42 @@ enum StepKind : uint8_t {
     STEP_ELSE,
 };
 
+// Notes in `user` (a bool) whether evaluating the parameter may run a call.
+void notePure(CScriptParam* param, void* user)
+{
+    bool& pure = *static_cast<bool*>(user);
+    if (!pure || param->isExpression())
+        return;
+    if (param->isVarAccess()) {
+        if (const CScriptVarPath* path = static_cast<CScriptParamVar*>(param)->getPath())
+            for (int32_t step = 0; step < path->getCount(); ++step)
+                if (CScriptExpression* index = path->getIndex(step))
+                    index->forEach(notePure, user);
+        return;
+    }
+    const char* type = param->getTypeName();
+    pure = std::strcmp(type, "value") == 0 || std::strcmp(type, "string") == 0 || std::strcmp(type, "label") == 0;
+}
+
+bool paramsArePure(const CScriptLine* line)
+{
+    bool pure = true;
+    for (const auto& param : line->params)
+        param->forEach(notePure, &pure);
+    if (line->pObjectParam)
+        line->pObjectParam->forEach(notePure, &pure);
+    return pure;
+}
+
 } // namespace
 
 uint8_t CScriptLine::findStepKind() const
 {
     if (!(wFlags & FLAG_PASS2_DONE))
         return STEP_GENERAL;
+    const uint8_t kind = findEvaluatingStepKind();
+    if (kind != STEP_GENERAL)
+        return paramsArePure(this) ? kind | STEP_PURE : kind;
     switch (lCode) {
     case SSC_EMPTY:
     case SSC_INCLUDE:
@@ -635,7 +704,32 @@ uint8_t CScriptLine::findStepKind() const
     case SSC_BREAKPOINT:
     case SSC_ATONCE:
     case SSC_PROTOTYPE:
-        return STEP_NOTHING;
+        return STEP_NOTHING | STEP_PURE;
+    case SSC_BLOCKCLOSE:
+        return STEP_CLOSE | STEP_PURE;
+    case SSC_BLOCKOPEN: {
+        // The line before decides the block's kind once: lines do not change while scripts run.
+        const CScriptLine* before = lIndex > 0 && pContext ? pContext->lineTable.get(lIndex - 1) : nullptr;
+        switch (before ? before->lCode : SSC_EMPTY) {
+        case SSC_WHILE:
+        case SSC_FOR:
+            return STEP_OPEN_LOOP | STEP_PURE;
+        case SSC_SWITCH:
+        case SSC_ATONCE:
+        case SSC_LOCK:
+            return STEP_GENERAL;
+        default:
+            return STEP_OPEN_PLAIN | STEP_PURE;
+        }
+    }
+    default:
+        return STEP_GENERAL;
+    }
+}
+
+uint8_t CScriptLine::findEvaluatingStepKind() const
+{
+    switch (lCode) {
     case SSC_EXPRESSION:
         return STEP_EXPRESSION;
     case SSC_IF:
@@ -647,23 +741,6 @@ uint8_t CScriptLine::findStepKind() const
     case SSC_ELSE:
     case SSC_CLASS:
         return STEP_ELSE;
-    case SSC_BLOCKCLOSE:
-        return STEP_CLOSE;
-    case SSC_BLOCKOPEN: {
-        // The line before decides the block's kind once: lines do not change while scripts run.
-        const CScriptLine* before = lIndex > 0 && pContext ? pContext->lineTable.get(lIndex - 1) : nullptr;
-        switch (before ? before->lCode : SSC_EMPTY) {
-        case SSC_WHILE:
-        case SSC_FOR:
-            return STEP_OPEN_LOOP;
-        case SSC_SWITCH:
-        case SSC_ATONCE:
-        case SSC_LOCK:
-            return STEP_GENERAL;
-        default:
-            return STEP_OPEN_PLAIN;
-        }
-    }
     default:
         return STEP_GENERAL;
     }
@@ -671,31 +748,33 @@ uint8_t CScriptLine::findStepKind() const
 
 int16_t CScriptLine::executeStep(CScriptThread* thread)
 {
-    if (m_stepKind <= STEP_GENERAL) {
-        if (m_stepKind == STEP_UNKNOWN)
+    const uint8_t kind = m_stepKind & ~STEP_PURE;
+    if (kind <= STEP_GENERAL) {
+        if (kind == STEP_UNKNOWN) {
             m_stepKind = findStepKind();
-        if (m_stepKind == STEP_GENERAL)
-            return execute();
+            return executeStep(thread);
+        }
+        return execute();
     }
     lResult = 0;
     if (resultText.hasText())
         resultText.clear();
-    switch (m_stepKind) {
-    case STEP_NOTHING:
-        return SLR_NEXT;
-    case STEP_OPEN_PLAIN:
-        return pushBlock(this, thread, 0, -1);
-    case STEP_OPEN_LOOP:
-        return pushBlock(this, thread, CScriptThread::BLOCK_LOOP, thread->lLine - 1);
-    case STEP_CLOSE:
-        return closeBlock(this, thread);
-    default:
-        break;
+    if (kind < STEP_EXPRESSION) {
+        switch (kind) {
+        case STEP_OPEN_PLAIN:
+            return pushBlock(this, thread, 0, -1);
+        case STEP_OPEN_LOOP:
+            return pushBlock(this, thread, CScriptThread::BLOCK_LOOP, thread->lLine - 1);
+        case STEP_CLOSE:
+            return closeBlock(this, thread);
+        default:
+            return SLR_NEXT;
+        }
     }
     // A registered function failing inside an expression is an error of the statement.
     CScriptLine* outerFailure = ScriptExchangeFailedCall(nullptr);
     int16_t result;
-    switch (m_stepKind) {
+    switch (kind) {
     case STEP_EXPRESSION:
         evalDropped(this, 0);
         result = SLR_NEXT;

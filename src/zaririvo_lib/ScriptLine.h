@@ -115,6 +115,10 @@ public:
     // Runs the line as execute() does, in the thread that is the current one; the statements
     // loops run most (expressions, conditions, loops, plain blocks) skip the general dispatch.
     int16_t executeStep(CScriptThread* thread);
+    // After executeStep: the line can only have changed variables, the stack's blocks and the
+    // thread's line (it reaches no registered or script function), so the checks a slice makes
+    // after other lines need not be made (except for a call depth of 0, where the thread may end).
+    bool isPureStep() const { return (m_stepKind & STEP_PURE) != 0; }
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -194,6 +198,8 @@ private:
     CScriptParamLine* m_soleScriptCall = nullptr;
     bool m_soleScriptCallKnown = false;
     // How executeStep runs the line, decided at its first step; dropped with the run data.
+    static constexpr uint8_t STEP_PURE = 0x80;
     uint8_t m_stepKind = 0;
     uint8_t findStepKind() const;
+    uint8_t findEvaluatingStepKind() const;
 };

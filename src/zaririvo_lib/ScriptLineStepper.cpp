@@ -132,6 +132,15 @@ template <bool Step> int16_t stepLine(CScriptThread* thread, CScriptLine* line, 
     return Step ? line->executeStep(thread) : line->execute();
 }
 
+// A thread ends with the function it was started in: the start label's function, or the
+// function a created thread runs. Called after a line that left the thread at call depth 0.
+inline void endWithStartFunction(CScriptThread* thread)
+{
+    CScriptContext* context = thread->pContext;
+    if ((context->wFlags & CScriptContext::FLAG_START_LABEL_REACHED) || thread != context->threadList.get(0))
+        thread->end();
+}
+
 // Moves past a finished line, ends the thread with its function and turns a failure into the
 // context's run-time error.
 inline int16_t finishLine(CScriptThread* thread, int32_t index, const CScriptLine* executed, int16_t result)
@@ -143,11 +152,8 @@ inline int16_t finishLine(CScriptThread* thread, int32_t index, const CScriptLin
     case SLR_YIELD:
         if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET))
             ++thread->lLine;
-        // A thread ends with the function it was started in: the start label's function, or
-        // the function a created thread runs.
-        if (thread->sCallDepth == 0 && ((context->wFlags & CScriptContext::FLAG_START_LABEL_REACHED) ||
-                                        thread != context->threadList.get(0)))
-            thread->end();
+        if (thread->sCallDepth == 0)
+            endWithStartFunction(thread);
         break;
     case SLR_ERROR:
         context->set("Script-Runtime-Error in line %d: %s", index + 1, executed->get());
@@ -186,48 +192,85 @@ inline bool sliceEndsAfter(CScriptThread* thread, CScriptSliceRun& run, int16_t 
 
 enum class PlainRun { General, Checked, Ended };
 
+// After a line that may have done more than a plain line: whether the slice goes on plainly.
+inline bool staysPlain(const CScriptThread* thread, const CScriptContext* context)
+{
+    constexpr int32_t kRunning =
+        CScriptThread::FLAG_ACTIVE | CScriptThread::FLAG_YIELD_MARK | CScriptThread::FLAG_WAITING;
+    return (thread->lFlags & kRunning) == CScriptThread::FLAG_ACTIVE && thread->lSleep == 0 &&
+           thread->sAtonceDepth == 0 && context->sRunState != CScriptContext::RUNSTATE_PAUSED && !context->pDebugHook;
+}
+
 // Runs lines of the own table for as long as each is plain: no debugger, no "atonce", no clock
 // read due, no call entered first, and the line ends with SLR_NEXT and leaves the thread running,
 // awake and not yielding. General: the current line needs the general loop (it has not run).
 // Checked: a line ended otherwise and went through the slice's checks, which let the slice go on.
-// Ended: the slice ended with `ended`.
-PlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, CScriptLine*& executed,
-                       int32_t& index, int16_t& ended)
+// Ended: the slice ended with `ended`. After plain lines the slice's checks come first (Checked).
+// `line` and `index` name the line while it runs, for the handling of a raise.
+PlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,
+                       int16_t& ended)
 {
     CScriptContext* context = thread->pContext;
     const CScriptLineTable& table = context->lineTable;
-    if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn)
+    if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn ||
+        (run.deadline != 0 && run.callsAtClockRead != g_ulRegisteredCalls))
         return PlainRun::General;
-    constexpr int32_t kRunning =
-        CScriptThread::FLAG_ACTIVE | CScriptThread::FLAG_YIELD_MARK | CScriptThread::FLAG_WAITING;
-    PlainRun notPlain = PlainRun::General;
-    for (;; notPlain = PlainRun::Checked) {
-        if (run.deadline != 0 && (run.linesToClockRead <= 0 || run.callsAtClockRead != g_ulRegisteredCalls))
-            return notPlain;
-        const int32_t at = thread->lLine;
-        if (at < 0 || at >= table.getCount())
-            return notPlain;
-        CScriptLine* current = table.get(at);
-        if (current->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL)
-            return notPlain;
-        --run.linesToClockRead;
-        index = at;
-        line = current;
-        executed = current;
-        thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-        current->clearParamCaches();
-        const int16_t result = finishLine(thread, at, current, current->executeStep(thread));
-        line = nullptr;
-        if (result != SLR_NEXT || (thread->lFlags & kRunning) != CScriptThread::FLAG_ACTIVE || thread->lSleep != 0 ||
-            thread->sAtonceDepth != 0 || context->sRunState == CScriptContext::RUNSTATE_PAUSED ||
-            context->pDebugHook)
-            return sliceEndsAfter(thread, run, result, ended) ? PlainRun::Ended : PlainRun::Checked;
-        run.result = result;
-        if (--run.lines == 0) {
-            ended = result;
-            return PlainRun::Ended;
+    const bool clocked = run.deadline != 0;
+    int32_t toClockRead = run.linesToClockRead;
+    int32_t lines = run.lines;
+    PlainRun result = PlainRun::General;
+    try {
+        for (;;) {
+            const int32_t at = thread->lLine;
+            if ((clocked && toClockRead <= 0) || at < 0 || at >= table.getCount())
+                break;
+            CScriptLine* current = table.get(at);
+            if (current->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL)
+                break;
+            --toClockRead;
+            index = at;
+            line = current;
+            thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
+            current->clearParamCaches();
+            const int16_t done = current->executeStep(thread);
+            if (done != SLR_NEXT) {
+                run.linesToClockRead = toClockRead;
+                run.lines = lines;
+                finishLine(thread, at, current, done);
+                line = nullptr;
+                return sliceEndsAfter(thread, run, done, ended) ? PlainRun::Ended : PlainRun::Checked;
+            }
+            line = nullptr;
+            result = PlainRun::Checked;
+            if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET))
+                ++thread->lLine;
+            if (thread->sCallDepth == 0 || !current->isPureStep()) {
+                if (thread->sCallDepth == 0)
+                    endWithStartFunction(thread);
+                if (!staysPlain(thread, context) || (clocked && run.callsAtClockRead != g_ulRegisteredCalls)) {
+                    run.linesToClockRead = toClockRead;
+                    run.lines = lines;
+                    return sliceEndsAfter(thread, run, done, ended) ? PlainRun::Ended : PlainRun::Checked;
+                }
+            }
+            if (--lines == 0) {
+                run.linesToClockRead = toClockRead;
+                run.lines = lines;
+                run.result = done;
+                ended = done;
+                return PlainRun::Ended;
+            }
         }
+    } catch (...) {
+        run.linesToClockRead = toClockRead;
+        run.lines = lines;
+        throw;
     }
+    run.linesToClockRead = toClockRead;
+    run.lines = lines;
+    if (result == PlainRun::Checked)
+        run.result = SLR_NEXT;
+    return result;
 }
 
 // The lines of a slice inside one km try. A line of the own table runs here without a try of its
@@ -248,7 +291,7 @@ int16_t runLinesInTry(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*&
             run.callsAtClockRead = g_ulRegisteredCalls;
         }
         int16_t ended;
-        switch (runPlainLines(thread, run, line, executed, index, ended)) {
+        switch (runPlainLines(thread, run, line, index, ended)) {
         case PlainRun::Ended:
             return ended;
         case PlainRun::Checked:
@@ -269,6 +312,7 @@ int16_t runLinesInTry(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*&
             thread->lFlags &= ~CScriptThread::FLAG_LINE_SET;
             result = finishLine(thread, at, executed, stepLine<true>(thread, line, executed));
             line = nullptr;
+            executed = nullptr;
         }
         if (sliceEndsAfter(thread, run, result, ended))
             return ended;
@@ -291,20 +335,20 @@ int16_t runLines(CScriptThread* thread, CScriptSliceRun& run)
         } catch (const km::_exception& error) {
             if (!line)
                 throw;
-            result = lineRaised(thread, line, executed, error);
+            result = lineRaised(thread, line, executed ? executed : line, error);
         } catch (const std::exception& error) {
             if (!line)
                 throw;
-            reportFault(thread, executed, error.what());
+            reportFault(thread, executed ? executed : line, error.what());
             result = SLR_ERROR;
         } catch (...) {
             if (!line)
                 throw;
-            reportFault(thread, executed, "unknown exception");
+            reportFault(thread, executed ? executed : line, "unknown exception");
             result = SLR_ERROR;
         }
         int16_t ended;
-        if (sliceEndsAfter(thread, run, finishLine(thread, index, executed, result), ended))
+        if (sliceEndsAfter(thread, run, finishLine(thread, index, executed ? executed : line, result), ended))
             return ended;
     }
 }

@@ -113,6 +113,19 @@ public:
     // Pops down to and including the topmost block marker; its integer, or -1 without marker (and
     // for the markers of a compile scope).
     int32_t popBlock();
+    // The top entry's value when that entry is a block marker; null otherwise.
+    CScriptValue* topEntryMarker() const
+    {
+        return !m_entries.empty() && isBlockMarker(m_entries.back()) ? m_entries.back().value : nullptr;
+    }
+    // Takes the top entry (a block marker, see topEntryMarker) off and hands its value over instead
+    // of releasing it.
+    CScriptValue* takeTopMarker()
+    {
+        CScriptValue* marker = m_entries.back().value;
+        m_entries.pop_back();
+        return marker;
+    }
     void clear();
 
     int32_t getCount() const { return static_cast<int32_t>(m_entries.size()); }

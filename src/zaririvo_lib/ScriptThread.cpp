@@ -21,8 +21,15 @@ CScriptThread::CScriptThread(const char* name, CScriptContext* context)
 
 CScriptThread::~CScriptThread()
 {
+    keepSpareMarker(nullptr);
     if (g_pCurrentThread == this)
         g_pCurrentThread = nullptr;
+}
+
+void CScriptThread::releaseSpareMarker()
+{
+    m_spareMarker->release();
+    m_spareMarker = nullptr;
 }
 
 bool CScriptThread::nextLine()

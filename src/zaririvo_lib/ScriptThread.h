@@ -72,6 +72,22 @@ public:
     // The offset of the parent context that owns a negative line index; 0 for own lines.
     void setLineBase(int32_t index);
     int32_t getLineBase() const { return lLineBase; }
+    // A loop's block marker kept from the line that closed the loop's block for the line that
+    // opens it again, so a pass of a loop neither frees nor makes one. It is on no stack and in
+    // no saved state. keepSpareMarker takes over a marker no reference designates.
+    void keepSpareMarker(CScriptValue* marker)
+    {
+        if (m_spareMarker)
+            releaseSpareMarker();
+        m_spareMarker = marker;
+    }
+    CScriptValue* takeSpareMarker()
+    {
+        CScriptValue* marker = m_spareMarker;
+        m_spareMarker = nullptr;
+        return marker;
+    }
+
     // Clears the active flag and sets the ended flag.
     void end() { lFlags = (lFlags & ~FLAG_ACTIVE) | FLAG_ENDED; }
 
@@ -93,6 +109,11 @@ public:
     // record it cannot read; ids of loaded threads are never handed out again.
     virtual bool save(km::_datastream& stream) const;
     virtual bool load(km::_datastream& stream);
+
+private:
+    void releaseSpareMarker();
+
+    CScriptValue* m_spareMarker = nullptr;
 };
 
 // The threads of a context in creation order; element 0 is the main thread. Owns its threads.

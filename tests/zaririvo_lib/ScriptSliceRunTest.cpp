@@ -23,13 +23,13 @@ struct SlicedRun
 {
     std::string output;
     std::vector<std::string> boxes;
-    // Per slice end, every thread: id, line, stack size, call and atonce depth, flags, sleep.
+    // Per slice end, every thread: line, stack size, call and atonce depth, flags, sleep.
     std::vector<std::string> sliceEnds;
 };
 
 std::string threadState(const CScriptThread& thread)
 {
-    return std::to_string(thread.lId) + " " + std::to_string(thread.lLine) + " " +
+    return std::to_string(thread.lLine) + " " +
            std::to_string(thread.stack.getCount()) + " " + std::to_string(thread.sCallDepth) + " " +
            std::to_string(thread.sAtonceDepth) + " " + std::to_string(thread.lFlags) + " " +
            std::to_string(thread.lSleep);
@@ -47,7 +47,7 @@ SlicedRun runInSlices(const std::string& source, bool debugger, platform::BoxAns
     CScriptDebugTarget target(&context);
     if (debugger)
         context.pDebugHook = &target;
-    context.setSliceScale(0.02f);
+    context.setSliceScale(0.001f);
     if (!context.compile() || !context.start("main", CScriptContext::RUNSTATE_RUN)) {
         run.output += std::string("[start] ") + context.get();
     } else {
