@@ -77,11 +77,16 @@ public:
     // goes straight to its program (or to the kept value of this line run).
     int32_t evalLong()
     {
+        if (m_fast && g_pCurrentThread) {
+            if (m_cache.has())
+                return cv_getLong();
+            return runFastLong();
+        }
         if (m_flatState == FLAT_READY && g_pCurrentThread) {
             if (m_cache.has())
                 return cv_getLong();
             int32_t v = 0;
-            return (m_fast ? runFast(v) : runFlat(v)) ? finishLong(v) : 0;
+            return runFlat(v) ? finishLong(v) : 0;
         }
         return getLongSlow();
     }
@@ -169,8 +174,14 @@ private:
     struct FastNode;
     struct FastRun;
     struct FastProgram;
+    struct FastDelete
+    {
+        void operator()(FastProgram* program) const;
+    };
     void prepareFast();
-    bool runFast(int32_t& result);
+    // getLong's value (kept for the line run) through the tree, or through the flat program when
+    // a variable is not as the tree expects.
+    int32_t runFastLong();
     static bool mayHoldText(CScriptParam* param);
     static constexpr const char* kIntDivideByZero = "integer divide by zero...";
     int32_t getLongSlow();
@@ -196,7 +207,7 @@ private:
     const char* m_level = nullptr;
     FlatState m_flatState = FLAT_UNPREPARED;
     std::vector<FlatOp> m_flat;
-    std::shared_ptr<const FastProgram> m_fast;
+    std::unique_ptr<FastProgram, FastDelete> m_fast;
 };
 
 // The integer of a line's condition or expression: one call, no virtual dispatch for expressions.

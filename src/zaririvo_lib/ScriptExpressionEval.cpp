@@ -80,8 +80,10 @@ int32_t CScriptExpression::getLongSlow()
     if (m_flatState == FLAT_UNPREPARED)
         prepareFlat();
     int32_t v = 0;
+    if (m_fast && g_pCurrentThread)
+        return runFastLong();
     if (m_flatState == FLAT_READY && g_pCurrentThread) {
-        if (!(m_fast ? runFast(v) : runFlat(v)))
+        if (!runFlat(v))
             return 0;
     } else {
         std::optional<int32_t> result = evaluate<IntNumbers>();

@@ -5,6 +5,7 @@
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptParamVar.h"
+#include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptScope.h"
 #include "zaririvo_lib/ScriptThread.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 // How a step finds an operand: a constant, a variable found at the start of the run, a step.
 enum FastKind : uint8_t { FK_CONST, FK_VAR, FK_NODE };
+
+// Where a zero divisor leads: a nested expression counts 0, the top one ends the run, and an
+// element's index counts 0 without keeping it.
+enum FastRole : uint8_t { ROLE_NESTED, ROLE_TOP, ROLE_INDEX };
 
 // Most variables one tree may name; more keep the flat program.
 constexpr int32_t kFastMaxSlots = 8;
@@ -151,8 +156,9 @@ int32_t assignedAny(int32_t code, int32_t current, int32_t o)
 struct CScriptExpression::FastRun
 {
     CScriptValue* vars[kFastMaxSlots];
-    // A zero divisor ended the top expression.
+    // A zero divisor ended the top expression, or the index being read.
     bool failed = false;
+    bool indexFailed = false;
 };
 
 // One expression (or one element read) of the tree. Its operands are constants, variables of the
@@ -172,8 +178,8 @@ struct CScriptExpression::FastNode
     uint8_t code = 0;
     uint8_t leftKind = FK_CONST;
     uint8_t rightKind = FK_CONST;
-    // The top expression: a zero divisor ends the whole run; its flags stay with finishLong.
-    bool top = false;
+    // The top expression's and an index's flags stay with their expression's own reads.
+    uint8_t role = ROLE_NESTED;
     // The complement and not flags of a nested expression.
     uint16_t flags = 0;
     // A constant or a variable of the run (an element read: the array's variable).
@@ -181,9 +187,11 @@ struct CScriptExpression::FastNode
     int32_t right = 0;
     const FastNode* leftNode = nullptr;
     const FastNode* rightNode = nullptr;
-    // An element read: the access and its index expression (which keeps its value per line run).
+    // An element read: the access and its index expression (which keeps its value per line run),
+    // whose tree is part of this one.
     CScriptParamVar* access = nullptr;
     CScriptExpression* index = nullptr;
+    const FastNode* indexNode = nullptr;
     // An assignment into an element: the right operand, for the typed assignment of the slow way.
     CScriptParam* source = nullptr;
     CScriptExpression* owner = nullptr;
@@ -196,11 +204,20 @@ struct CScriptExpression::FastProgram
     {
         int32_t index = 0;
         bool array = false;
+        // The slot may stand for the int (or array) a whole-value reference designates: false for
+        // the target of an "=" from a variable, which a reference copies through assignFrom.
+        bool throughReference = true;
     };
     std::deque<FastNode> nodes;
-    std::vector<Slot> slots;
+    Slot slots[kFastMaxSlots];
+    int32_t slotCount = 0;
     const FastNode* root = nullptr;
 };
+
+void CScriptExpression::FastDelete::operator()(FastProgram* program) const
+{
+    delete program;
+}
 
 struct CScriptExpression::Fast
 {
@@ -238,8 +255,10 @@ struct CScriptExpression::Fast
     static int32_t divideByZero(const FastNode& n, FastRun& run)
     {
         ScriptRaiseError(kIntDivideByZero);
-        if (n.top)
+        if (n.role == ROLE_TOP)
             run.failed = true;
+        else if (n.role == ROLE_INDEX)
+            run.indexFailed = true;
         return 0;
     }
 
@@ -295,9 +314,24 @@ struct CScriptExpression::Fast
     // cell; null otherwise, for the slow way to go on from the index i as the access does.
     static CScriptValue* element(const FastNode& e, FastRun& run, int32_t& i)
     {
-        i = e.index->evalLong();
-        if (!e.index->m_cache.has())
-            return nullptr; // a zero divisor: every further read of the access reads the index again
+        CScriptExpression* index = e.index;
+        if (index->m_cache.has()) {
+            i = index->m_cache.getLong(index->m_cachedFloat);
+        } else {
+            i = e.indexNode->fn(*e.indexNode, run);
+            if (run.indexFailed) {
+                // A zero divisor: the index counts 0, and every further read of the access reads
+                // it again.
+                run.indexFailed = false;
+                i = 0;
+                return nullptr;
+            }
+            if (index->m_flags & (FLAG_COMPLEMENT | FLAG_NOT))
+                i = index->finishLong(i);
+            else
+                index->m_cache.setLong(i);
+            index->m_cachedFloat = false;
+        }
         CScriptValue* value = static_cast<CScriptArray*>(run.vars[e.left])->elementAt(i);
         return value && value->isIntCell() ? value : nullptr;
     }
@@ -407,13 +441,14 @@ struct CScriptExpression::Fast
 
     static int32_t slot(FastProgram& program, int32_t index, bool array)
     {
-        for (size_t s = 0; s < program.slots.size(); ++s)
+        for (int32_t s = 0; s < program.slotCount; ++s)
             if (program.slots[s].index == index && program.slots[s].array == array)
-                return static_cast<int32_t>(s);
-        if (program.slots.size() >= static_cast<size_t>(kFastMaxSlots))
+                return s;
+        if (program.slotCount >= kFastMaxSlots)
             return -1;
-        program.slots.push_back({index, array});
-        return static_cast<int32_t>(program.slots.size()) - 1;
+        program.slots[program.slotCount].index = index;
+        program.slots[program.slotCount].array = array;
+        return program.slotCount++;
     }
 
     static bool isPlainVar(CScriptParam* param)
@@ -447,7 +482,8 @@ struct CScriptExpression::Fast
         n.left = s;
         n.access = var;
         n.index = var->getPath()->getIndex(0);
-        return &n;
+        n.indexNode = expression(program, n.index, ROLE_INDEX);
+        return n.indexNode ? &n : nullptr;
     }
 
     static bool operand(FastProgram& program, CScriptParam* param, uint8_t& kind, int32_t& value,
@@ -462,7 +498,7 @@ struct CScriptExpression::Fast
         if (isElementAccess(param))
             node = elementNode(program, static_cast<CScriptParamVar*>(param));
         else if (param->isExpression())
-            node = expression(program, static_cast<CScriptExpression*>(param), false);
+            node = expression(program, static_cast<CScriptExpression*>(param), ROLE_NESTED);
         else if (auto* literal = dynamic_cast<CScriptParamValue*>(param); literal && !literal->isFloat()) {
             kind = FK_CONST;
             value = literal->getLong();
@@ -474,7 +510,7 @@ struct CScriptExpression::Fast
     // The node of an expression, or null when something in it needs the flat program's way: texts
     // that may compare by identity, typed assignments, targets other than an int variable or
     // element, calls, floats, lists and references.
-    static const FastNode* expression(FastProgram& program, CScriptExpression* e, bool top)
+    static const FastNode* expression(FastProgram& program, CScriptExpression* e, uint8_t role)
     {
         if (!e->isValid() || (e->m_flags & FLAG_FLOAT_EVAL) || e->m_operands.empty())
             return nullptr;
@@ -491,8 +527,8 @@ struct CScriptExpression::Fast
                 return nullptr;
         }
         FastNode& n = program.nodes.emplace_back();
-        n.top = top;
-        n.flags = top ? 0 : static_cast<uint16_t>(e->m_flags & (FLAG_COMPLEMENT | FLAG_NOT));
+        n.role = role;
+        n.flags = role != ROLE_NESTED ? 0 : static_cast<uint16_t>(e->m_flags & (FLAG_COMPLEMENT | FLAG_NOT));
         n.owner = e;
         if (!operand(program, first, n.leftKind, n.left, n.leftNode))
             return nullptr;
@@ -500,6 +536,9 @@ struct CScriptExpression::Fast
             n.fn = pickSingle(n.leftKind);
             return &n;
         }
+        for (size_t i = 1; i < count; ++i)
+            if (n.leftKind == FK_VAR && e->m_operators[i - 1] == SOP_ASSIGN && e->m_operands[i]->isVarAccess())
+                program.slots[n.left].throughReference = false;
         if (count == 2) {
             const int32_t code = e->m_operators[0];
             n.code = static_cast<uint8_t>(code);
@@ -532,31 +571,53 @@ struct CScriptExpression::Fast
 
 void CScriptExpression::prepareFast()
 {
-    auto program = std::make_shared<FastProgram>();
-    program->root = Fast::expression(*program, this, true);
+    std::unique_ptr<FastProgram, FastDelete> program(new FastProgram);
+    program->root = Fast::expression(*program, this, ROLE_TOP);
     if (program->root)
         m_fast = std::move(program);
 }
 
-bool CScriptExpression::runFast(int32_t& result)
+namespace {
+
+// The value a slot of the run stands for, or null when the tree cannot take it.
+CScriptValue* slotValue(CScriptValue* value, bool array, bool throughReference)
+{
+    if (!value)
+        return nullptr;
+    if (array ? value->isScriptArray() : value->isIntCell())
+        return value;
+    if (!throughReference || !value->isScriptReference())
+        return nullptr;
+    const auto* reference = static_cast<const CScriptReference*>(value);
+    CScriptValue* target = reference->getTarget();
+    if (!target || reference->getMemberIndex() != -1)
+        return nullptr;
+    return (array ? target->isScriptArray() : target->isIntCell()) ? target : nullptr;
+}
+
+} // namespace
+
+int32_t CScriptExpression::runFastLong()
 {
     const FastProgram& program = *m_fast;
     CScriptThread* thread = g_pCurrentThread;
-    // Without a context an array answers its first element for every index.
-    if (!thread->pContext)
-        return runFlat(result);
     FastRun run;
-    const size_t slots = program.slots.size();
-    for (size_t s = 0; s < slots; ++s) {
+    // Without a context an array answers its first element for every index.
+    bool found = thread->pContext != nullptr;
+    for (int32_t s = 0; found && s < program.slotCount; ++s) {
         const FastProgram::Slot& slot = program.slots[s];
-        CScriptValue* value = thread->stack.peekAtCompiledIndex(slot.index);
-        if (!value || !(slot.array ? value->isScriptArray() : value->isIntCell()))
-            return runFlat(result);
-        run.vars[s] = value;
+        run.vars[s] = slotValue(thread->stack.peekAtCompiledIndex(slot.index), slot.array, slot.throughReference);
+        found = run.vars[s] != nullptr;
     }
-    const int32_t v = program.root->fn(*program.root, run);
+    int32_t v = 0;
+    if (!found)
+        return runFlat(v) ? finishLong(v) : 0;
+    v = program.root->fn(*program.root, run);
     if (run.failed)
-        return false;
-    result = v;
-    return true;
+        return 0;
+    if (m_flags & (FLAG_COMPLEMENT | FLAG_NOT))
+        return finishLong(v);
+    m_cache.setLong(v);
+    m_cachedFloat = false;
+    return v;
 }

@@ -62,6 +62,8 @@ public:
     bool isIntCell() const { return m_intCell; }
     // A CScriptArray itself (element list in a vector), which the evaluator indexes directly.
     bool isScriptArray() const { return m_kind == KIND_ARRAY; }
+    // A CScriptReference (answered from the tag, without a virtual call).
+    bool isScriptReference() const { return m_kind == KIND_REFERENCE; }
     // The variable a reference finally designates; every other value answers itself.
     virtual CScriptValue* getReferencedVar() { return this; }
     virtual CScriptValue* getArrayElement(int32_t) { return nullptr; }

@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptParamVar.h"
+#include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptThread.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
@@ -372,6 +373,8 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
         "x = (a + i * 7) % 13", "a % 2 == 1", "i < 10", "x = x + 1", "3 - a", "x = b - a * i + 1",
         "i += a", "x = a / (b - 2)", "x = b, y = a + x", "a + b + i + x + y + n + a * b", "s + 1", "x = s",
         "x = t == 0", "(x) == 2", "a -= b -= 1", "-a * -b", "n = !(a > b) | ~b",
+        // r designates a: the int behind a reference, and "=" from a variable through assignFrom.
+        "r = (r + b) % 5", "r += 2", "r++", "x = r * 2", "r = b", "r = b + 0", "r == 7",
     };
     context.defineTable.add("MAXIMUM", "10", CScriptDefine::KIND_DEFINE);
     const char* const names[] = {"a", "b", "i", "x", "y", "n", "f", "s", "t"};
@@ -380,6 +383,8 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
         CScriptValue* value = context.classTable.createValue(var(name)->getClassIndex(), name);
         ASSERT_TRUE(thread.stack.declare(name, value, false));
     }
+    ASSERT_TRUE(scope.declare("r", new CScriptReference(var("a"), -1), false));
+    ASSERT_TRUE(thread.stack.declare("r", new CScriptReference(thread.stack.getValue("a"), -1), false));
     auto state = [&](auto valueOf) {
         std::vector<std::pair<int32_t, std::string>> values;
         for (const char* name : names) {
@@ -427,6 +432,8 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
     declare("arr", "array.int");
     auto* arr = static_cast<CScriptArray*>(context.classTable.createValue(var("arr")->getClassIndex(), "arr"));
     ASSERT_TRUE(thread.stack.declare("arr", arr, false));
+    ASSERT_TRUE(scope.declare("ra", new CScriptReference(var("arr"), -1), false));
+    ASSERT_TRUE(thread.stack.declare("ra", new CScriptReference(arr, -1), false));
     const std::string missing4[] = {"accessing out-of-bounds element: 4", "accessing out-of-bounds-element 4"};
     const std::string zero = "integer divide by zero...";
     struct ElementCase
@@ -448,6 +455,10 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
         {"arr[b] = i % 4", 1, {10, 20, 1, 40}, 2, {}},
         {"arr[b] += 3", 33, {10, 20, 33, 40}, 2, {}},
         {"arr[b]++", 31, {10, 20, 31, 40}, 2, {}},
+        {"ra[1] + 1", 21, {10, 20, 30, 40}, 2, {}},
+        {"ra[b] = ra[0] + a", 17, {10, 20, 17, 40}, 2, {}},
+        {"arr[!y] + arr[!!b]", 50, {10, 20, 30, 40}, 2, {}},
+        {"arr[~(0 - 3)]", 30, {10, 20, 30, 40}, 2, {}},
         // The target's index is read once: the value it kept serves the write.
         {"arr[x++] = x", 3, {10, 20, 30, 3}, 3, {}},
         {"arr[4]", 0, {10, 20, 30, 40}, 2, {missing4[0], missing4[1]}},
