@@ -425,6 +425,25 @@ CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& decla
     return value;
 }
 
+// The parameter of a planned argument when its quick form applies: it reads the caller's stack
+// without raising and changes nothing, so null leaves the argument to makeParameter.
+CScriptValue* makePlannedParameter(const CScriptCallPlan::Argument& planned,
+                                   const CScriptFunctionParam& declared)
+{
+    CScriptValue* variable = g_pCurrentThread->stack.peekAtCompiledIndex(planned.compiledIndex);
+    CScriptValue* designated = variable ? ScriptDesignatedValue(variable) : nullptr;
+    if (!designated)
+        return nullptr;
+    if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR)
+        return new CScriptReference(designated, -1);
+    if (designated->getClassIndex() != declared.classIndex || !designated->isIntCell())
+        return nullptr;
+    auto* value = new CScriptIntValue;
+    value->setClassIndex(declared.classIndex);
+    value->setCell(ScriptReadInt(designated));
+    return value;
+}
+
 // Pushes a parameter under its name; a name repeated in the parameter list keeps the first.
 void declareParameter(CScriptScope& stack, const CScriptFunctionParam& declared, CScriptValue* value)
 {
@@ -484,6 +503,64 @@ void jumpOverBlock(CScriptThread* thread)
     }
 }
 
+namespace {
+
+// The definition line a call names for the target thread; null, with the call's error text, when
+// there is none or the arguments do not match its parameters.
+CScriptLine* findDefinition(CScriptLine* call, CScriptThread* target, int32_t& definitionIndex)
+{
+    CScriptParam* first = call->getParam(0);
+    definitionIndex = (first ? first->getLong() : 0) + target->lLineBase;
+    CScriptLine* definition = target->pContext->lineTable.get(definitionIndex);
+    if (!first || !definition || definition->lCode != SSC_FUNCTION) {
+        call->set("no function definition at line %d...", definitionIndex);
+        return nullptr;
+    }
+    const int32_t count = static_cast<int32_t>(definition->getFunctionParams().size());
+    if (call->getParamCount() - 1 != count) {
+        call->set("wrong number of arguments: %d expected...", count);
+        return nullptr;
+    }
+    return definition;
+}
+
+bool isIntClass(CScriptClassTable& classes, int32_t classIndex)
+{
+    const CScriptClassInfo* info = classes.get(classIndex);
+    return info && info->factory == &CScriptIntValue::create;
+}
+
+// The plan of a call whose definition was just found for the target thread; null when the
+// definition lies outside the call's own line table.
+CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine* definition,
+                          int32_t definitionIndex)
+{
+    if (!call->pContext || definition->pContext != call->pContext)
+        return nullptr;
+    auto plan = std::make_unique<CScriptCallPlan>();
+    plan->context = target->pContext;
+    plan->lineBase = target->lLineBase;
+    plan->definitionIndex = definitionIndex;
+    plan->definition = definition;
+    const std::vector<CScriptFunctionParam>& declared = definition->getFunctionParams();
+    for (size_t i = 0; i < declared.size(); ++i) {
+        CScriptCallPlan::Argument planned;
+        CScriptParam* argument = call->getParam(static_cast<int32_t>(i) + 1);
+        if (argument->isVarAccess() && static_cast<CScriptParamVar*>(argument)->isPlain()) {
+            planned.compiledIndex = static_cast<CScriptParamVar*>(argument)->getVariableIndex();
+            if (declared[i].byReference)
+                planned.kind = CScriptCallPlan::ARG_REFERENCE_TO_VAR;
+            else if (isIntClass(target->pContext->classTable, declared[i].classIndex))
+                planned.kind = CScriptCallPlan::ARG_INT_FROM_VAR;
+        }
+        plan->arguments.push_back(planned);
+    }
+    call->callPlan() = std::move(plan);
+    return call->callPlan().get();
+}
+
+} // namespace
+
 bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
 {
     if (!call || !target || !target->pContext)
@@ -491,19 +568,20 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     if (capture && g_pCurrentThread)
         captureGlobals(g_pCurrentThread, target);
     const int32_t returnTo = target->lLine + 1;
-    CScriptParam* first = call->getParam(0);
-    const int32_t definitionIndex = (first ? first->getLong() : 0) + target->lLineBase;
-    CScriptLine* definition = target->pContext->lineTable.get(definitionIndex);
-    if (!first || !definition || definition->lCode != SSC_FUNCTION) {
-        call->set("no function definition at line %d...", definitionIndex);
-        return false;
+    CScriptCallPlan* plan = call->callPlan().get();
+    int32_t definitionIndex = 0;
+    CScriptLine* definition = nullptr;
+    if (plan && plan->context == target->pContext && plan->lineBase == target->lLineBase) {
+        definitionIndex = plan->definitionIndex;
+        definition = plan->definition;
+    } else {
+        definition = findDefinition(call, target, definitionIndex);
+        if (!definition)
+            return false;
+        plan = makePlan(call, target, definition, definitionIndex);
     }
     const std::vector<CScriptFunctionParam>& declared = definition->getFunctionParams();
     const int32_t count = static_cast<int32_t>(declared.size());
-    if (call->getParamCount() - 1 != count) {
-        call->set("wrong number of arguments: %d expected...", count);
-        return false;
-    }
 
     // Arguments read the caller's stack by compiled position, so all of them are taken before
     // the callee's frame changes it.
@@ -515,11 +593,16 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
         values = heap.get();
     }
     CScriptClassTable& classes = target->pContext->classTable;
+    const bool planned = plan && g_pCurrentThread;
     ParametersGuard made{values};
     for (int32_t i = 0; i < count; ++i) {
-        values[i] = makeParameter(call, declared[static_cast<size_t>(i)], i, classes);
-        if (!values[i])
+        const CScriptFunctionParam& parameter = declared[static_cast<size_t>(i)];
+        CScriptValue* value = nullptr;
+        if (planned && plan->arguments[static_cast<size_t>(i)].kind != CScriptCallPlan::ARG_GENERAL)
+            value = makePlannedParameter(plan->arguments[static_cast<size_t>(i)], parameter);
+        if (!value && !(value = makeParameter(call, parameter, i, classes)))
             return false;
+        values[i] = value;
         made.count = i + 1;
     }
 

@@ -4,6 +4,8 @@
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
 
+#include <vector>
+
 // A function call inside an expression; the CScriptLine part is its call line: code (a registered
 // function's index, or SSC_CALLFUNCTION / SSC_CALLFUNCTIONPROTOTYPE), arguments, object parameter
 // and result. The call runs at most once per execution of the line that holds it.
@@ -35,6 +37,33 @@ private:
     void run();
 
     CScriptCachedValue m_cache;
+};
+
+// What a call of a script-defined function finds out once (ScriptExecute.cpp): its definition
+// line, and how each argument becomes its parameter. Made for the thread context and line base of
+// the call that made it; kept by the call line (CScriptLine::callPlan) only while the definition
+// lies in the call's own line table, which lives exactly as long as the call line.
+struct CScriptCallPlan
+{
+    enum ArgumentKind : uint8_t {
+        // Through the general steps.
+        ARG_GENERAL,
+        // A whole variable handed to a by-reference parameter.
+        ARG_REFERENCE_TO_VAR,
+        // A whole variable handed to a by-value int or bool parameter.
+        ARG_INT_FROM_VAR,
+    };
+    struct Argument
+    {
+        ArgumentKind kind = ARG_GENERAL;
+        int32_t compiledIndex = 0;
+    };
+
+    const CScriptContext* context = nullptr;
+    int32_t lineBase = 0;
+    int32_t definitionIndex = 0;
+    CScriptLine* definition = nullptr;
+    std::vector<Argument> arguments;
 };
 
 // A call that failed inside an expression is an error of the statement holding it: the call notes

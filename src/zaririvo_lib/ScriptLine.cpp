@@ -29,6 +29,7 @@ void CScriptLine::forgetRunData()
     m_soleScriptCall = nullptr;
     m_soleScriptCallKnown = false;
     m_stepKind = 0;
+    m_callPlan.reset();
 }
 
 void CScriptLine::findSoleScriptCall()

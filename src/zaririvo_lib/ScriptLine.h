@@ -12,6 +12,7 @@
 
 class CScriptParam;
 class CScriptParamLine;
+struct CScriptCallPlan;
 class CScriptLabelTable;
 struct CScriptCodepart;
 
@@ -146,6 +147,8 @@ public:
             findSoleScriptCall();
         return m_soleScriptCall;
     }
+    // A call line's plan (ScriptFuncCall.h), dropped whenever the parameters change.
+    std::unique_ptr<CScriptCallPlan>& callPlan() { return m_callPlan; }
 
     int32_t getParamCount() const { return static_cast<int32_t>(params.size()); }
     // Null outside the parameters.
@@ -202,4 +205,5 @@ private:
     uint8_t m_stepKind = 0;
     uint8_t findStepKind() const;
     uint8_t findEvaluatingStepKind() const;
+    std::unique_ptr<CScriptCallPlan> m_callPlan;
 };

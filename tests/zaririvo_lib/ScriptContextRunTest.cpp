@@ -167,3 +167,30 @@ TEST(ScriptContextRun, ParameterNamesOutliveTheCodeThatDeclaredThem)
     ASSERT_NE(reference, nullptr);
     reference->relink(loaded.getValue(0));
 }
+
+TEST(ScriptContextRun, ChildrenOfOneParentCallItsFunctionsWithTheirOwnArguments)
+{
+    // The parent's function calls another of the parent's functions; two children of different
+    // sizes reach both through their own line bases, and every call binds its own arguments.
+    std::string output;
+    SetScriptOutputSink([&output](const char* text) { output += text; });
+    CScriptContext parent(0);
+    ASSERT_TRUE(compile(parent, "int total;\nfunction addTo(int v, int &sum)\n{\nsum = sum + v;\n}\n"
+                                "function twiceTo(int v, int &sum)\n{\naddTo(v, sum);\naddTo(v, sum);\n}\n"))
+        << parent.get();
+    ASSERT_EQ(parent.execute(nullptr), 0);
+
+    const char* const sources[] = {
+        "int a;\na = 5;\ntwiceTo(a, total);\nprint(total);\n",
+        "int b, c, d;\nb = 7;\nc = 1;\nd = 2;\ntwiceTo(b, c);\ntwiceTo(d, total);\n"
+        "print(c, total);\n"};
+    for (const char* source : sources) {
+        CScriptContext child(0);
+        child.setParent(parent.threadList.get(0));
+        ASSERT_TRUE(compile(child, source)) << child.get();
+        EXPECT_EQ(child.execute(nullptr), 0) << child.get();
+        child.setParent(nullptr);
+    }
+    EXPECT_EQ(output, "10 15 14 ");
+    SetScriptOutputSink({});
+}
