@@ -24,18 +24,13 @@ constexpr int16_t kMaxCallDepth = INT16_MAX - 1;
 int32_t evalLong(CScriptLine* line, int32_t index)
 {
     CScriptParam* param = line->getParam(index);
-    return param ? param->getLong() : 0;
+    return param ? ScriptEvalLong(param) : 0;
 }
 
 void evalDropped(CScriptLine* line, int32_t index)
 {
-    CScriptParam* param = line->getParam(index);
-    if (!param)
-        return;
-    if (param->isFloat())
-        param->getFloat();
-    else
-        param->getLong();
+    if (CScriptParam* param = line->getParam(index))
+        ScriptEvalDropped(param);
 }
 
 bool isFunctionMarkerName(const char* name)
@@ -882,4 +877,93 @@ int16_t CScriptLine::executeStep(CScriptThread* thread)
         result = SLR_ERROR;
     }
     return result;
+}
+
+CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,
+                              int16_t& ended)
+{
+    CScriptContext* context = thread->pContext;
+    const CScriptLineTable& table = context->lineTable;
+    if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn ||
+        (run.deadline != 0 && run.callsAtClockRead != g_ulRegisteredCalls))
+        return CScriptPlainRun::General;
+    const bool clocked = run.deadline != 0;
+    int32_t toClockRead = run.linesToClockRead;
+    int32_t lines = run.lines;
+    CScriptPlainRun outcome = CScriptPlainRun::General;
+    try {
+        for (;;) {
+            const int32_t at = thread->lLine;
+            if ((clocked && toClockRead <= 0) || at < 0 || at >= table.getCount())
+                break;
+            CScriptLine* current = table.get(at);
+            const uint8_t kind = current->stepKind();
+            if (!(kind & CScriptLine::STEP_PURE) || (current->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL))
+                break;
+            --toClockRead;
+            index = at;
+            line = current;
+            thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
+            current->clearParamCaches();
+            current->lResult = 0;
+            if (current->resultText.hasText())
+                current->resultText.clear();
+            // A pure line reaches no function, so no call can fail inside it.
+            int16_t done = SLR_NEXT;
+            switch (kind & ~CScriptLine::STEP_PURE) {
+            case STEP_OPEN_PLAIN:
+                done = pushBlock(current, thread, 0, -1);
+                break;
+            case STEP_OPEN_LOOP:
+                done = pushBlock(current, thread, CScriptThread::BLOCK_LOOP, at - 1);
+                break;
+            case STEP_CLOSE:
+                done = closeBlock(current, thread);
+                break;
+            case STEP_EXPRESSION:
+                evalDropped(current, 0);
+                break;
+            case STEP_IF:
+                done = runIf(current, thread);
+                break;
+            case STEP_WHILE:
+                done = runWhile(current, thread);
+                break;
+            case STEP_FOR:
+                done = runFor(current, thread);
+                break;
+            case STEP_ELSE:
+                jumpOverBlock(thread);
+                break;
+            default:
+                break;
+            }
+            line = nullptr;
+            outcome = CScriptPlainRun::Checked;
+            if (done != SLR_NEXT || thread->sCallDepth == 0) {
+                run.linesToClockRead = toClockRead;
+                run.lines = lines;
+                return sliceEndsAfterLine(thread, run, at, current, done, ended) ? CScriptPlainRun::Ended
+                                                                                  : CScriptPlainRun::Checked;
+            }
+            if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET))
+                ++thread->lLine;
+            if (--lines == 0) {
+                run.linesToClockRead = toClockRead;
+                run.lines = lines;
+                run.result = done;
+                ended = done;
+                return CScriptPlainRun::Ended;
+            }
+        }
+    } catch (...) {
+        run.linesToClockRead = toClockRead;
+        run.lines = lines;
+        throw;
+    }
+    run.linesToClockRead = toClockRead;
+    run.lines = lines;
+    if (outcome == CScriptPlainRun::Checked)
+        run.result = SLR_NEXT;
+    return outcome;
 }

@@ -120,6 +120,14 @@ public:
     // thread's line (it reaches no registered or script function), so the checks a slice makes
     // after other lines need not be made (except for a call depth of 0, where the thread may end).
     bool isPureStep() const { return (m_stepKind & STEP_PURE) != 0; }
+    // How executeStep runs the line (STEP_PURE set for pure lines), decided at the first call.
+    uint8_t stepKind()
+    {
+        if (!m_stepKind)
+            m_stepKind = findStepKind();
+        return m_stepKind;
+    }
+    static constexpr uint8_t STEP_PURE = 0x80;
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -201,7 +209,6 @@ private:
     CScriptParamLine* m_soleScriptCall = nullptr;
     bool m_soleScriptCallKnown = false;
     // How executeStep runs the line, decided at its first step; dropped with the run data.
-    static constexpr uint8_t STEP_PURE = 0x80;
     uint8_t m_stepKind = 0;
     uint8_t findStepKind() const;
     uint8_t findEvaluatingStepKind() const;

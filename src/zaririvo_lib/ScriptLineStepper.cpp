@@ -190,89 +190,6 @@ inline bool sliceEndsAfter(CScriptThread* thread, CScriptSliceRun& run, int16_t 
     return --run.lines == 0;
 }
 
-enum class PlainRun { General, Checked, Ended };
-
-// After a line that may have done more than a plain line: whether the slice goes on plainly.
-inline bool staysPlain(const CScriptThread* thread, const CScriptContext* context)
-{
-    constexpr int32_t kRunning =
-        CScriptThread::FLAG_ACTIVE | CScriptThread::FLAG_YIELD_MARK | CScriptThread::FLAG_WAITING;
-    return (thread->lFlags & kRunning) == CScriptThread::FLAG_ACTIVE && thread->lSleep == 0 &&
-           thread->sAtonceDepth == 0 && context->sRunState != CScriptContext::RUNSTATE_PAUSED && !context->pDebugHook;
-}
-
-// Runs lines of the own table for as long as each is plain: no debugger, no "atonce", no clock
-// read due, no call entered first, and the line ends with SLR_NEXT and leaves the thread running,
-// awake and not yielding. General: the current line needs the general loop (it has not run).
-// Checked: a line ended otherwise and went through the slice's checks, which let the slice go on.
-// Ended: the slice ended with `ended`. After plain lines the slice's checks come first (Checked).
-// `line` and `index` name the line while it runs, for the handling of a raise.
-PlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,
-                       int16_t& ended)
-{
-    CScriptContext* context = thread->pContext;
-    const CScriptLineTable& table = context->lineTable;
-    if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn ||
-        (run.deadline != 0 && run.callsAtClockRead != g_ulRegisteredCalls))
-        return PlainRun::General;
-    const bool clocked = run.deadline != 0;
-    int32_t toClockRead = run.linesToClockRead;
-    int32_t lines = run.lines;
-    PlainRun result = PlainRun::General;
-    try {
-        for (;;) {
-            const int32_t at = thread->lLine;
-            if ((clocked && toClockRead <= 0) || at < 0 || at >= table.getCount())
-                break;
-            CScriptLine* current = table.get(at);
-            if (current->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL)
-                break;
-            --toClockRead;
-            index = at;
-            line = current;
-            thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-            current->clearParamCaches();
-            const int16_t done = current->executeStep(thread);
-            if (done != SLR_NEXT) {
-                run.linesToClockRead = toClockRead;
-                run.lines = lines;
-                finishLine(thread, at, current, done);
-                line = nullptr;
-                return sliceEndsAfter(thread, run, done, ended) ? PlainRun::Ended : PlainRun::Checked;
-            }
-            line = nullptr;
-            result = PlainRun::Checked;
-            if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET))
-                ++thread->lLine;
-            if (thread->sCallDepth == 0 || !current->isPureStep()) {
-                if (thread->sCallDepth == 0)
-                    endWithStartFunction(thread);
-                if (!staysPlain(thread, context) || (clocked && run.callsAtClockRead != g_ulRegisteredCalls)) {
-                    run.linesToClockRead = toClockRead;
-                    run.lines = lines;
-                    return sliceEndsAfter(thread, run, done, ended) ? PlainRun::Ended : PlainRun::Checked;
-                }
-            }
-            if (--lines == 0) {
-                run.linesToClockRead = toClockRead;
-                run.lines = lines;
-                run.result = done;
-                ended = done;
-                return PlainRun::Ended;
-            }
-        }
-    } catch (...) {
-        run.linesToClockRead = toClockRead;
-        run.lines = lines;
-        throw;
-    }
-    run.linesToClockRead = toClockRead;
-    run.lines = lines;
-    if (result == PlainRun::Checked)
-        run.result = SLR_NEXT;
-    return result;
-}
-
 // The lines of a slice inside one km try. A line of the own table runs here without a try of its
 // own; `line`, `executed` and `index` name it until it has finished, so a raise can be handled
 // exactly as runLine handles it. Lines with a debugger attached, or of a parent's table, go
@@ -291,18 +208,21 @@ int16_t runLinesInTry(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*&
             run.callsAtClockRead = g_ulRegisteredCalls;
         }
         int16_t ended;
-        switch (runPlainLines(thread, run, line, index, ended)) {
-        case PlainRun::Ended:
-            return ended;
-        case PlainRun::Checked:
-            continue;
-        case PlainRun::General:
-            break;
+        const int32_t at = thread->lLine;
+        const CScriptLine* next = at >= 0 && at < table.getCount() ? table.get(at) : nullptr;
+        if (next && next->isPureStep()) {
+            switch (runPlainLines(thread, run, line, index, ended)) {
+            case CScriptPlainRun::Ended:
+                return ended;
+            case CScriptPlainRun::Checked:
+                continue;
+            case CScriptPlainRun::General:
+                break;
+            }
         }
         --run.linesToClockRead;
         run.goOn = false;
         int16_t result;
-        const int32_t at = thread->lLine;
         if (context->pDebugHook || at < 0 || at >= table.getCount() || thread != g_pCurrentThread) {
             result = runLine(thread);
         } else {
@@ -321,6 +241,12 @@ int16_t runLinesInTry(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*&
 }
 
 } // namespace
+
+bool sliceEndsAfterLine(CScriptThread* thread, CScriptSliceRun& run, int32_t index, CScriptLine* line,
+                        int16_t result, int16_t& ended)
+{
+    return sliceEndsAfter(thread, run, finishLine(thread, index, line, result), ended);
+}
 
 int16_t runLines(CScriptThread* thread, CScriptSliceRun& run)
 {

@@ -182,6 +182,21 @@ struct CScriptSliceRun
 };
 // The line loop of runSlice: lines of the thread until the slice ends; the slice's result.
 int16_t runLines(CScriptThread* thread, CScriptSliceRun& run);
+
+// How runPlainLines stopped. General: the current line needs the general loop (it has not run).
+// Checked: lines ran, the last went through the slice's checks, which let the slice go on; the
+// general loop's own checks come next. Ended: the slice ended with `ended`.
+enum class CScriptPlainRun : uint8_t { General, Checked, Ended };
+// Runs the thread's lines of the own table while they are pure statements (see
+// CScriptLine::isPureStep) and the slice needs no look at the clock, no debugger is attached and
+// no "atonce" runs: what runLines does with them, without the checks they cannot fail. `line` and
+// `index` name the line while it runs, so a raise is handled as for any line (ScriptExecute.cpp).
+CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,
+                              int16_t& ended);
+// Finishes a line of the slice as runLine does and makes the slice's checks after it; true when
+// the slice ends, with its result in `ended`.
+bool sliceEndsAfterLine(CScriptThread* thread, CScriptSliceRun& run, int32_t index, CScriptLine* line,
+                        int16_t result, int16_t& ended);
 // Runs the thread's current line: breakpoints, call-first, exceptions, advancing, run-time errors.
 int16_t runLine(CScriptThread* thread);
 // Milliseconds until the thread's next balance slot in the context's run time.
