@@ -629,16 +629,6 @@ int16_t CScriptLine::executeStatement()
     CScriptLine* outerFailure = ScriptExchangeFailedCall(nullptr);
     int16_t result;
     switch (lCode) {
-    case SSC_EMPTY:
-    case SSC_INCLUDE:
-    case SSC_DEFINE:
-    case SSC_VDEFINE:
-    case SSC_SKIPIF:
-    case SSC_BREAKPOINT:
-    case SSC_ATONCE:
-    case SSC_PROTOTYPE:
-        result = SLR_NEXT;
-        break;
     case SSC_DECLARATION:
         result = runDeclaration(this, thread);
         break;
@@ -708,7 +698,7 @@ int16_t CScriptLine::executeStatement()
         result = SLR_NEXT;
         break;
     default:
-        result = executeCall();
+        result = ScriptIsInertStatement(lCode) ? SLR_NEXT : executeCall();
         break;
     }
     CScriptLine* failed = ScriptExchangeFailedCall(outerFailure);
@@ -773,16 +763,9 @@ uint8_t CScriptLine::findStepKind() const
     const uint8_t kind = findEvaluatingStepKind();
     if (kind != STEP_GENERAL)
         return paramsArePure(this) ? kind | STEP_PURE : kind;
-    switch (lCode) {
-    case SSC_EMPTY:
-    case SSC_INCLUDE:
-    case SSC_DEFINE:
-    case SSC_VDEFINE:
-    case SSC_SKIPIF:
-    case SSC_BREAKPOINT:
-    case SSC_ATONCE:
-    case SSC_PROTOTYPE:
+    if (ScriptIsInertStatement(lCode))
         return STEP_NOTHING | STEP_PURE;
+    switch (lCode) {
     case SSC_BLOCKCLOSE:
         return STEP_CLOSE | STEP_PURE;
     case SSC_BLOCKOPEN: {

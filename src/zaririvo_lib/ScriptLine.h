@@ -56,6 +56,24 @@ inline bool ScriptIsStatementCode(int32_t code)
     return bit < 64 && ((kScriptStatementCodeBits >> bit) & 1) != 0;
 }
 
+// Statements whose work the compiler did: running them only moves on to the next line.
+inline bool ScriptIsInertStatement(int32_t code)
+{
+    switch (code) {
+    case SSC_EMPTY:
+    case SSC_INCLUDE:
+    case SSC_DEFINE:
+    case SSC_VDEFINE:
+    case SSC_SKIPIF:
+    case SSC_BREAKPOINT:
+    case SSC_ATONCE:
+    case SSC_PROTOTYPE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Results of CScriptLine::execute for the line stepper.
 constexpr int16_t SLR_NEXT = 0;
 constexpr int16_t SLR_NEXT_NOCHECK = 3;
