@@ -77,10 +77,10 @@ public:
     // goes straight to its program (or to the kept value of this line run).
     int32_t evalLong()
     {
-        if (m_fast && g_pCurrentThread) {
+        if (m_fastRun && g_pCurrentThread) {
             if (m_cache.has())
                 return cv_getLong();
-            return runFastLong();
+            return m_fastRun(*this);
         }
         if (m_flatState == FLAT_READY && g_pCurrentThread) {
             if (m_cache.has())
@@ -182,6 +182,16 @@ private:
     // getLong's value (kept for the line run) through the tree, or through the flat program when
     // a variable is not as the tree expects.
     int32_t runFastLong();
+    static int32_t runFastLongOf(CScriptExpression& e) { return e.runFastLong(); }
+    // Keeps the top expression's value for the line run, its flags applied.
+    int32_t keepLong(int32_t v)
+    {
+        if (m_flags & (FLAG_COMPLEMENT | FLAG_NOT))
+            return finishLong(v);
+        m_cache.setLong(v);
+        m_cachedFloat = false;
+        return v;
+    }
     static bool mayHoldText(CScriptParam* param);
     static constexpr const char* kIntDivideByZero = "integer divide by zero...";
     int32_t getLongSlow();
@@ -208,6 +218,8 @@ private:
     FlatState m_flatState = FLAT_UNPREPARED;
     std::vector<FlatOp> m_flat;
     std::unique_ptr<FastProgram, FastDelete> m_fast;
+    // runFastLong, or a runner of its own for a tree of one step on one variable.
+    int32_t (*m_fastRun)(CScriptExpression&) = nullptr;
 };
 
 // The integer of a line's condition or expression: one call, no virtual dispatch for expressions.
@@ -220,6 +232,13 @@ inline int32_t ScriptEvalLong(CScriptParam* param)
 // own type, as a float expression must not be cut to an integer on the way.
 inline void ScriptEvalDropped(CScriptParam* param)
 {
+    if (param->isExpression()) {
+        auto* expression = static_cast<CScriptExpression*>(param);
+        if (!(expression->getFlags() & CScriptExpression::FLAG_FLOAT)) {
+            expression->evalLong();
+            return;
+        }
+    }
     if (param->isFloat())
         param->getFloat();
     else

@@ -80,8 +80,8 @@ int32_t CScriptExpression::getLongSlow()
     if (m_flatState == FLAT_UNPREPARED)
         prepareFlat();
     int32_t v = 0;
-    if (m_fast && g_pCurrentThread)
-        return runFastLong();
+    if (m_fastRun && g_pCurrentThread)
+        return m_fastRun(*this);
     if (m_flatState == FLAT_READY && g_pCurrentThread) {
         if (!runFlat(v))
             return 0;

@@ -117,11 +117,13 @@ template <int32_t Op> int32_t assigned(int32_t current, int32_t o)
 
 // Calls F<Op> for an operator code known only at run time (chains, element targets).
 #define KM_FAST_OPERATORS(X)                                                                                 \
-    X(SOP_ADD) X(SOP_SUB) X(SOP_MUL) X(SOP_DIV) X(SOP_MOD) X(SOP_MUL_NEG) X(SOP_DIV_NEG) X(SOP_MOD_NEG)       \
-        X(SOP_EQUAL) X(SOP_NOT_EQUAL) X(SOP_GREATER) X(SOP_GREATER_EQUAL) X(SOP_LESS) X(SOP_LESS_EQUAL)      \
-            X(SOP_AND) X(SOP_OR) X(SOP_XOR) X(SOP_COMMA) X(SOP_LOGICAL_AND) X(SOP_LOGICAL_OR)
+    X(SOP_ADD)                                                                                               \
+    X(SOP_SUB) X(SOP_MUL) X(SOP_DIV) X(SOP_MOD) X(SOP_MUL_NEG) X(SOP_DIV_NEG) X(SOP_MOD_NEG) X(SOP_EQUAL)    \
+        X(SOP_NOT_EQUAL) X(SOP_GREATER) X(SOP_GREATER_EQUAL) X(SOP_LESS) X(SOP_LESS_EQUAL) X(SOP_AND)        \
+            X(SOP_OR) X(SOP_XOR) X(SOP_COMMA) X(SOP_LOGICAL_AND) X(SOP_LOGICAL_OR)
 #define KM_FAST_ASSIGNMENTS(X)                                                                               \
-    X(SOP_ASSIGN) X(SOP_ADD_ASSIGN) X(SOP_SUB_ASSIGN) X(SOP_MUL_ASSIGN) X(SOP_DIV_ASSIGN) X(SOP_MOD_ASSIGN) \
+    X(SOP_ASSIGN)                                                                                            \
+    X(SOP_ADD_ASSIGN) X(SOP_SUB_ASSIGN) X(SOP_MUL_ASSIGN) X(SOP_DIV_ASSIGN) X(SOP_MOD_ASSIGN)                \
         X(SOP_AND_ASSIGN) X(SOP_OR_ASSIGN) X(SOP_XOR_ASSIGN) X(SOP_INCREMENT) X(SOP_DECREMENT)
 
 int32_t appliedAny(int32_t code, int32_t v, int32_t o)
@@ -176,6 +178,8 @@ struct CScriptExpression::FastNode
 
     Fn fn = nullptr;
     uint8_t code = 0;
+    // A two-operand step of an operator that is no assignment (binary), which an "=" may fold in.
+    bool binary = false;
     uint8_t leftKind = FK_CONST;
     uint8_t rightKind = FK_CONST;
     // The top expression's and an index's flags stay with their expression's own reads.
@@ -267,7 +271,8 @@ struct CScriptExpression::Fast
         return finish(n, fetch<Kind>(n.left, n.leftNode, run));
     }
 
-    template <int32_t Op, uint8_t LeftKind, uint8_t RightKind> static int32_t binary(const FastNode& n, FastRun& run)
+    template <int32_t Op, uint8_t LeftKind, uint8_t RightKind>
+    static int32_t binary(const FastNode& n, FastRun& run)
     {
         const int32_t v = fetch<LeftKind>(n.left, n.leftNode, run);
         const int32_t o = fetch<RightKind>(n.right, n.rightNode, run);
@@ -290,6 +295,22 @@ struct CScriptExpression::Fast
         const int32_t v = assigned<Op>(cellOf(target), o);
         setCellOf(target, v);
         return finish(n, v);
+    }
+
+    // "x = a op b" in one step: the right side's operator step folded into the assignment.
+    template <int32_t Op, uint8_t LeftKind, uint8_t RightKind>
+    static int32_t assignBinary(const FastNode& n, FastRun& run)
+    {
+        const FastNode& b = *n.rightNode;
+        const int32_t v = fetch<LeftKind>(b.left, b.leftNode, run);
+        const int32_t o = fetch<RightKind>(b.right, b.rightNode, run);
+        int32_t r;
+        if constexpr (dividesBy(Op))
+            r = o == 0 ? divideByZero(b, run) : applied<Op>(v, o);
+        else
+            r = applied<Op>(v, o);
+        setCellOf(run.vars[n.left], r);
+        return finish(n, r);
     }
 
     static int32_t chain(const FastNode& n, FastRun& run)
@@ -391,6 +412,36 @@ struct CScriptExpression::Fast
         return table[left][right];
     }
 
+    template <int32_t Op> static FastNode::Fn assignBinaryFn(uint8_t left, uint8_t right)
+    {
+        static constexpr FastNode::Fn table[3][3] = {
+            {&assignBinary<Op, FK_CONST, FK_CONST>, &assignBinary<Op, FK_CONST, FK_VAR>,
+             &assignBinary<Op, FK_CONST, FK_NODE>},
+            {&assignBinary<Op, FK_VAR, FK_CONST>, &assignBinary<Op, FK_VAR, FK_VAR>,
+             &assignBinary<Op, FK_VAR, FK_NODE>},
+            {&assignBinary<Op, FK_NODE, FK_CONST>, &assignBinary<Op, FK_NODE, FK_VAR>,
+             &assignBinary<Op, FK_NODE, FK_NODE>},
+        };
+        return table[left][right];
+    }
+
+    // "=" from a nested operator step without flags: the step folded in; else the plain "=".
+    static FastNode::Fn pickAssignFrom(const FastNode& n)
+    {
+        const FastNode* b = n.rightKind == FK_NODE ? n.rightNode : nullptr;
+        if (n.code != SOP_ASSIGN || !b || !b->binary || b->flags)
+            return pickAssignVar(n.code, n.rightKind);
+        switch (b->code) {
+#define KM_CASE(op)                                                                                          \
+    case op:                                                                                                 \
+        return assignBinaryFn<op>(b->leftKind, b->rightKind);
+            KM_FAST_OPERATORS(KM_CASE)
+#undef KM_CASE
+        default:
+            return pickAssignVar(n.code, n.rightKind);
+        }
+    }
+
     template <int32_t Op> static FastNode::Fn assignVarFn(uint8_t right)
     {
         static constexpr FastNode::Fn table[3] = {&assignVar<Op, FK_CONST>, &assignVar<Op, FK_VAR>,
@@ -435,6 +486,76 @@ struct CScriptExpression::Fast
     {
         static constexpr FastNode::Fn table[3] = {&single<FK_CONST>, &single<FK_VAR>, &single<FK_NODE>};
         return table[kind];
+    }
+
+    // A tree of one step on an int variable and a constant ("i < 10", "i++", "i += 2") runs
+    // without the general run's loop and call; anything unusual goes the general way.
+    template <int32_t Op> static int32_t runVarConst(CScriptExpression& e)
+    {
+        const FastProgram& program = *e.m_fast;
+        const CScriptThread* thread = g_pCurrentThread;
+        CScriptValue* value =
+            thread->pContext ? thread->stack.peekAtCompiledIndex(program.slots[0].index) : nullptr;
+        const int32_t o = program.root->right;
+        if (!value || !value->isIntCell() || (dividesBy(Op) && o == 0))
+            return e.runFastLong();
+        int32_t v;
+        if constexpr (isAssignOperator(Op)) {
+            v = assigned<Op>(cellOf(value), o);
+            setCellOf(value, v);
+        } else {
+            v = applied<Op>(cellOf(value), o);
+        }
+        return e.keepLong(v);
+    }
+
+    // The general run for a few variables, its loop unrolled; references go the general way.
+    template <int32_t Slots> static int32_t runSlots(CScriptExpression& e)
+    {
+        const FastProgram& program = *e.m_fast;
+        const CScriptThread* thread = g_pCurrentThread;
+        if (!thread->pContext)
+            return e.runFastLong();
+        const CScriptScope::CompiledReader stack(thread->stack);
+        FastRun run;
+        for (int32_t s = 0; s < Slots; ++s) {
+            const FastProgram::Slot& slot = program.slots[s];
+            CScriptValue* value = stack.peek(slot.index);
+            if (!value || !(slot.array ? value->isScriptArray() : value->isIntCell()))
+                return e.runFastLong();
+            run.vars[s] = value;
+        }
+        const int32_t v = program.root->fn(*program.root, run);
+        return run.failed ? 0 : e.keepLong(v);
+    }
+
+    static int32_t (*pickRunner(const FastProgram& program))(CScriptExpression&)
+    {
+        const FastNode& root = *program.root;
+        const bool twoOperands = root.fn != &chain && root.fn != pickSingle(root.leftKind);
+        if (!twoOperands || program.slotCount != 1 || program.slots[0].array || root.leftKind != FK_VAR ||
+            root.rightKind != FK_CONST) {
+            switch (program.slotCount) {
+            case 1:
+                return &runSlots<1>;
+            case 2:
+                return &runSlots<2>;
+            case 3:
+                return &runSlots<3>;
+            default:
+                return &runFastLongOf;
+            }
+        }
+        switch (root.code) {
+#define KM_CASE(op)                                                                                          \
+    case op:                                                                                                 \
+        return &runVarConst<op>;
+            KM_FAST_OPERATORS(KM_CASE)
+            KM_FAST_ASSIGNMENTS(KM_CASE)
+#undef KM_CASE
+        default:
+            return &runFastLongOf;
+        }
     }
 
     // ---- building ----
@@ -521,7 +642,8 @@ struct CScriptExpression::Fast
             if (code < SOP_ADD || code > SOP_LOGICAL_OR)
                 return nullptr;
             // An int variable holds no text; anything else that may is compared the flat way.
-            if (i == 1 && (code == SOP_EQUAL || code == SOP_NOT_EQUAL) && mayHoldText(first) && !isPlainVar(first))
+            if (i == 1 && (code == SOP_EQUAL || code == SOP_NOT_EQUAL) && mayHoldText(first) &&
+                !isPlainVar(first))
                 return nullptr;
             if (isAssignOperator(code) && !isPlainVar(first) && !(count == 2 && isElementAccess(first)))
                 return nullptr;
@@ -537,18 +659,20 @@ struct CScriptExpression::Fast
             return &n;
         }
         for (size_t i = 1; i < count; ++i)
-            if (n.leftKind == FK_VAR && e->m_operators[i - 1] == SOP_ASSIGN && e->m_operands[i]->isVarAccess())
+            if (n.leftKind == FK_VAR && e->m_operators[i - 1] == SOP_ASSIGN &&
+                e->m_operands[i]->isVarAccess())
                 program.slots[n.left].throughReference = false;
         if (count == 2) {
             const int32_t code = e->m_operators[0];
             n.code = static_cast<uint8_t>(code);
             if (!operand(program, e->m_operands[1].get(), n.rightKind, n.right, n.rightNode))
                 return nullptr;
-            if (!isAssignOperator(code))
+            if (!isAssignOperator(code)) {
                 n.fn = pickBinary(code, n.leftKind, n.rightKind);
-            else if (n.leftKind == FK_VAR)
-                n.fn = pickAssignVar(code, n.rightKind);
-            else {
+                n.binary = true;
+            } else if (n.leftKind == FK_VAR) {
+                n.fn = pickAssignFrom(n);
+            } else {
                 n.source = e->m_operands[1].get();
                 n.fn = pickAssignElement(n.rightKind);
             }
@@ -573,8 +697,10 @@ void CScriptExpression::prepareFast()
 {
     std::unique_ptr<FastProgram, FastDelete> program(new FastProgram);
     program->root = Fast::expression(*program, this, ROLE_TOP);
-    if (program->root)
-        m_fast = std::move(program);
+    if (!program->root)
+        return;
+    m_fastRun = Fast::pickRunner(*program);
+    m_fast = std::move(program);
 }
 
 namespace {
@@ -600,24 +726,19 @@ CScriptValue* slotValue(CScriptValue* value, bool array, bool throughReference)
 int32_t CScriptExpression::runFastLong()
 {
     const FastProgram& program = *m_fast;
-    CScriptThread* thread = g_pCurrentThread;
+    const CScriptThread* thread = g_pCurrentThread;
     FastRun run;
     // Without a context an array answers its first element for every index.
-    bool found = thread->pContext != nullptr;
-    for (int32_t s = 0; found && s < program.slotCount; ++s) {
+    bool complete = thread->pContext != nullptr;
+    const CScriptScope::CompiledReader stack(thread->stack);
+    for (int32_t s = 0; complete && s < program.slotCount; ++s) {
         const FastProgram::Slot& slot = program.slots[s];
-        run.vars[s] = slotValue(thread->stack.peekAtCompiledIndex(slot.index), slot.array, slot.throughReference);
-        found = run.vars[s] != nullptr;
+        run.vars[s] = slotValue(stack.peek(slot.index), slot.array, slot.throughReference);
+        complete = run.vars[s] != nullptr;
     }
     int32_t v = 0;
-    if (!found)
+    if (!complete)
         return runFlat(v) ? finishLong(v) : 0;
     v = program.root->fn(*program.root, run);
-    if (run.failed)
-        return 0;
-    if (m_flags & (FLAG_COMPLEMENT | FLAG_NOT))
-        return finishLong(v);
-    m_cache.setLong(v);
-    m_cachedFloat = false;
-    return v;
+    return run.failed ? 0 : keepLong(v);
 }

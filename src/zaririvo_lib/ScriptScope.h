@@ -83,16 +83,10 @@ public:
     // The entry position of an index stored in compiled code, or -1 when it lies outside the
     // stack (the error is raised: running code must not reach past its stack).
     int32_t getCompiledPosition(int32_t compiledIndex) const;
-    // The value at a compiled index; null outside the stack, without raising (the caller goes
-    // on through valueAtCompiledIndex, which raises).
-    CScriptValue* peekAtCompiledIndex(int32_t compiledIndex) const
-    {
-        const int64_t pos = isLooseIndex(compiledIndex) ? int64_t(compiledIndex) - SCRIPT_LOOSE_INDEX
-                                                        : int64_t(m_entries.size()) - 1 - compiledIndex;
-        if (pos >= 0 && pos < int64_t(m_entries.size()))
-            return m_entries[static_cast<size_t>(pos)].value;
-        return nullptr;
-    }
+    // Reads values at compiled indices of a stack that does not change meanwhile; null outside
+    // the stack, without raising (the caller goes on through valueAtCompiledIndex, which raises).
+    class CompiledReader;
+    CScriptValue* peekAtCompiledIndex(int32_t compiledIndex) const;
     // The value at a compiled index; null (the error raised as above) outside the stack.
     CScriptValue* valueAtCompiledIndex(int32_t compiledIndex) const
     {
@@ -182,3 +176,27 @@ private:
     CScriptThread* m_owner;
     CScriptClassTable* m_classes;
 };
+
+class CScriptScope::CompiledReader
+{
+public:
+    explicit CompiledReader(const CScriptScope& scope)
+        : m_entries(scope.m_entries.data()), m_count(int64_t(scope.m_entries.size()))
+    {
+    }
+    CScriptValue* peek(int32_t compiledIndex) const
+    {
+        const int64_t pos = isLooseIndex(compiledIndex) ? int64_t(compiledIndex) - SCRIPT_LOOSE_INDEX
+                                                        : m_count - 1 - compiledIndex;
+        return pos >= 0 && pos < m_count ? m_entries[pos].value : nullptr;
+    }
+
+private:
+    const Entry* m_entries;
+    int64_t m_count;
+};
+
+inline CScriptValue* CScriptScope::peekAtCompiledIndex(int32_t compiledIndex) const
+{
+    return CompiledReader(*this).peek(compiledIndex);
+}
