@@ -618,6 +618,18 @@ bool ScriptEnterPreparedCall(CScriptThread* thread, CScriptParamPfc* call)
     return call && call->lCode == SSC_CALLFUNCTION && callScriptFunction(call, thread, false);
 }
 
+// Puts back the failed-call slot a statement found and makes a registered function's failure
+// inside the statement the statement's error.
+static int16_t endStatementRun(CScriptLine* line, CScriptLine* outerFailure, int16_t result)
+{
+    CScriptLine* failed = ScriptExchangeFailedCall(outerFailure);
+    if (failed && result != SLR_ERROR) {
+        line->set("%s", failed->get());
+        result = SLR_ERROR;
+    }
+    return result;
+}
+
 // Statement lines run in the current thread.
 int16_t CScriptLine::executeStatement()
 {
@@ -702,12 +714,7 @@ int16_t CScriptLine::executeStatement()
         result = ScriptIsInertStatement(lCode) ? SLR_NEXT : executeCall();
         break;
     }
-    CScriptLine* failed = ScriptExchangeFailedCall(outerFailure);
-    if (failed && result != SLR_ERROR) {
-        set("%s", failed->get());
-        result = SLR_ERROR;
-    }
-    return result;
+    return endStatementRun(this, outerFailure, result);
 }
 
 namespace {
@@ -855,12 +862,7 @@ int16_t CScriptLine::executeStep(CScriptThread* thread)
         result = SLR_NEXT;
         break;
     }
-    CScriptLine* failed = ScriptExchangeFailedCall(outerFailure);
-    if (failed && result != SLR_ERROR) {
-        set("%s", failed->get());
-        result = SLR_ERROR;
-    }
-    return result;
+    return endStatementRun(this, outerFailure, result);
 }
 
 CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,

@@ -166,7 +166,7 @@ private:
     bool runFlat(int32_t& result);
 
     // Expressions of integer constants, int variables and int array elements (no calls, no texts)
-    // also get a tree of steps specialised by operator and operand kind. A run first finds every
+    // also get a tree of steps made for each operator and operand kind. A run first finds every
     // variable it names on the stack; when one is missing or of another kind the run takes the
     // flat program, so the tree's steps raise nothing but a zero divisor and a missing element,
     // and nothing they do can change the stack under them.
