@@ -124,6 +124,16 @@ int16_t runDeclaration(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
+// A kept marker made ready for a new block.
+inline CScriptValue* reuseMarker(CScriptValue* marker, uint16_t kind, int32_t target)
+{
+    marker->setFlags(kind);
+    marker->setClassIndex(SCRIPT_NONE);
+    marker->setSaveIdentity(0);
+    static_cast<CScriptBlockValue*>(marker)->setCell(target);
+    return marker;
+}
+
 // Opens a block of a kind without switch value: plain, loop, atonce or lock.
 int16_t pushBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32_t target)
 {
@@ -132,25 +142,32 @@ int16_t pushBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32
     if (kind == CScriptThread::BLOCK_ATONCE)
         ++thread->sAtonceDepth;
     CScriptValue* marker = thread->takeSpareMarker();
-    if (marker) {
-        marker->setFlags(kind);
-        marker->setClassIndex(SCRIPT_NONE);
-        marker->setSaveIdentity(0);
-        static_cast<CScriptBlockValue*>(marker)->setCell(target);
-    } else {
-        marker = newMarker(kind, target);
-    }
+    marker = marker ? reuseMarker(marker, kind, target) : newMarker(kind, target);
     thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, marker);
     return SLR_NEXT;
 }
 
+// pushBlock for a plain or loop block, on a kept marker when there is one.
+inline int16_t pushKeptBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32_t target)
+{
+    if (thread->sCallDepth >= kMaxCallDepth)
+        return pushBlock(line, thread, kind, target);
+    CScriptValue* marker = thread->takeSpareMarker();
+    if (!marker)
+        return pushBlock(line, thread, kind, target);
+    ++thread->sCallDepth;
+    thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, reuseMarker(marker, kind, target));
+    return SLR_NEXT;
+}
+
 // A plain or loop block whose marker is the top entry (no variable declared in it): the marker
-// is kept for the next block. False, with nothing done, for any other block.
-bool closePlainBlock(CScriptThread* thread)
+// is kept for the next block. False, with nothing done, for any other block. A block value (no
+// reference, no compile-time marker) carries the plain-number tag.
+inline bool closePlainBlock(CScriptThread* thread)
 {
     CScriptValue* marker = thread->stack.topEntryMarker();
-    if (!marker || (marker->getFlags() & ~CScriptThread::BLOCK_LOOP) != 0 || marker->getRefCount() != 0 ||
-        marker->isReference() || marker->isCompileTimeVar())
+    if (!marker || !marker->isPlainNumber() || (marker->getFlags() & ~CScriptThread::BLOCK_LOOP) != 0 ||
+        marker->getRefCount() != 0)
         return false;
     --thread->sCallDepth;
     const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
@@ -169,6 +186,23 @@ bool closePlainBlock(CScriptThread* thread)
         jumpToTarget(thread, target);
     }
     return true;
+}
+
+// jumpOverBlock for a block of the own table whose span is known; the general one otherwise.
+inline void skipBlock(CScriptThread* thread)
+{
+    const CScriptLineTable& table = thread->pContext->lineTable;
+    const int32_t open = thread->lLine + 1;
+    if (open > 0 && open < table.getCount()) {
+        const CScriptLine* line = table.ownLine(open);
+        const int32_t after = open + line->lBlockSpan + 1;
+        if (line->lCode == SSC_BLOCKOPEN && line->lBlockSpan > 0 && after < table.getCount()) {
+            thread->lLine = after;
+            thread->lFlags |= CScriptThread::FLAG_LINE_SET;
+            return;
+        }
+    }
+    jumpOverBlock(thread);
 }
 
 int16_t openBlock(CScriptLine* line, CScriptThread* thread)
@@ -221,10 +255,10 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-int16_t runIf(CScriptLine* line, CScriptThread* thread)
+inline int16_t runIf(CScriptLine* line, CScriptThread* thread)
 {
     if (evalLong(line, 0) == 0) {
-        jumpOverBlock(thread);
+        skipBlock(thread);
         const CScriptLine* reached = thread->currentLine();
         if (reached && reached->lCode == SSC_ELSE)
             thread->nextLine();
@@ -235,23 +269,23 @@ int16_t runIf(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-int16_t runWhile(CScriptLine* line, CScriptThread* thread)
+inline int16_t runWhile(CScriptLine* line, CScriptThread* thread)
 {
     if (evalLong(line, 0) != 0) {
         for (int32_t i = 1; i < line->getParamCount(); ++i)
             evalDropped(line, i);
     } else {
-        jumpOverBlock(thread);
+        skipBlock(thread);
     }
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
     return SLR_NEXT;
 }
 
-int16_t runFor(CScriptLine* line, CScriptThread* thread)
+inline int16_t runFor(CScriptLine* line, CScriptThread* thread)
 {
     evalDropped(line, (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE) ? 2 : 0);
     if (evalLong(line, 1) == 0)
-        jumpOverBlock(thread);
+        skipBlock(thread);
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
     return SLR_NEXT;
 }
@@ -665,7 +699,7 @@ int16_t CScriptLine::executeStatement()
         break;
     case SSC_ELSE:
     case SSC_CLASS:
-        jumpOverBlock(thread);
+        skipBlock(thread);
         result = SLR_NEXT;
         break;
     case SSC_WHILE:
@@ -865,46 +899,67 @@ int16_t CScriptLine::executeStep(CScriptThread* thread)
     return endStatementRun(this, outerFailure, result);
 }
 
+uint8_t CScriptLine::findPlainStep()
+{
+    const uint8_t kind = stepKind();
+    uint8_t plain = PLAIN_NONE;
+    if ((kind & STEP_PURE) && !(wFlags & FLAG_HAS_SCRIPT_CALL)) {
+        plain = kind & ~STEP_PURE;
+        if (!m_caches)
+            gatherCaches();
+        if (!m_caches->params.empty())
+            plain |= PLAIN_CLEAR_CACHES;
+        // Only a registered function's call fills them.
+        lResult = 0;
+        resultText.clear();
+    }
+    m_plainStep = plain;
+    return plain;
+}
+
 CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,
                               int16_t& ended)
 {
+    static_assert(CScriptLine::PLAIN_NONE == STEP_GENERAL && STEP_ELSE < CScriptLine::PLAIN_CLEAR_CACHES);
     CScriptContext* context = thread->pContext;
     const CScriptLineTable& table = context->lineTable;
     if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn ||
         (run.deadline != 0 && run.callsAtClockRead != g_ulRegisteredCalls))
         return CScriptPlainRun::General;
-    const bool clocked = run.deadline != 0;
-    int32_t toClockRead = run.linesToClockRead;
-    int32_t lines = run.lines;
-    CScriptPlainRun outcome = CScriptPlainRun::General;
+    // The lines this loop may run before the slice ends or reads the clock. Pure lines reach no
+    // function, so the line table stays as it is.
+    const int32_t budget =
+        run.deadline != 0 && run.linesToClockRead < run.lines ? run.linesToClockRead : run.lines;
+    const int32_t count = table.getCount();
+    int32_t left = budget;
+    int32_t at = thread->lLine;
+    // The line while it runs, for a raise.
+    CScriptLine* running = nullptr;
     try {
-        for (;;) {
-            const int32_t at = thread->lLine;
-            if ((clocked && toClockRead <= 0) || at < 0 || at >= table.getCount())
+        while (left > 0 && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
+            CScriptLine* current = table.ownLine(at);
+            const uint8_t step = current->plainStep();
+            if (step == CScriptLine::PLAIN_NONE)
                 break;
-            CScriptLine* current = table.get(at);
-            const uint8_t kind = current->stepKind();
-            if (!(kind & CScriptLine::STEP_PURE) || (current->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL))
-                break;
-            --toClockRead;
-            index = at;
-            line = current;
+            running = current;
+            --left;
             thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-            current->clearParamCaches();
-            current->lResult = 0;
-            if (current->resultText.hasText())
-                current->resultText.clear();
+            if (step & CScriptLine::PLAIN_CLEAR_CACHES)
+                current->clearParamCaches();
+            else
+                current->countRun();
             // A pure line reaches no function, so no call can fail inside it.
             int16_t done = SLR_NEXT;
-            switch (kind & ~CScriptLine::STEP_PURE) {
+            switch (step & ~CScriptLine::PLAIN_CLEAR_CACHES) {
             case STEP_OPEN_PLAIN:
-                done = pushBlock(current, thread, 0, -1);
+                done = pushKeptBlock(current, thread, 0, -1);
                 break;
             case STEP_OPEN_LOOP:
-                done = pushBlock(current, thread, CScriptThread::BLOCK_LOOP, at - 1);
+                done = pushKeptBlock(current, thread, CScriptThread::BLOCK_LOOP, at - 1);
                 break;
             case STEP_CLOSE:
-                done = closeBlock(current, thread);
+                if (!closePlainBlock(thread))
+                    done = closeBlock(current, thread);
                 break;
             case STEP_EXPRESSION:
                 evalDropped(current, 0);
@@ -919,37 +974,45 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 done = runFor(current, thread);
                 break;
             case STEP_ELSE:
-                jumpOverBlock(thread);
+                skipBlock(thread);
                 break;
             default:
                 break;
             }
-            line = nullptr;
-            outcome = CScriptPlainRun::Checked;
+            running = nullptr;
             if (done != SLR_NEXT || thread->sCallDepth == 0) {
-                run.linesToClockRead = toClockRead;
-                run.lines = lines;
+                // The slice's checks after the line count it themselves.
+                const int32_t ran = budget - left;
+                run.linesToClockRead -= ran;
+                run.lines -= ran - 1;
                 return sliceEndsAfterLine(thread, run, at, current, done, ended) ? CScriptPlainRun::Ended
                                                                                   : CScriptPlainRun::Checked;
             }
-            if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET))
-                ++thread->lLine;
-            if (--lines == 0) {
-                run.linesToClockRead = toClockRead;
-                run.lines = lines;
-                run.result = done;
-                ended = done;
-                return CScriptPlainRun::Ended;
-            }
+            if (thread->lFlags & CScriptThread::FLAG_LINE_SET)
+                at = thread->lLine;
+            else
+                thread->lLine = ++at;
         }
     } catch (...) {
-        run.linesToClockRead = toClockRead;
-        run.lines = lines;
+        const int32_t ran = budget - left;
+        run.linesToClockRead -= ran;
+        // The line that raised is counted where the raise is handled.
+        run.lines -= running ? ran - 1 : ran;
+        if (running) {
+            line = running;
+            index = at;
+        }
         throw;
     }
-    run.linesToClockRead = toClockRead;
-    run.lines = lines;
-    if (outcome == CScriptPlainRun::Checked)
-        run.result = SLR_NEXT;
-    return outcome;
+    const int32_t ran = budget - left;
+    if (ran == 0)
+        return CScriptPlainRun::General;
+    run.linesToClockRead -= ran;
+    run.lines -= ran;
+    run.result = SLR_NEXT;
+    if (run.lines == 0) {
+        ended = SLR_NEXT;
+        return CScriptPlainRun::Ended;
+    }
+    return CScriptPlainRun::Checked;
 }

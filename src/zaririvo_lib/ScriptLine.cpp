@@ -29,6 +29,7 @@ void CScriptLine::forgetRunData()
     m_soleScriptCall = nullptr;
     m_soleScriptCallKnown = false;
     m_stepKind = 0;
+    m_plainStep = 0;
     m_callPlan.reset();
 }
 
@@ -81,17 +82,21 @@ const std::vector<CScriptFunctionParam>& CScriptLine::getFunctionParams()
     return *m_functionParams;
 }
 
+void CScriptLine::gatherCaches()
+{
+    m_caches = std::make_unique<CScriptCacheList>();
+    for (auto& param : params)
+        param->collectCaches(*m_caches);
+    if (pObjectParam)
+        pObjectParam->collectCaches(*m_caches);
+    for (CScriptCachedValue* cell : m_caches->cells)
+        cell->bindRuns(&m_cacheRuns);
+}
+
 void CScriptLine::clearParamCachesSlow()
 {
-    if (!m_caches) {
-        m_caches = std::make_unique<CScriptCacheList>();
-        for (auto& param : params)
-            param->collectCaches(*m_caches);
-        if (pObjectParam)
-            pObjectParam->collectCaches(*m_caches);
-        for (CScriptCachedValue* cell : m_caches->cells)
-            cell->bindRuns(&m_cacheRuns);
-    }
+    if (!m_caches)
+        gatherCaches();
     ++m_cacheRuns;
     for (CScriptParam* param : m_caches->params)
         param->clearCache();

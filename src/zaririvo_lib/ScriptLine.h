@@ -146,6 +146,15 @@ public:
         return m_stepKind;
     }
     static constexpr uint8_t STEP_PURE = 0x80;
+    // How runPlainLines runs the line, decided at the first ask: PLAIN_NONE for lines it leaves to
+    // the general loop, else the step kind, with PLAIN_CLEAR_CACHES when emptying the line's caches
+    // takes more than countRun. A pure line's result cell and text stay empty, so they are emptied
+    // once, when the line is decided.
+    uint8_t plainStep() { return m_plainStep ? m_plainStep : findPlainStep(); }
+    static constexpr uint8_t PLAIN_NONE = 1;
+    static constexpr uint8_t PLAIN_CLEAR_CACHES = 0x40;
+    // Empties the cache cells of a line whose caches are cells only (see plainStep).
+    void countRun() { ++m_cacheRuns; }
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -212,6 +221,8 @@ public:
 
 private:
     void clearParamCachesSlow();
+    void gatherCaches();
+    uint8_t findPlainStep();
     int16_t failNotCompiled();
     int16_t executeCall();
     int16_t executeStatement();
@@ -228,6 +239,7 @@ private:
     bool m_soleScriptCallKnown = false;
     // How executeStep runs the line, decided at its first step; dropped with the run data.
     uint8_t m_stepKind = 0;
+    uint8_t m_plainStep = 0;
     uint8_t findStepKind() const;
     uint8_t findEvaluatingStepKind() const;
     std::unique_ptr<CScriptCallPlan> m_callPlan;

@@ -209,8 +209,8 @@ int16_t runLinesInTry(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*&
         }
         int16_t ended;
         const int32_t at = thread->lLine;
-        const CScriptLine* next = at >= 0 && at < table.getCount() ? table.get(at) : nullptr;
-        if (next && next->isPureStep()) {
+        CScriptLine* next = at >= 0 && at < table.getCount() ? table.ownLine(at) : nullptr;
+        if (next && next->plainStep() != CScriptLine::PLAIN_NONE) {
             switch (runPlainLines(thread, run, line, index, ended)) {
             case CScriptPlainRun::Ended:
                 return ended;

@@ -24,6 +24,8 @@ public:
             return m_lines[static_cast<size_t>(index)].get();
         return index < 0 ? getFromParent(index) : nullptr;
     }
+    // A line of this table, for an index already checked against getCount.
+    CScriptLine* ownLine(int32_t index) const { return m_lines[static_cast<size_t>(index)].get(); }
     // The line d places before the last one.
     CScriptLine* getFromEnd(int32_t d) const { return get(getCount() - 1 - d); }
     // Takes over the line.

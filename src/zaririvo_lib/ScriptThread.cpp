@@ -21,15 +21,15 @@ CScriptThread::CScriptThread(const char* name, CScriptContext* context)
 
 CScriptThread::~CScriptThread()
 {
-    keepSpareMarker(nullptr);
+    while (CScriptValue* marker = takeSpareMarker())
+        releaseMarker(marker);
     if (g_pCurrentThread == this)
         g_pCurrentThread = nullptr;
 }
 
-void CScriptThread::releaseSpareMarker()
+void CScriptThread::releaseMarker(CScriptValue* marker)
 {
-    m_spareMarker->release();
-    m_spareMarker = nullptr;
+    marker->release();
 }
 
 bool CScriptThread::nextLine()

@@ -72,21 +72,19 @@ public:
     // The offset of the parent context that owns a negative line index; 0 for own lines.
     void setLineBase(int32_t index);
     int32_t getLineBase() const { return lLineBase; }
-    // A loop's block marker kept from the line that closed the loop's block for the line that
-    // opens it again, so a pass of a loop neither frees nor makes one. It is on no stack and in
-    // no saved state. keepSpareMarker takes over a marker no reference designates.
+    // Block markers kept from the lines that closed their blocks for the lines that open blocks
+    // next, so a pass of a loop (with blocks nested in it) neither frees nor makes one. They are
+    // on no stack and in no saved state. keepSpareMarker takes over a marker no reference
+    // designates; beyond the few kept, markers are released.
     void keepSpareMarker(CScriptValue* marker)
     {
-        if (m_spareMarker)
-            releaseSpareMarker();
-        m_spareMarker = marker;
+        if (m_spareCount < kMaxSpareMarkers)
+            m_spareMarkers[m_spareCount++] = marker;
+        else
+            releaseMarker(marker);
     }
-    CScriptValue* takeSpareMarker()
-    {
-        CScriptValue* marker = m_spareMarker;
-        m_spareMarker = nullptr;
-        return marker;
-    }
+    // Null when none is kept.
+    CScriptValue* takeSpareMarker() { return m_spareCount > 0 ? m_spareMarkers[--m_spareCount] : nullptr; }
 
     // Clears the active flag and sets the ended flag.
     void end() { lFlags = (lFlags & ~FLAG_ACTIVE) | FLAG_ENDED; }
@@ -111,9 +109,11 @@ public:
     virtual bool load(km::_datastream& stream);
 
 private:
-    void releaseSpareMarker();
+    static constexpr int32_t kMaxSpareMarkers = 8;
+    static void releaseMarker(CScriptValue* marker);
 
-    CScriptValue* m_spareMarker = nullptr;
+    CScriptValue* m_spareMarkers[kMaxSpareMarkers] = {};
+    int32_t m_spareCount = 0;
 };
 
 // The threads of a context in creation order; element 0 is the main thread. Owns its threads.
