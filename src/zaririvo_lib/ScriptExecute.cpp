@@ -21,17 +21,29 @@ namespace {
 
 constexpr int16_t kMaxCallDepth = INT16_MAX - 1;
 
+// The plain line loop's helpers are inlined into it: a loop pass runs a few of them.
+#define SCRIPT_LOOP_INLINE [[gnu::always_inline]] inline
+
 // A missing expression (an empty list) counts as 0.
-int32_t evalLong(CScriptLine* line, int32_t index)
+SCRIPT_LOOP_INLINE int32_t evalLong(CScriptLine* line, int32_t index)
 {
     CScriptParam* param = line->getParam(index);
     return param ? ScriptEvalLong(param) : 0;
 }
 
-void evalDropped(CScriptLine* line, int32_t index)
+SCRIPT_LOOP_INLINE void evalDropped(CScriptLine* line, int32_t index)
 {
-    if (CScriptParam* param = line->getParam(index))
-        ScriptEvalDropped(param);
+    CScriptParam* param = line->getParam(index);
+    if (!param)
+        return;
+    if (param->isExpression()) {
+        auto* expression = static_cast<CScriptExpression*>(param);
+        if (!(expression->getFlags() & CScriptExpression::FLAG_FLOAT)) {
+            expression->evalLong();
+            return;
+        }
+    }
+    ScriptEvalDropped(param);
 }
 
 bool isFunctionMarkerName(const char* name)
@@ -148,7 +160,7 @@ int16_t pushBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32
 }
 
 // pushBlock for a plain or loop block, on a kept marker when there is one.
-inline int16_t pushKeptBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32_t target)
+SCRIPT_LOOP_INLINE int16_t pushKeptBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32_t target)
 {
     if (thread->sCallDepth >= kMaxCallDepth)
         return pushBlock(line, thread, kind, target);
@@ -160,21 +172,27 @@ inline int16_t pushKeptBlock(CScriptLine* line, CScriptThread* thread, uint16_t 
     return SLR_NEXT;
 }
 
-// A plain or loop block whose marker is the top entry (no variable declared in it): the marker
-// is kept for the next block. False, with nothing done, for any other block. A block value (no
-// reference, no compile-time marker) carries the plain-number tag.
-inline bool closePlainBlock(CScriptThread* thread)
+// The marker of a plain or loop block that is the top entry (no variable declared in it), which
+// the thread keeps when the block closes; null for any other top. A block value (no reference, no
+// compile-time marker) carries the plain-number tag.
+SCRIPT_LOOP_INLINE CScriptValue* keptTopMarker(CScriptThread* thread)
 {
     CScriptValue* marker = thread->stack.topEntryMarker();
     if (!marker || !marker->isPlainNumber() || (marker->getFlags() & ~CScriptThread::BLOCK_LOOP) != 0 ||
         marker->getRefCount() != 0)
-        return false;
+        return nullptr;
+    return marker;
+}
+
+// Closes the block of a marker from keptTopMarker, which goes to the thread's kept markers.
+SCRIPT_LOOP_INLINE void closeKeptBlock(CScriptThread* thread, CScriptValue* marker)
+{
     --thread->sCallDepth;
     const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
     const bool loop = marker->getFlags() != 0;
     thread->keepSpareMarker(thread->stack.takeTopMarker());
     if (target == -1)
-        return true;
+        return;
     if (loop)
         thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
     if (target >= 0 && target < thread->pContext->lineTable.getCount()) {
@@ -185,6 +203,16 @@ inline bool closePlainBlock(CScriptThread* thread)
     } else {
         jumpToTarget(thread, target);
     }
+}
+
+// A plain or loop block whose marker is the top entry: the marker is kept for the next block.
+// False, with nothing done, for any other block.
+inline bool closePlainBlock(CScriptThread* thread)
+{
+    CScriptValue* marker = keptTopMarker(thread);
+    if (!marker)
+        return false;
+    closeKeptBlock(thread, marker);
     return true;
 }
 
@@ -255,7 +283,7 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-inline int16_t runIf(CScriptLine* line, CScriptThread* thread)
+SCRIPT_LOOP_INLINE int16_t runIf(CScriptLine* line, CScriptThread* thread)
 {
     if (evalLong(line, 0) == 0) {
         skipBlock(thread);
@@ -269,7 +297,7 @@ inline int16_t runIf(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-inline int16_t runWhile(CScriptLine* line, CScriptThread* thread)
+SCRIPT_LOOP_INLINE int16_t runWhile(CScriptLine* line, CScriptThread* thread)
 {
     if (evalLong(line, 0) != 0) {
         for (int32_t i = 1; i < line->getParamCount(); ++i)
@@ -281,7 +309,7 @@ inline int16_t runWhile(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-inline int16_t runFor(CScriptLine* line, CScriptThread* thread)
+SCRIPT_LOOP_INLINE int16_t runFor(CScriptLine* line, CScriptThread* thread)
 {
     evalDropped(line, (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE) ? 2 : 0);
     if (evalLong(line, 1) == 0)
@@ -938,29 +966,59 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
     try {
         while (left > 0 && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
             CScriptLine* current = table.ownLine(at);
-            const uint8_t step = current->plainStep();
+            uint8_t step = current->plainStep();
             if (step == CScriptLine::PLAIN_NONE)
                 break;
             running = current;
             --left;
             thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-            if (step & CScriptLine::PLAIN_CLEAR_CACHES)
+            if (step & CScriptLine::PLAIN_CLEAR_CACHES) {
                 current->clearParamCaches();
-            else
+                step &= ~CScriptLine::PLAIN_CLEAR_CACHES;
+            } else {
                 current->countRun();
+            }
             // A pure line reaches no function, so no call can fail inside it.
             int16_t done = SLR_NEXT;
-            switch (step & ~CScriptLine::PLAIN_CLEAR_CACHES) {
+            switch (step) {
             case STEP_OPEN_PLAIN:
                 done = pushKeptBlock(current, thread, 0, -1);
                 break;
             case STEP_OPEN_LOOP:
                 done = pushKeptBlock(current, thread, CScriptThread::BLOCK_LOOP, at - 1);
                 break;
-            case STEP_CLOSE:
-                if (!closePlainBlock(thread))
+            case STEP_CLOSE: {
+                CScriptValue* marker = keptTopMarker(thread);
+                if (!marker) {
                     done = closeBlock(current, thread);
+                    break;
+                }
+                const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
+                const bool loop = marker->getFlags() != 0;
+                closeKeptBlock(thread, marker);
+                // A loop's closing line goes back to its loop line, which runs at once when the
+                // slice has a line left for it (the call depth stays above 0: the loop lies inside
+                // a block or function).
+                if (!loop || static_cast<uint32_t>(target) >= static_cast<uint32_t>(count) || left == 0 ||
+                    thread->sCallDepth == 0)
+                    break;
+                CScriptLine* loopLine = table.ownLine(target);
+                const uint8_t loopStep = loopLine->plainStep();
+                if (loopStep != STEP_FOR && loopStep != STEP_WHILE)
+                    break;
+                at = target;
+                current = loopLine;
+                running = loopLine;
+                step = loopStep;
+                --left;
+                thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
+                loopLine->countRun();
+                if (loopStep == STEP_FOR)
+                    runFor(loopLine, thread);
+                else
+                    runWhile(loopLine, thread);
                 break;
+            }
             case STEP_EXPRESSION:
                 evalDropped(current, 0);
                 break;
@@ -988,10 +1046,33 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 return sliceEndsAfterLine(thread, run, at, current, done, ended) ? CScriptPlainRun::Ended
                                                                                   : CScriptPlainRun::Checked;
             }
-            if (thread->lFlags & CScriptThread::FLAG_LINE_SET)
+            if (thread->lFlags & CScriptThread::FLAG_LINE_SET) {
                 at = thread->lLine;
+                continue;
+            }
+            thread->lLine = ++at;
+            // A condition or loop line that entered its block: the block's opening line runs at
+            // once on a kept marker when the slice has a line left for it.
+            if (step < STEP_IF || step > STEP_FOR || left == 0 || at >= count)
+                continue;
+            CScriptLine* open = table.ownLine(at);
+            const uint8_t openStep = open->plainStep();
+            if ((openStep != STEP_OPEN_PLAIN && openStep != STEP_OPEN_LOOP) || thread->sCallDepth >= kMaxCallDepth)
+                continue;
+            CScriptValue* marker = thread->takeSpareMarker();
+            if (!marker)
+                continue;
+            running = open;
+            --left;
+            open->countRun();
+            ++thread->sCallDepth;
+            if (openStep == STEP_OPEN_LOOP)
+                reuseMarker(marker, CScriptThread::BLOCK_LOOP, at - 1);
             else
-                thread->lLine = ++at;
+                reuseMarker(marker, 0, -1);
+            thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, marker);
+            running = nullptr;
+            thread->lLine = ++at;
         }
     } catch (...) {
         const int32_t ran = budget - left;

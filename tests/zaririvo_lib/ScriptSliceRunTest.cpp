@@ -160,10 +160,45 @@ function main()
     print("n", n, "\n");
 }
 )";
+    // A loop's closing line runs on into its loop line and a block's opening line, so raises in a
+    // while condition reached from the closing line and in the first line of a block.
+    const std::string runOn = R"(
+int a[];
+function main()
+{
+    int i;
+    int n;
+    a.size = 4;
+    while (a[i % 5] + n < 30)
+    {
+        n = n + 1;
+        i = i + 1;
+        if (n % 3 == 0)
+        {
+            a[i % 4] = 1;
+        }
+        else
+        {
+            a[0] = 0;
+        }
+    }
+    for (i = 0, i < 8, i++)
+    {
+        n = a[i] + n;
+        while (n > 40)
+        {
+            n = n - 7;
+        }
+    }
+    print("n", n, "\n");
+}
+)";
     for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
         expectSameBothWays("loops", loops, answer);
         expectSameBothWays("raising", raising, answer);
+        expectSameBothWays("runOn", runOn, answer);
     }
+    EXPECT_GT(runInSlices(runOn, false, platform::BoxAnswer::Yes).boxes.size(), 5u);
     const SlicedRun plain = runInSlices(loops, false, platform::BoxAnswer::No);
     EXPECT_GT(plain.sliceEnds.size(), 20u) << "the slices are meant to be short";
     EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 5u);
