@@ -2,6 +2,7 @@
 #include "zaririvo_lib/ScriptExpression.h"
 
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptIntOperators.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptParamVar.h"
 #include "zaririvo_lib/ScriptReference.h"
@@ -356,6 +357,7 @@ enum FlatOpcode : uint8_t {
     FLAT_ASSIGN_TYPED,
     FLAT_TEXT_COMPARE,
     FLAT_OPERATOR,
+    FLAT_ASSIGN_OPERATOR,
     FLAT_COMPLEMENT,
     FLAT_NOT,
 };
@@ -365,15 +367,14 @@ enum FlatRight : uint8_t { RIGHT_STACK, RIGHT_CONST, RIGHT_VAR };
 // Deepest value stack a flat program may need; deeper trees keep evaluate.
 constexpr int32_t kFlatMaxDepth = 32;
 
-bool isAssignOperator(int32_t code)
+constexpr bool isAssignOperator(int32_t code)
 {
-    return code == SOP_ASSIGN || (code >= SOP_ADD_ASSIGN && code <= SOP_DECREMENT);
+    return ScriptOperatorAssigns(code);
 }
 
-bool dividesBy(int32_t code)
+constexpr bool dividesBy(int32_t code)
 {
-    return code == SOP_DIV || code == SOP_MOD || code == SOP_DIV_NEG || code == SOP_MOD_NEG ||
-           code == SOP_DIV_ASSIGN || code == SOP_MOD_ASSIGN;
+    return ScriptOperatorDivides(code);
 }
 
 } // namespace
@@ -487,7 +488,7 @@ bool CScriptExpression::emitFlat(FlatBuilder& builder, bool top)
             builder.ops.push_back(op);
         }
         FlatOp op;
-        op.op = FLAT_OPERATOR;
+        op.op = isAssignOperator(code) ? FLAT_ASSIGN_OPERATOR : FLAT_OPERATOR;
         op.code = static_cast<uint8_t>(code);
         op.base = base;
         FlatBuilder::target(op, first);
@@ -594,7 +595,8 @@ bool CScriptExpression::runFlat(int32_t& result)
         case FLAT_NOT:
             values[sp - 1] = values[sp - 1] == 0 ? 1 : 0;
             break;
-        case FLAT_OPERATOR: {
+        case FLAT_OPERATOR:
+        case FLAT_ASSIGN_OPERATOR: {
             int32_t o;
             if (op.rightKind == RIGHT_CONST)
                 o = op.right;
@@ -612,98 +614,12 @@ bool CScriptExpression::runFlat(int32_t& result)
                 pc = op.jump - 1;
                 break;
             }
-            switch (op.code) {
-            case SOP_ADD:
-                v = ScriptAdd(v, o);
-                break;
-            case SOP_SUB:
-                v = ScriptSub(v, o);
-                break;
-            case SOP_MUL:
-                v = ScriptMul(v, o);
-                break;
-            case SOP_DIV:
-                v = ScriptDiv(v, o);
-                break;
-            case SOP_MOD:
-            case SOP_MOD_NEG:
-                v = ScriptMod(v, o);
-                break;
-            case SOP_MUL_NEG:
-                v = ScriptNeg(ScriptMul(v, o));
-                break;
-            case SOP_DIV_NEG:
-                v = ScriptNeg(ScriptDiv(v, o));
-                break;
-            case SOP_EQUAL:
-                v = v == o;
-                break;
-            case SOP_NOT_EQUAL:
-                v = v != o;
-                break;
-            case SOP_GREATER:
-                v = v > o;
-                break;
-            case SOP_GREATER_EQUAL:
-                v = v >= o;
-                break;
-            case SOP_LESS:
-                v = v < o;
-                break;
-            case SOP_LESS_EQUAL:
-                v = v <= o;
-                break;
-            case SOP_ASSIGN:
+            if (op.op == FLAT_OPERATOR)
+                v = ScriptIntAppliedAny(op.code, v, o);
+            else if (op.code == SOP_ASSIGN)
                 v = assign(op, o);
-                break;
-            case SOP_AND:
-                v = v & o;
-                break;
-            case SOP_OR:
-                v = v | o;
-                break;
-            case SOP_XOR:
-                v = v ^ o;
-                break;
-            case SOP_ADD_ASSIGN:
-                v = assign(op, ScriptAdd(get(op), o));
-                break;
-            case SOP_SUB_ASSIGN:
-                v = assign(op, ScriptSub(get(op), o));
-                break;
-            case SOP_MUL_ASSIGN:
-                v = assign(op, ScriptMul(get(op), o));
-                break;
-            case SOP_DIV_ASSIGN:
-                v = assign(op, ScriptDiv(get(op), o));
-                break;
-            case SOP_MOD_ASSIGN:
-                v = assign(op, ScriptMod(get(op), o));
-                break;
-            case SOP_AND_ASSIGN:
-                v = assign(op, get(op) & o);
-                break;
-            case SOP_OR_ASSIGN:
-                v = assign(op, get(op) | o);
-                break;
-            case SOP_XOR_ASSIGN:
-                v = assign(op, get(op) ^ o);
-                break;
-            case SOP_INCREMENT:
-                v = assign(op, ScriptAdd(get(op), 1));
-                break;
-            case SOP_DECREMENT:
-                v = assign(op, ScriptSub(get(op), 1));
-                break;
-            case SOP_LOGICAL_AND:
-                v = (v != 0 && o != 0) ? 1 : 0;
-                break;
-            case SOP_LOGICAL_OR:
-                v = (v != 0 || o != 0) ? 1 : 0;
-                break;
-            default:
-                break;
-            }
+            else
+                v = assign(op, ScriptIntAssignedAny(op.code, get(op), o));
             break;
         }
         default:

@@ -3,6 +3,7 @@
 
 #include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptIntOperators.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptParamVar.h"
 #include "zaririvo_lib/ScriptReference.h"
@@ -21,18 +22,27 @@ enum FastKind : uint8_t { FK_CONST, FK_VAR, FK_NODE };
 // element's index counts 0 without keeping it.
 enum FastRole : uint8_t { ROLE_NESTED, ROLE_TOP, ROLE_INDEX };
 
+// What a node does, for the linear program made from the tree.
+enum FastShape : uint8_t {
+    SHAPE_SINGLE,
+    SHAPE_BINARY,
+    SHAPE_ASSIGN_VAR,
+    SHAPE_CHAIN,
+    SHAPE_ELEMENT,
+    SHAPE_ASSIGN_ELEMENT
+};
+
 // Most variables one tree may name; more keep the flat program.
 constexpr int32_t kFastMaxSlots = 8;
 
 constexpr bool dividesBy(int32_t code)
 {
-    return code == SOP_DIV || code == SOP_MOD || code == SOP_DIV_NEG || code == SOP_MOD_NEG ||
-           code == SOP_DIV_ASSIGN || code == SOP_MOD_ASSIGN;
+    return ScriptOperatorDivides(code);
 }
 
 constexpr bool isAssignOperator(int32_t code)
 {
-    return code == SOP_ASSIGN || (code >= SOP_ADD_ASSIGN && code <= SOP_DECREMENT);
+    return ScriptOperatorAssigns(code);
 }
 
 // Variables and elements reach the steps only after their check for an int cell.
@@ -48,108 +58,94 @@ inline void setCellOf(CScriptValue* value, int32_t number)
 
 template <int32_t Op> int32_t applied(int32_t v, int32_t o)
 {
-    if constexpr (Op == SOP_ADD)
-        return ScriptAdd(v, o);
-    else if constexpr (Op == SOP_SUB)
-        return ScriptSub(v, o);
-    else if constexpr (Op == SOP_MUL)
-        return ScriptMul(v, o);
-    else if constexpr (Op == SOP_DIV)
-        return ScriptDiv(v, o);
-    else if constexpr (Op == SOP_MOD || Op == SOP_MOD_NEG)
-        return ScriptMod(v, o);
-    else if constexpr (Op == SOP_MUL_NEG)
-        return ScriptNeg(ScriptMul(v, o));
-    else if constexpr (Op == SOP_DIV_NEG)
-        return ScriptNeg(ScriptDiv(v, o));
-    else if constexpr (Op == SOP_EQUAL)
-        return v == o;
-    else if constexpr (Op == SOP_NOT_EQUAL)
-        return v != o;
-    else if constexpr (Op == SOP_GREATER)
-        return v > o;
-    else if constexpr (Op == SOP_GREATER_EQUAL)
-        return v >= o;
-    else if constexpr (Op == SOP_LESS)
-        return v < o;
-    else if constexpr (Op == SOP_LESS_EQUAL)
-        return v <= o;
-    else if constexpr (Op == SOP_AND)
-        return v & o;
-    else if constexpr (Op == SOP_OR)
-        return v | o;
-    else if constexpr (Op == SOP_XOR)
-        return v ^ o;
-    else if constexpr (Op == SOP_LOGICAL_AND)
-        return (v != 0 && o != 0) ? 1 : 0;
-    else if constexpr (Op == SOP_LOGICAL_OR)
-        return (v != 0 || o != 0) ? 1 : 0;
-    else
-        return v; // the comma: the left value stays
+    return ScriptIntApplied<Op>(v, o);
 }
 
-// The new value of an assignment's target from its current value and the right operand.
 template <int32_t Op> int32_t assigned(int32_t current, int32_t o)
 {
-    if constexpr (Op == SOP_ASSIGN)
-        return o;
-    else if constexpr (Op == SOP_ADD_ASSIGN)
-        return ScriptAdd(current, o);
-    else if constexpr (Op == SOP_SUB_ASSIGN)
-        return ScriptSub(current, o);
-    else if constexpr (Op == SOP_MUL_ASSIGN)
-        return ScriptMul(current, o);
-    else if constexpr (Op == SOP_DIV_ASSIGN)
-        return ScriptDiv(current, o);
-    else if constexpr (Op == SOP_MOD_ASSIGN)
-        return ScriptMod(current, o);
-    else if constexpr (Op == SOP_AND_ASSIGN)
-        return current & o;
-    else if constexpr (Op == SOP_OR_ASSIGN)
-        return current | o;
-    else if constexpr (Op == SOP_XOR_ASSIGN)
-        return current ^ o;
-    else if constexpr (Op == SOP_INCREMENT)
-        return ScriptAdd(current, 1);
-    else
-        return ScriptSub(current, 1);
+    return ScriptIntAssigned<Op>(current, o);
 }
-
-// Calls F<Op> for an operator code known only at run time (chains, element targets).
-#define KM_FAST_OPERATORS(X)                                                                                 \
-    X(SOP_ADD)                                                                                               \
-    X(SOP_SUB) X(SOP_MUL) X(SOP_DIV) X(SOP_MOD) X(SOP_MUL_NEG) X(SOP_DIV_NEG) X(SOP_MOD_NEG) X(SOP_EQUAL)    \
-        X(SOP_NOT_EQUAL) X(SOP_GREATER) X(SOP_GREATER_EQUAL) X(SOP_LESS) X(SOP_LESS_EQUAL) X(SOP_AND)        \
-            X(SOP_OR) X(SOP_XOR) X(SOP_COMMA) X(SOP_LOGICAL_AND) X(SOP_LOGICAL_OR)
-#define KM_FAST_ASSIGNMENTS(X)                                                                               \
-    X(SOP_ASSIGN)                                                                                            \
-    X(SOP_ADD_ASSIGN) X(SOP_SUB_ASSIGN) X(SOP_MUL_ASSIGN) X(SOP_DIV_ASSIGN) X(SOP_MOD_ASSIGN)                \
-        X(SOP_AND_ASSIGN) X(SOP_OR_ASSIGN) X(SOP_XOR_ASSIGN) X(SOP_INCREMENT) X(SOP_DECREMENT)
 
 int32_t appliedAny(int32_t code, int32_t v, int32_t o)
 {
-    switch (code) {
-#define KM_CASE(op)                                                                                          \
-    case op:                                                                                                 \
-        return applied<op>(v, o);
-        KM_FAST_OPERATORS(KM_CASE)
-#undef KM_CASE
-    default:
-        return v;
-    }
+    return ScriptIntAppliedAny(code, v, o);
 }
 
 int32_t assignedAny(int32_t code, int32_t current, int32_t o)
 {
-    switch (code) {
-#define KM_CASE(op)                                                                                          \
-    case op:                                                                                                 \
-        return assigned<op>(current, o);
-        KM_FAST_ASSIGNMENTS(KM_CASE)
-#undef KM_CASE
-    default:
-        return o;
-    }
+    return ScriptIntAssignedAny(code, current, o);
+}
+
+#define KM_FAST_OPERATORS(X) KM_SCRIPT_INT_OPERATORS(X)
+#define KM_FAST_ASSIGNMENTS(X) KM_SCRIPT_INT_ASSIGNMENTS(X)
+
+// The linear program: the tree's steps in the order they run, each one operator with its
+// operands fused into its code (a constant, a variable's cell, a register), the registers
+// handed out by nesting depth. One loop runs it, with no call per step.
+enum LinearOperand : uint8_t { LO_CONST, LO_VAR, LO_REG };
+
+constexpr int32_t kLinearMaxRegisters = 16;
+
+constexpr uint16_t linearBinary(int32_t code, int32_t left, int32_t right)
+{
+    return static_cast<uint16_t>(code * 9 + left * 3 + right);
+}
+
+constexpr uint16_t kLinearAssignBase = linearBinary(SOP_LOGICAL_OR + 1, 0, 0);
+
+constexpr uint16_t linearAssign(int32_t code, int32_t right)
+{
+    return static_cast<uint16_t>(kLinearAssignBase + code * 3 + right);
+}
+
+enum LinearSpecial : uint16_t {
+    LIN_MOVE_CONST = linearAssign(SOP_DECREMENT + 1, 0),
+    LIN_MOVE_VAR,
+    LIN_COMPLEMENT,
+    LIN_NOT,
+    LIN_ELEMENT_CONST,
+    LIN_ELEMENT_VAR,
+    LIN_END,
+};
+
+enum LinearThen : uint8_t { THEN_STORE = 1, THEN_RETURN = 2 };
+
+struct LinearStep;
+using LinearFn = uint64_t (*)(const LinearStep* step, CScriptValue* const* vars, int32_t* regs);
+
+struct LinearStep
+{
+    LinearFn fn = nullptr;
+    uint16_t op = LIN_END;
+    // The register the step leaves its value in.
+    uint8_t reg = 0;
+    // The variable an assignment writes, or the array an element read indexes.
+    uint8_t target = 0;
+    // An operator step that also writes its value into the variable target (the "=" that
+    // followed it), and the last step, whose value is the run's.
+    uint8_t then = 0;
+    // Where a zero divisor leads: the step after the expression it ends (which counts 0), counted
+    // from this step, or -1 when it ends the whole run.
+    int32_t jump = -1;
+    // Operands: a constant, a variable of the run or a register, as the code says.
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+// The value a slot of the run stands for, or null when the tree cannot take it.
+CScriptValue* slotValue(CScriptValue* value, bool array, bool throughReference)
+{
+    if (!value)
+        return nullptr;
+    if (array ? value->isScriptArray() : value->isIntCell())
+        return value;
+    if (!throughReference || !value->isScriptReference())
+        return nullptr;
+    const auto* reference = static_cast<const CScriptReference*>(value);
+    CScriptValue* target = reference->getTarget();
+    if (!target || reference->getMemberIndex() != -1)
+        return nullptr;
+    return (array ? target->isScriptArray() : target->isIntCell()) ? target : nullptr;
 }
 
 } // namespace
@@ -178,6 +174,7 @@ struct CScriptExpression::FastNode
 
     Fn fn = nullptr;
     uint8_t code = 0;
+    uint8_t shape = SHAPE_SINGLE;
     // A two-operand step of an operator that is no assignment (binary), which an "=" may fold in.
     bool binary = false;
     uint8_t leftKind = FK_CONST;
@@ -213,7 +210,12 @@ struct CScriptExpression::FastProgram
         bool throughReference = true;
     };
     std::deque<FastNode> nodes;
+    // Empty when the tree has steps the linear program does not take.
+    std::vector<LinearStep> linear;
     Slot slots[kFastMaxSlots];
+    // The slots in the linear program's order: the ints, then the arrays.
+    Slot linearSlots[kFastMaxSlots];
+    int32_t linearArrays = 0;
     int32_t slotCount = 0;
     const FastNode* root = nullptr;
 };
@@ -535,6 +537,27 @@ struct CScriptExpression::Fast
         const bool twoOperands = root.fn != &chain && root.fn != pickSingle(root.leftKind);
         if (!twoOperands || program.slotCount != 1 || program.slots[0].array || root.leftKind != FK_VAR ||
             root.rightKind != FK_CONST) {
+            if (!program.linear.empty()) {
+                const int32_t arrays = program.linearArrays;
+                switch (program.slotCount * 2 + (arrays > 1 ? 2 : arrays)) {
+                case 0:
+                    return &runLinear<0, 0>;
+                case 2:
+                    return &runLinear<1, 0>;
+                case 3:
+                    return &runLinear<0, 1>;
+                case 4:
+                    return &runLinear<2, 0>;
+                case 5:
+                    return &runLinear<1, 1>;
+                case 6:
+                    return &runLinear<3, 0>;
+                case 7:
+                    return &runLinear<2, 1>;
+                default:
+                    return &runLinearAny;
+                }
+            }
             switch (program.slotCount) {
             case 1:
                 return &runSlots<1>;
@@ -556,6 +579,230 @@ struct CScriptExpression::Fast
         default:
             return &runFastLongOf;
         }
+    }
+
+    // ---- the linear program ----
+
+    template <uint8_t Kind> static int32_t operand(int32_t x, CScriptValue* const* vars, const int32_t* regs)
+    {
+        if constexpr (Kind == LO_CONST)
+            return x;
+        else if constexpr (Kind == LO_VAR)
+            return cellOf(vars[x]);
+        else
+            return regs[x];
+    }
+
+    // The slow way of an element read: the access's own errors for a missing element or index.
+    static int32_t linearElementSlow(CScriptValue* array, int32_t i)
+    {
+        const CScriptValue* value = CScriptParamVar::runningElement(array, i);
+        return value ? value->getValue() : 0;
+    }
+
+    static int32_t linearElement(CScriptValue* array, int32_t i)
+    {
+        const CScriptValue* value = static_cast<const CScriptArray*>(array)->elementAt(i);
+        return value && value->isIntCell() ? cellOf(value) : linearElementSlow(array, i);
+    }
+
+    // A step's outcome: the run's value with kLinearDone set, or 0 when a zero divisor ended the
+    // run without value. Each step goes on by calling the next one in tail position.
+    static constexpr uint64_t kLinearDone = uint64_t(1) << 32;
+
+    static uint64_t linearValue(int32_t v) { return kLinearDone | static_cast<uint32_t>(v); }
+
+    static uint64_t linearNext(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
+    {
+        return step->fn(step, vars, regs);
+    }
+
+    [[gnu::noinline]] static uint64_t linearZero(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
+    {
+        ScriptRaiseError(kIntDivideByZero);
+        if (step->jump < 0)
+            return 0;
+        regs[step->reg] = 0;
+        return linearNext(step + step->jump, vars, regs);
+    }
+
+    template <int32_t Op, uint8_t L, uint8_t R>
+    static uint64_t linearBinaryStep(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
+    {
+        const int32_t o = operand<R>(step->right, vars, regs);
+        if constexpr (dividesBy(Op)) {
+            if (o == 0)
+                return linearZero(step, vars, regs);
+        }
+        const int32_t v = applied<Op>(operand<L>(step->left, vars, regs), o);
+        regs[step->reg] = v;
+        if (step->then) {
+            if (step->then & THEN_STORE)
+                setCellOf(vars[step->target], v);
+            if (step->then & THEN_RETURN)
+                return linearValue(v);
+        }
+        return linearNext(step + 1, vars, regs);
+    }
+
+    template <int32_t Op, uint8_t R>
+    static uint64_t linearAssignStep(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
+    {
+        const int32_t o = operand<R>(step->right, vars, regs);
+        if constexpr (dividesBy(Op)) {
+            if (o == 0)
+                return linearZero(step, vars, regs);
+        }
+        CScriptValue* target = vars[step->target];
+        const int32_t v = assigned<Op>(cellOf(target), o);
+        setCellOf(target, v);
+        regs[step->reg] = v;
+        if (step->then)
+            return linearValue(v);
+        return linearNext(step + 1, vars, regs);
+    }
+
+    template <uint8_t Kind> static uint64_t linearMoveStep(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
+    {
+        regs[step->reg] = operand<Kind>(step->left, vars, regs);
+        return linearNext(step + 1, vars, regs);
+    }
+
+    template <bool Complement> static uint64_t linearFlagStep(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
+    {
+        const int32_t v = regs[step->reg];
+        regs[step->reg] = Complement ? ~v : (v == 0 ? 1 : 0);
+        return linearNext(step + 1, vars, regs);
+    }
+
+    template <uint8_t Kind> static uint64_t linearElementStep(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
+    {
+        regs[step->reg] = linearElement(vars[step->target], operand<Kind>(step->left, vars, regs));
+        return linearNext(step + 1, vars, regs);
+    }
+
+    static uint64_t linearEndStep(const LinearStep*, CScriptValue* const*, int32_t* regs)
+    {
+        return linearValue(regs[0]);
+    }
+
+    template <int32_t Op> static LinearFn linearBinaryFn(int32_t form)
+    {
+        static constexpr LinearFn table[9] = {
+            &linearBinaryStep<Op, LO_CONST, LO_CONST>, &linearBinaryStep<Op, LO_CONST, LO_VAR>,
+            &linearBinaryStep<Op, LO_CONST, LO_REG>,   &linearBinaryStep<Op, LO_VAR, LO_CONST>,
+            &linearBinaryStep<Op, LO_VAR, LO_VAR>,     &linearBinaryStep<Op, LO_VAR, LO_REG>,
+            &linearBinaryStep<Op, LO_REG, LO_CONST>,   &linearBinaryStep<Op, LO_REG, LO_VAR>,
+            &linearBinaryStep<Op, LO_REG, LO_REG>,
+        };
+        return table[form];
+    }
+
+    template <int32_t Op> static LinearFn linearAssignFn(int32_t right)
+    {
+        static constexpr LinearFn table[3] = {&linearAssignStep<Op, LO_CONST>, &linearAssignStep<Op, LO_VAR>,
+                                              &linearAssignStep<Op, LO_REG>};
+        return table[right];
+    }
+
+    // The function that runs a step of the given code.
+    static LinearFn linearFn(uint16_t op)
+    {
+        if (op < kLinearAssignBase) {
+            switch (op / 9) {
+#define KM_CASE(code)                                                                                        \
+    case code:                                                                                               \
+        return linearBinaryFn<code>(op % 9);
+                KM_FAST_OPERATORS(KM_CASE)
+#undef KM_CASE
+            default:
+                return nullptr;
+            }
+        }
+        if (op < LIN_MOVE_CONST) {
+            switch ((op - kLinearAssignBase) / 3) {
+#define KM_CASE(code)                                                                                        \
+    case code:                                                                                               \
+        return linearAssignFn<code>((op - kLinearAssignBase) % 3);
+                KM_FAST_ASSIGNMENTS(KM_CASE)
+#undef KM_CASE
+            default:
+                return nullptr;
+            }
+        }
+        switch (op) {
+        case LIN_MOVE_CONST:
+            return &linearMoveStep<LO_CONST>;
+        case LIN_MOVE_VAR:
+            return &linearMoveStep<LO_VAR>;
+        case LIN_COMPLEMENT:
+            return &linearFlagStep<true>;
+        case LIN_NOT:
+            return &linearFlagStep<false>;
+        case LIN_ELEMENT_CONST:
+            return &linearElementStep<LO_CONST>;
+        case LIN_ELEMENT_VAR:
+            return &linearElementStep<LO_VAR>;
+        default:
+            return &linearEndStep;
+        }
+    }
+
+    // Runs the steps on the run's variables; false when a zero divisor ended the run.
+    static bool runLinearSteps(const LinearStep* steps, CScriptValue* const* vars, int32_t& result)
+    {
+        int32_t regs[kLinearMaxRegisters];
+        const uint64_t outcome = steps->fn(steps, vars, regs);
+        result = static_cast<int32_t>(static_cast<uint32_t>(outcome));
+        return (outcome & kLinearDone) != 0;
+    }
+
+    // Finds the run's variables (a whole-value reference stands for its int or array) and runs
+    // the linear program; anything unusual goes the general way. The ints come first.
+    template <int32_t Ints, int32_t Arrays> static int32_t runLinear(CScriptExpression& e)
+    {
+        const FastProgram& program = *e.m_fast;
+        const CScriptThread* thread = g_pCurrentThread;
+        if (!thread->pContext)
+            return e.runFastLong();
+        const CScriptScope::CompiledReader stack(thread->stack);
+        CScriptValue* vars[Ints + Arrays > 0 ? Ints + Arrays : 1];
+        if constexpr (Ints + Arrays == 0)
+            vars[0] = nullptr;
+        for (int32_t s = 0; s < Ints + Arrays; ++s) {
+            const FastProgram::Slot& slot = program.linearSlots[s];
+            CScriptValue* value = stack.peek(slot.index);
+            if (!value || !(s < Ints ? value->isIntCell() : value->isScriptArray())) {
+                value = slotValue(value, s >= Ints, slot.throughReference);
+                if (!value)
+                    return e.runFastLong();
+            }
+            vars[s] = value;
+        }
+        int32_t v = 0;
+        if (!runLinearSteps(program.linear.data(), vars, v))
+            return 0;
+        return e.keepLong(v);
+    }
+
+    static int32_t runLinearAny(CScriptExpression& e)
+    {
+        const FastProgram& program = *e.m_fast;
+        const CScriptThread* thread = g_pCurrentThread;
+        if (!thread->pContext)
+            return e.runFastLong();
+        const CScriptScope::CompiledReader stack(thread->stack);
+        CScriptValue* vars[kFastMaxSlots];
+        for (int32_t s = 0; s < program.slotCount; ++s) {
+            const FastProgram::Slot& slot = program.linearSlots[s];
+            vars[s] = slotValue(stack.peek(slot.index), slot.array, slot.throughReference);
+            if (!vars[s])
+                return e.runFastLong();
+        }
+        int32_t v = 0;
+        if (!runLinearSteps(program.linear.data(), vars, v))
+            return 0;
+        return e.keepLong(v);
     }
 
     // ---- building ----
@@ -600,6 +847,7 @@ struct CScriptExpression::Fast
             return nullptr;
         FastNode& n = program.nodes.emplace_back();
         n.fn = &elementRead;
+        n.shape = SHAPE_ELEMENT;
         n.left = s;
         n.access = var;
         n.index = var->getPath()->getIndex(0);
@@ -670,15 +918,19 @@ struct CScriptExpression::Fast
             if (!isAssignOperator(code)) {
                 n.fn = pickBinary(code, n.leftKind, n.rightKind);
                 n.binary = true;
+                n.shape = SHAPE_BINARY;
             } else if (n.leftKind == FK_VAR) {
                 n.fn = pickAssignFrom(n);
+                n.shape = SHAPE_ASSIGN_VAR;
             } else {
+                n.shape = SHAPE_ASSIGN_ELEMENT;
                 n.source = e->m_operands[1].get();
                 n.fn = pickAssignElement(n.rightKind);
             }
             return n.fn ? &n : nullptr;
         }
         n.fn = &chain;
+        n.shape = SHAPE_CHAIN;
         for (size_t i = 1; i < count; ++i) {
             FastNode::Step step;
             step.code = static_cast<uint8_t>(e->m_operators[i - 1]);
@@ -688,6 +940,240 @@ struct CScriptExpression::Fast
         }
         return &n;
     }
+
+    // ---- building the linear program ----
+
+    struct LinearBuilder
+    {
+        std::vector<LinearStep> steps;
+        bool hasElement = false;
+        // A zero divisor may end the whole run.
+        bool topMayFail = false;
+    };
+
+    struct LinearValue
+    {
+        uint8_t kind = LO_CONST;
+        int32_t value = 0;
+    };
+
+    // Whether running the node may write a variable or an element.
+    static bool writes(const FastNode* n)
+    {
+        if (!n)
+            return false;
+        if (n->shape == SHAPE_ASSIGN_VAR || n->shape == SHAPE_ASSIGN_ELEMENT)
+            return true;
+        for (const FastNode::Step& step : n->steps)
+            if (isAssignOperator(step.code) || writes(step.node))
+                return true;
+        return writes(n->leftNode) || writes(n->rightNode) || writes(n->indexNode);
+    }
+
+    static void push(LinearBuilder& b, uint16_t op, int32_t reg, int32_t left = 0, int32_t right = 0,
+                     int32_t target = 0)
+    {
+        LinearStep step;
+        step.op = op;
+        step.reg = static_cast<uint8_t>(reg);
+        step.left = left;
+        step.right = right;
+        step.target = static_cast<uint8_t>(target);
+        b.steps.push_back(step);
+    }
+
+    // An operand as the step reads it: a constant or variable as it is, a node into register reg.
+    static bool linearOperand(LinearBuilder& b, uint8_t kind, int32_t value, const FastNode* node, int32_t reg,
+                              LinearValue& out)
+    {
+        if (kind == FK_CONST || kind == FK_VAR) {
+            out.kind = kind == FK_CONST ? LO_CONST : LO_VAR;
+            out.value = value;
+            return true;
+        }
+        out.kind = LO_REG;
+        out.value = reg;
+        return linearNode(b, *node, reg);
+    }
+
+    // A step that divides by something that may be zero; its jump is set when its node ends.
+    static void markDivision(std::vector<size_t>& divisions, const LinearBuilder& b, int32_t code,
+                             const LinearValue& right)
+    {
+        if (dividesBy(code) && !(right.kind == LO_CONST && right.value != 0))
+            divisions.push_back(b.steps.size() - 1);
+    }
+
+    // Appends the steps that leave the node's value in register reg.
+    static bool linearNode(LinearBuilder& b, const FastNode& n, int32_t reg)
+    {
+        if (reg >= kLinearMaxRegisters - 1)
+            return false;
+        std::vector<size_t> divisions;
+        LinearValue left;
+        LinearValue right;
+        switch (n.shape) {
+        case SHAPE_ELEMENT: {
+            // Only an index that is a constant or a variable: it reads the same on every look.
+            const FastNode* index = n.indexNode;
+            if (index->shape != SHAPE_SINGLE || index->leftKind == FK_NODE || index->flags ||
+                (n.index->m_flags & (FLAG_COMPLEMENT | FLAG_NOT)))
+                return false;
+            push(b, index->leftKind == FK_CONST ? LIN_ELEMENT_CONST : LIN_ELEMENT_VAR, reg, index->left, 0, n.left);
+            b.hasElement = true;
+            return true;
+        }
+        case SHAPE_SINGLE:
+            if (n.leftKind == FK_NODE) {
+                if (!linearNode(b, *n.leftNode, reg))
+                    return false;
+            } else {
+                push(b, n.leftKind == FK_CONST ? LIN_MOVE_CONST : LIN_MOVE_VAR, reg, n.left);
+            }
+            break;
+        case SHAPE_BINARY:
+            // A variable on the left is read before the right side runs, which may write it.
+            if (n.leftKind == FK_VAR && n.rightKind == FK_NODE && writes(n.rightNode)) {
+                push(b, LIN_MOVE_VAR, reg, n.left);
+                left.kind = LO_REG;
+                left.value = reg;
+            } else if (!linearOperand(b, n.leftKind, n.left, n.leftNode, reg, left)) {
+                return false;
+            }
+            if (!linearOperand(b, n.rightKind, n.right, n.rightNode, reg + 1, right))
+                return false;
+            push(b, linearBinary(n.code, left.kind, right.kind), reg, left.value, right.value);
+            markDivision(divisions, b, n.code, right);
+            break;
+        case SHAPE_ASSIGN_VAR:
+            if (!linearOperand(b, n.rightKind, n.right, n.rightNode, reg, right))
+                return false;
+            push(b, linearAssign(n.code, right.kind), reg, 0, right.value, n.left);
+            markDivision(divisions, b, n.code, right);
+            break;
+        case SHAPE_CHAIN:
+            if (n.leftKind == FK_NODE) {
+                if (!linearNode(b, *n.leftNode, reg))
+                    return false;
+            } else {
+                push(b, n.leftKind == FK_CONST ? LIN_MOVE_CONST : LIN_MOVE_VAR, reg, n.left);
+            }
+            for (const FastNode::Step& step : n.steps) {
+                if (!linearOperand(b, step.kind, step.value, step.node, reg + 1, right))
+                    return false;
+                if (isAssignOperator(step.code))
+                    push(b, linearAssign(step.code, right.kind), reg, 0, right.value, n.left);
+                else
+                    push(b, linearBinary(step.code, LO_REG, right.kind), reg, reg, right.value);
+                markDivision(divisions, b, step.code, right);
+            }
+            break;
+        default:
+            return false;
+        }
+        if (n.flags & FLAG_COMPLEMENT)
+            push(b, LIN_COMPLEMENT, reg);
+        if (n.flags & FLAG_NOT)
+            push(b, LIN_NOT, reg);
+        // A zero divisor ends this node, which counts 0 without its flags; the top one ends the run.
+        for (size_t at : divisions) {
+            if (n.role == ROLE_TOP) {
+                b.steps[at].jump = -1;
+                b.topMayFail = true;
+            } else if (n.role == ROLE_NESTED) {
+                b.steps[at].jump = static_cast<int32_t>(b.steps.size());
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The linear program of the tree, or an empty one when a step is not expressible. An element's
+    // index keeps no value of its own here, so a run that may end without value (which a second
+    // read would repeat) keeps its element reads in the tree.
+    // An "=" from the register an operator step just filled becomes part of that step, and the
+    // step before the end returns the run's value itself; steps a zero divisor leads to stay.
+    static void fuseLinear(std::vector<LinearStep>& steps)
+    {
+        std::vector<bool> reached(steps.size() + 1, false);
+        for (const LinearStep& step : steps)
+            if (step.jump >= 0)
+                reached[static_cast<size_t>(step.jump)] = true;
+        std::vector<LinearStep> fused;
+        std::vector<int32_t> moved(steps.size() + 1, 0);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            moved[i] = static_cast<int32_t>(fused.size());
+            const LinearStep& step = steps[i];
+            if (i > 0 && !reached[i] && step.op == linearAssign(SOP_ASSIGN, LO_REG) && !fused.empty() &&
+                fused.back().op < kLinearAssignBase && fused.back().reg == step.right && step.reg == step.right &&
+                !fused.back().then) {
+                fused.back().then = THEN_STORE;
+                fused.back().target = step.target;
+                continue;
+            }
+            fused.push_back(step);
+        }
+        moved[steps.size()] = static_cast<int32_t>(fused.size());
+        for (LinearStep& step : fused)
+            if (step.jump >= 0)
+                step.jump = moved[static_cast<size_t>(step.jump)];
+        // The end step stays for the jumps that reach it.
+        const size_t end = fused.size() - 1;
+        if (end > 0 && fused[end - 1].op < LIN_MOVE_CONST) {
+            bool endReached = false;
+            for (const LinearStep& step : fused)
+                endReached = endReached || step.jump == static_cast<int32_t>(end);
+            if (!endReached)
+                fused[end - 1].then |= THEN_RETURN;
+        }
+        steps = std::move(fused);
+    }
+
+    static void linearProgram(FastProgram& program)
+    {
+        LinearBuilder b;
+        if (!linearNode(b, *program.root, 0) || (b.hasElement && b.topMayFail))
+            return;
+        push(b, LIN_END, 0);
+        fuseLinear(b.steps);
+        int32_t order[kFastMaxSlots];
+        int32_t count = 0;
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t s = 0; s < program.slotCount; ++s)
+                if (program.slots[s].array == (pass == 1)) {
+                    order[s] = count;
+                    program.linearSlots[count++] = program.slots[s];
+                    program.linearArrays += pass;
+                }
+        for (LinearStep& step : b.steps) {
+            if (step.op < kLinearAssignBase) {
+                const int32_t form = step.op % 9;
+                if (form / 3 == LO_VAR)
+                    step.left = order[step.left];
+                if (form % 3 == LO_VAR)
+                    step.right = order[step.right];
+            } else if (step.op < LIN_MOVE_CONST) {
+                step.target = static_cast<uint8_t>(order[step.target]);
+                if ((step.op - kLinearAssignBase) % 3 == LO_VAR)
+                    step.right = order[step.right];
+            } else if (step.op == LIN_MOVE_VAR) {
+                step.left = order[step.left];
+            } else if (step.op == LIN_ELEMENT_CONST || step.op == LIN_ELEMENT_VAR) {
+                step.target = static_cast<uint8_t>(order[step.target]);
+                if (step.op == LIN_ELEMENT_VAR)
+                    step.left = order[step.left];
+            }
+        }
+        for (size_t i = 0; i < b.steps.size(); ++i) {
+            LinearStep& step = b.steps[i];
+            step.fn = linearFn(step.op);
+            if (step.jump >= 0)
+                step.jump -= static_cast<int32_t>(i);
+        }
+        program.linear = std::move(b.steps);
+    }
+
 };
 
 #undef KM_FAST_OPERATORS
@@ -699,29 +1185,10 @@ void CScriptExpression::prepareFast()
     program->root = Fast::expression(*program, this, ROLE_TOP);
     if (!program->root)
         return;
+    Fast::linearProgram(*program);
     m_fastRun = Fast::pickRunner(*program);
     m_fast = std::move(program);
 }
-
-namespace {
-
-// The value a slot of the run stands for, or null when the tree cannot take it.
-CScriptValue* slotValue(CScriptValue* value, bool array, bool throughReference)
-{
-    if (!value)
-        return nullptr;
-    if (array ? value->isScriptArray() : value->isIntCell())
-        return value;
-    if (!throughReference || !value->isScriptReference())
-        return nullptr;
-    const auto* reference = static_cast<const CScriptReference*>(value);
-    CScriptValue* target = reference->getTarget();
-    if (!target || reference->getMemberIndex() != -1)
-        return nullptr;
-    return (array ? target->isScriptArray() : target->isIntCell()) ? target : nullptr;
-}
-
-} // namespace
 
 int32_t CScriptExpression::runFastLong()
 {

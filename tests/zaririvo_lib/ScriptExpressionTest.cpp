@@ -375,6 +375,11 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
         "x = t == 0", "(x) == 2", "a -= b -= 1", "-a * -b", "n = !(a > b) | ~b",
         // r designates a: the int behind a reference, and "=" from a variable through assignFrom.
         "r = (r + b) % 5", "r += 2", "r++", "x = r * 2", "r = b", "r = b + 0", "r == 7",
+        // Steps in a row: a variable read before the right side writes it, stores folded into
+        // operator steps, and zero divisors ending nested expressions before a store or a flag.
+        "i + (i = 3)", "b + (b += 2) * (b += 1)", "x = a / y", "x = (a % y) * 2 + 1", "x = y + (a / y) + 1",
+        "~(x = a + b) - 1", "x = !(a + b)", "(a + b) * (i - x) / (b - 2)", "((a + 1) * (b + 2)) % (i - 1)",
+        "x = a * b - i", "n = (x = a + 1) + (y = x * 2)", "r = r * b + (r % 3)", "!(a / y)", "-(a + b)",
     };
     context.defineTable.add("MAXIMUM", "10", CScriptDefine::KIND_DEFINE);
     const char* const names[] = {"a", "b", "i", "x", "y", "n", "f", "s", "t"};
@@ -471,6 +476,15 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
         {"arr[a / 0]", 10, {10, 20, 30, 40}, 2, {zero}},
         {"arr[a / 0] = 5", 5, {5, 20, 30, 40}, 2, {zero, zero, zero, zero}},
         {"arr[b] /= 0", 0, {10, 20, 30, 40}, 2, {zero}},
+        // Element reads with a plain index, among other steps.
+        {"x = x + arr[b]", 32, {10, 20, 30, 40}, 32, {}},
+        {"x = arr[x]", 30, {10, 20, 30, 40}, 30, {}},
+        {"arr[b] * 2 + arr[x] - arr[0]", 80, {10, 20, 30, 40}, 2, {}},
+        {"ra[b] + ra[0]", 40, {10, 20, 30, 40}, 2, {}},
+        {"x = arr[4] + 1", 1, {10, 20, 30, 40}, 1, {missing4[0], missing4[1]}},
+        {"x = arr[b] / y", 0, {10, 20, 30, 40}, 0, {zero}},
+        {"arr[b] / y + 1", 1, {10, 20, 30, 40}, 2, {zero}},
+        {"arr[b] / y", 0, {10, 20, 30, 40}, 2, {zero}},
     };
     for (const ElementCase& c : elementCases) {
         reset();
