@@ -91,6 +91,7 @@ public:
     // Longest text a saved record can carry (the length is a 16-bit number).
     static constexpr int32_t MAX_SAVED_LENGTH = 32767;
 
+    CScriptStringValue() { setKind(KIND_STRING); }
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
 

@@ -28,8 +28,8 @@ CScriptParam* param(CScriptLine* line, int32_t index)
 
 } // namespace
 
-bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
-                         std::initializer_list<const char*> typeLists, bool& answer)
+bool ScriptMemberPreludeOther(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
+                              std::initializer_list<const char*> typeLists, bool& answer)
 {
     answer = false;
     switch (kind) {
@@ -102,6 +102,9 @@ bool ScriptParamIsText(CScriptParam* param)
 {
     if (!param)
         return false;
+    // An expression is no "string" parameter and designates no variable.
+    if (param->isExpression())
+        return param->getText() != nullptr;
     if (std::strcmp(param->getTypeName(), "string") == 0)
         return true;
     if (CScriptValue* variable = param->getVariable(nullptr))
@@ -109,19 +112,42 @@ bool ScriptParamIsText(CScriptParam* param)
     return param->getText() != nullptr;
 }
 
+namespace {
+
+CScriptFormatArg formatArgOf(CScriptParam* param)
+{
+    if (param->isFloat())
+        return CScriptFormatArg::ofFloat(param->getFloat());
+    if (ScriptParamIsText(param))
+        return CScriptFormatArg::ofText(param->getText());
+    return CScriptFormatArg::ofInt(param->getLong());
+}
+
+} // namespace
+
 std::vector<CScriptFormatArg> ScriptFormatArgs(CScriptLine* line, int32_t first)
 {
     std::vector<CScriptFormatArg> args;
-    for (int32_t i = first; i < line->getParamCount(); ++i) {
-        CScriptParam* param = line->getParam(i);
-        if (param->isFloat())
-            args.push_back(CScriptFormatArg::ofFloat(param->getFloat()));
-        else if (ScriptParamIsText(param))
-            args.push_back(CScriptFormatArg::ofText(param->getText()));
-        else
-            args.push_back(CScriptFormatArg::ofInt(param->getLong()));
-    }
+    for (int32_t i = first; i < line->getParamCount(); ++i)
+        args.push_back(formatArgOf(line->getParam(i)));
     return args;
+}
+
+CScriptFormatArgList::CScriptFormatArgList(CScriptLine* line, int32_t first)
+{
+    const int32_t count = line->getParamCount();
+    if (first < 0 || first >= count)
+        return;
+    m_count = static_cast<size_t>(count - first);
+    if (m_count > FEW)
+        m_more.reserve(m_count);
+    for (int32_t i = first; i < count; ++i) {
+        const CScriptFormatArg arg = formatArgOf(line->getParam(i));
+        if (m_count > FEW)
+            m_more.push_back(arg);
+        else
+            m_few.args[i - first] = arg;
+    }
 }
 
 void ScriptAssignParam(CScriptValue* target, CScriptParam* param)

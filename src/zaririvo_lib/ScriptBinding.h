@@ -13,8 +13,18 @@ class CScriptParam;
 // typeLists are tried in order with the expected count equal to each list's number of entries
 // ("" for no parameters, null for any number of any type); the first that passes accepts the call, so a wrong
 // count reports the count of the last list. A null usage answers SFC_USAGE with false.
-bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
-                         std::initializer_list<const char*> typeLists, bool& answer);
+bool ScriptMemberPreludeOther(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
+                              std::initializer_list<const char*> typeLists, bool& answer);
+inline bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
+                                std::initializer_list<const char*> typeLists, bool& answer)
+{
+    // Running a call is what happens most; the other kinds answer out of line.
+    if (kind == SFC_EXECUTE) {
+        answer = false;
+        return line != nullptr;
+    }
+    return ScriptMemberPreludeOther(kind, context, line, usage, typeLists, answer);
+}
 
 // SFC_CHECK of a function with one type list: the call's parameters against the types (null: any
 // types) and the expected count (-1: any), in the context's compile scope.
@@ -36,6 +46,28 @@ bool ScriptParamIsText(CScriptParam* param);
 // The call's arguments from index `first` on as format arguments, each of its own kind: floats as
 // floats, texts as texts, everything else as its integer.
 std::vector<CScriptFormatArg> ScriptFormatArgs(CScriptLine* line, int32_t first);
+// The same arguments, the few a call usually has kept without allocating.
+class CScriptFormatArgList
+{
+public:
+    CScriptFormatArgList(CScriptLine* line, int32_t first);
+    CScriptFormatArgList(const CScriptFormatArgList&) = delete;
+    CScriptFormatArgList& operator=(const CScriptFormatArgList&) = delete;
+
+    const CScriptFormatArg* data() const { return m_more.empty() ? m_few.args : m_more.data(); }
+    size_t size() const { return m_count; }
+
+private:
+    static constexpr size_t FEW = 8;
+    // Filled up to m_count, the rest left unset.
+    union Few
+    {
+        Few() {}
+        CScriptFormatArg args[FEW];
+    } m_few;
+    std::vector<CScriptFormatArg> m_more;
+    size_t m_count = 0;
+};
 // "target = param" with typed copies: floats as floats, texts as texts, variables of compound
 // classes by value, everything else as its integer.
 void ScriptAssignParam(CScriptValue* target, CScriptParam* param);

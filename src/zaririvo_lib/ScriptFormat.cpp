@@ -10,12 +10,23 @@ namespace {
 
 struct Conversion
 {
-    std::string flags;
+    // The flags as written; a negative '*' width adds a '-' behind them.
+    std::string_view flags;
+    bool starLeft = false;
     int64_t width = -1;
     int64_t precision = -1;
     int lengthBits = 32;
     char type = 0;
+    // The kind of argument the conversion takes.
+    CScriptFormatArg::Kind kind = CScriptFormatArg::Kind::Text;
+
+    bool has(char flag) const { return (flag == '-' && starLeft) || flags.find(flag) != std::string_view::npos; }
 };
+
+bool isFlag(char c)
+{
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
 
 const char* kindName(CScriptFormatArg::Kind kind)
 {
@@ -29,13 +40,110 @@ const char* kindName(CScriptFormatArg::Kind kind)
     }
 }
 
-CScriptFormatArg::Kind kindOf(char type)
+// The argument kind of a conversion; false for a conversion the formatter does not take.
+bool kindOf(char type, CScriptFormatArg::Kind& kind)
 {
-    if (std::strchr("diuoxXc", type))
-        return CScriptFormatArg::Kind::Int;
-    if (std::strchr("eEfFgGaA", type))
-        return CScriptFormatArg::Kind::Float;
-    return CScriptFormatArg::Kind::Text;
+    switch (type) {
+    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c':
+        kind = CScriptFormatArg::Kind::Int;
+        return true;
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        kind = CScriptFormatArg::Kind::Float;
+        return true;
+    case 's':
+        kind = CScriptFormatArg::Kind::Text;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isIntegerConversion(char type)
+{
+    return type == 'd' || type == 'i' || type == 'u' || type == 'o' || type == 'x' || type == 'X';
+}
+
+// An integer conversion laid out as printf lays it out: blanks, sign or "0x", zeros, digits, blanks.
+class IntegerPiece
+{
+public:
+    IntegerPiece(const Conversion& c, int32_t value);
+    size_t size() const { return m_leftBlanks + m_prefixLength + m_zeros + m_digitCount + m_rightBlanks; }
+    // Writes size() characters.
+    void write(char* to) const;
+
+private:
+    char m_digits[12];
+    size_t m_digitCount = 0;
+    char m_prefix[2];
+    size_t m_prefixLength = 0;
+    size_t m_zeros = 0;
+    size_t m_leftBlanks = 0;
+    size_t m_rightBlanks = 0;
+};
+
+IntegerPiece::IntegerPiece(const Conversion& c, int32_t value)
+{
+    const bool isSigned = c.type == 'd' || c.type == 'i';
+    uint32_t magnitude;
+    if (isSigned) {
+        if (c.lengthBits == 16)
+            value = static_cast<int16_t>(value);
+        else if (c.lengthBits == 8)
+            value = static_cast<int8_t>(value);
+        magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        if (value < 0)
+            m_prefix[m_prefixLength++] = '-';
+        else if (c.has('+'))
+            m_prefix[m_prefixLength++] = '+';
+        else if (c.has(' '))
+            m_prefix[m_prefixLength++] = ' ';
+    } else {
+        magnitude = static_cast<uint32_t>(value);
+        if (c.lengthBits == 16)
+            magnitude = static_cast<uint16_t>(magnitude);
+        else if (c.lengthBits == 8)
+            magnitude = static_cast<uint8_t>(magnitude);
+    }
+    const bool alternate = c.has('#');
+    if (alternate && (c.type == 'x' || c.type == 'X') && magnitude != 0) {
+        m_prefix[m_prefixLength++] = '0';
+        m_prefix[m_prefixLength++] = c.type;
+    }
+    const uint32_t base = c.type == 'o' ? 8 : (c.type == 'x' || c.type == 'X') ? 16 : 10;
+    const char* digitSet = c.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    // Precision 0 prints no digit for 0. The digits are kept lowest first.
+    if (magnitude != 0 || c.precision != 0) {
+        do {
+            m_digits[m_digitCount++] = digitSet[magnitude % base];
+            magnitude /= base;
+        } while (magnitude != 0);
+    }
+    if (c.precision > static_cast<int64_t>(m_digitCount))
+        m_zeros = static_cast<size_t>(c.precision) - m_digitCount;
+    // The alternate octal form starts with a 0.
+    if (alternate && c.type == 'o' && m_zeros == 0 && (m_digitCount == 0 || m_digits[m_digitCount - 1] != '0'))
+        m_zeros = 1;
+    const size_t body = m_prefixLength + m_zeros + m_digitCount;
+    if (c.width <= static_cast<int64_t>(body))
+        return;
+    const size_t pad = static_cast<size_t>(c.width) - body;
+    if (c.has('-'))
+        m_rightBlanks = pad;
+    else if (c.has('0') && c.precision < 0)
+        m_zeros += pad;
+    else
+        m_leftBlanks = pad;
+}
+
+void IntegerPiece::write(char* to) const
+{
+    to = std::fill_n(to, m_leftBlanks, ' ');
+    to = std::copy_n(m_prefix, m_prefixLength, to);
+    to = std::fill_n(to, m_zeros, '0');
+    for (size_t i = m_digitCount; i > 0; --i)
+        *to++ = m_digits[i - 1];
+    std::fill_n(to, m_rightBlanks, ' ');
 }
 
 class Formatter
@@ -58,6 +166,9 @@ private:
     bool readNumber(const char*& p, int64_t& value, size_t conversion, bool& negative);
     bool parse(const char*& p, Conversion& c, size_t conversion);
     bool emit(const Conversion& c, const CScriptFormatArg& arg, std::string& out);
+    bool emitInteger(const Conversion& c, int32_t value, std::string& out);
+    // A formatted piece, cut at the limit or refused when longer, appended to out.
+    bool appendPiece(std::string& out, std::string_view piece);
     bool append(std::string& out, std::string_view text);
 
     const CScriptFormatArg* m_args;
@@ -79,14 +190,15 @@ const CScriptFormatArg* Formatter::next(size_t conversion)
 
 bool Formatter::append(std::string& out, std::string_view text)
 {
-    if (out.size() + text.size() > m_max && m_cut) {
+    if (out.size() + text.size() <= m_max) {
+        out.append(text);
+        return true;
+    }
+    if (m_cut) {
         out.append(text.substr(0, m_max - std::min(m_max, out.size())));
         return true;
     }
-    if (out.size() + text.size() > m_max)
-        return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
-    out.append(text);
-    return true;
+    return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
 }
 
 // A width or precision: digits, or '*' taking an int argument.
@@ -122,14 +234,15 @@ bool Formatter::readNumber(const char*& p, int64_t& value, size_t conversion, bo
 
 bool Formatter::parse(const char*& p, Conversion& c, size_t conversion)
 {
-    while (*p && std::strchr("-+ #0", *p))
-        c.flags += *p++;
+    const char* flags = p;
+    while (isFlag(*p))
+        ++p;
+    c.flags = std::string_view(flags, static_cast<size_t>(p - flags));
     bool negative = false;
     if (*p == '*' || (*p >= '1' && *p <= '9')) {
         if (!readNumber(p, c.width, conversion, negative))
             return false;
-        if (negative)
-            c.flags += '-';
+        c.starLeft = negative;
     }
     if (*p == '.') {
         ++p;
@@ -150,16 +263,50 @@ bool Formatter::parse(const char*& p, Conversion& c, size_t conversion)
         ++p;
     }
     c.type = *p;
-    if (!c.type || !std::strchr("diuoxXceEfFgGaAs", c.type))
+    if (!kindOf(c.type, c.kind))
         return fail(std::string("conversion ") + std::to_string(conversion) + " '%" +
                     (c.type ? std::string(1, c.type) : std::string()) + "' is not supported");
     ++p;
     return true;
 }
 
+bool Formatter::emitInteger(const Conversion& c, int32_t value, std::string& out)
+{
+    const IntegerPiece piece(c, value);
+    const size_t size = piece.size();
+    if (out.size() + size <= m_max) {
+        const size_t at = out.size();
+        out.resize(at + size);
+        piece.write(out.data() + at);
+        return true;
+    }
+    char small[64];
+    if (size <= sizeof small) {
+        piece.write(small);
+        return appendPiece(out, std::string_view(small, size));
+    }
+    std::string large(size, '\0');
+    piece.write(large.data());
+    return appendPiece(out, large);
+}
+
+bool Formatter::appendPiece(std::string& out, std::string_view piece)
+{
+    if (piece.size() > m_max && m_cut)
+        piece = piece.substr(0, m_max);
+    if (piece.size() > m_max)
+        return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
+    return append(out, piece);
+}
+
 bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::string& out)
 {
-    std::string conversion = "%" + c.flags;
+    if (arg.kind == CScriptFormatArg::Kind::Int && isIntegerConversion(c.type))
+        return emitInteger(c, arg.intValue, out);
+    std::string conversion = "%";
+    conversion += c.flags;
+    if (c.starLeft)
+        conversion += '-';
     if (c.width >= 0)
         conversion += std::to_string(c.width);
     if (c.precision >= 0)
@@ -201,11 +348,7 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
     }
     if (written < 0)
         return fail("conversion '" + conversion + "' could not be formatted");
-    if (static_cast<size_t>(written) > m_max && m_cut)
-        written = static_cast<int>(m_max);
-    if (static_cast<size_t>(written) > m_max)
-        return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
-    return append(out, std::string_view(piece, static_cast<size_t>(written)));
+    return appendPiece(out, std::string_view(piece, static_cast<size_t>(written)));
 }
 
 bool Formatter::run(const char* format, std::string& out)
@@ -214,7 +357,7 @@ bool Formatter::run(const char* format, std::string& out)
     for (const char* p = format; *p;) {
         const char* percent = std::strchr(p, '%');
         const size_t plain = percent ? static_cast<size_t>(percent - p) : std::strlen(p);
-        if (!append(out, std::string_view(p, plain)))
+        if (plain > 0 && !append(out, std::string_view(p, plain)))
             return false;
         if (!percent)
             break;
@@ -231,9 +374,9 @@ bool Formatter::run(const char* format, std::string& out)
         const CScriptFormatArg* arg = next(conversion);
         if (!arg)
             return false;
-        if (arg->kind != kindOf(c.type))
+        if (arg->kind != c.kind)
             return fail("conversion " + std::to_string(conversion) + " '%" + std::string(1, c.type) +
-                        "' expects " + kindName(kindOf(c.type)) + ", the argument is " + kindName(arg->kind));
+                        "' expects " + kindName(c.kind) + ", the argument is " + kindName(arg->kind));
         if (!emit(c, *arg, out))
             return false;
         ++conversion;

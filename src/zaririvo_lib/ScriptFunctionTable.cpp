@@ -59,7 +59,7 @@ int32_t CScriptFunctionTable::find(const char* name) const
     return index == SCRIPT_NONE ? SCRIPT_NONE : index - parent->getCount();
 }
 
-const CScriptFunctionInfo* CScriptFunctionTable::get(int32_t index) const
+const CScriptFunctionInfo* CScriptFunctionTable::getFromParents(int32_t index) const
 {
     const CScriptFunctionTable* table = this;
     while (table) {
@@ -78,12 +78,6 @@ const char* CScriptFunctionTable::getName(int32_t index) const
 {
     const CScriptFunctionInfo* info = get(index);
     return info ? info->name.c_str() : nullptr;
-}
-
-ScriptFunctionCallback CScriptFunctionTable::getCallback(int32_t index) const
-{
-    const CScriptFunctionInfo* info = get(index);
-    return info ? info->callback : nullptr;
 }
 
 ScriptFunctionCallback CScriptFunctionTable::getCallback(const char* name) const

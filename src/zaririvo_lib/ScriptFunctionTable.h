@@ -45,10 +45,19 @@ public:
     // False, and nothing added, when the name is known here or in a parent.
     bool add(const char* name, ScriptFunctionCallback callback, bool returnsFloat);
     int32_t find(const char* name) const;
-    const CScriptFunctionInfo* get(int32_t index) const;
+    const CScriptFunctionInfo* get(int32_t index) const
+    {
+        if (index >= 0)
+            return index < getCount() ? &m_records[static_cast<size_t>(index)] : nullptr;
+        return getFromParents(index);
+    }
 
     const char* getName(int32_t index) const;
-    ScriptFunctionCallback getCallback(int32_t index) const;
+    ScriptFunctionCallback getCallback(int32_t index) const
+    {
+        const CScriptFunctionInfo* info = get(index);
+        return info ? info->callback : nullptr;
+    }
     ScriptFunctionCallback getCallback(const char* name) const;
     bool getReturnsFloat(int32_t index) const;
     // The callback's usage text, or null when it gives none.
@@ -70,6 +79,8 @@ public:
 
 private:
     CScriptFunctionTable* parentTable() const;
+    // get() of an index below 0: a function of a parent context.
+    const CScriptFunctionInfo* getFromParents(int32_t index) const;
 
     // The position of this table's own record under its lower-case name.
     int32_t findOwn(const char* name) const;

@@ -15,32 +15,21 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The first n characters compared without regard to ASCII letter case.
-bool equalPrefixIgnoringCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        const char ca = platform::FoldCase(a[i]);
-        if (ca != platform::FoldCase(b[i]))
-            return false;
-        if (ca == 0)
-            return true;
-    }
-    return true;
-}
-
-} // namespace
-
 bool ScriptStringMatches(const char* text, const char* pattern, bool caseSensitive)
 {
     if (!text || !pattern)
         return false;
-    const size_t n = std::strlen(pattern);
-    if (n > 0 && pattern[n - 1] == '*')
-        return caseSensitive ? std::strncmp(text, pattern, n - 1) == 0
-                             : equalPrefixIgnoringCase(text, pattern, n - 1);
-    return caseSensitive ? std::strcmp(text, pattern) == 0 : ScriptStrICmp(text, pattern) == 0;
+    // One pass over both: a '*' that ends the pattern accepts whatever follows.
+    for (size_t i = 0;; ++i) {
+        const char p = pattern[i];
+        if (p == '*' && pattern[i + 1] == 0)
+            return true;
+        const char t = text[i];
+        if (t != p && (caseSensitive || platform::FoldCase(t) != platform::FoldCase(p)))
+            return false;
+        if (p == 0)
+            return true;
+    }
 }
 
 int32_t ScriptStringFieldCount(const char* text, const char* separators)
@@ -108,7 +97,7 @@ bool checkFormatCall(CScriptContext* context, CScriptLine* line)
 // Formats the arguments behind the format; raises the reason when they do not fit it.
 bool formatArguments(const char* member, CScriptLine* line, const char* format, std::string& out)
 {
-    const std::vector<CScriptFormatArg> args = ScriptFormatArgs(line, 1);
+    const CScriptFormatArgList args(line, 1);
     std::string error;
     if (ScriptFormat(format, args.data(), args.size(), SCRIPT_MAX_FORMATTED, out, error))
         return true;
@@ -137,8 +126,8 @@ bool formatInto(CScriptValue* object, CScriptContext* context, CScriptLine* line
         return true;
     if (append) {
         // Appending in place keeps a growing text linear; other texts get the whole result.
-        if (auto* string = dynamic_cast<CScriptStringValue*>(object)) {
-            string->appendText(text.c_str(), std::strlen(text.c_str()));
+        if (object->isStringValue()) {
+            static_cast<CScriptStringValue*>(object)->appendText(text.c_str(), std::strlen(text.c_str()));
             return true;
         }
         if (object->getText())

@@ -64,6 +64,8 @@ public:
     bool isScriptArray() const { return m_kind == KIND_ARRAY; }
     // A CScriptReference (answered from the tag, without a virtual call).
     bool isScriptReference() const { return m_kind == KIND_REFERENCE; }
+    // A CScriptStringValue itself (its text kept in a std::string).
+    bool isStringValue() const { return m_kind == KIND_STRING; }
     // The variable a reference finally designates; every other value answers itself.
     virtual CScriptValue* getReferencedVar() { return this; }
     virtual CScriptValue* getArrayElement(int32_t) { return nullptr; }
@@ -111,7 +113,7 @@ public:
     static constexpr int32_t MIN_SAVED_RECORD = 8 + 3 + 3;
 
 protected:
-    enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME, KIND_REFERENCE, KIND_ARRAY };
+    enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME, KIND_REFERENCE, KIND_ARRAY, KIND_STRING };
     void setKind(Kind kind) { m_kind = kind; }
     void setIntCell(bool cell) { m_intCell = cell; }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,63 @@ TEST(ScriptFormat, MismatchesAndUnsafeConversionsAreErrors)
     for (const Case& c : cases) {
         const std::string error = format(c.fmt, c.args, false);
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << c.fmt << ": " << error;
+    }
+}
+
+// Integer conversions are laid out without the C library: every flag set, width, precision and
+// length the formatter takes must come out as printf makes it.
+TEST(ScriptFormat, IntegerConversionsComeOutAsPrintfMakesThem)
+{
+    const int32_t values[] = {0, 1, -1, 7, 8, 9, 10, 15, 16, 255, 256, -128, 300, 65535, 70000, -32768, 123456789,
+                              INT32_MAX, INT32_MIN};
+    const char* widths[] = {"", "1", "5", "12", "*"};
+    const char* precisions[] = {"", ".", ".0", ".1", ".4", ".12", ".*"};
+    const char* lengths[] = {"", "h", "hh", "l"};
+    for (unsigned flagSet = 0; flagSet < 32; ++flagSet) {
+        std::string flags;
+        for (int bit = 0; bit < 5; ++bit)
+            if (flagSet & (1u << bit))
+                flags += "-+ #0"[bit];
+        for (const char* width : widths)
+            for (const char* precision : precisions)
+                for (const char* length : lengths)
+                    for (char type : std::string("diuoxX"))
+                        for (int32_t value : values) {
+                            // A '*' width is tried negative too, a '*' precision negative and positive.
+                            for (int32_t star : {-7, 3}) {
+                                const std::string conversion = "%" + flags + width + precision;
+                                const std::string fmt = conversion + length + type;
+                                std::vector<Arg> args;
+                                std::vector<int> starArgs;
+                                if (*width == '*')
+                                    starArgs.push_back(star * 2);
+                                if (std::string(precision) == ".*")
+                                    starArgs.push_back(star);
+                                for (int s : starArgs)
+                                    args.push_back(Arg::ofInt(s));
+                                args.push_back(Arg::ofInt(value));
+                                char expected[128];
+                                const std::string printfFormat = conversion + type;
+                                const bool isSigned = type == 'd' || type == 'i';
+                                int32_t v = value;
+                                if (*length == 'h')
+                                    v = length[1] == 'h' ? (isSigned ? int8_t(v) : int32_t(uint8_t(v)))
+                                                         : (isSigned ? int16_t(v) : int32_t(uint16_t(v)));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+                                if (starArgs.size() == 2)
+                                    std::snprintf(expected, sizeof expected, printfFormat.c_str(), starArgs[0],
+                                                  starArgs[1], v);
+                                else if (starArgs.size() == 1)
+                                    std::snprintf(expected, sizeof expected, printfFormat.c_str(), starArgs[0], v);
+                                else
+                                    std::snprintf(expected, sizeof expected, printfFormat.c_str(), v);
+#pragma GCC diagnostic pop
+                                ASSERT_EQ(format(fmt.c_str(), args), expected) << fmt << " of " << value;
+                                if (starArgs.empty())
+                                    break;
+                            }
+                        }
     }
 }
 
