@@ -1,6 +1,7 @@
 // Simple script values: conversions between their views, saved records, display text, cached cell.
 #include "zaririvo_lib/ScriptBasicTypes.h"
 
+#include "zaririvo_lib/ScriptFormat.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptRecycler.h"
 #include "kmgen_lib/csb.h"
@@ -115,6 +116,35 @@ void CScriptStringValue::appendText(const char* text, size_t length)
 {
     m_text.append(text, length);
     m_hasText = true;
+}
+
+bool CScriptStringValue::appendFormatted(const char* format, const CScriptFormatArg* args, size_t count,
+                                         size_t maxLength, std::string& error)
+{
+    // Texts read from this very storage would move while it grows: those are formatted apart.
+    const auto inStorage = [this](const char* text) {
+        const auto at = reinterpret_cast<uintptr_t>(text);
+        const auto begin = reinterpret_cast<uintptr_t>(m_text.data());
+        return text && at >= begin && at <= begin + m_text.capacity();
+    };
+    bool apart = inStorage(format);
+    for (size_t i = 0; i < count && !apart; ++i)
+        apart = args[i].kind == CScriptFormatArg::Kind::Text && inStorage(args[i].text);
+    if (apart) {
+        std::string piece;
+        if (!ScriptFormat(format, args, count, maxLength, piece, error))
+            return false;
+        appendText(piece.c_str(), std::strlen(piece.c_str()));
+        return true;
+    }
+    const size_t before = m_text.size();
+    if (!ScriptFormatAppend(format, args, count, maxLength, m_text, error))
+        return false;
+    const size_t end = m_text.find('\0', before);
+    if (end != std::string::npos)
+        m_text.resize(end);
+    m_hasText = true;
+    return true;
 }
 
 bool CScriptStringValue::assignFrom(CScriptValue* source)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct CScriptFormatArg;
+
 // "int" and "bool" (a bool is an integer value carrying the class index of "bool").
 class CScriptIntValue : public CScriptValue
 {
@@ -107,6 +109,11 @@ public:
     // Appends to the text (to an empty one when there is none); the storage grows geometrically,
     // so a script that keeps appending costs linear time.
     void appendText(const char* text, size_t length);
+    // Appends the formatted arguments (ScriptFormat; maxLength bounds the piece, which ends at a
+    // NUL character it holds, as an appended text would); false, with the reason in error and the
+    // text unchanged, when they do not fit the format.
+    bool appendFormatted(const char* format, const CScriptFormatArg* args, size_t count, size_t maxLength,
+                         std::string& error);
 
 private:
     // The storage keeps its capacity across assignments.

@@ -5,7 +5,9 @@
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptParamVar.h"
 #include "zaririvo_lib/ScriptReference.h"
+#include "zaririvo_lib/ScriptThread.h"
 
 #include <cstring>
 
@@ -88,7 +90,11 @@ bool ScriptArgIsFloat(CScriptLine* line, int32_t index)
 const char* ScriptArgText(CScriptLine* line, int32_t index)
 {
     CScriptParam* p = param(line, index);
-    return p ? p->getText() : nullptr;
+    if (!p)
+        return nullptr;
+    if (CScriptValue* value; ScriptRunningPlainVariable(p, value))
+        return value ? value->getText() : nullptr;
+    return p->getText();
 }
 
 CScriptValue* ScriptArgVariable(CScriptLine* line, int32_t index)

@@ -2,6 +2,8 @@
 #pragma once
 #include "zaririvo_lib/ScriptFormat.h"
 #include "zaririvo_lib/ScriptFunctionTable.h"
+#include "zaririvo_lib/ScriptParamVar.h"
+#include "zaririvo_lib/ScriptThread.h"
 
 #include <initializer_list>
 #include <vector>
@@ -31,6 +33,20 @@ inline bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLi
 bool ScriptCheckParams(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected);
 // SFC_USAGE: hands the text over and answers true.
 bool ScriptUsage(const char* text);
+
+// The stack value a whole-variable access reaches while a thread runs, read without the access's
+// general walk (null, with the access's error raised, outside the stack); false for any other
+// parameter or without a running thread.
+inline bool ScriptRunningPlainVariable(CScriptParam* param, CScriptValue*& value)
+{
+    if (!param->isVarAccess() || !g_pCurrentThread)
+        return false;
+    auto* access = static_cast<CScriptParamVar*>(param);
+    if (!access->isPlain())
+        return false;
+    value = g_pCurrentThread->stack.valueAtCompiledIndex(access->getVariableIndex());
+    return true;
+}
 
 // Arguments of a running call; missing ones read as 0, 0.0, no text and no variable.
 int32_t ScriptArgLong(CScriptLine* line, int32_t index);

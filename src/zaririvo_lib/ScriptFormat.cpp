@@ -170,11 +170,14 @@ private:
     // A formatted piece, cut at the limit or refused when longer, appended to out.
     bool appendPiece(std::string& out, std::string_view piece);
     bool append(std::string& out, std::string_view text);
+    // The characters this run has added to out.
+    size_t addedTo(const std::string& out) const { return out.size() - m_base; }
 
     const CScriptFormatArg* m_args;
     size_t m_count;
     size_t m_used = 0;
     size_t m_max;
+    size_t m_base = 0;
     bool m_cut;
     std::string& m_error;
 };
@@ -190,12 +193,12 @@ const CScriptFormatArg* Formatter::next(size_t conversion)
 
 bool Formatter::append(std::string& out, std::string_view text)
 {
-    if (out.size() + text.size() <= m_max) {
+    if (addedTo(out) + text.size() <= m_max) {
         out.append(text);
         return true;
     }
     if (m_cut) {
-        out.append(text.substr(0, m_max - std::min(m_max, out.size())));
+        out.append(text.substr(0, m_max - std::min(m_max, addedTo(out))));
         return true;
     }
     return fail("the formatted text is longer than " + std::to_string(m_max) + " characters");
@@ -272,9 +275,22 @@ bool Formatter::parse(const char*& p, Conversion& c, size_t conversion)
 
 bool Formatter::emitInteger(const Conversion& c, int32_t value, std::string& out)
 {
+    if (c.type == 'd' && c.flags.empty() && !c.starLeft && c.width < 0 && c.precision < 0 && c.lengthBits == 32) {
+        // The plain "%d": sign and digits only.
+        char digits[12];
+        char* first = digits + sizeof digits;
+        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        do {
+            *--first = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            *--first = '-';
+        return append(out, std::string_view(first, static_cast<size_t>(digits + sizeof digits - first)));
+    }
     const IntegerPiece piece(c, value);
     const size_t size = piece.size();
-    if (out.size() + size <= m_max) {
+    if (addedTo(out) + size <= m_max) {
         const size_t at = out.size();
         out.resize(at + size);
         piece.write(out.data() + at);
@@ -353,15 +369,17 @@ bool Formatter::emit(const Conversion& c, const CScriptFormatArg& arg, std::stri
 
 bool Formatter::run(const char* format, std::string& out)
 {
+    m_base = out.size();
     size_t conversion = 0;
     for (const char* p = format; *p;) {
-        const char* percent = std::strchr(p, '%');
-        const size_t plain = percent ? static_cast<size_t>(percent - p) : std::strlen(p);
-        if (plain > 0 && !append(out, std::string_view(p, plain)))
+        const char* end = p;
+        while (*end && *end != '%')
+            ++end;
+        if (end != p && !append(out, std::string_view(p, static_cast<size_t>(end - p))))
             return false;
-        if (!percent)
+        if (!*end)
             break;
-        p = percent + 1;
+        p = end + 1;
         if (*p == '%') {
             if (!append(out, "%"))
                 return false;
@@ -371,7 +389,7 @@ bool Formatter::run(const char* format, std::string& out)
         Conversion c;
         if (!parse(p, c, conversion))
             return false;
-        const CScriptFormatArg* arg = next(conversion);
+        const CScriptFormatArg* arg = m_used < m_count ? &m_args[m_used++] : next(conversion);
         if (!arg)
             return false;
         if (arg->kind != c.kind)
@@ -395,6 +413,17 @@ bool ScriptFormat(const char* format, const CScriptFormatArg* args, size_t count
         return false;
     out = std::move(text);
     return true;
+}
+
+bool ScriptFormatAppend(const char* format, const CScriptFormatArg* args, size_t count, size_t maxLength,
+                        std::string& out, std::string& error)
+{
+    const size_t before = out.size();
+    Formatter formatter(args, count, maxLength, false, error);
+    if (formatter.run(format ? format : "", out))
+        return true;
+    out.resize(before);
+    return false;
 }
 
 bool ScriptFormatCut(const char* format, const CScriptFormatArg* args, size_t count, size_t maxLength,

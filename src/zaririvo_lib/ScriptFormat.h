@@ -27,6 +27,10 @@ struct CScriptFormatArg
 // longer than maxLength characters.
 bool ScriptFormat(const char* format, const CScriptFormatArg* args, size_t count, size_t maxLength,
                   std::string& out, std::string& error);
+// As ScriptFormat, but appends to out: maxLength bounds what is appended, and out is left as it
+// was when the arguments do not fit the format.
+bool ScriptFormatAppend(const char* format, const CScriptFormatArg* args, size_t count, size_t maxLength,
+                        std::string& out, std::string& error);
 // As ScriptFormat, but a text that grows past maxLength characters is cut there instead of
 // refused; the conversions behind the cut are still checked against their arguments.
 bool ScriptFormatCut(const char* format, const CScriptFormatArg* args, size_t count, size_t maxLength,

@@ -2,6 +2,7 @@
 #include "zaririvo_lib/ScriptLine.h"
 
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptFunctionTable.h"
@@ -126,6 +127,17 @@ int16_t CScriptLine::failNotCompiled()
     return SLR_ERROR;
 }
 
+namespace {
+
+// The object of a member call; a whole variable is read straight from the running stack.
+CScriptValue* callObject(CScriptParam* param)
+{
+    CScriptValue* value;
+    return ScriptRunningPlainVariable(param, value) ? value : param->getVariable(nullptr);
+}
+
+} // namespace
+
 int16_t CScriptLine::executeCall()
 {
     CScriptFunctionTable* functions = pContext ? &pContext->functionTable : nullptr;
@@ -134,8 +146,9 @@ int16_t CScriptLine::executeCall()
         set("function %d not found...", lCode);
         return SLR_ERROR;
     }
-    CScriptValue* object = pObjectParam ? pObjectParam->getVariable(nullptr) : nullptr;
-    if (object && object->isReference())
+    CScriptValue* object = pObjectParam ? callObject(pObjectParam.get()) : nullptr;
+    // A string or plain number is never a reference: their members skip the virtual ask.
+    if (object && !object->isStringValue() && !object->isPlainNumber() && object->isReference())
         object = object->getReferencedVar();
     ++g_ulRegisteredCalls;
     if (!callback(object, pContext, this, SFC_EXECUTE))

@@ -121,15 +121,20 @@ bool formatInto(CScriptValue* object, CScriptContext* context, CScriptLine* line
             object->setText("");
         return true;
     }
+    if (append && object->isStringValue()) {
+        // Appending in place keeps a growing text linear.
+        const CScriptFormatArgList args(line, 1);
+        std::string error;
+        if (!static_cast<CScriptStringValue*>(object)->appendFormatted(format, args.data(), args.size(),
+                                                                       SCRIPT_MAX_FORMATTED, error))
+            ScriptRaiseError("string.%s; %s...", "append", error.c_str());
+        return true;
+    }
     std::string text;
     if (!formatArguments(append ? "append" : "create", line, format, text))
         return true;
     if (append) {
-        // Appending in place keeps a growing text linear; other texts get the whole result.
-        if (object->isStringValue()) {
-            static_cast<CScriptStringValue*>(object)->appendText(text.c_str(), std::strlen(text.c_str()));
-            return true;
-        }
+        // Other texts get the whole result.
         if (object->getText())
             text.insert(0, object->getText());
     }

@@ -300,6 +300,38 @@ TEST_F(StringMembers, ManyAppendsKeepEveryPieceAndTheTextSurvivesASave)
     EXPECT_STREQ(s.getText(), "0,");
 }
 
+// An append formats into the text's own storage: arguments and formats read from that storage,
+// a NUL character in the piece and a refused format must come out as a separate piece would.
+TEST_F(StringMembers, AppendsInPlaceAsAFormattedPieceWould)
+{
+    const std::string twenty(20, 'x');
+    s.setText(twenty.c_str());
+    ScriptCall(context, "string.append", {"%s-%s", &s, &s}).run(&s);
+    EXPECT_EQ(std::string(s.getText()), twenty + twenty + "-" + twenty);
+
+    s.setText("%d|");
+    ScriptCall(context, "string.append", {&s, 5}).run(&s);
+    EXPECT_STREQ(s.getText(), "%d|5|");
+
+    s.setText("x");
+    ScriptCall(context, "string.append", {"a%cb", 0}).run(&s);
+    EXPECT_STREQ(s.getText(), "xa");
+    CScriptStringValue none;
+    ScriptCall(context, "string.append", {"%c", 0}).run(&none);
+    ASSERT_NE(none.getText(), nullptr);
+    EXPECT_STREQ(none.getText(), "");
+
+    s.setText("kept");
+    RaisedErrors errors;
+    ScriptCall(context, "string.append", {"%d%s", 1, 5}).run(&s);
+    ScriptCall(context, "string.append", {"%16383d%d", 1, 2}).run(&s);
+    ASSERT_EQ(errors.texts().size(), 2u);
+    EXPECT_NE(errors.texts()[0].find("string.append; conversion 1 '%s' expects string"), std::string::npos)
+        << errors.texts()[0];
+    EXPECT_NE(errors.texts()[1].find("longer than 16383"), std::string::npos) << errors.texts()[1];
+    EXPECT_STREQ(s.getText(), "kept");
+}
+
 TEST_F(StringMembers, AFormatThatDoesNotFitItsArgumentsIsARunTimeError)
 {
     s.setText("kept");
