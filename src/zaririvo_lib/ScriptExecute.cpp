@@ -28,7 +28,9 @@ constexpr int16_t kMaxCallDepth = INT16_MAX - 1;
 SCRIPT_LOOP_INLINE int32_t evalLong(CScriptLine* line, int32_t index)
 {
     CScriptParam* param = line->getParam(index);
-    return param ? ScriptEvalLong(param) : 0;
+    if (!param)
+        return 0;
+    return param->isExpression() ? static_cast<CScriptExpression*>(param)->evalLong() : param->getLong();
 }
 
 SCRIPT_LOOP_INLINE void evalDropped(CScriptLine* line, int32_t index)
@@ -168,7 +170,7 @@ SCRIPT_LOOP_INLINE int16_t pushKeptBlock(CScriptLine* line, CScriptThread* threa
     if (!marker)
         return pushBlock(line, thread, kind, target);
     ++thread->sCallDepth;
-    thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, reuseMarker(marker, kind, target));
+    thread->stack.pushBlockMarker(reuseMarker(marker, kind, target));
     return SLR_NEXT;
 }
 
@@ -316,6 +318,57 @@ SCRIPT_LOOP_INLINE int16_t runFor(CScriptLine* line, CScriptThread* thread)
         skipBlock(thread);
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
     return SLR_NEXT;
+}
+
+// The condition, loop and expression lines of runPlainLines evaluate the expressions the line
+// found when it was decided without the general parameter checks.
+SCRIPT_LOOP_INLINE int32_t plainCondition(CScriptLine* line, int32_t index)
+{
+    CScriptExpression* condition = line->plainCondition();
+    return condition ? condition->evalLong() : evalLong(line, index);
+}
+
+SCRIPT_LOOP_INLINE void plainDropped(CScriptLine* line, int32_t index)
+{
+    if (CScriptExpression* dropped = line->plainDropped())
+        dropped->evalLong();
+    else
+        evalDropped(line, index);
+}
+
+SCRIPT_LOOP_INLINE void runPlainIf(CScriptLine* line, CScriptThread* thread)
+{
+    if (plainCondition(line, 0) == 0) {
+        skipBlock(thread);
+        const CScriptLine* reached = thread->currentLine();
+        if (reached && reached->lCode == SSC_ELSE)
+            thread->nextLine();
+        return;
+    }
+    for (int32_t i = 1; i < line->getParamCount(); ++i)
+        evalLong(line, i);
+}
+
+SCRIPT_LOOP_INLINE void runPlainWhile(CScriptLine* line, CScriptThread* thread)
+{
+    if (plainCondition(line, 0) != 0) {
+        for (int32_t i = 1; i < line->getParamCount(); ++i)
+            evalDropped(line, i);
+    } else {
+        skipBlock(thread);
+    }
+    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+}
+
+SCRIPT_LOOP_INLINE void runPlainFor(CScriptLine* line, CScriptThread* thread)
+{
+    if (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE)
+        plainDropped(line, 2);
+    else
+        evalDropped(line, 0);
+    if (plainCondition(line, 1) == 0)
+        skipBlock(thread);
+    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
 }
 
 // Global code passes over function definitions; the first one reached enters the start label's.
@@ -940,6 +993,16 @@ uint8_t CScriptLine::findPlainStep()
         // Only a registered function's call fills them.
         lResult = 0;
         resultText.clear();
+        const uint8_t kind = plain & ~PLAIN_CLEAR_CACHES;
+        CScriptParam* condition = kind == STEP_FOR ? getParam(1)
+                                  : kind == STEP_IF || kind == STEP_WHILE ? getParam(0)
+                                                                          : nullptr;
+        if (condition && condition->isExpression())
+            m_plainCondition = static_cast<CScriptExpression*>(condition);
+        CScriptParam* dropped = kind == STEP_FOR ? getParam(2) : kind == STEP_EXPRESSION ? getParam(0) : nullptr;
+        if (dropped && dropped->isExpression() &&
+            !(static_cast<CScriptExpression*>(dropped)->getFlags() & CScriptExpression::FLAG_FLOAT))
+            m_plainDropped = static_cast<CScriptExpression*>(dropped);
     }
     m_plainStep = plain;
     return plain;
@@ -963,6 +1026,8 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
     int32_t at = thread->lLine;
     // The line while it runs, for a raise.
     CScriptLine* running = nullptr;
+    // A loop's marker between its closing line and its opening line; a raise leaves it kept.
+    CScriptValue* reopened = nullptr;
     try {
         while (left > 0 && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
             CScriptLine* current = table.ownLine(at);
@@ -993,43 +1058,72 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                     done = closeBlock(current, thread);
                     break;
                 }
-                const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
-                const bool loop = marker->getFlags() != 0;
-                closeKeptBlock(thread, marker);
                 // A loop's closing line goes back to its loop line, which runs at once when the
                 // slice has a line left for it (the call depth stays above 0: the loop lies inside
-                // a block or function).
-                if (!loop || static_cast<uint32_t>(target) >= static_cast<uint32_t>(count) || left == 0 ||
-                    thread->sCallDepth == 0)
+                // a block or function). When the loop goes on, the block opens again on the same
+                // marker; meanwhile the marker is off the stack, as the loop line expects.
+                const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
+                if (marker->getFlags() == 0 || static_cast<uint32_t>(target) >= static_cast<uint32_t>(count) ||
+                    left == 0 || thread->sCallDepth < 2) {
+                    closeKeptBlock(thread, marker);
                     break;
+                }
                 CScriptLine* loopLine = table.ownLine(target);
                 const uint8_t loopStep = loopLine->plainStep();
-                if (loopStep != STEP_FOR && loopStep != STEP_WHILE)
+                if (loopStep != STEP_FOR && loopStep != STEP_WHILE) {
+                    closeKeptBlock(thread, marker);
                     break;
+                }
+                thread->stack.takeTopMarker();
+                reopened = marker;
+                --thread->sCallDepth;
+                thread->lLineBase = 0;
                 at = target;
+                thread->lLine = target;
                 current = loopLine;
                 running = loopLine;
                 step = loopStep;
                 --left;
-                thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
+                thread->lFlags = (thread->lFlags & ~(CScriptThread::FLAG_LINE_SET |
+                                                     CScriptThread::FLAG_CLEARED_PER_LINE)) |
+                                 CScriptThread::FLAG_LOOP_CONTINUE;
                 loopLine->countRun();
                 if (loopStep == STEP_FOR)
-                    runFor(loopLine, thread);
+                    runPlainFor(loopLine, thread);
                 else
-                    runWhile(loopLine, thread);
+                    runPlainWhile(loopLine, thread);
+                running = nullptr;
+                if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET) && left > 0 && target + 1 < count &&
+                    thread->sCallDepth < kMaxCallDepth) {
+                    CScriptLine* open = table.ownLine(target + 1);
+                    if (open->plainStep() == STEP_OPEN_LOOP) {
+                        running = open;
+                        --left;
+                        open->countRun();
+                        ++thread->sCallDepth;
+                        thread->stack.pushBlockMarker(reuseMarker(marker, CScriptThread::BLOCK_LOOP, target));
+                        reopened = nullptr;
+                        running = nullptr;
+                        at = target + 2;
+                        thread->lLine = at;
+                        continue;
+                    }
+                }
+                thread->keepSpareMarker(marker);
+                reopened = nullptr;
                 break;
             }
             case STEP_EXPRESSION:
-                evalDropped(current, 0);
+                plainDropped(current, 0);
                 break;
             case STEP_IF:
-                done = runIf(current, thread);
+                runPlainIf(current, thread);
                 break;
             case STEP_WHILE:
-                done = runWhile(current, thread);
+                runPlainWhile(current, thread);
                 break;
             case STEP_FOR:
-                done = runFor(current, thread);
+                runPlainFor(current, thread);
                 break;
             case STEP_ELSE:
                 skipBlock(thread);
@@ -1070,7 +1164,7 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 reuseMarker(marker, CScriptThread::BLOCK_LOOP, at - 1);
             else
                 reuseMarker(marker, 0, -1);
-            thread->stack.pushMarker(CScriptScope::BLOCK_BEGIN, marker);
+            thread->stack.pushBlockMarker(marker);
             running = nullptr;
             thread->lLine = ++at;
         }
@@ -1083,6 +1177,8 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
             line = running;
             index = at;
         }
+        if (reopened)
+            thread->keepSpareMarker(reopened);
         throw;
     }
     const int32_t ran = budget - left;

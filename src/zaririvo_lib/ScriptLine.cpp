@@ -31,6 +31,8 @@ void CScriptLine::forgetRunData()
     m_soleScriptCallKnown = false;
     m_stepKind = 0;
     m_plainStep = 0;
+    m_plainCondition = nullptr;
+    m_plainDropped = nullptr;
     m_callPlan.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CScriptExpression;
 class CScriptParam;
 class CScriptParamLine;
 struct CScriptCallPlan;
@@ -155,6 +156,11 @@ public:
     static constexpr uint8_t PLAIN_CLEAR_CACHES = 0x40;
     // Empties the cache cells of a line whose caches are cells only (see plainStep).
     void countRun() { ++m_cacheRuns; }
+    // For runPlainLines, found when the line is decided (null for parameters of other kinds): the
+    // expression of a condition (evaluated in integers whatever its type) and the int expression
+    // of an expression statement or a loop's step.
+    CScriptExpression* plainCondition() const { return m_plainCondition; }
+    CScriptExpression* plainDropped() const { return m_plainDropped; }
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -240,6 +246,8 @@ private:
     // How executeStep runs the line, decided at its first step; dropped with the run data.
     uint8_t m_stepKind = 0;
     uint8_t m_plainStep = 0;
+    CScriptExpression* m_plainCondition = nullptr;
+    CScriptExpression* m_plainDropped = nullptr;
     uint8_t findStepKind() const;
     uint8_t findEvaluatingStepKind() const;
     std::unique_ptr<CScriptCallPlan> m_callPlan;

@@ -68,6 +68,11 @@ public:
                               (markerName != BLOCK_BEGIN && isFunctionMarkerName(markerName));
         m_entries.emplace_back(markerName, marker, MARKER_YES, function);
     }
+    // pushMarker under BLOCK_BEGIN, for the line loop's blocks.
+    [[gnu::always_inline]] void pushBlockMarker(CScriptValue* marker)
+    {
+        m_entries.emplace_back(BLOCK_BEGIN, marker, MARKER_YES, false);
+    }
     bool remove(const char* name);
 
     CScriptValue* getValue(const char* name) const;
