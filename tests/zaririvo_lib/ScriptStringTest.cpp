@@ -315,7 +315,8 @@ TEST_F(StringMembers, AppendsInPlaceAsAFormattedPieceWould)
 
     s.setText("x");
     ScriptCall(context, "string.append", {"a%cb", 0}).run(&s);
-    EXPECT_STREQ(s.getText(), "xa");
+    ScriptCall(context, "string.append", {"!"}).run(&s);
+    EXPECT_STREQ(s.getText(), "xa!");
     CScriptStringValue none;
     ScriptCall(context, "string.append", {"%c", 0}).run(&none);
     ASSERT_NE(none.getText(), nullptr);
