@@ -111,6 +111,8 @@ bool ScriptParamIsText(CScriptParam* param)
     // An expression is no "string" parameter and designates no variable.
     if (param->isExpression())
         return param->getText() != nullptr;
+    if (CScriptValue* value; ScriptRunningPlainVariable(param, value))
+        return value ? value->isString() : param->getText() != nullptr;
     if (std::strcmp(param->getTypeName(), "string") == 0)
         return true;
     if (CScriptValue* variable = param->getVariable(nullptr))

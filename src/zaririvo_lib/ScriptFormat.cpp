@@ -167,6 +167,8 @@ private:
     bool parse(const char*& p, Conversion& c, size_t conversion);
     bool emit(const Conversion& c, const CScriptFormatArg& arg, std::string& out);
     bool emitInteger(const Conversion& c, int32_t value, std::string& out);
+    // The plain "%d": sign and digits only.
+    bool emitDecimal(int32_t value, std::string& out);
     // A formatted piece, cut at the limit or refused when longer, appended to out.
     bool appendPiece(std::string& out, std::string_view piece);
     bool append(std::string& out, std::string_view text);
@@ -273,21 +275,22 @@ bool Formatter::parse(const char*& p, Conversion& c, size_t conversion)
     return true;
 }
 
+bool Formatter::emitDecimal(int32_t value, std::string& out)
+{
+    char digits[12];
+    char* first = digits + sizeof digits;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--first = '-';
+    return append(out, std::string_view(first, static_cast<size_t>(digits + sizeof digits - first)));
+}
+
 bool Formatter::emitInteger(const Conversion& c, int32_t value, std::string& out)
 {
-    if (c.type == 'd' && c.flags.empty() && !c.starLeft && c.width < 0 && c.precision < 0 && c.lengthBits == 32) {
-        // The plain "%d": sign and digits only.
-        char digits[12];
-        char* first = digits + sizeof digits;
-        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        do {
-            *--first = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value < 0)
-            *--first = '-';
-        return append(out, std::string_view(first, static_cast<size_t>(digits + sizeof digits - first)));
-    }
     const IntegerPiece piece(c, value);
     const size_t size = piece.size();
     if (addedTo(out) + size <= m_max) {
@@ -384,6 +387,13 @@ bool Formatter::run(const char* format, std::string& out)
             if (!append(out, "%"))
                 return false;
             ++p;
+            continue;
+        }
+        if (*p == 'd' && m_used < m_count && m_args[m_used].kind == CScriptFormatArg::Kind::Int) {
+            if (!emitDecimal(m_args[m_used++].intValue, out))
+                return false;
+            ++p;
+            ++conversion;
             continue;
         }
         Conversion c;
