@@ -117,6 +117,18 @@ void jumpToTarget(CScriptThread* thread, int32_t target)
     thread->setLineBase(target);
 }
 
+// jumpToTarget, without its calls for a line of the own table.
+inline void jumpToLine(CScriptThread* thread, int32_t target)
+{
+    if (target >= 0 && target < thread->pContext->lineTable.getCount()) {
+        thread->lLine = target;
+        thread->lFlags |= CScriptThread::FLAG_LINE_SET;
+        thread->lLineBase = 0;
+    } else {
+        jumpToTarget(thread, target);
+    }
+}
+
 int16_t runDeclaration(CScriptLine* line, CScriptThread* thread)
 {
     const int32_t classIndex = evalLong(line, 1);
@@ -267,20 +279,21 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
 {
     if (closePlainBlock(thread))
         return SLR_NEXT;
-    CScriptValue* marker = thread->stack.topBlock();
-    if (!marker) {
+    const int32_t at = thread->stack.topBlockPosition();
+    if (at < 0) {
         line->set("'}' without an open block...");
         return SLR_ERROR;
     }
+    CScriptValue* marker = thread->stack.valueAtPosition(at);
     // The marker is the innermost block: it tells whether a loop is closing.
     const bool loop = (marker->getFlags() & CScriptThread::BLOCK_LOOP) != 0;
     const bool isSwitch = (marker->getFlags() & CScriptThread::BLOCK_SWITCH) != 0;
     leaveMarker(thread, marker);
-    const int32_t target = thread->stack.popBlock();
+    const int32_t target = thread->stack.popBlockAt(at);
     if (target != -1 && !isSwitch) {
         if (loop)
             thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
-        jumpToTarget(thread, target);
+        jumpToLine(thread, target);
     }
     return SLR_NEXT;
 }
@@ -537,31 +550,39 @@ CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& decla
 }
 
 // The parameter of a planned argument when its quick form applies: it reads the caller's stack
-// without raising and changes nothing, so null leaves the argument to makeParameter.
+// without raising and changes nothing, so null leaves the argument to makeParameter. `plain`
+// tells whether the value is no block marker and never becomes one (see declareLastingPlain).
 CScriptValue* makePlannedParameter(const CScriptCallPlan::Argument& planned,
-                                   const CScriptFunctionParam& declared)
+                                   const CScriptFunctionParam& declared, bool& plain)
 {
     CScriptValue* variable = g_pCurrentThread->stack.peekAtCompiledIndex(planned.compiledIndex);
     CScriptValue* designated = variable ? ScriptDesignatedValue(variable) : nullptr;
     if (!designated)
         return nullptr;
-    if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR)
+    if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
+        plain = !designated->isBlockMarker();
         return new CScriptReference(designated, -1);
+    }
     if (designated->getClassIndex() != declared.classIndex || !designated->isIntCell())
         return nullptr;
     auto* value = new CScriptIntValue;
     value->setClassIndex(declared.classIndex);
     value->setCell(ScriptReadInt(designated));
+    plain = true;
     return value;
 }
 
 // Pushes a parameter under its name; a name repeated in the parameter list keeps the first.
-void declareParameter(CScriptScope& stack, const CScriptFunctionParam& declared, CScriptValue* value)
+void declareParameter(CScriptScope& stack, const CScriptFunctionParam& declared, CScriptValue* value, bool plain)
 {
-    if (declared.lastingName && !declared.repeatsName)
-        stack.declareLasting(declared.lastingName, value);
-    else if (!stack.declare(declared.name.c_str(), value, false))
+    if (declared.lastingName && !declared.repeatsName) {
+        if (plain)
+            stack.declareLastingPlain(declared.lastingName, value);
+        else
+            stack.declareLasting(declared.lastingName, value);
+    } else if (!stack.declare(declared.name.c_str(), value, false)) {
         value->release();
+    }
 }
 
 void captureGlobals(CScriptThread* from, CScriptThread* target)
@@ -666,8 +687,61 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
         }
         plan->arguments.push_back(planned);
     }
+    plan->quick = declared.size() <= CScriptCallPlan::MAX_QUICK;
+    for (size_t i = 0; i < declared.size(); ++i)
+        if (plan->arguments[i].kind == CScriptCallPlan::ARG_GENERAL || !declared[i].lastingName ||
+            declared[i].repeatsName)
+            plan->quick = false;
     call->callPlan() = std::move(plan);
     return call->callPlan().get();
+}
+
+// Makes the frame of a quick plan (CScriptCallPlan::quick) and enters the callee when every
+// argument is as planned; false, with nothing changed, otherwise (the general steps then run).
+bool enterQuickCall(const CScriptCallPlan& plan, CScriptThread* target, int32_t returnTo)
+{
+    if (target->sCallDepth >= kMaxCallDepth)
+        return false;
+    const std::vector<CScriptFunctionParam>& declared = plan.definition->getFunctionParams();
+    const size_t count = declared.size();
+    CScriptValue* values[CScriptCallPlan::MAX_QUICK];
+    const CScriptScope::CompiledReader caller(g_pCurrentThread->stack);
+    size_t made = 0;
+    for (; made < count; ++made) {
+        const CScriptCallPlan::Argument& planned = plan.arguments[made];
+        CScriptValue* designated = ScriptDesignatedValue(caller.peek(planned.compiledIndex));
+        if (!designated)
+            break;
+        if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
+            if (designated->isBlockMarker())
+                break;
+            values[made] = new CScriptReference(designated, -1);
+        } else {
+            const int32_t classIndex = declared[made].classIndex;
+            if (!designated->isIntCell() || designated->getClassIndex() != classIndex)
+                break;
+            auto* number = new CScriptIntValue;
+            number->setClassIndex(classIndex);
+            number->setCell(ScriptReadInt(designated));
+            values[made] = number;
+        }
+    }
+    if (made < count) {
+        while (made > 0)
+            values[--made]->release();
+        return false;
+    }
+    ++target->sCallDepth;
+    CScriptScope& stack = target->stack;
+    stack.reserveMore(count + 1);
+    stack.pushMade(CScriptScope::FUNCTION_BLOCK_BEGIN, newMarker(CScriptThread::BLOCK_FUNCTION, returnTo),
+                   CScriptScope::MADE_MARKER);
+    jumpToLine(target, plan.definitionIndex + 2);
+    for (size_t i = 0; i < count; ++i)
+        stack.pushMade(declared[i].lastingName, values[i],
+                       plan.arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR ? CScriptScope::MADE_REFERENCE
+                                                                                       : CScriptScope::MADE_INT);
+    return true;
 }
 
 } // namespace
@@ -691,26 +765,34 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
             return false;
         plan = makePlan(call, target, definition, definitionIndex);
     }
+    if (plan && plan->quick && g_pCurrentThread && enterQuickCall(*plan, target, returnTo))
+        return true;
     const std::vector<CScriptFunctionParam>& declared = definition->getFunctionParams();
     const int32_t count = static_cast<int32_t>(declared.size());
 
     // Arguments read the caller's stack by compiled position, so all of them are taken before
     // the callee's frame changes it.
     CScriptValue* local[8];
+    bool localPlain[8];
     std::unique_ptr<CScriptValue*[]> heap;
+    std::unique_ptr<bool[]> heapPlain;
     CScriptValue** values = local;
+    bool* plain = localPlain;
     if (count > 8) {
         heap = std::make_unique<CScriptValue*[]>(static_cast<size_t>(count));
+        heapPlain = std::make_unique<bool[]>(static_cast<size_t>(count));
         values = heap.get();
+        plain = heapPlain.get();
     }
     CScriptClassTable& classes = target->pContext->classTable;
-    const bool planned = plan && g_pCurrentThread;
+    const CScriptCallPlan::Argument* planned = plan && g_pCurrentThread ? plan->arguments.data() : nullptr;
     ParametersGuard made{values};
     for (int32_t i = 0; i < count; ++i) {
         const CScriptFunctionParam& parameter = declared[static_cast<size_t>(i)];
         CScriptValue* value = nullptr;
-        if (planned && plan->arguments[static_cast<size_t>(i)].kind != CScriptCallPlan::ARG_GENERAL)
-            value = makePlannedParameter(plan->arguments[static_cast<size_t>(i)], parameter);
+        plain[i] = false;
+        if (planned && planned[i].kind != CScriptCallPlan::ARG_GENERAL)
+            value = makePlannedParameter(planned[i], parameter, plain[i]);
         if (!value && !(value = makeParameter(call, parameter, i, classes)))
             return false;
         values[i] = value;
@@ -722,9 +804,9 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     made.count = 0; // the callee's frame takes them over
     target->stack.pushMarker(CScriptScope::FUNCTION_BLOCK_BEGIN,
                              newMarker(CScriptThread::BLOCK_FUNCTION, returnTo));
-    jumpToTarget(target, definitionIndex + 2);
+    jumpToLine(target, definitionIndex + 2);
     for (int32_t i = 0; i < count; ++i)
-        declareParameter(target->stack, declared[static_cast<size_t>(i)], values[i]);
+        declareParameter(target->stack, declared[static_cast<size_t>(i)], values[i], plain[i]);
     return true;
 }
 
@@ -848,6 +930,9 @@ enum StepKind : uint8_t {
     STEP_WHILE,
     STEP_FOR,
     STEP_ELSE,
+    // The line's work is one call of a script function whose arguments reach no function: the
+    // call runs first (as the line stepper runs a pending call) and the line ends with it.
+    STEP_CALL,
 };
 
 // Notes in `user` (a bool) whether evaluating the parameter may run a call.
@@ -877,12 +962,32 @@ bool paramsArePure(const CScriptLine* line)
     return pure;
 }
 
+// A STEP_CALL line after its caches were emptied: what the line stepper does with its pending
+// call (CScriptLine::execute of the call, which reaches callScriptFunction). A failure leaves its
+// text in the call.
+int16_t runCallStep(CScriptLine* line, CScriptThread* thread)
+{
+    CScriptParamLine* call = line->soleScriptCall();
+    call->lResult = 0;
+    if (call->resultText.hasText())
+        call->resultText.clear();
+    const int16_t result = callScriptFunction(call, thread, false) ? SLR_NEXT : SLR_ERROR;
+    call->cv_setLong(1);
+    return result;
+}
+
 } // namespace
 
 uint8_t CScriptLine::findStepKind() const
 {
     if (!(wFlags & FLAG_PASS2_DONE))
         return STEP_GENERAL;
+    if (wFlags & FLAG_HAS_SCRIPT_CALL) {
+        const CScriptParamLine* call = const_cast<CScriptLine*>(this)->soleScriptCall();
+        return call && call->lCode == SSC_CALLFUNCTION && (call->wFlags & FLAG_PASS2_DONE) && paramsArePure(call)
+                   ? STEP_CALL | STEP_PURE
+                   : STEP_GENERAL;
+    }
     const uint8_t kind = findEvaluatingStepKind();
     if (kind != STEP_GENERAL)
         return paramsArePure(this) ? kind | STEP_PURE : kind;
@@ -933,11 +1038,12 @@ uint8_t CScriptLine::findEvaluatingStepKind() const
 int16_t CScriptLine::executeStep(CScriptThread* thread)
 {
     const uint8_t kind = m_stepKind & ~STEP_PURE;
-    if (kind <= STEP_GENERAL) {
+    if (kind <= STEP_GENERAL || kind == STEP_CALL) {
         if (kind == STEP_UNKNOWN) {
             m_stepKind = findStepKind();
             return executeStep(thread);
         }
+        // A call line whose call is not pending (it ran in this line run) runs as any line.
         return execute();
     }
     lResult = 0;
@@ -984,7 +1090,7 @@ uint8_t CScriptLine::findPlainStep()
 {
     const uint8_t kind = stepKind();
     uint8_t plain = PLAIN_NONE;
-    if ((kind & STEP_PURE) && !(wFlags & FLAG_HAS_SCRIPT_CALL)) {
+    if ((kind & STEP_PURE) && (!(wFlags & FLAG_HAS_SCRIPT_CALL) || (kind & ~STEP_PURE) == STEP_CALL)) {
         plain = kind & ~STEP_PURE;
         if (!m_caches)
             gatherCaches();
@@ -1008,10 +1114,10 @@ uint8_t CScriptLine::findPlainStep()
     return plain;
 }
 
-CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,
-                              int16_t& ended)
+CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line,
+                              CScriptLine*& executed, int32_t& index, int16_t& ended)
 {
-    static_assert(CScriptLine::PLAIN_NONE == STEP_GENERAL && STEP_ELSE < CScriptLine::PLAIN_CLEAR_CACHES);
+    static_assert(CScriptLine::PLAIN_NONE == STEP_GENERAL && STEP_CALL < CScriptLine::PLAIN_CLEAR_CACHES);
     CScriptContext* context = thread->pContext;
     const CScriptLineTable& table = context->lineTable;
     if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn ||
@@ -1024,8 +1130,9 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
     const int32_t count = table.getCount();
     int32_t left = budget;
     int32_t at = thread->lLine;
-    // The line while it runs, for a raise.
+    // The line while it runs, and the script call it runs first, for a raise.
     CScriptLine* running = nullptr;
+    CScriptLine* calling = nullptr;
     // A loop's marker between its closing line and its opening line; a raise leaves it kept.
     CScriptValue* reopened = nullptr;
     try {
@@ -1128,16 +1235,22 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
             case STEP_ELSE:
                 skipBlock(thread);
                 break;
+            case STEP_CALL:
+                calling = current->soleScriptCall();
+                done = runCallStep(current, thread);
+                break;
             default:
                 break;
             }
+            CScriptLine* const finished = calling ? calling : current;
             running = nullptr;
+            calling = nullptr;
             if (done != SLR_NEXT || thread->sCallDepth == 0) {
                 // The slice's checks after the line count it themselves.
                 const int32_t ran = budget - left;
                 run.linesToClockRead -= ran;
                 run.lines -= ran - 1;
-                return sliceEndsAfterLine(thread, run, at, current, done, ended) ? CScriptPlainRun::Ended
+                return sliceEndsAfterLine(thread, run, at, finished, done, ended) ? CScriptPlainRun::Ended
                                                                                   : CScriptPlainRun::Checked;
             }
             if (thread->lFlags & CScriptThread::FLAG_LINE_SET) {
@@ -1175,6 +1288,7 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
         run.lines -= running ? ran - 1 : ran;
         if (running) {
             line = running;
+            executed = calling;
             index = at;
         }
         if (reopened)

@@ -59,11 +59,17 @@ struct CScriptCallPlan
         int32_t compiledIndex = 0;
     };
 
+    // At most this many arguments make a quick frame.
+    static constexpr size_t MAX_QUICK = 8;
+
     const CScriptContext* context = nullptr;
     int32_t lineBase = 0;
     int32_t definitionIndex = 0;
     CScriptLine* definition = nullptr;
     std::vector<Argument> arguments;
+    // Every argument is planned (no ARG_GENERAL), at most MAX_QUICK, and every parameter name is
+    // lasting and not repeated: the frame can be made at once when the arguments are as planned.
+    bool quick = false;
 };
 
 // A call that failed inside an expression is an error of the statement holding it: the call notes

@@ -211,7 +211,7 @@ int16_t runLinesInTry(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*&
         const int32_t at = thread->lLine;
         CScriptLine* next = at >= 0 && at < table.getCount() ? table.ownLine(at) : nullptr;
         if (next && next->plainStep() != CScriptLine::PLAIN_NONE) {
-            switch (runPlainLines(thread, run, line, index, ended)) {
+            switch (runPlainLines(thread, run, line, executed, index, ended)) {
             case CScriptPlainRun::Ended:
                 return ended;
             case CScriptPlainRun::Checked:

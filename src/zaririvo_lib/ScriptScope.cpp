@@ -137,6 +137,7 @@ CScriptValue** CScriptScope::getValuePlace(int32_t index)
         return nullptr;
     // The caller may put any value there.
     m_entries[pos].marker = MARKER_ASK;
+    m_entries[pos].made = MADE_ELSEWHERE;
     return &m_entries[pos].value;
 }
 
@@ -159,6 +160,7 @@ bool CScriptScope::bindReference(int32_t compiledIndex, CScriptValue* target)
     CScriptValue* old = m_entries[pos].value;
     m_entries[pos].value = new CScriptReference(target, -1);
     m_entries[pos].marker = MARKER_ASK;
+    m_entries[pos].made = MADE_ELSEWHERE;
     if (old)
         old->release();
     return true;
@@ -185,9 +187,34 @@ CScriptValue* CScriptScope::topFunctionBlock() const
 void CScriptScope::dropTop()
 {
     CScriptValue* value = m_entries.back().value;
+    const Made made = m_entries.back().made;
     m_entries.pop_back();
-    if (value)
-        value->release();
+    if (!value)
+        return;
+    // What release does for a value no reference designates, without its virtual calls.
+    if (made != MADE_ELSEWHERE && value->getRefCount() <= 0) {
+        switch (made) {
+        case MADE_INT: {
+            auto* number = static_cast<CScriptIntValue*>(value);
+            number->CScriptIntValue::~CScriptIntValue();
+            CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
+            return;
+        }
+        case MADE_MARKER: {
+            auto* marker = static_cast<CScriptBlockValue*>(value);
+            marker->CScriptBlockValue::~CScriptBlockValue();
+            CScriptBlockValue::operator delete(marker, sizeof(CScriptBlockValue));
+            return;
+        }
+        default: {
+            auto* reference = static_cast<CScriptReference*>(value);
+            reference->CScriptReference::~CScriptReference();
+            CScriptReference::operator delete(reference, sizeof(CScriptReference));
+            return;
+        }
+        }
+    }
+    value->release();
 }
 
 int32_t CScriptScope::popBlock()
@@ -203,6 +230,16 @@ int32_t CScriptScope::popBlock()
         dropTop();
     }
     return -1;
+}
+
+int32_t CScriptScope::popBlockAt(int32_t position)
+{
+    while (getCount() > position + 1)
+        dropTop();
+    CScriptValue* marker = m_entries.back().value;
+    const int32_t result = marker->isCompileTimeVar() ? -1 : ScriptReadInt(marker);
+    dropTop();
+    return result;
 }
 
 void CScriptScope::clear()

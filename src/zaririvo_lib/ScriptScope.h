@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptValue.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,37 @@ public:
     void declareLasting(const char* lastingName, CScriptValue* value)
     {
         m_entries.emplace_back(lastingName, value, markerStateOf(value), isFunctionMarkerName(lastingName));
+    }
+    // declareLasting for a value that is no block marker and never becomes one: an int, or a
+    // reference made with its target (only loaded references are relinked) to no marker.
+    void declareLastingPlain(const char* lastingName, CScriptValue* value)
+    {
+        m_entries.emplace_back(lastingName, value, MARKER_NO, false);
+    }
+    // What a call made with new for its frame, exactly of that class: such an entry's value goes
+    // back to its recycler without the virtual release when nothing references it any more.
+    enum Made : uint8_t {
+        MADE_ELSEWHERE,
+        // A CScriptIntValue.
+        MADE_INT,
+        // A CScriptReference made with its target, which is no block marker.
+        MADE_REFERENCE,
+        // A CScriptBlockValue, pushed under BLOCK_BEGIN or FUNCTION_BLOCK_BEGIN.
+        MADE_MARKER,
+    };
+    // Pushes a value the caller made (see Made) under a shared name (a marker constant or a name
+    // from lastingName), with no check for duplicates; takes over the value.
+    void pushMade(const char* sharedName, CScriptValue* value, Made made)
+    {
+        Entry& entry = m_entries.emplace_back(sharedName, value, made == MADE_MARKER ? MARKER_YES : MARKER_NO,
+                                              sharedName == FUNCTION_BLOCK_BEGIN);
+        entry.made = made;
+    }
+    // Room for `more` entries beyond the present ones.
+    void reserveMore(size_t more)
+    {
+        if (m_entries.capacity() - m_entries.size() < more)
+            m_entries.reserve(std::max(m_entries.size() + more, 2 * m_entries.capacity()));
     }
     // A copy of the name that lives until the process ends, so that the entries of every stack can
     // share it; null for names the pool does not take (too long, or the pool is full): copy those.
@@ -112,6 +144,19 @@ public:
     // Pops down to and including the topmost block marker; its integer, or -1 without marker (and
     // for the markers of a compile scope).
     int32_t popBlock();
+    // The entry position of the topmost block marker, -1 without one; with popBlockAt, a block is
+    // closed in one scan of the stack.
+    int32_t topBlockPosition() const
+    {
+        for (int32_t i = getCount() - 1; i >= 0; --i)
+            if (isBlockMarker(m_entries[static_cast<size_t>(i)]))
+                return i;
+        return -1;
+    }
+    // The value of the entry at a position in [0, getCount()).
+    CScriptValue* valueAtPosition(int32_t position) const { return m_entries[static_cast<size_t>(position)].value; }
+    // What popBlock does when topBlockPosition answered position (not -1).
+    int32_t popBlockAt(int32_t position);
     // The top entry's value when that entry is a block marker; null otherwise.
     CScriptValue* topEntryMarker() const
     {
@@ -155,6 +200,8 @@ private:
         MarkerState marker = MARKER_ASK;
         // The name is the function marker's, ignoring case.
         bool functionName = false;
+        // Reset whenever the value may be replaced.
+        Made made = MADE_ELSEWHERE;
     };
 
     static bool isBlockMarker(const Entry& entry)

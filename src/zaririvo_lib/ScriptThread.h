@@ -190,9 +190,10 @@ enum class CScriptPlainRun : uint8_t { General, Checked, Ended };
 // Runs the thread's lines of the own table while they are pure statements (see
 // CScriptLine::isPureStep) and the slice needs no look at the clock, no debugger is attached and
 // no "atonce" runs: what runLines does with them, without the checks they cannot fail. `line` and
-// `index` name the line while it runs, so a raise is handled as for any line (ScriptExecute.cpp).
-CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line, int32_t& index,
-                              int16_t& ended);
+// `index` name the line while it runs, and `executed` the script call it runs first (null for
+// none), so a raise is handled as for any line (ScriptExecute.cpp).
+CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line,
+                              CScriptLine*& executed, int32_t& index, int16_t& ended);
 // Finishes a line of the slice as runLine does and makes the slice's checks after it; true when
 // the slice ends, with its result in `ended`.
 bool sliceEndsAfterLine(CScriptThread* thread, CScriptSliceRun& run, int32_t index, CScriptLine* line,

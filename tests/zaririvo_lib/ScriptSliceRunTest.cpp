@@ -9,9 +9,11 @@
 #include "support/BoxAnswers.h"
 #include "support/GoldenScripts.h"
 #include "support/TempDir.h"
+#include "kmgen_lib/csb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct SlicedRun
     std::vector<std::string> boxes;
     // Per slice end, every thread: line, stack size, call and atonce depth, flags, sleep.
     std::vector<std::string> sliceEnds;
+    // Per slice end when asked for: the context's saved state.
+    std::vector<std::vector<uint8_t>> saves;
 };
 
 std::string threadState(const CScriptThread& thread)
@@ -35,8 +39,17 @@ std::string threadState(const CScriptThread& thread)
            std::to_string(thread.lSleep);
 }
 
-// Runs the script from "main" in slices of a few dozen lines on the step clock.
-SlicedRun runInSlices(const std::string& source, bool debugger, platform::BoxAnswer answer)
+std::vector<uint8_t> savedState(CScriptContext& context)
+{
+    km::_datastream stream(1024);
+    EXPECT_TRUE(context.save(stream)) << context.get();
+    return {stream.getBuffer(), stream.getBuffer() + stream.getPos()};
+}
+
+// Runs the script from "main" in slices of a few dozen lines on the step clock; with `resume`, it
+// first loads that saved state.
+SlicedRun runInSlices(const std::string& source, bool debugger, platform::BoxAnswer answer, bool saveEach = false,
+                      const std::vector<uint8_t>* resume = nullptr)
 {
     SlicedRun run;
     testsupport::TempWorkDir folder; // the crash log of a raised error lands here
@@ -48,13 +61,20 @@ SlicedRun runInSlices(const std::string& source, bool debugger, platform::BoxAns
     if (debugger)
         context.pDebugHook = &target;
     context.setSliceScale(0.001f);
-    if (!context.compile() || !context.start("main", CScriptContext::RUNSTATE_RUN)) {
+    bool started = context.compile() && context.start("main", CScriptContext::RUNSTATE_RUN);
+    if (started && resume) {
+        km::_datastream stream(resume->data(), static_cast<int32_t>(resume->size()));
+        started = context.load(stream);
+    }
+    if (!started) {
         run.output += std::string("[start] ") + context.get();
     } else {
         for (int32_t cycle = 0; cycle < 100000; ++cycle) {
             const int16_t status = context.tick(1);
             for (int32_t i = 0; i < context.threadList.getCount(); ++i)
                 run.sliceEnds.push_back(threadState(*context.threadList.get(i)));
+            if (saveEach)
+                run.saves.push_back(savedState(context));
             if (status != 0 || context.sRunState == CScriptContext::RUNSTATE_PAUSED) {
                 run.output += "[" + std::to_string(status) + "] " + context.get();
                 break;
@@ -202,4 +222,112 @@ function main()
     const SlicedRun plain = runInSlices(loops, false, platform::BoxAnswer::No);
     EXPECT_GT(plain.sliceEnds.size(), 20u) << "the slices are meant to be short";
     EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 5u);
+}
+
+TEST(ScriptSliceRun, CallsRunAlikeWithAndWithoutDebuggerAndResumeFromAnySave)
+{
+    // Calls with by-reference arguments to a global, to the caller's locals and to a parameter
+    // passed on; int arguments from variables, elements and expressions; recursion, a return from
+    // inside a loop and a raised error inside a called function, stepped over (Yes) or pausing the
+    // run (No). Slice ends fall inside calls, so saves are taken there too.
+    const std::string calls = R"(
+int total;
+int grid[];
+function add(int a, int &acc)
+{
+    acc = (acc + a) % 1000003;
+}
+function twice(int a, int &acc)
+{
+    add(a, acc);
+    add(a + 1, acc);
+}
+function fact(int n, int &result)
+{
+    int below;
+    if (n <= 1)
+    {
+        result = 1;
+        return;
+    }
+    fact(n - 1, below);
+    result = n * below;
+}
+function firstAbove(int limit, int &found)
+{
+    int i;
+    for (i = 0, i < 4, i++)
+    {
+        if (grid[i] > limit)
+        {
+            found = i;
+            return;
+        }
+    }
+    found = -1;
+}
+function main()
+{
+    int i;
+    int local;
+    int f;
+    grid.size = 4;
+    for (i = 0, i < 40, i++)
+    {
+        add(i, total);
+        twice(i, local);
+        grid[i % 4] = local;
+        add(grid[i % 4], local);
+        add(i * 3 + 1, f);
+        firstAbove(local / 2, f);
+    }
+    fact(7, f);
+    print(total, local, f, "\n");
+}
+)";
+    const std::string raising = R"(
+int grid[];
+function read(int i, int &out)
+{
+    out = grid[i];
+    out = out + 1;
+}
+function main()
+{
+    int i;
+    int n;
+    grid.size = 3;
+    for (i = 0, i < 6, i++)
+    {
+        read(i, n);
+    }
+    print("n", n, "\n");
+}
+)";
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+        expectSameBothWays("calls", calls, answer);
+        expectSameBothWays("raising", raising, answer);
+    }
+    EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 3u);
+
+    // The saved state at every slice end is the same both ways (thread ids are never handed out
+    // twice, so both runs start from the same next id), and a run resumed from it ends as the
+    // whole run did.
+    const int32_t firstId = g_lNextThreadId;
+    const SlicedRun plain = runInSlices(calls, false, platform::BoxAnswer::No, true);
+    g_lNextThreadId = firstId;
+    const SlicedRun stepped = runInSlices(calls, true, platform::BoxAnswer::No, true);
+    EXPECT_EQ(plain.output, "780 975343 5040 \n[4096] ");
+    ASSERT_GT(plain.saves.size(), 20u) << "the slices are meant to be short";
+    ASSERT_EQ(plain.saves.size(), stepped.saves.size());
+    for (size_t at = 0; at < plain.saves.size(); ++at) {
+        const auto differ = std::mismatch(plain.saves[at].begin(), plain.saves[at].end(), stepped.saves[at].begin(),
+                                          stepped.saves[at].end());
+        EXPECT_TRUE(differ.first == plain.saves[at].end() && differ.second == stepped.saves[at].end())
+            << "slice end " << at << ": the saves differ from byte " << (differ.first - plain.saves[at].begin());
+        if (at % 5 == 0 && at + 1 < plain.saves.size()) {
+            EXPECT_EQ(runInSlices(calls, false, platform::BoxAnswer::No, false, &plain.saves[at]).output, plain.output)
+                << "resumed at slice end " << at;
+        }
+    }
 }
