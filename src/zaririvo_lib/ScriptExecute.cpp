@@ -285,6 +285,16 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
         return SLR_ERROR;
     }
     CScriptValue* marker = thread->stack.valueAtPosition(at);
+    if (marker->getFlags() == CScriptThread::BLOCK_FUNCTION && marker->isPlainNumber() && marker->getRefCount() == 0) {
+        // A function's frame: its marker is kept for the next block or call.
+        leaveMarker(thread, marker);
+        const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
+        thread->stack.popAbove(at);
+        thread->keepSpareMarker(thread->stack.takeTopMarker());
+        if (target != -1)
+            jumpToLine(thread, target);
+        return SLR_NEXT;
+    }
     // The marker is the innermost block: it tells whether a loop is closing.
     const bool loop = (marker->getFlags() & CScriptThread::BLOCK_LOOP) != 0;
     const bool isSwitch = (marker->getFlags() & CScriptThread::BLOCK_SWITCH) != 0;
@@ -734,8 +744,11 @@ bool enterQuickCall(const CScriptCallPlan& plan, CScriptThread* target, int32_t 
     ++target->sCallDepth;
     CScriptScope& stack = target->stack;
     stack.reserveMore(count + 1);
-    stack.pushMade(CScriptScope::FUNCTION_BLOCK_BEGIN, newMarker(CScriptThread::BLOCK_FUNCTION, returnTo),
-                   CScriptScope::MADE_MARKER);
+    // A kept marker is a block value made as newMarker makes one (see closePlainBlock).
+    CScriptValue* marker = target->takeSpareMarker();
+    marker = marker ? reuseMarker(marker, CScriptThread::BLOCK_FUNCTION, returnTo)
+                    : newMarker(CScriptThread::BLOCK_FUNCTION, returnTo);
+    stack.pushMade(CScriptScope::FUNCTION_BLOCK_BEGIN, marker, CScriptScope::MADE_MARKER);
     jumpToLine(target, plan.definitionIndex + 2);
     for (size_t i = 0; i < count; ++i)
         stack.pushMade(declared[i].lastingName, values[i],

@@ -232,10 +232,15 @@ int32_t CScriptScope::popBlock()
     return -1;
 }
 
-int32_t CScriptScope::popBlockAt(int32_t position)
+void CScriptScope::popAbove(int32_t position)
 {
     while (getCount() > position + 1)
         dropTop();
+}
+
+int32_t CScriptScope::popBlockAt(int32_t position)
+{
+    popAbove(position);
     CScriptValue* marker = m_entries.back().value;
     const int32_t result = marker->isCompileTimeVar() ? -1 : ScriptReadInt(marker);
     dropTop();

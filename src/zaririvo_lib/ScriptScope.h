@@ -157,6 +157,8 @@ public:
     CScriptValue* valueAtPosition(int32_t position) const { return m_entries[static_cast<size_t>(position)].value; }
     // What popBlock does when topBlockPosition answered position (not -1).
     int32_t popBlockAt(int32_t position);
+    // Pops the entries above position, so that the block marker there is the top entry.
+    void popAbove(int32_t position);
     // The top entry's value when that entry is a block marker; null otherwise.
     CScriptValue* topEntryMarker() const
     {

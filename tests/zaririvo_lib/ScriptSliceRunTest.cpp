@@ -309,6 +309,24 @@ function main()
         expectSameBothWays("raising", raising, answer);
     }
     EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 3u);
+    // More calls than calls may nest: each one gives its depth back when it returns.
+    const std::string many = R"(
+int total;
+function add(int a, int &acc)
+{
+    acc = acc + a % 7;
+}
+function main()
+{
+    int i;
+    for (i = 0, i < 33000, i++)
+    {
+        add(i, total);
+    }
+    print(total, "\n");
+}
+)";
+    EXPECT_EQ(runInSlices(many, false, platform::BoxAnswer::No).output, "98995 \n[4096] ");
 
     // The saved state at every slice end is the same both ways (thread ids are never handed out
     // twice, so both runs start from the same next id), and a run resumed from it ends as the
