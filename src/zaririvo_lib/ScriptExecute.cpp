@@ -363,8 +363,16 @@ SCRIPT_LOOP_INLINE void runPlainIf(CScriptLine* line, CScriptThread* thread)
 {
     if (plainCondition(line, 0) == 0) {
         skipBlock(thread);
-        const CScriptLine* reached = thread->currentLine();
-        if (reached && reached->lCode == SSC_ELSE)
+        const CScriptLineTable& table = thread->pContext->lineTable;
+        const int32_t reached = thread->lLine;
+        if (reached >= 0 && reached < table.getCount()) {
+            // What nextLine does at an "else" of the own table.
+            if (table.ownLine(reached)->lCode == SSC_ELSE && reached + 1 < table.getCount())
+                thread->lLine = reached + 1;
+            return;
+        }
+        const CScriptLine* other = thread->currentLine();
+        if (other && other->lCode == SSC_ELSE)
             thread->nextLine();
         return;
     }
@@ -1151,20 +1159,18 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
     try {
         while (left > 0 && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
             CScriptLine* current = table.ownLine(at);
-            uint8_t step = current->plainStep();
-            if (step == CScriptLine::PLAIN_NONE)
+            uint8_t step = current->knownPlainStep();
+            if (step <= CScriptLine::PLAIN_NONE && (step == CScriptLine::PLAIN_NONE ||
+                                                    (step = current->plainStep()) == CScriptLine::PLAIN_NONE))
                 break;
             running = current;
             --left;
             thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-            if (step & CScriptLine::PLAIN_CLEAR_CACHES) {
-                current->clearParamCaches();
-                step &= ~CScriptLine::PLAIN_CLEAR_CACHES;
-            } else {
-                current->countRun();
-            }
+            // Lines with caches beyond their cells clear them in the switch's default.
+            current->countRun();
             // A pure line reaches no function, so no call can fail inside it.
             int16_t done = SLR_NEXT;
+        dispatch:
             switch (step) {
             case STEP_OPEN_PLAIN:
                 done = pushKeptBlock(current, thread, 0, -1);
@@ -1253,6 +1259,11 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 done = runCallStep(current, thread);
                 break;
             default:
+                if (step & CScriptLine::PLAIN_CLEAR_CACHES) {
+                    current->clearParamCaches();
+                    step &= ~CScriptLine::PLAIN_CLEAR_CACHES;
+                    goto dispatch;
+                }
                 break;
             }
             CScriptLine* const finished = calling ? calling : current;

@@ -152,6 +152,8 @@ public:
     // takes more than countRun. A pure line's result cell and text stay empty, so they are emptied
     // once, when the line is decided.
     uint8_t plainStep() { return m_plainStep ? m_plainStep : findPlainStep(); }
+    // 0 while the line is not decided yet.
+    uint8_t knownPlainStep() const { return m_plainStep; }
     static constexpr uint8_t PLAIN_NONE = 1;
     static constexpr uint8_t PLAIN_CLEAR_CACHES = 0x40;
     // Empties the cache cells of a line whose caches are cells only (see plainStep).
