@@ -67,7 +67,8 @@ public:
     // The element at a position, without the thread rule; null outside.
     CScriptValue* elementAt(int32_t index) const
     {
-        if (index < 0 || index >= getCount())
+        // A negative index turns into one past every element count.
+        if (static_cast<size_t>(static_cast<uint32_t>(index)) >= m_elements.size())
             return nullptr;
         return m_elements[static_cast<size_t>(index)];
     }

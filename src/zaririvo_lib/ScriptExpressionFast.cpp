@@ -593,18 +593,6 @@ struct CScriptExpression::Fast
             return regs[x];
     }
 
-    // The slow way of an element read: the access's own errors for a missing element or index.
-    static int32_t linearElementSlow(CScriptValue* array, int32_t i)
-    {
-        const CScriptValue* value = CScriptParamVar::runningElement(array, i);
-        return value ? value->getValue() : 0;
-    }
-
-    static int32_t linearElement(CScriptValue* array, int32_t i)
-    {
-        const CScriptValue* value = static_cast<const CScriptArray*>(array)->elementAt(i);
-        return value && value->isIntCell() ? cellOf(value) : linearElementSlow(array, i);
-    }
 
     // A step's outcome: the run's value with kLinearDone set, or 0 when a zero divisor ended the
     // run without value. Each step goes on by calling the next one in tail position.
@@ -675,9 +663,22 @@ struct CScriptExpression::Fast
         return linearNext(step + 1, vars, regs);
     }
 
+    // The slow way of an element read: the access's own errors for a missing element or index.
+    [[gnu::noinline]] static uint64_t linearElementSlow(const LinearStep* step, CScriptValue* const* vars,
+                                                        int32_t* regs, int32_t i)
+    {
+        const CScriptValue* value = CScriptParamVar::runningElement(vars[step->target], i);
+        regs[step->reg] = value ? value->getValue() : 0;
+        return linearNext(step + 1, vars, regs);
+    }
+
     template <uint8_t Kind> static uint64_t linearElementStep(const LinearStep* step, CScriptValue* const* vars, int32_t* regs)
     {
-        regs[step->reg] = linearElement(vars[step->target], operand<Kind>(step->left, vars, regs));
+        const int32_t i = operand<Kind>(step->left, vars, regs);
+        const CScriptValue* value = static_cast<const CScriptArray*>(vars[step->target])->elementAt(i);
+        if (!value || !value->isIntCell())
+            return linearElementSlow(step, vars, regs, i);
+        regs[step->reg] = cellOf(value);
         return linearNext(step + 1, vars, regs);
     }
 

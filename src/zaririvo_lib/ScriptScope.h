@@ -235,19 +235,30 @@ class CScriptScope::CompiledReader
 {
 public:
     explicit CompiledReader(const CScriptScope& scope)
-        : m_entries(scope.m_entries.data()), m_count(int64_t(scope.m_entries.size()))
+        : m_entries(scope.m_entries.data()), m_bytes(scope.m_entries.size() * sizeof(Entry))
     {
     }
+    // Locals, counted from the top, are the common case; sizes in bytes spare a division.
     CScriptValue* peek(int32_t compiledIndex) const
     {
-        const int64_t pos = isLooseIndex(compiledIndex) ? int64_t(compiledIndex) - SCRIPT_LOOSE_INDEX
-                                                        : m_count - 1 - compiledIndex;
-        return pos >= 0 && pos < m_count ? m_entries[pos].value : nullptr;
+        if (!isLooseIndex(compiledIndex)) [[likely]] {
+            const uint64_t below = (uint64_t(uint32_t(compiledIndex)) + 1) * sizeof(Entry);
+            if (below > m_bytes)
+                return nullptr;
+            return entryAt(m_bytes - below).value;
+        }
+        const uint64_t at = uint64_t(compiledIndex - SCRIPT_LOOSE_INDEX) * sizeof(Entry);
+        return at < m_bytes ? entryAt(at).value : nullptr;
     }
 
 private:
+    const Entry& entryAt(uint64_t offset) const
+    {
+        return *reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(m_entries) + offset);
+    }
+
     const Entry* m_entries;
-    int64_t m_count;
+    uint64_t m_bytes;
 };
 
 inline CScriptValue* CScriptScope::peekAtCompiledIndex(int32_t compiledIndex) const

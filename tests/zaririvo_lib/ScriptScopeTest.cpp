@@ -127,6 +127,16 @@ TEST(ScriptScope, CompiledIndicesAreCheckedAgainstTheStack)
         EXPECT_EQ(stack.scope.getCompiledPosition(index), -1) << index;
     ASSERT_EQ(errors.texts().size(), 5u);
     EXPECT_NE(errors.texts()[0].find("outside the stack of 7 entries"), std::string::npos);
+
+    // The reader that raises nothing finds the same entries and nothing where the position raises.
+    const CScriptScope::CompiledReader reader(stack.scope);
+    for (int32_t index : {0, 2, 6, SCRIPT_LOOSE_INDEX, SCRIPT_LOOSE_INDEX + 6}) {
+        ASSERT_NE(reader.peek(index), nullptr) << index;
+        EXPECT_EQ(reader.peek(index), stack.scope.valueAtCompiledIndex(index)) << index;
+    }
+    for (int32_t index : {7, -1, -2, SCRIPT_LOOSE_INDEX + 7, SCRIPT_LOOSE_INDEX - 1, SCRIPT_NONE, INT32_MAX})
+        EXPECT_EQ(reader.peek(index), nullptr) << index;
+    EXPECT_EQ(errors.texts().size(), 5u);
 }
 
 TEST(ScriptScope, BindReferenceReplacesTheEntryValue)
