@@ -348,13 +348,13 @@ SCRIPT_LOOP_INLINE int16_t runFor(CScriptLine* line, CScriptThread* thread)
 SCRIPT_LOOP_INLINE int32_t plainCondition(CScriptLine* line, int32_t index)
 {
     CScriptExpression* condition = line->plainCondition();
-    return condition ? condition->evalLong() : evalLong(line, index);
+    return condition ? condition->evalPlain() : evalLong(line, index);
 }
 
 SCRIPT_LOOP_INLINE void plainDropped(CScriptLine* line, int32_t index)
 {
     if (CScriptExpression* dropped = line->plainDropped())
-        dropped->evalLong();
+        dropped->evalPlain();
     else
         evalDropped(line, index);
 }

@@ -90,6 +90,14 @@ public:
         }
         return getLongSlow();
     }
+    // evalLong for the condition or statement of a line that reaches no function, evaluated once
+    // per run of that line: nothing reads the value again in the line run, so it is not kept.
+    int32_t evalPlain()
+    {
+        if (m_fastPlain && g_pCurrentThread)
+            return m_fastPlain(*this);
+        return evalLong();
+    }
     float getFloat() override;
     bool isFloat() const override { return (m_flags & FLAG_FLOAT) != 0; }
     bool resolve(CScriptLabelTable* labels) override;
@@ -220,6 +228,8 @@ private:
     std::unique_ptr<FastProgram, FastDelete> m_fast;
     // runFastLong, or a runner of its own for a tree of one step on one variable.
     int32_t (*m_fastRun)(CScriptExpression&) = nullptr;
+    // The same without keeping the value (evalPlain).
+    int32_t (*m_fastPlain)(CScriptExpression&) = nullptr;
 };
 
 // The integer of a line's condition or expression: one call, no virtual dispatch for expressions.

@@ -492,7 +492,23 @@ struct CScriptExpression::Fast
 
     // A tree of one step on an int variable and a constant ("i < 10", "i++", "i += 2") runs
     // without the general run's loop and call; anything unusual goes the general way.
-    template <int32_t Op> static int32_t runVarConst(CScriptExpression& e)
+    // The run's value: kept for the line run, or only its flags applied (see evalPlain).
+    template <bool Keep> static int32_t done(CScriptExpression& e, int32_t v)
+    {
+        if constexpr (Keep) {
+            return e.keepLong(v);
+        } else {
+            if (e.m_flags & (FLAG_COMPLEMENT | FLAG_NOT)) {
+                if (e.m_flags & FLAG_COMPLEMENT)
+                    v = ~v;
+                if (e.m_flags & FLAG_NOT)
+                    v = (v == 0) ? 1 : 0;
+            }
+            return v;
+        }
+    }
+
+    template <int32_t Op, bool Keep> static int32_t runVarConst(CScriptExpression& e)
     {
         const FastProgram& program = *e.m_fast;
         const CScriptThread* thread = g_pCurrentThread;
@@ -508,7 +524,7 @@ struct CScriptExpression::Fast
         } else {
             v = applied<Op>(cellOf(value), o);
         }
-        return e.keepLong(v);
+        return done<Keep>(e, v);
     }
 
     // The general run for a few variables, its loop unrolled; references go the general way.
@@ -531,7 +547,7 @@ struct CScriptExpression::Fast
         return run.failed ? 0 : e.keepLong(v);
     }
 
-    static int32_t (*pickRunner(const FastProgram& program))(CScriptExpression&)
+    template <bool Keep> static int32_t (*pickRunner(const FastProgram& program))(CScriptExpression&)
     {
         const FastNode& root = *program.root;
         const bool twoOperands = root.fn != &chain && root.fn != pickSingle(root.leftKind);
@@ -541,21 +557,21 @@ struct CScriptExpression::Fast
                 const int32_t arrays = program.linearArrays;
                 switch (program.slotCount * 2 + (arrays > 1 ? 2 : arrays)) {
                 case 0:
-                    return &runLinear<0, 0>;
+                    return &runLinear<0, 0, Keep>;
                 case 2:
-                    return &runLinear<1, 0>;
+                    return &runLinear<1, 0, Keep>;
                 case 3:
-                    return &runLinear<0, 1>;
+                    return &runLinear<0, 1, Keep>;
                 case 4:
-                    return &runLinear<2, 0>;
+                    return &runLinear<2, 0, Keep>;
                 case 5:
-                    return &runLinear<1, 1>;
+                    return &runLinear<1, 1, Keep>;
                 case 6:
-                    return &runLinear<3, 0>;
+                    return &runLinear<3, 0, Keep>;
                 case 7:
-                    return &runLinear<2, 1>;
+                    return &runLinear<2, 1, Keep>;
                 default:
-                    return &runLinearAny;
+                    return &runLinearAny<Keep>;
                 }
             }
             switch (program.slotCount) {
@@ -572,7 +588,7 @@ struct CScriptExpression::Fast
         switch (root.code) {
 #define KM_CASE(op)                                                                                          \
     case op:                                                                                                 \
-        return &runVarConst<op>;
+        return &runVarConst<op, Keep>;
             KM_FAST_OPERATORS(KM_CASE)
             KM_FAST_ASSIGNMENTS(KM_CASE)
 #undef KM_CASE
@@ -760,7 +776,7 @@ struct CScriptExpression::Fast
 
     // Finds the run's variables (a whole-value reference stands for its int or array) and runs
     // the linear program; anything unusual goes the general way. The ints come first.
-    template <int32_t Ints, int32_t Arrays> static int32_t runLinear(CScriptExpression& e)
+    template <int32_t Ints, int32_t Arrays, bool Keep> static int32_t runLinear(CScriptExpression& e)
     {
         const FastProgram& program = *e.m_fast;
         const CScriptThread* thread = g_pCurrentThread;
@@ -783,10 +799,10 @@ struct CScriptExpression::Fast
         int32_t v = 0;
         if (!runLinearSteps(program.linear.data(), vars, v))
             return 0;
-        return e.keepLong(v);
+        return done<Keep>(e, v);
     }
 
-    static int32_t runLinearAny(CScriptExpression& e)
+    template <bool Keep> static int32_t runLinearAny(CScriptExpression& e)
     {
         const FastProgram& program = *e.m_fast;
         const CScriptThread* thread = g_pCurrentThread;
@@ -803,7 +819,7 @@ struct CScriptExpression::Fast
         int32_t v = 0;
         if (!runLinearSteps(program.linear.data(), vars, v))
             return 0;
-        return e.keepLong(v);
+        return done<Keep>(e, v);
     }
 
     // ---- building ----
@@ -1187,7 +1203,8 @@ void CScriptExpression::prepareFast()
     if (!program->root)
         return;
     Fast::linearProgram(*program);
-    m_fastRun = Fast::pickRunner(*program);
+    m_fastRun = Fast::pickRunner<true>(*program);
+    m_fastPlain = Fast::pickRunner<false>(*program);
     m_fast = std::move(program);
 }
 
