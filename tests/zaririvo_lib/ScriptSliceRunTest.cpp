@@ -148,6 +148,14 @@ function main()
             local = local - 50;
             sum = sum + 1;
         }
+        if (!(i % 7))
+        {
+            sum = sum + 100;
+        }
+        for (j = 0, !(j > 2), j++)
+        {
+            sum = sum + ~j;
+        }
     }
     atonce
     {
