@@ -308,43 +308,9 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-SCRIPT_LOOP_INLINE int16_t runIf(CScriptLine* line, CScriptThread* thread)
-{
-    if (evalLong(line, 0) == 0) {
-        skipBlock(thread);
-        const CScriptLine* reached = thread->currentLine();
-        if (reached && reached->lCode == SSC_ELSE)
-            thread->nextLine();
-        return SLR_NEXT;
-    }
-    for (int32_t i = 1; i < line->getParamCount(); ++i)
-        evalLong(line, i);
-    return SLR_NEXT;
-}
-
-SCRIPT_LOOP_INLINE int16_t runWhile(CScriptLine* line, CScriptThread* thread)
-{
-    if (evalLong(line, 0) != 0) {
-        for (int32_t i = 1; i < line->getParamCount(); ++i)
-            evalDropped(line, i);
-    } else {
-        skipBlock(thread);
-    }
-    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
-    return SLR_NEXT;
-}
-
-SCRIPT_LOOP_INLINE int16_t runFor(CScriptLine* line, CScriptThread* thread)
-{
-    evalDropped(line, (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE) ? 2 : 0);
-    if (evalLong(line, 1) == 0)
-        skipBlock(thread);
-    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
-    return SLR_NEXT;
-}
-
 // The condition, loop and expression lines of runPlainLines evaluate the expressions the line
-// found when it was decided without the general parameter checks.
+// found when it was decided without the general parameter checks (Plain); the statement switch
+// evaluates the line's parameters.
 SCRIPT_LOOP_INLINE int32_t plainCondition(CScriptLine* line, int32_t index)
 {
     CScriptExpression* condition = line->plainCondition();
@@ -359,30 +325,54 @@ SCRIPT_LOOP_INLINE void plainDropped(CScriptLine* line, int32_t index)
         evalDropped(line, index);
 }
 
-SCRIPT_LOOP_INLINE void runPlainIf(CScriptLine* line, CScriptThread* thread)
+template <bool Plain> SCRIPT_LOOP_INLINE int32_t conditionOf(CScriptLine* line, int32_t index)
 {
-    if (plainCondition(line, 0) == 0) {
-        skipBlock(thread);
-        const CScriptLineTable& table = thread->pContext->lineTable;
-        const int32_t reached = thread->lLine;
-        if (reached >= 0 && reached < table.getCount()) {
-            // What nextLine does at an "else" of the own table.
-            if (table.ownLine(reached)->lCode == SSC_ELSE && reached + 1 < table.getCount())
-                thread->lLine = reached + 1;
-            return;
+    if constexpr (Plain)
+        return plainCondition(line, index);
+    else
+        return evalLong(line, index);
+}
+
+template <bool Plain> SCRIPT_LOOP_INLINE void droppedOf(CScriptLine* line, int32_t index)
+{
+    if constexpr (Plain)
+        plainDropped(line, index);
+    else
+        evalDropped(line, index);
+}
+
+// After a false condition skipped its block: an "else" reached there is stepped over.
+SCRIPT_LOOP_INLINE void passElse(CScriptThread* thread)
+{
+    const CScriptLineTable& table = thread->pContext->lineTable;
+    const int32_t reached = thread->lLine;
+    if (reached >= 0 && reached < table.getCount()) {
+        // What nextLine does at an "else" of the own table.
+        if (table.ownLine(reached)->lCode == SSC_ELSE && reached + 1 < table.getCount()) {
+            thread->lLine = reached + 1;
+            thread->lFlags |= CScriptThread::FLAG_LINE_SET;
         }
-        const CScriptLine* other = thread->currentLine();
-        if (other && other->lCode == SSC_ELSE)
-            thread->nextLine();
+        return;
+    }
+    const CScriptLine* other = thread->currentLine();
+    if (other && other->lCode == SSC_ELSE)
+        thread->nextLine();
+}
+
+template <bool Plain> SCRIPT_LOOP_INLINE void runIfAs(CScriptLine* line, CScriptThread* thread)
+{
+    if (conditionOf<Plain>(line, 0) == 0) {
+        skipBlock(thread);
+        passElse(thread);
         return;
     }
     for (int32_t i = 1; i < line->getParamCount(); ++i)
         evalLong(line, i);
 }
 
-SCRIPT_LOOP_INLINE void runPlainWhile(CScriptLine* line, CScriptThread* thread)
+template <bool Plain> SCRIPT_LOOP_INLINE void runWhileAs(CScriptLine* line, CScriptThread* thread)
 {
-    if (plainCondition(line, 0) != 0) {
+    if (conditionOf<Plain>(line, 0) != 0) {
         for (int32_t i = 1; i < line->getParamCount(); ++i)
             evalDropped(line, i);
     } else {
@@ -391,16 +381,38 @@ SCRIPT_LOOP_INLINE void runPlainWhile(CScriptLine* line, CScriptThread* thread)
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
 }
 
-SCRIPT_LOOP_INLINE void runPlainFor(CScriptLine* line, CScriptThread* thread)
+template <bool Plain> SCRIPT_LOOP_INLINE void runForAs(CScriptLine* line, CScriptThread* thread)
 {
     if (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE)
-        plainDropped(line, 2);
+        droppedOf<Plain>(line, 2);
     else
         evalDropped(line, 0);
-    if (plainCondition(line, 1) == 0)
+    if (conditionOf<Plain>(line, 1) == 0)
         skipBlock(thread);
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
 }
+
+SCRIPT_LOOP_INLINE int16_t runIf(CScriptLine* line, CScriptThread* thread)
+{
+    runIfAs<false>(line, thread);
+    return SLR_NEXT;
+}
+
+SCRIPT_LOOP_INLINE int16_t runWhile(CScriptLine* line, CScriptThread* thread)
+{
+    runWhileAs<false>(line, thread);
+    return SLR_NEXT;
+}
+
+SCRIPT_LOOP_INLINE int16_t runFor(CScriptLine* line, CScriptThread* thread)
+{
+    runForAs<false>(line, thread);
+    return SLR_NEXT;
+}
+
+SCRIPT_LOOP_INLINE void runPlainIf(CScriptLine* line, CScriptThread* thread) { runIfAs<true>(line, thread); }
+SCRIPT_LOOP_INLINE void runPlainWhile(CScriptLine* line, CScriptThread* thread) { runWhileAs<true>(line, thread); }
+SCRIPT_LOOP_INLINE void runPlainFor(CScriptLine* line, CScriptThread* thread) { runForAs<true>(line, thread); }
 
 // Global code passes over function definitions; the first one reached enters the start label's.
 int16_t runFunctionLine(CScriptLine* line, CScriptThread* thread)
