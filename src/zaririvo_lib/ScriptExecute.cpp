@@ -209,14 +209,7 @@ SCRIPT_LOOP_INLINE void closeKeptBlock(CScriptThread* thread, CScriptValue* mark
         return;
     if (loop)
         thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
-    if (target >= 0 && target < thread->pContext->lineTable.getCount()) {
-        // What jumpToTarget does inside the own table.
-        thread->lLine = target;
-        thread->lFlags |= CScriptThread::FLAG_LINE_SET;
-        thread->lLineBase = 0;
-    } else {
-        jumpToTarget(thread, target);
-    }
+    jumpToLine(thread, target);
 }
 
 // A plain or loop block whose marker is the top entry: the marker is kept for the next block.
