@@ -30,7 +30,7 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     if (fd < 0)
         return false;
     // Read straight into the string, sized by the file; a file that grows meanwhile (or reports
-    // no size, as some special files do) is read on in doubling steps.
+    // no size, as some device and proc files do) is read on in doubling steps.
     struct stat st
     {
     };

@@ -59,9 +59,9 @@ std::string Escape(std::string_view text, bool isName)
     std::string out;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool special =
+        const bool escaped =
             c < 0x20 || c == 0x7F || c == '%' || (isName && (c == '=' || c == '[' || c == ']' || c == ';'));
-        if (special) {
+        if (escaped) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];

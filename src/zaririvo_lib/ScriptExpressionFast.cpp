@@ -98,7 +98,7 @@ constexpr uint16_t linearAssign(int32_t code, int32_t right)
     return static_cast<uint16_t>(kLinearAssignBase + code * 3 + right);
 }
 
-enum LinearSpecial : uint16_t {
+enum LinearExtraCode : uint16_t {
     LIN_MOVE_CONST = linearAssign(SOP_DECREMENT + 1, 0),
     LIN_MOVE_VAR,
     LIN_COMPLEMENT,
