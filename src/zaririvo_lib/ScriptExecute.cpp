@@ -173,6 +173,13 @@ int16_t pushBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32
     return SLR_NEXT;
 }
 
+// Opens a plain or loop block on a marker the thread kept (below the call depth limit).
+SCRIPT_LOOP_INLINE void openKeptBlock(CScriptThread* thread, CScriptValue* marker, uint16_t kind, int32_t target)
+{
+    ++thread->sCallDepth;
+    thread->stack.pushBlockMarker(reuseMarker(marker, kind, target));
+}
+
 // pushBlock for a plain or loop block, on a kept marker when there is one.
 SCRIPT_LOOP_INLINE int16_t pushKeptBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32_t target)
 {
@@ -181,8 +188,7 @@ SCRIPT_LOOP_INLINE int16_t pushKeptBlock(CScriptLine* line, CScriptThread* threa
     CScriptValue* marker = thread->takeSpareMarker();
     if (!marker)
         return pushBlock(line, thread, kind, target);
-    ++thread->sCallDepth;
-    thread->stack.pushBlockMarker(reuseMarker(marker, kind, target));
+    openKeptBlock(thread, marker, kind, target);
     return SLR_NEXT;
 }
 
@@ -1231,8 +1237,7 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                         running = open;
                         --left;
                         open->countRun();
-                        ++thread->sCallDepth;
-                        thread->stack.pushBlockMarker(reuseMarker(marker, CScriptThread::BLOCK_LOOP, target));
+                        openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, target);
                         reopened = nullptr;
                         running = nullptr;
                         at = target + 2;
@@ -1301,12 +1306,10 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
             running = open;
             --left;
             open->countRun();
-            ++thread->sCallDepth;
             if (openStep == STEP_OPEN_LOOP)
-                reuseMarker(marker, CScriptThread::BLOCK_LOOP, at - 1);
+                openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, at - 1);
             else
-                reuseMarker(marker, 0, -1);
-            thread->stack.pushBlockMarker(marker);
+                openKeptBlock(thread, marker, 0, -1);
             running = nullptr;
             thread->lLine = ++at;
         }
