@@ -123,8 +123,8 @@ void ApplyVideoLine(VideoSettings& record, std::string_view line)
     }
 }
 
-// One key of "Tarvok.ini": read into a 256-character buffer, like the profile reader of the
-// original layout, then converted by its kind.
+// One key of "Tarvok.ini": read into a 256-character buffer (a longer value is cut there), then
+// converted by its kind.
 std::string ReadKey(const std::string& file, const char* section, const char* key, const char* defaultValue)
 {
     char buffer[256];

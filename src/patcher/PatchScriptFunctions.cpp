@@ -254,7 +254,8 @@ struct PatchFunction
     void (*run)(PatchInstallerState& state, CScriptLine* line);
 };
 
-// The order fixes each function's index; kmp::errorCount comes after the original sixteen.
+// The order fixes each function's index; kmp::errorCount comes last, so the sixteen before it
+// keep theirs.
 constexpr PatchFunction kPatchFunctions[] = {
     {"msgBox", "string", 1, RunMsgBox},
     {"errMsgBox", "string", 1, RunErrMsgBox},

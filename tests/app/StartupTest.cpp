@@ -55,7 +55,7 @@ TEST_F(InstallPathValue, WrittenOnlyForAnInstallationWithoutDeveloperPrograms)
         {nullptr, true},
         {"Debug.exe", false},
         {"Tarvok_fast.exe", false},
-        {"DEBUG.EXE", false}, // the names match without regard to case, as on the original system
+        {"DEBUG.EXE", false}, // the marker names match without regard to case, as the game's file names do
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker ? c.marker : "no marker");
