@@ -113,15 +113,6 @@ void BindCellHandlers(int16_t row, int16_t column, int32_t& unbound)
     }
 }
 
-void BindHandlerNames()
-{
-    int32_t unbound = 0;
-    for (int16_t row = 0; row < g_ItemDb.getRowCount(); ++row)
-        for (int16_t column = 0; column < g_ItemDb.getColumnCount(); ++column)
-            BindCellHandlers(row, column, unbound);
-    if (!km::GetObjectHooks().types.handlerNumberOfName && unbound > 0)
-        log_printf("[W] LoadItemDb: no handler name table in this build, %d handler names bound to 0\n", unbound);
-}
 
 void MergeFlagLists()
 {
@@ -248,6 +239,16 @@ GameDataHooks& GetGameDataHooks()
 void SetTypeSoundSink(TypeSoundSink* sink)
 {
     s_soundSink = sink;
+}
+
+void BindHandlerNames()
+{
+    int32_t unbound = 0;
+    for (int16_t row = 0; row < g_ItemDb.getRowCount(); ++row)
+        for (int16_t column = 0; column < g_ItemDb.getColumnCount(); ++column)
+            BindCellHandlers(row, column, unbound);
+    if (!km::GetObjectHooks().types.handlerNumberOfName && unbound > 0)
+        log_printf("[W] LoadItemDb: no handler name table in this build, %d handler names bound to 0\n", unbound);
 }
 
 bool LoadItemDb()

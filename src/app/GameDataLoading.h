@@ -49,6 +49,9 @@ void* GetItemDbPointer(const km::CItemDb& db, int16_t row, int16_t column);
 // the "fn:" handler names, merges column 154 and rebuilds the per-type tables when the row count
 // changed. False (with the data base's reason in an "[E]" line) when the file could not be loaded.
 bool LoadItemDb();
+// Turns every "fn:" text of the loaded data base into its handler number (0 for a name the handler
+// registry lacks); the last step of LoadItemDb.
+void BindHandlerNames();
 // The general text data base of the settings' language again (English first, then the language,
 // then its map texts).
 void LoadTextDatabases();

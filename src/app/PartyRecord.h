@@ -19,6 +19,7 @@ struct PartyRecord
     int16_t sRace = 0;
     std::vector<int16_t> upgradeStates; // 2 = researched
     std::vector<bool> enabledTypes;     // one bit per type row
+    std::vector<int32_t> freeUnits;     // type rows the party may obtain without paying
 };
 
 constexpr int kPartyCount = 9;

@@ -112,6 +112,8 @@ void ResetPartiesForLevel()
         std::fill(p.upgradeStates.begin(), p.upgradeStates.end(), int16_t(0));
         std::fill(p.enabledTypes.begin(), p.enabledTypes.end(), true);
     }
+    for (PartyRecord& p : g_Parties)
+        p.freeUnits.clear();
     for (int i = 1; i < kPartyCount; ++i) {
         PartyRecord& p = g_Parties[i];
         if (!p.bInUse)

@@ -59,6 +59,27 @@ void CObjectList::unlinkNode(Node* node)
     --lObjectCnt;
 }
 
+void CObjectList::moveAfter(Node* node, Node* after)
+{
+    if (!node || node == after || (after ? after->pNext : m_first) == node)
+        return;
+    (node->pPrev ? node->pPrev->pNext : m_first) = node->pNext;
+    (node->pNext ? node->pNext->pPrev : m_last) = node->pPrev;
+    node->pPrev = after;
+    node->pNext = after ? after->pNext : m_first;
+    (node->pNext ? node->pNext->pPrev : m_last) = node;
+    (after ? after->pNext : m_first) = node;
+}
+
+void CObjectList::assignInOrder(CTrackedObject* const* objects, int32_t count)
+{
+    Node* node = m_first;
+    for (int32_t i = 0; i < count && node; ++i, node = node->pNext) {
+        node->pObj = objects[i];
+        m_table[static_cast<size_t>(objects[i]->sObjNr)] = node;
+    }
+}
+
 void CObjectList::remove(CTrackedObject* obj)
 {
     if (!contains(obj))

@@ -69,6 +69,12 @@ public:
     CTrackedObject* getAt(int32_t n) const;
     Node* last() const { return m_last; }
 
+    // For sorts: moves the node directly behind `after` (null: to the front).
+    void moveAfter(Node* node, Node* after);
+    // For sorts: the nodes, front to back, take these objects, which are exactly the list's
+    // objects in a new order.
+    void assignInOrder(CTrackedObject* const* objects, int32_t count);
+
     static void linkToObject(CObjectListLink*& chain, CObjectList* list);
     // Removes the first entry of the list from the chain (destroying the list with destroyList);
     // false when the chain had none.

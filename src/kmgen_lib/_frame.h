@@ -8,9 +8,13 @@
 
 namespace km {
 
+class _enumTable;
 class _frameContent;
 class _frameElement;
 class xmlTag;
+
+// The values of the mark-up's "align" attribute, a 3 x 3 grid row by row: "tl" 1 ... "br" 9.
+const _enumTable& AlignNames();
 
 // A box in a frame tree. Sizes are pixels; -1 means not determined, and a negative width or size
 // setting -n means variable with weight n.

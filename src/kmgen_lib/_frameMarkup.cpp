@@ -8,10 +8,14 @@
 
 namespace km {
 
-namespace {
+const _enumTable& AlignNames()
+{
+    static const _enumTable table("tl", 1, "tc", 2, "tr", 3, "cl", 4, "cc", 5, "cr", 6, "bl", 7, "bc", 8, "br", 9,
+                                  nullptr);
+    return table;
+}
 
-const _enumTable alignNames("tl", 1, "tc", 2, "tr", 3, "cl", 4, "cc", 5, "cr", 6, "bl", 7, "bc", 8, "br", 9,
-                            nullptr);
+namespace {
 
 _frame::ContentFactory contentFactory = nullptr;
 
@@ -61,7 +65,7 @@ void readCommonAttributes(const xmlTag& tag, _frame* frame)
         frame->sSpacing = readNumber(value);
     value = tag.attrib_get("align");
     if (value.length() > 0)
-        frame->sAlign = static_cast<int16_t>(alignNames.getValue(value.c_str(), true));
+        frame->sAlign = static_cast<int16_t>(AlignNames().getValue(value.c_str(), true));
     value = tag.attrib_get("custom");
     if (value.length() > 0)
         frame->custom_set(value.c_str());

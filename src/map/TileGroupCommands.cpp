@@ -22,18 +22,6 @@ namespace {
 constexpr int kMaxDepth = 1024;
 constexpr int16_t kBuildShade = 96;
 
-const _enumTable& commandNames()
-{
-    static const _enumTable table(
-        "EXPLOSION", TGC_EXPLOSION, "REMOVEGROUP", TGC_REMOVEGROUP, "INSERTGROUP", TGC_INSERTGROUP,
-        "INSERTGROUPBUILD", TGC_INSERTGROUPBUILD, "FADEOUTGROUP", TGC_FADEOUTGROUP, "INSERTTHISGROUP",
-        TGC_INSERTTHISGROUP, "ADDOBJECTS", TGC_ADDOBJECTS, "INSERTINTOBUILDGRID", TGC_INSERTINTOBUILDGRID,
-        "DELETEFROMBUILDGRID", TGC_DELETEFROMBUILDGRID, "INVERTGROUP", TGC_INVERTGROUP,
-        "INVERTGROUPCUSTOMCOLOR", TGC_INVERTGROUPCUSTOMCOLOR, "INSERTGROUPCUSTOMCOLOR",
-        TGC_INSERTGROUPCUSTOMCOLOR, "PARTICLEEXPLOSION", TGC_PARTICLEEXPLOSION, "FLASH", TGC_FLASH,
-        "SHOCKWAVE", TGC_SHOCKWAVE, nullptr);
-    return table;
-}
 
 // Pieces of the text between runs of the separator.
 std::vector<std::string> split(std::string_view text, char separator)
@@ -87,9 +75,22 @@ void updateMiniMap(const TileGroupBox& box)
 
 } // namespace
 
+const _enumTable& TileGroupCmdNames()
+{
+    static const _enumTable table(
+        "EXPLOSION", TGC_EXPLOSION, "REMOVEGROUP", TGC_REMOVEGROUP, "INSERTGROUP", TGC_INSERTGROUP,
+        "INSERTGROUPBUILD", TGC_INSERTGROUPBUILD, "FADEOUTGROUP", TGC_FADEOUTGROUP, "INSERTTHISGROUP",
+        TGC_INSERTTHISGROUP, "ADDOBJECTS", TGC_ADDOBJECTS, "INSERTINTOBUILDGRID", TGC_INSERTINTOBUILDGRID,
+        "DELETEFROMBUILDGRID", TGC_DELETEFROMBUILDGRID, "INVERTGROUP", TGC_INVERTGROUP,
+        "INVERTGROUPCUSTOMCOLOR", TGC_INVERTGROUPCUSTOMCOLOR, "INSERTGROUPCUSTOMCOLOR",
+        TGC_INSERTGROUPCUSTOMCOLOR, "PARTICLEEXPLOSION", TGC_PARTICLEEXPLOSION, "FLASH", TGC_FLASH,
+        "SHOCKWAVE", TGC_SHOCKWAVE, nullptr);
+    return table;
+}
+
 int32_t GetTileGroupCommand(const char* name)
 {
-    return name ? static_cast<int32_t>(commandNames().getValue(name, true)) : -1;
+    return name ? static_cast<int32_t>(TileGroupCmdNames().getValue(name, true)) : -1;
 }
 
 void SetTileCommandObject(_OBJECT* object)

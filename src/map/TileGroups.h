@@ -10,6 +10,7 @@
 
 namespace km {
 
+class _enumTable;
 struct _OBJECT;
 class CMapLayers;
 class CTileGroupList;
@@ -158,6 +159,8 @@ enum TileGroupCommand : int32_t {
     TGC_FLASH,
     TGC_SHOCKWAVE,
 };
+// The command words by name; the runner looks names up ignoring case.
+const _enumTable& TileGroupCmdNames();
 // The value of a command name (any case), -1 when it is none.
 int32_t GetTileGroupCommand(const char* name);
 

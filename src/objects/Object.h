@@ -235,6 +235,9 @@ struct _OBJECT : CTrackedObject
     int16_t sSiloState = 0;
     int32_t lTargetedByCount = 0;
     int32_t lSortScore = 0;
+    // The world tick's waiting list: mark 1 puts the object first, else the order value sorts it.
+    int32_t lRouteQueueMark = 0;
+    int32_t lRouteQueueOrder = 0;
     char szCType[3] = {};
     _DOANIM anims[5];
     int16_t sLayerFrame[6] = {};
@@ -298,6 +301,7 @@ struct _OBJECT : CTrackedObject
     int16_t sFootprintH = 0;
     int16_t sObjHeight = 0;
     int16_t sObjHeightWanted = 0;
+    int16_t sHeightDrawOffset = 0; // added to the draw depth (high flyers, effects drawn on top)
     uint16_t usEnergy = 0;
     uint16_t sShownEnergy = 0;
     uint16_t usMaxEnergy = 0;

@@ -3,6 +3,7 @@
 // until its owner fills it; an empty entry means "that subsystem is not there", never a pretence.
 #pragma once
 #include "objects/Object.h"
+#include "objects/ObjectRoutines.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,10 @@ struct ObjectTypeHooks
 {
     // The routine a data base handler number stands for; null for 0 or an unknown number.
     std::function<ObjectRoutine(int32_t handlerNumber)> routineOfHandler;
+    // The same for the routines of columns 326, 362 and 114.
+    std::function<EventRoutine(int32_t handlerNumber)> eventRoutineOfHandler;
+    std::function<RequestRoutine(int32_t handlerNumber)> requestRoutineOfHandler;
+    std::function<OrderItemRoutine(int32_t handlerNumber)> orderItemRoutineOfHandler;
     // Default routines by class (column 98) and kind (column 115); null: none.
     std::function<ObjectRoutine(int32_t cls, int32_t kind)> defaultProcessRoutine;
     std::function<ObjectRoutine(int32_t cls)> defaultDrawRoutine;

@@ -41,12 +41,15 @@ enum ObjectTypeColumn : int16_t
     COL_FLAG_108 = 108,
     COL_PROCESS = 111,
     COL_DRAW = 112,
+    COL_ORDER_ITEM = 114,
     COL_KIND = 115,
     COL_PARTY_OBJECT = 116,
     COL_AVOID_GROUP = 123,
     COL_RELOAD = 128, // of the weapon row, value 1
     COL_RANGE = 129,  // of the weapon row, value 1
+    COL_EVENT_ROUTINE = 326,
     COL_LEADER_RANGE = 346,
+    COL_REQUEST_ROUTINE = 362,
     COL_RANGE_FACTOR_BUILDINGS = 412, // of the settings row
     COL_RANGE_FACTOR_UNITS = 413,     // of the settings row
     COL_GPE7_FACTOR = 483,            // of the settings row

@@ -4,8 +4,11 @@
 #include "app/MainWindow.h"
 #include "app/StandardGfx.h"
 #include "app/StartupSteps.h"
+#include "control/PartyRelations.h"
 #include "gui/MainMenu.h"
 #include "map/Level.h"
+#include "units/HandlerTable.h"
+#include "units/ObjectListSorting.h"
 
 #include <cstdio>
 #include <string>
@@ -17,6 +20,9 @@ int main(int argc, char** argv)
     // sees them at once, and a killed game loses none.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    km::InstallObjectTypeHandlers();
+    km::InstallObjectListSorts();
+    km::InstallPartyRelations();
     InstallMainWindow();
     InstallGameDataStartupSteps();
     InstallShellStartupSteps();

@@ -2,6 +2,7 @@
 // holds; with --ticks it also runs the world tick over one plain object per placement.
 #include "app/GameClock.h"
 #include "app/GameData.h"
+#include "app/GameDataLoading.h"
 #include "app/WorldTick.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
@@ -20,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "units/HandlerTable.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +103,22 @@ void PrintPlacements()
         }
 }
 
+// The routines the game binds to each placed type: named in the type's row or its class default.
+void PrintRoutines()
+{
+    std::map<int32_t, bool> groups;
+    for (int32_t i = 0; i < gOpsTable.sCount; ++i)
+        if (gOpsTable.records[i].sGroup >= 0)
+            groups[gOpsTable.records[i].sGroup] = true;
+    std::printf("routines:\n");
+    for (const auto& [group, unused] : groups) {
+        const auto row = static_cast<int16_t>(group);
+        const char* name = g_ItemDb.getRowName(row);
+        std::printf("  group %d (%s): %s\n", group, name && *name ? name : "-",
+                    DescribeTypeRoutines(row).c_str());
+    }
+}
+
 void PrintShapesAndObjects()
 {
     std::vector<const C3DShapeGrid*> shapes;
@@ -176,10 +194,9 @@ int main(int argc, char** argv)
         return platform::BoxAnswer::Ok;
     });
 
-    if (!platform::IsReadableFile(platform::NativePath("tkdb.idb")) || !g_ItemDb.load("tkdb.idb"))
+    InstallObjectTypeHandlers();
+    if (!platform::IsReadableFile(platform::NativePath("tkdb.idb")) || !LoadItemDb())
         return Fail("the item data base '%s' cannot be read", folder + "/tkdb.idb");
-    GetLevelHooks().typeCount = [] { return static_cast<int32_t>(g_ItemDb.getRowCount()); };
-    GetLevelHooks().typeName = [](int16_t row) { return g_ItemDb.getRowName(row); };
 
     int32_t count = 0;
     BuildLevelList("Levels\\", count);
@@ -218,6 +235,7 @@ int main(int argc, char** argv)
     PrintSlots();
     PrintLayers();
     PrintPlacements();
+    PrintRoutines();
     std::printf("sector grids: %d x %d cells of 256\n", grids.columns, grids.rows);
     PrintShapesAndObjects();
     if (ticks >= 0) {

@@ -19,6 +19,9 @@ protected:
     {
         using testsupport::FixturePlacement;
         testsupport::LevelFixture fixture(dir / "install");
+        // The worker names a process routine and the shot a draw routine (in capitals).
+        fixture.extraCells[1] = {{111, km::ItemDbValue::String("fn:ProcessTestUnit(_OBJECT*)")}};
+        fixture.extraCells[2] = {{112, km::ItemDbValue::String("FN:DRAWMGSHOT(_OBJECT*)")}};
         ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}, {"HU_Shot", 2}, {"Tree", 6}}));
         ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
         ASSERT_TRUE(fixture.addBuildingTileSets());
@@ -79,6 +82,13 @@ TEST_F(LevelInfo, PrintsTheSummaryOfAFixtureLevel)
                                  "  party 0 group 3 (Tree): 1\n"
                                  "  party 1 group 1 (HU_Worker): 2\n"
                                  "  party 2 group 2 (HU_Shot): 1\n"
+                                 "routines:\n"
+                                 "  group 1 (HU_Worker): process ProcessTestUnit (not built) falls back to "
+                                 "ProcessDefaultUnit (not built), draw DrawDefaultUnit (not built)\n"
+                                 "  group 2 (HU_Shot): process ProcessDefaultClass2 (not built), draw DrawMGShot (not "
+                                 "built) falls back to DrawDefaultClass2 (not built)\n"
+                                 "  group 3 (Tree): process ProcessDefaultClass6 (not built), draw DrawDefaultClass6 "
+                                 "(not built)\n"
                                  "sector grids: 3 x 2 cells of 256\n"
                                  "shapes: 1\n"
                                  "  at 256, 128 order 2048 texture 1 control vertices 2\n"
@@ -121,6 +131,10 @@ TEST_F(LevelInfo, TicksProcessEveryObjectByTheSlotRuleOfItsList)
     EXPECT_EQ(everyTick, 1) << out; // the shot
     EXPECT_EQ(sliced, 3) << out;
     EXPECT_NE(out.find("goid 11 uid"), std::string::npos) << out;
+    EXPECT_NE(out.find("  group 1 (HU_Worker): process ProcessTestUnit (not built) falls back to ProcessDefaultUnit"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("draw DrawMGShot (not built) falls back to DrawDefaultClass2"), std::string::npos) << out;
 }
 
 TEST_F(LevelInfo, MissingFolderLevelOrFileGivesOneLine)

@@ -1,5 +1,5 @@
 // The per-tick pass through the world tick: slots and own clocks, skips, visibility, the fog cycle.
-#include "ObjectFixture.h"
+#include "support/ObjectWorld.h"
 
 #include "objects/ObjectProcess.h"
 

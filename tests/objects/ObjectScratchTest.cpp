@@ -1,5 +1,5 @@
 // The scratch list pool and its holders, the group walkers.
-#include "ObjectFixture.h"
+#include "support/ObjectWorld.h"
 
 #include "objects/ObjectScratch.h"
 

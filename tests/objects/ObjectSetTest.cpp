@@ -1,5 +1,5 @@
 // Handles, object sets and the aimed-on links.
-#include "ObjectFixture.h"
+#include "support/ObjectWorld.h"
 
 #include "objects/ObjectSet.h"
 

@@ -1,5 +1,5 @@
 // The object store: pools and their limits, identities, the goid map, creation, removal by role.
-#include "ObjectFixture.h"
+#include "support/ObjectWorld.h"
 
 #include "kmgen_lib/ObjRefListener.h"
 #include "objects/ObjectSet.h"

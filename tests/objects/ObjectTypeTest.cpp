@@ -1,5 +1,5 @@
 // What objects take from their type rows, and the command-group record.
-#include "ObjectFixture.h"
+#include "support/ObjectWorld.h"
 
 #include "objects/ObjectType.h"
 

@@ -134,6 +134,9 @@ public:
     // The type-name table the ".OBD" writer stores; typeNames[i] names row i ("" = none).
     std::vector<std::string> typeNames;
 
+    // More cells of rows by row number, written by writeItemDb.
+    std::map<size_t, std::map<int, km::ItemDbValue>> extraCells;
+
     // Rows by name with their class (column 98) and the type-name table to match.
     bool writeItemDb(const std::vector<std::pair<std::string, int32_t>>& rows)
     {
@@ -146,6 +149,9 @@ public:
             std::map<int, km::ItemDbValue> cells;
             if (cls != 0)
                 cells[98] = km::ItemDbValue::Int(cls);
+            const auto extra = extraCells.find(typeNames.size());
+            if (extra != extraCells.end())
+                cells.insert(extra->second.begin(), extra->second.end());
             w.addRow(name, cells);
             typeNames.push_back(name);
         }

@@ -1,5 +1,5 @@
-// A small object world for the object model's tests: a type data base, a recording network, the
-// store set up fresh, and the reports of the error model.
+// A small object world for the tests of the object model, the object types and unit control: a
+// type data base, a recording network, the store set up fresh, and the reports of the error model.
 #pragma once
 #include "app/GameClock.h"
 #include "app/GameData.h"
@@ -25,7 +25,7 @@ namespace objtest {
 enum Row : int16_t
 {
     ROW_NONE = 0,
-    ROW_UNIT = 1,     // class 3, weapon ROW_WEAPON, supply 2
+    ROW_UNIT = 1,     // class 3, weapon ROW_WEAPON, supply 2, event and request cells, attackable
     ROW_BUILDING = 2, // class 1, kind 2, type grid
     ROW_SHOT = 3,     // class 2, always visible to the host
     ROW_WEAPON = 4,
@@ -129,7 +129,9 @@ protected:
         std::vector<std::map<int, V>> rows(525);
         rows[ROW_UNIT] = {{1, V::Int(100)}, {2, V::Int(7)},   {3, V::Int(ROW_WEAPON)}, {5, V::Int(3)},
                           {6, V::Int(2)},   {9, Ints({5, -6})}, {11, V::Int(2)},        {17, V::Int(20)},
-                          {18, V::Int(10)}, {29, V::Int(2)},  {98, V::Int(3)},          {108, V::Int(1)}};
+                          {18, V::Int(10)}, {29, V::Int(2)},  {98, V::Int(3)},          {108, V::Int(1)},
+                          // No event and request routine until a test puts a handler number here.
+                          {326, V::Int(0)}, {362, V::Int(0)}, {452, V::Int(1)}};
         rows[ROW_BUILDING] = {{1, V::Int(500)}, {96, V::Int(1)}, {98, V::Int(1)}, {115, V::Int(2)}};
         rows[ROW_SHOT] = {{98, V::Int(2)}, {523, V::Int(1)}};
         rows[ROW_WEAPON] = {{128, Ints({1, 2000, 0, 0})}, {129, Floats({0.0f, 300.0f})}};
