@@ -1,5 +1,5 @@
-// The game's script contexts: building the four registered contexts, compiling a long level script;
-// one merge step of the cluster solver.
+// The game's script contexts: building the four registered contexts, compiling a long level script,
+// running game calls from a script loop; one merge step of the cluster solver.
 #include "gamescript/ConsoleScriptContext.h"
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/ScriptVarClusterSolver.h"
@@ -62,6 +62,51 @@ void CompileLevelScript(benchmark::State& state)
     }
 }
 BENCHMARK(CompileLevelScript)->Unit(benchmark::kMillisecond);
+
+// A loop of game calls of every argument and result kind: whole numbers, floats, texts, a class
+// member with a variable of its class, a data base query without data base.
+constexpr const char kCallLoop[] = R"(
+int i, x;
+float f;
+vector2d v, w;
+pt2d p, q;
+string s;
+
+function main()
+{
+    w.x = 1; w.y = 2;
+    q.x = 3; q.y = 4;
+    for (i = 0, i < 1000, i++)
+    {
+        x = rgba(1, 2, 3, i);
+        f = math::angle(i, 3.5);
+        f = max(i, 2, 7.5);
+        v.vAdd(w);
+        f = v.getLength();
+        x = p.distanceTo(q);
+        x = circularXY(i);
+        x = idb::getLong(1, i);
+        s = tdb::getString(1, 2);
+        v.mul(0.5);
+    }
+}
+)";
+constexpr int64_t kCallsPerRun = 1000 * 10;
+
+void GameCallsInScriptLoop(benchmark::State& state)
+{
+    CGameScriptContext context;
+    context.addCodepart("bench\\calls.script", kCallLoop);
+    if (!context.compile())
+        std::abort();
+    for (auto _ : state) {
+        if (context.execute("main") != 0)
+            state.SkipWithError(context.get());
+    }
+    state.counters["calls/s"] = benchmark::Counter(
+        static_cast<double>(kCallsPerRun) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(GameCallsInScriptLoop)->Unit(benchmark::kMicrosecond);
 
 // One process call on n scattered points: the closest pair among all clusters, then one merge.
 void ClusterProcess(benchmark::State& state)
