@@ -5,6 +5,9 @@
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptLine.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace {
 
 constexpr const char* kFamilyNames[FAM_COUNT] = {
@@ -60,6 +63,34 @@ bool GameScriptPrelude(int16_t kind, CScriptContext* context, CScriptLine* line,
         return false;
     }
     return ScriptMemberPrelude(kind, context, line, usage, typeLists, answer);
+}
+
+bool GameScriptAnswer(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage,
+                      std::span<const char* const> typeLists, GameScriptCheck check)
+{
+    switch (kind) {
+    case SFC_USAGE:
+        g_scriptUsageText = usage;
+        return true;
+    case SFC_CHECK:
+        if (check)
+            return line && check(context, line);
+        return ScriptCheckTypeLists(context, line, typeLists);
+    default:
+        return false;
+    }
+}
+
+GameScriptResult GameScriptCall::fail(const char* fmt, ...) const
+{
+    // The line keeps as much of the text as it keeps of any error text.
+    char text[km::_errorText::kBufferSize];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    line->set("%s", text);
+    return GameScriptResult::failed();
 }
 
 const char* GameScriptCallName(CScriptContext* context, CScriptLine* line)

@@ -99,17 +99,6 @@ bool CScriptVarPt2d::load(km::_datastream& stream)
 
 namespace {
 
-// The vector a member function is called on; null (a failed run) for any other value.
-CScriptVarVector2d* self(CScriptValue* object)
-{
-    return object ? dynamic_cast<CScriptVarVector2d*>(object->getReferencedVar()) : nullptr;
-}
-
-CScriptVarVector2d* vectorArg(CScriptLine* line)
-{
-    return dynamic_cast<CScriptVarVector2d*>(ScriptArgVariable(line, 0));
-}
-
 enum class Op { Mul, Div, Add, Sub };
 
 float apply(Op op, float a, float b)
@@ -127,107 +116,54 @@ float apply(Op op, float a, float b)
     return a;
 }
 
-// Component-wise with another vector; division by zero gives the float results, not an error.
-bool vectorOp(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind, Op op)
+void Unify(CScriptVarVector2d& v)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(vector2d)", {"vector2d"}, answer))
-        return answer;
-    CScriptVarVector2d* v = self(object);
-    CScriptVarVector2d* other = vectorArg(line);
-    if (!v || !other)
-        return false;
-    const float ox = other->x;
-    const float oy = other->y;
-    v->x = apply(op, v->x, ox);
-    v->y = apply(op, v->y, oy);
-    return true;
+    km::_vec2 vec(v.x, v.y);
+    vec.normalize();
+    v.x = vec.x;
+    v.y = vec.y;
 }
 
-bool scalarOp(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind, Op op)
+float GetLength(CScriptVarVector2d& v)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(fValue)", {"value"}, answer))
-        return answer;
-    CScriptVarVector2d* v = self(object);
-    if (!v)
-        return false;
-    const float f = ScriptArgFloat(line, 0);
-    v->x = apply(op, v->x, f);
-    v->y = apply(op, v->y, f);
-    return true;
+    return km::_vec2(v.x, v.y).length();
+}
+
+// Component-wise with another vector; division by zero gives the float results, not an error.
+template <Op op> GameScriptResult VectorOp(CScriptVarVector2d& v, CScriptVarVector2d* other)
+{
+    if (!other)
+        return GameScriptResult::failed();
+    const float ox = other->x;
+    const float oy = other->y;
+    v.x = apply(op, v.x, ox);
+    v.y = apply(op, v.y, oy);
+    return GameScriptResult::none();
+}
+
+template <Op op> void ScalarOp(CScriptVarVector2d& v, float f)
+{
+    v.x = apply(op, v.x, f);
+    v.y = apply(op, v.y, f);
+}
+
+GameScriptResult DistanceTo(CScriptVarPt2d& point, CScriptValue* other)
+{
+    if (!other)
+        return GameScriptResult::failed();
+    const float dx = static_cast<float>(Pt2dX(other->getValue()) - Pt2dX(point.getValue()));
+    const float dy = static_cast<float>(Pt2dY(other->getValue()) - Pt2dY(point.getValue()));
+    return static_cast<int32_t>(std::sqrt(dx * dx + dy * dy));
 }
 
 } // namespace
 
-bool vector2d_unify(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
-    CScriptVarVector2d* v = self(object);
-    if (!v)
-        return false;
-    km::_vec2 vec(v->x, v->y);
-    vec.normalize();
-    v->x = vec.x;
-    v->y = vec.y;
-    return true;
-}
-
-bool vector2d_getLength(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
-    CScriptVarVector2d* v = self(object);
-    if (!v)
-        return false;
-    line->setResultFloat(km::_vec2(v->x, v->y).length());
-    return true;
-}
-
-bool vector2d_vMul(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return vectorOp(object, context, line, kind, Op::Mul);
-}
-
-bool vector2d_vDiv(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return vectorOp(object, context, line, kind, Op::Div);
-}
-
-bool vector2d_vAdd(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return vectorOp(object, context, line, kind, Op::Add);
-}
-
-bool vector2d_vSub(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return vectorOp(object, context, line, kind, Op::Sub);
-}
-
-bool vector2d_mul(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return scalarOp(object, context, line, kind, Op::Mul);
-}
-
-bool vector2d_div(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return scalarOp(object, context, line, kind, Op::Div);
-}
-
-bool pt2d_distanceTo(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(pt2D)", {"pt2d&"}, answer))
-        return answer;
-    auto* point = object ? dynamic_cast<CScriptVarPt2d*>(object->getReferencedVar()) : nullptr;
-    CScriptValue* other = ScriptArgVariable(line, 0);
-    if (!point || !other)
-        return false;
-    const float dx = static_cast<float>(Pt2dX(other->getValue()) - Pt2dX(point->getValue()));
-    const float dy = static_cast<float>(Pt2dY(other->getValue()) - Pt2dY(point->getValue()));
-    line->setResultLong(static_cast<int32_t>(std::sqrt(dx * dx + dy * dy)));
-    return true;
-}
+GAME_SCRIPT_FUNCTION(vector2d_unify, Unify, "()", "")
+GAME_SCRIPT_FUNCTION(vector2d_getLength, GetLength, "()", "")
+GAME_SCRIPT_FUNCTION(vector2d_vMul, VectorOp<Op::Mul>, "(vector2d)", "vector2d")
+GAME_SCRIPT_FUNCTION(vector2d_vDiv, VectorOp<Op::Div>, "(vector2d)", "vector2d")
+GAME_SCRIPT_FUNCTION(vector2d_vAdd, VectorOp<Op::Add>, "(vector2d)", "vector2d")
+GAME_SCRIPT_FUNCTION(vector2d_vSub, VectorOp<Op::Sub>, "(vector2d)", "vector2d")
+GAME_SCRIPT_FUNCTION(vector2d_mul, ScalarOp<Op::Mul>, "(fValue)", "value")
+GAME_SCRIPT_FUNCTION(vector2d_div, ScalarOp<Op::Div>, "(fValue)", "value")
+GAME_SCRIPT_FUNCTION(pt2d_distanceTo, DistanceTo, "(pt2D)", "pt2d&")

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -72,53 +73,134 @@ void RecordLoadStream(int32_t slot, uint32_t attributes, int32_t startSample, co
     w->writeData(name, static_cast<int32_t>(length));
 }
 
-bool VolumeSetter(CScriptContext* context, CScriptLine* line, int16_t kind, void (CSoundManager::*set)(float))
+int32_t SetEvent()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(float fVol)", {"*"}, answer))
-        return answer;
-    (Sounds().*set)(ScriptArgFloat(line, 0));
-    line->setResultLong(1);
+    // The list is read and dropped: sound events are not kept.
+    return 1;
+}
+
+bool CheckSetEvent(CScriptContext*, CScriptLine* line)
+{
+    if (line->getParamCount() < 6) {
+        line->set("invalid number of parameters...");
+        return false;
+    }
     return true;
 }
 
-bool VolumeGetter(CScriptContext* context, CScriptLine* line, int16_t kind, float (CSoundManager::*get)() const)
+int32_t Load(int32_t slot, const char* file, int32_t attributes, std::optional<float> volume,
+             std::optional<int32_t> copies, std::optional<int32_t> delay)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
-    line->setResultFloat((Sounds().*get)());
-    return true;
+    std::string native;
+    if (ScriptSoundFile("snd::load", file, &native)) {
+        Sounds().load(slot, native.c_str(), static_cast<uint32_t>(attributes), copies.value_or(1), delay.value_or(50),
+                      0);
+        if (volume)
+            Sounds().setBaseVolume(slot, *volume);
+    }
+    // The manager logs what did not load; the script goes on either way.
+    return 1;
 }
 
-bool Fader(CScriptContext* context, CScriptLine* line, int16_t kind, void (CGameSoundManager::*fade)(float, int32_t))
+int32_t LoadStream(int32_t slot, const char* name, int32_t attributes, std::optional<int32_t> start)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(float fVol, int iMs)", {"*,*"}, answer))
-        return answer;
-    (Sounds().*fade)(ScriptArgFloat(line, 0), ScriptArgLong(line, 1));
-    line->setResultLong(1);
-    return true;
+    std::string native;
+    const bool loaded = ScriptSoundFile("snd::loadstream", name, &native) &&
+                        Sounds().load(slot, native.c_str(), static_cast<uint32_t>(attributes), 1, 50,
+                                      start.value_or(0));
+    // Every player loads it, also when the host could not: each machine has its own files.
+    RecordLoadStream(slot, static_cast<uint32_t>(attributes), start.value_or(0), name ? name : "");
+    return loaded ? 1 : 0;
 }
 
-// snd::fadeout and snd::fadein, recorded; snd::pauseStream and snd::resumeStream, over 1 ms and local.
-bool StreamFade(CScriptContext* context, CScriptLine* line, int16_t kind, bool in, bool local)
+int32_t StartStream(int32_t slot, std::optional<float> startVolume)
 {
-    bool answer = false;
-    const bool ok = local ? GameScriptPrelude(kind, context, line, "(sBufferNr)", {"value"}, answer)
-                          : GameScriptPrelude(kind, context, line, "(sBufferNr, lMs)", {"value,value"}, answer);
-    if (!ok)
-        return answer;
-    const int32_t slot = ScriptArgLong(line, 0);
-    const int32_t ms = local ? 1 : ScriptArgLong(line, 1);
+    const float volume = startVolume.value_or(1.0f);
+    Sounds().startStream(slot, volume);
+    if (FitsMessage(slot)) {
+        if (CSoundMessageWriter* w = SoundHostWriter()) {
+            w->writeShort(NETMSG_SNDSTART);
+            w->writeShort(static_cast<int16_t>(slot));
+            w->writeFloat(volume);
+        }
+    }
+    return 0;
+}
+
+void FadeStream(bool in, int32_t slot, int32_t ms)
+{
     if (in)
         Sounds().fadeInStream(slot, ms);
     else
         Sounds().fadeOutStream(slot, ms);
-    if (!local)
-        RecordStreamTime(in ? NETMSG_SNDFADEIN : NETMSG_SNDFADEOUT, slot, ms);
-    line->setResultLong(0);
-    return true;
+}
+
+// snd::fadeout and snd::fadein, recorded.
+template <bool In> int32_t Fade(int32_t slot, int32_t ms)
+{
+    FadeStream(In, slot, ms);
+    RecordStreamTime(In ? NETMSG_SNDFADEIN : NETMSG_SNDFADEOUT, slot, ms);
+    return 0;
+}
+
+// snd::pauseStream and snd::resumeStream: over 1 ms and local.
+template <bool In> int32_t Pause(int32_t slot)
+{
+    FadeStream(In, slot, 1);
+    return 0;
+}
+
+int32_t IsPlaying(int32_t slot)
+{
+    return Sounds().isStreamPlaying(slot) ? 1 : 0;
+}
+
+int32_t PlayGlobal(int32_t objectRef, int32_t slot)
+{
+    ScriptObjectRef ref;
+    km::_OBJECT* object = nullptr;
+    if (DecodeScriptObjectRef(objectRef, ref) && ref.objectNumber >= 0 && g_objectLookup)
+        object = g_objectLookup(ref.objectNumber);
+    if (!object)
+        return -1;
+    // The game sound manager records 801 when the sound was attached.
+    Sounds().playGlobal(slot, object);
+    return 0;
+}
+
+int32_t PlayLocal(int32_t slot)
+{
+    Sounds().play(slot);
+    return 0;
+}
+
+int32_t SetMaxPan()
+{
+    return 0;
+}
+
+int32_t Release()
+{
+    // Buffers still loaded fall silent; the next load opens a new device.
+    ReleaseSoundDevice();
+    return 1;
+}
+
+template <void (CSoundManager::*Set)(float)> int32_t SetVolume(float volume)
+{
+    (Sounds().*Set)(volume);
+    return 1;
+}
+
+template <float (CSoundManager::*Get)() const> float GetVolume()
+{
+    return (Sounds().*Get)();
+}
+
+template <void (CGameSoundManager::*FadeTo)(float, int32_t)> int32_t FadeVolume(float volume, int32_t ms)
+{
+    (Sounds().*FadeTo)(volume, ms);
+    return 1;
 }
 
 } // namespace
@@ -128,218 +210,36 @@ void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(int16_t objectNumber)
     g_objectLookup = std::move(lookup);
 }
 
-bool gsf_snd_setEvent(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    if (kind == SFC_CHECK) {
-        if (!line)
-            return false;
-        if (line->getParamCount() < 6) {
-            line->set("invalid number of parameters...");
-            return false;
-        }
-        return true;
-    }
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line,
+GAME_SCRIPT_FUNCTION_CHECK(gsf_snd_setEvent, SetEvent,
                            "(sGroup, sEvent, lSndBufferAttribs, sSndBuffer, sDelay [sSndBuffer, sDelay, ...], [, "
                            "lSndBufferAttribs, sSndBuffer, sDelay [sSndBuffer, sDelay, ...]] , -1",
-                           {nullptr}, answer))
-        return answer;
-    // The list is read and dropped: sound events are not kept.
-    line->setResultLong(1);
-    return true;
-}
-
-bool gsf_snd_load(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line,
-                           "(sBufferNr, pszFileName, lSBAttribs, [fVolume = 1.0, [sCopies=1 [,sMinimumDelay = 50]])",
-                           {"*,string,*", "*,string,*,*", "*,string,*,*,*", "*,string,*,*,*,*"}, answer))
-        return answer;
-    const int32_t count = line->getParamCount();
-    const int32_t slot = ScriptArgLong(line, 0);
-    const uint32_t attributes = static_cast<uint32_t>(ScriptArgLong(line, 2));
-    const int32_t copies = count >= 5 ? ScriptArgLong(line, 4) : 1;
-    const int32_t delay = count >= 6 ? ScriptArgLong(line, 5) : 50;
-    std::string native;
-    if (ScriptSoundFile("snd::load", ScriptArgText(line, 1), &native)) {
-        Sounds().load(slot, native.c_str(), attributes, copies, delay, 0);
-        if (count >= 4)
-            Sounds().setBaseVolume(slot, ScriptArgFloat(line, 3));
-    }
-    // The manager logs what did not load; the script goes on either way.
-    line->setResultLong(1);
-    return true;
-}
-
-bool gsf_snd_loadstream(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sBufferNr, pszFileName, lSBAttribs [,lStartingSample = 0])",
-                           {"value,string,value", "value,string,value,value"}, answer))
-        return answer;
-    const int32_t slot = ScriptArgLong(line, 0);
-    const char* name = ScriptArgText(line, 1);
-    const uint32_t attributes = static_cast<uint32_t>(ScriptArgLong(line, 2));
-    const int32_t start = line->getParamCount() >= 4 ? ScriptArgLong(line, 3) : 0;
-    std::string native;
-    const bool loaded = ScriptSoundFile("snd::loadstream", name, &native) &&
-                        Sounds().load(slot, native.c_str(), attributes, 1, 50, start);
-    // Every player loads it, also when the host could not: each machine has its own files.
-    RecordLoadStream(slot, attributes, start, name ? name : "");
-    line->setResultLong(loaded ? 1 : 0);
-    return true;
-}
-
-bool gsf_snd_startStream(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sBufferNr[,fStartVol = 1.0])", {"value", "*,*"}, answer))
-        return answer;
-    const int32_t slot = ScriptArgLong(line, 0);
-    const float volume = line->getParamCount() >= 2 ? ScriptArgFloat(line, 1) : 1.0f;
-    Sounds().startStream(slot, volume);
-    if (FitsMessage(slot)) {
-        if (CSoundMessageWriter* w = SoundHostWriter()) {
-            w->writeShort(NETMSG_SNDSTART);
-            w->writeShort(static_cast<int16_t>(slot));
-            w->writeFloat(volume);
-        }
-    }
-    line->setResultLong(0);
-    return true;
-}
-
-bool gsf_snd_pauseStream(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return StreamFade(context, line, kind, false, true);
-}
-
-bool gsf_snd_resumeStream(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return StreamFade(context, line, kind, true, true);
-}
-
-bool gsf_snd_isPlaying(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sBufferNr)", {"value"}, answer))
-        return answer;
-    line->setResultLong(Sounds().isStreamPlaying(ScriptArgLong(line, 0)) ? 1 : 0);
-    return true;
-}
-
-bool gsf_snd_fadeout(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return StreamFade(context, line, kind, false, false);
-}
-
-bool gsf_snd_fadein(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return StreamFade(context, line, kind, true, false);
-}
-
-bool gsf_snd_playGlobal(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(object, sBufferNr)", {"object, value"}, answer))
-        return answer;
-    ScriptObjectRef ref;
-    km::_OBJECT* object = nullptr;
-    if (DecodeScriptObjectRef(ScriptArgLong(line, 0), ref) && ref.objectNumber >= 0 && g_objectLookup)
-        object = g_objectLookup(ref.objectNumber);
-    if (!object) {
-        line->setResultLong(-1);
-        return true;
-    }
-    // The game sound manager records 801 when the sound was attached.
-    Sounds().playGlobal(ScriptArgLong(line, 1), object);
-    line->setResultLong(0);
-    return true;
-}
-
-bool gsf_snd_playLocal(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sBufferNr)", {"value"}, answer))
-        return answer;
-    Sounds().play(ScriptArgLong(line, 0));
-    line->setResultLong(0);
-    return true;
-}
-
-bool gsf_snd_setMaxPan(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(float fMaxPan)", {"value"}, answer))
-        return answer;
-    line->setResultLong(0);
-    return true;
-}
-
-bool gsf_sound_release(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
-    // Buffers still loaded fall silent; the next load opens a new device.
-    ReleaseSoundDevice();
-    line->setResultLong(1);
-    return true;
-}
-
-bool gsf_sound_setVolSFX(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeSetter(context, line, kind, &CSoundManager::setVolSFX);
-}
-
-bool gsf_sound_setVolVoice(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeSetter(context, line, kind, &CSoundManager::setVolVoice);
-}
-
-bool gsf_sound_setVolMusic(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeSetter(context, line, kind, &CSoundManager::setVolMusic);
-}
-
-bool gsf_sound_setVolWarnings(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeSetter(context, line, kind, &CSoundManager::setVolWarnings);
-}
-
-bool gsf_sound_getVolSFX(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeGetter(context, line, kind, &CSoundManager::getVolSFX);
-}
-
-bool gsf_sound_getVolVoice(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeGetter(context, line, kind, &CSoundManager::getVolVoice);
-}
-
-bool gsf_sound_getVolMusic(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeGetter(context, line, kind, &CSoundManager::getVolMusic);
-}
-
-bool gsf_sound_getVolWarnings(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return VolumeGetter(context, line, kind, &CSoundManager::getVolWarnings);
-}
-
-bool gsf_soundfader_sfx_fadeTo(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return Fader(context, line, kind, &CGameSoundManager::sfx_fadeTo);
-}
-
-bool gsf_soundfader_music_fadeTo(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return Fader(context, line, kind, &CGameSoundManager::music_fadeTo);
-}
-
-bool gsf_soundfader_voice_fadeTo(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return Fader(context, line, kind, &CGameSoundManager::voice_fadeTo);
-}
+                           CheckSetEvent)
+GAME_SCRIPT_FUNCTION(gsf_snd_load, Load,
+                     "(sBufferNr, pszFileName, lSBAttribs, [fVolume = 1.0, [sCopies=1 [,sMinimumDelay = 50]])",
+                     "*,string,*", "*,string,*,*", "*,string,*,*,*", "*,string,*,*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_snd_loadstream, LoadStream, "(sBufferNr, pszFileName, lSBAttribs [,lStartingSample = 0])",
+                     "value,string,value", "value,string,value,value")
+GAME_SCRIPT_FUNCTION(gsf_snd_startStream, StartStream, "(sBufferNr[,fStartVol = 1.0])", "value", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_snd_pauseStream, Pause<false>, "(sBufferNr)", "value")
+GAME_SCRIPT_FUNCTION(gsf_snd_resumeStream, Pause<true>, "(sBufferNr)", "value")
+GAME_SCRIPT_FUNCTION(gsf_snd_isPlaying, IsPlaying, "(sBufferNr)", "value")
+GAME_SCRIPT_FUNCTION(gsf_snd_fadeout, Fade<false>, "(sBufferNr, lMs)", "value,value")
+GAME_SCRIPT_FUNCTION(gsf_snd_fadein, Fade<true>, "(sBufferNr, lMs)", "value,value")
+GAME_SCRIPT_FUNCTION(gsf_snd_playGlobal, PlayGlobal, "(object, sBufferNr)", "object, value")
+GAME_SCRIPT_FUNCTION(gsf_snd_playLocal, PlayLocal, "(sBufferNr)", "value")
+GAME_SCRIPT_FUNCTION(gsf_snd_setMaxPan, SetMaxPan, "(float fMaxPan)", "value")
+GAME_SCRIPT_FUNCTION(gsf_sound_release, Release, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_sound_setVolSFX, SetVolume<&CSoundManager::setVolSFX>, "(float fVol)", "*")
+GAME_SCRIPT_FUNCTION(gsf_sound_setVolVoice, SetVolume<&CSoundManager::setVolVoice>, "(float fVol)", "*")
+GAME_SCRIPT_FUNCTION(gsf_sound_setVolMusic, SetVolume<&CSoundManager::setVolMusic>, "(float fVol)", "*")
+GAME_SCRIPT_FUNCTION(gsf_sound_setVolWarnings, SetVolume<&CSoundManager::setVolWarnings>, "(float fVol)", "*")
+GAME_SCRIPT_FUNCTION(gsf_sound_getVolSFX, GetVolume<&CSoundManager::getVolSFX>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_sound_getVolVoice, GetVolume<&CSoundManager::getVolVoice>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_sound_getVolMusic, GetVolume<&CSoundManager::getVolMusic>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_sound_getVolWarnings, GetVolume<&CSoundManager::getVolWarnings>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_soundfader_sfx_fadeTo, FadeVolume<&CGameSoundManager::sfx_fadeTo>, "(float fVol, int iMs)",
+                     "*,*")
+GAME_SCRIPT_FUNCTION(gsf_soundfader_music_fadeTo, FadeVolume<&CGameSoundManager::music_fadeTo>,
+                     "(float fVol, int iMs)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_soundfader_voice_fadeTo, FadeVolume<&CGameSoundManager::voice_fadeTo>,
+                     "(float fVol, int iMs)", "*,*")

@@ -42,19 +42,23 @@ bool ScriptMemberPreludeOther(int16_t kind, CScriptContext* context, CScriptLine
         answer = usage != nullptr;
         return false;
     case SFC_CHECK:
-        for (const char* types : typeLists) {
-            // A null list takes any number of parameters of any type.
-            const int32_t expected = types ? entryCount(types) : -1;
-            const char* list = (types && *types) ? types : nullptr;
-            if (ScriptCheckParams(list, context, line, expected)) {
-                answer = true;
-                break;
-            }
-        }
+        answer = ScriptCheckTypeLists(context, line, std::span<const char* const>(typeLists.begin(), typeLists.size()));
         return false;
     default:
         return false;
     }
+}
+
+bool ScriptCheckTypeLists(CScriptContext* context, CScriptLine* line, std::span<const char* const> typeLists)
+{
+    for (const char* types : typeLists) {
+        // A null list takes any number of parameters of any type.
+        const int32_t expected = types ? entryCount(types) : -1;
+        const char* list = (types && *types) ? types : nullptr;
+        if (ScriptCheckParams(list, context, line, expected))
+            return true;
+    }
+    return false;
 }
 
 bool ScriptCheckParams(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected)

@@ -6,6 +6,7 @@
 #include "zaririvo_lib/ScriptThread.h"
 
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 class CScriptParam;
@@ -28,6 +29,8 @@ inline bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLi
     return ScriptMemberPreludeOther(kind, context, line, usage, typeLists, answer);
 }
 
+// SFC_CHECK against type lists tried in order, as the prelude does: true for the first that passes.
+bool ScriptCheckTypeLists(CScriptContext* context, CScriptLine* line, std::span<const char* const> typeLists);
 // SFC_CHECK of a function with one type list: the call's parameters against the types (null: any
 // types) and the expected count (-1: any), in the context's compile scope.
 bool ScriptCheckParams(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected);
