@@ -27,7 +27,10 @@
 #include "kmgen_lib/textItemDb.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "platform/Registry.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -124,6 +127,8 @@ void InstallNetShellHooks()
     NetShellHooks hooks = GetNetShellHooks();
     hooks.isDedicated = [] { return GetCommandLine().lDedicated != 0; };
     hooks.showProgressText = [](const char* text) { ShowProgressText("%s", text); };
+    // The network's own failure lines (a dropped connection, a refused package) belong in the game log.
+    hooks.gameLog = [](const char* text) { log_printf("%s", text); };
     SetNetShellHooks(hooks);
 }
 
@@ -254,9 +259,14 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     RegisterShellEventHandlers();
     InstallExceptionTranslator();
     km::SetCurrentDirToExe();
+    // What a write cut short by a crash or a kill left beside the files kept between runs.
+    for (const std::string& kept : {platform::NativePath("Tarvok.ini"), platform::NativePath("user.keys"),
+                                    platform::RegistryFilePath()})
+        platform::RemoveStaleTemporaryFiles(kept);
     const std::string commandLine = JoinCommandLine(programPath, arguments);
     SetCrashCommandLine(commandLine.c_str());
     ReadRevisions(commandLine.c_str(), &g_lRevisionFolder, &g_lRevisionExecutable);
+    platform::ThrowIfInjected("Tarvok");
     const bool ready = InitApplication(arguments);
     if (ready && Run("the main loop", s_hooks.runMainLoop))
         return 0;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -142,6 +143,28 @@ void OnFault(const platform::FaultInfo& fault)
     platform::WriteAllBytes(2, g_faultText, textLength);
     platform::WriteAllBytes(2, "\n", 1);
 }
+
+// Ends the process after reporting the exception that made the run time give up.
+[[noreturn]] void OnTerminate()
+{
+    const char* what = "an exception of unknown type";
+    std::string text;
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            text = e.what();
+            what = text.c_str();
+        } catch (...) {
+        }
+    } else {
+        what = "the run time ended the program without an exception";
+    }
+    ReportUnhandledException(what);
+    std::abort();
+}
+
+std::terminate_handler g_previousTerminate = nullptr;
 
 bool IsNumberLine(std::string_view line)
 {
@@ -385,12 +408,31 @@ size_t FormatCrashText(const platform::FaultInfo& fault, char* buffer, size_t si
     return out.length();
 }
 
+void ReportUnhandledException(const char* what)
+{
+    log_flush();
+    log_netFlush();
+    static char text[sizeof g_faultText];
+    SafeText out(text, sizeof text);
+    AppendHead(out, " \n");
+    out.text("code: unhandled C++ exception\n\n").text(what ? what : "").text("\n");
+    SafeText entry(g_faultEntry, sizeof g_faultEntry);
+    AppendSeparator(entry, platform::SignalSafeLocalTime());
+    entry.text(text);
+    platform::SignalSafeAppendFile("crash.txt", g_faultEntry, entry.length());
+    static const char kHead[] = "\nThe program stopped after an unhandled exception; the report is in crash.txt:\n\n";
+    platform::WriteAllBytes(2, kHead, sizeof kHead - 1);
+    platform::WriteAllBytes(2, text, out.length());
+}
+
 bool InstallExceptionTranslator()
 {
+    g_previousTerminate = std::set_terminate(OnTerminate);
     return platform::InstallFaultHandler(OnFault, kCrashStackWords);
 }
 
 void RemoveExceptionTranslator()
 {
+    std::set_terminate(g_previousTerminate);
     platform::RemoveFaultHandler();
 }

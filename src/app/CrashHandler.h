@@ -53,8 +53,14 @@ size_t FormatCrashText(const platform::FaultInfo& fault, char* buffer, size_t si
 // The code's name as the report shows it ("EXCEPTION_ACCESS_VIOLATION", ...).
 const char* CrashCodeName(platform::FaultKind kind);
 
+// The report of a C++ exception that nobody caught, written as a fault's: the logs are flushed,
+// the text (the head and the exception's own text) is appended to "crash.txt" and written to
+// standard error. The caller then ends the program.
+void ReportUnhandledException(const char* what);
+
 // Installs the fault handler: on a fault it flushes the logs, appends the report to "crash.txt",
 // writes it to standard error and ends the process (it never resumes the faulting code). Sanitizer
-// builds leave SIGSEGV to the sanitizer.
+// builds leave SIGSEGV to the sanitizer. An exception that ends a thread (or leaves a function that
+// may not throw) is reported the same way before the process ends.
 bool InstallExceptionTranslator();
 void RemoveExceptionTranslator();

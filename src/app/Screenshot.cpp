@@ -3,13 +3,15 @@
 
 #include "app/Log.h"
 #include "gfx/GfxEngine.h"
-#include "platform/FileSystem.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
 #include <setjmp.h>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -26,8 +28,16 @@ void OnJpegError(j_common_ptr info)
     longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
+// The encoded picture in a block of libjpeg's, freed with the object.
+struct JpegBytes
+{
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    ~JpegBytes() { std::free(data); }
+};
+
 // Kept out of the function that calls setjmp, so no local of that one lives across a longjmp.
-bool Compress(std::FILE* out, int32_t quality, const uint8_t* rgb, int32_t width, int32_t height)
+bool Compress(JpegBytes& out, int32_t quality, const uint8_t* rgb, int32_t width, int32_t height)
 {
     jpeg_compress_struct info{};
     JpegError error{};
@@ -38,7 +48,7 @@ bool Compress(std::FILE* out, int32_t quality, const uint8_t* rgb, int32_t width
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
+    jpeg_mem_dest(&info, &out.data, &out.size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 3;
@@ -64,22 +74,15 @@ bool WriteJpegScreenshot(const char* file, int32_t quality, const uint8_t* rgb, 
         return false;
     }
     quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
-    const std::string target = platform::NativePath(file);
-    const std::string temp = platform::MakeTempFile(target, true);
-    std::FILE* out = temp.empty() ? nullptr : std::fopen(temp.c_str(), "wb");
-    if (!out) {
-        if (!temp.empty())
-            platform::RemoveFile(temp);
+    // Encoded whole first, then written beside the target and renamed over it: a crash leaves
+    // the old picture or the new one, never a part.
+    JpegBytes encoded;
+    const bool ok = Compress(encoded, quality, rgb, width, height) &&
+                    platform::ReplaceFileAtomically(platform::NativePath(file),
+                                                    std::string_view(reinterpret_cast<const char*>(encoded.data),
+                                                                     encoded.size));
+    if (!ok)
         log_printf("can't open %s\n", file);
-        return false;
-    }
-    bool ok = Compress(out, quality, rgb, width, height);
-    ok = std::fclose(out) == 0 && ok;
-    ok = ok && platform::MoveFileOver(temp, target);
-    if (!ok) {
-        platform::RemoveFile(temp);
-        log_printf("can't open %s\n", file);
-    }
     return ok;
 }
 

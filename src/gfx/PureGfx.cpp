@@ -159,7 +159,10 @@ PureGfx* pureGfx_copy(const km::_rect* rect, const PureGfx* source, bool compres
 
 size_t pureGfx_compressBound(int32_t width, int32_t height)
 {
-    return (6 * static_cast<size_t>(std::max(width, 0)) + 4) * static_cast<size_t>(std::max(height, 0)) + 104;
+    // The worst row alternates a lone opaque pixel (run word and padded pixel, 8 bytes) with a lone
+    // transparent one (4 bytes) and starts and ends opaque: 6 x width + 2 bytes, plus the row word.
+    // The end word follows the last row.
+    return (6 * static_cast<size_t>(std::max(width, 0)) + 6) * static_cast<size_t>(std::max(height, 0)) + 4;
 }
 
 void pureGfx_compress(PureGfx* image)

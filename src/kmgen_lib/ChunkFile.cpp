@@ -2,6 +2,7 @@
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/StoredRecord.h"
 
+#include "platform/FaultInjection.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -108,6 +109,9 @@ bool CChunkFile::open(const char* name, int openMode)
     if (!name)
         return false;
     path = name;
+    const bool writing = openMode == kUpdate || openMode == kCreate;
+    if (writing && platform::WriteStepFails(platform::WriteStep::Open))
+        return false;
     file = std::fopen(platform::NativePath(name).c_str(), streamMode);
     if (!file)
         return false;
@@ -152,11 +156,16 @@ bool CChunkFile::open(const char* name, int openMode)
     return true;
 }
 
-void CChunkFile::close()
+bool CChunkFile::close()
 {
     damagedLink = false;
-    if (file)
-        std::fclose(file);
+    bool flushed = true;
+    if (file) {
+        // Buffered bytes reach the file only now: a failure here loses what was written.
+        const bool wrote = mode == kUpdate || mode == kCreate;
+        flushed = !(wrote && platform::WriteStepFails(platform::WriteStep::Flush));
+        flushed = std::fclose(file) == 0 && flushed;
+    }
     file = nullptr;
     image.clear();
     image.shrink_to_fit();
@@ -166,6 +175,7 @@ void CChunkFile::close()
     mode = kClosed;
     fileLength = 0;
     savedFilePos = -1;
+    return flushed;
 }
 
 // ---- raw access
@@ -197,6 +207,8 @@ size_t CChunkFile::rawWrite(const void* buffer, size_t n)
     if (!lastWasWrite)
         std::fseek(file, 0, SEEK_CUR);
     lastWasWrite = true;
+    if (platform::WriteStepFails(platform::WriteStep::Write))
+        return 0;
     const size_t written = std::fwrite(buffer, 1, n, file);
     fileLength = std::max<int64_t>(fileLength, std::ftell(file));
     return written;

@@ -53,7 +53,8 @@ public:
     CChunkFile& operator=(const CChunkFile&) = delete;
 
     bool open(const char* path, int mode);
-    void close();
+    // False when bytes written through the file could not be flushed to it.
+    bool close();
     const char* getErrorText() const { return errorText; }
     void setErrorText(const char* format, ...) KM_PRINTF(2, 3);
     int getMode() const { return mode; }

@@ -34,6 +34,7 @@ namespace {
 
 constexpr int32_t kMaxTileSetName = 1024;
 constexpr int32_t kFogCellSize = 128;
+constexpr char kTileSetFolder[] = "GFX\\";
 
 std::string BareName(const std::string& name)
 {
@@ -89,12 +90,12 @@ bool SameTileSetsLoaded(const std::vector<std::string>& paths)
 bool IsConfinedTileSetPath(const std::string& bare)
 {
     return !bare.empty() && bare != "." && bare != ".." && bare.find('/') == std::string::npos &&
-           platform::ResolvePath("GFX\\" + bare, "", platform::PathScope::Confined).has_value();
+           platform::ResolvePath(kTileSetFolder + bare, "", platform::PathScope::Confined).has_value();
 }
 
-void LoadTileSetSlot(int32_t slot, const std::string& path, int32_t first)
+void LoadTileSetSlot(int32_t slot, const std::string& bare, int32_t first)
 {
-    const std::string bare = path.substr(5);
+    const std::string path = kTileSetFolder + bare;
     bool loaded = false;
     if (IsConfinedTileSetPath(bare)) {
         loaded = gTiles[slot].load(path.c_str(), true, &gMinTiles[slot]);
@@ -190,7 +191,7 @@ void LoadLevelData(const char* levelPath)
     gTileActionData.remapSlots(collected.pairs);
     std::vector<std::string> paths;
     for (const std::string& name : collected.names)
-        paths.push_back("GFX\\" + name);
+        paths.push_back(kTileSetFolder + name);
 
     if (SameTileSetsLoaded(paths)) {
         RecomputeMap();
@@ -202,7 +203,7 @@ void LoadLevelData(const char* levelPath)
     int32_t first = 0;
     for (size_t k = 0; k < paths.size(); ++k) {
         const auto slot = static_cast<int32_t>(k);
-        LoadTileSetSlot(slot, paths[k], first);
+        LoadTileSetSlot(slot, collected.names[k], first);
         first += gMinTiles[slot].count;
     }
     RecomputeMap();

@@ -490,7 +490,7 @@ int16_t WriteLevelObjects(const char* levelPath, const OpsTable* table, int32_t 
                 ok = file.gotoParentChunk();
         }
         ok = ok && WriteShapes(file, mode);
-        file.close();
+        ok = file.close() && ok;
     }
     ok = ok && MoveFileTo(target.c_str(), temp.c_str());
     if (!ok) {

@@ -880,7 +880,7 @@ bool WriteLevelData(int32_t count, CMapLayers& map, const char* levelPath, const
         if (ok && !first)
             file.gotoParentChunk();
         ok = ok && file.addChunk("[mapSize]") && file.writeInt32(map.width) && file.writeInt32(map.height);
-        file.close();
+        ok = file.close() && ok;
     }
     ok = ok && MoveFileTo(target.c_str(), temp.c_str());
     if (!ok)

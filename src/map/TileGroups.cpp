@@ -116,8 +116,8 @@ bool CTileGroup::load(CChunkFile& file, const CTiles* tiles, const char* path)
         int16_t count = 0;
         ok = in.i16(count) && count >= 0 && in.left() >= static_cast<size_t>(count) * 4;
         for (int16_t i = 0; ok && i < count; ++i) {
-            int32_t number;
-            in.i32(number);
+            int32_t number = 0;
+            ok = in.i32(number);
             numbers.push_back(number);
         }
     } else {
@@ -129,14 +129,14 @@ bool CTileGroup::load(CChunkFile& file, const CTiles* tiles, const char* path)
                  in.i16(diagramWidth) && in.i16(diagramHeight) && in.i16(flags) && in.i32(loadParentId) &&
                  in.i32(memberCount) && memberCount >= 0 && in.left() >= static_cast<size_t>(memberCount) * 4;
             for (int32_t i = 0; ok && i < memberCount; ++i) {
-                int32_t number;
-                in.i32(number);
+                int32_t number = 0;
+                ok = in.i32(number);
                 numbers.push_back(number);
             }
             ok = ok && in.i32(subCount) && subCount >= 0 && in.left() >= static_cast<size_t>(subCount) * 4;
             for (int32_t i = 0; ok && i < subCount; ++i) {
-                int32_t sub;
-                in.i32(sub);
+                int32_t sub = 0;
+                ok = in.i32(sub);
                 loadSubIds.push_back(sub);
             }
         }
@@ -168,14 +168,16 @@ bool CTileGroup::load(CChunkFile& file, const CTiles* tiles, const char* path)
 
 bool CTileGroup::save(CChunkFile& file) const
 {
-    std::vector<uint8_t> data;
+    // The fixed head (32 bytes), the member numbers and the sub-group ids, each list after its count.
+    std::vector<uint8_t> data(32 + 4 * (members.size() + 1 + subGroups.size()));
+    size_t at = 0;
     auto i16 = [&](int16_t v) {
-        data.resize(data.size() + 2);
-        bytes::putI16(data.data() + data.size() - 2, v);
+        bytes::putI16(data.data() + at, v);
+        at += 2;
     };
     auto i32 = [&](int32_t v) {
-        data.resize(data.size() + 4);
-        bytes::putI32(data.data() + data.size() - 4, v);
+        bytes::putI32(data.data() + at, v);
+        at += 4;
     };
     i16(kGroupVersion);
     i32(id);

@@ -37,6 +37,8 @@ static_assert(kImageTile.size == 352);
 static_assert(kReferenceTile.size == 168);
 static_assert(kChoiceTile.size == 228);
 static_assert(kAliasTile.size == 160);
+static_assert(kImageTile.size <= kMaxTileRecordSize && kReferenceTile.size <= kMaxTileRecordSize &&
+              kChoiceTile.size <= kMaxTileRecordSize && kAliasTile.size <= kMaxTileRecordSize);
 
 // The pointer slot carries whether the reference is in use: 1 when written, any non-zero when read.
 constexpr auto kMtRef = rec::record<_MTREF>(

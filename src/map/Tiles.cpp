@@ -11,6 +11,7 @@
 #include "map/TileGroups.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <unordered_set>
 #include <cstring>
@@ -379,12 +380,12 @@ bool CTiles::save(CChunkFile& file) const
         if (!entry)
             continue;
         const _TILE& t = *entry;
-        std::vector<uint8_t> record(static_cast<size_t>(TileRecordSize(t.sType)));
-        if (record.empty())
+        const int32_t size = TileRecordSize(t.sType);
+        if (size <= 0)
             continue;
+        std::array<uint8_t, kMaxTileRecordSize> record{};
         WriteTileRecord(t, record.data());
-        if (!file.addSubChunk("[tile]") ||
-            !file.writeChunkData(record.data(), static_cast<int32_t>(record.size())))
+        if (!file.addSubChunk("[tile]") || !file.writeChunkData(record.data(), size))
             return false;
         bool ok = true;
         if (t.sType == TILE_IMAGE) {
@@ -844,7 +845,7 @@ bool SaveTileSet(const char* path, const CTiles* tiles, const CTileBones* bones,
         ok = ok && (!bones || bones->write(file));
         ok = ok && (!references || references->write(file));
         ok = ok && (!groups || groups->save(file));
-        file.close();
+        ok = file.close() && ok;
     }
     if (ok)
         ok = MoveFileTo(path, temp.c_str());

@@ -145,6 +145,8 @@ struct _TILE
 
 // Stored size of a record of the type; 0 for an unknown type.
 int32_t TileRecordSize(int16_t type);
+// The largest of those sizes (an image tile's record).
+constexpr int32_t kMaxTileRecordSize = 352;
 // Codes the stored record (TileRecordSize bytes) into out.
 void WriteTileRecord(const _TILE& tile, uint8_t* out);
 // Reads the stored record of the type from bytes (at least TileRecordSize); false when short.

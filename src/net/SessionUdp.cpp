@@ -21,10 +21,13 @@ constexpr auto kFoundSession = km::rec::record<FoundSession>(
     km::rec::field("lVersion", &FoundSession::lVersion));
 static_assert(kFoundSession.size == 160);
 
+// The text cut to the field, the rest of the field zero.
 template <size_t N> void CopyText(char (&to)[N], const char* from)
 {
-    std::strncpy(to, from ? from : "", N - 1);
-    to[N - 1] = '\0';
+    const char* text = from ? from : "";
+    const size_t length = strnlen(text, N - 1);
+    std::memcpy(to, text, length);
+    std::memset(to + length, 0, N - length);
 }
 
 } // namespace

@@ -66,6 +66,11 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
                                 ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultFileMode(), true);
 }
 
+void RemoveStaleTemporaryFiles(const std::string& path)
+{
+    RemoveStaleTemporaries(path);
+}
+
 // The lock guards a file in a folder of our own (the registry), so the folder is made here.
 FileLock::FileLock(const std::string& path)
 {

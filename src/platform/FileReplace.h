@@ -12,7 +12,12 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // over the target, so readers see either the old or the new file, never a partial one.
 // The parent folder must exist; a new file gets 0666 less the umask, a replaced one keeps its
 // mode. False on any failure (the target is then unchanged).
+// The folder is synced after the rename, so the new file survives a power cut.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files beside the target that a writer left when it died in the middle of
+// a write (the program's start-up calls it for the files it keeps; every write does it too).
+void RemoveStaleTemporaryFiles(const std::string& path);
 
 // An exclusive advisory lock on "<path>.lock", held for the object's lifetime; serialises
 // read-modify-write cycles of several processes on one file.

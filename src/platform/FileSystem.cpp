@@ -1,6 +1,7 @@
 // POSIX implementation of the file and folder operations.
 #include "platform/FileSystem.h"
 
+#include "platform/FaultInjection.h"
 #include "platform/PosixWrite.h"
 
 #include <cerrno>
@@ -134,12 +135,14 @@ bool CopyFileOver(const std::string& source, const std::string& target)
         return false;
     }
     const int to = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = to >= 0 && CopyContents(from, to) && ::fchmod(to, st.st_mode & 07777) == 0;
+    bool ok = to >= 0 && !WriteStepFails(WriteStep::Write) && CopyContents(from, to) &&
+              ::fchmod(to, st.st_mode & 07777) == 0;
     if (to >= 0 && ::close(to) != 0)
         ok = false;
     ::close(from);
     if (ok)
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
+        ok = !WriteStepFails(WriteStep::Flush) && !WriteStepFails(WriteStep::Rename) &&
+             ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
@@ -147,7 +150,7 @@ bool CopyFileOver(const std::string& source, const std::string& target)
 
 bool MoveFileOver(const std::string& source, const std::string& target)
 {
-    return ::rename(source.c_str(), target.c_str()) == 0;
+    return !WriteStepFails(WriteStep::Rename) && ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool CopyFileMode(const std::string& source, const std::string& target)
@@ -169,8 +172,11 @@ std::string MakeTempFile(const std::string& besideTarget, bool keepExtension)
         const size_t dot = besideTarget.find_last_of("./");
         if (keepExtension && dot != std::string::npos && besideTarget[dot] == '.')
             extension = besideTarget.substr(dot);
-        pattern = besideTarget.substr(0, besideTarget.size() - extension.size()) + ".tmpXXXXXX" + extension;
+        RemoveStaleTemporaries(besideTarget);
+        pattern = TempFilePattern(besideTarget, extension);
     }
+    if (WriteStepFails(WriteStep::Open))
+        return {};
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemps(name.data(), static_cast<int>(extension.size()));

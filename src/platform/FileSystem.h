@@ -45,6 +45,7 @@ bool CopyFileMode(const std::string& source, const std::string& target);
 // Creates a new, empty, uniquely named file beside the target (in the system's temporary folder
 // when the target is empty) and returns its name; "" on failure. With keepExtension the name ends
 // in the target's extension, so that whatever picks files by their extension takes it for one.
+// Temporary files of the target that a writer left when it died are removed first.
 std::string MakeTempFile(const std::string& besideTarget, bool keepExtension = false);
 
 bool SetCurrentFolder(const std::string& path);

@@ -1,12 +1,68 @@
 // Whole descriptor writes and rename-into-place replacement on POSIX.
 #include "platform/PosixWrite.h"
 
+#include "platform/FaultInjection.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+// "<dir>/<base>", the extension apart.
+void SplitTarget(const std::string& target, std::string_view extension, std::string& folder, std::string& base)
+{
+    const std::string stem = target.substr(0, target.size() - extension.size());
+    const size_t slash = stem.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : stem.substr(0, slash));
+    base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+}
+
+// The writer's process id of a temporary file name "<base>.tmp<pid>-XXXXXX<extension>"; 0 when the
+// name is not one.
+long TempWriterOf(std::string_view name, std::string_view base, std::string_view extension)
+{
+    const std::string_view head = ".tmp";
+    if (name.size() < base.size() + head.size() + 2 + 6 + extension.size() || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), head.size()) != head ||
+        name.substr(name.size() - extension.size()) != extension)
+        return 0;
+    std::string_view rest = name.substr(base.size() + head.size());
+    rest.remove_suffix(extension.size());
+    long pid = 0;
+    size_t i = 0;
+    for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && pid < 100000000; ++i)
+        pid = pid * 10 + (rest[i] - '0');
+    if (i == 0 || i + 7 != rest.size() || rest[i] != '-')
+        return 0;
+    return pid;
+}
+
+void RemoveStaleOf(const std::string& target, std::string_view extension)
+{
+    std::string folder, base;
+    SplitTarget(target, extension, folder, base);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = TempWriterOf(entry->d_name, base, extension);
+        if (pid <= 0 || pid == self)
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlink((folder + "/" + entry->d_name).c_str());
+    }
+    ::closedir(dir);
+}
+
+} // namespace
 
 bool WriteAllBytes(int fd, const char* data, size_t size)
 {
@@ -29,20 +85,51 @@ unsigned DefaultFileMode()
     return 0666 & ~mask;
 }
 
+std::string TempFilePattern(const std::string& target, std::string_view extension)
+{
+    return target.substr(0, target.size() - extension.size()) + ".tmp" + std::to_string(::getpid()) + "-XXXXXX" +
+           std::string(extension);
+}
+
+void RemoveStaleTemporaries(const std::string& target)
+{
+    RemoveStaleOf(target, {});
+    const size_t dot = target.find_last_of("./");
+    if (dot != std::string::npos && target[dot] == '.')
+        RemoveStaleOf(target, std::string_view(target).substr(dot));
+}
+
+bool SyncParentFolder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (WriteStepFails(WriteStep::Sync))
+        return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool WriteBesideAndRename(const std::string& target, std::string_view bytes, unsigned permissions,
                           bool flushToDisk)
 {
-    std::string temp = target + ".tmpXXXXXX";
+    RemoveStaleTemporaries(target);
+    if (WriteStepFails(WriteStep::Open))
+        return false;
+    std::string temp = TempFilePattern(target);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
     bool ok = ::fchmod(fd, static_cast<mode_t>(permissions)) == 0;
-    ok = WriteAllBytes(fd, bytes.data(), bytes.size()) && ok;
+    ok = ok && !WriteStepFails(WriteStep::Write) && WriteAllBytes(fd, bytes.data(), bytes.size());
     if (flushToDisk)
-        ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
+        ok = ok && !WriteStepFails(WriteStep::Sync) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok && !WriteStepFails(WriteStep::Flush);
+    if (ok && !WriteStepFails(WriteStep::Rename) && ::rename(temp.c_str(), target.c_str()) == 0)
+        return !flushToDisk || SyncParentFolder(target);
     ::unlink(temp.c_str());
     return false;
 }

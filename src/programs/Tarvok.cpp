@@ -1,5 +1,6 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
+#include "app/CrashHandler.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/StandardGfx.h"
@@ -11,6 +12,8 @@
 #include "units/ObjectListSorting.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,5 +32,14 @@ int main(int argc, char** argv)
     km::InstallMainMenuShellHooks();
     km::InstallLevelStartupSteps();
     InstallMainLoop();
-    return AppMain(argc > 0 ? argv[0] : "Tarvok", arguments);
+    // What nobody caught below ends the game as a fault does: the crash report, then the end,
+    // without running the clean-up of a state nobody knows.
+    try {
+        return AppMain(argc > 0 ? argv[0] : "Tarvok", arguments);
+    } catch (const std::exception& e) {
+        ReportUnhandledException(e.what());
+    } catch (...) {
+        ReportUnhandledException("an exception of unknown type");
+    }
+    std::_Exit(1);
 }

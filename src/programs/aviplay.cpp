@@ -4,6 +4,7 @@
 #include "kmgen_lib/_file.h"
 #include "media/AviPlayer.h"
 #include "platform/audio/AudioOutput.h"
+#include "programs/ToolMain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@ int Usage()
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     bool info = false;
     long frameMs = -1;
@@ -85,4 +86,9 @@ int main(int argc, char** argv)
     }
     std::printf("frame %d written to %s\n", player.getCurrentFrame(), out);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("aviplay", [&] { return ProgramMain(argc, argv); });
 }

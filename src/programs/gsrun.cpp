@@ -15,6 +15,7 @@
 #include "net/NetShell.h"
 #include "net/Session.h"
 #include "map/ResPtrList.h"
+#include "programs/ToolMain.h"
 
 #include <chrono>
 #include <cstdio>
@@ -87,7 +88,7 @@ void SessionFrame()
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     const char* entry = nullptr;
     const char* itemDbFile = nullptr;
@@ -173,4 +174,9 @@ int main(int argc, char** argv)
     km::gResG3D.clear();
     SetGameScriptDataBases(nullptr, nullptr, nullptr);
     return status;
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("gsrun", [&] { return ProgramMain(argc, argv); });
 }

@@ -1,11 +1,12 @@
 // guicheck: parses a GUI mark-up file as the menu would and prints its definition tables or the report.
 #include "gui/GuiGrammarFile.h"
 #include "platform/DebugOutput.h"
+#include "programs/ToolMain.h"
 
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: guicheck <gui file>\n"
@@ -37,4 +38,9 @@ int main(int argc, char** argv)
     }
     std::fputs(km::DumpGuiDefinitions(grammar).c_str(), stdout);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("guicheck", [&] { return ProgramMain(argc, argv); });
 }

@@ -10,6 +10,7 @@
 #include "platform/ProgramImage.h"
 #include "platform/RandomAccessFile.h"
 #include "platform/dialog/DialogFrontEnds.h"
+#include "programs/ToolMain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,7 @@ int Build(int argc, char** argv, std::string programBytes)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     km::_rtmMgr::getInstance().setHistoryLength(km::_rtmMgr::kDefaultHistory);
     // A built patch is found by its header behind the program, without reading the payload.
@@ -95,4 +96,9 @@ int main(int argc, char** argv)
     }
     PrintModes();
     return 2;
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("kmpatcher", [&] { return ProgramMain(argc, argv); });
 }

@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "programs/ToolMain.h"
 #include "units/HandlerTable.h"
 
 #include <cstdio>
@@ -172,7 +173,7 @@ void RunTicks(int32_t ticks)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--ticks") == 0)) {
         std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N]\n");
@@ -251,4 +252,9 @@ int main(int argc, char** argv)
     gMapLayers.clear();
     ClearLevelList();
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("levelinfo", [&] { return ProgramMain(argc, argv); });
 }

@@ -6,13 +6,20 @@
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "net/Socket.h"
+#include "kmgen_lib/ProjectRand.h"
+#include "platform/Sockets.h"
+#include "programs/ToolMain.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,7 +46,10 @@ void Usage()
                  "       netpeer join HOST:PORT [--wait MS] [--name NAME] [--ready] [--say TEXT] [--start LEVEL]\n"
                  "                    [--players N] [--levels LEVEL,...]\n"
                  "       netpeer query HOST:UDPPORT [--wait MS]\n"
-                 "A joined peer acts (--ready, --say, --start) once the session holds N players (--players).\n");
+                 "       netpeer hostile HOST:PORT [--count N] [--every MS] [--seed N] [--wait MS]\n"
+                 "A joined peer acts (--ready, --say, --start) once the session holds N players (--players).\n"
+                 "A hostile peer connects N times, each time sends one package against the rules (picked by the\n"
+                 "seed) and reports whether the host dropped it.\n");
 }
 
 struct Options
@@ -57,6 +67,9 @@ struct Options
     int32_t port = 0;
     int32_t udp = 0;
     int32_t waitMs = 5000;
+    int32_t count = 1;
+    int32_t everyMs = 0;
+    int32_t seed = 1;
 };
 
 bool ParseNumber(const char* text, int32_t low, int32_t high, int32_t& out)
@@ -75,7 +88,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         return false;
     o.mode = argv[1];
     int i = 2;
-    if (o.mode == "join" || o.mode == "query") {
+    if (o.mode == "join" || o.mode == "query" || o.mode == "hostile") {
         if (argc < 3)
             return false;
         o.address = argv[i++];
@@ -110,6 +123,12 @@ bool ParseOptions(int argc, char** argv, Options& o)
             ok = ParseNumber(value, 0, kMaxPlayers, o.players);
         else if (key == "--levels")
             o.levels = value;
+        else if (key == "--count")
+            ok = ParseNumber(value, 1, 1000000, o.count);
+        else if (key == "--every")
+            ok = ParseNumber(value, 0, 600000, o.everyMs);
+        else if (key == "--seed")
+            ok = ParseNumber(value, 0, 0x7FFFFFFF, o.seed);
         else
             ok = false;
         if (!ok) {
@@ -271,6 +290,129 @@ int Join(const Options& o)
     return 0;
 }
 
+// Packages a host must refuse: each drops the connection that sent it, and only that one. A
+// broken package is refused by the package check (an "[E] connection N dropped" line), a broken
+// frame by the socket ("socket N lost").
+struct HostilePackage
+{
+    const char* name;
+    std::vector<uint8_t> bytes; // what goes on the wire, frames and all
+};
+
+class WireBytes
+{
+public:
+    WireBytes& i16(int32_t v) { return put(static_cast<uint32_t>(v), 2); }
+    WireBytes& i32(int32_t v) { return put(static_cast<uint32_t>(v), 4); }
+    WireBytes& fill(size_t n)
+    {
+        bytes.insert(bytes.end(), n, 0);
+        return *this;
+    }
+    WireBytes& begin(int32_t tick) { return i16(30).i32(tick); }
+    WireBytes& end() { return i16(31); }
+    // The payload in frames of a marker, a 16-bit length and at most `piece` bytes each.
+    std::vector<uint8_t> framed(size_t piece = 0xFFFF) const
+    {
+        std::vector<uint8_t> wire;
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            const size_t n = std::min(piece, bytes.size() - at);
+            wire.insert(wire.end(), {kFrameMarker, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+            wire.insert(wire.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        return wire;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    WireBytes& put(uint32_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+};
+
+std::vector<HostilePackage> HostilePackages()
+{
+    WireBytes oversized;
+    oversized.begin(1);
+    for (int i = 0; i < 8200; ++i)
+        oversized.i16(0x0999);
+    oversized.end();
+    const std::string foreign = "GET / HTTP/1.0\r\n\r\n";
+    return {
+        {"negative length", WireBytes().begin(3).i16(17).fill(4).i16(-1).end().framed()},
+        {"length past the package", WireBytes().begin(3).i16(17).fill(4).i16(20000).end().framed()},
+        {"no opening message", WireBytes().i16(58).i16(1).end().framed()},
+        {"bytes after the closing message", WireBytes().begin(1).end().i16(0x1234).framed()},
+        {"package over 16384 bytes", oversized.framed(8000)},
+        {"frame over 16384 bytes", oversized.framed()},
+        {"foreign bytes", std::vector<uint8_t>(foreign.begin(), foreign.end())},
+    };
+}
+
+// Waits until the socket is closed by the other side or the time is over; frames are read and
+// counted meanwhile. True when it was closed.
+bool WaitForClose(CSocket& socket, int32_t waitMs, int32_t& frames)
+{
+    for (int32_t waited = 0; waited < waitMs && !g_stop; waited += 50) {
+        if (!socket.isOpen())
+            return true;
+        CSocket::waitReadable({&socket}, 50);
+        frames += socket.receiveFrames([](int32_t, const uint8_t*, int32_t) { return true; }, 1 << 20);
+    }
+    return !socket.isOpen();
+}
+
+int Hostile(const Options& o)
+{
+    std::string host;
+    int32_t port = 0;
+    if (!SplitAddress(o.address, host, port)) {
+        std::fprintf(stderr, "netpeer: '%s' is not HOST:PORT\n", o.address.c_str());
+        return 2;
+    }
+    const std::vector<HostilePackage> packages = HostilePackages();
+    km::ProjectSeedRand(static_cast<uint32_t>(o.seed));
+    int32_t sent = 0, dropped = 0, full = 0;
+    for (int32_t round = 0; round < o.count && !g_stop; ++round) {
+        if (round > 0)
+            NetSleepMs(static_cast<uint32_t>(o.everyMs));
+        const HostilePackage& package = packages[static_cast<size_t>(km::ProjectRand()) % packages.size()];
+        CSocket socket;
+        if (!socket.connect(host.c_str(), port, -1)) {
+            std::fprintf(stderr, "netpeer: cannot connect to %s\n", o.address.c_str());
+            return 1;
+        }
+        // The host greets a connection it takes with its player number; a full host lets it wait.
+        int32_t frames = 0;
+        for (int32_t waited = 0; frames == 0 && socket.isOpen() && waited < o.waitMs && !g_stop; waited += 50) {
+            CSocket::waitReadable({&socket}, 50);
+            frames += socket.receiveFrames([](int32_t, const uint8_t*, int32_t) { return true; }, 1 << 20);
+        }
+        char line[160];
+        if (frames == 0) {
+            ++full;
+            std::snprintf(line, sizeof line, "hostile: not taken in, nothing sent\n");
+            Print(line);
+            continue;
+        }
+        int error = 0;
+        platform::SocketSend(socket.nativeHandle(), package.bytes.data(), package.bytes.size(), error);
+        ++sent;
+        const bool closed = WaitForClose(socket, o.waitMs, frames);
+        dropped += closed ? 1 : 0;
+        std::snprintf(line, sizeof line, "hostile: %s: %s\n", package.name, closed ? "dropped" : "kept");
+        Print(line);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "hostile: %d sent, %d dropped, %d not taken in\n", sent, dropped, full);
+    Print(line);
+    return dropped == sent ? 0 : 1;
+}
+
 int Query(const Options& o)
 {
     CCSSession* session = css_getSession(0);
@@ -302,7 +444,7 @@ int Query(const Options& o)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
@@ -327,5 +469,12 @@ int main(int argc, char** argv)
         return Host(options);
     if (options.mode == "join")
         return Join(options);
+    if (options.mode == "hostile")
+        return Hostile(options);
     return Query(options);
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("netpeer", [&] { return ProgramMain(argc, argv); });
 }

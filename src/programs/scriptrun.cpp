@@ -1,6 +1,7 @@
 // scriptrun: compiles a plain script file with the script library alone and runs it to its end.
 #include "zaririvo_lib/ScriptContext.h"
 #include "platform/MessageBox.h"
+#include "programs/ToolMain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,7 @@ bool hasLabel(CScriptContext& context, const char* label)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     bool timed = false;
     const char* entry = nullptr;
@@ -75,4 +76,9 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("scriptrun", [&] { return ProgramMain(argc, argv); });
 }

@@ -4,6 +4,7 @@
 #include "media/SoundFlags.h"
 #include "platform/Clock.h"
 #include "platform/audio/AudioOutput.h"
+#include "programs/ToolMain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +36,7 @@ double Dbfs(double value)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ProgramMain(int argc, char** argv)
 {
     bool stream = false, loop = false, null = false;
     double seconds = -1.0;
@@ -123,4 +124,9 @@ int main(int argc, char** argv)
                     Dbfs(samples ? std::sqrt(squares / static_cast<double>(samples)) : 0.0));
     ReleaseSoundDevice();
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return RunToolMain("sndplay", [&] { return ProgramMain(argc, argv); });
 }

@@ -379,6 +379,8 @@ public:
             XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
         XSync(m_display, False);
     }
+    // The game runs on its own in real time: it must see the pointer arrive before the press, and
+    // the press before the release, so each waits a few of its frames.
     void click(int x, int y)
     {
         moveTo(x, y);

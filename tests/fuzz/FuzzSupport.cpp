@@ -1,13 +1,28 @@
 // Shared by every fuzz target: the failure report, and seed export for the coverage-guided build.
+#define KM_FUZZ_ENTRY
 #include "FuzzTarget.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 void KmFuzzFail(const char* file, int line, const char* condition)
 {
     std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", condition, file, line);
+    std::abort();
+}
+
+// A reader reports bad input through its own result; anything thrown out of it is a finding.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    try {
+        return KmFuzzTestOneInput(data, size);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fuzz check failed: an exception escaped the reader: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "fuzz check failed: an exception of unknown type escaped the reader\n");
+    }
     std::abort();
 }
 

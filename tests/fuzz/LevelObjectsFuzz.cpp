@@ -41,12 +41,13 @@ void Quiet()
     (void)done;
 }
 
-std::string Baseline(int16_t shapeVersion)
+std::string Baseline(int16_t shapeVersion, std::vector<std::string> typeNames = {"zero", "unit", "hq"},
+                     const std::string& name = "first", const std::string& param = "grp_bridge")
 {
     testsupport::LevelFixture fixture(kmfuzz::ScratchFolder() + "/seed");
-    fixture.typeNames = {"zero", "unit", "hq"};
+    fixture.typeNames = std::move(typeNames);
     testsupport::FixtureLevel level;
-    level.placements = {{1, 1, 10, 20, 1, OPSF_CREATE, "first", "grp_bridge"}, {2, 2, 30, 40, 2}};
+    level.placements = {{1, 1, 10, 20, 1, OPSF_CREATE, name, param}, {2, 2, 30, 40, 2}};
     testsupport::FixtureShape shape;
     shape.x = 64;
     shape.cvs = {{0.5f, 0.5f, 0xFFFFFFFFu, 1.0f, 2.0f}};
@@ -59,8 +60,8 @@ std::string Baseline(int16_t shapeVersion)
     auto table = std::make_unique<OpsTable>();
     KM_FUZZ_CHECK(LoadLevelObjects(path.c_str(), table.get(), 2) == 0);
     KM_FUZZ_CHECK(table->sCount == 2 && table->records[0].sX == 10 && table->records[1].sY == 40);
-    KM_FUZZ_CHECK(table->records[0].pName && std::strcmp(table->records[0].pName, "first") == 0);
-    KM_FUZZ_CHECK(table->records[0].pParam1 && std::strcmp(table->records[0].pParam1->getName(), "grp_bridge") == 0);
+    KM_FUZZ_CHECK(table->records[0].pName && name == table->records[0].pName);
+    KM_FUZZ_CHECK(table->records[0].pParam1 && param == table->records[0].pParam1->getName());
     ClearLevelObjects(table.get());
     return kmfuzz::ReadAll(path + ".OBD");
 }
@@ -72,6 +73,8 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     Quiet();
     for (int16_t version : {0, 1, 2})
         seeds.push_back(Baseline(version));
+    // An empty and a one-byte type name, one-byte object and parameter names.
+    seeds.push_back(Baseline(2, {"", "a", "hq"}, "b", "c"));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

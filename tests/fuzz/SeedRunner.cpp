@@ -1,6 +1,7 @@
 // The fuzz targets in the ordinary test build: every seed, then deterministic mutants of the seeds
 // for a few seconds; with file arguments it replays those inputs instead (faulting inputs found by
 // the coverage-guided fuzzers are kept this way).
+#define KM_FUZZ_ENTRY
 #include "FuzzTarget.h"
 #include "support/Mutation.h"
 

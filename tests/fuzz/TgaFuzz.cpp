@@ -1,6 +1,7 @@
 // Fuzz target: the TGA decoder with each of its conversion options. A refused picture says why;
 // a decoded one is a block of exactly width x height x depth bytes, and a decoded 8- or 16-bit
-// picture written again by our own encoder decodes to the same pixels.
+// picture written again by our own encoder decodes to the same pixels; a decoded 16-bit picture
+// compresses to a well-formed stream.
 #include "FuzzTarget.h"
 #include "gfx/GfxTestSupport.h"
 #include "gfx/GfxUtility.h"
@@ -80,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t i = 0; i < decoded->lSize; ++i)
             sum += decoded->pData[i];
         (void)sum;
+        if (decoded->sBpp == 2 && decoded->lSize > 0) {
+            // Every 16-bit picture can be compressed, whatever its size and pixels.
+            ImagePtr packed(pureGfx_copy(nullptr, decoded.get(), false));
+            pureGfx_compress(packed.get());
+            KM_FUZZ_CHECK(packed->isCompressed() && pureGfx_checkCompressed(packed.get()));
+            KM_FUZZ_CHECK(static_cast<size_t>(packed->lSize) <= pureGfx_compressBound(packed->sWidth, packed->sHeight));
+        }
         if (option != 0 || (decoded->sBpp != 1 && decoded->sBpp != 2) || decoded->lSize == 0)
             continue;
         const std::string again = Encode(decoded.get());

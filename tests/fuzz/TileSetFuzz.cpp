@@ -14,7 +14,7 @@ using testsupport::TileSetFixture;
 
 namespace {
 
-std::string Baseline()
+std::string Baseline(const std::string& topName, const std::string& childName)
 {
     TileSetFixture set;
     _TILE* a = set.addImageTile(
@@ -32,11 +32,11 @@ std::string Baseline()
     set.bones.add(a->lNumber, 0, b->lNumber, 1);
     set.references.add(a->lNumber, 0, b->lNumber, 1);
     auto top = std::make_unique<CTileGroup>();
-    top->name = "top";
+    top->name = topName;
     top->members = {a, b};
     CTileGroup* parent = set.groups.add(std::move(top), true);
     auto child = std::make_unique<CTileGroup>();
-    child->name = "INSERTGROUP top";
+    child->name = childName;
     child->members = {ref};
     set.groups.reparent(set.groups.add(std::move(child), true), parent);
     const std::string path = kmfuzz::ScratchFolder() + "/seed.tsn";
@@ -74,7 +74,10 @@ void CheckGroups(const CTileGroupList& groups)
 
 void KmFuzzSeeds(std::vector<std::string>& seeds)
 {
-    seeds.push_back(Baseline());
+    seeds.push_back(Baseline("top", "INSERTGROUP top"));
+    // Group names no editor of ours makes: one byte, empty, and an insert of an empty name.
+    seeds.push_back(Baseline("a", ""));
+    seeds.push_back(Baseline("", "INSERTGROUP "));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -60,6 +60,33 @@ TEST(PureGfx, CompressesToTheRunStream)
     }
 }
 
+TEST(PureGfx, WorstCaseRowsFitTheBound)
+{
+    // Lone opaque pixels between lone transparent ones cost the most; an odd width starts and ends
+    // opaque, so such a row takes 6 x width + 6 bytes with its row word.
+    struct Case
+    {
+        const char* name;
+        int16_t width, height;
+        size_t bytes;
+    } cases[] = {
+        {"solid column", 1, 68, 12 * 68 + 4},
+        {"alternating odd width", 7, 40, (6 * 7 + 6) * 40 + 4},
+        {"alternating even width", 8, 40, (6 * 8 + 4) * 40 + 4},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint16_t> pixels(static_cast<size_t>(c.width) * c.height);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = i % c.width % 2 == 0 ? 0x7FFF : 0;
+        ImagePtr image = image16(c.width, c.height, pixels);
+        pureGfx_compress(image.get());
+        EXPECT_EQ(static_cast<size_t>(image->lSize), c.bytes) << c.name;
+        EXPECT_LE(c.bytes, pureGfx_compressBound(c.width, c.height)) << c.name;
+        EXPECT_TRUE(pureGfx_checkCompressed(image.get())) << c.name;
+        EXPECT_EQ(expand(image.get()), pixels) << c.name;
+    }
+}
+
 TEST(PureGfx, CompressRefusesWrongImages)
 {
     ErrorBoxes boxes;

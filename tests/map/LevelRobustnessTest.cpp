@@ -9,7 +9,10 @@
 #include "map/FogOfWarMap.h"
 #include "map/Level.h"
 #include "map/LevelObjects.h"
+#include "map/MapLayers.h"
 #include "map/NamedRef.h"
+#include "map/TileActionData.h"
+#include "map/Tiles.h"
 #include "objects/ObjectStore.h"
 #include "support/BoxAnswers.h"
 #include "support/LevelFixture.h"
@@ -154,4 +157,30 @@ TEST_F(LevelRobustness, DamagedLevelIniFilesGiveValuesOrDefaults)
         ASSERT_LT(std::strlen(gLevelNames[0]), 256u) << text;
         ClearLevelList();
     }
+}
+
+TEST_F(LevelRobustness, TileSetNamesOfAnyLengthLoadOrLeaveTheirSlotEmpty)
+{
+    // Names as an independent writer may store them: empty, one byte, a bare folder, a separator.
+    struct Case
+    {
+        std::string listed;
+        bool loads;
+    } cases[] = {{"", false}, {"a", true}, {"A", true}, {"x\\", false}, {"\\", false}, {"C:\\maps\\a", true}};
+    ASSERT_TRUE(fixture.addTileSet("a", 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.listed + "'");
+        testsupport::FixtureLevel level;
+        level.tileSets = {c.listed};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        hooks.lines.clear();
+        LoadLevelData("Levels\\mission1");
+        ASSERT_EQ(gTileSetCount, 4); // the listed set and the three building sets
+        EXPECT_EQ(gTiles[0].tiles.size(), c.loads ? 2u : 0u);
+        EXPECT_EQ(hooks.logged("could not be loaded; slot 0 stays empty"), !c.loads);
+        ReleaseTileSets();
+    }
+    gMapLayers.clear();
+    gTileActionData.actions.clear();
+    gFogOfWarView.reset();
 }

@@ -64,8 +64,9 @@ protected:
             DestroyAppWindow(window);
         ClearWindowMessages();
     }
-    // Pumps until a message satisfies the test; the X server answers within a few round trips.
-    template <class Pred> bool waitFor(Pred pred, int rounds = 400)
+    // Pumps until a message satisfies the test. The X server is a real process with its own
+    // time: it answers within a few round trips, and a loaded machine gets ten seconds.
+    template <class Pred> bool waitFor(Pred pred, int rounds = 2000)
     {
         for (int i = 0; i < rounds; ++i) {
             PumpWindowEvents();

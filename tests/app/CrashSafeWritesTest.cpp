@@ -1,0 +1,254 @@
+// The files the game writes survive a failure or a kill in the middle of a write: afterwards each is
+// the old file, whole, or the new one, whole, and no temporary file stays beside it.
+#include "app/KeyBindings.h"
+#include "app/Screenshot.h"
+#include "app/ShortcutSet.h"
+#include "gui/GuiManager.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileReplace.h"
+#include "platform/ProfileFile.h"
+#include "platform/Registry.h"
+#include "support/LevelFixture.h"
+#include "support/Mutation.h"
+#include "support/TempDir.h"
+#include "support/TileSetFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::WriteStep;
+
+namespace {
+
+// One writer of the game: writing version 0 or 1 of its file.
+struct Writer
+{
+    const char* name;
+    std::string target;                     // relative to the game folder
+    std::function<bool(int version)> write; // true when the writer says it wrote
+    std::set<std::string> companions = {};  // other files it keeps beside the target
+};
+
+std::vector<uint8_t> Picture(int version)
+{
+    std::vector<uint8_t> rgb(16 * 8 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * (version ? 7 : 3));
+    return rgb;
+}
+
+bool SaveTiles(int version)
+{
+    testsupport::TileSetFixture set;
+    for (int i = 0; i <= version; ++i)
+        set.addImageTile(static_cast<int16_t>(i * 32), 0, 32, 32, testsupport::TileSetFixture::k0555,
+                         [version](int x, int y) { return uint16_t(1 + x + y * version); });
+    return set.save("ground.tsn");
+}
+
+class CrashSafeWrites : public ::testing::Test
+{
+protected:
+    CrashSafeWrites() : folder(dir.path()) {}
+    void SetUp() override
+    {
+        setenv("KM_REGISTRY_FILE", (dir / "registry.ini").c_str(), 1);
+        fs::create_directories(dir / "GUI");
+        dir.write("GUI/menu.txt", "");
+        SetDefaultKeyBindings();
+    }
+    void TearDown() override
+    {
+        platform::SetWriteFaultHook({});
+        unsetenv("KM_REGISTRY_FILE");
+        SetDefaultKeyBindings();
+    }
+
+    std::vector<Writer> writers()
+    {
+        return {
+            {"settings", "Tarvok.ini",
+             [](int v) { return platform::ProfileWriteString("Tarvok.ini", "General", "Language", v ? "de" : "en"); }},
+            {"key bindings", "user.keys",
+             [](int v) {
+                 SetDefaultKeyBindings();
+                 if (v)
+                     g_ConfirmShortcuts.clear();
+                 return SaveUserKeys("user.keys");
+             }},
+            {"registry", "registry.ini",
+             [](int v) {
+                 platform::RegistryValue value;
+                 value.bytes = v ? "second" : "first";
+                 return platform::RegistrySet(platform::RegistryRoot::CurrentUser, "Software\\Kalmund", "Path",
+                                              value);
+             },
+             {"registry.ini.lock"}},
+            {"tile set", "ground.tsn", SaveTiles, {"backup.tsn"}},
+            {"GUI expansion", "GUI/expanded.txt",
+             [](int) {
+                 km::GuiManager manager(nullptr);
+                 manager.load("GUI\\menu.txt");
+                 return fs::exists("GUI/expanded.txt");
+             },
+             {"menu.txt"}},
+            {"screenshot", "shot.jpg",
+             [](int v) {
+                 const std::vector<uint8_t> rgb = Picture(v);
+                 return WriteJpegScreenshot("shot.jpg", 90, rgb.data(), 16, 8);
+             }},
+        };
+    }
+
+    // The files beside the target that are neither it nor one the writer keeps: those named
+    // after the target, and with everything any temporary file.
+    std::vector<std::string> strays(const Writer& w, bool everything = true) const
+    {
+        std::vector<std::string> found;
+        const fs::path target = dir / w.target;
+        for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file() || name == target.filename().string() || w.companions.count(name))
+                continue;
+            if (name.find(target.stem().string()) == 0 || (everything && name.find(".tmp") != std::string::npos))
+                found.push_back(name);
+        }
+        return found;
+    }
+
+    std::string read(const Writer& w) const { return testsupport::ReadFile(dir / w.target); }
+
+    // The file as each version leaves it, written without faults from the other version.
+    std::vector<std::string> versions(const Writer& w)
+    {
+        std::vector<std::string> out;
+        for (int v : {0, 1}) {
+            EXPECT_TRUE(w.write(v)) << w.name;
+            out.push_back(read(w));
+        }
+        EXPECT_NE(out[0], out[1]) << w.name;
+        return out;
+    }
+
+    testsupport::TempDir dir;
+    testsupport::CurrentFolderScope folder;
+};
+
+} // namespace
+
+TEST_F(CrashSafeWrites, AFailureAtEveryStepLeavesTheOldFileOrTheNewOneAndNoTemporary)
+{
+    for (const Writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        std::vector<std::string> file = versions(w);
+        // The steps of one write, counted; then a write that fails at each of them in turn.
+        std::map<WriteStep, int> kinds;
+        int steps = 0;
+        ASSERT_TRUE(w.write(0));
+        platform::SetWriteFaultHook([&](WriteStep step) {
+            ++kinds[step];
+            ++steps;
+            return false;
+        });
+        ASSERT_TRUE(w.write(1));
+        platform::SetWriteFaultHook({});
+        EXPECT_GE(kinds[WriteStep::Open], 1);
+        EXPECT_GE(kinds[WriteStep::Write], 1);
+        EXPECT_GE(kinds[WriteStep::Flush], 1);
+        EXPECT_GE(kinds[WriteStep::Rename], 1);
+        for (int failing = 0; failing < steps; ++failing) {
+            SCOPED_TRACE("failing step " + std::to_string(failing));
+            ASSERT_TRUE(w.write(0));
+            int step = 0;
+            platform::SetWriteFaultHook([&](WriteStep) { return step++ == failing; });
+            const bool wrote = w.write(1);
+            platform::SetWriteFaultHook({});
+            const std::string now = read(w);
+            EXPECT_TRUE(now == file[0] || now == file[1]);
+            // A write that says it failed left the old file or, when only the sync after the
+            // rename failed, the new one; one that says it wrote left the new one.
+            if (wrote) {
+                EXPECT_EQ(now, file[1]);
+            }
+            EXPECT_EQ(strays(w), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(CrashSafeWrites, SettingsAreSyncedWithTheirFolderAfterTheRename)
+{
+    for (const Writer& w : writers()) {
+        if (w.target != "Tarvok.ini" && w.target != "user.keys" && w.target != "registry.ini")
+            continue;
+        SCOPED_TRACE(w.name);
+        std::vector<WriteStep> seen;
+        platform::SetWriteFaultHook([&](WriteStep step) {
+            seen.push_back(step);
+            return false;
+        });
+        ASSERT_TRUE(w.write(1));
+        platform::SetWriteFaultHook({});
+        ASSERT_GE(seen.size(), 2u);
+        // The file is synced before it is renamed, and its folder after.
+        EXPECT_EQ(seen[seen.size() - 2], WriteStep::Rename);
+        EXPECT_EQ(seen.back(), WriteStep::Sync);
+    }
+}
+
+// A child process writes the file in a loop and is killed at a moment of real time, as a crash or
+// a power cut would stop it: the moments are drawn from a seeded sequence, and the test waits for
+// the child's first whole write before it starts the clock, so a loaded machine only moves the
+// kills to other points of the loop.
+TEST_F(CrashSafeWrites, AKillInTheMiddleOfWritingLeavesAWholeFileAndTheNextRunCleansUp)
+{
+    testsupport::MutationRandom random(106);
+    for (const Writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        const std::vector<std::string> file = versions(w);
+        for (int kill = 0; kill < 12; ++kill) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(ready[0]);
+                for (int round = 0;; ++round) {
+                    w.write(round % 2);
+                    if (round == 0 && ::write(ready[1], "x", 1) != 1)
+                        std::_Exit(2);
+                }
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::close(ready[0]);
+            std::this_thread::sleep_for(std::chrono::microseconds(random.below(4000)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status));
+
+            const std::string now = read(w);
+            ASSERT_TRUE(now == file[0] || now == file[1]) << "kill " << kill << ": " << now.size() << " bytes";
+            // The next start of the game clears what the killed writer left of the file; the next
+            // write clears the rest (a backup's copy).
+            platform::RemoveStaleTemporaryFiles(dir / w.target);
+            EXPECT_EQ(strays(w, false), std::vector<std::string>{}) << "kill " << kill;
+            EXPECT_TRUE(w.write(kill % 2));
+            EXPECT_EQ(strays(w), std::vector<std::string>{}) << "kill " << kill;
+        }
+    }
+}
