@@ -410,8 +410,8 @@ size_t FormatCrashText(const platform::FaultInfo& fault, char* buffer, size_t si
 
 void ReportUnhandledException(const char* what)
 {
-    log_flush();
-    log_netFlush();
+    // Without the logs' locks: the thread that threw may hold one.
+    log_flushFromSignal();
     static char text[sizeof g_faultText];
     SafeText out(text, sizeof text);
     AppendHead(out, " \n");

@@ -163,7 +163,10 @@ bool CChunkFile::close()
     if (file) {
         // Buffered bytes reach the file only now: a failure here loses what was written.
         const bool wrote = mode == kUpdate || mode == kCreate;
-        flushed = !(wrote && platform::WriteStepFails(platform::WriteStep::Flush));
+        if (wrote && platform::WriteStepFails(platform::WriteStep::Flush)) {
+            platform::LoseWrittenBytes(file);
+            flushed = false;
+        }
         flushed = std::fclose(file) == 0 && flushed;
     }
     file = nullptr;

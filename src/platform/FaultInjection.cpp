@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -30,6 +31,18 @@ bool WriteStepFails(WriteStep step)
         return false;
     errno = EIO;
     return true;
+}
+
+void LoseWrittenBytes(std::FILE* file)
+{
+    if (file && ::ftruncate(::fileno(file), 0) == 0)
+        std::rewind(file);
+}
+
+void LoseWrittenBytes(int fd)
+{
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0)
+        return;
 }
 
 } // namespace platform

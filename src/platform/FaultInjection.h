@@ -1,5 +1,6 @@
 // Test seams that make one step fail on purpose, so tests can show what the program does then.
 #pragma once
+#include <cstdio>
 #include <functional>
 
 namespace platform {
@@ -17,5 +18,8 @@ enum class WriteStep { Open, Write, Flush, Sync, Rename };
 using WriteFaultHook = std::function<bool(WriteStep step)>;
 void SetWriteFaultHook(WriteFaultHook hook);
 bool WriteStepFails(WriteStep step);
+// What a failed flush costs a file: the bytes written to it are lost (it is emptied).
+void LoseWrittenBytes(std::FILE* file);
+void LoseWrittenBytes(int fd);
 
 } // namespace platform

@@ -137,12 +137,15 @@ bool CopyFileOver(const std::string& source, const std::string& target)
     const int to = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool ok = to >= 0 && !WriteStepFails(WriteStep::Write) && CopyContents(from, to) &&
               ::fchmod(to, st.st_mode & 07777) == 0;
+    if (to >= 0 && WriteStepFails(WriteStep::Flush)) {
+        LoseWrittenBytes(to);
+        ok = false;
+    }
     if (to >= 0 && ::close(to) != 0)
         ok = false;
     ::close(from);
     if (ok)
-        ok = !WriteStepFails(WriteStep::Flush) && !WriteStepFails(WriteStep::Rename) &&
-             ::rename(temp.c_str(), target.c_str()) == 0;
+        ok = !WriteStepFails(WriteStep::Rename) && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok)
         ::unlink(temp.c_str());
     return ok;

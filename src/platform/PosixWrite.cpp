@@ -127,7 +127,11 @@ bool WriteBesideAndRename(const std::string& target, std::string_view bytes, uns
     ok = ok && !WriteStepFails(WriteStep::Write) && WriteAllBytes(fd, bytes.data(), bytes.size());
     if (flushToDisk)
         ok = ok && !WriteStepFails(WriteStep::Sync) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok && !WriteStepFails(WriteStep::Flush);
+    if (WriteStepFails(WriteStep::Flush)) {
+        LoseWrittenBytes(fd);
+        ok = false;
+    }
+    ok = ::close(fd) == 0 && ok;
     if (ok && !WriteStepFails(WriteStep::Rename) && ::rename(temp.c_str(), target.c_str()) == 0)
         return !flushToDisk || SyncParentFolder(target);
     ::unlink(temp.c_str());

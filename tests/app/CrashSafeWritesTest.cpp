@@ -4,6 +4,7 @@
 #include "app/Screenshot.h"
 #include "app/ShortcutSet.h"
 #include "gui/GuiManager.h"
+#include "platform/DebugOutput.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileReplace.h"
 #include "platform/ProfileFile.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -67,14 +69,15 @@ protected:
     {
         setenv("KM_REGISTRY_FILE", (dir / "registry.ini").c_str(), 1);
         fs::create_directories(dir / "GUI");
-        dir.write("GUI/menu.txt", "");
         SetDefaultKeyBindings();
+        platform::SetDebugOutputSink([](const char*) {});
     }
     void TearDown() override
     {
         platform::SetWriteFaultHook({});
         unsetenv("KM_REGISTRY_FILE");
         SetDefaultKeyBindings();
+        platform::SetDebugOutputSink({});
     }
 
     std::vector<Writer> writers()
@@ -99,10 +102,13 @@ protected:
              {"registry.ini.lock"}},
             {"tile set", "ground.tsn", SaveTiles, {"backup.tsn"}},
             {"GUI expansion", "GUI/expanded.txt",
-             [](int) {
+             [](int v) {
+                 // The expansion is written on the side of a load, which says nothing of it.
+                 const char* text = v ? "// second\n" : "// first\n";
+                 std::ofstream("GUI/menu.txt") << text;
                  km::GuiManager manager(nullptr);
                  manager.load("GUI\\menu.txt");
-                 return fs::exists("GUI/expanded.txt");
+                 return testsupport::ReadFile("GUI/expanded.txt") == text;
              },
              {"menu.txt"}},
             {"screenshot", "shot.jpg",
