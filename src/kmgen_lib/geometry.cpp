@@ -670,6 +670,13 @@ float FloatMod(float a, float b)
     return std::fmod(a, b);
 }
 
+int32_t ClampedInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
+}
+
 void SwapBytes(uint8_t& a, uint8_t& b)
 {
     std::swap(a, b);

@@ -259,6 +259,8 @@ int32_t RandomInt(int32_t lo, int32_t hi);
 float RandomFloat(float a, float b);
 int32_t NextPowerOfTwo(int32_t n);
 float FloatMod(float a, float b);
+// Toward zero, held to the range of int32 (a conversion outside it is undefined); NaN gives 0.
+int32_t ClampedInt(float value);
 void SwapBytes(uint8_t& a, uint8_t& b);
 void SwapInt32(int32_t& a, int32_t& b);
 float CalcIsoY(float a, float b);

@@ -24,13 +24,6 @@ constexpr float kHeightToScreen = 1.176f;
 
 int16_t s_visibilityCursor = 0;
 
-int32_t ToInt(float value)
-{
-    if (!(value == value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
-}
-
 bool IsVisibilityDue(const _OBJECT* obj)
 {
     return IsInCyclicRange(g_lPrevGameTick % kSightPeriod, kSightPeriod, g_lGameTick % kSightPeriod,
@@ -137,8 +130,8 @@ uint8_t UpdateObjectVisibility(int16_t party, _OBJECT* obj)
         if (!types.getComplexSnapOffset || !types.getComplexSnapOffset(obj->sGroup, snapX, snapY) ||
             snapX == INT_MAX || snapY == INT_MAX)
             snapX = snapY = 0;
-        const int32_t x = ToInt(obj->fX) + obj->sOffsetX + snapX;
-        const int32_t y = ToInt(obj->fY) + obj->sOffsetY + snapY;
+        const int32_t x = ClampedInt(obj->fX) + obj->sOffsetX + snapX;
+        const int32_t y = ClampedInt(obj->fY) + obj->sOffsetY + snapY;
         int32_t w = 0, h = 0;
         switch (types.getComplexDiamondSize ? types.getComplexDiamondSize(obj->sGroup) : 0) {
         case 1: w = 64, h = 32; break;
@@ -160,8 +153,9 @@ uint8_t UpdateObjectVisibility(int16_t party, _OBJECT* obj)
             }
         return visible;
     }
-    const int32_t x = ToInt(obj->fX + static_cast<float>(obj->sOffsetX));
-    const int32_t y = ToInt(obj->fY + static_cast<float>(obj->sOffsetY) - obj->fHeight / kHeightToScreen);
+    const int32_t x = ClampedInt(obj->fX + static_cast<float>(obj->sOffsetX));
+    const int32_t y =
+        ClampedInt(obj->fY + static_cast<float>(obj->sOffsetY) - obj->fHeight / kHeightToScreen);
     visible = fog.isCovered && fog.isCovered(record.pFogOfWar, x, y) ? 0 : 1;
     return visible;
 }

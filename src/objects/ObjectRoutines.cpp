@@ -3,11 +3,9 @@
 
 #include "app/GameData.h"
 #include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/geometry.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectType.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace km {
 namespace {
@@ -33,11 +31,8 @@ bool IsClient()
 
 int32_t RequestResult::asInt() const
 {
-    if (m_kind == FLOAT) {
-        if (!std::isfinite(m_float))
-            return 0;
-        return static_cast<int32_t>(std::clamp(m_float, -2147483648.0f, 2147483520.0f));
-    }
+    if (m_kind == FLOAT)
+        return ClampedInt(m_float);
     return m_kind == NONE ? 0 : m_int;
 }
 

@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
+#include "kmgen_lib/geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +33,6 @@ void SetUpPool()
         s_lists[i] = CObjectList::create(kMainObjects);
         NameFreshList(i);
     }
-}
-
-// Float to int with the range of int32 (UBSan: out-of-range conversions are undefined).
-int32_t ClampedInt(float value)
-{
-    if (!(value == value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/GameClock.h"
 #include "app/GameData.h"
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/geometry.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 
@@ -24,13 +25,6 @@ std::vector<std::unique_ptr<CCmdGroup>> s_cmdGroups;
 int32_t Col(int16_t row, int16_t column, int16_t index = 0)
 {
     return g_ItemDb.getInt(row, column, index);
-}
-
-int32_t ToInt(float value)
-{
-    if (!(value == value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
 }
 
 int16_t ToI16(int32_t value)
@@ -122,10 +116,11 @@ int32_t do_type_getMaxEnergy(int16_t row)
     const int32_t energy = Col(row, COL_MAX_ENERGY);
     const int32_t cls = Col(row, COL_CLASS);
     if (cls == 3)
-        return ToInt(static_cast<float>(energy) * g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, COL_RANGE_FACTOR_UNITS));
+        return ClampedInt(static_cast<float>(energy) *
+                          g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, COL_RANGE_FACTOR_UNITS));
     if (cls == 4 || cls == 5)
-        return ToInt(static_cast<float>(energy) *
-                     g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, COL_RANGE_FACTOR_BUILDINGS));
+        return ClampedInt(static_cast<float>(energy) *
+                          g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, COL_RANGE_FACTOR_BUILDINGS));
     return energy;
 }
 
@@ -203,8 +198,8 @@ int32_t GetWeaponAttr128(const _OBJECT* obj)
         return 0;
     int32_t reload = Col(obj->sCurrentWeapon, COL_RELOAD, 1);
     if (obj->lAttrs4 & ATTR4_GPE7)
-        reload = ToInt(static_cast<float>(reload) *
-                       (1.0f - g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, COL_GPE7_FACTOR, 0)));
+        reload = ClampedInt(static_cast<float>(reload) *
+                            (1.0f - g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, COL_GPE7_FACTOR, 0)));
     return reload;
 }
 
@@ -238,10 +233,10 @@ HitPointOffsets GetHitPointOffsets(const _OBJECT* obj, int32_t index)
     const TypePoint p = entry ? *entry : TypePoint{};
     const float ox = static_cast<float>(Col(obj->sGroup, COL_OFFSET, 0));
     const float oy = static_cast<float>(Col(obj->sGroup, COL_OFFSET, 1));
-    out.x = ToInt(ox + p.x / 10.0f);
-    out.y = ToInt(oy - p.y / 20.0f);
-    out.yWithHeight = ToInt(oy - (p.z / kHeightToScreen + p.y / 2.0f) / 10.0f);
-    out.yDoubled = ToInt(2.0f * oy - p.y / 10.0f);
+    out.x = ClampedInt(ox + p.x / 10.0f);
+    out.y = ClampedInt(oy - p.y / 20.0f);
+    out.yWithHeight = ClampedInt(oy - (p.z / kHeightToScreen + p.y / 2.0f) / 10.0f);
+    out.yDoubled = ClampedInt(2.0f * oy - p.y / 10.0f);
     return out;
 }
 
@@ -259,10 +254,10 @@ PivotOffsets GetPivotOffsets(const _OBJECT* obj)
     const TypePoint p = set.empty() ? TypePoint{} : set.front();
     const float ox = static_cast<float>(Col(obj->sGroup, COL_OFFSET, 0));
     const float oy = static_cast<float>(Col(obj->sGroup, COL_OFFSET, 1));
-    out.x = ToInt(ox + p.x / 10.0f);
-    out.y = ToInt(oy - p.y / 20.0f);
-    out.baseY = ToInt(oy - (p.z / kHeightToScreen + p.y / 2.0f) / 10.0f -
-                      static_cast<float>(obj->sObjHeight) / kHeightToScreen);
+    out.x = ClampedInt(ox + p.x / 10.0f);
+    out.y = ClampedInt(oy - p.y / 20.0f);
+    out.baseY = ClampedInt(oy - (p.z / kHeightToScreen + p.y / 2.0f) / 10.0f -
+                           static_cast<float>(obj->sObjHeight) / kHeightToScreen);
     return out;
 }
 
@@ -359,8 +354,8 @@ CCmdGroup* GetOrCreateCmdGroup(_OBJECT* obj, CCmdGroupMembership* membership)
     CCmdGroup* group = s_cmdGroups.back().get();
     group->hMain.set(obj);
     if (obj) {
-        group->lLastX = ToInt(obj->fX);
-        group->lLastY = ToInt(obj->fY);
+        group->lLastX = ClampedInt(obj->fX);
+        group->lLastY = ClampedInt(obj->fY);
         group->lFormation = Col(obj->sGroup, COL_FORMATION, 1);
     }
     group->lWord = 0;

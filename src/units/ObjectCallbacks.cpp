@@ -28,21 +28,14 @@ WalkerArgs& Args(void* context)
     return *static_cast<WalkerArgs*>(context);
 }
 
-int32_t Truncated(float value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
-}
-
 int32_t MapX(const _OBJECT* obj)
 {
-    return Truncated(static_cast<float>(obj->sOffsetX) + obj->fX);
+    return ClampedInt(static_cast<float>(obj->sOffsetX) + obj->fX);
 }
 
 int32_t MapY(const _OBJECT* obj)
 {
-    return Truncated(static_cast<float>(obj->sOffsetY) + obj->fY);
+    return ClampedInt(static_cast<float>(obj->sOffsetY) + obj->fY);
 }
 
 bool IsHost()
@@ -205,8 +198,8 @@ int32_t SumPositionCallback(_OBJECT* obj, void* context)
 {
     WalkerArgs& args = Args(context);
     args.a += MapX(obj);
-    args.b += Truncated(static_cast<float>(obj->sOffsetY) + obj->fY -
-                        static_cast<float>(obj->sObjHeight) / kHeightToScreen);
+    args.b += ClampedInt(static_cast<float>(obj->sOffsetY) + obj->fY -
+                         static_cast<float>(obj->sObjHeight) / kHeightToScreen);
     return 1;
 }
 

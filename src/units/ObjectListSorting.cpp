@@ -20,13 +20,6 @@ const _OBJECT* Obj(const Node* node)
     return static_cast<const _OBJECT*>(node->pObj);
 }
 
-int32_t Truncated(float value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
-}
-
 // The walk takes a node q and its successor r; r out of place goes back behind the first node
 // whose key lies strictly before its own, or to the front.
 template <class KeyOf> void InsertionSort(CObjectList* list, const KeyOf& key, bool descending)
@@ -72,9 +65,9 @@ void SortObjectPtrs(CObjectList* list, SortKeyRoutine key, int32_t a, int32_t b,
 void SortObjectPtrsByDistance(CObjectList* list, int32_t x, int32_t y)
 {
     const auto key = [x, y](const _OBJECT* obj) {
-        const auto dx = static_cast<int16_t>(Truncated(static_cast<float>(x) - obj->fX - obj->sOffsetX));
-        const auto dy = static_cast<int16_t>(Truncated(static_cast<float>(y) - obj->fY - obj->sOffsetY));
-        return static_cast<uint32_t>(static_cast<uint16_t>(Truncated(GetVectorLengthShort(dx, dy))));
+        const auto dx = static_cast<int16_t>(ClampedInt(static_cast<float>(x) - obj->fX - obj->sOffsetX));
+        const auto dy = static_cast<int16_t>(ClampedInt(static_cast<float>(y) - obj->fY - obj->sOffsetY));
+        return static_cast<uint32_t>(static_cast<uint16_t>(ClampedInt(GetVectorLengthShort(dx, dy))));
     };
     InsertionSort(list, key, false);
 }
@@ -87,8 +80,8 @@ void SortObjectPtrsForDrawing(CObjectList* list)
     for (const Node* node = list->first(); node && n < s_drawKeys.size(); node = node->pNext) {
         const _OBJECT* obj = Obj(node);
         const int32_t depth =
-            Truncated(static_cast<float>(obj->sObjHeight) + static_cast<float>(obj->sHeightDrawOffset) +
-                      static_cast<float>(obj->sOffsetY) + obj->fY);
+            ClampedInt(static_cast<float>(obj->sObjHeight) + static_cast<float>(obj->sHeightDrawOffset) +
+                       static_cast<float>(obj->sOffsetY) + obj->fY);
         const uint32_t key =
             (static_cast<uint32_t>(depth) << 16) + static_cast<uint32_t>(int32_t{obj->sHostObjNr});
         // Flipping the sign bit orders the signed keys as unsigned; the object number breaks ties.
@@ -125,8 +118,8 @@ uint32_t WorldListSortKey(const _OBJECT* obj, int32_t, int32_t)
 
 uint32_t DistanceSquaredKey(const _OBJECT* obj, int32_t x, int32_t y)
 {
-    const int64_t dx = Truncated(static_cast<float>(obj->sOffsetX) + obj->fX - static_cast<float>(x));
-    const int64_t dy = Truncated(static_cast<float>(obj->sOffsetY) + obj->fY - static_cast<float>(y));
+    const int64_t dx = ClampedInt(static_cast<float>(obj->sOffsetX) + obj->fX - static_cast<float>(x));
+    const int64_t dy = ClampedInt(static_cast<float>(obj->sOffsetY) + obj->fY - static_cast<float>(y));
     const uint64_t sum = static_cast<uint64_t>(dx * dx) + static_cast<uint64_t>(dy * dy);
     return static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
 }
@@ -136,7 +129,7 @@ uint32_t DrawOrderKey(const _OBJECT* obj, int32_t, int32_t)
     const float depth = static_cast<float>(obj->sObjHeight) + static_cast<float>(obj->sHeightDrawOffset) +
                         static_cast<float>(obj->sOffsetY) + obj->fY;
     const float x = static_cast<float>(obj->sOffsetX) + obj->fX;
-    return static_cast<uint32_t>(Truncated(depth * 65536.0f + x / 16.0f));
+    return static_cast<uint32_t>(ClampedInt(depth * 65536.0f + x / 16.0f));
 }
 
 uint32_t ScoreKey(const _OBJECT* obj, int32_t, int32_t)
