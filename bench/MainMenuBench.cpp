@@ -1,121 +1,146 @@
-// One main-menu frame of the tests' menu (tests/gui/menu) with a mouse move, drawn into the
-// engine's pipe on the null back-end; also prints the manager's two load lines once.
+// The demo installation's main-menu frame as the game window draws it: the program's own start-up
+// in a copy of the installation (without its intro videos), then the shell's menu frame at
+// 1024 x 768 through the software rasteriser, with a mouse move per frame. The window itself is
+// headless, so no frame is shown and none waits for the screen.
+#include "app/AppMain.h"
+#include "app/CrashHandler.h"
+#include "app/GameExit.h"
+#include "app/KeyBindings.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "app/MouseInput.h"
-#include "gfx/GfxEngine.h"
-#include "gfx/TGAUtility.h"
-#include "gui/GfxGuiCanvas.h"
-#include "gui/GuiManager.h"
+#include "app/SavedGames.h"
+#include "app/ShellEvents.h"
+#include "app/StandardGfx.h"
+#include "app/StartupSteps.h"
 #include "gui/MainMenu.h"
-#include "kmgen_lib/Font.h"
-#include "kmgen_lib/_file.h"
-#include "platform/DebugOutput.h"
+#include "kmgen_lib/HighResTimer.h"
+#include "kmgen_lib/ProjectRand.h"
+#include "kmgen_lib/SlotLock.h"
+#include "kmgen_lib/_exception.h"
+#include "map/Level.h"
+#include "platform/FileSystem.h"
 #include "platform/render/RenderDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
-#include <vector>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool WriteTga(const std::string& path, int16_t width, int16_t height, uint16_t pixel)
+// The installation copied without the intro videos and the logs of earlier runs.
+bool CopyInstallation(const fs::path& from, const fs::path& to)
 {
-    PureGfx* image = pureGfx_create(2, width, height, nullptr);
-    auto* pixels = reinterpret_cast<uint16_t*>(image->pData);
-    for (int i = 0; i < width * height; ++i)
-        pixels[i] = pixel;
-    image->uFormat = PGA_FORMAT16BIT | PGA_FORMAT0555;
-    km::_file file;
-    const bool ok = file.open(path.c_str(), "wb") && pureGfx_writeTGA(image, file);
-    pureGfx_free(image);
-    return ok;
+    std::error_code ec;
+    fs::remove_all(to, ec);
+    if (!fs::create_directories(to, ec))
+        return false;
+    for (auto it = fs::recursive_directory_iterator(from, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), from).generic_string();
+        if (name == "video" || name.rfind("video/", 0) == 0 || name.rfind("TK", 0) == 0)
+            continue;
+        const fs::path out = to / name;
+        const bool copied =
+            it->is_directory() ? fs::create_directories(out, ec) : fs::copy_file(it->path(), out, ec);
+        if (!copied)
+            return false;
+    }
+    return !ec;
 }
 
-// The engine on the null back-end, the test menu in a scratch folder, the GUI drawing into it.
-struct Rig
+// The program's start-up up to its first menu frame, as Tarvok's main and AppMain run it, in the
+// copy's folder; then the menu frames until the menu script has built the menu.
+struct Game
 {
-    Rig()
+    Game()
     {
-        platform::render::SetDriverFactory([] { return platform::render::MakeNullDriver(); });
-        kmgapi_setLogHook([](const char*) {});
-        engine = std::make_unique<CGfxEngine>();
-        ok = engine->init(nullptr, false, 1280, 960, 0, 0, false, 32, 1) == 0;
-        canvas = std::make_unique<km::GfxGuiCanvas>(*engine);
-        previous = fs::current_path();
-        folder = fs::temp_directory_path() / ("km_menu_bench_" + std::to_string(std::random_device{}()));
-        fs::remove_all(folder);
-        fs::copy(fs::path(KM_SOURCE_DIR) / "tests/gui/menu", folder, fs::copy_options::recursive);
-        fs::current_path(folder);
-        ok = ok && WriteTga("GUI/logo.tga", 64, 32, 0x03E0) && WriteTga("GUI/background_4_3.tga", 256, 192, 0x001F) &&
-             WriteTga("GUI/background_16_10.tga", 256, 160, 0x7C00);
-        km::ResetGuiGlobals();
-        km::ResetMainMenu();
-        font.sMaxHeight = 14;
-        font.sLineSpacing = 2;
-        font.sDefaultWidth = 6;
-        km::g_gui.pCanvas = canvas.get();
-        for (int id : {0, 4, km::kGuiTooltipFont})
-            km::g_gui.fonts[static_cast<size_t>(id)] = &font;
-        platform::SetDebugOutputSink([this](const char* text) { output += text; });
+        setenv("KM_HEADLESS", "1", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        folder = fs::temp_directory_path() / ("km_menu_bench_" + std::to_string(getpid()));
+        setenv("KM_REGISTRY_FILE", (folder.string() + ".registry.ini").c_str(), 1);
+        if (!fs::exists(fs::path(KM_DEMO_DIR) / "GUI" / "main_menu.txt") ||
+            !CopyInstallation(KM_DEMO_DIR, folder)) {
+            error = "the demo installation is not built (target demo)";
+            return;
+        }
+        // A headless window gets the null device; the frame is measured through the rasteriser.
+        platform::render::SetDriverFactory([] { return platform::render::MakeSoftwareDriver(); });
+        InstallMainWindow();
+        InstallGameDataStartupSteps();
+        InstallShellStartupSteps();
+        km::InstallMainMenuShellHooks();
+        km::InstallLevelStartupSteps();
+        InstallMainLoop();
+        km::InitHighResTimer();
+        km::InitSlotTable();
+        km::ProjectSeedRand(1);
+        SetDefaultKeyBindings();
+        km::_exception::setErrorHook(ReportKmException);
+        if (GetStartupHooks().installFrameElementCreator)
+            GetStartupHooks().installFrameElementCreator();
+        RegisterShellEventHandlers();
+        platform::SetCurrentFolder(folder.string());
+        RefreshSavedGamesList();
+        // The game's own lines would run into the benchmark's table.
+        std::fflush(stdout);
+        const int out = dup(1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        const bool ready = InitApplication({"-nosound", "-lf"});
+        if (ready)
+            for (int i = 0; i < 60; ++i)
+                MenuFrame(false);
+        std::fflush(stdout);
+        dup2(out, 1);
+        close(out);
+        close(quiet);
+        if (!ready)
+            error = "the start-up failed";
     }
-    ~Rig()
+    ~Game()
     {
-        km::ResetMainMenu();
-        km::ResetGuiGlobals();
-        platform::SetDebugOutputSink({});
-        canvas.reset();
-        engine.reset();
-        platform::render::SetDriverFactory({});
-        kmgapi_setLogHook({});
-        fs::current_path(previous);
-        fs::remove_all(folder);
+        // The program's exit sequence stops the sound thread; the process ends after it as usual.
+        if (!error) {
+            GetGameExitHooks().endProcess = [](int) {};
+            const int out = dup(1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            GameExit();
+            std::fflush(stdout);
+            dup2(out, 1);
+            close(out);
+            close(quiet);
+        }
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        fs::remove(folder.string() + ".registry.ini", ec);
     }
-    void frame()
-    {
-        engine->sceneBegin();
-        engine->beginPipe();
-        km::RunMainMenu(16);
-        engine->endPipe();
-        engine->finishFrame();
-        engine->sceneEnd();
-    }
-    std::unique_ptr<CGfxEngine> engine;
-    std::unique_ptr<km::GfxGuiCanvas> canvas;
-    km::CFont font;
-    fs::path previous, folder;
-    std::string output;
-    bool ok = false;
+    fs::path folder;
+    const char* error = nullptr;
 };
 
 void BM_MainMenuFrameWithAMouseMove(benchmark::State& state)
 {
-    Rig rig;
-    if (!rig.ok) {
-        state.SkipWithError("no engine or no scratch folder");
+    static Game game;
+    if (game.error) {
+        state.SkipWithError(game.error);
         return;
-    }
-    for (int i = 0; i < 12; ++i)
-        rig.frame();
-    km::g_gui.pMainMenuManager->showPanel("screen.mainMenu");
-    static bool printed = false;
-    if (!printed) {
-        printed = true;
-        for (size_t start = 0, end; (end = rig.output.find('\n', start)) != std::string::npos; start = end + 1)
-            if (rig.output.compare(start, 11, "GuiManager:") == 0)
-                std::printf("%s\n", rig.output.substr(start, end - start).c_str());
     }
     int16_t x = 0;
     for (auto _ : state) {
         MouseState.sX = x;
         MouseState.sY = static_cast<int16_t>(200 + x % 100);
-        x = static_cast<int16_t>((x + 7) % 1200);
-        rig.frame();
+        x = static_cast<int16_t>((x + 7) % 1000);
+        MenuFrame(false);
     }
 }
 BENCHMARK(BM_MainMenuFrameWithAMouseMove)->Unit(benchmark::kMicrosecond);

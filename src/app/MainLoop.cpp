@@ -26,6 +26,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "platform/EventSource.h"
+#include "platform/Window.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "platform/KeyState.h"
 
@@ -58,6 +59,8 @@ namespace {
 
 constexpr int32_t kInactiveSleepMs = 100;
 constexpr int32_t kSlowLoopSleepMs = 250;
+// A frame of a window without a display takes at least this long, as on a 60 Hz screen.
+constexpr double kHeadlessFrameMs = 1000.0 / 60.0;
 constexpr int32_t kDedicatedSleepMs = 5;
 constexpr int32_t kListenerPeriod = 100;
 constexpr int32_t kMiniMapPeriod = 6000;
@@ -390,6 +393,7 @@ void RunMainLoopPass()
     while (platform::PeekWindowMessage(message))
         platform::DispatchWindowMessage(message);
 
+    const double passStartMs = km::GetTimeMs();
     km::_rtmMgr& rtm = km::_rtmMgr::getInstance();
     const bool measure = g_bPaused && g_bSingleStep;
     if (measure)
@@ -403,6 +407,16 @@ void RunMainLoopPass()
         rtm.enabled = false;
     if ((g_lDebugFlags & DEBUG_SLOW_LOOP) && (!g_bPaused || measure))
         ShellSleep(kSlowLoopSleepMs);
+    // On a screen the presentation waits for the display; a headless window has none, and its
+    // frames would follow each other as fast as the processor allows with nobody to see them.
+    if (!IsDedicated() && !platform::HasWindowDisplay()) {
+        const double spentMs = km::GetTimeMs() - passStartMs;
+        const uint32_t restMs = spentMs >= 0 && spentMs < kHeadlessFrameMs
+                                    ? static_cast<uint32_t>(kHeadlessFrameMs - spentMs)
+                                    : 0;
+        if (restMs > 0)
+            ShellSleep(restMs);
+    }
 }
 
 void RunMainLoop()

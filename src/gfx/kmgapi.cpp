@@ -2,6 +2,7 @@
 #include "gfx/kmgapiState.h"
 
 #include "kmgen_lib/_string.h"
+#include "platform/DebugOutput.h"
 #include "platform/render/Presenter.h"
 
 #include <cstdio>
@@ -16,7 +17,9 @@ namespace {
 std::mutex g_hookLock;
 kmgapiLogHook g_logHook;
 
-void SendLine(const km::_string& line)
+enum class LineKind { Trace, Error };
+
+void SendLine(const km::_string& line, LineKind kind)
 {
     kmgapiLogHook hook;
     {
@@ -25,8 +28,10 @@ void SendLine(const km::_string& line)
     }
     if (hook)
         hook(line.c_str());
-    else
+    else if (kind == LineKind::Error)
         std::fputs(line.c_str(), stderr);
+    else if (DeviceTrace())
+        platform::DebugOutput(line.c_str());
 }
 } // namespace
 
@@ -38,21 +43,21 @@ void kmgapi_setLogHook(kmgapiLogHook hook)
 
 void kmgapi_log(const char* line)
 {
-    SendLine(km::_string(line));
+    SendLine(km::_string(line), LineKind::Trace);
 }
 
 void kmgapi_info(int line, const char* text)
 {
     km::_string s;
     s.format("(i) kmgapi(%d): %s\n", line, text);
-    SendLine(s);
+    SendLine(s, LineKind::Trace);
 }
 
 void kmgapi_error(int line, const char* text, int32_t result)
 {
     km::_string s;
     s.format("[E] kmgapi(%d): %s res: 0x%08X\n", line, text, static_cast<uint32_t>(result));
-    SendLine(s);
+    SendLine(s, LineKind::Error);
 }
 
 kmgDeviceState& kmgapi_state()

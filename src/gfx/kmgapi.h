@@ -77,10 +77,12 @@ struct kmgVCPool
 using kmgTextureList = std::vector<platform::render::Texture*>;
 
 // Where the report lines go ("(i) kmgapi(...)" and "[E] kmgapi(...)"). The shell sends them to the game
-// log as class-20 events; until a hook is installed they go to stderr.
+// log as class-20 events. Until a hook is installed the error lines go to stderr, and the trace
+// lines (the "(i)" lines and the engine's set-up line) to the debug output only while the device
+// trace is on (platform::render::DeviceTrace: KM_GFX_TRACE=1, or a test).
 using kmgapiLogHook = std::function<void(const char* line)>;
 void kmgapi_setLogHook(kmgapiLogHook hook);
-// Sends one finished report line through the same hook (the graphics engine's lines go there too).
+// Sends one finished trace line through the same hook (the graphics engine's set-up line).
 void kmgapi_log(const char* line);
 
 // The device every sub-API object draws through; null while none exists. One per process.

@@ -4,6 +4,7 @@
 
 #include "app/ColorFade.h"
 #include "kmgen_lib/ProjectRand.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -180,6 +181,28 @@ TEST_F(MainLoop, WithoutAnExitSequenceTheLoopEndsAfterTheFade)
     SetShellSleep([this](uint32_t ms) { us += static_cast<uint64_t>(ms) * 2000; });
     RunMainLoop();
     EXPECT_NE(logText().find("no exit sequence in this build"), std::string::npos);
+}
+
+// A window without a display has no presentation to wait for: a pass sleeps what a 60 Hz screen
+// would have left of its frame, and not at all after a frame that took longer.
+TEST_F(MainLoop, HeadlessPassesKeepTheScreenPace)
+{
+    if (platform::HasWindowDisplay())
+        GTEST_SKIP() << "runs headless (KM_HEADLESS=1)";
+    skipFirstMenuFrame();
+    RecordEverything(GetFrameHooks(), steps);
+    const struct
+    {
+        uint64_t frameUs;
+        std::vector<int32_t> sleeps;
+    } cases[] = {{0, {16}}, {5000, {11}}, {16000, {}}, {20000, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameUs);
+        GetFrameHooks().gfx.endMenuFrame = [this, &c] { us += c.frameUs; };
+        sleeps.clear();
+        RunMainLoopPass();
+        EXPECT_EQ(sleeps, c.sleeps);
+    }
 }
 
 TEST_F(MainLoop, TheFirstMenuFrameStartsTheScriptsAndLoadsOnce)

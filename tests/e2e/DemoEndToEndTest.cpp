@@ -102,7 +102,9 @@ std::string CopyDemo(const testsupport::TempDir& dir, bool withVideos)
     for (auto it = fs::recursive_directory_iterator(kDemo); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path relative = fs::relative(it->path(), kDemo);
         const std::string name = relative.generic_string();
-        if (name.rfind("TK", 0) == 0 || (!withVideos && name.rfind("video", 0) == 0))
+        // The intro videos lie in "video"; "video-settings*.txt" are settings every copy keeps.
+        const bool video = name == "video" || name.rfind("video/", 0) == 0;
+        if (name.rfind("TK", 0) == 0 || (!withVideos && video))
             continue;
         const fs::path out = fs::path(target) / relative;
         if (it->is_directory()) {
@@ -140,6 +142,27 @@ TEST(DemoInstallation, StartsHeadlessToTheMenuAndQuits)
     EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_FALSE(Contains(game.output(), "[E] start-up")) << game.output();
     std::printf("start to the first menu frame, intro videos included: %lld ms\n", menuMs);
+}
+
+// Without a display nothing is drawn that nobody could see: the intro videos and the menu frames
+// of a headless start to the menu and out again reach the null device, which rasterises none of
+// them. The device trace, asked for here, closes the run with both counts.
+TEST(DemoInstallation, AHeadlessRunRasterisesNothing)
+{
+    SKIP_WITHOUT_DEMO();
+    std::map<std::string, std::string> env = kHeadless;
+    env["KM_GFX_TRACE"] = "1";
+    Game game(kDemo, {"-nosound", "-lf", "-rf:scripts/quit.script"}, env);
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
+    const size_t at = game.output().rfind("(i) render: ");
+    ASSERT_NE(at, std::string::npos) << game.output();
+    unsigned long long draws = 0, rasterised = 0;
+    ASSERT_EQ(std::sscanf(game.output().c_str() + at,
+                          "(i) render: %llu draws reached the devices, %llu rasterised", &draws, &rasterised),
+              2)
+        << game.output().substr(at);
+    EXPECT_GT(draws, 0u) << "the frames ran";
+    EXPECT_EQ(rasterised, 0u);
 }
 
 // "-ds:<name>" hosts the dedicated session on the ports of "Tarvok.ini", answers a LAN query and

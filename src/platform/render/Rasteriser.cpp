@@ -1,12 +1,13 @@
 // Software rasteriser: exact fixed-point edge walking, affine attributes, the stage combiner and blending.
 #include "platform/render/Rasteriser.h"
+#include "platform/render/MeshSpans.h"
+#include "platform/render/RenderDevice.h"
 #include "platform/render/SpanKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
 
 namespace platform::render {
 namespace {
@@ -46,27 +47,10 @@ enum class FastKind : uint8_t {
 
 struct Shader
 {
-    const uint32_t* tex = nullptr;
-    int texW = 1, texH = 1;
-    bool pow2 = false;
-    int shiftW = 0;
-    uint32_t maskU = 0, maskV = 0;
-    bool linear = false;
-    StageOp colorOp, alphaOp;
-    uint32_t factor = 0xFFFFFFFF;
-    bool alphaTest = false;
-    uint32_t alphaRef = 1;
-    Blend blend = Blend::None;
-    uint32_t alphaOr = 0;
+    MeshPlan plan; // the general path
     FastKind fast = FastKind::None;
     SpanTexture span; // the sprite path's view of the same texture
 };
-
-bool UsesTexture(const StageOp& op)
-{
-    auto isTex = [](StageArg a) { return a == StageArg::Texture || a == StageArg::InvTexture; };
-    return (op.argCount >= 1 && isTex(op.arg1)) || (op.argCount >= 2 && isTex(op.arg2));
-}
 
 FastKind FastKindOf(const StageOp& c, const StageOp& a, uint32_t factor)
 {
@@ -81,100 +65,6 @@ FastKind FastKindOf(const StageOp& c, const StageOp& a, uint32_t factor)
     if (c.arg2 == StageArg::Diffuse || c.arg2 == StageArg::Current)
         return FastKind::TextureXDiffuse;
     return FastKind::None;
-}
-
-inline int WrapIndex(const Shader& s, int64_t i, int n, uint32_t mask)
-{
-    if (s.pow2)
-        return static_cast<int>(i & mask);
-    const int64_t r = i % n;
-    return static_cast<int>(r < 0 ? r + n : r);
-}
-
-// Texture coordinates are 32.32 fixed-point texel units.
-inline uint32_t SamplePoint(const Shader& s, int64_t U, int64_t V)
-{
-    const int x = WrapIndex(s, U >> 32, s.texW, s.maskU);
-    const int y = WrapIndex(s, V >> 32, s.texH, s.maskV);
-    return s.tex[static_cast<size_t>(y) * s.texW + x];
-}
-
-inline uint32_t SampleLinear(const Shader& s, int64_t U, int64_t V)
-{
-    U -= int64_t(1) << 31;
-    V -= int64_t(1) << 31;
-    const uint32_t fx = static_cast<uint32_t>(U >> 24) & 255, fy = static_cast<uint32_t>(V >> 24) & 255;
-    const int x0 = WrapIndex(s, U >> 32, s.texW, s.maskU), x1 = WrapIndex(s, (U >> 32) + 1, s.texW, s.maskU);
-    const int y0 = WrapIndex(s, V >> 32, s.texH, s.maskV), y1 = WrapIndex(s, (V >> 32) + 1, s.texH, s.maskV);
-    const uint32_t* r0 = s.tex + static_cast<size_t>(y0) * s.texW;
-    const uint32_t* r1 = s.tex + static_cast<size_t>(y1) * s.texW;
-    const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
-    const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t sum = ((t00 >> shift) & 255) * w00 + ((t10 >> shift) & 255) * w10 +
-                             ((t01 >> shift) & 255) * w01 + ((t11 >> shift) & 255) * w11;
-        out |= ((sum + 0x8000) >> 16) << shift;
-    }
-    return out;
-}
-
-inline uint32_t Sample(const Shader& s, int64_t U, int64_t V)
-{
-    if (!s.tex)
-        return 0xFFFFFFFFu;
-    return s.linear ? SampleLinear(s, U, V) : SamplePoint(s, U, V);
-}
-
-inline uint32_t Arg(StageArg a, uint32_t tex, uint32_t dif, uint32_t factor)
-{
-    switch (a) {
-    case StageArg::Texture:
-        return tex;
-    case StageArg::InvTexture:
-        return ~tex;
-    case StageArg::Factor:
-        return factor;
-    case StageArg::Diffuse:
-    case StageArg::Current:
-        break;
-    }
-    return dif;
-}
-
-inline uint32_t Apply(const StageOp& op, uint32_t tex, uint32_t dif, uint32_t factor)
-{
-    if (op.argCount == 0)
-        return dif;
-    const uint32_t x = Arg(op.arg1, tex, dif, factor);
-    return op.argCount == 1 ? x : Mul4(x, Arg(op.arg2, tex, dif, factor));
-}
-
-inline uint32_t Combine(const Shader& s, uint32_t tex, uint32_t dif)
-{
-    const uint32_t c = Apply(s.colorOp, tex, dif, s.factor);
-    const uint32_t a = s.alphaOp == s.colorOp ? c : Apply(s.alphaOp, tex, dif, s.factor);
-    return (c & 0x00FFFFFFu) | (a & 0xFF000000u);
-}
-
-inline void Output(const Shader& s, uint32_t src, uint32_t& dst)
-{
-    if (s.alphaTest && (src >> 24) < s.alphaRef)
-        return;
-    switch (s.blend) {
-    case Blend::None:
-        dst = BlendPixel<Blend::None>(src, dst) | s.alphaOr;
-        break;
-    case Blend::Additive:
-        dst = BlendPixel<Blend::Additive>(src, dst) | s.alphaOr;
-        break;
-    case Blend::Darken:
-        dst = BlendPixel<Blend::Darken>(src, dst) | s.alphaOr;
-        break;
-    case Blend::Alpha:
-        dst = BlendPixel<Blend::Alpha>(src, dst) | s.alphaOr;
-        break;
-    }
 }
 
 // ---- triangles ----
@@ -243,6 +133,7 @@ bool MakeSetup(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b,
     if (det == 0)
         return false;
     const Shader& s = ctx.shader;
+    const MeshShade& sh = s.plan.shade;
     // The gradients, and the value at the centre of pixel (0, 0).
     auto plane = [&](double va, double vb, double vc, double* gx, double* gy) {
         *gx = ((vb - va) * dy2 - (vc - va) * dy1) / det;
@@ -261,7 +152,8 @@ bool MakeSetup(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b,
         p = {std::llround(base * kOne32), std::llround(gx * kOne32), std::llround(gy * kOne32)};
         return true;
     };
-    if (!texturePlane(a.u, b.u, c.u, s.texW, out.u) || !texturePlane(a.v, b.v, c.v, s.texH, out.v))
+    if (!texturePlane(a.u, b.u, c.u, sh.texture.width, out.u) ||
+        !texturePlane(a.v, b.v, c.v, sh.texture.height, out.v))
         return false;
     out.gouraud = !(a.diffuse == b.diffuse && b.diffuse == c.diffuse);
     out.flat = a.diffuse;
@@ -278,38 +170,33 @@ bool MakeSetup(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b,
     }
     out.fast = nullptr;
     out.k = 0xFFFFFFFFu;
-    if (s.fast != FastKind::None && s.pow2 && s.tex) {
+    if (s.fast != FastKind::None && sh.texture.pow2 && sh.texture.tex) {
         if (s.fast == FastKind::TextureXFactor)
-            out.k = s.factor;
+            out.k = sh.factor;
         else if (s.fast == FastKind::TextureXDiffuse && !out.gouraud)
             out.k = out.flat;
         if (s.fast != FastKind::TextureXDiffuse || !out.gouraud)
-            out.fast = PickSpan(out.k != 0xFFFFFFFFu, s.blend, s.alphaTest, BestSpanSimd());
+            out.fast = PickSpan(out.k != 0xFFFFFFFFu, sh.blend, sh.alphaTest, s.plan.simd);
     }
     return true;
 }
 
-void SpanGeneric(const Shader& s, const Setup& st, uint32_t* dst, int n, int64_t x, int64_t y)
+// The general path: the mesh span kernels from pixel (x, y) on.
+void SpanGeneral(const Shader& s, const Setup& st, uint32_t* dst, int n, int64_t x, int64_t y)
 {
-    int64_t U = st.u.at(x, y), V = st.v.at(x, y);
-    int64_t C[4] = {};
+    MeshSpan span;
+    span.U = st.u.at(x, y);
+    span.V = st.v.at(x, y);
+    span.dU = st.u.dx;
+    span.dV = st.v.dx;
+    span.gouraud = st.gouraud;
+    span.flat = st.flat;
     if (st.gouraud)
-        for (int k = 0; k < 4; ++k)
-            C[k] = st.c[k].at(x, y);
-    for (int i = 0; i < n; ++i) {
-        uint32_t dif = st.flat;
-        if (st.gouraud) {
-            dif = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int64_t ch = std::clamp<int64_t>((C[k] + 0x8000) >> 16, 0, 255);
-                dif |= static_cast<uint32_t>(ch) << (24 - 8 * k);
-                C[k] += st.c[k].dx;
-            }
+        for (int k = 0; k < 4; ++k) {
+            span.C[k] = st.c[k].at(x, y);
+            span.dC[k] = st.c[k].dx;
         }
-        Output(s, Combine(s, Sample(s, U, V), dif), dst[i]);
-        U += st.u.dx;
-        V += st.v.dx;
-    }
+    ShadeMeshSpan(s.plan, span, dst, n);
 }
 
 // Fills pixels [xl, xr) of row y (already clipped).
@@ -321,7 +208,7 @@ inline void FillSpan(const Context& ctx, const Setup& st, int64_t y, int64_t xl,
     if (st.fast) {
         const uint64_t U = uint64_t(st.u.at(xl, y)), V = uint64_t(st.v.at(xl, y));
         const uint64_t dU = uint64_t(st.u.dx), dV = uint64_t(st.v.dx);
-        if (!s.linear) {
+        if (!s.plan.shade.linear) {
             st.fast(s.span, dst, n, U, V, dU, dV, st.k);
             return;
         }
@@ -334,7 +221,7 @@ inline void FillSpan(const Context& ctx, const Setup& st, int64_t y, int64_t xl,
             return;
         }
     }
-    SpanGeneric(s, st, dst, n, xl, y);
+    SpanGeneral(s, st, dst, n, xl, y);
 }
 
 // Asks for the target's cache lines under pixels [xl, xr) of row y before they are blended.
@@ -529,9 +416,10 @@ void ShadeLinePixel(const Context& ctx, const ScreenVertex& a, const ScreenVerte
     auto wrapped = [](double value, int size) {
         return std::llround((value - std::floor(value / size) * size) * kOne32);
     };
-    const int64_t U = wrapped(a.u + (b.u - a.u) * t, s.texW);
-    const int64_t V = wrapped(a.v + (b.v - a.v) * t, s.texH);
-    Output(s, Combine(s, Sample(s, U, V), dif), ctx.target->row(static_cast<int>(y))[x]);
+    const MeshShade& sh = s.plan.shade;
+    const int64_t U = wrapped(a.u + (b.u - a.u) * t, sh.texture.width);
+    const int64_t V = wrapped(a.v + (b.v - a.v) * t, sh.texture.height);
+    OutputMesh(sh, CombineMesh(sh, SampleMesh(sh, U, V), dif), ctx.target->row(static_cast<int>(y))[x]);
 }
 
 // Steps along the major axis; 'major' picks x (0) or y (1).
@@ -586,28 +474,31 @@ int Log2(int n)
 Shader MakeShader(const RasterJob& job)
 {
     const PipelineState& st = *job.state;
-    Shader s;
-    s.colorOp = st.colorOp;
-    s.alphaOp = st.alphaOp;
-    s.factor = st.textureFactor;
-    s.alphaTest = st.alphaTest;
-    s.alphaRef = st.alphaRef;
-    s.blend = st.blend;
-    s.linear = st.filter == Filter::Linear;
-    s.alphaOr = job.target->hasAlpha ? 0u : 0xFF000000u;
-    const bool textured = UsesTexture(st.colorOp) || UsesTexture(st.alphaOp);
-    if (textured && job.texture && job.texture->width > 0 && job.texture->height > 0 &&
-        !job.texture->pixels.empty()) {
-        s.tex = job.texture->pixels.data();
-        s.texW = job.texture->width;
-        s.texH = job.texture->height;
-        s.pow2 = IsPowerOfTwo(s.texW) && IsPowerOfTwo(s.texH);
-        s.shiftW = Log2(s.texW);
-        s.maskU = uint32_t(s.texW - 1);
-        s.maskV = uint32_t(s.texH - 1);
-        s.fast = FastKindOf(st.colorOp, st.alphaOp, st.textureFactor);
+    MeshShade m;
+    m.colorOp = st.colorOp;
+    m.alphaOp = st.alphaOp;
+    m.factor = st.textureFactor;
+    m.alphaTest = st.alphaTest;
+    m.alphaRef = st.alphaRef;
+    m.blend = st.blend;
+    m.linear = st.filter == Filter::Linear;
+    m.alphaOr = job.target->hasAlpha ? 0u : 0xFF000000u;
+    if (job.texture && job.texture->width > 0 && job.texture->height > 0 && !job.texture->pixels.empty()) {
+        MeshTexture& t = m.texture;
+        t.tex = job.texture->pixels.data();
+        t.width = job.texture->width;
+        t.height = job.texture->height;
+        t.pow2 = IsPowerOfTwo(t.width) && IsPowerOfTwo(t.height);
+        t.shiftW = Log2(t.width);
+        t.maskU = uint32_t(t.width - 1);
+        t.maskV = uint32_t(t.height - 1);
     }
-    s.span = {s.tex, s.shiftW, s.maskU, s.maskV, s.alphaRef, s.alphaOr};
+    Shader s;
+    s.plan = PlanMesh(m, job.simd);
+    const MeshTexture& t = s.plan.shade.texture; // none unless the combiner reads it
+    if (t.tex)
+        s.fast = FastKindOf(st.colorOp, st.alphaOp, st.textureFactor);
+    s.span = {t.tex, t.shiftW, t.maskU, t.maskV, m.alphaRef, m.alphaOr};
     return s;
 }
 
@@ -631,8 +522,8 @@ ScreenVertex ToScreen(const RasterJob& job, const Shader& s, const Vertex& in)
         u = in.u * t[0] + in.v * t[4] + t[8];
         w = in.u * t[1] + in.v * t[5] + t[9];
     }
-    v.u = u * s.texW;
-    v.v = w * s.texH;
+    v.u = u * s.plan.shade.texture.width;
+    v.v = w * s.plan.shade.texture.height;
     v.diffuse = in.diffuse;
     for (int k = 0; k < 4; ++k)
         v.c[k] = double((in.diffuse >> (24 - 8 * k)) & 255);
@@ -656,6 +547,7 @@ void Rasterise(const RasterJob& job, const Vertex* vertices, Primitive kind, int
     ctx.clipY1 = std::min(job.viewport.y + job.viewport.height, job.target->height);
     if (ctx.clipX0 >= ctx.clipX1 || ctx.clipY0 >= ctx.clipY1)
         return;
+    CountRasterisedDraw();
 
     int count = 0;
     switch (kind) {

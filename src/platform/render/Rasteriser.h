@@ -13,8 +13,9 @@ struct RasterJob
     Viewport viewport;                // the scissor as well; must lie inside the target
     const Surface* texture = nullptr; // null samples as opaque white
     const PipelineState* state = nullptr;
-    double transform[16] = {};     // object space to clip space (row vectors)
-    double textureMatrix[16] = {}; // used when the state asks for the texture transform
+    double transform[16] = {};      // object space to clip space (row vectors)
+    double textureMatrix[16] = {};  // used when the state asks for the texture transform
+    SpanSimd simd = SpanSimd::Avx2; // the widest instruction set the kernels may use (tests compare levels)
 };
 
 // Rules (the golden tests pin them down):

@@ -1,7 +1,13 @@
 // Resource bookkeeping, pipeline state and scene bracket shared by the render back-ends.
 #include "platform/render/RenderDevice.h"
 
+#include "platform/DebugOutput.h"
+#include "platform/Window.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -11,12 +17,56 @@ constexpr int kMaxTextureEdge = 8192;
 constexpr uint64_t kTextureBudget = 512ull << 20;
 constexpr int kMaxVertexBuffer = 1 << 22;
 
+std::atomic<uint64_t> g_draws{0};
+std::atomic<uint64_t> g_rasterised{0};
+// -1 until KM_GFX_TRACE is read, else 0 or 1.
+std::atomic<int> g_trace{-1};
+std::once_flag g_traceReport;
+
 void SetIdentity(std::array<float, 16>& m)
 {
     m.fill(0.0f);
     m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
+
+void ReportDrawCounts()
+{
+    if (!DeviceTrace())
+        return;
+    const DrawCounts counts = GetDrawCounts();
+    char line[128];
+    std::snprintf(line, sizeof line, "(i) render: %llu draws reached the devices, %llu rasterised\n",
+                  static_cast<unsigned long long>(counts.draws),
+                  static_cast<unsigned long long>(counts.rasterised));
+    DebugOutput(line);
+}
 } // namespace
+
+DrawCounts GetDrawCounts()
+{
+    return {g_draws.load(std::memory_order_relaxed), g_rasterised.load(std::memory_order_relaxed)};
+}
+
+void CountRasterisedDraw()
+{
+    g_rasterised.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool DeviceTrace()
+{
+    int on = g_trace.load(std::memory_order_relaxed);
+    if (on < 0) {
+        const char* value = std::getenv("KM_GFX_TRACE");
+        on = value && *value && std::strcmp(value, "0") != 0 ? 1 : 0;
+        g_trace.store(on, std::memory_order_relaxed);
+    }
+    return on != 0;
+}
+
+void SetDeviceTrace(bool on)
+{
+    g_trace.store(on ? 1 : 0, std::memory_order_relaxed);
+}
 
 int64_t VerticesFor(Primitive kind, int primitiveCount)
 {
@@ -39,6 +89,9 @@ Device::Device(const DeviceSettings& settings) : m_settings(settings)
     for (auto& m : m_transforms)
         SetIdentity(m);
     m_viewport = {0, 0, settings.width, settings.height};
+    // Registered after every static object exists, so the line is written before any goes.
+    if (DeviceTrace())
+        std::call_once(g_traceReport, [] { std::atexit(ReportDrawCounts); });
 }
 
 Device::~Device() = default;
@@ -228,8 +281,10 @@ Result Device::draw(VertexBuffer* buffer, Primitive kind, int firstVertex, int p
         return kInvalidCall;
     if (static_cast<uint64_t>(firstVertex) + VerticesFor(kind, primitiveCount) > buffer->vertices.size())
         return kInvalidCall;
-    if (primitiveCount > 0)
+    if (primitiveCount > 0) {
+        g_draws.fetch_add(1, std::memory_order_relaxed);
         drawChecked(buffer->vertices.data() + firstVertex, kind, primitiveCount);
+    }
     return kOk;
 }
 
@@ -259,7 +314,9 @@ std::unique_ptr<Driver> CreateDriver()
         std::lock_guard<std::mutex> lock(g_factoryLock);
         factory = g_factory;
     }
-    return factory ? factory() : MakeSoftwareDriver();
+    if (factory)
+        return factory();
+    return HasWindowDisplay() ? MakeSoftwareDriver() : MakeNullDriver();
 }
 
 } // namespace platform::render

@@ -133,11 +133,27 @@ public:
 std::unique_ptr<Driver> MakeSoftwareDriver();
 std::unique_ptr<Driver> MakeNullDriver();
 
-// The driver new devices come from: the software rasteriser unless the program (dedicated server)
-// or a test installs another factory. An empty function restores the software driver.
+// The driver new devices come from: the installed factory when a program or a test installed one;
+// else the software rasteriser when windows reach a display, and the null back-end when they are
+// headless (nothing drawn there could be seen). An empty function restores that choice.
 using DriverFactory = std::function<std::unique_ptr<Driver>()>;
 void SetDriverFactory(DriverFactory factory);
 // May return null when the factory cannot provide a driver.
 std::unique_ptr<Driver> CreateDriver();
+
+// Draws of this process so far: those that reached a device, and those the rasteriser drew.
+struct DrawCounts
+{
+    uint64_t draws = 0;
+    uint64_t rasterised = 0;
+};
+DrawCounts GetDrawCounts();
+void CountRasterisedDraw();
+
+// The device trace: developer lines about the devices on the debug output, asked for with the
+// environment variable KM_GFX_TRACE=1 or by a test. With it on, the process ends with the line
+// "(i) render: <draws> draws reached the devices, <n> rasterised".
+bool DeviceTrace();
+void SetDeviceTrace(bool on);
 
 } // namespace platform::render

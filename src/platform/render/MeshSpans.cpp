@@ -1,0 +1,430 @@
+// Spans of the textured-mesh path: the plain form pixel by pixel, and a staged form that samples,
+// combines and blends runs of pixels with vector instructions; both give the same pixels.
+#include "platform/render/MeshSpans.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace platform::render {
+namespace {
+
+inline int WrapIndex(const MeshTexture& t, int64_t i, int n, uint32_t mask)
+{
+    if (t.pow2)
+        return static_cast<int>(i & mask);
+    const int64_t r = i % n;
+    return static_cast<int>(r < 0 ? r + n : r);
+}
+
+// Texture coordinates are 32.32 fixed-point texel units.
+inline uint32_t SamplePoint(const MeshTexture& t, int64_t U, int64_t V)
+{
+    const int x = WrapIndex(t, U >> 32, t.width, t.maskU);
+    const int y = WrapIndex(t, V >> 32, t.height, t.maskV);
+    return t.tex[static_cast<size_t>(y) * t.width + x];
+}
+
+inline uint32_t SampleLinear(const MeshTexture& t, int64_t U, int64_t V)
+{
+    U -= int64_t(1) << 31;
+    V -= int64_t(1) << 31;
+    const uint32_t fx = static_cast<uint32_t>(U >> 24) & 255, fy = static_cast<uint32_t>(V >> 24) & 255;
+    const int x0 = WrapIndex(t, U >> 32, t.width, t.maskU),
+              x1 = WrapIndex(t, (U >> 32) + 1, t.width, t.maskU);
+    const int y0 = WrapIndex(t, V >> 32, t.height, t.maskV),
+              y1 = WrapIndex(t, (V >> 32) + 1, t.height, t.maskV);
+    const uint32_t* r0 = t.tex + static_cast<size_t>(y0) * t.width;
+    const uint32_t* r1 = t.tex + static_cast<size_t>(y1) * t.width;
+    const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
+    const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t sum = ((t00 >> shift) & 255) * w00 + ((t10 >> shift) & 255) * w10 +
+                             ((t01 >> shift) & 255) * w01 + ((t11 >> shift) & 255) * w11;
+        out |= ((sum + 0x8000) >> 16) << shift;
+    }
+    return out;
+}
+
+inline uint32_t Arg(StageArg a, uint32_t tex, uint32_t dif, uint32_t factor)
+{
+    switch (a) {
+    case StageArg::Texture:
+        return tex;
+    case StageArg::InvTexture:
+        return ~tex;
+    case StageArg::Factor:
+        return factor;
+    case StageArg::Diffuse:
+    case StageArg::Current:
+        break;
+    }
+    return dif;
+}
+
+inline uint32_t Apply(const StageOp& op, uint32_t tex, uint32_t dif, uint32_t factor)
+{
+    if (op.argCount == 0)
+        return dif;
+    const uint32_t x = Arg(op.arg1, tex, dif, factor);
+    return op.argCount == 1 ? x : Mul4(x, Arg(op.arg2, tex, dif, factor));
+}
+
+// The 16.16 channels a, r, g, b as one colour, each rounded and held to 0..255.
+inline uint32_t GouraudColour(const int64_t C[4])
+{
+    uint32_t dif = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int64_t ch = std::clamp<int64_t>((C[k] + 0x8000) >> 16, 0, 255);
+        dif |= static_cast<uint32_t>(ch) << (24 - 8 * k);
+    }
+    return dif;
+}
+
+void ShadePlain(const MeshShade& s, const MeshSpan& sp, uint32_t* dst, int n)
+{
+    int64_t U = sp.U, V = sp.V;
+    int64_t C[4] = {sp.C[0], sp.C[1], sp.C[2], sp.C[3]};
+    for (int i = 0; i < n; ++i) {
+        uint32_t dif = sp.flat;
+        if (sp.gouraud) {
+            dif = GouraudColour(C);
+            for (int k = 0; k < 4; ++k)
+                C[k] += sp.dC[k];
+        }
+        OutputMesh(s, CombineMesh(s, SampleMesh(s, U, V), dif), dst[i]);
+        U += sp.dU;
+        V += sp.dV;
+    }
+}
+
+bool ReadsTexture(const StageOp& op)
+{
+    auto isTex = [](StageArg a) { return a == StageArg::Texture || a == StageArg::InvTexture; };
+    return (op.argCount >= 1 && isTex(op.arg1)) || (op.argCount >= 2 && isTex(op.arg2));
+}
+
+// Whether the operation's result is 0 wherever the texel is 0.
+bool ZeroWithTexture(const StageOp& op)
+{
+    return (op.argCount == 1 && op.arg1 == StageArg::Texture) ||
+           (op.argCount == 2 && (op.arg1 == StageArg::Texture || op.arg2 == StageArg::Texture));
+}
+
+// ---- the staged form ----
+
+constexpr int kRun = 64; // pixels per stage; the runs are a power of two to read as a texture row
+
+void SamplePointRun(const MeshTexture& t, int64_t U, int64_t V, int64_t dU, int64_t dV, int n, uint32_t* out)
+{
+    if (t.pow2) {
+        for (int i = 0; i < n; ++i, U += dU, V += dV)
+            out[i] = t.tex[((uint32_t(V >> 32) & t.maskV) << t.shiftW) | (uint32_t(U >> 32) & t.maskU)];
+        return;
+    }
+    for (int i = 0; i < n; ++i, U += dU, V += dV)
+        out[i] = SamplePoint(t, U, V);
+}
+
+#if defined(__SSE2__)
+// Weights of one texel column pair as 16-bit lanes: kColumnWeights[f] holds f four times.
+struct ColumnWeights
+{
+    alignas(16) uint16_t w[257][4];
+    ColumnWeights()
+    {
+        for (int f = 0; f <= 256; ++f)
+            for (int c = 0; c < 4; ++c)
+                w[f][c] = static_cast<uint16_t>(f);
+    }
+};
+const ColumnWeights kColumnWeights;
+
+inline __m128i Weights2(uint32_t fp, uint32_t fq)
+{
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kColumnWeights.w[fp])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kColumnWeights.w[fq])));
+}
+
+// One pixel's two texel columns blended between the rows: 16-bit lanes [column x0, column x0 + 1],
+// each channel t0 (256 - fy) + t1 fy, exact (at most 255 x 256).
+inline __m128i VerticalPair(const uint32_t* r0, const uint32_t* r1, uint32_t x, uint32_t maskU, __m128i wy0,
+                            __m128i wy1)
+{
+    __m128i p, q;
+    if (x != maskU) {
+        p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x));
+        q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x));
+    } else {
+        p = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[x])), _mm_cvtsi32_si128(int(r0[0])));
+        q = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[x])), _mm_cvtsi32_si128(int(r1[0])));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wy0),
+                         _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wy1));
+}
+
+// Two pixels from their vertical pairs: each channel (v0 (256 - fx) + v1 fx + 2^15) >> 16, worked in
+// 16-bit lanes by splitting v into its high and low bytes: with S = 256 H + L,
+// (S + 2^15) >> 16 = (H + (L >> 8) + 128) >> 8 and no sum leaves 16 bits.
+inline __m128i Horizontal2(__m128i vp, __m128i vq, uint32_t fxp, uint32_t fxq)
+{
+    const __m128i a = _mm_unpacklo_epi64(vp, vq), b = _mm_unpackhi_epi64(vp, vq);
+    const __m128i wa = Weights2(256 - fxp, 256 - fxq), wb = Weights2(fxp, fxq);
+    const __m128i low = _mm_set1_epi16(255);
+    const __m128i sh =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), wa), _mm_mullo_epi16(_mm_srli_epi16(b, 8), wb));
+    const __m128i sl =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, low), wa), _mm_mullo_epi16(_mm_and_si128(b, low), wb));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sh, _mm_srli_epi16(sl, 8)), _mm_set1_epi16(128)), 8);
+}
+
+// Linear sampling of a power-of-two texture, four pixels at a time. A group whose sixteen texels
+// are all clear comes out as four clear zeros when the plan lets clear texels vanish.
+template <bool FixedRow>
+void SampleLinearRunSse2(const MeshTexture& t, bool clearVanishes, int64_t U, int64_t V, int64_t dU,
+                         int64_t dV, int n, uint32_t* out)
+{
+    U -= int64_t(1) << 31;
+    V -= int64_t(1) << 31;
+    uint32_t fy = uint32_t(V >> 24) & 255;
+    const uint32_t* r0 = t.tex + ((uint32_t(V >> 32) & t.maskV) << t.shiftW);
+    const uint32_t* r1 = t.tex + (((uint32_t(V >> 32) + 1) & t.maskV) << t.shiftW);
+    __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i v[4];
+        uint32_t fx[4];
+        __m128i any = _mm_setzero_si128();
+        for (int j = 0; j < 4; ++j, U += dU) {
+            if constexpr (!FixedRow) {
+                fy = uint32_t(V >> 24) & 255;
+                r0 = t.tex + ((uint32_t(V >> 32) & t.maskV) << t.shiftW);
+                r1 = t.tex + (((uint32_t(V >> 32) + 1) & t.maskV) << t.shiftW);
+                wy0 = _mm_set1_epi16(short(256 - fy));
+                wy1 = _mm_set1_epi16(short(fy));
+                V += dV;
+            }
+            const uint32_t x = uint32_t(U >> 32) & t.maskU;
+            fx[j] = uint32_t(U >> 24) & 255;
+            if (clearVanishes) {
+                const uint32_t x1 = (x + 1) & t.maskU;
+                any = _mm_or_si128(any, _mm_set_epi32(int(r0[x]), int(r0[x1]), int(r1[x]), int(r1[x1])));
+            }
+            v[j] = VerticalPair(r0, r1, x, t.maskU, wy0, wy1);
+        }
+        __m128i* to = reinterpret_cast<__m128i*>(out + i);
+        if (clearVanishes &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storeu_si128(to, _mm_setzero_si128());
+            continue;
+        }
+        _mm_storeu_si128(to, _mm_packus_epi16(Horizontal2(v[0], v[1], fx[0], fx[1]),
+                                              Horizontal2(v[2], v[3], fx[2], fx[3])));
+    }
+    for (; i < n; ++i, U += dU, V += dV)
+        out[i] = SampleLinear(t, U + (int64_t(1) << 31), V + (int64_t(1) << 31));
+}
+
+inline __m128i Mul4x4(__m128i x, __m128i y)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto mul = [](__m128i a, __m128i b) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+        return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+    };
+    return _mm_packus_epi16(mul(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)),
+                            mul(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)));
+}
+
+inline __m128i ArgX4(StageArg a, __m128i tex, __m128i dif, __m128i factor)
+{
+    switch (a) {
+    case StageArg::Texture:
+        return tex;
+    case StageArg::InvTexture:
+        return _mm_xor_si128(tex, _mm_set1_epi32(-1));
+    case StageArg::Factor:
+        return factor;
+    case StageArg::Diffuse:
+    case StageArg::Current:
+        break;
+    }
+    return dif;
+}
+
+inline __m128i ApplyX4(const StageOp& op, __m128i tex, __m128i dif, __m128i factor)
+{
+    if (op.argCount == 0)
+        return dif;
+    const __m128i x = ArgX4(op.arg1, tex, dif, factor);
+    return op.argCount == 1 ? x : Mul4x4(x, ArgX4(op.arg2, tex, dif, factor));
+}
+#endif
+
+// out = the combiner over texels and colours (a null array reads as white, respectively flat).
+void CombineRun(const MeshShade& s, SpanSimd simd, const uint32_t* tex, const uint32_t* dif, uint32_t flat,
+                int n, uint32_t* out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (simd != SpanSimd::Plain) {
+        const __m128i factor = _mm_set1_epi32(int(s.factor));
+        const __m128i white = _mm_set1_epi32(-1), flatv = _mm_set1_epi32(int(flat));
+        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+        const bool same = s.alphaOp == s.colorOp;
+        for (; i + 4 <= n; i += 4) {
+            const __m128i t = tex ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i)) : white;
+            const __m128i d = dif ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + i)) : flatv;
+            const __m128i c = ApplyX4(s.colorOp, t, d, factor);
+            const __m128i a = same ? c : ApplyX4(s.alphaOp, t, d, factor);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(c, rgb), _mm_andnot_si128(rgb, a)));
+        }
+    }
+#endif
+    (void)simd;
+    for (; i < n; ++i)
+        out[i] = CombineMesh(s, tex ? tex[i] : 0xFFFFFFFFu, dif ? dif[i] : flat);
+}
+
+void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
+{
+    const MeshShade& s = p.shade;
+    alignas(16) uint32_t texels[kRun];
+    alignas(16) uint32_t colours[kRun];
+    alignas(16) uint32_t finished[kRun];
+    // The finished colours are read back as one texture row of kRun texels.
+    const SpanTexture row{finished, 6, kRun - 1, 0, s.alphaRef, s.alphaOr};
+    const SpanTexture texelRow{texels, 6, kRun - 1, 0, s.alphaRef, s.alphaOr};
+    constexpr uint64_t kStep = uint64_t(1) << 32;
+    int64_t U = sp.U, V = sp.V;
+    int64_t C[4] = {sp.C[0], sp.C[1], sp.C[2], sp.C[3]};
+
+    // Without texels a flat span is one colour throughout.
+    if (!p.sampled && !sp.gouraud) {
+        const uint32_t src = CombineMesh(s, 0xFFFFFFFFu, sp.flat);
+        if (s.alphaTest && (src >> 24) < s.alphaRef)
+            return;
+        if (s.blend == Blend::None || (s.blend == Blend::Alpha && (src >> 24) == 255)) {
+            std::fill(dst, dst + n, src | s.alphaOr);
+            return;
+        }
+        std::fill(finished, finished + kRun, src);
+        for (int i = 0; i < n; i += kRun)
+            p.blendRun(row, dst + i, std::min(kRun, n - i), 0, 0, kStep, 0, 0xFFFFFFFFu);
+        return;
+    }
+    for (int i = 0; i < n; i += kRun) {
+        const int m = std::min(kRun, n - i);
+        if (p.sampled) {
+            const MeshTexture& t = s.texture;
+#if defined(__SSE2__)
+            if (s.linear && t.pow2 && p.simd != SpanSimd::Plain) {
+                if (sp.dV == 0)
+                    SampleLinearRunSse2<true>(t, p.clearVanishes, U, V, sp.dU, 0, m, texels);
+                else
+                    SampleLinearRunSse2<false>(t, p.clearVanishes, U, V, sp.dU, sp.dV, m, texels);
+            } else
+#endif
+                if (s.linear) {
+                for (int j = 0; j < m; ++j)
+                    texels[j] = SampleLinear(t, U + sp.dU * j, V + sp.dV * j);
+            } else {
+                SamplePointRun(t, U, V, sp.dU, sp.dV, m, texels);
+            }
+            U += sp.dU * m;
+            V += sp.dV * m;
+        }
+        if (p.direct && !sp.gouraud) {
+            // The texel alone, or times the one colour of the span: the blend kernel modulates.
+            const StageOp& op = s.colorOp;
+            const uint32_t k = op.argCount == 1              ? 0xFFFFFFFFu
+                               : op.arg2 == StageArg::Factor ? s.factor
+                                                             : sp.flat;
+            p.modulatedRun(texelRow, dst + i, m, 0, 0, kStep, 0, k);
+            continue;
+        }
+        if (sp.gouraud)
+            for (int j = 0; j < m; ++j) {
+                colours[j] = GouraudColour(C);
+                for (int k = 0; k < 4; ++k)
+                    C[k] += sp.dC[k];
+            }
+        CombineRun(s, p.simd, p.sampled ? texels : nullptr, sp.gouraud ? colours : nullptr, sp.flat, m,
+                   finished);
+        p.blendRun(row, dst + i, m, 0, 0, kStep, 0, 0xFFFFFFFFu);
+    }
+}
+
+} // namespace
+
+uint32_t SampleMesh(const MeshShade& s, int64_t U, int64_t V)
+{
+    if (!s.texture.tex)
+        return 0xFFFFFFFFu;
+    return s.linear ? SampleLinear(s.texture, U, V) : SamplePoint(s.texture, U, V);
+}
+
+uint32_t CombineMesh(const MeshShade& s, uint32_t tex, uint32_t dif)
+{
+    const uint32_t c = Apply(s.colorOp, tex, dif, s.factor);
+    const uint32_t a = s.alphaOp == s.colorOp ? c : Apply(s.alphaOp, tex, dif, s.factor);
+    return (c & 0x00FFFFFFu) | (a & 0xFF000000u);
+}
+
+void OutputMesh(const MeshShade& s, uint32_t src, uint32_t& dst)
+{
+    if (s.alphaTest && (src >> 24) < s.alphaRef)
+        return;
+    switch (s.blend) {
+    case Blend::None:
+        dst = BlendPixel<Blend::None>(src, dst) | s.alphaOr;
+        break;
+    case Blend::Additive:
+        dst = BlendPixel<Blend::Additive>(src, dst) | s.alphaOr;
+        break;
+    case Blend::Darken:
+        dst = BlendPixel<Blend::Darken>(src, dst) | s.alphaOr;
+        break;
+    case Blend::Alpha:
+        dst = BlendPixel<Blend::Alpha>(src, dst) | s.alphaOr;
+        break;
+    }
+}
+
+MeshPlan PlanMesh(const MeshShade& shade, SpanSimd simd)
+{
+    MeshPlan p;
+    p.shade = shade;
+    p.simd = static_cast<int>(simd) > static_cast<int>(BestSpanSimd()) ? BestSpanSimd() : simd;
+    p.sampled = shade.texture.tex && (ReadsTexture(shade.colorOp) || ReadsTexture(shade.alphaOp));
+    if (!p.sampled)
+        p.shade.texture = MeshTexture{};
+    p.clearVanishes = p.sampled && ZeroWithTexture(shade.alphaOp) &&
+                      (shade.blend == Blend::Alpha || shade.blend == Blend::Additive ||
+                       (shade.alphaTest && shade.alphaRef >= 1));
+    const StageOp& c = shade.colorOp;
+    p.direct = p.sampled && c == shade.alphaOp && c.arg1 == StageArg::Texture &&
+               (c.argCount == 1 ||
+                (c.argCount == 2 && c.arg2 != StageArg::Texture && c.arg2 != StageArg::InvTexture));
+    p.blendRun = PickSpan(false, shade.blend, shade.alphaTest, p.simd);
+    p.modulatedRun = PickSpan(true, shade.blend, shade.alphaTest, p.simd);
+    return p;
+}
+
+void ShadeMeshSpan(const MeshPlan& plan, const MeshSpan& span, uint32_t* dst, int n)
+{
+    if (n <= 0)
+        return;
+    if (plan.simd == SpanSimd::Plain)
+        ShadePlain(plan.shade, span, dst, n);
+    else
+        ShadeStaged(plan, span, dst, n);
+}
+
+} // namespace platform::render

@@ -1,0 +1,67 @@
+// The textured-mesh path's spans: any texture, sampling, stage combiner, vertex colours and blend.
+#pragma once
+#include "platform/render/RenderTypes.h"
+#include "platform/render/SpanKernels.h"
+
+#include <cstdint>
+
+namespace platform::render {
+
+// A texture as the mesh path samples it; sizes that are powers of two wrap by masks.
+struct MeshTexture
+{
+    const uint32_t* tex = nullptr; // null samples as opaque white
+    int width = 1, height = 1;
+    bool pow2 = false;
+    int shiftW = 0;
+    uint32_t maskU = 0, maskV = 0;
+};
+
+// Everything of a draw that decides the pixels of its spans.
+struct MeshShade
+{
+    MeshTexture texture;
+    bool linear = false;
+    StageOp colorOp, alphaOp;
+    uint32_t factor = 0xFFFFFFFF;
+    bool alphaTest = false;
+    uint32_t alphaRef = 1;
+    Blend blend = Blend::None;
+    uint32_t alphaOr = 0; // ORed into every written pixel (targets without alpha)
+};
+
+// A span's values at its first pixel and their steps from one pixel to the next.
+struct MeshSpan
+{
+    int64_t U = 0, V = 0, dU = 0, dV = 0; // 32.32 texel units
+    bool gouraud = false;
+    uint32_t flat = 0;             // the vertex colour of a flat span
+    int64_t C[4] = {}, dC[4] = {}; // 16.16 channels a, r, g, b of a gouraud span
+};
+
+// How one draw's spans are shaded, decided once per draw.
+struct MeshPlan
+{
+    MeshShade shade;
+    SpanSimd simd = SpanSimd::Plain;
+    bool sampled = false;          // the combiner reads the texture
+    bool clearVanishes = false;    // a texel of alpha 0 leaves the target as it was (but alphaOr)
+    bool direct = false;           // the combiner is the texel, or the texel times one colour
+    SpanFn blendRun = nullptr;     // blends a row of finished colours into the target
+    SpanFn modulatedRun = nullptr; // the same for texels times one colour
+};
+
+// The plan of a draw; a level above BestSpanSimd() gives the best one. A texture the combiner
+// does not read is dropped from the plan's shade.
+MeshPlan PlanMesh(const MeshShade& shade, SpanSimd simd);
+
+// Shades n pixels of dst. Every level gives exactly the pixels of SpanSimd::Plain, which runs
+// pixel by pixel: sample, combine, test alpha, blend.
+void ShadeMeshSpan(const MeshPlan& plan, const MeshSpan& span, uint32_t* dst, int n);
+
+// The pixel steps the plain form takes; the line drawer shades its pixels with them.
+uint32_t SampleMesh(const MeshShade& s, int64_t U, int64_t V);
+uint32_t CombineMesh(const MeshShade& s, uint32_t tex, uint32_t dif);
+void OutputMesh(const MeshShade& s, uint32_t src, uint32_t& dst);
+
+} // namespace platform::render
