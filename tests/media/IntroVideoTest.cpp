@@ -4,6 +4,7 @@
 #include "media/AviWriter.h"
 #include "media/IntroVideo.h"
 #include "media/MediaLog.h"
+#include "platform/render/RenderDevice.h"
 
 using namespace soundtest;
 
@@ -42,8 +43,15 @@ char Letter(const uint8_t* rgb)
 class IntroVideoTest : public SoundTest
 {
 protected:
+    // The frames are read back, so the devices must draw even where windows are headless.
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        platform::render::SetDriverFactory(platform::render::MakeSoftwareDriver);
+    }
     void TearDown() override
     {
+        platform::render::SetDriverFactory({});
         IntroVideo_player().close();
         IntroVideo_setTarget({});
         SetIntroVideoClockHook({});
