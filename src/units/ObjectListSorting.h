@@ -34,6 +34,8 @@ int32_t CollectObjectsByFlags(CObjectList* list, int32_t mask);
 uint32_t WorldListSortKey(const _OBJECT* obj, int32_t, int32_t);
 // Squared distance of the map point to (a, b), summed in 64 bits and held at the largest key.
 uint32_t DistanceSquaredKey(const _OBJECT* obj, int32_t x, int32_t y);
+// The object model's sorts by distance know this key as ObjDistanceKey.
+inline constexpr SortKeyRoutine ObjDistanceKey = DistanceSquaredKey;
 // Depth x 65536 + map x / 16: back to front, then left to right.
 uint32_t DrawOrderKey(const _OBJECT* obj, int32_t, int32_t);
 // The score a sorted query gave the object.
