@@ -8,6 +8,8 @@
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 
+#include <optional>
+
 namespace {
 
 km::CItemDb* s_items = nullptr;
@@ -16,53 +18,65 @@ km::CTextItemDb* s_misc = nullptr;
 
 // Rows, columns and elements are 16-bit numbers in the data base; a script number outside that
 // range addresses nothing (instead of wrapping onto another row).
-bool addressArg(CScriptLine* line, int32_t index, int16_t& out)
+bool Address(int32_t v, int16_t& out)
 {
-    const int32_t v = ScriptArgLong(line, index);
     if (v < INT16_MIN || v > INT16_MAX)
         return false;
     out = static_cast<int16_t>(v);
     return true;
 }
 
-// Row, column and the optional element (0 without one).
-bool cellArgs(CScriptLine* line, int16_t& row, int16_t& column, int16_t& element)
+// A cell: row, column and the optional element (0 without one).
+struct Cell
 {
-    element = 0;
-    return addressArg(line, 0, row) && addressArg(line, 1, column) &&
-           (line->getParamCount() < 3 || addressArg(line, 2, element));
-}
-
-bool getValueCount(km::CItemDb* db, CScriptContext* context, CScriptLine* line, int16_t kind,
-                   const char* usage)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, usage, {"*,*"}, answer))
-        return answer;
     int16_t row = 0, column = 0, element = 0;
-    line->setResultLong(db && cellArgs(line, row, column, element) ? db->getCount(row, column) : 0);
-    return true;
+    bool valid = false;
+
+    Cell(int32_t r, int32_t c, std::optional<int32_t> e = std::nullopt)
+        : valid(Address(r, row) && Address(c, column) && (!e || Address(*e, element)))
+    {
+    }
+};
+
+template <auto Db> int32_t ValueCount(int32_t row, int32_t column)
+{
+    const Cell cell(row, column);
+    return Db() && cell.valid ? Db()->getCount(cell.row, cell.column) : 0;
 }
 
-bool getItemCount(km::CItemDb* db, CScriptContext* context, CScriptLine* line, int16_t kind)
+template <auto Db> int32_t ItemCount()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
-    line->setResultLong(db ? db->getRowCount() : 0);
-    return true;
+    return Db() ? Db()->getRowCount() : 0;
 }
 
-bool getString(km::CItemDb* db, CScriptContext* context, CScriptLine* line, int16_t kind)
+template <auto Db> GameScriptText String(int32_t row, int32_t column, std::optional<int32_t> element)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sItem,sProperty[,sSubValue=0])", {"*,*", "*,*,*"}, answer))
-        return answer;
-    int16_t row = 0, column = 0, element = 0;
-    const char* text =
-        db && cellArgs(line, row, column, element) ? db->getStringOrNull(row, column, element) : nullptr;
-    ScriptSetResultText(line, text);
-    return true;
+    const Cell cell(row, column, element);
+    return {Db() && cell.valid ? Db()->getStringOrNull(cell.row, cell.column, cell.element) : nullptr};
+}
+
+int32_t IdbLong(int32_t row, int32_t column, std::optional<int32_t> element)
+{
+    const Cell cell(row, column, element);
+    return s_items && cell.valid ? s_items->getInt(cell.row, cell.column, cell.element) : 0;
+}
+
+float IdbFloat(int32_t row, int32_t column, std::optional<int32_t> element)
+{
+    const Cell cell(row, column, element);
+    return s_items && cell.valid ? s_items->getFloat(cell.row, cell.column, cell.element) : 0.0f;
+}
+
+int32_t IdbContainsValue(int32_t row, int32_t column, int32_t value)
+{
+    const Cell cell(row, column);
+    return s_items && cell.valid && s_items->findInList(cell.row, cell.column, value) >= 0 ? 1 : 0;
+}
+
+GameScriptText IdbItemName(int32_t row)
+{
+    const bool inside = s_items && row >= 0 && row < s_items->getRowCount();
+    return {inside ? s_items->getRowName(static_cast<int16_t>(row)) : nullptr};
 }
 
 } // namespace
@@ -89,88 +103,16 @@ km::CTextItemDb* GameScriptMiscDb()
     return s_misc;
 }
 
-bool gsf_idb_getLong(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sGroup,sProperty[,sSubValue=0])", {"*,*", "*,*,*"}, answer))
-        return answer;
-    int16_t row = 0, column = 0, element = 0;
-    line->setResultLong(
-        s_items && cellArgs(line, row, column, element) ? s_items->getInt(row, column, element) : 0);
-    return true;
-}
-
-bool gsf_idb_getFloat(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sGroup,sProperty[,sSubValue=0])", {"*,*", "*,*,*"}, answer))
-        return answer;
-    int16_t row = 0, column = 0, element = 0;
-    line->setResultFloat(
-        s_items && cellArgs(line, row, column, element) ? s_items->getFloat(row, column, element) : 0.0f);
-    return true;
-}
-
-bool gsf_idb_getValueCnt(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getValueCount(s_items, context, line, kind, "(sGroup,sProperty)");
-}
-
-bool gsf_idb_containsValue(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sGroup,sProperty,iValue)", {"*,*,*"}, answer))
-        return answer;
-    int16_t row = 0, column = 0;
-    const bool found = s_items && addressArg(line, 0, row) && addressArg(line, 1, column) &&
-                       s_items->findInList(row, column, ScriptArgLong(line, 2)) >= 0;
-    line->setResultLong(found ? 1 : 0);
-    return true;
-}
-
-bool gsf_idb_getItemCnt(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getItemCount(s_items, context, line, kind);
-}
-
-bool gsf_idb_getItemName(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    // The usage names no parameter, but the function takes the row.
-    if (!GameScriptPrelude(kind, context, line, "()", {"*"}, answer))
-        return answer;
-    const int32_t row = ScriptArgLong(line, 0);
-    const bool inside = s_items && row >= 0 && row < s_items->getRowCount();
-    ScriptSetResultText(line, inside ? s_items->getRowName(static_cast<int16_t>(row)) : nullptr);
-    return true;
-}
-
-bool gsf_tdb_getValueCnt(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getValueCount(s_language, context, line, kind, "(sItem,sProperty)");
-}
-
-bool gsf_tdb_getString(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getString(s_language, context, line, kind);
-}
-
-bool gsf_tdb_getItemCnt(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getItemCount(s_language, context, line, kind);
-}
-
-bool gsf_tdbmisc_getValueCnt(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getValueCount(s_misc, context, line, kind, "(sItem,sProperty)");
-}
-
-bool gsf_tdbmisc_getString(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getString(s_misc, context, line, kind);
-}
-
-bool gsf_tdbmisc_getItemCnt(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return getItemCount(s_misc, context, line, kind);
-}
+GAME_SCRIPT_FUNCTION(gsf_idb_getLong, IdbLong, "(sGroup,sProperty[,sSubValue=0])", "*,*", "*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_idb_getFloat, IdbFloat, "(sGroup,sProperty[,sSubValue=0])", "*,*", "*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_idb_getValueCnt, ValueCount<GameScriptItemDb>, "(sGroup,sProperty)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_idb_containsValue, IdbContainsValue, "(sGroup,sProperty,iValue)", "*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_idb_getItemCnt, ItemCount<GameScriptItemDb>, "()", "")
+// The usage names no parameter, but the function takes the row.
+GAME_SCRIPT_FUNCTION(gsf_idb_getItemName, IdbItemName, "()", "*")
+GAME_SCRIPT_FUNCTION(gsf_tdb_getValueCnt, ValueCount<GameScriptLanguageDb>, "(sItem,sProperty)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_tdb_getString, String<GameScriptLanguageDb>, "(sItem,sProperty[,sSubValue=0])", "*,*", "*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_tdb_getItemCnt, ItemCount<GameScriptLanguageDb>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_tdbmisc_getValueCnt, ValueCount<GameScriptMiscDb>, "(sItem,sProperty)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_tdbmisc_getString, String<GameScriptMiscDb>, "(sItem,sProperty[,sSubValue=0])", "*,*", "*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_tdbmisc_getItemCnt, ItemCount<GameScriptMiscDb>, "()", "")

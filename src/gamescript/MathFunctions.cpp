@@ -15,159 +15,101 @@
 
 namespace {
 
-// Reads an argument for min and max: a text counts as 0.
-float numberArg(CScriptLine* line, int32_t index)
+int32_t Rand()
 {
-    return ScriptParamIsText(line->getParam(index)) ? 0.0f : ScriptArgFloat(line, index);
+    return km::ProjectRand();
 }
 
-bool extremum(CScriptContext* context, CScriptLine* line, int16_t kind, bool largest)
+// The least or greatest argument as a float; a text counts as 0.
+template <bool Largest> float Extremum(const GameScriptCall& call)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(...)\t\t\t// returns float", {nullptr}, answer))
-        return answer;
     float result = 0.0f;
-    for (int32_t i = 0; i < line->getParamCount(); ++i) {
-        const float v = numberArg(line, i);
-        if (i == 0 || (largest ? v > result : v < result))
+    for (int32_t i = 0; i < call.count(); ++i) {
+        const GameScriptArg arg{call.line, i};
+        const float v = arg.isText() ? 0.0f : arg.asFloat();
+        if (i == 0 || (Largest ? v > result : v < result))
             result = v;
     }
-    line->setResultFloat(result);
-    return true;
+    return result;
 }
 
-// An angle argument taken as a 16-bit whole number of degrees.
-float degreesArg(CScriptLine* line)
+float Sqrt(float value)
 {
-    return static_cast<float>(static_cast<int16_t>(ScriptArgLong(line, 0)));
+    return std::sqrt(value);
+}
+
+// Angles are taken as 16-bit whole numbers of degrees.
+float Degrees(int32_t angle)
+{
+    return static_cast<float>(static_cast<int16_t>(angle));
+}
+
+float Sin(int32_t angle)
+{
+    return km::SinDeg(Degrees(angle));
+}
+
+float Cos(int32_t angle)
+{
+    return km::CosDeg(Degrees(angle));
+}
+
+float Angle(float dx, float dy)
+{
+    // The library measures from +y clockwise; scripts measure from +x towards -y.
+    const float a = km::GetAngleOfVector(dx, dy);
+    return std::fmod(a - 90.0f + 360.0f, 360.0f);
+}
+
+float Distance(float dx, float dy)
+{
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+int32_t CircularXY(int32_t index)
+{
+    // The library's spiral walks its first coordinate first; the scripts' spiral starts upwards,
+    // so the library's second coordinate is x and its first y. Outside the spiral: (0, 0).
+    const km::_ipoint* step = km::GetSpiralOffset(index);
+    return step ? PackPt2d(step->y, step->x) : 0;
+}
+
+float TransFuncGet(float from, float to, float factor, int32_t curve)
+{
+    return TransFunc(static_cast<int16_t>(curve), from, to, factor);
+}
+
+int32_t DateTimeGet(int32_t part)
+{
+    return km::GetLocalTimePart(part);
+}
+
+int32_t Rgba(int32_t r, int32_t g, int32_t b, int32_t a)
+{
+    // Unsigned, so that channels above 255 overlap as the formula says, without overflow.
+    const auto ur = static_cast<uint32_t>(r), ug = static_cast<uint32_t>(g);
+    const auto ub = static_cast<uint32_t>(b), ua = static_cast<uint32_t>(a);
+    return static_cast<int32_t>((ua << 24) | (ur << 16) | (ug << 8) | ub);
+}
+
+int32_t RgbaFade(int32_t from, int32_t to, float factor)
+{
+    return static_cast<int32_t>(km::ColorBlend(static_cast<uint32_t>(from), static_cast<uint32_t>(to), factor));
 }
 
 } // namespace
 
-bool gsf_rand(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
-    line->setResultLong(km::ProjectRand());
-    return true;
-}
-
-bool gsf_min(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return extremum(context, line, kind, false);
-}
-
-bool gsf_max(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    return extremum(context, line, kind, true);
-}
-
-bool gsf_sqrt(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(fVal)", {"*"}, answer))
-        return answer;
-    line->setResultFloat(std::sqrt(ScriptArgFloat(line, 0)));
-    return true;
-}
-
-bool gsf_math_sin(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sAngle)", {"*"}, answer))
-        return answer;
-    line->setResultFloat(km::SinDeg(degreesArg(line)));
-    return true;
-}
-
-bool gsf_math_cos(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sAngle)", {"*"}, answer))
-        return answer;
-    line->setResultFloat(km::CosDeg(degreesArg(line)));
-    return true;
-}
-
-bool gsf_math_angle(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(fDx,fDy)", {"*,*"}, answer))
-        return answer;
-    // The library measures from +y clockwise; scripts measure from +x towards -y.
-    const float a = km::GetAngleOfVector(ScriptArgFloat(line, 0), ScriptArgFloat(line, 1));
-    line->setResultFloat(std::fmod(a - 90.0f + 360.0f, 360.0f));
-    return true;
-}
-
-bool gsf_math_distance(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(fDx,fDy)", {"*,*"}, answer))
-        return answer;
-    const float dx = ScriptArgFloat(line, 0);
-    const float dy = ScriptArgFloat(line, 1);
-    line->setResultFloat(std::sqrt(dx * dx + dy * dy));
-    return true;
-}
-
-bool gsf_circularXY(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(iIndex)\t\t// returns the pt2d", {"*"}, answer))
-        return answer;
-    // The library's spiral walks its first coordinate first; the scripts' spiral starts upwards,
-    // so the library's second coordinate is x and its first y. Outside the spiral: (0, 0).
-    const km::_ipoint* step = km::GetSpiralOffset(ScriptArgLong(line, 0));
-    line->setResultLong(step ? PackPt2d(step->y, step->x) : 0);
-    return true;
-}
-
-bool gsf_transfunc_get(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line,
-                           "(fVal1,fVal2,fFactor,sTransFunc)\t\t// factor going from 0-1", {"*,*,*,*"},
-                           answer))
-        return answer;
-    const auto curve = static_cast<int16_t>(ScriptArgLong(line, 3));
-    line->setResultFloat(
-        TransFunc(curve, ScriptArgFloat(line, 0), ScriptArgFloat(line, 1), ScriptArgFloat(line, 2)));
-    return true;
-}
-
-bool gsf_datetime_get(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(dt_defines)", {"*"}, answer))
-        return answer;
-    line->setResultLong(km::GetLocalTimePart(ScriptArgLong(line, 0)));
-    return true;
-}
-
-bool gsf_rgba(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(r,g,b,a)", {"*,*,*,*"}, answer))
-        return answer;
-    // Unsigned, so that channels above 255 overlap as the formula says, without overflow.
-    const auto r = static_cast<uint32_t>(ScriptArgLong(line, 0));
-    const auto g = static_cast<uint32_t>(ScriptArgLong(line, 1));
-    const auto b = static_cast<uint32_t>(ScriptArgLong(line, 2));
-    const auto a = static_cast<uint32_t>(ScriptArgLong(line, 3));
-    line->setResultLong(static_cast<int32_t>((a << 24) | (r << 16) | (g << 8) | b));
-    return true;
-}
-
-bool gsf_rgba_fade(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(rgba1,rgba2,fFactor)", {"*,*,*"}, answer))
-        return answer;
-    const uint32_t blended =
-        km::ColorBlend(static_cast<uint32_t>(ScriptArgLong(line, 0)),
-                       static_cast<uint32_t>(ScriptArgLong(line, 1)), ScriptArgFloat(line, 2));
-    line->setResultLong(static_cast<int32_t>(blended));
-    return true;
-}
+GAME_SCRIPT_FUNCTION(gsf_rand, Rand, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_min, Extremum<false>, "(...)\t\t\t// returns float", nullptr)
+GAME_SCRIPT_FUNCTION(gsf_max, Extremum<true>, "(...)\t\t\t// returns float", nullptr)
+GAME_SCRIPT_FUNCTION(gsf_sqrt, Sqrt, "(fVal)", "*")
+GAME_SCRIPT_FUNCTION(gsf_math_sin, Sin, "(sAngle)", "*")
+GAME_SCRIPT_FUNCTION(gsf_math_cos, Cos, "(sAngle)", "*")
+GAME_SCRIPT_FUNCTION(gsf_math_angle, Angle, "(fDx,fDy)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_math_distance, Distance, "(fDx,fDy)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_circularXY, CircularXY, "(iIndex)\t\t// returns the pt2d", "*")
+GAME_SCRIPT_FUNCTION(gsf_transfunc_get, TransFuncGet, "(fVal1,fVal2,fFactor,sTransFunc)\t\t// factor going from 0-1",
+                     "*,*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_datetime_get, DateTimeGet, "(dt_defines)", "*")
+GAME_SCRIPT_FUNCTION(gsf_rgba, Rgba, "(r,g,b,a)", "*,*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_rgba_fade, RgbaFade, "(rgba1,rgba2,fFactor)", "*,*,*")
