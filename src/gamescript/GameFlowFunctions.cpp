@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -44,35 +45,6 @@ std::unordered_map<const CScriptContext*, int32_t> g_contextHandles;
 void PostInts(int32_t code, int32_t value)
 {
     GetEventDispatcher().postInts(EVENT_GAME_CONTROL, code, value, 0);
-}
-
-bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
-{
-    return GameScriptPrelude(kind, context, line, "()", {""}, answer);
-}
-
-// Ends a script's own work: pause it, then post the command.
-bool EndingCommand(CScriptContext* context, CScriptLine* line, int16_t kind, int32_t code)
-{
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    PauseCallingContext(context);
-    PostInts(code, 0);
-    line->setResultLong(1);
-    return true;
-}
-
-bool CurrentMapText(CScriptContext* context, CScriptLine* line, int16_t kind, const std::string& text)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {"string&"}, answer))
-        return answer;
-    // The names belong to a running level only.
-    if (CScriptValue* target = ScriptArgVariable(line, 0))
-        target->setText(g_strLevelName.empty() ? "" : text.c_str());
-    line->setResultLong(0);
-    return true;
 }
 
 void SetObjectsFrozen(bool frozen)
@@ -228,46 +200,33 @@ void ResetGameFlowForTests()
     g_contextHandles.clear();
 }
 
-#define GAME_SCRIPT_CALLBACK(name)                                                                           \
-    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
 
-GAME_SCRIPT_CALLBACK(gsf_game_initend)
+int32_t InitEnd()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     ShellNetServices& net = GetShellNet();
     if (net.isHost())
         net.writeShort(NETMSG_INITEND);
     g_lLevelStartWait = 0;
     ResetHudState();
     CallStep(g_hooks.loadLevelPartyResources);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_loadscript)
+int32_t LoadScript()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()   // just reloads the current script", {""}, answer))
-        return answer;
     g_reloadRequested = true;
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_execScript)
+// The thread id of the extra script's main thread, or -1.
+int32_t ExecScript(const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strScriptFile)", {"string"}, answer))
-        return answer;
-    line->setResultLong(-1);
     CScriptThread* parent = g_gameScript ? g_gameScript->threadList.get(0) : nullptr;
     if (!parent) {
         log_printf("execscript: compile error:\n%s\n", "the level script is not running");
-        return true;
+        return -1;
     }
-    const char* name = ScriptArgText(line, 0);
     const std::string file = std::string("scripts\\") + (name ? name : "");
     auto script = std::make_unique<CScriptContext>(CScriptContext::FLAG_WHOLE_PARENT_STACK);
     script->setParent(parent);
@@ -280,138 +239,117 @@ GAME_SCRIPT_CALLBACK(gsf_game_execScript)
         script->set("script-file '%s' not found...", file.c_str());
     if (compiled && script->start(nullptr, CScriptContext::RUNSTATE_RESUME)) {
         CScriptThread* main = script->threadList.get(0);
-        line->setResultLong(main ? main->lId : -1);
+        const int32_t id = main ? main->lId : -1;
         g_extraScripts.push_back(std::move(script));
-        return true;
+        return id;
     }
     log_printf("execscript: compile error:\n%s", script->get() ? script->get() : "");
-    return true;
+    return -1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_isScriptRunning)
+int32_t IsScriptRunning(int32_t id)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(lThreadId)", {"*"}, answer))
-        return answer;
-    const int32_t id = ScriptArgLong(line, 0);
     int32_t running = 0;
     for (const auto& script : g_extraScripts) {
         CScriptThread* main = script->threadList.get(0);
         if (main && main->lId == id && !main->isEnded())
             running = 1;
     }
-    line->setResultLong(running);
-    return true;
+    return running;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_exit)
+// Ends a script's own work: pause it, then post the command.
+template <int32_t Code> int32_t EndingCommand(const GameScriptCall& call)
 {
-    return EndingCommand(context, line, kind, GCC_QUIT);
+    PauseCallingContext(call.context);
+    PostInts(Code, 0);
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_startMap)
+int32_t StartMap(const GameScriptCall& call, const char* file, const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(mapFileName,mapName[,bStartAsSubmission = false])",
-                           {"string,string", "string,string,value"}, answer))
-        return answer;
-    const char* file = ScriptArgText(line, 0);
-    const char* name = ScriptArgText(line, 1);
     file = file ? file : "";
     name = name ? name : "";
-    if (!FitsPostedText("game::startMap", file) || !FitsPostedText("game::startMap", name)) {
-        line->setResultLong(0);
-        return true;
-    }
-    PauseCallingContext(context);
+    if (!FitsPostedText("game::startMap", file) || !FitsPostedText("game::startMap", name))
+        return 0;
+    PauseCallingContext(call.context);
     // A posted payload is its whole buffer: exactly the bytes of the command.
     km::_datastream command(static_cast<int32_t>(4 + 2 + std::strlen(file) + 2 + std::strlen(name)));
     command.writeLong(GCC_STARTMAP).writeString(file).writeString(name);
     GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_stopMap)
+int32_t StopMap(const GameScriptCall& call)
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     log_printf("game::stopMap() called...\n");
-    PauseCallingContext(context);
+    PauseCallingContext(call.context);
     PostInts(GCC_STOPSESSION, 0);
     ResetSoundFaders();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_restartMap)
+int32_t RestartMap(const GameScriptCall& call)
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    PauseCallingContext(context);
+    PauseCallingContext(call.context);
     // The context may be gone before the command runs: it travels as a handle, never an address.
-    PostInts(GCC_RESTARTMAP, PostedScriptContextHandle(context));
-    line->setResultLong(1);
-    return true;
+    PostInts(GCC_RESTARTMAP, PostedScriptContextHandle(call.context));
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getCurrentMap)
+template <const std::string& Text> int32_t CurrentMapText(CScriptValue* target)
 {
-    return CurrentMapText(context, line, kind, g_strLevelName);
+    // The names belong to a running level only.
+    if (target)
+        target->setText(g_strLevelName.empty() ? "" : Text.c_str());
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getCurrentMapName)
+int32_t Pause(int32_t pause)
 {
-    return CurrentMapText(context, line, kind, g_strMapDisplayName);
-}
-
-GAME_SCRIPT_CALLBACK(gsf_game_pause)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(bPause)", {"*"}, answer))
-        return answer;
     km::_datastream command(8);
-    command.writeLong(GCC_PAUSE).writeLong(ScriptArgLong(line, 0));
+    command.writeLong(GCC_PAUSE).writeLong(pause);
     GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setSpeed)
+int32_t SetSpeed(float speed)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(fSpeed)", {"*"}, answer))
-        return answer;
     km::_datastream command(8);
-    command.writeLong(GCC_SETSPEED).writeFloat(ScriptArgFloat(line, 0));
+    command.writeLong(GCC_SETSPEED).writeFloat(speed);
     GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_freeze)
+int32_t FreezeOrThaw(const GameScriptCall& call, int32_t freeze)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(bFreeze)", {"value"}, answer))
-        return answer;
-    if (ScriptArgLong(line, 0) != 0)
-        Freeze(context);
+    if (freeze != 0)
+        Freeze(call.context);
     else
-        Thaw(context);
-    line->setResultLong(1);
-    return true;
+        Thaw(call.context);
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getTick)
+int32_t GetTick(std::optional<int32_t> real)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line,
-                           "([bGetRealTick = false])\t\t\t// real tick is pause- and gamespeed independent",
-                           {"", "*"}, answer))
-        return answer;
-    const bool real = line->getParamCount() > 0 && ScriptArgLong(line, 0) != 0;
-    line->setResultLong(real ? RealTick() : g_lGameTick);
-    return true;
+    return real && *real != 0 ? RealTick() : g_lGameTick;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_game_initend, InitEnd, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_loadscript, LoadScript, "()   // just reloads the current script", "")
+GAME_SCRIPT_FUNCTION(gsf_game_execScript, ExecScript, "(strScriptFile)", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_isScriptRunning, IsScriptRunning, "(lThreadId)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_exit, EndingCommand<GCC_QUIT>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_startMap, StartMap, "(mapFileName,mapName[,bStartAsSubmission = false])",
+                     "string,string", "string,string,value")
+GAME_SCRIPT_FUNCTION(gsf_game_stopMap, StopMap, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_restartMap, RestartMap, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getCurrentMap, CurrentMapText<g_strLevelName>, "()", "string&")
+GAME_SCRIPT_FUNCTION(gsf_game_getCurrentMapName, CurrentMapText<g_strMapDisplayName>, "()", "string&")
+GAME_SCRIPT_FUNCTION(gsf_game_pause, Pause, "(bPause)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_setSpeed, SetSpeed, "(fSpeed)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_freeze, FreezeOrThaw, "(bFreeze)", "value")
+GAME_SCRIPT_FUNCTION(gsf_game_getTick, GetTick,
+                     "([bGetRealTick = false])\t\t\t// real tick is pause- and gamespeed independent", "", "*")

@@ -39,22 +39,6 @@ const SavedGameInfo* Record(int32_t id)
     return &g_SavedGames[static_cast<size_t>(id)];
 }
 
-// A getter of one text of a record: the text, or no text for an id outside the list.
-bool RecordText(CScriptContext* context, CScriptLine* line, int16_t kind, std::string SavedGameInfo::*field)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sId)", {"value"}, answer))
-        return answer;
-    const SavedGameInfo* record = Record(ScriptArgLong(line, 0));
-    ScriptSetResultText(line, record ? (record->*field).c_str() : nullptr);
-    return true;
-}
-
-bool NoArgsEmptyUsage(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
-{
-    return GameScriptPrelude(kind, context, line, "", {""}, answer);
-}
-
 bool Exists(const char* name)
 {
     return platform::IsReadableFile(platform::NativePath(name));
@@ -100,120 +84,90 @@ void ResetSavedGameFunctionsForTests()
     std::snprintf(g_nextSaveName, sizeof g_nextSaveName, "%s", kFirstSaveName);
 }
 
-#define GAME_SCRIPT_CALLBACK(name)                                                                           \
-    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
 
-GAME_SCRIPT_CALLBACK(gsf_game_refreshSavedGamesList)
+int32_t RefreshList()
 {
-    bool answer = false;
-    if (!NoArgsEmptyUsage(kind, context, line, answer))
-        return answer;
     RefreshSavedGamesList();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getSavedGamesCount)
+int32_t Count()
 {
-    bool answer = false;
-    if (!NoArgsEmptyUsage(kind, context, line, answer))
-        return answer;
-    line->setResultLong(static_cast<int32_t>(g_SavedGames.size()));
-    return true;
+    return static_cast<int32_t>(g_SavedGames.size());
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameFilename)
+// One text of a record, or no text for an id outside the list.
+template <std::string SavedGameInfo::*Field> GameScriptText RecordText(int32_t id)
 {
-    return RecordText(context, line, kind, &SavedGameInfo::strFileName);
+    const SavedGameInfo* record = Record(id);
+    return {record ? (record->*Field).c_str() : nullptr};
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameLevelFilename)
+std::optional<std::string> DisplayName(int32_t id)
 {
-    return RecordText(context, line, kind, &SavedGameInfo::strLevelFileName);
+    const SavedGameInfo* record = Record(id);
+    if (!record)
+        return std::nullopt;
+    return SavedGameDisplayName(*record);
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameDate)
+int32_t Delete(int32_t id)
 {
-    return RecordText(context, line, kind, &SavedGameInfo::strDate);
-}
-
-GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameTimePlayed)
-{
-    return RecordText(context, line, kind, &SavedGameInfo::strTimePlayed);
-}
-
-GAME_SCRIPT_CALLBACK(gsf_game_getSavedGameName)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sId)", {"value"}, answer))
-        return answer;
-    const SavedGameInfo* record = Record(ScriptArgLong(line, 0));
-    ScriptSetResultText(line, record ? SavedGameDisplayName(*record).c_str() : nullptr);
-    return true;
-}
-
-GAME_SCRIPT_CALLBACK(gsf_game_deleteSavedGame)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sId)", {"value"}, answer))
-        return answer;
-    line->setResultLong(0);
-    const SavedGameInfo* record = Record(ScriptArgLong(line, 0));
+    const SavedGameInfo* record = Record(id);
     if (!record || record->strFileName.empty())
-        return true;
+        return 0;
     const std::optional<std::string> file =
         platform::ResolvePath(record->strFileName, "", platform::PathScope::Confined);
     if (!file || !platform::IsInsideFolder(*file, platform::NativePath("savegames")) ||
         platform::GetFileStatus(*file, false).isFolder) {
         log_printf("[E] game::deleteSavedGame: '%s' is not a file of the savegames folder\n",
                    record->strFileName.c_str());
-        return true;
+        return 0;
     }
-    line->setResultLong(platform::RemoveFile(*file) ? 1 : 0);
-    return true;
+    return platform::RemoveFile(*file) ? 1 : 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getNextAvailableSaveFilename)
+GameScriptText NextFileName()
 {
-    bool answer = false;
-    if (!NoArgsEmptyUsage(kind, context, line, answer))
-        return answer;
-    ScriptSetResultText(line, NextAvailableSaveFileName());
-    return true;
+    return {NextAvailableSaveFileName()};
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_save)
+int32_t Save(const char* file, std::optional<const char*> saveName)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile[,strSaveGameName = '<mapname>'])",
-                           {"string,string", "string"}, answer))
-        return answer;
-    line->setResultLong(0);
-    const char* file = ScriptArgText(line, 0);
-    const char* name = line->getParamCount() > 1 ? ScriptArgText(line, 1) : g_strMapDisplayName.c_str();
+    const char* name = saveName ? *saveName : g_strMapDisplayName.c_str();
     name = name ? name : "";
     if (!AcceptSaveFile("game::save", file) || !FitsPostedText("game::save", name))
-        return true;
+        return 0;
     km::_datastream command(static_cast<int32_t>(4 + 2 + std::strlen(file) + 2 + std::strlen(name)));
     command.writeLong(GCC_STOREGAME).writeString(file).writeString(name);
     GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_load)
+int32_t Load(const GameScriptCall& call, const char* file, std::optional<int32_t> paused)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile[,bStartPaused = false])", {"string", "string,value"},
-                           answer))
-        return answer;
-    line->setResultLong(0);
-    const char* file = ScriptArgText(line, 0);
-    const bool startPaused = line->getParamCount() > 1 && ScriptArgLong(line, 1) != 0;
+    const bool startPaused = paused && *paused != 0;
     if (!AcceptSaveFile("game::load", file))
-        return true;
-    PauseCallingContext(context);
+        return 0;
+    PauseCallingContext(call.context);
     km::_datastream command(static_cast<int32_t>(4 + 2 + std::strlen(file) + 1));
     command.writeLong(GCC_LOADGAME).writeString(file).writeBool(startPaused);
     GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
-    return true;
+    return 0;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_game_refreshSavedGamesList, RefreshList, "", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getSavedGamesCount, Count, "", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getSavedGameFilename, RecordText<&SavedGameInfo::strFileName>, "(sId)", "value")
+GAME_SCRIPT_FUNCTION(gsf_game_getSavedGameLevelFilename, RecordText<&SavedGameInfo::strLevelFileName>, "(sId)",
+                     "value")
+GAME_SCRIPT_FUNCTION(gsf_game_getSavedGameDate, RecordText<&SavedGameInfo::strDate>, "(sId)", "value")
+GAME_SCRIPT_FUNCTION(gsf_game_getSavedGameTimePlayed, RecordText<&SavedGameInfo::strTimePlayed>, "(sId)", "value")
+GAME_SCRIPT_FUNCTION(gsf_game_getSavedGameName, DisplayName, "(sId)", "value")
+GAME_SCRIPT_FUNCTION(gsf_game_deleteSavedGame, Delete, "(sId)", "value")
+GAME_SCRIPT_FUNCTION(gsf_game_getNextAvailableSaveFilename, NextFileName, "", "")
+GAME_SCRIPT_FUNCTION(gsf_game_save, Save, "(strFile[,strSaveGameName = '<mapname>'])", "string,string", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_load, Load, "(strFile[,bStartPaused = false])", "string", "string,value")

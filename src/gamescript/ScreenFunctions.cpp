@@ -54,175 +54,125 @@ void FadeScreenTo(uint32_t target, int32_t period)
     g_screenFade.timer.init(period, false);
 }
 
-bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
+int32_t Done()
 {
-    return GameScriptPrelude(kind, context, line, "()", {""}, answer);
+    return 1;
 }
 
-// A function of one argument of any kind whose run sets a flag or value and answers 0.
-template <class Apply>
-bool SetFromArgument(CScriptContext* context, CScriptLine* line, int16_t kind, const char* usage, Apply apply)
+int32_t Ignored()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, usage, {"*"}, answer))
-        return answer;
-    apply(ScriptArgLong(line, 0));
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-} // namespace
-
-#define GAME_SCRIPT_CALLBACK(name)                                                                           \
-    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
-
-GAME_SCRIPT_CALLBACK(gsf_ssc_fadeoutall)
+int32_t ScreenBlack()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(ms)", {"*"}, answer))
-        return answer;
-    line->setResultLong(1);
-    return true;
-}
-
-GAME_SCRIPT_CALLBACK(gsf_game_screenBlack)
-{
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     RecordScreenCommand(SCREEN_BLACK, 0, 0);
     g_screenFade.lTargetColor = CColorFade::kOpaqueBlack;
     g_screenFade.lStartColor = CColorFade::kOpaqueBlack;
     g_screenFade.timer.reset();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_screenFadein)
+int32_t ScreenFadeIn()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     RecordScreenCommand(SCREEN_FADEIN, 0, 0);
     FadeScreenTo(0, 2000);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_screenFadeout)
+int32_t ScreenFadeOut()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     RecordScreenCommand(SCREEN_FADEOUT, 0, 0);
     FadeScreenTo(CColorFade::kOpaqueBlack, 2000);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_screenFading)
+int32_t ScreenFading()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(g_screenFade.getColor() != g_screenFade.lTargetColor ? 1 : 0);
-    return true;
+    return g_screenFade.getColor() != g_screenFade.lTargetColor ? 1 : 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_screenFadeTo)
+int32_t ScreenFadeTo(int32_t colour, int32_t time)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(lColor,lTix)", {"*,*"}, answer))
-        return answer;
-    const uint32_t colour = static_cast<uint32_t>(ScriptArgLong(line, 0));
-    const int32_t time = ScriptArgLong(line, 1);
-    RecordScreenCommand(SCREEN_FADETO, colour, time);
-    g_screenFade.setTarget(colour, time);
-    line->setResultLong(1);
-    return true;
+    RecordScreenCommand(SCREEN_FADETO, static_cast<uint32_t>(colour), time);
+    g_screenFade.setTarget(static_cast<uint32_t>(colour), time);
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setCinescope)
+int32_t SetCinescope(int32_t value)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(bActive(1 = normal, 2 = normal with mouse visible))", {"value"},
-                           answer))
-        return answer;
-    const int32_t value = ScriptArgLong(line, 0);
     g_cinescope.sDirection = value != 0 ? 1 : -1;
     RecordCinescope(value);
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setInstantCinescope)
+int32_t SetInstantCinescope(int32_t value)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(bActive)", {"value"}, answer))
-        return answer;
-    const int32_t value = ScriptArgLong(line, 0);
     g_cinescope.bInstant = value != 0 ? 1 : 0;
     // Clients tell the instant form by the added 100.
     RecordCinescope(value + 100);
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_forceGUI)
+int32_t ForceGui(int32_t enable)
 {
-    return SetFromArgument(context, line, kind, "(bEnable)", [](int32_t v) { g_bForceGUI = v != 0 ? 1 : 0; });
+    g_bForceGUI = enable != 0 ? 1 : 0;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_forceGUIMouse)
+int32_t ForceGuiMouse(int32_t enable)
 {
-    return SetFromArgument(context, line, kind,
-                           "(bEnable)\t\t\t// enabled = draw standard cursor only => only react to gui stuff ",
-                           [](int32_t v) { g_bGuiMouseOnly = v != 0 ? 1 : 0; });
+    g_bGuiMouseOnly = enable != 0 ? 1 : 0;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_cui_enable)
+int32_t EnableUserInteraction(int32_t enable)
 {
-    return SetFromArgument(context, line, kind, "(bEnable)",
-                           [](int32_t v) { CallStep(GetFrameHooks().units.enableUserInteraction, v != 0); });
+    CallStep(GetFrameHooks().units.enableUserInteraction, enable != 0);
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setMiniMap)
+int32_t SetMiniMap(int32_t visible)
 {
-    return SetFromArgument(context, line, kind, "(bVisible)", [](int32_t v) {
-        g_lMiniMapShown = v;
-        g_bMiniMapTransformCached = 0;
-    });
+    g_lMiniMapShown = visible;
+    g_bMiniMapTransformCached = 0;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_saveMiniMap)
+int32_t ScreenShot(const char* name, std::optional<int32_t> quality)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile)", {"string"}, answer))
-        return answer;
-    line->setResultLong(0);
-    return true;
-}
-
-GAME_SCRIPT_CALLBACK(gsf_game_screenShot)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile[,sQuality(1-100)])", {"string", "string,*"}, answer))
-        return answer;
-    const char* name = ScriptArgText(line, 0);
-    const int32_t quality = line->getParamCount() > 1 ? ScriptArgLong(line, 1) : 100;
-    line->setResultLong(-1);
     const std::optional<std::string> target =
         name && *name ? platform::ResolvePath(name, "", platform::PathScope::Confined) : std::nullopt;
     if (!target) {
         log_printf("[E] game::screenShot: '%s' is not a file inside the game's folder\n", name ? name : "");
-        return true;
+        return -1;
     }
     std::vector<uint8_t> rgb;
     int32_t width = 0, height = 0;
+    int32_t result = -1;
     if (!CaptureScreen(rgb, width, height))
         log_printf("[E] game::screenShot: there is no screen to capture, '%s' not written\n", name);
-    else if (WriteJpegScreenshot(target->c_str(), quality, rgb.data(), width, height))
-        line->setResultLong(0);
+    else if (WriteJpegScreenshot(target->c_str(), quality.value_or(100), rgb.data(), width, height))
+        result = 0;
     km::ClipboardSetText(km::GetFullPath(target->c_str()));
-    return true;
+    return result;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_ssc_fadeoutall, Done, "(ms)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_screenBlack, ScreenBlack, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_screenFadein, ScreenFadeIn, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_screenFadeout, ScreenFadeOut, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_screenFading, ScreenFading, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_screenFadeTo, ScreenFadeTo, "(lColor,lTix)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_game_setCinescope, SetCinescope, "(bActive(1 = normal, 2 = normal with mouse visible))",
+                     "value")
+GAME_SCRIPT_FUNCTION(gsf_game_setInstantCinescope, SetInstantCinescope, "(bActive)", "value")
+GAME_SCRIPT_FUNCTION(gsf_game_forceGUI, ForceGui, "(bEnable)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_forceGUIMouse, ForceGuiMouse,
+                     "(bEnable)\t\t\t// enabled = draw standard cursor only => only react to gui stuff ", "*")
+GAME_SCRIPT_FUNCTION(gsf_cui_enable, EnableUserInteraction, "(bEnable)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_setMiniMap, SetMiniMap, "(bVisible)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_saveMiniMap, Ignored, "(strFile)", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_screenShot, ScreenShot, "(strFile[,sQuality(1-100)])", "string", "string,*")
