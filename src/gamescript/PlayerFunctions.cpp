@@ -18,17 +18,14 @@
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptSerialBuffer.h"
 
+#include <optional>
+
 namespace {
 
 // Package frame bytes around every message: 30 with its tick, and the closing 31.
 constexpr int32_t kPackageFrameBytes = 2 + 4 + 2;
 // Id, sender, receiver and length before the data of a custom message.
 constexpr int32_t kCustomHeadBytes = 8;
-
-bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
-{
-    return GameScriptPrelude(kind, context, line, "()", {""}, answer);
-}
 
 bool IsPlayer(int32_t id)
 {
@@ -56,119 +53,65 @@ void AnnounceRecord(int32_t id)
         net_sendSinglePlayer(static_cast<int16_t>(id));
 }
 
-} // namespace
-
-bool gsf_game_getPlayers(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t Players()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     // A record counts while its player is connected and takes part.
     int32_t players = 0;
     for (const PlayerRecord& p : gPlayers)
         players += p.bUsed && p.bInGame ? 1 : 0;
-    line->setResultLong(players);
-    return true;
+    return players;
 }
 
-bool gsf_game_getPlayerId(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t PlayerId()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(sThisPlayer);
-    return true;
+    return sThisPlayer;
 }
 
-bool gsf_game_getSessionClientNo(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                 int16_t kind)
+int32_t IsSessionClient()
 {
-    return gsf_game_getPlayerId(object, context, line, kind);
+    return css_isClient() ? 1 : 0;
 }
 
-bool gsf_game_isSessionClient(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SetPlayerParty(int32_t id, int32_t party)
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(css_isClient() ? 1 : 0);
-    return true;
-}
-
-bool gsf_game_setPlayerParty(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sPlayerId, sParty)", {"*,*"}, answer))
-        return answer;
-    line->setResultLong(1);
-    const int32_t id = ScriptArgLong(line, 0);
-    const int32_t party = ScriptArgLong(line, 1);
     if (!IsPlayer(id) || !IsParty("game::setPlayerParty", party))
-        return true;
+        return 1;
     gPlayers[id].sParty = static_cast<int16_t>(party);
     AnnounceRecord(id);
-    return true;
+    return 1;
 }
 
-bool gsf_game_getPlayerParty(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t PlayerParty(int32_t id)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sPlayerId)", {"*"}, answer))
-        return answer;
-    const int32_t id = ScriptArgLong(line, 0);
-    line->setResultLong(IsPlayer(id) ? gPlayers[id].sParty : 0);
-    return true;
+    return IsPlayer(id) ? gPlayers[id].sParty : 0;
 }
 
-bool gsf_game_setPlayerName(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SetPlayerName(int32_t id, const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sPlayerId, strName)", {"*,*"}, answer))
-        return answer;
-    line->setResultLong(1);
-    const int32_t id = ScriptArgLong(line, 0);
     if (!IsPlayer(id))
-        return true;
-    const char* name = ScriptArgText(line, 1);
+        return 1;
     CopyCutText("game::setPlayerName", "player name", name ? name : "", gPlayers[id].strName,
                 sizeof gPlayers[id].strName);
     AnnounceRecord(id);
-    return true;
+    return 1;
 }
 
-bool gsf_client_setParty(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SetClientParty(int32_t id, int32_t party)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sClientNo,sParty)", {"*,*"}, answer))
-        return answer;
-    line->setResultLong(1);
-    const int32_t id = ScriptArgLong(line, 0);
-    const int32_t party = ScriptArgLong(line, 1);
     if (!css_isInSession() || !IsPlayer(id) || !IsParty("client::setParty", party))
-        return true;
+        return 1;
     gPlayers[id].sParty = static_cast<int16_t>(party);
     SendPlayerInfo();
-    return true;
+    return 1;
 }
 
-bool gsf_game_netSendCustom(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t NetSendCustom(CScriptSerialBuffer* variable, std::optional<int32_t> toPlayer)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(
-            kind, context, line,
-            "(sbMsg[,sToPlayer=-1])\t\t// clients can only send to hosts, hosts can send to specific "
-            "players or to all (-1)",
-            {"serialbuffer&,*", "serialbuffer&"}, answer))
-        return answer;
-    auto* variable = dynamic_cast<CScriptSerialBuffer*>(ScriptArgVariable(line, 0));
     const km::csb* buffer = variable ? variable->getBuffer() : nullptr;
-    if (!buffer) {
-        line->setResultLong(0);
-        return true;
-    }
-    line->setResultLong(1);
+    if (!buffer)
+        return 0;
     if (!css_isInSession())
-        return true;
+        return 1;
     const int32_t n = buffer->getPos();
     // The whole message goes in one package or not at all.
     if (n < 0 || n + kCustomHeadBytes + kPackageFrameBytes > kPackageBufferSize) {
@@ -176,11 +119,9 @@ bool gsf_game_netSendCustom(CScriptValue*, CScriptContext* context, CScriptLine*
             "[E] game::netSendCustom: a message of %d bytes does not fit a package (at most %d), nothing "
             "sent\n",
             n, kPackageBufferSize - kPackageFrameBytes - kCustomHeadBytes);
-        line->setResultLong(0);
-        return true;
+        return 0;
     }
-    const int16_t receiver =
-        line->getParamCount() > 1 ? static_cast<int16_t>(ScriptArgLong(line, 1)) : int16_t(-1);
+    const auto receiver = static_cast<int16_t>(toPlayer.value_or(-1));
     net_setImmMsgLength(static_cast<int16_t>(n + kCustomHeadBytes));
     net_writeImmShort(NETMSG_CUSTOM);
     net_writeImmShort(sThisPlayer);
@@ -189,93 +130,83 @@ bool gsf_game_netSendCustom(CScriptValue*, CScriptContext* context, CScriptLine*
     if (n > 0)
         net_writeImmData(n, buffer->getBuffer());
     SendImmediatePackage();
-    return true;
+    return 1;
 }
 
-bool gsf_game_hostSendCustom(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t HostSendCustom(int32_t message, int32_t party, int32_t parameter)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(
-            kind, context, line,
-            "(sMsg,sParty,sParam)\t\t// clients can only send to hosts, hosts can send to specific "
-            "players or to all (-1)",
-            {"*,*,*"}, answer))
-        return answer;
-    line->setResultLong(0);
     if (!css_isHost())
-        return true;
+        return 0;
     // Receivers read a custom message as sender, receiver, length and that many bytes: sParam
     // travels as two bytes of data, so every receiver finds the message whole.
     uint8_t param[2];
-    km::bytes::putI16(param, static_cast<int16_t>(ScriptArgLong(line, 2)));
+    km::bytes::putI16(param, static_cast<int16_t>(parameter));
     net_setMsgLength(static_cast<int16_t>(kCustomHeadBytes + sizeof param));
     net_writeShort(NETMSG_CUSTOM);
-    net_writeShort(static_cast<int16_t>(ScriptArgLong(line, 0)));
-    net_writeShort(static_cast<int16_t>(ScriptArgLong(line, 1)));
+    net_writeShort(static_cast<int16_t>(message));
+    net_writeShort(static_cast<int16_t>(party));
     net_writeShort(static_cast<int16_t>(sizeof param));
     net_writeData(static_cast<int32_t>(sizeof param), param);
     SendPackage(-1);
-    return true;
+    return 0;
 }
 
-bool gsf_game_netSetLatency(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SetLatency(int32_t ms)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(lLatencyMs)", {"*"}, answer))
-        return answer;
-    gNetClientLatency = ScriptArgLong(line, 0);
-    line->setResultLong(1);
-    return true;
+    gNetClientLatency = ms;
+    return 1;
 }
 
-bool gsf_msg_send(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SendMessage(int32_t channel, int32_t message)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sMsgChannel, sMsg)", {"*,*"}, answer))
-        return answer;
-    const auto channel = static_cast<int16_t>(ScriptArgLong(line, 0));
-    line->setResultLong(GetEventDispatcher().sendInts(channel, ScriptArgLong(line, 1), 0, 0));
-    return true;
+    return GetEventDispatcher().sendInts(static_cast<int16_t>(channel), message, 0, 0);
 }
 
-bool gsf_msg_post(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t PostMessage(int32_t channel, int32_t message)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sMsgChannel, sMsg)", {"*,*"}, answer))
-        return answer;
-    const auto channel = static_cast<int16_t>(ScriptArgLong(line, 0));
-    GetEventDispatcher().postInts(channel, ScriptArgLong(line, 1), 0, 0);
-    line->setResultLong(0);
-    return true;
+    GetEventDispatcher().postInts(static_cast<int16_t>(channel), message, 0, 0);
+    return 0;
 }
 
-bool gsf_chat_addMsg(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t AddChatMessage(const char* text)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(string)", {"string"}, answer))
-        return answer;
-    const char* text = ScriptArgText(line, 0);
     chat_addMsg(-1, text ? text : "");
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool gsf_chat_clear(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t ClearChat()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     chat_getInput().clear();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool gsf_chat_setScrollTimerDelay(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SetChatScrollDelay(int32_t ms)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(lMs)", {"*"}, answer))
-        return answer;
-    chat_setScrollTimerDelay(ScriptArgLong(line, 0));
-    line->setResultLong(1);
-    return true;
+    chat_setScrollTimerDelay(ms);
+    return 1;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_game_getPlayers, Players, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getPlayerId, PlayerId, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getSessionClientNo, PlayerId, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_isSessionClient, IsSessionClient, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_setPlayerParty, SetPlayerParty, "(sPlayerId, sParty)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_game_getPlayerParty, PlayerParty, "(sPlayerId)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_setPlayerName, SetPlayerName, "(sPlayerId, strName)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_client_setParty, SetClientParty, "(sClientNo,sParty)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_game_netSendCustom, NetSendCustom,
+                     "(sbMsg[,sToPlayer=-1])\t\t// clients can only send to hosts, hosts can send to specific "
+                     "players or to all (-1)",
+                     "serialbuffer&,*", "serialbuffer&")
+GAME_SCRIPT_FUNCTION(gsf_game_hostSendCustom, HostSendCustom,
+                     "(sMsg,sParty,sParam)\t\t// clients can only send to hosts, hosts can send to specific "
+                     "players or to all (-1)",
+                     "*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_game_netSetLatency, SetLatency, "(lLatencyMs)", "*")
+GAME_SCRIPT_FUNCTION(gsf_msg_send, SendMessage, "(sMsgChannel, sMsg)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_msg_post, PostMessage, "(sMsgChannel, sMsg)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_chat_addMsg, AddChatMessage, "(string)", "string")
+GAME_SCRIPT_FUNCTION(gsf_chat_clear, ClearChat, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_chat_setScrollTimerDelay, SetChatScrollDelay, "(lMs)", "*")

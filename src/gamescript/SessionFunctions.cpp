@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,36 +43,9 @@ std::string g_registerUsage;
 SessionReplayHooks g_replay;
 char g_sessionName[kSessionInfoNameSize] = {};
 
-bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage, bool& answer)
+const char* Text(const char* text)
 {
-    return GameScriptPrelude(kind, context, line, usage, {""}, answer);
-}
-
-// The optional argument forms: none, or one checked against the list.
-bool NoneOr(int16_t kind, CScriptContext* context, CScriptLine* line, const char* usage, const char* list,
-            bool& answer)
-{
-    if (kind == SFC_CHECK && line->getParamCount() == 0) {
-        answer = true;
-        return false;
-    }
-    return GameScriptPrelude(kind, context, line, usage, {list}, answer);
-}
-
-const char* TextArg(CScriptLine* line, int32_t index)
-{
-    const char* text = ScriptArgText(line, index);
     return text ? text : "";
-}
-
-CScriptVarSession* SessionArg(CScriptLine* line, int32_t index)
-{
-    return dynamic_cast<CScriptVarSession*>(ScriptArgVariable(line, index));
-}
-
-CScriptSerialBuffer* BufferArg(CScriptLine* line, int32_t index)
-{
-    return dynamic_cast<CScriptSerialBuffer*>(ScriptArgVariable(line, index));
 }
 
 // The session object with its UDP listener running on the configured port.
@@ -124,9 +98,9 @@ const char* RegisterUsage()
     return g_registerUsage.c_str();
 }
 
-const char* MasterList(CScriptLine* line)
+const char* MasterList(std::optional<const char*> given)
 {
-    const char* list = line->getParamCount() > 0 ? ScriptArgText(line, 0) : nullptr;
+    const char* list = given.value_or(nullptr);
     return list && *list ? list : g_masterServers.c_str();
 }
 
@@ -221,231 +195,137 @@ void SetUpLocalPlayer()
     ResetSendPackages();
 }
 
-bool gsf_game_querySessions_start(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
+
+int32_t QuerySessionsStart(std::optional<const char*> host)
 {
-    bool answer = false;
-    if (!NoneOr(kind, context, line,
-                "([strHostIp16 = ''])\t\t// query for sessions in a LAN, or give a specific ip", "string",
-                answer))
-        return answer;
-    if (line->getParamCount() > 0) {
-        css_querySessionsStart(TextArg(line, 0));
+    if (host) {
+        css_querySessionsStart(Text(*host));
     } else if (CCSSession* session = ListeningSession("game::querySessions_start")) {
         if (!session->querySessions_start(nullptr, kSessionQueryTag))
             log_printf("[E] game::querySessions_start: %s\n", session->get());
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool gsf_game_querySessions_stop(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+// The stop of a query: its flag on the session object.
+template <std::atomic<bool> CCSSession::*Running> int32_t StopQuery()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
     if (CCSSession* session = css_getSession(0))
-        session->bQuerySessions = false;
-    line->setResultLong(1);
-    return true;
+        session->*Running = false;
+    return 1;
 }
 
-bool gsf_game_querySessions_clear(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+template <void (CCSSession::*Clear)()> int32_t ClearQuery()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
     if (CCSSession* session = css_findSession())
-        session->querySessions_clear();
-    line->setResultLong(1);
-    return true;
+        (session->*Clear)();
+    return 1;
 }
 
-bool gsf_game_querySessions_getCount(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t QuerySessionsCount()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
     CCSSession* session = css_findSession();
-    line->setResultLong(session ? static_cast<int16_t>(session->querySessions_getCount()) : 0);
-    return true;
+    return session ? static_cast<int16_t>(session->querySessions_getCount()) : 0;
 }
 
-bool gsf_game_getSessions(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t QuerySessionsGet(int32_t number, CScriptVarSession* target)
 {
-    return gsf_game_querySessions_getCount(object, context, line, kind);
-}
-
-bool gsf_game_querySessions_get(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sNr, session&)", {"*,session&"}, answer))
-        return answer;
-    CScriptVarSession* target = SessionArg(line, 1);
-    int32_t found = 0;
-    if (target) {
-        target->record() = InitialSessionInfo();
-        FoundSession entry;
-        CCSSession* session = css_findSession();
-        if (session && session->querySessions_get(ScriptArgLong(line, 0), entry)) {
-            target->record() = SessionInfoFromFound(entry);
-            found = 1;
-        }
-    }
-    line->setResultLong(found);
-    return true;
-}
-
-bool gsf_game_querySessions_getHostedSession(CScriptValue*, CScriptContext* context, CScriptLine* line,
-                                             int16_t kind)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(session&)\t\t\t// only host gets a session here.",
-                           {"session&"}, answer))
-        return answer;
-    CScriptVarSession* target = SessionArg(line, 0);
+    if (!target)
+        return 0;
+    target->record() = InitialSessionInfo();
+    FoundSession entry;
     CCSSession* session = css_findSession();
-    int32_t result = 0;
-    if (target) {
-        SessionInfoRecord& record = target->record();
-        record = InitialSessionInfo();
-        if (css_isHost() && session) {
-            CopyCutText("game::querySessions_getHostedSession", "session name", session->getName(),
-                        record.strSessionName, sizeof record.strSessionName);
-            session->getInfo(record.info);
-            std::string address;
-            if (session->tcpSocket())
-                session->tcpSocket()->getLocalHostIP(address);
-            CopyCutText("game::querySessions_getHostedSession", "host address", address.c_str(),
-                        record.strHostIP, sizeof record.strHostIP);
-            record.lUIDSession = session->getUid();
-            record.lPortNo = static_cast<int16_t>(session->getPort());
-            record.lConnectedClients = static_cast<int16_t>(session->getClientCount() + 1);
-            record.lMaxClients = session->getMaxPlayers();
-            record.lVersion = SessionRevision();
-            result = 1;
-        }
-    }
-    line->setResultLong(result);
-    return true;
+    if (!session || !session->querySessions_get(number, entry))
+        return 0;
+    target->record() = SessionInfoFromFound(entry);
+    return 1;
 }
 
-bool gsf_game_querySessions_getInfo64(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t HostedSession(CScriptVarSession* target)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(session&,serialbuffer&)", {"session&,serialbuffer&"},
-                           answer))
-        return answer;
-    CScriptVarSession* source = SessionArg(line, 0);
-    CScriptSerialBuffer* buffer = BufferArg(line, 1);
+    if (!target)
+        return 0;
+    CCSSession* session = css_findSession();
+    SessionInfoRecord& record = target->record();
+    record = InitialSessionInfo();
+    if (!css_isHost() || !session)
+        return 0;
+    CopyCutText("game::querySessions_getHostedSession", "session name", session->getName(), record.strSessionName,
+                sizeof record.strSessionName);
+    session->getInfo(record.info);
+    std::string address;
+    if (session->tcpSocket())
+        session->tcpSocket()->getLocalHostIP(address);
+    CopyCutText("game::querySessions_getHostedSession", "host address", address.c_str(), record.strHostIP,
+                sizeof record.strHostIP);
+    record.lUIDSession = session->getUid();
+    record.lPortNo = static_cast<int16_t>(session->getPort());
+    record.lConnectedClients = static_cast<int16_t>(session->getClientCount() + 1);
+    record.lMaxClients = session->getMaxPlayers();
+    record.lVersion = SessionRevision();
+    return 1;
+}
+
+int32_t SessionInfo64(CScriptVarSession* source, CScriptSerialBuffer* buffer)
+{
     if (buffer)
         buffer->drop();
-    if (source && buffer) {
-        km::csb block(source->record().info, static_cast<int32_t>(kSessionInfoBlockSize));
-        buffer->copyFrom(block);
-    }
-    line->setResultLong(source && buffer ? 1 : 0);
-    return true;
+    if (!source || !buffer)
+        return 0;
+    km::csb block(source->record().info, static_cast<int32_t>(kSessionInfoBlockSize));
+    buffer->copyFrom(block);
+    return 1;
 }
 
-bool gsf_game_queryHosts_start(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t QueryHostsStart(std::optional<const char*> masters)
 {
-    bool answer = false;
-    if (!NoneOr(kind, context, line,
-                "([strHostIp16 = ''])\t\t// query for sessions in a LAN, or give a specific ip", "string",
-                answer))
-        return answer;
     if (CCSSession* session = ListeningSession("game::queryHosts_start"))
-        if (!session->queryHosts_start(kSessionQueryTag, MasterList(line)))
+        if (!session->queryHosts_start(kSessionQueryTag, MasterList(masters)))
             log_printf("[E] game::queryHosts_start: %s\n", session->get());
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool gsf_game_queryHosts_stop(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+// Without a session only the number changes: the text stays what the line held.
+void QueryHostsGet(const GameScriptCall& call)
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
-    if (CCSSession* session = css_getSession(0))
-        session->bQueryHosts = false;
-    line->setResultLong(1);
-    return true;
-}
-
-bool gsf_game_queryHosts_clear(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
     if (CCSSession* session = css_findSession())
-        session->queryHosts_clear();
-    line->setResultLong(1);
-    return true;
-}
-
-bool gsf_game_queryHosts_get(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-{
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
-    if (CCSSession* session = css_findSession())
-        ScriptSetResultText(line, session->queryHosts_get().c_str());
+        ScriptSetResultText(call.line, session->queryHosts_get().c_str());
     else
-        line->setResultLong(0);
-    return true;
+        call.line->setResultLong(0);
 }
 
-bool gsf_cmdLine_getSessionHost(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+GameScriptText SessionHost()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
-    ScriptSetResultText(line, GetCommandLine().strSessionHost.c_str());
-    return true;
+    return {GetCommandLine().strSessionHost.c_str()};
 }
 
-bool gsf_cmdLine_getSessionPort(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+GameScriptText SessionPort()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
-    ScriptSetResultText(line, GetCommandLine().strSessionPort.c_str());
-    return true;
+    return {GetCommandLine().strSessionPort.c_str()};
 }
 
-bool gsf_game_registerSession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t Register(std::optional<const char*> masters)
 {
-    bool answer = false;
-    if (!NoneOr(kind, context, line, RegisterUsage(), "*", answer))
-        return answer;
     if (CCSSession* session = css_findSession())
-        if (!session->session_msRegister(kSessionQueryTag, MasterList(line)))
+        if (!session->session_msRegister(kSessionQueryTag, MasterList(masters)))
             log_printf("[E] game::registerSession: %s\n", session->get());
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-bool gsf_game_unregisterSession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t Unregister(std::optional<const char*> masters)
 {
-    bool answer = false;
-    if (!NoneOr(kind, context, line, RegisterUsage(), "*", answer))
-        return answer;
     if (CCSSession* session = css_findSession())
-        if (!session->session_msUnregister(kSessionQueryTag, MasterList(line)))
+        if (!session->session_msUnregister(kSessionQueryTag, MasterList(masters)))
             log_printf("[E] game::unregisterSession: %s\n", session->get());
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-bool gsf_game_listSessions(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t ListSessions()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
-    line->setResultLong(1);
     CCSSession* session = ListeningSession("game::listSessions");
     if (!session)
-        return true;
+        return 1;
     if (!session->querySessions_start(nullptr, kSessionQueryTag))
         log_printf("[E] game::listSessions: %s\n", session->get());
     ShellSleep(kListSessionsWaitMs);
@@ -453,7 +333,7 @@ bool gsf_game_listSessions(CScriptValue*, CScriptContext* context, CScriptLine* 
     const int32_t count = session->querySessions_getCount();
     if (count <= 0) {
         log_printf("no sessions.\n");
-        return true;
+        return 1;
     }
     log_printf("Sessions:\n------------------------------------------------------------\n");
     for (int32_t i = 0; i < count; ++i) {
@@ -464,42 +344,32 @@ bool gsf_game_listSessions(CScriptValue*, CScriptContext* context, CScriptLine* 
         log_printf("%d: %30s %02d/%02d v%d suid:%d\n", i, record.strSessionName, record.lConnectedClients,
                    record.lMaxClients, record.lVersion, record.lUIDSession);
     }
-    return true;
+    return 1;
 }
 
-bool gsf_game_joinSession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t JoinSession(CScriptVarSession* target)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(session&)", {"session&"}, answer))
-        return answer;
-    CScriptVarSession* target = SessionArg(line, 0);
-    if (!target) {
-        line->setResultLong(-1);
-        return true;
-    }
+    if (!target)
+        return -1;
     const SessionInfoRecord record = target->record();
     if (record.lVersion != SessionRevision())
         WarnVersion(record.lVersion);
     const int32_t result = JoinAndAnnounce(record.strHostIP, SessionInfoPort(record), kJoinWaitMs);
     if (result == 1)
         SetSessionName("game::joinSession", record.strSessionName);
-    line->setResultLong(result);
-    return true;
+    return result;
 }
 
-bool gsf_game_recordSession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+// Two forms: the number of a session found on the LAN, or its host and port; then the file.
+int32_t RecordSession(const GameScriptCall& call)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sNr, strFile) | (pszHostIp, sPortNo, strFile)",
-                           {"*,string", "string, *, string"}, answer))
-        return answer;
-    line->setResultLong(-1);
     if (!ReplaysAvailable("game::recordSession"))
-        return true;
+        return -1;
+    const auto text = [&call](int32_t index) { return Text(GameScriptArg{call.line, index}.text()); };
     std::string host;
     int32_t port = 0;
     const char* file = nullptr;
-    if (line->getParamCount() == 2) {
+    if (call.count() == 2) {
         CCSSession* session = ListeningSession("game::recordSession");
         if (session && !session->querySessions_start(nullptr, kSessionQueryTag))
             log_printf("[E] game::recordSession: %s\n", session->get());
@@ -507,10 +377,10 @@ bool gsf_game_recordSession(CScriptValue*, CScriptContext* context, CScriptLine*
         FoundSession entry;
         if (session)
             session->bQuerySessions = false;
-        if (!session || !session->querySessions_get(ScriptArgLong(line, 0), entry)) {
+        if (!session || !session->querySessions_get(GameScriptArg{call.line, 0}.asLong(), entry)) {
             css_leaveSession();
             log_printf("could not join session.\n");
-            return true;
+            return -1;
         }
         const SessionInfoRecord record = SessionInfoFromFound(entry);
         host = record.strHostIP;
@@ -520,66 +390,48 @@ bool gsf_game_recordSession(CScriptValue*, CScriptContext* context, CScriptLine*
             css_leaveSession();
             WarnVersion(record.lVersion);
         }
-        file = TextArg(line, 1);
+        file = text(1);
     } else {
         char address[kHostAddressChars + 1];
-        CopyCutText("game::recordSession", "host address", TextArg(line, 0), address, sizeof address);
+        CopyCutText("game::recordSession", "host address", text(0), address, sizeof address);
         host = address;
-        port = ScriptArgLong(line, 1);
+        port = GameScriptArg{call.line, 1}.asLong();
         SetSessionName("game::recordSession", "<unknown>");
-        file = TextArg(line, 2);
+        file = text(2);
     }
-    line->setResultLong(RecordInto(host, port, file));
-    return true;
+    return RecordInto(host, port, file);
 }
 
-bool gsf_game_replaySession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t ReplaySession(const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile)", {"string"}, answer))
-        return answer;
-    if (!ReplaysAvailable("game::replaySession")) {
-        line->setResultLong(0);
-        return true;
-    }
+    if (!ReplaysAvailable("game::replaySession"))
+        return 0;
     char file[kFileNameChars + 1];
-    CopyCutText("game::replaySession", "replay file name", TextArg(line, 0), file, sizeof file);
+    CopyCutText("game::replaySession", "replay file name", Text(name), file, sizeof file);
     g_replay.replaySession(file);
     ResetSendPackages();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool gsf_game_quitSession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t QuitSession()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, "()", answer))
-        return answer;
     if (css_isHost())
         GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_KILLSESSION, 0, 0);
     else if (css_isClient())
         GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_LEAVESESSION, 0, 0);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool gsf_game_createSession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t CreateSession(const char* name, CScriptSerialBuffer* buffer, int32_t maxPlayers, std::optional<int32_t> port)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(Name,sbInfo64,sMaxPlayers[,sPortNo])",
-                           {"*,serialbuffer&,*", "*,serialbuffer&,*,*"}, answer))
-        return answer;
-    line->setResultLong(0);
-    SetSessionName("game::createSession", TextArg(line, 0));
-    CScriptSerialBuffer* buffer = BufferArg(line, 1);
+    SetSessionName("game::createSession", Text(name));
     if (!buffer || !buffer->getBuffer()) {
         log_printf("could not create session: invalid sbInfo64...\n");
-        return true;
+        return 0;
     }
-    const int32_t port = line->getParamCount() > 3 ? ScriptArgLong(line, 3) : -1;
-    if (!css_hostSession(port, g_sessionName, static_cast<int16_t>(ScriptArgLong(line, 2)))) {
+    if (!css_hostSession(port.value_or(-1), g_sessionName, static_cast<int16_t>(maxPlayers))) {
         log_printf("could not create session: %s\n", css_getLastError());
-        return true;
+        return 0;
     }
     // The block holds what the script wrote, at most its 64 bytes.
     uint8_t info[kSessionInfoBlockSize] = {};
@@ -590,33 +442,59 @@ bool gsf_game_createSession(CScriptValue*, CScriptContext* context, CScriptLine*
     if (CCSSession* session = css_findSession())
         session->setInfo(info);
     SetUpLocalPlayer();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool gsf_game_startSession(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t StartSession(const GameScriptCall& call, const char* mapFile, const char* mapName)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(mapFileName,mapName[, bStartAsSubmission=false])",
-                           {"string,string", "string,string,value"}, answer))
-        return answer;
     char file[kMapBlockSize] = {};
     char name[kMapBlockSize] = {};
-    CopyCutText("game::startSession", "map file name", TextArg(line, 0), file, sizeof file);
-    CopyCutText("game::startSession", "map name", TextArg(line, 1), name, sizeof name);
+    CopyCutText("game::startSession", "map file name", Text(mapFile), file, sizeof file);
+    CopyCutText("game::startSession", "map name", Text(mapName), name, sizeof name);
     if (css_isHost()) {
         css_stopAccepting();
-        PauseCallingContext(context);
+        PauseCallingContext(call.context);
         PostStartMap(file, name);
         net_writeImmShort(NETMSG_STARTSESSION);
         net_writeImmData(static_cast<int32_t>(sizeof file), file);
         net_writeImmData(static_cast<int32_t>(sizeof name), name);
         SendImmediatePackage();
-        line->setResultLong(1);
-        return true;
+        return 1;
     }
     if (css_isClient())
         net_sendRequestStartSession(file);
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_game_querySessions_start, QuerySessionsStart,
+                     "([strHostIp16 = ''])\t\t// query for sessions in a LAN, or give a specific ip", "", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_querySessions_stop, StopQuery<&CCSSession::bQuerySessions>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_querySessions_clear, ClearQuery<&CCSSession::querySessions_clear>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_querySessions_getCount, QuerySessionsCount, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getSessions, QuerySessionsCount, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_querySessions_get, QuerySessionsGet, "(sNr, session&)", "*,session&")
+GAME_SCRIPT_FUNCTION(gsf_game_querySessions_getHostedSession, HostedSession,
+                     "(session&)\t\t\t// only host gets a session here.", "session&")
+GAME_SCRIPT_FUNCTION(gsf_game_querySessions_getInfo64, SessionInfo64, "(session&,serialbuffer&)",
+                     "session&,serialbuffer&")
+GAME_SCRIPT_FUNCTION(gsf_game_queryHosts_start, QueryHostsStart,
+                     "([strHostIp16 = ''])\t\t// query for sessions in a LAN, or give a specific ip", "", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_queryHosts_stop, StopQuery<&CCSSession::bQueryHosts>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_queryHosts_clear, ClearQuery<&CCSSession::queryHosts_clear>, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_queryHosts_get, QueryHostsGet, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_cmdLine_getSessionHost, SessionHost, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_cmdLine_getSessionPort, SessionPort, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_registerSession, Register, RegisterUsage(), "", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_unregisterSession, Unregister, RegisterUsage(), "", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_listSessions, ListSessions, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_joinSession, JoinSession, "(session&)", "session&")
+GAME_SCRIPT_FUNCTION(gsf_game_recordSession, RecordSession, "(sNr, strFile) | (pszHostIp, sPortNo, strFile)",
+                     "*,string", "string, *, string")
+GAME_SCRIPT_FUNCTION(gsf_game_replaySession, ReplaySession, "(strFile)", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_quitSession, QuitSession, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_createSession, CreateSession, "(Name,sbInfo64,sMaxPlayers[,sPortNo])",
+                     "*,serialbuffer&,*", "*,serialbuffer&,*,*")
+GAME_SCRIPT_FUNCTION(gsf_game_startSession, StartSession, "(mapFileName,mapName[, bStartAsSubmission=false])",
+                     "string,string", "string,string,value")
