@@ -28,11 +28,6 @@ constexpr size_t kIniValueBuffer = 1023;
 
 SettingsScriptHooks s_hooks;
 
-bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
-{
-    return GameScriptPrelude(kind, context, line, "()", {""}, answer);
-}
-
 bool HasLineBreak(const char* text)
 {
     return std::strpbrk(text, "\r\n") != nullptr;
@@ -61,9 +56,8 @@ void WriteIni(const char* function, const char* key, const char* value)
         log_printf("[E] %s: '%s' could not be written to '%s'\n", function, key, file.c_str());
 }
 
-const char* Text(CScriptLine* line, int32_t index)
+const char* Text(const char* text)
 {
-    const char* text = ScriptArgText(line, index);
     return text ? text : "";
 }
 
@@ -74,24 +68,6 @@ template <size_t N> void CopyLanguageCode(char (&field)[N], const char* code)
     const size_t length = strnlen(code, 2);
     std::memcpy(field, code, length);
     field[length] = '\0';
-}
-
-bool TextResult(int16_t kind, CScriptContext* context, CScriptLine* line, const char* text)
-{
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    ScriptSetResultText(line, text);
-    return true;
-}
-
-bool LongResult(int16_t kind, CScriptContext* context, CScriptLine* line, int32_t value)
-{
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(value);
-    return true;
 }
 
 } // namespace
@@ -106,108 +82,80 @@ std::string SettingsFilePath()
     return platform::NativePath(std::string(km::GetCurrentDir().c_str()) + "\\Tarvok.ini");
 }
 
-#define GAME_SCRIPT_CALLBACK(name)                                                                           \
-    bool name(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
 
-GAME_SCRIPT_CALLBACK(gsf_game_getIni)
+std::string GetIni(const char* key)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strKey)", {"string"}, answer))
-        return answer;
     char value[kIniValueBuffer] = {};
-    platform::ProfileReadString(SettingsFilePath(), kSection, Text(line, 0), "", value, sizeof value);
-    ScriptSetResultText(line, value);
-    return true;
+    platform::ProfileReadString(SettingsFilePath(), kSection, Text(key), "", value, sizeof value);
+    return value;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setIni)
+int32_t SetIni(const char* key, const char* value)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strKey,strValue)", {"string,string"}, answer))
-        return answer;
-    const char* key = Text(line, 0);
-    const char* value = Text(line, 1);
+    key = Text(key);
+    value = Text(value);
     if (CheckIniEntry("game::setIni", key, value))
         WriteIni("game::setIni", key, value);
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getLanguageSet)
+GameScriptText LanguageSet()
 {
-    return TextResult(kind, context, line, g_Settings.szLanguageSet);
+    return {g_Settings.szLanguageSet};
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getLanguage)
+GameScriptText Language()
 {
-    return TextResult(kind, context, line, g_Settings.szLanguage);
+    return {g_Settings.szLanguage};
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getLanguageVoice)
+GameScriptText LanguageVoice()
 {
-    return TextResult(kind, context, line, g_Settings.szLanguageVoice);
+    return {g_Settings.szLanguageVoice};
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setLanguage)
+int32_t SetLanguage(const char* language)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strLng)", {"string"}, answer))
-        return answer;
     char code[3] = {};
-    CopyLanguageCode(code, Text(line, 0));
+    CopyLanguageCode(code, Text(language));
     if (CheckIniEntry("game::setLanguage", "Language", code)) {
         CopyLanguageCode(g_Settings.szLanguage, code);
         WriteIni("game::setLanguage", "Language", code);
     }
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setLanguageVoice)
+int32_t SetLanguageVoice(const char* language)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strLng)", {"string"}, answer))
-        return answer;
-    CopyLanguageCode(g_Settings.szLanguageVoice, Text(line, 0));
-    line->setResultLong(0);
-    return true;
+    CopyLanguageCode(g_Settings.szLanguageVoice, Text(language));
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_notifyLanguageChange)
+int32_t NotifyLanguageChange()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_MAINMENUGUI, 0, 0);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getScrollX)
+int32_t ScrollX()
 {
-    return LongResult(kind, context, line, km::CameraPositionX);
+    return km::CameraPositionX;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getScrollY)
+int32_t ScrollY()
 {
-    return LongResult(kind, context, line, km::CameraPositionY);
+    return km::CameraPositionY;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setMouseHandling)
+int32_t SetMouseHandling(int32_t handling)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sMouseHandling (0 = lmb&rmb, 1 = lmb only)", {"*"}, answer))
-        return answer;
-    sMouseHandling = static_cast<int16_t>(ScriptArgLong(line, 0));
-    line->setResultLong(1);
-    return true;
+    sMouseHandling = static_cast<int16_t>(handling);
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setResolution)
+int32_t SetResolution()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(x,y)", {"*,*"}, answer))
-        return answer;
     // The size comes from the video settings records, not from the arguments.
     const bool fullScreen = g_bFullScreen;
     const VideoSettings& record = fullScreen ? g_VideoSettingsFullScreen : g_VideoSettingsWindow;
@@ -215,29 +163,42 @@ GAME_SCRIPT_CALLBACK(gsf_game_setResolution)
         s_hooks.applyVideoSettings(fullScreen, record);
     else
         SwitchDisplayMode(hMainWnd, fullScreen, record, true);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getResolutionX)
+int32_t ResolutionX()
 {
-    return LongResult(kind, context, line, CGfxEngine::s_lScreenWidth);
+    return CGfxEngine::s_lScreenWidth;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_getResolutionY)
+int32_t ResolutionY()
 {
-    return LongResult(kind, context, line, CGfxEngine::s_lScreenHeight);
+    return CGfxEngine::s_lScreenHeight;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_game_setScrollSpeed)
+int32_t SetScrollSpeed(int32_t min, int32_t max, int32_t increase, int32_t delay)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sMin,sMax,sIncrease,sDelay)", {"*,*,*,*"}, answer))
-        return answer;
-    g_EdgeScroll.sMin = static_cast<int16_t>(ScriptArgLong(line, 0));
-    g_EdgeScroll.sMax = static_cast<int16_t>(ScriptArgLong(line, 1));
-    g_EdgeScroll.sIncrease = static_cast<int16_t>(ScriptArgLong(line, 2));
-    g_EdgeScroll.sDelay = ScriptArgLong(line, 3);
-    line->setResultLong(1);
-    return true;
+    g_EdgeScroll.sMin = static_cast<int16_t>(min);
+    g_EdgeScroll.sMax = static_cast<int16_t>(max);
+    g_EdgeScroll.sIncrease = static_cast<int16_t>(increase);
+    g_EdgeScroll.sDelay = delay;
+    return 1;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_game_getIni, GetIni, "(strKey)", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_setIni, SetIni, "(strKey,strValue)", "string,string")
+GAME_SCRIPT_FUNCTION(gsf_game_getLanguageSet, LanguageSet, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getLanguage, Language, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getLanguageVoice, LanguageVoice, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_setLanguage, SetLanguage, "(strLng)", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_setLanguageVoice, SetLanguageVoice, "(strLng)", "string")
+GAME_SCRIPT_FUNCTION(gsf_game_notifyLanguageChange, NotifyLanguageChange, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getScrollX, ScrollX, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getScrollY, ScrollY, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_setMouseHandling, SetMouseHandling, "(sMouseHandling (0 = lmb&rmb, 1 = lmb only)", "*")
+GAME_SCRIPT_FUNCTION(gsf_game_setResolution, SetResolution, "(x,y)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_game_getResolutionX, ResolutionX, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_getResolutionY, ResolutionY, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_game_setScrollSpeed, SetScrollSpeed, "(sMin,sMax,sIncrease,sDelay)", "*,*,*,*")

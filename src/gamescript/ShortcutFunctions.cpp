@@ -124,41 +124,27 @@ void RenderText(km::_mrb& raster, const km::CFont& font, const char* text)
 
 } // namespace
 
-#define GAME_SCRIPT_CALLBACK(name)                                                                           \
-    bool name(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
 
-GAME_SCRIPT_CALLBACK(gsf_shortcut_getPressed)
+int32_t Pressed()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
     const uint32_t pressed = g_TemplateShortcuts.getPressed();
     // One key alone: its code; none or a combination: 0.
-    line->setResultLong(pressed < 256 ? static_cast<int32_t>(pressed) : 0);
-    return true;
+    return pressed < 256 ? static_cast<int32_t>(pressed) : 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_shortcut_getString)
+std::string ShortcutName(int32_t shortcut)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(iUb4ShortCut)", {"*"}, answer))
-        return answer;
-    const uint32_t combination = static_cast<uint32_t>(ScriptArgLong(line, 0)) & 0xFFFFu;
+    const uint32_t combination = static_cast<uint32_t>(shortcut) & 0xFFFFu;
     const auto first = static_cast<uint8_t>(combination & 0xFF);
     const auto second = static_cast<uint8_t>(combination >> 8);
-    const std::string text = combination < 256 ? KeyName(first) : KeyName(second) + "+" + KeyName(first);
-    ScriptSetResultText(line, text.c_str());
-    return true;
+    return combination < 256 ? KeyName(first) : KeyName(second) + "+" + KeyName(first);
 }
 
-GAME_SCRIPT_CALLBACK(gsf_shortcut_setForAction)
+int32_t SetForAction(int32_t action, int32_t shortcut)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(iUiAction, iUb4ShortCut)", {"*,*"}, answer))
-        return answer;
-    const int32_t action = ScriptArgLong(line, 0);
     // Only the first key is bound, alone.
-    const auto key = static_cast<uint8_t>(static_cast<uint32_t>(ScriptArgLong(line, 1)) & 0xFF);
+    const auto key = static_cast<uint8_t>(static_cast<uint32_t>(shortcut) & 0xFF);
     CShortcutSet* set = InGameSet(action)            ? &ShortcutSet(2)
                         : InModifierQuerySet(action) ? &ShortcutSet(3)
                                                      : nullptr;
@@ -170,66 +156,47 @@ GAME_SCRIPT_CALLBACK(gsf_shortcut_setForAction)
         set->updateKeyMask();
     }
     SaveKeys();
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_shortcut_getForAction)
+int32_t ForAction(int32_t uiAction)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(iUiAction)", {"*"}, answer))
-        return answer;
-    const auto action = static_cast<uint16_t>(ScriptArgLong(line, 0));
+    const auto action = static_cast<uint16_t>(uiAction);
     uint32_t combination = 0;
     for (int number : {1, 3, 2, 4})
         if ((combination = ShortcutSet(number).getForAction(action)) != 0)
             break;
-    line->setResultLong(static_cast<int32_t>(combination));
-    return true;
+    return static_cast<int32_t>(combination);
 }
 
-GAME_SCRIPT_CALLBACK(gsf_shortcut_getAssignedAction)
+int32_t AssignedAction(int32_t shortcut)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(iUb4ShortCut)", {"*"}, answer))
-        return answer;
-    const auto combination = static_cast<uint32_t>(ScriptArgLong(line, 0));
+    const auto combination = static_cast<uint32_t>(shortcut);
     uint16_t action = 0;
     for (int number : {1, 2, 3, 4})
         if ((action = ShortcutSet(number).getAssignedAction(combination)) != 0)
             break;
-    line->setResultLong(action);
-    return true;
+    return action;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_shortcut_setDefaults)
+int32_t SetDefaults()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
     SetDefaultKeyBindings();
     SaveKeys();
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_font_renderTo)
+int32_t RenderTo(int32_t fontNumber, CScriptDimArray* array, const char* text)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(fontno,dimarray&,str)", {"*,dimarray&,*"}, answer))
-        return answer;
-    line->setResultLong(0);
-    auto* array = dynamic_cast<CScriptDimArray*>(ScriptArgVariable(line, 1));
     if (!array)
-        return true;
+        return 0;
     array->zero();
     const int32_t width = array->getSize(0), height = array->getSize(1);
     km::_mrb raster;
     // Only a two-dimensional array has a raster's shape; any other stays all 0.
     if (array->getDimensionCount() != 2 || !MakeRaster(raster, width, height))
-        return true;
-    const km::CFont* font = FontOfNumber(ScriptArgLong(line, 0));
-    const char* text = ScriptArgText(line, 2);
+        return 0;
+    const km::CFont* font = FontOfNumber(fontNumber);
     if (font && text)
         RenderText(raster, *font, text);
     const auto* cells = reinterpret_cast<const uint16_t*>(raster.getData());
@@ -238,5 +205,15 @@ GAME_SCRIPT_CALLBACK(gsf_font_renderTo)
         std::min(array->getElementCount(), static_cast<size_t>(width) * static_cast<size_t>(height));
     for (size_t i = 0; i < count; ++i)
         out[i] = static_cast<int16_t>(cells[i]);
-    return true;
+    return 0;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_shortcut_getPressed, Pressed, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_shortcut_getString, ShortcutName, "(iUb4ShortCut)", "*")
+GAME_SCRIPT_FUNCTION(gsf_shortcut_setForAction, SetForAction, "(iUiAction, iUb4ShortCut)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_shortcut_getForAction, ForAction, "(iUiAction)", "*")
+GAME_SCRIPT_FUNCTION(gsf_shortcut_getAssignedAction, AssignedAction, "(iUb4ShortCut)", "*")
+GAME_SCRIPT_FUNCTION(gsf_shortcut_setDefaults, SetDefaults, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_font_renderTo, RenderTo, "(fontno,dimarray&,str)", "*,dimarray&,*")
