@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,6 @@ constexpr int16_t kIdbColumnTexture = IDB_COL_MESH_TEXTURE;
 constexpr int32_t kReloadIdbGfxSwitch = 539;
 
 int s_execScriptDepth = 0;
-
-bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
-{
-    return GameScriptPrelude(kind, context, line, "()", {""}, answer);
-}
 
 // The context at the top of the parent chain: its own tables hold the game's registrations.
 CScriptContext* RootContext(CScriptContext* context)
@@ -70,12 +66,6 @@ bool StartsWith(const std::string& name, const char* prefix, bool ignoreCase)
         return false;
     return ignoreCase ? ScriptStrICmp(name.substr(0, n).c_str(), prefix) == 0
                       : name.compare(0, n, prefix) == 0;
-}
-
-// The optional text argument of the listings; null without one.
-const char* OptionalPrefix(CScriptLine* line)
-{
-    return line->getParamCount() > 0 ? ScriptArgText(line, 0) : nullptr;
 }
 
 void ListHeading(const char* title, const char* prefix)
@@ -168,50 +158,32 @@ void LogLongText(const std::string& text)
         log_printf("%s", text.substr(at, kLogPiece).c_str());
 }
 
-#define CONSOLE_COMMAND(name)                                                                                \
-    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
 
-CONSOLE_COMMAND(gsf_con_info)
+int32_t Info()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     log_printf("Tarvok debug console, revision %d\n", g_lRevisionExecutable);
     log_printf("%s", kConsoleRuleLine);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_con_setlines)
+int32_t Done()
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(lines)", {"*"}, answer))
-        return answer;
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_con_setmaxlines)
+int32_t SetMaxLines(int32_t lines)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(lines)", {"*"}, answer))
-        return answer;
-    if (g_pConsoleView) {
-        const int32_t lines = std::clamp<int32_t>(ScriptArgLong(line, 0), 1, km::_txtLines::kMaxLines);
-        g_pConsoleView->area.lines.setCount(lines);
-    }
-    line->setResultLong(1);
-    return true;
+    if (g_pConsoleView)
+        g_pConsoleView->area.lines.setCount(std::clamp<int32_t>(lines, 1, km::_txtLines::kMaxLines));
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_con_showcmds)
+int32_t ShowCommands(const GameScriptCall& call, std::optional<const char*> given)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "([string])", {"", "string"}, answer))
-        return answer;
-    const char* prefix = OptionalPrefix(line);
+    const char* prefix = given.value_or(nullptr);
     ListHeading("Console commands", prefix);
-    if (CScriptContext* root = RootContext(context)) {
+    if (CScriptContext* root = RootContext(call.context)) {
         const CScriptFunctionTable& functions = root->functionTable;
         for (int32_t i = 0; i < functions.getCount(); ++i) {
             const CScriptFunctionInfo* info = functions.get(i);
@@ -224,18 +196,14 @@ CONSOLE_COMMAND(gsf_con_showcmds)
             LogLongText(text + "\n");
         }
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_con_showmembers)
+int32_t ShowMembers(const GameScriptCall& call, std::optional<const char*> given)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "([string])", {"", "string"}, answer))
-        return answer;
-    const char* prefix = OptionalPrefix(line);
+    const char* prefix = given.value_or(nullptr);
     ListHeading("Class members", prefix);
-    if (CScriptContext* root = RootContext(context)) {
+    if (CScriptContext* root = RootContext(call.context)) {
         CScriptClassTable& classes = root->classTable;
         for (int32_t i = 0; i < classes.getCount(); ++i) {
             const int32_t index = classes.getBase() + i;
@@ -257,43 +225,29 @@ CONSOLE_COMMAND(gsf_con_showmembers)
                 value->release();
         }
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_con_clear)
+int32_t Clear()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     if (g_pConsoleView)
         g_pConsoleView->area.lines.clear();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_con_exit)
+int32_t Exit()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     bConsoleOpen = false;
     bDebuggerOpen = false;
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_con_execscript)
+int32_t ExecScript(const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(string|var(int))", {"string"}, answer))
-        return answer;
-    line->setResultLong(0);
-    const char* name = ScriptArgText(line, 0);
     if (s_execScriptDepth >= kMaxExecScriptDepth) {
         log_printf("con_execscript: script files nest deeper than %d, '%s' not run\n", kMaxExecScriptDepth,
                    name ? name : "");
-        return true;
+        return 0;
     }
     // The temporary context goes on every path, a raised error included.
     auto script = std::make_unique<CScriptContext>(0);
@@ -316,53 +270,39 @@ CONSOLE_COMMAND(gsf_con_execscript)
             script->set("No script-file given...");
         log_printf("%s\n", script->get() ? script->get() : "");
     }
-    line->setResultLong(ok ? 1 : 0);
-    return true;
+    return ok ? 1 : 0;
 }
 
-CONSOLE_COMMAND(gsf_cprint)
+bool CheckPrint(CScriptContext* context, CScriptLine* line)
 {
-    if (kind == SFC_CHECK) {
-        CScriptScope* scope = context ? context->pCompileScope : nullptr;
-        if (line->getParamCount() < 1 ||
-            (scope &&
-             !CScriptFuncCall::checkParam("string", line->getParam(0), scope, &context->classTable))) {
-            line->set("first parameter (string) expected...");
-            return false;
-        }
-        return true;
-    }
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFormat[,value ...])", {nullptr}, answer))
-        return answer;
-    const char* format = ScriptArgText(line, 0);
-    const std::vector<CScriptFormatArg> args = ScriptFormatArgs(line, 1);
-    std::string text, error;
-    // The script's text is a format, so each conversion is checked against its argument.
-    if (!ScriptFormatCut(format, args.data(), args.size(), kConsolePrintMax, text, error)) {
-        line->set("cprint: %s...", error.c_str());
+    CScriptScope* scope = context ? context->pCompileScope : nullptr;
+    if (line->getParamCount() < 1 ||
+        (scope && !CScriptFuncCall::checkParam("string", line->getParam(0), scope, &context->classTable))) {
+        line->set("first parameter (string) expected...");
         return false;
     }
+    return true;
+}
+
+GameScriptResult Print(const GameScriptCall& call)
+{
+    const char* format = ScriptArgText(call.line, 0);
+    const std::vector<CScriptFormatArg> args = ScriptFormatArgs(call.line, 1);
+    std::string text, error;
+    // The script's text is a format, so each conversion is checked against its argument.
+    if (!ScriptFormatCut(format, args.data(), args.size(), kConsolePrintMax, text, error))
+        return call.fail("cprint: %s...", error.c_str());
     LogLongText(ExpandLineBreaks(text));
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-CONSOLE_COMMAND(gsf_dbgHasIdbChanged)
+int32_t ItemDbChanged()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(HasItemDbChanged() ? 1 : 0);
-    return true;
+    return HasItemDbChanged() ? 1 : 0;
 }
 
-CONSOLE_COMMAND(gsf_dbgreloadidb)
+int32_t ReloadItemDb()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(0);
     const bool reloadGfx = GetDebugSwitch(kReloadIdbGfxSwitch) != 0;
     std::vector<void*> objects, textures;
     if (!reloadGfx) {
@@ -372,7 +312,7 @@ CONSOLE_COMMAND(gsf_dbgreloadidb)
     // A failed load keeps the previous data base (its reason is in the log already).
     if (!LoadItemDb()) {
         log_printf("[E] dbgreloadidb: the item data base was not reloaded, the previous one stays\n");
-        return true;
+        return 0;
     }
     if (reloadGfx) {
         LoadTypeGfxSections();
@@ -383,130 +323,111 @@ CONSOLE_COMMAND(gsf_dbgreloadidb)
         idb_restoreColumnRefs(textures, kIdbColumnTexture);
     }
     ReinitAllObjects();
-    return true;
+    return 0;
 }
 
-CONSOLE_COMMAND(gsf_dbgHasTdbChanged)
+int32_t TextDbChanged()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(HasTextDbChanged() ? 1 : 0);
-    return true;
+    return HasTextDbChanged() ? 1 : 0;
 }
 
-CONSOLE_COMMAND(gsf_dbgreloadtdb)
+int32_t ReloadTextDb()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     LoadTextDatabases();
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-CONSOLE_COMMAND(gsf_dbgreloadsounds)
+int32_t ReloadSounds()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     LoadSounds();
     ReinitAllObjects();
-    line->setResultLong(0);
-    return true;
+    return 0;
 }
 
-CONSOLE_COMMAND(gsf_dbgsetvar)
+int32_t SetVar(int32_t number, int32_t value)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(varnr,value)", {"*,*"}, answer))
-        return answer;
-    SetDebugSwitch(ScriptArgLong(line, 0), ScriptArgLong(line, 1));
-    line->setResultLong(0);
-    return true;
+    SetDebugSwitch(number, value);
+    return 0;
 }
 
-CONSOLE_COMMAND(gsf_dbggetvar)
+int32_t GetVar(int32_t number)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(varnr)", {"*"}, answer))
-        return answer;
-    line->setResultLong(GetDebugSwitch(ScriptArgLong(line, 0)));
-    return true;
+    return GetDebugSwitch(number);
 }
 
-CONSOLE_COMMAND(gsf_dbgsetbreakMs)
+int32_t SetBreakMs(int32_t ms)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(lBreakMs)", {"*"}, answer))
-        return answer;
     if (CScriptDebugTarget* target = GetScriptDebugTarget())
-        target->lBreakMs = ScriptArgLong(line, 0);
-    line->setResultLong(1);
-    return true;
+        target->lBreakMs = ms;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_dbgsetbreak)
+int32_t SetBreak(const GameScriptCall& call, const char* file, int32_t lineNo)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile, lLineNo)", {"string,*"}, answer))
-        return answer;
-    if (CScriptCodepart* codepart = FindLoadedCodepart(context, ScriptArgText(line, 0)))
-        if (CScriptLine* statement = StatementOnLine(codepart, ScriptArgLong(line, 1)))
+    if (CScriptCodepart* codepart = FindLoadedCodepart(call.context, file))
+        if (CScriptLine* statement = StatementOnLine(codepart, lineNo))
             statement->wFlags ^= CScriptLine::FLAG_BREAK_ALL;
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_dbggotoLine)
+int32_t GotoLine(const GameScriptCall& call, const char* file, int32_t lineNo)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile, lLineNo)", {"string,*"}, answer))
-        return answer;
-    line->setResultLong(1);
-    CScriptCodepart* codepart = FindLoadedCodepart(context, ScriptArgText(line, 0));
+    CScriptCodepart* codepart = FindLoadedCodepart(call.context, file);
     CDbgSourceView* view = g_DebuggerViews.source;
     if (!codepart || !view)
-        return true;
-    const int32_t shown = ScriptArgLong(line, 1) - 1;
+        return 1;
+    const int32_t shown = lineNo - 1;
     view->showCodepart(codepart);
     view->area.setCursorLine(shown);
     view->area.ensureVisible(shown);
     // The whole debugger, not the half-screen console.
     bDebuggerOpen = true;
     bConsoleOpen = false;
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_wndActivate)
+int32_t ActivateWindow(int32_t activate)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(bActivate)", {"*"}, answer))
-        return answer;
-    const int32_t code = ScriptArgLong(line, 0) != 0 ? GCC_SHOWWINDOW : GCC_HIDEWINDOW;
+    const int32_t code = activate != 0 ? GCC_SHOWWINDOW : GCC_HIDEWINDOW;
     GetEventDispatcher().sendInts(EVENT_GAME_CONTROL, code, 0, 0);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-CONSOLE_COMMAND(gsf_system)
+GameScriptResult System(const GameScriptCall& call, const char* text)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strSysCmd)", {"string"}, answer))
-        return answer;
     // Menu, GUI, level and extra scripts reach this function through their parents, and levels come
     // from other players: only a line the developer typed into the console may start a program.
-    if (!context || !context->bTypedConsoleLine || !IsDeveloperModeUnlocked()) {
-        line->set("system: only the developer console may run commands");
-        return false;
-    }
-    const char* text = ScriptArgText(line, 0);
+    if (!call.context || !call.context->bTypedConsoleLine || !IsDeveloperModeUnlocked())
+        return call.fail("system: only the developer console may run commands");
     const std::vector<std::string> args = platform::SplitCommandLine(text ? text : "");
     int status = -1;
     if (args.empty() || platform::SpawnProcess(args, true, &status) == 0) {
         log_printf("[E] system: '%s' could not be started\n", args.empty() ? "" : args[0].c_str());
         status = -1;
     }
-    line->setResultLong(status);
-    return true;
+    return status;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_con_info, Info, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_con_setlines, Done, "(lines)", "*")
+GAME_SCRIPT_FUNCTION(gsf_con_setmaxlines, SetMaxLines, "(lines)", "*")
+GAME_SCRIPT_FUNCTION(gsf_con_showcmds, ShowCommands, "([string])", "", "string")
+GAME_SCRIPT_FUNCTION(gsf_con_showmembers, ShowMembers, "([string])", "", "string")
+GAME_SCRIPT_FUNCTION(gsf_con_clear, Clear, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_con_exit, Exit, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_con_execscript, ExecScript, "(string|var(int))", "string")
+GAME_SCRIPT_FUNCTION_CHECK(gsf_cprint, Print, "(strFormat[,value ...])", CheckPrint)
+GAME_SCRIPT_FUNCTION(gsf_dbgHasIdbChanged, ItemDbChanged, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_dbgreloadidb, ReloadItemDb, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_dbgHasTdbChanged, TextDbChanged, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_dbgreloadtdb, ReloadTextDb, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_dbgreloadsounds, ReloadSounds, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_dbgsetvar, SetVar, "(varnr,value)", "*,*")
+GAME_SCRIPT_FUNCTION(gsf_dbggetvar, GetVar, "(varnr)", "*")
+GAME_SCRIPT_FUNCTION(gsf_dbgsetbreakMs, SetBreakMs, "(lBreakMs)", "*")
+GAME_SCRIPT_FUNCTION(gsf_dbgsetbreak, SetBreak, "(strFile, lLineNo)", "string,*")
+GAME_SCRIPT_FUNCTION(gsf_dbggotoLine, GotoLine, "(strFile, lLineNo)", "string,*")
+GAME_SCRIPT_FUNCTION(gsf_wndActivate, ActivateWindow, "(bActivate)", "*")
+GAME_SCRIPT_FUNCTION(gsf_system, System, "(strSysCmd)", "string")

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -31,11 +32,6 @@ bool s_notedMarkers = false;
 bool s_notedTracer = false;
 
 constexpr float kDegreesPerStep = 5.625f;
-
-bool NoArgs(int16_t kind, CScriptContext* context, CScriptLine* line, bool& answer)
-{
-    return GameScriptPrelude(kind, context, line, "()", {""}, answer);
-}
 
 void NoteOnce(bool& noted, const char* what)
 {
@@ -52,20 +48,6 @@ bool AddMarker(int32_t x, int32_t y, int16_t kind, int32_t packed)
         return false;
     }
     return s_hooks.addMarker(x, y, kind, packed);
-}
-
-// The rectangle and frame markers share their arguments.
-bool RadiusMarker(CScriptContext* context, CScriptLine* line, int16_t kind, int16_t markerKind, int32_t base)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(x,y,radius,colorno)", {"*,*,*,*"}, answer))
-        return answer;
-    const int32_t colorNo = ScriptArgLong(line, 3), radius = ScriptArgLong(line, 2);
-    const int32_t packed =
-        base == 192000 ? PackRectMarker(colorNo, radius) : PackFrameMarker(colorNo, radius);
-    line->setResultLong(AddMarker(ScriptArgLong(line, 0), ScriptArgLong(line, 1), markerKind, packed) ? 1
-                                                                                                      : 0);
-    return true;
 }
 
 } // namespace
@@ -113,18 +95,15 @@ int16_t DebugDirectionToward(float dx, float dy)
     return static_cast<int16_t>(((step + 1) % 64) / 2);
 }
 
-#define DEBUG_FUNCTION(name)                                                                                 \
-    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
 
-DEBUG_FUNCTION(gsf_con_print)
+// Every argument followed by a blank: texts as they are, floats with three decimals.
+int32_t ConsolePrint(const GameScriptCall& call)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(...)", {nullptr}, answer))
-        return answer;
     std::string text;
     char number[64];
-    for (int32_t i = 0; i < line->getParamCount(); ++i) {
-        CScriptParam* param = line->getParam(i);
+    for (int32_t i = 0; i < call.count(); ++i) {
+        CScriptParam* param = call.line->getParam(i);
         if (ScriptParamIsText(param)) {
             const char* value = param->getText();
             text += value ? value : "";
@@ -138,18 +117,14 @@ DEBUG_FUNCTION(gsf_con_print)
         text += number;
     }
     LogLongText(text + "\n");
-    line->setResultLong(line->getParamCount());
-    return true;
+    return call.count();
 }
 
-DEBUG_FUNCTION(gsf_debug)
+int32_t Debug(const GameScriptCall& call)
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(1);
+    CScriptContext* context = call.context;
     if (!context)
-        return true;
+        return 1;
     context->sRunState = CScriptContext::RUNSTATE_PAUSED;
     if (CScriptDebugTarget* target = context->pDebugHook) {
         target->bStopped = true;
@@ -158,101 +133,67 @@ DEBUG_FUNCTION(gsf_debug)
     }
     bDebuggerOpen = true;
     bConsoleOpen = false;
-    return true;
+    return 1;
 }
 
-DEBUG_FUNCTION(gsf_debugCheck)
+int32_t DebugCheck()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
     if (!km::CheckHeap())
         ScriptRaiseError("debugCheck() failed...");
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-DEBUG_FUNCTION(gsf_dbgAddRectObject)
+int32_t AddRect(int32_t x, int32_t y, int32_t radius, int32_t colorNo)
 {
-    return RadiusMarker(context, line, kind, DBG_MARKER_RECT, 192000);
+    return AddMarker(x, y, DBG_MARKER_RECT, PackRectMarker(colorNo, radius)) ? 1 : 0;
 }
 
-DEBUG_FUNCTION(gsf_dbgAddFrameObject)
+int32_t AddFrame(int32_t x, int32_t y, int32_t radius, int32_t colorNo)
 {
-    return RadiusMarker(context, line, kind, DBG_MARKER_FRAME, 64000);
+    return AddMarker(x, y, DBG_MARKER_FRAME, PackFrameMarker(colorNo, radius)) ? 1 : 0;
 }
 
-DEBUG_FUNCTION(gsf_dbgAddStringObject)
+int32_t AddString(int32_t x, int32_t y, const char* value)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(x,y,string)", {"*,*,string"}, answer))
-        return answer;
-    const char* value = ScriptArgText(line, 2);
     std::string text = value ? value : "";
     for (char& c : text)
         if (c == '\n')
             c = ';';
     bool made = false;
     if (s_hooks.addTextMarker)
-        made = s_hooks.addTextMarker(ScriptArgLong(line, 0), ScriptArgLong(line, 1), text);
+        made = s_hooks.addTextMarker(x, y, text);
     else
         NoteOnce(s_notedMarkers, "debug markers");
-    line->setResultLong(made ? 1 : 0);
-    return true;
+    return made ? 1 : 0;
 }
 
-DEBUG_FUNCTION(gsf_dbgAddLineObject)
+int32_t AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colorNo)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(x1,y1,x2,y2,colorno)", {"*,*,*,*,*"}, answer))
-        return answer;
-    const int32_t x2 = ScriptArgLong(line, 2), y2 = ScriptArgLong(line, 3);
-    line->setResultLong(0);
     if (x2 < 0 || y2 < 0)
-        return true;
-    const int32_t packed = PackLineMarker(x2, y2, ScriptArgLong(line, 4));
-    line->setResultLong(
-        AddMarker(ScriptArgLong(line, 0), ScriptArgLong(line, 1), DBG_MARKER_LINE, packed) ? 1 : 0);
-    return true;
+        return 0;
+    return AddMarker(x1, y1, DBG_MARKER_LINE, PackLineMarker(x2, y2, colorNo)) ? 1 : 0;
 }
 
-DEBUG_FUNCTION(gsf_dbgAddCircleObject)
+int32_t AddCircle(int32_t x, int32_t y, int32_t radius, int32_t colorNo, std::optional<int32_t> filled)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(x,y,r,colorno[,bFilled=true])", {"*,*,*,*", "*,*,*,*,*"},
-                           answer))
-        return answer;
-    const int32_t filled = line->getParamCount() > 4 ? ScriptArgLong(line, 4) : 1;
-    const int32_t packed = PackCircleMarker(ScriptArgLong(line, 2), ScriptArgLong(line, 3), filled);
-    line->setResultLong(
-        AddMarker(ScriptArgLong(line, 0), ScriptArgLong(line, 1), DBG_MARKER_CIRCLE, packed) ? 1 : 0);
-    return true;
+    const int32_t packed = PackCircleMarker(radius, colorNo, filled.value_or(1));
+    return AddMarker(x, y, DBG_MARKER_CIRCLE, packed) ? 1 : 0;
 }
 
-DEBUG_FUNCTION(gsf_dbgCslSetTestPoint)
+int32_t SetTestPoint(int32_t point, int32_t x, int32_t y)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sPoint(0/1), x, y)", {"*,*,*"}, answer))
-        return answer;
     if (!s_hooks.setTraceTestPoint) {
         NoteOnce(s_notedTracer, "line tracer test points");
-        line->setResultLong(0);
-        return true;
+        return 0;
     }
-    s_hooks.setTraceTestPoint(static_cast<int16_t>(ScriptArgLong(line, 0)), ScriptArgLong(line, 1),
-                              ScriptArgLong(line, 2));
-    line->setResultLong(1);
-    return true;
+    s_hooks.setTraceTestPoint(static_cast<int16_t>(point), x, y);
+    return 1;
 }
 
-DEBUG_FUNCTION(gsf_dbgSetDirections)
+int32_t SetDirections()
 {
-    bool answer = false;
-    if (!NoArgs(kind, context, line, answer))
-        return answer;
-    line->setResultLong(0);
     if (!s_hooks.selection)
-        return true;
+        return 0;
     const float mouseX = static_cast<float>(MouseState.sX) + static_cast<float>(km::CameraPositionX);
     const float mouseY = static_cast<float>(MouseState.sY) + static_cast<float>(km::CameraPositionY);
     // A developer aid on the local view only: nothing is recorded for the network.
@@ -263,5 +204,18 @@ DEBUG_FUNCTION(gsf_dbgSetDirections)
             DebugDirectionToward(mouseX - obj->fX - obj->sOffsetX, mouseY - obj->fY - obj->sOffsetY);
         obj->sDDir = obj->sDDWanted = obj->sADir = obj->sADWanted = d;
     }
-    return true;
+    return 0;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(gsf_con_print, ConsolePrint, "(...)", nullptr)
+GAME_SCRIPT_FUNCTION(gsf_debug, Debug, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_debugCheck, DebugCheck, "()", "")
+GAME_SCRIPT_FUNCTION(gsf_dbgAddRectObject, AddRect, "(x,y,radius,colorno)", "*,*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_dbgAddFrameObject, AddFrame, "(x,y,radius,colorno)", "*,*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_dbgAddStringObject, AddString, "(x,y,string)", "*,*,string")
+GAME_SCRIPT_FUNCTION(gsf_dbgAddLineObject, AddLine, "(x1,y1,x2,y2,colorno)", "*,*,*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_dbgAddCircleObject, AddCircle, "(x,y,r,colorno[,bFilled=true])", "*,*,*,*", "*,*,*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_dbgCslSetTestPoint, SetTestPoint, "(sPoint(0/1), x, y)", "*,*,*")
+GAME_SCRIPT_FUNCTION(gsf_dbgSetDirections, SetDirections, "()", "")

@@ -167,23 +167,6 @@ bool WriteTgaFile(const PureGfx* image, const std::string& target)
     return ok;
 }
 
-// The five group functions: the model of that name becomes the points of a table at the current row.
-bool SetGroupPoints(CScriptContext* context, CScriptLine* line, int16_t kind, int16_t table, const char* function)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, nullptr, {"string"}, answer))
-        return answer;
-    const char* name = ScriptArgText(line, 0);
-    if (CG3DMeshSet* model = ModelNamed(name)) {
-        SetTypeMeshes(CurrentGroup(context), table, model);
-        line->setResultLong(1);
-        return true;
-    }
-    km::ErrorBox("%s: can't find resource '%s'...", function, Text(name));
-    line->setResultLong(0);
-    return true;
-}
-
 // Reads the model and, unless the list of graphics holds it already, its texture set, and enters
 // both. False, with the error box naming boxName and the file, when the file cannot be opened or
 // holds no model of that section.
@@ -223,19 +206,6 @@ bool ReadG3DModel(const char* function, const char* file, const char* section, c
         ScaleG3DMeshes(*kept, scale);
     if (textureSet && km::gResGfx.add(key.c_str(), textureSet.get(), 0))
         textureSet.release();
-    return true;
-}
-
-// The argument forms of the model loaders: file, section, resource name [, scale in percent].
-bool G3DLoaderCall(CScriptContext* context, CScriptLine* line, int16_t kind,
-                   bool (*load)(const char*, const char*, const char*, float))
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string,string", "string,string,string,*"},
-                           answer))
-        return answer;
-    const float scale = line->getParamCount() > 3 ? static_cast<float>(ScriptArgLong(line, 3)) / 100.0f : 1.0f;
-    line->setResultLong(load(ScriptArgText(line, 0), ScriptArgText(line, 1), ScriptArgText(line, 2), scale) ? 1 : 0);
     return true;
 }
 
@@ -333,34 +303,19 @@ bool ReloadG3DModel(const char* file, const char* section, const char* resourceN
     return loaded;
 }
 
-#define GAME_SCRIPT_CALLBACK(name)                                                                           \
-    bool name(CScriptValue* /*object*/, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_loadGfx)
+int32_t LoadGfx(const char* file, const char* section, const char* resourceName, std::optional<int32_t> green)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strFile, strSection, strResName, [bGreenAsTransparent=false])",
-                           {"string,string,string", "string,string,string,*"}, answer))
-        return answer;
-    const bool green = line->getParamCount() > 3 && ScriptArgLong(line, 3) != 0;
-    const bool loaded = LoadGfxSection(ScriptArgText(line, 0), ScriptArgText(line, 1), ScriptArgText(line, 2), green);
-    line->setResultLong(loaded ? 1 : 0);
-    return true;
+    return LoadGfxSection(file, section, resourceName, green && *green != 0) ? 1 : 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_saveGfx)
+int32_t SaveGfx(const char* resourceName, const char* format)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string"}, answer))
-        return answer;
-    line->setResultLong(1);
-    km::ResPtrEntry* entry = km::gResGfx.find(ScriptArgText(line, 0));
+    km::ResPtrEntry* entry = km::gResGfx.find(resourceName);
     auto* set = entry ? dynamic_cast<CGfxSet*>(entry->resource) : nullptr;
-    if (!set)
-        return true;
-    const char* format = ScriptArgText(line, 1);
-    if (SaveGfxFileName(format, 0).empty())
-        return true;
+    if (!set || SaveGfxFileName(format, 0).empty())
+        return 1;
     for (int32_t i = 0; i < set->size(); ++i) {
         const PureGfx* image = set->get(i);
         if (!image)
@@ -380,35 +335,24 @@ GAME_SCRIPT_CALLBACK(gsf_gfx_saveGfx)
         if (!WriteTgaFile(image, *target))
             log_printf("[E] gfx::saveGfx: can't write '%s', image %d skipped\n", name.c_str(), i);
     }
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_loadG3D)
+// The model loaders: file, section, resource name [, scale in percent].
+template <bool (*Load)(const char*, const char*, const char*, float)>
+int32_t LoadModel(const char* file, const char* section, const char* resourceName, std::optional<int32_t> percent)
 {
-    return G3DLoaderCall(context, line, kind, LoadG3DModel);
+    const float scale = percent ? static_cast<float>(*percent) / 100.0f : 1.0f;
+    return Load(file, section, resourceName, scale) ? 1 : 0;
 }
 
-// The console's reload shares the loader's argument forms.
-GAME_SCRIPT_CALLBACK(gsf_dbgReloadG3D)
+int32_t LoadFont(const char* file, const char* resourceName)
 {
-    return G3DLoaderCall(context, line, kind, ReloadG3DModel);
+    return LoadFontFile(file, resourceName) ? 1 : 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_loadFont)
+int32_t SetResourcePermanent(const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, nullptr, {"string,string"}, answer))
-        return answer;
-    line->setResultLong(LoadFontFile(ScriptArgText(line, 0), ScriptArgText(line, 1)) ? 1 : 0);
-    return true;
-}
-
-GAME_SCRIPT_CALLBACK(gsf_gfx_setResourcePermanent)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, nullptr, {"string"}, answer))
-        return answer;
-    const char* name = ScriptArgText(line, 0);
     km::ResPtrEntry* gfx = km::gResGfx.find(name);
     km::ResPtrEntry* g3d = km::gResG3D.find(name);
     if (gfx && gfx->resource)
@@ -422,45 +366,55 @@ GAME_SCRIPT_CALLBACK(gsf_gfx_setResourcePermanent)
     }
     if (!gfx && !g3d) {
         km::ErrorBox("funcSetResourcePermanent: can't find resource '%s'...", Text(name));
-        line->setResultLong(0);
-        return true;
+        return 0;
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupPivot)
+// A point table of the type rows and the name its function reports under.
+struct GroupPoints
 {
-    return SetGroupPoints(context, line, kind, TYPEMESH_SHOTPIVOT, "funcSetGroupPivot");
+    int16_t table;
+    const char* function;
+};
+constexpr GroupPoints kPivot{TYPEMESH_SHOTPIVOT, "funcSetGroupPivot"};
+constexpr GroupPoints kShotPoints{TYPEMESH_SHOTDPS, "funcSetGroupShotDPs"};
+constexpr GroupPoints kShotPointsMode1{TYPEMESH_SHOTDPS_OM1, "funcSetGroupShotDPs_om1"};
+constexpr GroupPoints kHitPoints{TYPEMESH_HITPTS, "funcSetGroupHitPoints"};
+constexpr GroupPoints kSmokePoints{TYPEMESH_SMOKEDPS, "funcSetSmokePoints"};
+
+// The model of that name becomes the points of the table at the current row.
+template <const GroupPoints& Points> int32_t SetGroupPoints(const GameScriptCall& call, const char* name)
+{
+    if (CG3DMeshSet* model = ModelNamed(name)) {
+        SetTypeMeshes(CurrentGroup(call.context), Points.table, model);
+        return 1;
+    }
+    km::ErrorBox("%s: can't find resource '%s'...", Points.function, Text(name));
+    return 0;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupShotDPs)
+int32_t SetTileTransparency(int32_t transparency)
 {
-    return SetGroupPoints(context, line, kind, TYPEMESH_SHOTDPS, "funcSetGroupShotDPs");
+    km::sMinTileTransparency = static_cast<int16_t>(transparency);
+    return 1;
 }
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupShotDPs_om1)
-{
-    return SetGroupPoints(context, line, kind, TYPEMESH_SHOTDPS_OM1,
-                          "funcSetGroupShotDPs_om1");
-}
+} // namespace
 
-GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupHitPoints)
-{
-    return SetGroupPoints(context, line, kind, TYPEMESH_HITPTS, "funcSetGroupHitPoints");
-}
-
-GAME_SCRIPT_CALLBACK(gsf_gfx_setGroupSmokeDPs)
-{
-    return SetGroupPoints(context, line, kind, TYPEMESH_SMOKEDPS, "funcSetSmokePoints");
-}
-
-GAME_SCRIPT_CALLBACK(gsf_gfx_setTileTransparency)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sMinTileTransparency)", {"value"}, answer))
-        return answer;
-    km::sMinTileTransparency = static_cast<int16_t>(ScriptArgLong(line, 0));
-    line->setResultLong(1);
-    return true;
-}
+GAME_SCRIPT_FUNCTION(gsf_gfx_loadGfx, LoadGfx, "(strFile, strSection, strResName, [bGreenAsTransparent=false])",
+                     "string,string,string", "string,string,string,*")
+GAME_SCRIPT_FUNCTION(gsf_gfx_saveGfx, SaveGfx, nullptr, "string,string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_loadG3D, LoadModel<LoadG3DModel>, nullptr, "string,string,string",
+                     "string,string,string,*")
+// The console's reload shares the loader's argument forms.
+GAME_SCRIPT_FUNCTION(gsf_dbgReloadG3D, LoadModel<ReloadG3DModel>, nullptr, "string,string,string",
+                     "string,string,string,*")
+GAME_SCRIPT_FUNCTION(gsf_gfx_loadFont, LoadFont, nullptr, "string,string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_setResourcePermanent, SetResourcePermanent, nullptr, "string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_setGroupPivot, SetGroupPoints<kPivot>, nullptr, "string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_setGroupShotDPs, SetGroupPoints<kShotPoints>, nullptr, "string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_setGroupShotDPs_om1, SetGroupPoints<kShotPointsMode1>, nullptr, "string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_setGroupHitPoints, SetGroupPoints<kHitPoints>, nullptr, "string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_setGroupSmokeDPs, SetGroupPoints<kSmokePoints>, nullptr, "string")
+GAME_SCRIPT_FUNCTION(gsf_gfx_setTileTransparency, SetTileTransparency, "(sMinTileTransparency)", "value")
