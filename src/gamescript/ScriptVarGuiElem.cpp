@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using km::CGuiElement;
 using km::g_gui;
@@ -126,45 +127,70 @@ bool CScriptVarGuiElem::setTextMember(int32_t member, const char* text)
     return true;
 }
 
-namespace {
-
-// Every run needs a current GUI manager; a failed run names the call.
-bool needManager(CScriptContext* context, CScriptLine* line)
+// What the member functions and guielem:: functions run on: every run needs a current GUI
+// manager, a member function its element, the child functions a panel; a failed run names the call.
+template <> struct GameScriptReceiver<km::GuiManager>
 {
-    if (g_gui.pCurrentManager)
-        return true;
-    line->set("%s: no GUI is loaded", GameScriptCallName(context, line));
-    return false;
-}
+    static km::GuiManager* find(const GameScriptCall& call)
+    {
+        if (!g_gui.pCurrentManager)
+            call.fail("%s: no GUI is loaded", call.name());
+        return g_gui.pCurrentManager;
+    }
+};
 
-// The widget a member function runs on; null (and the line's error text) without one.
-CGuiElement* widget(CScriptValue* object, CScriptContext* context, CScriptLine* line)
+template <> struct GameScriptReceiver<CGuiElement>
 {
-    if (!needManager(context, line))
+    static CGuiElement* find(const GameScriptCall& call)
+    {
+        if (!GameScriptReceiver<km::GuiManager>::find(call))
+            return nullptr;
+        auto* var = GameScriptReceiver<CScriptVarGuiElem>::find(call);
+        CGuiElement* e = var ? var->element() : nullptr;
+        if (!e)
+            call.fail("%s: the guielem refers to no GUI element", call.name());
+        return e;
+    }
+};
+
+template <> struct GameScriptReceiver<km::CGuiPanel>
+{
+    static km::CGuiPanel* find(const GameScriptCall& call)
+    {
+        CGuiElement* e = GameScriptReceiver<CGuiElement>::find(call);
+        if (!e)
+            return nullptr;
+        if (e->getType() != km::kGuiPanel) {
+            call.fail("%s: the guielem is not a panel", call.name());
+            return nullptr;
+        }
+        return static_cast<km::CGuiPanel*>(e);
+    }
+};
+
+// The graphic element named by the call's first argument, in any of the element's layers, first
+// layer first.
+template <> struct GameScriptReceiver<km::GuiGfxElement>
+{
+    static constexpr int32_t kArguments = 1;
+
+    static km::GuiGfxElement* find(const GameScriptCall& call, int32_t index)
+    {
+        CGuiElement* e = GameScriptReceiver<CGuiElement>::find(call);
+        if (!e)
+            return nullptr;
+        const char* name = ScriptArgText(call.line, index);
+        if (name)
+            for (const km::GuiLayer& layer : e->layers)
+                for (const auto& g : layer)
+                    if (g->strName == name)
+                        return g.get();
+        call.fail("%s: no graphic element '%s'", call.name(), name ? name : "");
         return nullptr;
-    auto* var = object ? dynamic_cast<CScriptVarGuiElem*>(object->getReferencedVar()) : nullptr;
-    CGuiElement* e = var ? var->element() : nullptr;
-    if (!e)
-        line->set("%s: the guielem refers to no GUI element", GameScriptCallName(context, line));
-    return e;
-}
+    }
+};
 
-int32_t argOr(CScriptLine* line, int32_t index, int32_t fallback)
-{
-    return line->getParamCount() > index ? ScriptArgLong(line, index) : fallback;
-}
-
-// The graphic element of that name in any of the element's layers, first layer first.
-km::GuiGfxElement* gfxElement(CGuiElement* e, const char* name, CScriptContext* context, CScriptLine* line)
-{
-    if (name)
-        for (const km::GuiLayer& layer : e->layers)
-            for (const auto& g : layer)
-                if (g->strName == name)
-                    return g.get();
-    line->set("%s: no graphic element '%s'", GameScriptCallName(context, line), name ? name : "");
-    return nullptr;
-}
+namespace {
 
 bool isImage(const km::GuiGfxElement& g)
 {
@@ -264,423 +290,294 @@ int32_t truncated(float value)
 
 } // namespace
 
-bool guielem_setElementAsString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+namespace {
+
+int32_t SetElementAsString(CGuiElement& e, int32_t code, const char* found, std::optional<int32_t> index,
+                           std::optional<int32_t> column)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sGEP,strValue[,sSubValue,sSubValue2])",
-                           {"*,*", "*,*,value", "*,*,value,value"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    const char* found = ScriptArgText(line, 1);
     const char* text = found ? found : "";
-    switch (ScriptArgLong(line, 0)) {
+    switch (code) {
     case GEP_TEXT:
-        if (auto* b = as<km::CButtonWidget>(e, km::kGuiButton))
+        if (auto* b = as<km::CButtonWidget>(&e, km::kGuiButton))
             b->strCaption = text;
-        else if (auto* l = as<km::CLabelWidget>(e, km::kGuiLabel))
+        else if (auto* l = as<km::CLabelWidget>(&e, km::kGuiLabel))
             l->strCaption = text;
-        else if (auto* c = as<km::CCheckBoxWidget>(e, km::kGuiCheckBox))
+        else if (auto* c = as<km::CCheckBoxWidget>(&e, km::kGuiCheckBox))
             c->strCaption = text;
         break;
     case GEP_INPUTTEXT:
-        if (auto* box = as<km::CInputBoxWidget>(e, km::kGuiInputBox))
+        if (auto* box = as<km::CInputBoxWidget>(&e, km::kGuiInputBox))
             box->setText(text);
         break;
     case GEP_CELLTEXT: {
-        const int32_t index = argOr(line, 2, -1);
-        if (index < 0)
+        const int32_t row = index.value_or(-1);
+        if (row < 0)
             break;
-        if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox))
-            list->guiWidget_setCellText(argOr(line, 3, 0), index, text);
-        else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
-            drop->guiWidget_setItemText(index, text);
+        if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox))
+            list->guiWidget_setCellText(column.value_or(0), row, text);
+        else if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
+            drop->guiWidget_setItemText(row, text);
         break;
     }
     default:
         break;
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool guielem_getElementAsString(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+GameScriptText GetElementAsString(CGuiElement& e, int32_t code, std::optional<int32_t> index,
+                                  std::optional<int32_t> column)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sGEP[,sSubValue[,sSubValue]])", {"*", "*,value", "*,value,value"},
-                           answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
     const char* text = nullptr;
-    switch (ScriptArgLong(line, 0)) {
+    switch (code) {
     case GEP_TEXT:
-        if (auto* b = as<km::CButtonWidget>(e, km::kGuiButton))
+        if (auto* b = as<km::CButtonWidget>(&e, km::kGuiButton))
             text = b->strCaption.c_str();
-        else if (auto* l = as<km::CLabelWidget>(e, km::kGuiLabel))
+        else if (auto* l = as<km::CLabelWidget>(&e, km::kGuiLabel))
             text = l->strCaption.c_str();
-        else if (auto* c = as<km::CCheckBoxWidget>(e, km::kGuiCheckBox))
+        else if (auto* c = as<km::CCheckBoxWidget>(&e, km::kGuiCheckBox))
             text = c->strCaption.c_str();
         break;
     case GEP_INPUTTEXT:
-        if (auto* box = as<km::CInputBoxWidget>(e, km::kGuiInputBox))
+        if (auto* box = as<km::CInputBoxWidget>(&e, km::kGuiInputBox))
             text = box->text().c_str();
         break;
     case GEP_CELLTEXT: {
-        const int32_t index = argOr(line, 1, -1);
-        if (index < 0)
+        const int32_t row = index.value_or(-1);
+        if (row < 0)
             break;
-        if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox))
-            text = list->guiWidget_getCellText(argOr(line, 2, 0), index);
-        else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
-            text = drop->guiWidget_getItemText(index);
+        if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox))
+            text = list->guiWidget_getCellText(column.value_or(0), row);
+        else if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
+            text = drop->guiWidget_getItemText(row);
         break;
     }
     default:
         break;
     }
-    ScriptSetResultText(line, text);
-    return true;
+    return {text};
 }
 
-bool guielem_setElementAsLong(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SetElementAsLong(CGuiElement& e, int32_t code, int32_t value)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sGEP,sValue[,sSubValue])", {"*,*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    const int32_t value = ScriptArgLong(line, 1);
-    switch (ScriptArgLong(line, 0)) {
+    switch (code) {
     case GEP_VALUE:
-        if (auto* s = as<km::CSliderWidget>(e, km::kGuiSlider))
+        if (auto* s = as<km::CSliderWidget>(&e, km::kGuiSlider))
             s->iValue = value;
         break;
     case GEP_SELECTED:
-        if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox))
+        if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox))
             list->guiWidget_setSelectedRow(value);
-        else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
+        else if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
             drop->guiWidget_setSelected(value);
         break;
     case GEP_CHECKED:
-        if (auto* c = as<km::CCheckBoxWidget>(e, km::kGuiCheckBox))
+        if (auto* c = as<km::CCheckBoxWidget>(&e, km::kGuiCheckBox))
             c->bChecked = value != 0;
         break;
     case GEP_VISIBLE:
-        e->bVisible = value != 0;
+        e.bVisible = value != 0;
         break;
     case GEP_DISABLED:
-        if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
+        if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
             drop->bDisabled = value != 0;
         break;
     default:
         break;
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool guielem_getElementAsLong(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t GetElementAsLong(CGuiElement& e, int32_t code)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sGEP)", {"*", "*,*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    int32_t result = 0;
-    switch (ScriptArgLong(line, 0)) {
+    switch (code) {
     case GEP_VALUE:
-        if (auto* s = as<km::CSliderWidget>(e, km::kGuiSlider))
-            result = s->iValue;
+        if (auto* s = as<km::CSliderWidget>(&e, km::kGuiSlider))
+            return s->iValue;
         break;
     case GEP_SELECTED:
-        if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox))
-            result = list->iSelectedRow;
-        else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
-            result = drop->iSelected;
+        if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox))
+            return list->iSelectedRow;
+        if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
+            return drop->iSelected;
         break;
     case GEP_CHECKED:
-        if (auto* c = as<km::CCheckBoxWidget>(e, km::kGuiCheckBox))
-            result = c->bChecked ? 1 : 0;
+        if (auto* c = as<km::CCheckBoxWidget>(&e, km::kGuiCheckBox))
+            return c->bChecked ? 1 : 0;
         break;
     case GEP_COUNT:
-        if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox))
-            result = list->guiWidget_getRowCount(0);
-        else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
-            result = static_cast<int32_t>(drop->items.size());
+        if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox))
+            return list->guiWidget_getRowCount(0);
+        if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
+            return static_cast<int32_t>(drop->items.size());
         break;
     case GEP_VISIBLE:
-        result = e->bVisible ? 1 : 0;
-        break;
+        return e.bVisible ? 1 : 0;
     default:
         break;
     }
-    line->setResultLong(result);
-    return true;
+    return 0;
 }
 
-bool guielem_setGfxElementAsLong(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+// The value is a float for the stretch and a whole number for every other property.
+int32_t SetGfxElementAsLong(km::GuiGfxElement& g, int32_t code, GameScriptArg value, std::optional<int32_t> subValue)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sString,sGEP,sValue, [sSubValue])", {"*,*,*", "*,*,*,*"},
-                           answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    km::GuiGfxElement* g = e ? gfxElement(e, ScriptArgText(line, 0), context, line) : nullptr;
-    if (!g)
-        return false;
-    const int32_t code = ScriptArgLong(line, 1);
-    const int32_t sub = argOr(line, 3, 0);
+    const int32_t sub = subValue.value_or(0);
     if (code == GFXP_STRETCH) {
-        const float value = ScriptArgFloat(line, 2);
-        if (isImage(*g) && (sub == 0 || sub == 1)) {
-            writeGfx(*g, code, sub, 0, value);
-            log_printf(sub == 0 ? "SX: %f -> %f" : "SY: %f -> %f", static_cast<double>(value),
-                       static_cast<double>(value));
+        const float real = value.asFloat();
+        if (isImage(g) && (sub == 0 || sub == 1)) {
+            writeGfx(g, code, sub, 0, real);
+            log_printf(sub == 0 ? "SX: %f -> %f" : "SY: %f -> %f", static_cast<double>(real),
+                       static_cast<double>(real));
         }
     } else {
-        const int32_t value = ScriptArgLong(line, 2);
-        writeGfx(*g, code, sub, value, static_cast<float>(value));
+        const int32_t whole = value.asLong();
+        writeGfx(g, code, sub, whole, static_cast<float>(whole));
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool guielem_getGfxElementAsLong(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t GetGfxElementAsLong(km::GuiGfxElement& g, int32_t code, std::optional<int32_t> subValue)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sString,sGEP[,sSubValue])", {"*,*", "*,*,*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    km::GuiGfxElement* g = e ? gfxElement(e, ScriptArgText(line, 0), context, line) : nullptr;
-    if (!g)
-        return false;
-    const int32_t code = ScriptArgLong(line, 1);
-    const int32_t sub = argOr(line, 2, 0);
-    int32_t result = 0;
+    const int32_t sub = subValue.value_or(0);
     float value = 0.0f;
     if (code == GFXP_VISIBLE)
-        result = g->bEnabled ? 1 : 0;
-    else if (code == GFXP_COLOR && sub >= 0 && sub <= 3)
-        result = static_cast<int32_t>(g->color.colors[sub]);
-    else if (code == GFXP_EXTENTS && g->iKind == km::kGfxRect && sub >= 0 && sub <= 3)
-        result = g->extents[sub];
-    else if (readGfx(*g, code, sub, value))
-        result = truncated(value);
-    line->setResultLong(result);
-    return true;
+        return g.bEnabled ? 1 : 0;
+    if (code == GFXP_COLOR && sub >= 0 && sub <= 3)
+        return static_cast<int32_t>(g.color.colors[sub]);
+    if (code == GFXP_EXTENTS && g.iKind == km::kGfxRect && sub >= 0 && sub <= 3)
+        return g.extents[sub];
+    if (readGfx(g, code, sub, value))
+        return truncated(value);
+    return 0;
 }
 
-bool guielem_setGfxElementAsFloat(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SetGfxElementAsFloat(km::GuiGfxElement& g, int32_t code, float value, std::optional<int32_t> sub)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sString,sGEP,fValue, [sSubValue])", {"*,*,*", "*,*,*,*"},
-                           answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    km::GuiGfxElement* g = e ? gfxElement(e, ScriptArgText(line, 0), context, line) : nullptr;
-    if (!g)
-        return false;
-    const int32_t code = ScriptArgLong(line, 1);
-    const float value = ScriptArgFloat(line, 2);
     // Visibility is an integer property only.
     if (code != GFXP_VISIBLE) {
         const int32_t whole = code == GFXP_REPEAT ? (value != 0.0f ? 1 : 0) : truncated(value);
-        writeGfx(*g, code, argOr(line, 3, 0), whole, value);
+        writeGfx(g, code, sub.value_or(0), whole, value);
     }
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool guielem_getGfxElementAsFloat(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+float GetGfxElementAsFloat(km::GuiGfxElement& g, int32_t code, std::optional<int32_t> sub)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sString,sGEP[,sSubValue])", {"*,*", "*,*,*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    km::GuiGfxElement* g = e ? gfxElement(e, ScriptArgText(line, 0), context, line) : nullptr;
-    if (!g)
-        return false;
     float value = 0.0f;
-    if (!readGfx(*g, ScriptArgLong(line, 1), argOr(line, 2, 0), value))
+    if (!readGfx(g, code, sub.value_or(0), value))
         value = 0.0f;
-    line->setResultFloat(value);
-    return true;
+    return value;
 }
 
-bool guielem_addElement(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+GameScriptResult AddElement(const GameScriptCall& call, CGuiElement& e, const char* text,
+                            std::optional<int32_t> columnArg, std::optional<int32_t> failIfExists)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(strName[,column[,failIfExists]])",
-                           {"string", "string,*", "string,*,*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    const char* text = ScriptArgText(line, 0);
-    if (!text) {
-        line->set("%s: no text given", GameScriptCallName(context, line));
-        return false;
+    if (!text)
+        return call.fail("%s: no text given", call.name());
+    if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox)) {
+        const int32_t column = columnArg.value_or(0);
+        return list->guiWidget_addCell(column < 0 ? 0 : column, text, failIfExists.value_or(0) != 0);
     }
-    int32_t result = 0;
-    if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox)) {
-        const int32_t column = argOr(line, 1, 0);
-        result = list->guiWidget_addCell(column < 0 ? 0 : column, text, argOr(line, 2, 0) != 0);
-    } else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList)) {
-        result = drop->guiWidget_addItem(text);
-    }
-    line->setResultLong(result);
-    return true;
+    if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
+        return drop->guiWidget_addItem(text);
+    return 0;
 }
 
-bool guielem_removeElement(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+GameScriptResult RemoveElement(const GameScriptCall& call, CGuiElement& e, int32_t index)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(index)", {"*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    const int32_t index = ScriptArgLong(line, 0);
-    if (index < 0) {
-        line->set("%s: negative index %d", GameScriptCallName(context, line), index);
-        return false;
-    }
-    if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox))
+    if (index < 0)
+        return call.fail("%s: negative index %d", call.name(), index);
+    if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox))
         list->guiWidget_removeRow(index);
-    else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
+    else if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
         drop->guiWidget_removeItem(index);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool guielem_clear(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t Clear(CGuiElement& e)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "", {nullptr}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    if (auto* box = as<km::CInputBoxWidget>(e, km::kGuiInputBox))
+    if (auto* box = as<km::CInputBoxWidget>(&e, km::kGuiInputBox))
         box->setText("");
-    else if (auto* list = as<km::CListBoxWidget>(e, km::kGuiListBox))
+    else if (auto* list = as<km::CListBoxWidget>(&e, km::kGuiListBox))
         list->guiWidget_clearRows();
-    else if (auto* drop = as<km::CDropDownListWidget>(e, km::kGuiDropDownList))
+    else if (auto* drop = as<km::CDropDownListWidget>(&e, km::kGuiDropDownList))
         drop->guiWidget_clearItems();
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
 
-bool guielem_getChildrenCount(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t ChildrenCount(km::CGuiPanel& panel)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sInteger)", {"*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    auto* panel = as<km::CGuiPanel>(e, km::kGuiPanel);
-    if (!panel) {
-        line->set("%s: the guielem is not a panel", GameScriptCallName(context, line));
-        return false;
-    }
-    line->setResultLong(static_cast<int32_t>(panel->children.size()));
-    return true;
+    return static_cast<int32_t>(panel.children.size());
 }
 
-bool guielem_getChildren(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t Child(km::CGuiPanel& panel, int32_t index)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sInteger)", {"*"}, answer))
-        return answer;
-    CGuiElement* e = widget(object, context, line);
-    if (!e)
-        return false;
-    auto* panel = as<km::CGuiPanel>(e, km::kGuiPanel);
-    if (!panel) {
-        line->set("%s: the guielem is not a panel", GameScriptCallName(context, line));
-        return false;
-    }
-    const int32_t index = ScriptArgLong(line, 0);
     CGuiElement* child = index >= 0 && index <= std::numeric_limits<int16_t>::max()
-                             ? km::guiWidget_getChild(static_cast<int16_t>(index), panel)
+                             ? km::guiWidget_getChild(static_cast<int16_t>(index), &panel)
                              : nullptr;
-    line->setResultLong(GuiElemHandleOf(child));
-    return true;
+    return GuiElemHandleOf(child);
 }
 
-bool gsf_guielem_get(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t Get(km::GuiManager& gui, const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(elementName)", {"string"}, answer))
-        return answer;
-    if (!needManager(context, line))
-        return false;
-    line->setResultLong(GuiElemHandleOf(g_gui.pCurrentManager->findPanel(ScriptArgText(line, 0))));
-    return true;
+    return GuiElemHandleOf(gui.findPanel(name));
 }
 
-bool gsf_guielem_enableTooltips(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t EnableTooltips(km::GuiManager&, int32_t enable)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sBoolean)", {"*"}, answer))
-        return answer;
-    if (!needManager(context, line))
-        return false;
-    g_gui.bTooltipsEnabled = ScriptArgLong(line, 0) != 0;
-    line->setResultLong(1);
-    return true;
+    g_gui.bTooltipsEnabled = enable != 0;
+    return 1;
 }
 
-bool gsf_guielem_showPanel(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t ShowPanel(km::GuiManager& gui, const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sString)", {"string"}, answer))
-        return answer;
-    if (!needManager(context, line))
-        return false;
-    line->setResultLong(g_gui.pCurrentManager->showPanel(ScriptArgText(line, 0)) ? 1 : 0);
-    return true;
+    return gui.showPanel(name) ? 1 : 0;
 }
 
-bool gsf_guielem_hidePanel(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t HidePanel(km::GuiManager& gui, const char* name)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sString)", {"string"}, answer))
-        return answer;
-    if (!needManager(context, line))
-        return false;
-    g_gui.pCurrentManager->hidePanel(ScriptArgText(line, 0));
-    line->setResultLong(1);
-    return true;
+    gui.hidePanel(name);
+    return 1;
 }
 
-bool gsf_guielem_swapPanels(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t SwapPanels(km::GuiManager& gui, const char* hidden, const char* shown)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(sString,sString)", {"string,string"}, answer))
-        return answer;
-    if (!needManager(context, line))
-        return false;
-    g_gui.pCurrentManager->hidePanel(ScriptArgText(line, 0));
-    g_gui.pCurrentManager->showPanel(ScriptArgText(line, 1));
-    line->setResultLong(1);
-    return true;
+    gui.hidePanel(hidden);
+    gui.showPanel(shown);
+    return 1;
 }
 
-bool gsf_guielem_playSfx(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t PlaySfx(km::GuiManager&, int32_t sound)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(soundId)", {"*"}, answer))
-        return answer;
-    if (!needManager(context, line))
-        return false;
-    GetEventDispatcher().postInts(EVENT_GUI_SOUND, ScriptArgLong(line, 0), 0, 0);
-    line->setResultLong(1);
-    return true;
+    GetEventDispatcher().postInts(EVENT_GUI_SOUND, sound, 0, 0);
+    return 1;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(guielem_setElementAsString, SetElementAsString, "(sGEP,strValue[,sSubValue,sSubValue2])", "*,*",
+                     "*,*,value", "*,*,value,value")
+GAME_SCRIPT_FUNCTION(guielem_getElementAsString, GetElementAsString, "(sGEP[,sSubValue[,sSubValue]])", "*",
+                     "*,value", "*,value,value")
+GAME_SCRIPT_FUNCTION(guielem_setElementAsLong, SetElementAsLong, "(sGEP,sValue[,sSubValue])", "*,*")
+GAME_SCRIPT_FUNCTION(guielem_getElementAsLong, GetElementAsLong, "(sGEP)", "*", "*,*")
+GAME_SCRIPT_FUNCTION(guielem_setGfxElementAsLong, SetGfxElementAsLong, "(sString,sGEP,sValue, [sSubValue])", "*,*,*",
+                     "*,*,*,*")
+GAME_SCRIPT_FUNCTION(guielem_getGfxElementAsLong, GetGfxElementAsLong, "(sString,sGEP[,sSubValue])", "*,*", "*,*,*")
+GAME_SCRIPT_FUNCTION(guielem_setGfxElementAsFloat, SetGfxElementAsFloat, "(sString,sGEP,fValue, [sSubValue])",
+                     "*,*,*", "*,*,*,*")
+GAME_SCRIPT_FUNCTION(guielem_getGfxElementAsFloat, GetGfxElementAsFloat, "(sString,sGEP[,sSubValue])", "*,*",
+                     "*,*,*")
+GAME_SCRIPT_FUNCTION(guielem_addElement, AddElement, "(strName[,column[,failIfExists]])", "string", "string,*",
+                     "string,*,*")
+GAME_SCRIPT_FUNCTION(guielem_removeElement, RemoveElement, "(index)", "*")
+GAME_SCRIPT_FUNCTION(guielem_clear, Clear, "", nullptr)
+GAME_SCRIPT_FUNCTION(guielem_getChildrenCount, ChildrenCount, "(sInteger)", "*")
+GAME_SCRIPT_FUNCTION(guielem_getChildren, Child, "(sInteger)", "*")
+GAME_SCRIPT_FUNCTION(gsf_guielem_get, Get, "(elementName)", "string")
+GAME_SCRIPT_FUNCTION(gsf_guielem_enableTooltips, EnableTooltips, "(sBoolean)", "*")
+GAME_SCRIPT_FUNCTION(gsf_guielem_showPanel, ShowPanel, "(sString)", "string")
+GAME_SCRIPT_FUNCTION(gsf_guielem_hidePanel, HidePanel, "(sString)", "string")
+GAME_SCRIPT_FUNCTION(gsf_guielem_swapPanels, SwapPanels, "(sString,sString)", "string,string")
+GAME_SCRIPT_FUNCTION(gsf_guielem_playSfx, PlaySfx, "(soundId)", "*")
