@@ -32,11 +32,6 @@ bool CScriptVarClusterSolver::load(km::_datastream& stream)
 
 namespace {
 
-CScriptVarClusterSolver* self(CScriptValue* object)
-{
-    return object ? dynamic_cast<CScriptVarClusterSolver*>(object->getReferencedVar()) : nullptr;
-}
-
 // The cluster of a script index, or null outside 0 to count - 1.
 const km::_clusterNode* clusterAt(CScriptVarClusterSolver& solver, int32_t index)
 {
@@ -45,18 +40,11 @@ const km::_clusterNode* clusterAt(CScriptVarClusterSolver& solver, int32_t index
     return solver.root().child(index);
 }
 
-} // namespace
-
-bool clustersolver_init(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+GameScriptResult Init(CScriptVarClusterSolver& solver, CScriptArray* points, float maxRadius)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(pt2Ds[], iMaxRadius)", {"array.pt2d&,*"}, answer))
-        return answer;
-    CScriptVarClusterSolver* solver = self(object);
-    auto* points = dynamic_cast<CScriptArray*>(ScriptArgVariable(line, 0));
-    if (!solver || !points)
-        return false;
-    km::_clusterRoot& root = solver->root();
+    if (!points)
+        return GameScriptResult::failed();
+    km::_clusterRoot& root = solver.root();
     root.clear();
     for (int32_t i = 0; i < points->getCount(); ++i) {
         const CScriptValue* element = points->elementAt(i);
@@ -64,60 +52,36 @@ bool clustersolver_init(CScriptValue* object, CScriptContext* context, CScriptLi
         root.addChild(
             new km::_clusterNode(static_cast<float>(Pt2dX(packed)), static_cast<float>(Pt2dY(packed)), 0.0f));
     }
-    root.mergeLimit = ScriptArgFloat(line, 1);
-    line->setResultLong(1);
-    return true;
+    root.mergeLimit = maxRadius;
+    return 1;
 }
 
-bool clustersolver_process(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+int32_t Process(CScriptVarClusterSolver& solver)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()\t\t\t// returns true, when finished", {""}, answer))
-        return answer;
-    CScriptVarClusterSolver* solver = self(object);
-    if (!solver)
-        return false;
-    line->setResultLong(solver->root().mergeClosestChildren(1) ? 1 : 0);
-    return true;
+    return solver.root().mergeClosestChildren(1) ? 1 : 0;
 }
 
-bool clustersolver_getClusterCount(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                   int16_t kind)
+int32_t ClusterCount(CScriptVarClusterSolver& solver)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "()", {""}, answer))
-        return answer;
-    CScriptVarClusterSolver* solver = self(object);
-    if (!solver)
-        return false;
-    line->setResultLong(solver->root().childCount());
-    return true;
+    return solver.root().childCount();
 }
 
-bool clustersolver_getClusterPos(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                 int16_t kind)
+int32_t ClusterPos(CScriptVarClusterSolver& solver, int32_t index)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(iIndex)\t\t\t\t// returns a pt2d", {"*"}, answer))
-        return answer;
-    CScriptVarClusterSolver* solver = self(object);
-    if (!solver)
-        return false;
-    const km::_clusterNode* cluster = clusterAt(*solver, ScriptArgLong(line, 0));
-    line->setResultLong(cluster ? PackPt2d(ScriptFloatToInt(cluster->x), ScriptFloatToInt(cluster->y)) : -1);
-    return true;
+    const km::_clusterNode* cluster = clusterAt(solver, index);
+    return cluster ? PackPt2d(ScriptFloatToInt(cluster->x), ScriptFloatToInt(cluster->y)) : -1;
 }
 
-bool clustersolver_getClusterRadius(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                    int16_t kind)
+float ClusterRadius(CScriptVarClusterSolver& solver, int32_t index)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(iIndex)\t\t\t// returns a pt2d", {"*"}, answer))
-        return answer;
-    CScriptVarClusterSolver* solver = self(object);
-    if (!solver)
-        return false;
-    const km::_clusterNode* cluster = clusterAt(*solver, ScriptArgLong(line, 0));
-    line->setResultFloat(cluster ? cluster->radius : 0.0f);
-    return true;
+    const km::_clusterNode* cluster = clusterAt(solver, index);
+    return cluster ? cluster->radius : 0.0f;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(clustersolver_init, Init, "(pt2Ds[], iMaxRadius)", "array.pt2d&,*")
+GAME_SCRIPT_FUNCTION(clustersolver_process, Process, "()\t\t\t// returns true, when finished", "")
+GAME_SCRIPT_FUNCTION(clustersolver_getClusterCount, ClusterCount, "()", "")
+GAME_SCRIPT_FUNCTION(clustersolver_getClusterPos, ClusterPos, "(iIndex)\t\t\t\t// returns a pt2d", "*")
+GAME_SCRIPT_FUNCTION(clustersolver_getClusterRadius, ClusterRadius, "(iIndex)\t\t\t// returns a pt2d", "*")

@@ -34,24 +34,15 @@ void ReloadGuiImages(int32_t width, int32_t height)
         km::reloadResolutionDependentImages(km::g_gui.pCurrentManager, width, height);
 }
 
-// Every member function needs the list; a run without one fails its line.
-const CDisplayModeList* NeedList(CScriptContext* context, CScriptLine* line)
-{
-    const CDisplayModeList* list = List();
-    if (!list)
-        line->set("%s: there is no display-mode list", GameScriptCallName(context, line));
-    return list;
-}
-
 // Ids are 16-bit numbers.
-int Id(CScriptLine* line, int32_t index)
+int Id(int32_t value)
 {
-    return static_cast<int16_t>(ScriptArgLong(line, index));
+    return static_cast<int16_t>(value);
 }
 
-void SetVariable(CScriptLine* line, int32_t index, int32_t value)
+void SetVariable(CScriptValue* target, int32_t value)
 {
-    if (CScriptValue* target = ScriptArgVariable(line, index))
+    if (target)
         target->setValue(value);
 }
 
@@ -80,164 +71,94 @@ int32_t CScriptVarDisplayModes::getMemberValue(int32_t member) const
     return 0;
 }
 
-#define MEMBER_CALLBACK(name)                                                                                \
-    bool name(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
-
-MEMBER_CALLBACK(displaymodes_getFormatCount)
+// Every member function needs the list; a run without one fails its line.
+template <> struct GameScriptReceiver<CDisplayModeList>
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(adapterId)", {"*"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    line->setResultLong(displayModes_getFormatCount(list, kFirstAdapter));
-    return true;
-}
-
-MEMBER_CALLBACK(displaymodes_getFormatDesc)
-{
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(formatId)", {"*"}, answer))
-        return answer;
-    if (!NeedList(context, line))
-        return false;
-    const int format = Id(line, 0);
-    if (format == 0) {
-        ScriptSetResultText(line, "High color (16 bits)");
-    } else if (format == 1) {
-        ScriptSetResultText(line, "True color (32 bits)");
-    } else {
-        line->set("%s: there is no format %d", GameScriptCallName(context, line), format);
-        return false;
+    static const CDisplayModeList* find(const GameScriptCall& call)
+    {
+        const CDisplayModeList* list = List();
+        if (!list)
+            call.fail("%s: there is no display-mode list", call.name());
+        return list;
     }
-    return true;
+};
+
+namespace {
+
+int32_t FormatCount(const CDisplayModeList& list)
+{
+    return displayModes_getFormatCount(&list, kFirstAdapter);
 }
 
-MEMBER_CALLBACK(displaymodes_getVideoModeCount)
+GameScriptResult FormatDesc(const GameScriptCall& call, const CDisplayModeList&, int32_t formatId)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(formatId)", {"*"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    line->setResultLong(displayModes_getVideoModeCount(list, kFirstAdapter, Id(line, 0)));
-    return true;
+    const int format = Id(formatId);
+    if (format == 0)
+        return GameScriptText{"High color (16 bits)"};
+    if (format == 1)
+        return GameScriptText{"True color (32 bits)"};
+    return call.fail("%s: there is no format %d", call.name(), format);
 }
 
-MEMBER_CALLBACK(displaymodes_getVideoModeDesc)
+int32_t VideoModeCount(const CDisplayModeList& list, int32_t format)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(formatId,modeId)", {"*,*"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
+    return displayModes_getVideoModeCount(&list, kFirstAdapter, Id(format));
+}
+
+GameScriptText VideoModeDesc(const CDisplayModeList& list, int32_t format, int32_t mode)
+{
     const char* name = nullptr;
-    if (!displayModes_getVideoMode(list, kFirstAdapter, Id(line, 0), Id(line, 1), nullptr, nullptr, nullptr,
-                                   &name))
+    if (!displayModes_getVideoMode(&list, kFirstAdapter, Id(format), Id(mode), nullptr, nullptr, nullptr, &name))
         name = nullptr;
-    ScriptSetResultText(line, name);
-    return true;
+    return {name};
 }
 
-MEMBER_CALLBACK(displaymodes_getVideoMode)
+int32_t VideoMode(const CDisplayModeList& list, int32_t format, int32_t mode, CScriptValue* width,
+                  CScriptValue* height, CScriptValue* rate)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(width,height,freqId)", {"*,*,int&,int&,int&"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    int16_t width = 0, height = 0, rate = 0;
-    if (!displayModes_getVideoMode(list, kFirstAdapter, Id(line, 0), Id(line, 1), &width, &height, &rate)) {
-        line->setResultLong(0);
-        return true;
-    }
-    SetVariable(line, 2, width);
-    SetVariable(line, 3, height);
-    SetVariable(line, 4, rate);
-    line->setResultLong(1);
-    return true;
+    int16_t w = 0, h = 0, r = 0;
+    if (!displayModes_getVideoMode(&list, kFirstAdapter, Id(format), Id(mode), &w, &h, &r))
+        return 0;
+    SetVariable(width, w);
+    SetVariable(height, h);
+    SetVariable(rate, r);
+    return 1;
 }
 
-MEMBER_CALLBACK(displaymodes_getVideoModeFreqCount)
+int32_t VideoModeFreqCount(const CDisplayModeList& list, int32_t format, int32_t mode)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(formatId,modeId)", {"*,*"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    line->setResultLong(displayModes_getVideoModeFreqCount(list, kFirstAdapter, Id(line, 0), Id(line, 1)));
-    return true;
+    return displayModes_getVideoModeFreqCount(&list, kFirstAdapter, Id(format), Id(mode));
 }
 
-MEMBER_CALLBACK(displaymodes_getVideoModeFreq)
+int32_t VideoModeFreq(const CDisplayModeList& list, int32_t format, int32_t mode, int32_t rate)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(formatId,modeId,freqId)", {"*,*,*"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    line->setResultLong(
-        displayModes_getVideoModeFreq(list, kFirstAdapter, Id(line, 0), Id(line, 1), Id(line, 2)));
-    return true;
+    return displayModes_getVideoModeFreq(&list, kFirstAdapter, Id(format), Id(mode), Id(rate));
 }
 
-MEMBER_CALLBACK(displaymodes_isVideoModeValid)
+int32_t IsVideoModeValid(const CDisplayModeList& list, int32_t width, int32_t height, int32_t rate)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(width,height,freqId)", {"*,*,*"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    const bool valid = displayModes_isVideoModeValid(list, kFirstAdapter, ScriptArgLong(line, 0),
-                                                     ScriptArgLong(line, 1), ScriptArgLong(line, 2));
-    line->setResultLong(valid ? 1 : 0);
-    return true;
+    return displayModes_isVideoModeValid(&list, kFirstAdapter, width, height, rate) ? 1 : 0;
 }
 
-MEMBER_CALLBACK(displaymodes_getVideoModeIndices)
+int32_t VideoModeIndices(const CDisplayModeList& list, int32_t format, int32_t width, int32_t height, int32_t rate,
+                         CScriptValue* modeId, CScriptValue* rateId)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line, "(formatId,modeId,freqId)", {"*,*,*,*,int&,int&"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    int mode = 0, rate = 0;
-    if (!displayModes_getVideoModeIndices(list, kFirstAdapter, Id(line, 0), ScriptArgLong(line, 1),
-                                          ScriptArgLong(line, 2), ScriptArgLong(line, 3), &mode, &rate)) {
-        line->setResultLong(0);
-        return true;
-    }
-    SetVariable(line, 4, mode);
-    SetVariable(line, 5, rate);
-    line->setResultLong(1);
-    return true;
+    int mode = 0, rateIndex = 0;
+    if (!displayModes_getVideoModeIndices(&list, kFirstAdapter, Id(format), width, height, rate, &mode, &rateIndex))
+        return 0;
+    SetVariable(modeId, mode);
+    SetVariable(rateId, rateIndex);
+    return 1;
 }
 
-MEMBER_CALLBACK(displaymodes_applyNewVideoSettings)
+int32_t ApplyNewVideoSettings(const CDisplayModeList& list, int32_t formatId, int32_t modeId, int32_t rateId,
+                              int32_t vsync, int32_t skipFrames, int32_t send)
 {
-    bool answer = false;
-    if (!GameScriptPrelude(kind, context, line,
-                           "(formatId,modeId,freqId,enableVSync,skipFrameCount,bSendToGfxEngine)",
-                           {"*,*,*,*,*,*"}, answer))
-        return answer;
-    const CDisplayModeList* list = NeedList(context, line);
-    if (!list)
-        return false;
-    const int format = Id(line, 0), mode = Id(line, 1);
+    const int format = Id(formatId), mode = Id(modeId);
     int16_t width = 0, height = 0;
-    if (!displayModes_getVideoMode(list, kFirstAdapter, format, mode, &width, &height)) {
-        line->setResultLong(0);
-        return true;
-    }
-    const int16_t rate = displayModes_getVideoModeFreq(list, kFirstAdapter, format, mode, Id(line, 2));
+    if (!displayModes_getVideoMode(&list, kFirstAdapter, format, mode, &width, &height))
+        return 0;
+    const int16_t rate = displayModes_getVideoModeFreq(&list, kFirstAdapter, format, mode, Id(rateId));
     const bool windowed = (CGfxEngine::s_ulSharedFlags & CGfxEngine::SF_WINDOWED) != 0;
     km::_datastream command(kVideoSettingsCommandBytes);
     command.writeLong(GCC_GFXENGINE_INIT);
@@ -246,13 +167,27 @@ MEMBER_CALLBACK(displaymodes_applyNewVideoSettings)
     command.writeLong(0);
     command.writeLong(windowed ? 0 : 1);
     command.writeLong(width).writeLong(height);
-    command.writeLong(ScriptArgLong(line, 4) != 0 ? 1 : 0);
+    command.writeLong(skipFrames != 0 ? 1 : 0);
     command.writeLong(rate);
-    command.writeLong(ScriptArgLong(line, 3) != 0 ? 1 : 0);
+    command.writeLong(vsync != 0 ? 1 : 0);
     command.writeLong(format != 0 ? 32 : 16);
-    if (ScriptArgLong(line, 5) != 0)
+    if (send != 0)
         GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
     ReloadGuiImages(width, height);
-    line->setResultLong(1);
-    return true;
+    return 1;
 }
+
+} // namespace
+
+GAME_SCRIPT_FUNCTION(displaymodes_getFormatCount, FormatCount, "(adapterId)", "*")
+GAME_SCRIPT_FUNCTION(displaymodes_getFormatDesc, FormatDesc, "(formatId)", "*")
+GAME_SCRIPT_FUNCTION(displaymodes_getVideoModeCount, VideoModeCount, "(formatId)", "*")
+GAME_SCRIPT_FUNCTION(displaymodes_getVideoModeDesc, VideoModeDesc, "(formatId,modeId)", "*,*")
+GAME_SCRIPT_FUNCTION(displaymodes_getVideoMode, VideoMode, "(width,height,freqId)", "*,*,int&,int&,int&")
+GAME_SCRIPT_FUNCTION(displaymodes_getVideoModeFreqCount, VideoModeFreqCount, "(formatId,modeId)", "*,*")
+GAME_SCRIPT_FUNCTION(displaymodes_getVideoModeFreq, VideoModeFreq, "(formatId,modeId,freqId)", "*,*,*")
+GAME_SCRIPT_FUNCTION(displaymodes_isVideoModeValid, IsVideoModeValid, "(width,height,freqId)", "*,*,*")
+GAME_SCRIPT_FUNCTION(displaymodes_getVideoModeIndices, VideoModeIndices, "(formatId,modeId,freqId)",
+                     "*,*,*,*,int&,int&")
+GAME_SCRIPT_FUNCTION(displaymodes_applyNewVideoSettings, ApplyNewVideoSettings,
+                     "(formatId,modeId,freqId,enableVSync,skipFrameCount,bSendToGfxEngine)", "*,*,*,*,*,*")
