@@ -1,7 +1,7 @@
 // Script functions for developing levels: printing values, stopping in the debugger, the heap
 // check, debug markers on the map, the line tracer's test points and turning the selection.
 #pragma once
-#include "zaririvo_lib/ScriptFunctionTable.h"
+#include "gamescript/GameScriptBinding.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,21 +12,17 @@ namespace km {
 struct _OBJECT;
 }
 
-#define DEBUG_FUNCTION(name)                                                                                 \
-    bool name(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+GAME_SCRIPT_CALLBACK(gsf_con_print);
+GAME_SCRIPT_CALLBACK(gsf_debug);
+GAME_SCRIPT_CALLBACK(gsf_debugCheck);
+GAME_SCRIPT_CALLBACK(gsf_dbgAddRectObject);
+GAME_SCRIPT_CALLBACK(gsf_dbgAddFrameObject);
+GAME_SCRIPT_CALLBACK(gsf_dbgAddStringObject);
+GAME_SCRIPT_CALLBACK(gsf_dbgAddLineObject);
+GAME_SCRIPT_CALLBACK(gsf_dbgAddCircleObject);
+GAME_SCRIPT_CALLBACK(gsf_dbgCslSetTestPoint);
+GAME_SCRIPT_CALLBACK(gsf_dbgSetDirections);
 
-DEBUG_FUNCTION(gsf_con_print);
-DEBUG_FUNCTION(gsf_debug);
-DEBUG_FUNCTION(gsf_debugCheck);
-DEBUG_FUNCTION(gsf_dbgAddRectObject);
-DEBUG_FUNCTION(gsf_dbgAddFrameObject);
-DEBUG_FUNCTION(gsf_dbgAddStringObject);
-DEBUG_FUNCTION(gsf_dbgAddLineObject);
-DEBUG_FUNCTION(gsf_dbgAddCircleObject);
-DEBUG_FUNCTION(gsf_dbgCslSetTestPoint);
-DEBUG_FUNCTION(gsf_dbgSetDirections);
-
-#undef DEBUG_FUNCTION
 
 // The effect kinds of the debug markers; the effect draws itself from its packed word.
 enum DebugMarkerKind : int16_t {

@@ -330,6 +330,10 @@ inline bool GameScriptBind(const GameScriptCall& call, int16_t kind, Usage usage
                             check);
 }
 
+// Declares the callback of a game function or member in its family's header.
+#define GAME_SCRIPT_CALLBACK(name)                                                                           \
+    bool name(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+
 // Defines the callback of a game function or member: the body, its usage text (null for none) and
 // its argument lists ("" for none, null for any number of any type).
 #define GAME_SCRIPT_FUNCTION(callback, body, usage, ...)                                                     \

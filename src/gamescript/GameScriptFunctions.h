@@ -1,15 +1,12 @@
 // Callbacks of the game's script functions, by family, as the registration tables name them.
 #pragma once
-#include "zaririvo_lib/ScriptFunctionTable.h"
+#include "gamescript/GameScriptBinding.h"
 
 #include <functional>
 
 namespace km {
 struct _OBJECT;
 }
-
-#define GAME_SCRIPT_CALLBACK(name)                                                                           \
-    bool name(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
 
 // Math, time and colour.
 GAME_SCRIPT_CALLBACK(gsf_rand);
@@ -126,5 +123,3 @@ GAME_SCRIPT_CALLBACK(gsf_soundfader_voice_fadeTo);
 // The game's object of an object number (null when there is none), for snd::playGlobal; the object
 // model installs it. Without one every object parameter holds no object.
 void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(int16_t objectNumber)> lookup);
-
-#undef GAME_SCRIPT_CALLBACK

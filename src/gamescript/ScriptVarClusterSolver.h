@@ -1,6 +1,7 @@
 // The script class "clustersolver": groups pt2d points into clusters of bounded size, one merge
 // per call, over the general library's point cluster tree.
 #pragma once
+#include "gamescript/GameScriptBinding.h"
 #include "kmgen_lib/_clusterNode.h"
 #include "zaririvo_lib/ScriptValue.h"
 
@@ -27,11 +28,8 @@ private:
     std::unique_ptr<km::_clusterRoot> m_root;
 };
 
-bool clustersolver_init(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool clustersolver_process(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool clustersolver_getClusterCount(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                   int16_t kind);
-bool clustersolver_getClusterPos(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                 int16_t kind);
-bool clustersolver_getClusterRadius(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                    int16_t kind);
+GAME_SCRIPT_CALLBACK(clustersolver_init);
+GAME_SCRIPT_CALLBACK(clustersolver_process);
+GAME_SCRIPT_CALLBACK(clustersolver_getClusterCount);
+GAME_SCRIPT_CALLBACK(clustersolver_getClusterPos);
+GAME_SCRIPT_CALLBACK(clustersolver_getClusterRadius);

@@ -44,23 +44,13 @@ private:
 constexpr int32_t kVideoSettingsCommandBytes = 128;
 
 // Member functions, in registration order.
-bool displaymodes_getFormatCount(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                 int16_t kind);
-bool displaymodes_getFormatDesc(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                int16_t kind);
-bool displaymodes_getVideoModeCount(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                    int16_t kind);
-bool displaymodes_getVideoModeDesc(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                   int16_t kind);
-bool displaymodes_getVideoMode(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                               int16_t kind);
-bool displaymodes_getVideoModeFreqCount(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                        int16_t kind);
-bool displaymodes_getVideoModeFreq(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                   int16_t kind);
-bool displaymodes_isVideoModeValid(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                   int16_t kind);
-bool displaymodes_getVideoModeIndices(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                      int16_t kind);
-bool displaymodes_applyNewVideoSettings(CScriptValue* object, CScriptContext* context, CScriptLine* line,
-                                        int16_t kind);
+GAME_SCRIPT_CALLBACK(displaymodes_getFormatCount);
+GAME_SCRIPT_CALLBACK(displaymodes_getFormatDesc);
+GAME_SCRIPT_CALLBACK(displaymodes_getVideoModeCount);
+GAME_SCRIPT_CALLBACK(displaymodes_getVideoModeDesc);
+GAME_SCRIPT_CALLBACK(displaymodes_getVideoMode);
+GAME_SCRIPT_CALLBACK(displaymodes_getVideoModeFreqCount);
+GAME_SCRIPT_CALLBACK(displaymodes_getVideoModeFreq);
+GAME_SCRIPT_CALLBACK(displaymodes_isVideoModeValid);
+GAME_SCRIPT_CALLBACK(displaymodes_getVideoModeIndices);
+GAME_SCRIPT_CALLBACK(displaymodes_applyNewVideoSettings);

@@ -68,30 +68,25 @@ enum GfxElementProperty : int32_t {
     GFXP_VISIBLE = 6,
 };
 
-#define GUIELEM_CALLBACK(name)                                                                                \
-    bool name(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-
 // Member functions, in registration order.
-GUIELEM_CALLBACK(guielem_setElementAsString);
-GUIELEM_CALLBACK(guielem_getElementAsString);
-GUIELEM_CALLBACK(guielem_setElementAsLong);
-GUIELEM_CALLBACK(guielem_getElementAsLong);
-GUIELEM_CALLBACK(guielem_setGfxElementAsLong);
-GUIELEM_CALLBACK(guielem_getGfxElementAsLong);
-GUIELEM_CALLBACK(guielem_setGfxElementAsFloat);
-GUIELEM_CALLBACK(guielem_getGfxElementAsFloat);
-GUIELEM_CALLBACK(guielem_addElement);
-GUIELEM_CALLBACK(guielem_removeElement);
-GUIELEM_CALLBACK(guielem_clear);
-GUIELEM_CALLBACK(guielem_getChildrenCount);
-GUIELEM_CALLBACK(guielem_getChildren);
+GAME_SCRIPT_CALLBACK(guielem_setElementAsString);
+GAME_SCRIPT_CALLBACK(guielem_getElementAsString);
+GAME_SCRIPT_CALLBACK(guielem_setElementAsLong);
+GAME_SCRIPT_CALLBACK(guielem_getElementAsLong);
+GAME_SCRIPT_CALLBACK(guielem_setGfxElementAsLong);
+GAME_SCRIPT_CALLBACK(guielem_getGfxElementAsLong);
+GAME_SCRIPT_CALLBACK(guielem_setGfxElementAsFloat);
+GAME_SCRIPT_CALLBACK(guielem_getGfxElementAsFloat);
+GAME_SCRIPT_CALLBACK(guielem_addElement);
+GAME_SCRIPT_CALLBACK(guielem_removeElement);
+GAME_SCRIPT_CALLBACK(guielem_clear);
+GAME_SCRIPT_CALLBACK(guielem_getChildrenCount);
+GAME_SCRIPT_CALLBACK(guielem_getChildren);
 
 // The guielem:: functions.
-GUIELEM_CALLBACK(gsf_guielem_get);
-GUIELEM_CALLBACK(gsf_guielem_enableTooltips);
-GUIELEM_CALLBACK(gsf_guielem_showPanel);
-GUIELEM_CALLBACK(gsf_guielem_hidePanel);
-GUIELEM_CALLBACK(gsf_guielem_swapPanels);
-GUIELEM_CALLBACK(gsf_guielem_playSfx);
-
-#undef GUIELEM_CALLBACK
+GAME_SCRIPT_CALLBACK(gsf_guielem_get);
+GAME_SCRIPT_CALLBACK(gsf_guielem_enableTooltips);
+GAME_SCRIPT_CALLBACK(gsf_guielem_showPanel);
+GAME_SCRIPT_CALLBACK(gsf_guielem_hidePanel);
+GAME_SCRIPT_CALLBACK(gsf_guielem_swapPanels);
+GAME_SCRIPT_CALLBACK(gsf_guielem_playSfx);

@@ -65,12 +65,12 @@ private:
 };
 
 // Member functions, in registration order.
-bool vector2d_unify(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool vector2d_getLength(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool vector2d_vMul(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool vector2d_vDiv(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool vector2d_vAdd(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool vector2d_vSub(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool vector2d_mul(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool vector2d_div(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
-bool pt2d_distanceTo(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind);
+GAME_SCRIPT_CALLBACK(vector2d_unify);
+GAME_SCRIPT_CALLBACK(vector2d_getLength);
+GAME_SCRIPT_CALLBACK(vector2d_vMul);
+GAME_SCRIPT_CALLBACK(vector2d_vDiv);
+GAME_SCRIPT_CALLBACK(vector2d_vAdd);
+GAME_SCRIPT_CALLBACK(vector2d_vSub);
+GAME_SCRIPT_CALLBACK(vector2d_mul);
+GAME_SCRIPT_CALLBACK(vector2d_div);
+GAME_SCRIPT_CALLBACK(pt2d_distanceTo);

@@ -1,58 +1,54 @@
 // The multiplayer script functions (sessions, players, custom messages, events, chat): their
 // callbacks, the replay seam they use and the state they keep.
 #pragma once
-#include "zaririvo_lib/ScriptFunctionTable.h"
+#include "gamescript/GameScriptBinding.h"
 
 #include <functional>
 #include <string>
 
-#define SESSION_SCRIPT_CALLBACK(name)                                                                        \
-    bool name(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
-
 // Sessions.
-SESSION_SCRIPT_CALLBACK(gsf_game_querySessions_clear);
-SESSION_SCRIPT_CALLBACK(gsf_game_querySessions_start);
-SESSION_SCRIPT_CALLBACK(gsf_game_querySessions_stop);
-SESSION_SCRIPT_CALLBACK(gsf_game_querySessions_get);
-SESSION_SCRIPT_CALLBACK(gsf_game_querySessions_getCount);
-SESSION_SCRIPT_CALLBACK(gsf_game_querySessions_getInfo64);
-SESSION_SCRIPT_CALLBACK(gsf_game_querySessions_getHostedSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_queryHosts_clear);
-SESSION_SCRIPT_CALLBACK(gsf_game_queryHosts_start);
-SESSION_SCRIPT_CALLBACK(gsf_game_queryHosts_stop);
-SESSION_SCRIPT_CALLBACK(gsf_game_queryHosts_get);
-SESSION_SCRIPT_CALLBACK(gsf_cmdLine_getSessionHost);
-SESSION_SCRIPT_CALLBACK(gsf_cmdLine_getSessionPort);
-SESSION_SCRIPT_CALLBACK(gsf_game_registerSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_unregisterSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_listSessions);
-SESSION_SCRIPT_CALLBACK(gsf_game_joinSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_recordSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_replaySession);
-SESSION_SCRIPT_CALLBACK(gsf_game_quitSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_createSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_startSession);
-SESSION_SCRIPT_CALLBACK(gsf_game_getSessions);
+GAME_SCRIPT_CALLBACK(gsf_game_querySessions_clear);
+GAME_SCRIPT_CALLBACK(gsf_game_querySessions_start);
+GAME_SCRIPT_CALLBACK(gsf_game_querySessions_stop);
+GAME_SCRIPT_CALLBACK(gsf_game_querySessions_get);
+GAME_SCRIPT_CALLBACK(gsf_game_querySessions_getCount);
+GAME_SCRIPT_CALLBACK(gsf_game_querySessions_getInfo64);
+GAME_SCRIPT_CALLBACK(gsf_game_querySessions_getHostedSession);
+GAME_SCRIPT_CALLBACK(gsf_game_queryHosts_clear);
+GAME_SCRIPT_CALLBACK(gsf_game_queryHosts_start);
+GAME_SCRIPT_CALLBACK(gsf_game_queryHosts_stop);
+GAME_SCRIPT_CALLBACK(gsf_game_queryHosts_get);
+GAME_SCRIPT_CALLBACK(gsf_cmdLine_getSessionHost);
+GAME_SCRIPT_CALLBACK(gsf_cmdLine_getSessionPort);
+GAME_SCRIPT_CALLBACK(gsf_game_registerSession);
+GAME_SCRIPT_CALLBACK(gsf_game_unregisterSession);
+GAME_SCRIPT_CALLBACK(gsf_game_listSessions);
+GAME_SCRIPT_CALLBACK(gsf_game_joinSession);
+GAME_SCRIPT_CALLBACK(gsf_game_recordSession);
+GAME_SCRIPT_CALLBACK(gsf_game_replaySession);
+GAME_SCRIPT_CALLBACK(gsf_game_quitSession);
+GAME_SCRIPT_CALLBACK(gsf_game_createSession);
+GAME_SCRIPT_CALLBACK(gsf_game_startSession);
+GAME_SCRIPT_CALLBACK(gsf_game_getSessions);
 
 // Players, custom messages, events and chat.
-SESSION_SCRIPT_CALLBACK(gsf_game_getPlayers);
-SESSION_SCRIPT_CALLBACK(gsf_game_getPlayerId);
-SESSION_SCRIPT_CALLBACK(gsf_game_getSessionClientNo);
-SESSION_SCRIPT_CALLBACK(gsf_game_isSessionClient);
-SESSION_SCRIPT_CALLBACK(gsf_game_setPlayerParty);
-SESSION_SCRIPT_CALLBACK(gsf_game_getPlayerParty);
-SESSION_SCRIPT_CALLBACK(gsf_game_setPlayerName);
-SESSION_SCRIPT_CALLBACK(gsf_client_setParty);
-SESSION_SCRIPT_CALLBACK(gsf_game_netSendCustom);
-SESSION_SCRIPT_CALLBACK(gsf_game_hostSendCustom);
-SESSION_SCRIPT_CALLBACK(gsf_game_netSetLatency);
-SESSION_SCRIPT_CALLBACK(gsf_msg_send);
-SESSION_SCRIPT_CALLBACK(gsf_msg_post);
-SESSION_SCRIPT_CALLBACK(gsf_chat_addMsg);
-SESSION_SCRIPT_CALLBACK(gsf_chat_clear);
-SESSION_SCRIPT_CALLBACK(gsf_chat_setScrollTimerDelay);
+GAME_SCRIPT_CALLBACK(gsf_game_getPlayers);
+GAME_SCRIPT_CALLBACK(gsf_game_getPlayerId);
+GAME_SCRIPT_CALLBACK(gsf_game_getSessionClientNo);
+GAME_SCRIPT_CALLBACK(gsf_game_isSessionClient);
+GAME_SCRIPT_CALLBACK(gsf_game_setPlayerParty);
+GAME_SCRIPT_CALLBACK(gsf_game_getPlayerParty);
+GAME_SCRIPT_CALLBACK(gsf_game_setPlayerName);
+GAME_SCRIPT_CALLBACK(gsf_client_setParty);
+GAME_SCRIPT_CALLBACK(gsf_game_netSendCustom);
+GAME_SCRIPT_CALLBACK(gsf_game_hostSendCustom);
+GAME_SCRIPT_CALLBACK(gsf_game_netSetLatency);
+GAME_SCRIPT_CALLBACK(gsf_msg_send);
+GAME_SCRIPT_CALLBACK(gsf_msg_post);
+GAME_SCRIPT_CALLBACK(gsf_chat_addMsg);
+GAME_SCRIPT_CALLBACK(gsf_chat_clear);
+GAME_SCRIPT_CALLBACK(gsf_chat_setScrollTimerDelay);
 
-#undef SESSION_SCRIPT_CALLBACK
 
 // The tag every query, register and unregister call passes.
 constexpr int32_t kSessionQueryTag = 0x12121212;

@@ -1,7 +1,7 @@
 // Script functions of the options screens: the settings file, the languages, the video settings,
 // the mouse scheme and scrolling, and the keyboard shortcut and font functions.
 #pragma once
-#include "zaririvo_lib/ScriptFunctionTable.h"
+#include "gamescript/GameScriptBinding.h"
 
 #include <functional>
 #include <string>
@@ -24,31 +24,26 @@ SettingsScriptHooks& GetSettingsScriptHooks();
 // on every call.
 std::string SettingsFilePath();
 
-#define SETTINGS_SCRIPT_CALLBACK(name)                                                                       \
-    bool name(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
+GAME_SCRIPT_CALLBACK(gsf_game_getIni);
+GAME_SCRIPT_CALLBACK(gsf_game_setIni);
+GAME_SCRIPT_CALLBACK(gsf_game_getLanguageSet);
+GAME_SCRIPT_CALLBACK(gsf_game_getLanguage);
+GAME_SCRIPT_CALLBACK(gsf_game_getLanguageVoice);
+GAME_SCRIPT_CALLBACK(gsf_game_setLanguage);
+GAME_SCRIPT_CALLBACK(gsf_game_setLanguageVoice);
+GAME_SCRIPT_CALLBACK(gsf_game_notifyLanguageChange);
+GAME_SCRIPT_CALLBACK(gsf_game_getScrollX);
+GAME_SCRIPT_CALLBACK(gsf_game_getScrollY);
+GAME_SCRIPT_CALLBACK(gsf_game_setMouseHandling);
+GAME_SCRIPT_CALLBACK(gsf_game_setResolution);
+GAME_SCRIPT_CALLBACK(gsf_game_getResolutionX);
+GAME_SCRIPT_CALLBACK(gsf_game_getResolutionY);
+GAME_SCRIPT_CALLBACK(gsf_game_setScrollSpeed);
 
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getIni);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_setIni);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getLanguageSet);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getLanguage);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getLanguageVoice);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_setLanguage);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_setLanguageVoice);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_notifyLanguageChange);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getScrollX);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getScrollY);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_setMouseHandling);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_setResolution);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getResolutionX);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_getResolutionY);
-SETTINGS_SCRIPT_CALLBACK(gsf_game_setScrollSpeed);
-
-SETTINGS_SCRIPT_CALLBACK(gsf_font_renderTo);
-SETTINGS_SCRIPT_CALLBACK(gsf_shortcut_getPressed);
-SETTINGS_SCRIPT_CALLBACK(gsf_shortcut_getString);
-SETTINGS_SCRIPT_CALLBACK(gsf_shortcut_setForAction);
-SETTINGS_SCRIPT_CALLBACK(gsf_shortcut_getForAction);
-SETTINGS_SCRIPT_CALLBACK(gsf_shortcut_getAssignedAction);
-SETTINGS_SCRIPT_CALLBACK(gsf_shortcut_setDefaults);
-
-#undef SETTINGS_SCRIPT_CALLBACK
+GAME_SCRIPT_CALLBACK(gsf_font_renderTo);
+GAME_SCRIPT_CALLBACK(gsf_shortcut_getPressed);
+GAME_SCRIPT_CALLBACK(gsf_shortcut_getString);
+GAME_SCRIPT_CALLBACK(gsf_shortcut_setForAction);
+GAME_SCRIPT_CALLBACK(gsf_shortcut_getForAction);
+GAME_SCRIPT_CALLBACK(gsf_shortcut_getAssignedAction);
+GAME_SCRIPT_CALLBACK(gsf_shortcut_setDefaults);
