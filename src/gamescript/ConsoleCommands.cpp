@@ -26,7 +26,6 @@
 #include "zaririvo_lib/ScriptDebugTarget.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 #include "zaririvo_lib/ScriptFormat.h"
-#include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
 #include "zaririvo_lib/ScriptThread.h"
@@ -273,17 +272,6 @@ int32_t ExecScript(const char* name)
     return ok ? 1 : 0;
 }
 
-bool CheckPrint(CScriptContext* context, CScriptLine* line)
-{
-    CScriptScope* scope = context ? context->pCompileScope : nullptr;
-    if (line->getParamCount() < 1 ||
-        (scope && !CScriptFuncCall::checkParam("string", line->getParam(0), scope, &context->classTable))) {
-        line->set("first parameter (string) expected...");
-        return false;
-    }
-    return true;
-}
-
 GameScriptResult Print(const GameScriptCall& call)
 {
     const char* format = ScriptArgText(call.line, 0);
@@ -418,7 +406,7 @@ GAME_SCRIPT_FUNCTION(gsf_con_showmembers, ShowMembers, "([string])", "", "string
 GAME_SCRIPT_FUNCTION(gsf_con_clear, Clear, "()", "")
 GAME_SCRIPT_FUNCTION(gsf_con_exit, Exit, "()", "")
 GAME_SCRIPT_FUNCTION(gsf_con_execscript, ExecScript, "(string|var(int))", "string")
-GAME_SCRIPT_FUNCTION_CHECK(gsf_cprint, Print, "(strFormat[,value ...])", CheckPrint)
+GAME_SCRIPT_FUNCTION_CHECK(gsf_cprint, Print, "(strFormat[,value ...])", ScriptCheckFormatCall)
 GAME_SCRIPT_FUNCTION(gsf_dbgHasIdbChanged, ItemDbChanged, "()", "")
 GAME_SCRIPT_FUNCTION(gsf_dbgreloadidb, ReloadItemDb, "()", "")
 GAME_SCRIPT_FUNCTION(gsf_dbgHasTdbChanged, TextDbChanged, "()", "")

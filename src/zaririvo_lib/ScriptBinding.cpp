@@ -61,6 +61,17 @@ bool ScriptCheckTypeLists(CScriptContext* context, CScriptLine* line, std::span<
     return false;
 }
 
+bool ScriptCheckFormatCall(CScriptContext* context, CScriptLine* line)
+{
+    CScriptScope* scope = context ? context->pCompileScope : nullptr;
+    if (line->getParamCount() < 1 ||
+        (scope && !CScriptFuncCall::checkParam("string", line->getParam(0), scope, &context->classTable))) {
+        line->set("first parameter (string) expected...");
+        return false;
+    }
+    return true;
+}
+
 bool ScriptCheckParams(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected)
 {
     return CScriptFuncCall::checkParams(types, line, expected, context ? &context->classTable : nullptr,

@@ -31,6 +31,9 @@ inline bool ScriptMemberPrelude(int16_t kind, CScriptContext* context, CScriptLi
 
 // SFC_CHECK against type lists tried in order, as the prelude does: true for the first that passes.
 bool ScriptCheckTypeLists(CScriptContext* context, CScriptLine* line, std::span<const char* const> typeLists);
+// SFC_CHECK of a call whose first argument is a format text and the rest its values (string create
+// and append, the console's cprint).
+bool ScriptCheckFormatCall(CScriptContext* context, CScriptLine* line);
 // SFC_CHECK of a function with one type list: the call's parameters against the types (null: any
 // types) and the expected count (-1: any), in the context's compile scope.
 bool ScriptCheckParams(const char* types, CScriptContext* context, CScriptLine* line, int32_t expected);

@@ -5,7 +5,7 @@
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFormat.h"
-#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptLine.h"
 #include "platform/TextCase.h"
 
 #include <cerrno>
@@ -82,18 +82,6 @@ const char* separatorsArg(CScriptLine* line, int32_t index)
     return separators ? separators : SCRIPT_DEFAULT_SEPARATORS;
 }
 
-// create and append: the first argument must be a text.
-bool checkFormatCall(CScriptContext* context, CScriptLine* line)
-{
-    CScriptScope* scope = context ? context->pCompileScope : nullptr;
-    if (line->getParamCount() < 1 ||
-        (scope && !CScriptFuncCall::checkParam("string", line->getParam(0), scope, &context->classTable))) {
-        line->set("first parameter (string) expected...");
-        return false;
-    }
-    return true;
-}
-
 // Formats the arguments behind the format; raises the reason when they do not fit it.
 bool formatArguments(const char* member, CScriptLine* line, const char* format, std::string& out)
 {
@@ -108,7 +96,7 @@ bool formatArguments(const char* member, CScriptLine* line, const char* format, 
 bool formatInto(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind, bool append)
 {
     if (kind == SFC_CHECK)
-        return checkFormatCall(context, line);
+        return ScriptCheckFormatCall(context, line);
     bool answer;
     if (!ScriptMemberPrelude(kind, context, line, "(strFormat[,value ...])", {nullptr}, answer))
         return answer;
