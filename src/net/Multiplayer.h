@@ -87,6 +87,8 @@ bool net_addReceived(int32_t length, const uint8_t* data, NetConnection from);
 int net_processIncoming(bool one);
 // Forgets the incomplete tail of a closed connection.
 void net_forgetConnection(NetConnection from);
+// True while whole packages of the connection wait in the receive buffer (the running one counts).
+bool net_hasWaiting(NetConnection from);
 // Empties the receive buffer and every tail (session end).
 void net_clearReceived();
 // Bytes waiting in the receive buffer.

@@ -259,6 +259,14 @@ void net_forgetConnection(NetConnection from)
     g_tails.erase(from);
 }
 
+bool net_hasWaiting(NetConnection from)
+{
+    for (size_t i = g_head; i < g_waiting.size(); ++i)
+        if (g_waiting[i].from == from)
+            return true;
+    return false;
+}
+
 void net_clearReceived()
 {
     g_tails.clear();

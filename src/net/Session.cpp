@@ -6,6 +6,7 @@
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool gIsHost = false;
@@ -23,6 +24,9 @@ SessionHooks g_hooks;
 // css_poll reads at most this many rounds of one frame buffer per connection before the frame goes on.
 constexpr int kPollRoundsPerFrame = 8;
 int g_pollRound = 0;
+// Host: connections their peers closed while packages they sent before closing still waited to
+// run. The player leaves once the last of them ran, so that nothing it said before leaving is lost.
+std::vector<int32_t> g_closing;
 
 struct SessionTransport : NetTransport
 {
@@ -291,7 +295,7 @@ bool css_hostSession(int32_t port, const char* name, int16_t maxPlayers)
     return true;
 }
 
-bool css_joinSession(const char* host, int32_t port, int32_t waitMs)
+bool css_joinSession(const char* host, int32_t port, int32_t waitMs, const std::function<bool()>& stopRequested)
 {
     CCSSession* session = css_getSession(0);
     if (!session)
@@ -311,6 +315,10 @@ bool css_joinSession(const char* host, int32_t port, int32_t waitMs)
         net_processIncoming(true);
         if (sThisPlayer != -1 || !g_session || !g_session->tcpSocket() || !g_session->tcpSocket()->isOpen())
             break;
+        if (stopRequested && stopRequested()) {
+            GameLogPrintf("join of %s:%d given up: asked to stop\n", host ? host : "", port);
+            break;
+        }
         if (GetNetShellHooks().sleepMs)
             NetSleepMs(50);
         else
@@ -337,6 +345,7 @@ bool css_leaveSession()
     gIsClient = false;
     gAccepting = false;
     g_pollRound = 0;
+    g_closing.clear();
     ClearSendBuffers();
     net_clearReceived();
     return true;
@@ -356,10 +365,51 @@ void SendPlayerId(CSocket& socket, int32_t connection, int16_t player)
     socket.send_ss(connection, package, 12);
 }
 
+bool IsClosing(int32_t connection)
+{
+    return std::find(g_closing.begin(), g_closing.end(), connection) != g_closing.end();
+}
+
+// The player of a lost connection leaves: its record is freed and the game told.
+void ReleaseConnection(int32_t connection)
+{
+    for (int16_t i = 0; i < kMaxPlayers; ++i) {
+        PlayerRecord& p = gPlayers[i];
+        if (p.lSocket != connection)
+            continue;
+        p.bUsed = 0;
+        p.lSocket = -1;
+        if (!gIsHost)
+            continue;
+        css_callConnectionLost(i);
+        if (NetIsDedicated() && g_session && g_session->getClientCount() == 0 && g_closing.empty()) {
+            if (g_hooks.postStopSession)
+                g_hooks.postStopSession();
+            NetShowProgressText("%s", "all clients left, stopping current session...\n");
+        }
+    }
+}
+
+// Lets the players of closed connections leave once their last packages ran.
+void FinishClosedConnections()
+{
+    for (size_t i = 0; i < g_closing.size();) {
+        const int32_t connection = g_closing[i];
+        if (net_hasWaiting(connection)) {
+            ++i;
+            continue;
+        }
+        g_closing.erase(g_closing.begin() + static_cast<std::ptrdiff_t>(i));
+        ReleaseConnection(connection);
+    }
+}
+
 void AcceptWaitingPlayers(CCSSession& session)
 {
     CSocket& socket = *session.tcpSocket();
-    while (gAccepting && socket.isOpen() && socket.getClientCount() < session.getMaxPlayers()) {
+    // A closed connection whose player has not left yet still holds its place.
+    while (gAccepting && socket.isOpen() &&
+           socket.getClientCount() + static_cast<int32_t>(g_closing.size()) < session.getMaxPlayers()) {
         const int32_t connection = session.acceptClient();
         if (connection < 0)
             return;
@@ -388,8 +438,10 @@ bool css_poll()
         return false;
     }
     CSocket& socket = *g_session->tcpSocket();
-    if (socket.getType() == SKT_TCPSERVER)
+    if (socket.getType() == SKT_TCPSERVER) {
+        FinishClosedConnections();
         AcceptWaitingPlayers(*g_session);
+    }
     socket.flush();
     if (++g_pollRound > kPollRoundsPerFrame) {
         g_pollRound = 0;
@@ -452,21 +504,15 @@ void css_onConnectionLost(const char* text, bool graceful, int32_t connection)
     net_forgetConnection(connection);
     if (gIsClient)
         css_callConnectionLost(0);
-    for (int16_t i = 0; i < kMaxPlayers; ++i) {
-        PlayerRecord& p = gPlayers[i];
-        if (p.lSocket != connection)
-            continue;
-        p.bUsed = 0;
-        p.lSocket = -1;
-        if (!gIsHost)
-            continue;
-        css_callConnectionLost(i);
-        if (NetIsDedicated() && g_session && g_session->getClientCount() == 0) {
-            if (g_hooks.postStopSession)
-                g_hooks.postStopSession();
-            NetShowProgressText("%s", "all clients left, stopping current session...\n");
-        }
+    // A peer that closed its side in order has its packages run first: what it sent before closing
+    // (its name, its last chat line) reaches the game in its name. A connection lost by a fault or
+    // dropped for its bytes leaves at once.
+    if (gIsHost && graceful && css_playerOfConnection(connection) >= 0 && net_hasWaiting(connection)) {
+        if (!IsClosing(connection))
+            g_closing.push_back(connection);
+        return;
     }
+    ReleaseConnection(connection);
 }
 
 int32_t css_playerOfConnection(int32_t connection)
@@ -481,7 +527,16 @@ int32_t css_playerOfConnection(int32_t connection)
 
 void css_dropClient(int32_t connection, const char* reason)
 {
-    if (!gIsHost || !g_session || !g_session->tcpSocket() || !g_session->tcpSocket()->hasClient(connection))
+    if (!gIsHost || !g_session || !g_session->tcpSocket())
+        return;
+    if (IsClosing(connection)) {
+        // Closed already, its last packages running: one against the rules ends them.
+        GameLogPrintf("[E] connection %d dropped: %s\n", connection, reason ? reason : "");
+        g_closing.erase(std::find(g_closing.begin(), g_closing.end(), connection));
+        ReleaseConnection(connection);
+        return;
+    }
+    if (!g_session->tcpSocket()->hasClient(connection))
         return;
     GameLogPrintf("[E] connection %d dropped: %s\n", connection, reason ? reason : "");
     g_session->closeClient(connection);

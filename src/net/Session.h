@@ -143,7 +143,10 @@ CCSSession* css_getSession(int32_t kind);
 // The session object when there is one; never creates it.
 CCSSession* css_findSession();
 bool css_hostSession(int32_t port, const char* name, int16_t maxPlayers);
-bool css_joinSession(const char* host, int32_t port, int32_t waitMs);
+// Waits up to waitMs for the player number; a stop asked for meanwhile (stopRequested answers true)
+// ends the wait as one without a number.
+bool css_joinSession(const char* host, int32_t port, int32_t waitMs,
+                     const std::function<bool()>& stopRequested = nullptr);
 bool css_leaveSession();
 bool css_poll();
 bool css_send(const uint8_t* buffer, int32_t length);

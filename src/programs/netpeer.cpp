@@ -276,7 +276,12 @@ int Join(const Options& o)
         std::fprintf(stderr, "netpeer: '%s' is not HOST:PORT\n", o.address.c_str());
         return 2;
     }
-    if (!css_joinSession(host.c_str(), port, o.waitMs))
+    char line[320];
+    std::snprintf(line, sizeof line, "joining %s:%d, waiting up to %d ms for a player number\n", host.c_str(), port,
+                  o.waitMs);
+    Print(line);
+    // Asked to stop while it still waits for its number, the peer gives up instead of taking part.
+    if (!css_joinSession(host.c_str(), port, o.waitMs, [] { return g_stop != 0; }))
         return 1;
     if (!o.name.empty()) {
         std::snprintf(gPlayers[sThisPlayer].strName, kPlayerNameSize, "%s", o.name.c_str());

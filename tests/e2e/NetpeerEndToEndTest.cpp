@@ -65,6 +65,25 @@ TEST(NetpeerEndToEnd, HostTwoClientsQueryAndALostClient)
     EXPECT_TRUE(second.waitForLine("session ended")) << second.output();
 }
 
+TEST(NetpeerEndToEnd, AJoinWaitingAtAFullHostEndsWhenAskedToStop)
+{
+    Peer host({"host", "--name", "demo", "--max", "2"});
+    std::string hosting;
+    ASSERT_TRUE(host.waitForLine("hosting 'demo' on tcp ", &hosting)) << host.output();
+    const std::string address = "127.0.0.1:" + std::to_string(PortAfter(hosting, " tcp "));
+    Peer first({"join", address});
+    ASSERT_TRUE(first.waitForLine("sThisPlayer(clientNo) = 1")) << first.output();
+
+    // The host is full: the second peer would wait ten minutes for its number.
+    Peer waiting({"join", address, "--wait", "600000", "--name", "late"});
+    ASSERT_TRUE(waiting.waitForLine("joining " + address + ", waiting up to 600000 ms")) << waiting.output();
+    EXPECT_EQ(waiting.stop(SIGTERM), 1) << waiting.output();
+    EXPECT_NE(waiting.output().find("join of " + address + " given up: asked to stop\n"), std::string::npos)
+        << waiting.output();
+    EXPECT_NE(waiting.output().find("sThisPlayer(clientNo) = -1\n"), std::string::npos) << waiting.output();
+    host.stop(SIGTERM);
+}
+
 TEST(NetpeerEndToEnd, LobbyOnLoopback)
 {
     Peer host({"host", "--name", "demo", "--max", "4", "--dedicated"});

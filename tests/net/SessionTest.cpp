@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +49,14 @@ Bytes Framed(const Bytes& payload)
     Bytes frame{kFrameMarker, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
     frame.insert(frame.end(), payload.begin(), payload.end());
     return frame;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 class SessionTest : public ::testing::Test
@@ -168,6 +178,21 @@ TEST_F(SessionTest, JoinTakesThePlayerNumberFromTheHost)
     EXPECT_TRUE(css_isClient());
     EXPECT_EQ(sThisPlayer, 3);
     EXPECT_NE(shell.gameLogText().find("sThisPlayer(clientNo) = 3\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, JoinAskedToStopGivesUpWithoutANumber)
+{
+    // A host that takes the connection but never numbers it: only the stop ends a ten-minute wait.
+    CSocket server;
+    ASSERT_TRUE(server.open(0, -1, SKT_TCPSERVER));
+    int asked = 0;
+    EXPECT_FALSE(css_joinSession("127.0.0.1", server.getPort(), 600000, [&asked] { return ++asked == 3; }));
+    EXPECT_EQ(asked, 3);
+    const std::string log = shell.gameLogText();
+    EXPECT_NE(log.find("join of 127.0.0.1:" + std::to_string(server.getPort()) + " given up: asked to stop\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("sThisPlayer(clientNo) = -1\n"), std::string::npos);
+    EXPECT_FALSE(css_isInSession());
 }
 
 TEST_F(SessionTest, PlayerNumberOutOfRangeOrNotAloneEndsTheJoin)
@@ -355,6 +380,79 @@ TEST_F(SessionTest, PeerThatNeverReadsIsDroppedAndStallsNobody)
     ASSERT_TRUE(pumpUntil({&reader}, [&] { return static_cast<int>(reader.frames.size()) == 1 + sent; }));
     for (int i = 0; i < sent; ++i)
         ASSERT_EQ(reader.frames[static_cast<size_t>(1 + i)][0], static_cast<uint8_t>(i));
+}
+
+// A client that sends and closes at once: its packages and its close may reach the host in one
+// read or in several. Whatever the order, what it sent runs in its name before it leaves, once.
+TEST_F(SessionTest, PackagesSentBeforeALeaveRunBeforeThePlayerLeaves)
+{
+    const Bytes ready = Framed(PackageBuilder().begin(0).i16(8).i16(1).end().bytes);
+    // Message 11 stands for one against the rules: its handler drops the sender.
+    const Bytes againstTheRules = Framed(PackageBuilder().begin(0).i16(11).fill(256).i16(8).i16(1).end().bytes);
+    const Bytes halfPackage(ready.begin(), ready.begin() + 7);
+    struct Order
+    {
+        const char* name;
+        std::vector<Bytes> sends; // each is pumped through before the next; the close follows the last
+        bool pumpBeforeClose;
+        std::vector<std::string> events;
+    };
+    const std::vector<Order> orders = {
+        {"two packages and the close in one read", {Joined({ready, ready})}, false, {"ready 1", "ready 1", "lost 1"}},
+        {"the packages run, then the close", {ready, ready}, true, {"ready 1", "ready 1", "lost 1"}},
+        {"a package, then the close with a second one", {ready, ready}, false, {"ready 1", "ready 1", "lost 1"}},
+        {"half a package and the close", {halfPackage}, false, {"lost 1"}},
+        {"a package against the rules among the last", {Joined({ready, againstTheRules, ready})}, false,
+         {"ready 1", "rule 1", "lost 1"}},
+        {"the close alone", {}, false, {"lost 1"}},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        css_leaveSession();
+        lost.clear();
+        shell.gameLog.clear();
+        std::vector<std::string> events;
+        SessionHooks hooks;
+        hooks.connectionLostTo = [&](int16_t player) {
+            lost.push_back(player);
+            events.push_back("lost " + std::to_string(player));
+        };
+        SetSessionHooks(hooks);
+        ASSERT_TRUE(css_hostSession(0, "demo", 1));
+        net_setHandler(true, 8, [&](const NetMsgContext& c, const uint8_t*, int32_t) {
+            events.push_back("ready " + std::to_string(c.player));
+        });
+        net_setHandler(true, 11, [&](const NetMsgContext& c, const uint8_t*, int32_t) {
+            events.push_back("rule " + std::to_string(c.player));
+            css_dropClient(c.from, "against the rules");
+        });
+        RawPeer leaver, next;
+        ASSERT_TRUE(leaver.connect(hostPort()));
+        ASSERT_TRUE(pumpUntil({&leaver}, [&] { return leaver.frames.size() == 1; }));
+        // The next client waits at the maximum for the leaver's place.
+        ASSERT_TRUE(next.connect(hostPort()));
+        for (size_t i = 0; i < order.sends.size(); ++i) {
+            leaver.sendRaw(order.sends[i]);
+            if (i + 1 < order.sends.size() || order.pumpBeforeClose) {
+                const size_t want = static_cast<size_t>(std::count(events.begin(), events.end(), "ready 1")) + 1;
+                ASSERT_TRUE(pumpUntil({&leaver}, [&] {
+                    return static_cast<size_t>(std::count(events.begin(), events.end(), "ready 1")) == want;
+                }));
+            }
+        }
+        leaver.socket.close();
+        ASSERT_TRUE(pumpUntil({&next}, [&] { return next.frames.size() == 1; }));
+        EXPECT_EQ(events, order.events);
+        EXPECT_EQ(lost, (std::vector<int16_t>{1}));
+        // The place went to the next client only after the leaver's last package ran.
+        EXPECT_EQ(next.frames[0], PlayerIdPackage(1));
+        EXPECT_EQ(gPlayers[1].lSocket, 2);
+        next.sendRaw(ready);
+        ASSERT_TRUE(pumpUntil({&next}, [&] { return events.size() == order.events.size() + 1; }));
+        EXPECT_EQ(events.back(), "ready 1");
+        const bool dropped = shell.gameLogText().find("[E] connection 1 dropped: against the rules\n") != std::string::npos;
+        EXPECT_EQ(dropped, std::string(order.name).find("against the rules") != std::string::npos);
+    }
 }
 
 } // namespace
