@@ -194,6 +194,14 @@ void SampleLinearRunSse2(const MeshTexture& t, bool clearVanishes, int64_t U, in
     const uint32_t* r0 = t.tex + ((uint32_t(V >> 32) & t.maskV) << t.shiftW);
     const uint32_t* r1 = t.tex + (((uint32_t(V >> 32) + 1) & t.maskV) << t.shiftW);
     __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    if constexpr (FixedRow) {
+        // The next span reads the row below these two from about the same column on (a prefetch
+        // never faults, also past the texture's end).
+        const uintptr_t below =
+            reinterpret_cast<uintptr_t>(r1 + (uint32_t(U >> 32) & t.maskU)) + (uintptr_t(4) << t.shiftW);
+        for (uintptr_t line = 0; line < 256; line += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(below + line), _MM_HINT_T0);
+    }
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     int i = 0;
     for (; i + 4 <= n; i += 4) {

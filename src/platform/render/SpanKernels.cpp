@@ -13,6 +13,26 @@
 namespace platform::render {
 namespace {
 
+#if defined(__SSE2__)
+// Texture rows of a sprite drawn 1:1 start a new page at every span, where the processor's own
+// prefetcher starts over: the kernels ask for the texels a few lines ahead, and for the start of
+// the row below, which the next span reads. A prefetch never faults, also past the texture's end.
+constexpr uintptr_t kPrefetchAhead = 256; // bytes
+
+inline void PrefetchAhead(const uint32_t* row, int i)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row + i) + kPrefetchAhead),
+                 _MM_HINT_T0);
+}
+
+inline void PrefetchNextRow(const SpanTexture& s, const uint32_t* row)
+{
+    const uintptr_t next = reinterpret_cast<uintptr_t>(row) + (uintptr_t(4) << s.shiftW);
+    for (uintptr_t line = 0; line < kPrefetchAhead; line += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(next + line), _MM_HINT_T0);
+}
+#endif
+
 // One pixel; the vector forms below give identical results several at a time.
 template <bool Modulate, Blend B, bool AlphaTest>
 inline void PlainPixel(uint32_t t, uint32_t& dst, uint32_t k, uint32_t ref, uint32_t alphaOr)
@@ -81,29 +101,42 @@ inline void Quad(__m128i t, uint32_t* dst, __m128i k, __m128i ref, __m128i alpha
         shi = MulDiv255(shi, k);
         t = _mm_packus_epi16(slo, shi);
     }
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-    __m128i out;
+    // Texels that fail the test leave the target as it was; a group where all of them fail is
+    // not touched, and one where all pass needs the target only when it blends.
+    __m128i keep = zero;
+    int kept = 0;
+    if constexpr (AlphaTest) {
+        keep = _mm_cmplt_epi32(_mm_srli_epi32(t, 24), ref);
+        kept = _mm_movemask_epi8(keep);
+        if (kept == 0xFFFF)
+            return;
+    }
+    __m128i* to = reinterpret_cast<__m128i*>(dst);
+    if constexpr (B == Blend::None) {
+        if (kept == 0) {
+            _mm_storeu_si128(to, _mm_or_si128(t, alphaOr));
+            return;
+        }
+    }
+    // Sprites are mostly clear or solid: those need no arithmetic.
+    const __m128i a = _mm_and_si128(t, _mm_set1_epi32(int(0xFF000000u)));
     if constexpr (B == Blend::Alpha) {
-        // Sprites are mostly clear or solid: those need no arithmetic.
-        const __m128i a = _mm_and_si128(t, _mm_set1_epi32(int(0xFF000000u)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF)
-            out = _mm_or_si128(d, alphaOr);
-        else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(int(0xFF000000u)))) == 0xFFFF)
-            out = _mm_or_si128(t, alphaOr);
-        else
-            out = _mm_or_si128(_mm_packus_epi16(BlendHalf<B>(slo, _mm_unpacklo_epi8(d, zero)),
-                                                BlendHalf<B>(shi, _mm_unpackhi_epi8(d, zero))),
-                               alphaOr);
-    } else {
+        if (kept == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(int(0xFF000000u)))) == 0xFFFF) {
+            _mm_storeu_si128(to, _mm_or_si128(t, alphaOr));
+            return;
+        }
+    }
+    const __m128i d = _mm_loadu_si128(to);
+    __m128i out;
+    if (B == Blend::Alpha && _mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF)
+        out = _mm_or_si128(d, alphaOr);
+    else
         out = _mm_or_si128(_mm_packus_epi16(BlendHalf<B>(slo, _mm_unpacklo_epi8(d, zero)),
                                             BlendHalf<B>(shi, _mm_unpackhi_epi8(d, zero))),
                            alphaOr);
-    }
-    if constexpr (AlphaTest) {
-        const __m128i keep = _mm_cmplt_epi32(_mm_srli_epi32(t, 24), ref); // failed the test: the target stays
+    if constexpr (AlphaTest)
         out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+    _mm_storeu_si128(to, out);
 }
 
 // Four pixels at a time from i on; returns where it stopped.
@@ -116,10 +149,14 @@ inline int QuadsSse2(const SpanTexture& s, uint32_t* dst, int i, int n, uint64_t
     const __m128i orv = _mm_set1_epi32(int(s.alphaOr));
     if (AlongRow(s, n - i, U, dU, dV)) {
         const uint32_t* row = &s.tex[(((V >> 32) & s.maskV) << s.shiftW) | ((U >> 32) & s.maskU)];
+        PrefetchNextRow(s, row);
         int j = 0;
-        for (; i + 4 <= n; i += 4, j += 4)
+        for (; i + 4 <= n; i += 4, j += 4) {
+            if ((j & 15) == 0)
+                PrefetchAhead(row, j);
             Quad<Modulate, B, AlphaTest>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j)), dst + i, kv,
                                          refv, orv);
+        }
         U += uint64_t(j) << 32;
         return i;
     }
@@ -179,30 +216,41 @@ KM_TARGET_AVX2 inline void Octet(__m256i t, uint32_t* dst, __m256i k, __m256i re
         shi = MulDiv255x8(shi, k);
         t = _mm256_packus_epi16(slo, shi);
     }
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-    __m256i out;
+    __m256i keep = zero;
+    uint32_t kept = 0;
+    if constexpr (AlphaTest) {
+        // Alpha and the reference are below 2^31, so the signed compare is the unsigned one.
+        keep = _mm256_cmpgt_epi32(ref, _mm256_srli_epi32(t, 24));
+        kept = uint32_t(_mm256_movemask_epi8(keep));
+        if (kept == 0xFFFFFFFFu)
+            return;
+    }
+    __m256i* to = reinterpret_cast<__m256i*>(dst);
+    if constexpr (B == Blend::None) {
+        if (kept == 0) {
+            _mm256_storeu_si256(to, _mm256_or_si256(t, alphaOr));
+            return;
+        }
+    }
+    const __m256i a = _mm256_and_si256(t, _mm256_set1_epi32(int(0xFF000000u)));
     if constexpr (B == Blend::Alpha) {
-        const __m256i a = _mm256_and_si256(t, _mm256_set1_epi32(int(0xFF000000u)));
-        if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero))) == 0xFFFFFFFFu)
-            out = _mm256_or_si256(d, alphaOr);
-        else if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(int(0xFF000000u))))) ==
-                 0xFFFFFFFFu)
-            out = _mm256_or_si256(t, alphaOr);
-        else
-            out = _mm256_or_si256(_mm256_packus_epi16(BlendHalfx8<B>(slo, _mm256_unpacklo_epi8(d, zero)),
-                                                      BlendHalfx8<B>(shi, _mm256_unpackhi_epi8(d, zero))),
-                                  alphaOr);
-    } else {
+        if (kept == 0 && uint32_t(_mm256_movemask_epi8(
+                             _mm256_cmpeq_epi32(a, _mm256_set1_epi32(int(0xFF000000u))))) == 0xFFFFFFFFu) {
+            _mm256_storeu_si256(to, _mm256_or_si256(t, alphaOr));
+            return;
+        }
+    }
+    const __m256i d = _mm256_loadu_si256(to);
+    __m256i out;
+    if (B == Blend::Alpha && uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero))) == 0xFFFFFFFFu)
+        out = _mm256_or_si256(d, alphaOr);
+    else
         out = _mm256_or_si256(_mm256_packus_epi16(BlendHalfx8<B>(slo, _mm256_unpacklo_epi8(d, zero)),
                                                   BlendHalfx8<B>(shi, _mm256_unpackhi_epi8(d, zero))),
                               alphaOr);
-    }
-    if constexpr (AlphaTest) {
-        // Alpha and the reference are below 2^31, so the signed compare is the unsigned one.
-        const __m256i keep = _mm256_cmpgt_epi32(ref, _mm256_srli_epi32(t, 24));
+    if constexpr (AlphaTest)
         out = _mm256_blendv_epi8(out, d, keep);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+    _mm256_storeu_si256(to, out);
 }
 
 template <bool Modulate, Blend B, bool AlphaTest>
@@ -216,9 +264,13 @@ KM_TARGET_AVX2 void SpanAvx2(const SpanTexture& s, uint32_t* dst, int n, uint64_
         const __m256i orv = _mm256_set1_epi32(int(s.alphaOr));
         if (AlongRow(s, n, U, dU, dV)) {
             const uint32_t* row = &s.tex[(((V >> 32) & s.maskV) << s.shiftW) | ((U >> 32) & s.maskU)];
-            for (; i + 8 <= n; i += 8)
+            PrefetchNextRow(s, row);
+            for (; i + 8 <= n; i += 8) {
+                if ((i & 15) == 0)
+                    PrefetchAhead(row, i);
                 Octet<Modulate, B, AlphaTest>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)),
                                               dst + i, kv, refv, orv);
+            }
             U += uint64_t(i) << 32;
         } else {
             for (; i + 8 <= n; i += 8) {
