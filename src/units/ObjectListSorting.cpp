@@ -84,7 +84,8 @@ void SortObjectPtrsForDrawing(CObjectList* list)
                        static_cast<float>(obj->sOffsetY) + obj->fY);
         const uint32_t key =
             (static_cast<uint32_t>(depth) << 16) + static_cast<uint32_t>(int32_t{obj->sHostObjNr});
-        // Flipping the sign bit orders the signed keys as unsigned; the object number breaks ties.
+        // The key counts as a signed number (objects above the map's top edge come first):
+        // flipping its sign bit lets the unsigned table order it so. The object number breaks ties.
         s_drawKeys[n++] =
             (static_cast<uint64_t>(key ^ 0x80000000u) << 16) | static_cast<uint16_t>(obj->sObjNr);
         s_drawObjects[static_cast<size_t>(obj->sObjNr)] = node->pObj;
