@@ -12,7 +12,6 @@
 namespace km {
 namespace {
 
-int32_t g_tryDepth = 0;
 _exception::ErrorHook g_errorHook = nullptr;
 
 platform::WindowHandle g_boxWindow = nullptr;
@@ -36,29 +35,21 @@ char* DupText(const char* text)
 
 } // namespace
 
-void _exception::tryOpen()
-{
-    ++g_tryDepth;
-}
+int32_t _exception::s_tryDepth = 0;
 
 void _exception::tryClose()
 {
-    if (g_tryDepth > 0) {
-        --g_tryDepth;
+    if (s_tryDepth > 0) {
+        --s_tryDepth;
         return;
     }
     raise(_exception("km::_exception::tryClose() called too many times..."));
 }
 
-bool _exception::isTryOpen()
-{
-    return g_tryDepth != 0;
-}
-
 void _exception::raise(const _string& text)
 {
     const ErrorHook hook = g_errorHook;
-    const bool thrown = g_tryDepth != 0;
+    const bool thrown = s_tryDepth != 0;
     if (hook)
         hook(text, thrown);
     if (thrown)

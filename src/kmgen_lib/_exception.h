@@ -22,9 +22,10 @@ public:
     _exception& operator=(const _exception&) = default;
     _exception& operator=(_exception&&) noexcept = default;
 
-    static void tryOpen();
+    static void tryOpen() { ++s_tryDepth; }
     static void tryClose();
-    static bool isTryOpen();
+    // Asked before every compiled script expression: inline.
+    static bool isTryOpen() { return s_tryDepth != 0; }
     // Returns only when no km try is open.
     static void raise(const _string& text);
     static void setErrorHook(ErrorHook hook);
@@ -39,6 +40,9 @@ public:
         TryScope(const TryScope&) = delete;
         TryScope& operator=(const TryScope&) = delete;
     };
+
+private:
+    static int32_t s_tryDepth;
 };
 
 // The last failure of a component, kept as a heap copy of the formatted message.

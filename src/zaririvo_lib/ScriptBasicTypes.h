@@ -14,7 +14,7 @@ public:
     CScriptIntValue()
     {
         setKind(KIND_PLAIN_NUMBER);
-        setIntCell(true);
+        setCellKind(CELL_INT);
     }
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
@@ -68,7 +68,11 @@ public:
 class CScriptFloatValue : public CScriptValue
 {
 public:
-    CScriptFloatValue() { setKind(KIND_PLAIN_NUMBER); }
+    CScriptFloatValue()
+    {
+        setKind(KIND_PLAIN_NUMBER);
+        setCellKind(CELL_FLOAT);
+    }
     static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
                                 int32_t classIndex);
 
@@ -80,6 +84,10 @@ public:
     const char* getClassName() const override { return "float"; }
     bool save(km::_datastream& stream) const override;
     bool load(km::_datastream& stream) override;
+
+    // The cell itself, for values that answer isFloatCell.
+    float cell() const { return m_value; }
+    void setCell(float value) { m_value = value; }
 
 private:
     float m_value = 0.0f;

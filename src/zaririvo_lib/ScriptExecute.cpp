@@ -278,6 +278,13 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
 {
     if (closePlainBlock(thread))
         return SLR_NEXT;
+    // A switch block with its marker on top: nothing to jump to, and the marker is kept.
+    CScriptValue* top = thread->stack.topEntryMarker();
+    if (top && top->isPlainNumber() && top->getFlags() == CScriptThread::BLOCK_SWITCH && top->getRefCount() == 0) {
+        --thread->sCallDepth;
+        thread->keepSpareMarker(thread->stack.takeTopMarker());
+        return SLR_NEXT;
+    }
     const int32_t at = thread->stack.topBlockPosition();
     if (at < 0) {
         line->set("'}' without an open block...");
@@ -310,32 +317,71 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
 // The condition, loop and expression lines of runPlainLines evaluate the expressions the line
 // found when it was decided without the general parameter checks (Plain); the statement switch
 // evaluates the line's parameters.
-SCRIPT_LOOP_INLINE int32_t plainCondition(CScriptLine* line, int32_t index)
+// The plain loop runs in a km try for the current thread: a program whose variables are on the stack
+// runs straight away.
+SCRIPT_LOOP_INLINE int32_t plainCondition(CScriptLine* line, int32_t index, const CScriptScope& stack)
 {
+    const CScriptCodeStep* steps = line->conditionSteps();
+    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
+        return static_cast<int32_t>(ScriptRunCodeSteps(steps, stack));
     CScriptExpression* condition = line->plainCondition();
     return condition ? condition->evalPlain() : evalLong(line, index);
 }
 
-SCRIPT_LOOP_INLINE void plainDropped(CScriptLine* line, int32_t index)
+SCRIPT_LOOP_INLINE void plainDropped(CScriptLine* line, int32_t index, const CScriptScope& stack)
 {
-    if (CScriptExpression* dropped = line->plainDropped())
-        dropped->evalPlain();
+    const CScriptCodeStep* steps = line->droppedSteps();
+    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
+        ScriptRunCodeSteps(steps, stack);
+    else if (CScriptExpression* dropped = line->plainDropped())
+        dropped->evalPlainDropped();
     else
         evalDropped(line, index);
 }
 
-template <bool Plain> SCRIPT_LOOP_INLINE int32_t conditionOf(CScriptLine* line, int32_t index)
+// The value of the switch line before a switch block's opening line, as openBlock takes it.
+SCRIPT_LOOP_INLINE int32_t switchValue(CScriptLine* open, const CScriptLineTable& table, int32_t at,
+                                       CScriptThread* thread)
+{
+    const CScriptCodeStep* steps = open->conditionSteps();
+    if (steps && ScriptCodeFits(steps, thread->stack)) [[likely]]
+        return static_cast<int32_t>(ScriptRunCodeSteps(steps, thread->stack));
+    return evalLong(table.ownLine(at - 1), 0);
+}
+
+// Whether a case line's values hold the innermost block's switch value, as runCase compares them.
+SCRIPT_LOOP_INLINE bool caseMatches(CScriptLine* line, CScriptThread* thread)
+{
+    const CScriptValue* marker = thread->stack.topEntryMarker();
+    if (!marker)
+        marker = thread->stack.topBlock();
+    if (!marker)
+        return false;
+    const int32_t value = ScriptReadInt(marker);
+    if (const std::vector<int32_t>* constants = line->caseConstants()) {
+        for (const int32_t constant : *constants)
+            if (constant == value)
+                return true;
+        return false;
+    }
+    for (int32_t i = line->getParamCount() - 1; i >= 0; --i)
+        if (evalLong(line, i) == value)
+            return true;
+    return false;
+}
+
+template <bool Plain> SCRIPT_LOOP_INLINE int32_t conditionOf(CScriptLine* line, int32_t index, const CScriptScope& stack)
 {
     if constexpr (Plain)
-        return plainCondition(line, index);
+        return plainCondition(line, index, stack);
     else
         return evalLong(line, index);
 }
 
-template <bool Plain> SCRIPT_LOOP_INLINE void droppedOf(CScriptLine* line, int32_t index)
+template <bool Plain> SCRIPT_LOOP_INLINE void droppedOf(CScriptLine* line, int32_t index, const CScriptScope& stack)
 {
     if constexpr (Plain)
-        plainDropped(line, index);
+        plainDropped(line, index, stack);
     else
         evalDropped(line, index);
 }
@@ -360,7 +406,7 @@ SCRIPT_LOOP_INLINE void passElse(CScriptThread* thread)
 
 template <bool Plain> SCRIPT_LOOP_INLINE void runIfAs(CScriptLine* line, CScriptThread* thread)
 {
-    if (conditionOf<Plain>(line, 0) == 0) {
+    if (conditionOf<Plain>(line, 0, thread->stack) == 0) {
         skipBlock(thread);
         passElse(thread);
         return;
@@ -371,7 +417,7 @@ template <bool Plain> SCRIPT_LOOP_INLINE void runIfAs(CScriptLine* line, CScript
 
 template <bool Plain> SCRIPT_LOOP_INLINE void runWhileAs(CScriptLine* line, CScriptThread* thread)
 {
-    if (conditionOf<Plain>(line, 0) != 0) {
+    if (conditionOf<Plain>(line, 0, thread->stack) != 0) {
         for (int32_t i = 1; i < line->getParamCount(); ++i)
             evalDropped(line, i);
     } else {
@@ -383,10 +429,10 @@ template <bool Plain> SCRIPT_LOOP_INLINE void runWhileAs(CScriptLine* line, CScr
 template <bool Plain> SCRIPT_LOOP_INLINE void runForAs(CScriptLine* line, CScriptThread* thread)
 {
     if (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE)
-        droppedOf<Plain>(line, 2);
+        droppedOf<Plain>(line, 2, thread->stack);
     else
         evalDropped(line, 0);
-    if (conditionOf<Plain>(line, 1) == 0)
+    if (conditionOf<Plain>(line, 1, thread->stack) == 0)
         skipBlock(thread);
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
 }
@@ -956,6 +1002,9 @@ enum StepKind : uint8_t {
     STEP_OPEN_PLAIN,
     STEP_OPEN_LOOP,
     STEP_CLOSE,
+    // A switch line: its value is taken by the block's opening line, which comes next without a look
+    // at the clock.
+    STEP_SWITCH,
     // The kinds from here on evaluate parameters, so they take failed calls over.
     STEP_EXPRESSION,
     STEP_IF,
@@ -965,7 +1014,24 @@ enum StepKind : uint8_t {
     // The line's work is one call of a script function whose arguments reach no function: the
     // call runs first (as the line stepper runs a pending call) and the line ends with it.
     STEP_CALL,
+    // A switch block's opening line (it evaluates the switch line's value), and a case line.
+    STEP_OPEN_SWITCH,
+    STEP_CASE,
 };
+
+// The integer an expression of one integer literal (without flags) always gives; null otherwise.
+const int32_t* intLiteral(const CScriptParam* param)
+{
+    if (!param || !param->isExpression())
+        return nullptr;
+    const auto* expression = static_cast<const CScriptExpression*>(param);
+    if (!expression->isValid() || expression->getOperandCount() != 1 ||
+        (expression->getFlags() & (CScriptExpression::FLAG_NOT | CScriptExpression::FLAG_COMPLEMENT |
+                                   CScriptExpression::FLAG_FLOAT_EVAL)))
+        return nullptr;
+    const auto* literal = dynamic_cast<const CScriptParamValue*>(expression->getOperand(0));
+    return literal && !literal->isFloat() ? literal->intValue() : nullptr;
+}
 
 // Notes in `user` (a bool) whether evaluating the parameter may run a call.
 void notePure(CScriptParam* param, void* user)
@@ -1028,6 +1094,8 @@ uint8_t CScriptLine::findStepKind() const
     switch (lCode) {
     case SSC_BLOCKCLOSE:
         return STEP_CLOSE | STEP_PURE;
+    case SSC_SWITCH:
+        return STEP_SWITCH | STEP_PURE;
     case SSC_BLOCKOPEN: {
         // The line before decides the block's kind once: lines do not change while scripts run.
         const CScriptLine* before = lIndex > 0 && pContext ? pContext->lineTable.get(lIndex - 1) : nullptr;
@@ -1036,6 +1104,7 @@ uint8_t CScriptLine::findStepKind() const
         case SSC_FOR:
             return STEP_OPEN_LOOP | STEP_PURE;
         case SSC_SWITCH:
+            return paramsArePure(before) ? STEP_OPEN_SWITCH | STEP_PURE : STEP_OPEN_SWITCH;
         case SSC_ATONCE:
         case SSC_LOCK:
             return STEP_GENERAL;
@@ -1062,6 +1131,8 @@ uint8_t CScriptLine::findEvaluatingStepKind() const
     case SSC_ELSE:
     case SSC_CLASS:
         return STEP_ELSE;
+    case SSC_CASE:
+        return STEP_CASE;
     default:
         return STEP_GENERAL;
     }
@@ -1089,6 +1160,8 @@ int16_t CScriptLine::executeStep(CScriptThread* thread)
             return pushBlock(this, thread, CScriptThread::BLOCK_LOOP, thread->lLine - 1);
         case STEP_CLOSE:
             return closeBlock(this, thread);
+        case STEP_SWITCH:
+            return SLR_NEXT_NOCHECK;
         default:
             return SLR_NEXT;
         }
@@ -1109,6 +1182,12 @@ int16_t CScriptLine::executeStep(CScriptThread* thread)
         break;
     case STEP_FOR:
         result = runFor(this, thread);
+        break;
+    case STEP_OPEN_SWITCH:
+        result = openBlock(this, thread);
+        break;
+    case STEP_CASE:
+        result = runCase(this, thread);
         break;
     default:
         jumpOverBlock(thread);
@@ -1132,15 +1211,31 @@ uint8_t CScriptLine::findPlainStep()
         lResult = 0;
         resultText.clear();
         const uint8_t kind = plain & ~PLAIN_CLEAR_CACHES;
-        CScriptParam* condition = kind == STEP_FOR ? getParam(1)
-                                  : kind == STEP_IF || kind == STEP_WHILE ? getParam(0)
-                                                                          : nullptr;
-        if (condition && condition->isExpression())
+        const CScriptLine* before =
+            kind == STEP_OPEN_SWITCH && lIndex > 0 && pContext ? pContext->lineTable.get(lIndex - 1) : nullptr;
+        CScriptParam* condition = kind == STEP_FOR                          ? getParam(1)
+                                  : kind == STEP_IF || kind == STEP_WHILE   ? getParam(0)
+                                  : before                                  ? before->getParam(0)
+                                                                            : nullptr;
+        if (condition && condition->isExpression()) {
             m_plainCondition = static_cast<CScriptExpression*>(condition);
+            m_conditionSteps = m_plainCondition->conditionSteps();
+        }
         CScriptParam* dropped = kind == STEP_FOR ? getParam(2) : kind == STEP_EXPRESSION ? getParam(0) : nullptr;
-        if (dropped && dropped->isExpression() &&
-            !(static_cast<CScriptExpression*>(dropped)->getFlags() & CScriptExpression::FLAG_FLOAT))
+        if (dropped && dropped->isExpression()) {
             m_plainDropped = static_cast<CScriptExpression*>(dropped);
+            m_droppedSteps = m_plainDropped->droppedSteps();
+        }
+        if (kind == STEP_CASE) {
+            for (int32_t i = getParamCount() - 1; i >= 0; --i) {
+                const int32_t* literal = intLiteral(getParam(i));
+                if (!literal) {
+                    m_caseConstants.clear();
+                    break;
+                }
+                m_caseConstants.push_back(*literal);
+            }
+        }
     }
     m_plainStep = plain;
     return plain;
@@ -1250,7 +1345,7 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 break;
             }
             case STEP_EXPRESSION:
-                plainDropped(current, 0);
+                plainDropped(current, 0, thread->stack);
                 break;
             case STEP_IF:
                 runPlainIf(current, thread);
@@ -1263,6 +1358,18 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 break;
             case STEP_ELSE:
                 skipBlock(thread);
+                break;
+            case STEP_SWITCH:
+                done = SLR_NEXT_NOCHECK;
+                break;
+            case STEP_OPEN_SWITCH:
+                done = pushKeptBlock(current, thread, CScriptThread::BLOCK_SWITCH, switchValue(current, table, at, thread));
+                break;
+            case STEP_CASE:
+                if (!caseMatches(current, thread)) {
+                    skipBlock(thread);
+                    done = SLR_NEXT_NOCHECK;
+                }
                 break;
             case STEP_CALL:
                 calling = current->soleScriptCall();
@@ -1279,7 +1386,9 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
             CScriptLine* const finished = calling ? calling : current;
             running = nullptr;
             calling = nullptr;
-            if (done != SLR_NEXT || thread->sCallDepth == 0) {
+            // A line after which the next one starts without a look at the clock goes on here while
+            // the slice has lines left before its next look.
+            if ((done != SLR_NEXT && (done != SLR_NEXT_NOCHECK || left == 0)) || thread->sCallDepth == 0) {
                 // The slice's checks after the line count it themselves.
                 const int32_t ran = budget - left;
                 run.linesToClockRead -= ran;
@@ -1292,9 +1401,11 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 continue;
             }
             thread->lLine = ++at;
-            // A condition or loop line that entered its block: the block's opening line runs at
-            // once on a kept marker when the slice has a line left for it.
-            if (step < STEP_IF || step > STEP_FOR || left == 0 || at >= count)
+            // A condition, loop or case line that entered its block: the block's opening line runs
+            // at once on a kept marker when the slice has a line left for it.
+            if ((step < STEP_IF || step > STEP_FOR) && step != STEP_CASE)
+                continue;
+            if (left == 0 || at >= count)
                 continue;
             CScriptLine* open = table.ownLine(at);
             const uint8_t openStep = open->plainStep();

@@ -2,6 +2,7 @@
 #pragma once
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptThread.h"
 #include "kmgen_lib/_exception.h"
 
 #include <memory>
@@ -9,7 +10,34 @@
 #include <string>
 #include <vector>
 
-extern CScriptThread* g_pCurrentThread;
+// The first step of a compiled expression program (ScriptExpressionCode.cpp): each step gets the
+// running stack's value slots and their bytes and the program's registers, and calls the next in
+// tail position; the last returns the value's bits.
+struct CScriptCodeStep
+{
+    uint64_t (*fn)(const CScriptCodeStep* step, const char* slots, uint64_t bytes, uint32_t* registers);
+    // The first step's: the bytes of stack the variables the program names need. A program runs
+    // only when they are all there (and the thread has a context: elements need one), so every
+    // raise of a read outside the stack comes from the general evaluation.
+    uint32_t needed = 0;
+};
+
+inline bool ScriptCodeFits(const CScriptCodeStep* first, const CScriptScope& stack)
+{
+    return stack.valueSlotBytes() >= first->needed;
+}
+
+inline bool ScriptCodeMayRun(const CScriptCodeStep* first, const CScriptThread* thread)
+{
+    return thread->pContext && ScriptCodeFits(first, thread->stack);
+}
+
+// Runs a program on the stack; registers enough for every program.
+inline uint32_t ScriptRunCodeSteps(const CScriptCodeStep* first, const CScriptScope& stack)
+{
+    uint32_t registers[32];
+    return static_cast<uint32_t>(first->fn(first, stack.valueSlots(), stack.valueSlotBytes(), registers));
+}
 
 // Operator codes, in the order of the operator table.
 enum ScriptOperator : int32_t {
@@ -73,20 +101,15 @@ public:
     int32_t getOperator(int32_t i) const { return m_operators[static_cast<size_t>(i)]; }
 
     int32_t getLong() override { return evalLong(); }
-    // getLong without the virtual call: a valid integer expression evaluated by a running thread
-    // goes straight to its program (or to the kept value of this line run).
+    // getLong without the virtual call. A running thread inside a km try (where every raise ends
+    // the line) evaluates through the expression's compiled form, or returns the value kept for
+    // this line run.
     int32_t evalLong()
     {
-        if (m_fastRun && g_pCurrentThread) {
+        if (codeRuns()) {
             if (m_cache.has())
                 return cv_getLong();
-            return m_fastRun(*this);
-        }
-        if (m_flatState == FLAT_READY && g_pCurrentThread) {
-            if (m_cache.has())
-                return cv_getLong();
-            int32_t v = 0;
-            return runFlat(v) ? finishLong(v) : 0;
+            return runCodeLong(true);
         }
         return getLongSlow();
     }
@@ -94,11 +117,53 @@ public:
     // per run of that line: nothing reads the value again in the line run, so it is not kept.
     int32_t evalPlain()
     {
-        if (m_fastPlain && g_pCurrentThread)
-            return m_fastPlain(*this);
-        return evalLong();
+        if (!codeRuns())
+            return evalLong();
+        if (m_plainSteps && ScriptCodeMayRun(m_plainSteps, g_pCurrentThread))
+            return static_cast<int32_t>(ScriptRunCodeSteps(m_plainSteps, g_pCurrentThread->stack));
+        return runPlainLong();
     }
-    float getFloat() override;
+    // The same for a statement whose value is dropped: evaluated in its own type, as a float
+    // expression must not be cut to an integer on the way.
+    void evalPlainDropped()
+    {
+        if (!(m_flags & FLAG_FLOAT)) {
+            evalPlain();
+        } else if (codeRuns()) {
+            if (m_floatSteps && ScriptCodeMayRun(m_floatSteps, g_pCurrentThread))
+                ScriptRunCodeSteps(m_floatSteps, g_pCurrentThread->stack);
+            else
+                runCodeFloat(false);
+        } else {
+            getFloat();
+        }
+    }
+    // The programs of a running line's condition (what evalPlain answers) and of a statement whose
+    // value is dropped (evaluated in its own type), prepared now; null without one. A program runs
+    // through ScriptRunCodeSteps only for a current thread inside a km try and when
+    // ScriptCodeFits says so.
+    const CScriptCodeStep* conditionSteps()
+    {
+        if (m_codeState[CODE_PLAIN] == CODE_UNPREPARED)
+            prepareCode(CODE_PLAIN);
+        return m_plainSteps;
+    }
+    const CScriptCodeStep* droppedSteps()
+    {
+        if (!(m_flags & FLAG_FLOAT))
+            return conditionSteps();
+        codeFor(CODE_FLOAT);
+        return m_floatSteps;
+    }
+    float getFloat() override
+    {
+        if (codeRuns()) {
+            if (m_cache.has())
+                return cv_getFloat();
+            return runCodeFloat(true);
+        }
+        return getFloatSlow();
+    }
     bool isFloat() const override { return (m_flags & FLAG_FLOAT) != 0; }
     bool resolve(CScriptLabelTable* labels) override;
     const char* getTypeName() const override { return "expression"; }
@@ -117,6 +182,10 @@ public:
     // or label; null with the reason in error (empty when there is none to give).
     static CScriptParam* makeOperand(const char* text, std::string& error, CScriptContext* context,
                                      CScriptScope* scope, bool allowExpression);
+    // Whether expressions prepare their compiled form (on by default). Off, every evaluation goes
+    // through evaluate(): tests compare both ways. An expression keeps what it prepared before.
+    static void setCompiledForm(bool on) { s_compiledForm = on; }
+
     // Whether the text parses; the parse error otherwise.
     static bool tryExpression(const char* text, CScriptContext* context, CScriptScope* scope,
                               std::string& error);
@@ -141,73 +210,60 @@ private:
     struct IntNumbers;
     struct FloatNumbers;
 
-    // The integer evaluation of a running thread runs a flat program built at its first run: the
-    // operand tree with every nested expression that allows it inlined, constants and whole
-    // stack variables read without a virtual call. Expressions it cannot express keep evaluate.
-    struct FlatOp
+    // The compiled form (ScriptExpressionCode.cpp): per number type, one program of steps that
+    // makes the reads, writes and raises evaluate() makes, built at the first run in that type.
+    struct Code;
+    struct CodeBuilder;
+    struct CodeSteps;
+    struct CodeDelete
     {
-        uint8_t op = 0;
-        // The operator of an operator step, or the comparison of a text step.
-        uint8_t code = 0;
-        // The step's target (first operand of its expression) is a whole stack variable.
-        bool targetIsVar = false;
-        // Where an operator step takes its right operand: the value stack, the constant or the
-        // whole stack variable in right.
-        uint8_t rightKind = 0;
-        int32_t right = 0;
-        // A constant, a stack index (of the pushed variable, or of the target), or the step the
-        // program goes on at when the step finishes its expression early.
-        int32_t number = 0;
-        int32_t jump = 0;
-        // The depth of the value stack at the start of the step's expression.
-        int32_t base = 0;
-        // The operand a push reads; the target of an assignment or a text comparison's left side.
-        CScriptParam* param = nullptr;
-        // The right side of a typed assignment or of a text comparison.
-        CScriptParam* source = nullptr;
+        void operator()(Code* code) const;
     };
-    struct FlatBuilder;
-    enum FlatState : uint8_t { FLAT_UNPREPARED, FLAT_UNUSED, FLAT_READY };
-    void prepareFlat();
-    bool emitFlat(FlatBuilder& builder, bool top);
-    // False when a zero divisor ended the evaluation without value.
-    bool runFlat(int32_t& result);
-
-    // Expressions of integer constants, int variables and int array elements (no calls, no texts)
-    // also get a tree of steps made for each operator and operand kind. A run first finds every
-    // variable it names on the stack; when one is missing or of another kind the run takes the
-    // flat program, so the tree's steps raise nothing but a zero divisor and a missing element,
-    // and nothing they do can change the stack under them.
-    struct Fast;
-    struct FastNode;
-    struct FastRun;
-    struct FastProgram;
-    struct FastDelete
+    enum CodeState : uint8_t { CODE_UNPREPARED, CODE_NONE, CODE_READY };
+    // The programs: integer and float evaluation (evaluate()'s value), and what evalPlain answers
+    // (the value of getLong, flags and float evaluation included).
+    enum CodeMode : int32_t { CODE_INT, CODE_FLOAT, CODE_PLAIN };
+    static bool codeRuns() { return g_pCurrentThread && km::_exception::isTryOpen(); }
+    // Null when the expression has no program in the mode.
+    const Code* codeFor(int32_t mode)
     {
-        void operator()(FastProgram* program) const;
-    };
-    void prepareFast();
-    // getLong's value (kept for the line run) through the tree, or through the flat program when
-    // a variable is not as the tree expects.
-    int32_t runFastLong();
-    static int32_t runFastLongOf(CScriptExpression& e) { return e.runFastLong(); }
-    // Keeps the top expression's value for the line run, its flags applied.
-    int32_t keepLong(int32_t v)
+        return m_codeState[mode] == CODE_READY ? m_code[mode].get() : prepareCode(mode);
+    }
+    const Code* prepareCode(int32_t mode);
+    // getLong's and getFloat's value through the program (through evaluate() without one), kept
+    // for the line run or not.
+    int32_t runCodeLong(bool keep);
+    float runCodeFloat(bool keep);
+    // evalPlain's value through the plain program, or through evaluate() without one.
+    int32_t runPlainLong();
+    // The same through evaluate().
+    int32_t treeLong(bool keep);
+    float treeFloat(bool keep);
+    // The flags applied to the value of a run, which is kept or not.
+    int32_t finishLongRun(int32_t v, bool keep)
     {
-        if (m_flags & (FLAG_COMPLEMENT | FLAG_NOT))
-            return finishLong(v);
-        m_cache.setLong(v);
-        m_cachedFloat = false;
+        if (m_flags & (FLAG_COMPLEMENT | FLAG_NOT)) {
+            if (m_flags & FLAG_COMPLEMENT)
+                v = ~v;
+            if (m_flags & FLAG_NOT)
+                v = (v == 0) ? 1 : 0;
+        }
+        if (keep) {
+            m_cache.setLong(v);
+            m_cachedFloat = false;
+        }
         return v;
     }
+    float finishFloat(float v, bool keep);
     static bool mayHoldText(CScriptParam* param);
     static constexpr const char* kIntDivideByZero = "integer divide by zero...";
     int32_t getLongSlow();
-    // Applies the complement and not flags and caches the value.
-    int32_t finishLong(int32_t v);
+    float getFloatSlow();
 
     // One evaluator over the number type: int32_t with wrap-around or float.
     template <class Numbers> std::optional<typename Numbers::Value> evaluate();
+    std::optional<int32_t> evaluateLong();
+    std::optional<float> evaluateFloat();
     template <class Numbers> typename Numbers::Value inList(typename Numbers::Value v, CScriptParam* list);
     bool assignTyped(CScriptParam* target, CScriptParam* source);
     bool textsCompared(int32_t i, bool& equal);
@@ -223,13 +279,12 @@ private:
     CScriptScope* m_scope;
     // The characters of the precedence level the text was split at; null without operators.
     const char* m_level = nullptr;
-    FlatState m_flatState = FLAT_UNPREPARED;
-    std::vector<FlatOp> m_flat;
-    std::unique_ptr<FastProgram, FastDelete> m_fast;
-    // runFastLong, or a runner of its own for a tree of one step on one variable.
-    int32_t (*m_fastRun)(CScriptExpression&) = nullptr;
-    // The same without keeping the value (evalPlain).
-    int32_t (*m_fastPlain)(CScriptExpression&) = nullptr;
+    static inline bool s_compiledForm = true;
+    std::unique_ptr<Code, CodeDelete> m_code[3];
+    CodeState m_codeState[3] = {CODE_UNPREPARED, CODE_UNPREPARED, CODE_UNPREPARED};
+    // The first steps of the plain program and of the float program, once prepared.
+    const CScriptCodeStep* m_plainSteps = nullptr;
+    const CScriptCodeStep* m_floatSteps = nullptr;
 };
 
 // The integer of a line's condition or expression: one call, no virtual dispatch for expressions.

@@ -60,16 +60,6 @@ void CScriptExpression::cv_setFloat(float value)
     m_cachedFloat = true;
 }
 
-int32_t CScriptExpression::finishLong(int32_t v)
-{
-    if (m_flags & FLAG_COMPLEMENT)
-        v = ~v;
-    if (m_flags & FLAG_NOT)
-        v = (v == 0) ? 1 : 0;
-    cv_setLong(v);
-    return v;
-}
-
 int32_t CScriptExpression::getLongSlow()
 {
     if (!isValid())
@@ -78,38 +68,47 @@ int32_t CScriptExpression::getLongSlow()
         return ScriptFloatToInt(getFloat());
     if (m_cache.has())
         return cv_getLong();
-    if (m_flatState == FLAT_UNPREPARED)
-        prepareFlat();
-    int32_t v = 0;
-    if (m_fastRun && g_pCurrentThread)
-        return m_fastRun(*this);
-    if (m_flatState == FLAT_READY && g_pCurrentThread) {
-        if (!runFlat(v))
-            return 0;
-    } else {
-        std::optional<int32_t> result = evaluate<IntNumbers>();
-        if (!result)
-            return 0;
-        v = *result;
-    }
-    return finishLong(v);
+    return treeLong(true);
 }
 
-float CScriptExpression::getFloat()
+float CScriptExpression::getFloatSlow()
 {
     if (!isValid())
         return 0.0f;
     if (m_cache.has())
         return cv_getFloat();
+    return treeFloat(true);
+}
+
+int32_t CScriptExpression::treeLong(bool keep)
+{
+    if (!isValid())
+        return 0;
+    std::optional<int32_t> result = evaluate<IntNumbers>();
+    // A zero divisor: no value, and nothing kept.
+    if (!result)
+        return 0;
+    return finishLongRun(*result, keep);
+}
+
+float CScriptExpression::treeFloat(bool keep)
+{
+    if (!isValid())
+        return 0.0f;
     std::optional<float> result = evaluate<FloatNumbers>();
     if (!result)
         return 0.0f;
-    float v = *result;
+    return finishFloat(*result, keep);
+}
+
+float CScriptExpression::finishFloat(float v, bool keep)
+{
     if (m_flags & FLAG_COMPLEMENT)
         v = static_cast<float>(~ScriptFloatToInt(v));
     if (m_flags & FLAG_NOT)
         v = (v == 0.0f) ? 1.0f : 0.0f;
-    cv_setFloat(v);
+    if (keep)
+        cv_setFloat(v);
     return v;
 }
 
@@ -347,37 +346,15 @@ template <class N> std::optional<typename N::Value> CScriptExpression::evaluate(
     return v;
 }
 
-namespace {
-
-enum FlatOpcode : uint8_t {
-    FLAT_PUSH_CONST,
-    FLAT_PUSH_VAR,
-    FLAT_PUSH_PARAM,
-    FLAT_PUSH_EXPR,
-    FLAT_ASSIGN_TYPED,
-    FLAT_TEXT_COMPARE,
-    FLAT_OPERATOR,
-    FLAT_ASSIGN_OPERATOR,
-    FLAT_COMPLEMENT,
-    FLAT_NOT,
-};
-
-enum FlatRight : uint8_t { RIGHT_STACK, RIGHT_CONST, RIGHT_VAR };
-
-// Deepest value stack a flat program may need; deeper trees keep evaluate.
-constexpr int32_t kFlatMaxDepth = 32;
-
-constexpr bool isAssignOperator(int32_t code)
+std::optional<int32_t> CScriptExpression::evaluateLong()
 {
-    return ScriptOperatorAssigns(code);
+    return evaluate<IntNumbers>();
 }
 
-constexpr bool dividesBy(int32_t code)
+std::optional<float> CScriptExpression::evaluateFloat()
 {
-    return ScriptOperatorDivides(code);
+    return evaluate<FloatNumbers>();
 }
-
-} // namespace
 
 // Whether the parameter may stand for a text when its getText is asked.
 bool CScriptExpression::mayHoldText(CScriptParam* param)
@@ -388,246 +365,6 @@ bool CScriptExpression::mayHoldText(CScriptParam* param)
                !(expression->getFlags() & (CScriptExpression::FLAG_NOT | CScriptExpression::FLAG_COMPLEMENT));
     }
     return dynamic_cast<CScriptParamValue*>(param) == nullptr;
-}
-
-namespace {
-
-int32_t readStackInt(int32_t index)
-{
-    const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(index);
-    return value ? ScriptReadInt(value) : 0;
-}
-
-} // namespace
-
-struct CScriptExpression::FlatBuilder
-{
-    std::vector<FlatOp> ops;
-    int32_t depth = 0;
-    int32_t maxDepth = 0;
-
-    void push()
-    {
-        if (++depth > maxDepth)
-            maxDepth = depth;
-    }
-    // The target fields of a step whose expression's first operand is param.
-    static void target(FlatOp& op, CScriptParam* param)
-    {
-        op.param = param;
-        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
-            op.targetIsVar = true;
-            op.number = static_cast<CScriptParamVar*>(param)->getVariableIndex();
-        }
-    }
-    // A constant or whole variable as an operator's right operand is read by the operator step.
-    static bool leaf(CScriptParam* param, FlatOp& op)
-    {
-        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
-            op.rightKind = RIGHT_VAR;
-            op.right = static_cast<CScriptParamVar*>(param)->getVariableIndex();
-            return true;
-        }
-        if (auto* literal = dynamic_cast<CScriptParamValue*>(param); literal && !literal->isFloat()) {
-            op.rightKind = RIGHT_CONST;
-            op.right = literal->getLong();
-            return true;
-        }
-        return false;
-    }
-    void operand(CScriptParam* param)
-    {
-        FlatOp op;
-        op.param = param;
-        if (param->isVarAccess() && static_cast<CScriptParamVar*>(param)->isPlain()) {
-            op.op = FLAT_PUSH_VAR;
-            op.number = static_cast<CScriptParamVar*>(param)->getVariableIndex();
-        } else if (param->isExpression()) {
-            if (static_cast<CScriptExpression*>(param)->emitFlat(*this, false))
-                return;
-            op.op = FLAT_PUSH_EXPR;
-        } else if (auto* literal = dynamic_cast<CScriptParamValue*>(param); literal && !literal->isFloat()) {
-            op.op = FLAT_PUSH_CONST;
-            op.number = literal->getLong();
-        } else {
-            op.op = FLAT_PUSH_PARAM;
-        }
-        ops.push_back(op);
-        push();
-    }
-};
-
-// Appends the expression's steps; they leave its value on the stack. False (nothing appended)
-// for an expression the program cannot express. The top expression's flags stay with getLong.
-bool CScriptExpression::emitFlat(FlatBuilder& builder, bool top)
-{
-    if (!isValid() || (m_flags & FLAG_FLOAT_EVAL) || m_operands.empty())
-        return false;
-    CScriptParam* first = m_operands[0].get();
-    for (int32_t code : m_operators) {
-        if (code < SOP_ADD || code > SOP_LOGICAL_OR)
-            return false;
-        // A nested expression as target would be read back from its cache.
-        if (isAssignOperator(code) && first->isExpression())
-            return false;
-    }
-    const int32_t base = builder.depth;
-    std::vector<size_t> operators;
-    builder.operand(first);
-    for (size_t i = 1; i < m_operands.size(); ++i) {
-        const int32_t code = m_operators[i - 1];
-        CScriptParam* operand = m_operands[i].get();
-        size_t early = SIZE_MAX;
-        if (code == SOP_ASSIGN || (i == 1 && (code == SOP_EQUAL || code == SOP_NOT_EQUAL) && mayHoldText(first))) {
-            FlatOp op;
-            op.op = code == SOP_ASSIGN ? FLAT_ASSIGN_TYPED : FLAT_TEXT_COMPARE;
-            op.code = static_cast<uint8_t>(code);
-            FlatBuilder::target(op, first);
-            op.source = operand;
-            early = builder.ops.size();
-            builder.ops.push_back(op);
-        }
-        FlatOp op;
-        op.op = isAssignOperator(code) ? FLAT_ASSIGN_OPERATOR : FLAT_OPERATOR;
-        op.code = static_cast<uint8_t>(code);
-        op.base = base;
-        FlatBuilder::target(op, first);
-        const bool leaf = FlatBuilder::leaf(operand, op);
-        if (!leaf)
-            builder.operand(operand);
-        operators.push_back(builder.ops.size());
-        builder.ops.push_back(op);
-        if (!leaf)
-            --builder.depth;
-        if (early != SIZE_MAX)
-            builder.ops[early].jump = static_cast<int32_t>(builder.ops.size());
-    }
-    if (!top) {
-        if (m_flags & FLAG_COMPLEMENT) {
-            FlatOp op;
-            op.op = FLAT_COMPLEMENT;
-            builder.ops.push_back(op);
-        }
-        if (m_flags & FLAG_NOT) {
-            FlatOp op;
-            op.op = FLAT_NOT;
-            builder.ops.push_back(op);
-        }
-    }
-    // A zero divisor ends this expression with 0 (its flags not applied), as its getLong does;
-    // the top expression's ends the evaluation without value.
-    for (size_t index : operators)
-        builder.ops[index].jump = top ? -1 : static_cast<int32_t>(builder.ops.size());
-    return true;
-}
-
-void CScriptExpression::prepareFlat()
-{
-    m_flatState = FLAT_UNUSED;
-    FlatBuilder builder;
-    if (!emitFlat(builder, true) || builder.maxDepth > kFlatMaxDepth)
-        return;
-    m_flat = std::move(builder.ops);
-    m_flatState = FLAT_READY;
-    prepareFast();
-}
-
-// evaluate<IntNumbers> over the flat program: the same reads and writes in the same order.
-bool CScriptExpression::runFlat(int32_t& result)
-{
-    int32_t values[kFlatMaxDepth];
-    int32_t sp = 0;
-    const FlatOp* ops = m_flat.data();
-    const int32_t count = static_cast<int32_t>(m_flat.size());
-    auto get = [](const FlatOp& op) { return op.targetIsVar ? readStackInt(op.number) : op.param->getLong(); };
-    auto assign = [&get](const FlatOp& op, int32_t value) {
-        if (!op.targetIsVar)
-            op.param->setLong(value);
-        else if (CScriptValue* place = g_pCurrentThread->stack.valueAtCompiledIndex(op.number))
-            ScriptWriteInt(place, value);
-        return get(op);
-    };
-    for (int32_t pc = 0; pc < count; ++pc) {
-        const FlatOp& op = ops[pc];
-        switch (op.op) {
-        case FLAT_PUSH_CONST:
-            values[sp++] = op.number;
-            break;
-        case FLAT_PUSH_VAR:
-            values[sp++] = readStackInt(op.number);
-            break;
-        case FLAT_PUSH_PARAM:
-            values[sp++] = op.param->getLong();
-            break;
-        case FLAT_PUSH_EXPR:
-            values[sp++] = static_cast<CScriptExpression*>(op.param)->CScriptExpression::getLong();
-            break;
-        case FLAT_ASSIGN_TYPED: {
-            if (op.targetIsVar) {
-                const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(op.number);
-                if (!value || value->isPlainNumber())
-                    break;
-            }
-            if (assignTyped(op.param, op.source)) {
-                values[sp - 1] = get(op);
-                pc = op.jump - 1;
-            }
-            break;
-        }
-        case FLAT_TEXT_COMPARE: {
-            const char* left = nullptr;
-            if (op.targetIsVar) {
-                const CScriptValue* value = g_pCurrentThread->stack.valueAtCompiledIndex(op.number);
-                left = value ? value->getText() : nullptr;
-            } else {
-                left = op.param->getText();
-            }
-            const char* right = left ? op.source->getText() : nullptr;
-            if (left && right) {
-                values[sp - 1] = (left == right) == (op.code == SOP_EQUAL) ? 1 : 0;
-                pc = op.jump - 1;
-            }
-            break;
-        }
-        case FLAT_COMPLEMENT:
-            values[sp - 1] = ~values[sp - 1];
-            break;
-        case FLAT_NOT:
-            values[sp - 1] = values[sp - 1] == 0 ? 1 : 0;
-            break;
-        case FLAT_OPERATOR:
-        case FLAT_ASSIGN_OPERATOR: {
-            int32_t o;
-            if (op.rightKind == RIGHT_CONST)
-                o = op.right;
-            else if (op.rightKind == RIGHT_VAR)
-                o = readStackInt(op.right);
-            else
-                o = values[--sp];
-            int32_t& v = values[sp - 1];
-            if (o == 0 && dividesBy(op.code)) {
-                ScriptRaiseError(IntNumbers::kDivideByZero);
-                if (op.jump < 0)
-                    return false;
-                sp = op.base;
-                values[sp++] = 0;
-                pc = op.jump - 1;
-                break;
-            }
-            if (op.op == FLAT_OPERATOR)
-                v = ScriptIntAppliedAny(op.code, v, o);
-            else if (op.code == SOP_ASSIGN)
-                v = assign(op, o);
-            else
-                v = assign(op, ScriptIntAssignedAny(op.code, get(op), o));
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    result = values[0];
-    return true;
 }
 
 bool CScriptExpression::resolve(CScriptLabelTable* labels)

@@ -33,6 +33,9 @@ void CScriptLine::forgetRunData()
     m_plainStep = 0;
     m_plainCondition = nullptr;
     m_plainDropped = nullptr;
+    m_conditionSteps = nullptr;
+    m_droppedSteps = nullptr;
+    m_caseConstants.clear();
     m_callPlan.reset();
 }
 

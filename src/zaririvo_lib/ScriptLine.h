@@ -11,6 +11,7 @@
 #include <vector>
 
 class CScriptExpression;
+struct CScriptCodeStep;
 class CScriptParam;
 class CScriptParamLine;
 struct CScriptCallPlan;
@@ -159,10 +160,19 @@ public:
     // Empties the cache cells of a line whose caches are cells only (see plainStep).
     void countRun() { ++m_cacheRuns; }
     // For runPlainLines, found when the line is decided (null for parameters of other kinds): the
-    // expression of a condition (evaluated in integers whatever its type) and the int expression
-    // of an expression statement or a loop's step.
+    // expression of a condition (evaluated in integers whatever its type) and the expression of an
+    // expression statement or a loop's step (evaluated in its own type).
     CScriptExpression* plainCondition() const { return m_plainCondition; }
     CScriptExpression* plainDropped() const { return m_plainDropped; }
+    // Their programs (CScriptExpression::conditionSteps, droppedSteps), null without one.
+    const CScriptCodeStep* conditionSteps() const { return m_conditionSteps; }
+    const CScriptCodeStep* droppedSteps() const { return m_droppedSteps; }
+    // A case line whose values are all integer literals: the values in the order runCase tries
+    // them (null for any other line).
+    const std::vector<int32_t>* caseConstants() const
+    {
+        return m_caseConstants.empty() ? nullptr : &m_caseConstants;
+    }
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -250,6 +260,9 @@ private:
     uint8_t m_plainStep = 0;
     CScriptExpression* m_plainCondition = nullptr;
     CScriptExpression* m_plainDropped = nullptr;
+    const CScriptCodeStep* m_conditionSteps = nullptr;
+    const CScriptCodeStep* m_droppedSteps = nullptr;
+    std::vector<int32_t> m_caseConstants;
     uint8_t findStepKind() const;
     uint8_t findEvaluatingStepKind() const;
     std::unique_ptr<CScriptCallPlan> m_callPlan;

@@ -44,4 +44,10 @@ inline int32_t ScriptMod(int32_t a, int32_t b)
 
 // Truncation toward zero. A float outside the int32 range, and NaN, give INT32_MIN, the
 // answer of the x86 conversion the scripts were written against.
-int32_t ScriptFloatToInt(float value);
+inline int32_t ScriptFloatToInt(float value)
+{
+    // 2^31 is exact as a float; everything strictly inside (-2^31 - 1, 2^31) truncates into range.
+    if (!(value > -2147483904.0f && value < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}

@@ -119,6 +119,8 @@ public:
     bool isFloat() const override { return m_isFloat; }
     const char* getTypeName() const override { return "value"; }
     void collectCaches(CScriptCacheList&) override {}
+    // The integer literal's value (what getLong answers for one).
+    const int32_t* intValue() const { return m_isFloat ? nullptr : &m_value; }
 
 private:
     int32_t m_value = 0;

@@ -17,8 +17,11 @@ bool countsInPrioritySum(const CScriptThread& thread)
            !(thread.lFlags & CScriptThread::FLAG_WAITING);
 }
 
+// A share no clock reaches: the slice has no deadline, so it never reads the clock.
+constexpr uint64_t kUnboundedBudget = UINT64_MAX;
+
 // Counter ticks of the thread's share; never negative, so a strange priority cannot lift the
-// deadline out of reach.
+// deadline out of reach. A share of 9e18 ticks or more (an infinite slice factor) is unbounded.
 uint64_t sliceBudget(const CScriptThread& thread, const CScriptContext& context, float prioritySum)
 {
     if (prioritySum == 0.0f)
@@ -29,7 +32,7 @@ uint64_t sliceBudget(const CScriptThread& thread, const CScriptContext& context,
     if (!(ticks > 0.0))
         return 0;
     if (ticks >= 9.0e18)
-        return UINT64_C(9000000000000000000);
+        return kUnboundedBudget;
     return static_cast<uint64_t>(static_cast<int64_t>(ticks));
 }
 
@@ -63,10 +66,13 @@ int16_t CScriptThreadList::schedule(int32_t milliseconds)
         {
             CurrentThreadScope current(thread);
             const uint64_t budget = sliceBudget(*thread, *context, prioritySum);
-            // A computed deadline is never 0, which would mean "no deadline".
-            uint64_t deadline = km::GetHighResTicks() + budget;
-            if (deadline == 0)
-                deadline = 1;
+            // A computed deadline is never 0, which means "no deadline".
+            uint64_t deadline = 0;
+            if (budget != kUnboundedBudget) {
+                deadline = km::GetHighResTicks() + budget;
+                if (deadline == 0)
+                    deadline = 1;
+            }
             result = runSlice(thread, deadline);
         }
         if (result == SLR_ERROR)

@@ -175,6 +175,19 @@ public:
     void clear();
 
     int32_t getCount() const { return static_cast<int32_t>(m_entries.size()); }
+    // The entries' value slots as compiled expressions read them: the first entry's slot (null
+    // without entries) and the distance in bytes from one entry's slot to the next one's.
+    const char* valueSlots() const
+    {
+        return m_entries.empty() ? nullptr : reinterpret_cast<const char*>(&m_entries.front().value);
+    }
+    static constexpr size_t valueSlotStride() { return sizeof(Entry); }
+    // The bytes from the first entry's slot to one past the last entry's.
+    size_t valueSlotBytes() const
+    {
+        return static_cast<size_t>(reinterpret_cast<const char*>(m_entries.data() + m_entries.size()) -
+                                   reinterpret_cast<const char*>(m_entries.data()));
+    }
     CScriptThread* getOwnerThread() const { return m_owner; }
     CScriptClassTable* getClassTable() const { return m_classes; }
     bool describeEntry(int32_t index, CScriptStackEntryView& view) const;

@@ -59,7 +59,12 @@ public:
     bool isCompileTimeVar() const { return m_kind == KIND_COMPILE_TIME; }
     // An int value whose number views are its own 32-bit cell (CScriptIntValue and the kinds that
     // keep its number views): the evaluator reads and writes the cell without a virtual call.
-    bool isIntCell() const { return m_intCell; }
+    bool isIntCell() const { return m_cell == CELL_INT; }
+    // The same for a float value (CScriptFloatValue) and its cell.
+    bool isFloatCell() const { return m_cell == CELL_FLOAT; }
+    // Which of the two cells the value is, if any.
+    enum Cell : uint8_t { CELL_NONE, CELL_INT, CELL_FLOAT };
+    Cell cellKind() const { return m_cell; }
     // A CScriptArray itself (element list in a vector), which the evaluator indexes directly.
     bool isScriptArray() const { return m_kind == KIND_ARRAY; }
     // A CScriptReference (answered from the tag, without a virtual call).
@@ -115,7 +120,7 @@ public:
 protected:
     enum Kind : uint8_t { KIND_OTHER, KIND_PLAIN_NUMBER, KIND_COMPILE_TIME, KIND_REFERENCE, KIND_ARRAY, KIND_STRING };
     void setKind(Kind kind) { m_kind = kind; }
-    void setIntCell(bool cell) { m_intCell = cell; }
+    void setCellKind(Cell cell) { m_cell = cell; }
 
 private:
     friend class CScriptReference;
@@ -123,7 +128,7 @@ private:
     int16_t m_refCount = 0;
     uint16_t m_flags = 0;
     Kind m_kind = KIND_OTHER;
-    bool m_intCell = false;
+    Cell m_cell = CELL_NONE;
     int32_t m_classIndex = SCRIPT_NONE;
     uint32_t m_saveIdentity = 0;
 };

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -509,6 +512,243 @@ TEST_F(ScriptExpressionTest, RunningThreadsEvaluateAsWithoutThread)
         EXPECT_EQ(thread.stack.getValue("x")->getValue(), c.x) << c.text;
         EXPECT_EQ(errors.texts(), c.errors) << c.text;
     }
+}
+
+// What an evaluation left: its value (or the raise that ended it), every variable and element, the
+// raised texts and the calls made.
+struct EvaluationResult
+{
+    std::string value;
+    std::vector<std::string> state;
+    std::vector<std::string> errors;
+    int calls = 0;
+    bool operator==(const EvaluationResult&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const EvaluationResult& r)
+{
+    out << r.value << " |";
+    for (const std::string& v : r.state)
+        out << " " << v;
+    for (const std::string& e : r.errors)
+        out << " [" << e << "]";
+    return out << " calls " << r.calls;
+}
+
+// A running thread whose stack holds the variables the compile scope declares, in the same order;
+// evaluations run inside a km try (where a raise ends the line) with the compiled form on or off.
+class ScriptCompiledFormTest : public ScriptExpressionTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptExpressionTest::SetUp();
+        declareBoth("g", "float");
+        declareBoth("arr", "array.int");
+        declareBoth("farr", "array.float");
+        for (const char* name : {"a", "b", "i", "x", "y", "n", "f", "s", "t"})
+            ASSERT_TRUE(thread.stack.declare(name, context.classTable.createValue(var(name)->getClassIndex(), name),
+                                             false));
+        // The thread's stack repeats the scope's order: a b i x y n f s t, then what declareBoth made.
+        std::vector<std::pair<const char*, CScriptValue*>> later = std::move(pending);
+        for (auto& [name, value] : later)
+            ASSERT_TRUE(thread.stack.declare(name, value, false));
+        ASSERT_TRUE(scope.declare("r", new CScriptReference(var("a"), -1), false));
+        ASSERT_TRUE(thread.stack.declare("r", new CScriptReference(thread.stack.getValue("a"), -1), false));
+        ASSERT_TRUE(scope.declare("rf", new CScriptReference(var("f"), -1), false));
+        ASSERT_TRUE(thread.stack.declare("rf", new CScriptReference(thread.stack.getValue("f"), -1), false));
+    }
+
+    void TearDown() override
+    {
+        CScriptExpression::setCompiledForm(true);
+        ScriptExpressionTest::TearDown();
+    }
+
+    void declareBoth(const char* name, const char* className)
+    {
+        declare(name, className);
+        pending.emplace_back(name, context.classTable.createValue(context.classTable.find(className), name));
+    }
+
+    void resetThread()
+    {
+        const std::map<std::string, int32_t> ints = {{"a", 7}, {"b", 2}, {"i", 5}, {"x", 2}, {"y", 0}, {"n", 0}};
+        for (const auto& [name, value] : ints)
+            thread.stack.getValue(name.c_str())->setValue(value);
+        thread.stack.getValue("f")->setFloatValue(2.5f);
+        thread.stack.getValue("g")->setFloatValue(-0.75f);
+        thread.stack.getValue("s")->setText("abc");
+        thread.stack.getValue("t")->setText("abc");
+        for (const char* name : {"arr", "farr"}) {
+            auto* array = static_cast<CScriptArray*>(thread.stack.getValue(name));
+            array->setMemberValue(0, 5);
+            for (int32_t e = 0; e < 5; ++e)
+                array->elementAt(e)->setFloatValue(name[0] == 'a' ? 10.0f * (e + 1) : 0.5f * e - 1.0f);
+        }
+        recorded.calls = 0;
+    }
+
+    std::vector<std::string> threadState()
+    {
+        std::vector<std::string> out;
+        auto describe = [](CScriptValue* value) {
+            const char* text = value->getText();
+            return std::to_string(value->getValue()) + "/" + std::to_string(value->getFloatValue()) + "/" +
+                   (text ? text : "-");
+        };
+        for (const char* name : {"a", "b", "i", "x", "y", "n", "f", "g", "s", "t"})
+            out.push_back(describe(thread.stack.getValue(name)));
+        for (const char* name : {"arr", "farr"}) {
+            auto* array = static_cast<CScriptArray*>(thread.stack.getValue(name));
+            out.push_back(std::to_string(array->getCount()));
+            for (int32_t e = 0; e < array->getCount(); ++e)
+                out.push_back(describe(array->elementAt(e)));
+        }
+        return out;
+    }
+
+    // Evaluates the text as getLong (0), getFloat (1) or evalPlain (2) would.
+    EvaluationResult evaluate(const std::string& text, int how, bool compiled)
+    {
+        CScriptExpression::setCompiledForm(compiled);
+        resetThread();
+        RaisedErrors errors;
+        EvaluationResult result;
+        auto expression = compile(text.c_str());
+        if (!expression->isValid())
+            return result;
+        try {
+            km::_exception::TryScope scope;
+            CurrentThreadScope current(&thread);
+            if (how == 0)
+                result.value = std::to_string(expression->getLong());
+            else if (how == 1)
+                result.value = std::to_string(expression->getFloat());
+            else
+                result.value = std::to_string(expression->evalPlain());
+        } catch (const km::_exception& error) {
+            result.value = std::string("raised ") + error.c_str();
+        }
+        result.state = threadState();
+        result.errors = errors.texts();
+        result.calls = recorded.calls;
+        return result;
+    }
+
+    void expectAlike(const std::string& text)
+    {
+        for (int how = 0; how < 3; ++how) {
+            const EvaluationResult general = evaluate(text, how, false);
+            const EvaluationResult compiled = evaluate(text, how, true);
+            EXPECT_EQ(compiled, general) << text << " (way " << how << ")";
+        }
+    }
+
+    CScriptThread thread{"main", &context};
+    std::vector<std::pair<const char*, CScriptValue*>> pending;
+};
+
+// The compiled form makes the reads, writes and raises evaluate() makes, in every number type and
+// through every operand kind it takes.
+TEST_F(ScriptCompiledFormTest, EvaluatesAsTheGeneralEvaluation)
+{
+    const char* const texts[] = {
+        // Floats: variables, constants, nested expressions, conditions and int targets.
+        "f = f + g * 0.5", "f = f / g", "f / 0.0", "f = g / (f - 2.5)", "f % 1.5", "f %- 2.0", "f *- g", "f /- 0.5",
+        "x = f * 3", "f = x / 4", "f = 7 / 2 + 0.5", "f < 0.0", "g < 0.0", "f >= 2.5", "f == 2.5", "f != 2.5",
+        "!f", "~f", "!(f - 2.5)", "~(f * 2.0) + 1", "f && g", "f || 0", "f & 3", "f | 4", "f ^ g",
+        "f += 1.25", "f -= g", "f *= g", "f /= 0.0", "f %= 2.0", "f &= 6", "f |= 1", "f ^= 3", "f++", "f--",
+        "x = 100000000.0 * 30.0", "f = 0.0 - f", "g = 0.0 - g * 0.9", "f = f * f - g * g + 1.0",
+        "x = (f > 1.0) + (g < 1.0) * 2", "n = (x = 3) + f", "f .. (2.5, 3.0)", "f = x", "x = g", "f = r", "rf = 5",
+        "rf = rf * 2.0 + x", "rf += 1", "r = f", "r += f", "x = rf * 2",
+        // Elements of int and float arrays, in either number type.
+        "farr[2] = farr[1] * farr[3] - (farr[0] = 2.0)", "farr[1] += farr[2] / 2.0", "farr[i - 3] * 2",
+        "arr[2] = farr[4] * 10", "farr[b] = arr[b] / 3", "farr[7] + 1", "farr[x] / 0.0", "farr[x++] = x",
+        "arr[a / y] + f", "farr[farr[4] * 2] + 1.0", "x = arr[1] + farr[1]", "farr[0]++", "arr[0] += f",
+        "farr[1] == farr[1]", "farr[2] != 0.0", "arr[b] = arr[b] + arr[b - 1] * 2", "arr[b] % 0",
+        "arr[x] = arr[x] / y", "farr[-1] = 1.0",
+        // Texts: typed assignments and identity compares meet number targets.
+        "s = t", "s == t", "s == s", "x == s", "x = s", "x = \"abc\"", "f = \"abc\"", "s != t", "n = s == t",
+        "x = s.length() + 1", "f = s.length() * 0.5", "x == 2", "f == x", "x != s.length()",
+        // Calls and flags around compiled steps.
+        "x = tick() * 10 + tick()", "f = half(x) + half(a)", "!(x = tick())", "~x + (y = tick())",
+        "arr[tick()] = tick()", "x = arr[tick()] + f", "n = !(a > b) | ~b", "i++ + i", "x = (i += 2) * i",
+    };
+    for (const char* text : texts)
+        expectAlike(text);
+}
+
+// The shapes scripts run most get a program of their own (without one every run goes through
+// evaluate(), which gives the same results more slowly).
+TEST_F(ScriptCompiledFormTest, CommonShapesGetPrograms)
+{
+    const char* const texts[] = {
+        "x = x + 1", "i < 10", "x = (a + i * 7) % 13", "f = f + g * 0.5", "f < 0.0", "x = f * 3", "f = x",
+        "arr[b] = arr[b] + 1", "farr[b] = farr[b] - 1.0", "x = x + arr[i - 4]", "farr[x] = farr[x] * g",
+        "x == 2", "r = (r + b) % 5", "rf += 1.0", "x = s.length() + 1", "x = tick()", "!(a > b)", "arr[b]++",
+    };
+    for (const char* text : texts) {
+        auto expression = compile(text);
+        ASSERT_TRUE(expression->isValid()) << text;
+        EXPECT_NE(expression->conditionSteps(), nullptr) << text;
+        EXPECT_NE(expression->droppedSteps(), nullptr) << text;
+    }
+}
+
+// Random expressions over the same variables: the compiled form and evaluate() agree on each.
+TEST_F(ScriptCompiledFormTest, RandomExpressionsEvaluateAlike)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    const char* const operands[] = {"a", "b", "i", "x", "y", "n", "f", "g", "r", "rf", "0", "1", "2", "7", "0.5",
+                                    "2.25", "0.0", "s", "tick()"};
+    const char* const operators[] = {"+", "-", "*", "/", "%", "*-", "/-", "%-", "==", "!=", ">", ">=", "<",
+                                     "<=", "&", "|", "^", "&&", "||"};
+    const char* const targets[] = {"a", "x", "y", "f", "g", "r", "rf"};
+    const char* const assignments[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
+    std::function<std::string(int)> expression = [&](int depth) -> std::string {
+        auto operand = [&]() -> std::string {
+            const uint32_t pick = next(10);
+            if (pick == 0 && depth > 0)
+                return "(" + expression(depth - 1) + ")";
+            if (pick == 1)
+                return std::string(next(2) ? "arr[" : "farr[") + (next(3) ? std::to_string(next(7)) : "i % 4") + "]";
+            return operands[next(std::size(operands))];
+        };
+        switch (next(6)) {
+        case 0:
+            return operand();
+        case 1:
+            return std::string(next(2) ? "!" : "~") + "(" + expression(depth > 0 ? depth - 1 : 0) + ")";
+        case 2: {
+            const std::string target = next(3) ? targets[next(std::size(targets))]
+                                               : std::string(next(2) ? "arr[" : "farr[") + std::to_string(next(6)) + "]";
+            if (next(4) == 0)
+                return target + (next(2) ? "++" : "--");
+            return target + " " + assignments[next(std::size(assignments))] + " " + operand();
+        }
+        default: {
+            std::string text = operand();
+            for (uint32_t k = 0, count = 1 + next(3); k < count; ++k)
+                text += std::string(" ") + operators[next(std::size(operators))] + " " + operand();
+            return text;
+        }
+        }
+    };
+    int compared = 0;
+    for (int k = 0; k < 1500; ++k) {
+        const std::string text = expression(2);
+        auto probe = compile(text.c_str());
+        if (!probe->isValid())
+            continue;
+        ++compared;
+        expectAlike(text);
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST_F(ScriptExpressionTest, OperandKinds)

@@ -3,6 +3,7 @@
 // the same thread state at every slice end (where saves are taken and debuggers attach).
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptDebugTarget.h"
+#include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptServices.h"
 #include "zaririvo_lib/ScriptThread.h"
 #include "TestSourceDir.h"
@@ -102,6 +103,24 @@ fs::path goldenFolder()
     return fs::path(KM_TEST_SOURCE_DIR) / "scripts";
 }
 
+// With the compiled form of expressions or with every expression through the general evaluation,
+// a script leaves the same output, boxes, thread state and saved state at every slice end.
+void expectSameWithAndWithoutCompiledForm(const std::string& name, const std::string& source,
+                                          platform::BoxAnswer answer)
+{
+    // Saves hold thread ids: both runs start from the same one.
+    const int32_t firstId = g_lNextThreadId;
+    CScriptExpression::setCompiledForm(false);
+    const SlicedRun general = runInSlices(source, false, answer, true);
+    g_lNextThreadId = firstId;
+    CScriptExpression::setCompiledForm(true);
+    const SlicedRun compiled = runInSlices(source, false, answer, true);
+    EXPECT_EQ(compiled.output, general.output) << name;
+    EXPECT_EQ(compiled.boxes, general.boxes) << name;
+    EXPECT_EQ(compiled.sliceEnds, general.sliceEnds) << name;
+    EXPECT_TRUE(compiled.saves == general.saves) << name;
+}
+
 } // namespace
 
 TEST(ScriptSliceRun, GoldenScriptsRunAlikeWithAndWithoutDebugger)
@@ -109,6 +128,44 @@ TEST(ScriptSliceRun, GoldenScriptsRunAlikeWithAndWithoutDebugger)
     for (const std::string& name : testsupport::GoldenScriptNames(goldenFolder()))
         expectSameBothWays(name, testsupport::ReadFile(goldenFolder() / (name + ".script")),
                            platform::BoxAnswer::No);
+}
+
+TEST(ScriptSliceRun, GoldenScriptsRunAlikeWithAndWithoutTheCompiledForm)
+{
+    for (const std::string& name : testsupport::GoldenScriptNames(goldenFolder()))
+        expectSameWithAndWithoutCompiledForm(name, testsupport::ReadFile(goldenFolder() / (name + ".script")),
+                                             platform::BoxAnswer::No);
+    // Raises inside compiled expressions: float and integer zero divisors, a missing element of a
+    // float array written and read, each stepped over (Yes) or pausing the run (No).
+    const std::string raising = R"(
+float fa[];
+int ia[];
+function main()
+{
+    int i;
+    float f;
+    int n;
+    fa.size = 3;
+    ia.size = 3;
+    for (i = 0, i < 6, i++)
+    {
+        f = f + 1.0 / (2 - i);
+        fa[i] = f * 2.0;
+        n = n + ia[i % 4] + 10 % (3 - i);
+        fa[i % 3] += fa[i] - f;
+        if (fa[i - 1] < 0.5)
+        {
+            n++;
+        }
+    }
+    print(f, n, fa[0], fa[1], fa[2], "\n");
+}
+)";
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+        expectSameWithAndWithoutCompiledForm("raising", raising, answer);
+        expectSameBothWays("raising", raising, answer);
+    }
+    EXPECT_GT(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 5u);
 }
 
 TEST(ScriptSliceRun, LoopsBlocksAndRaisedErrorsRunAlikeWithAndWithoutDebugger)
