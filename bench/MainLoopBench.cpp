@@ -1,17 +1,17 @@
 // One menu frame and one game frame of the shell's own work: every other area's step empty, the
 // menu script running a sleeping thread, 16 ms of fake time per frame.
 #include "app/AppMain.h"
-#include "app/EventDispatcher.h"
-#include "app/FrameHooks.h"
-#include "app/GameClock.h"
 #include "app/GameControl.h"
-#include "app/Log.h"
 #include "app/MainLoop.h"
 #include "app/ShellEvents.h"
 #include "app/ShellScripts.h"
-#include "app/ShellServices.h"
 #include "gamescript/GameScriptContexts.h"
 #include "platform/Clock.h"
+#include "services/EventDispatcher.h"
+#include "services/FrameHooks.h"
+#include "services/GameClock.h"
+#include "services/Log.h"
+#include "services/ShellServices.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>

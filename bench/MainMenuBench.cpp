@@ -3,13 +3,13 @@
 // 1024 x 768 through the software rasteriser, with a mouse move per frame. The window itself is
 // headless, so no frame is shown and none waits for the screen.
 #include "app/AppMain.h"
-#include "app/CrashHandler.h"
+#include "services/CrashHandler.h"
 #include "app/GameExit.h"
-#include "app/KeyBindings.h"
+#include "services/KeyBindings.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
-#include "app/MouseInput.h"
-#include "app/SavedGames.h"
+#include "services/MouseInput.h"
+#include "services/SavedGames.h"
 #include "app/ShellEvents.h"
 #include "app/StandardGfx.h"
 #include "app/StartupSteps.h"

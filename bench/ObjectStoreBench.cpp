@@ -1,9 +1,9 @@
 // The object store: one tick of the per-tick pass over 8000 objects, and create/free churn.
-#include "app/GameClock.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
+#include "services/GameClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Loading 2,000 sprite frames from 4 archives through "DynGFX.ini": list, frames, packing, unloading.
-#include "app/Log.h"
 #include "gfx/GfxList.h"
 #include "gfx/GfxUtility.h"
 #include "gfx/TGAUtility.h"
+#include "services/Log.h"
 #include "support/SpriteArchiveFixture.h"
 #include "support/TempDir.h"
 

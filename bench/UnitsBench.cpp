@@ -1,13 +1,13 @@
 // Object types and unit lists: the handler binding pass over a large data base, the registry
 // lookup (hashed against the plain name table), the draw sort of a frame and the key sort of a
 // nearly sorted list.
-#include "app/GameData.h"
 #include "app/GameDataLoading.h"
+#include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
-#include "kmgen_lib/itemDbWriter.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
+#include "services/GameData.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
 

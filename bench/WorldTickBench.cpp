@@ -1,8 +1,8 @@
 // The world tick over 8000 objects: a quarter on screen, re-classification every fifth tick.
-#include "app/GameClock.h"
-#include "app/WorldTick.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/Object.h"
+#include "objects/WorldTick.h"
+#include "services/GameClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,35 +2,35 @@
 #include "app/AppMain.h"
 
 #include "app/CommandLine.h"
-#include "app/CrashHandler.h"
-#include "app/GameData.h"
-#include "app/GameSpeed.h"
-#include "app/KeyBindings.h"
-#include "app/Log.h"
-#include "app/SavedGames.h"
-#include "app/Settings.h"
+#include "app/SettingsLoading.h"
 #include "app/ShellEvents.h"
-#include "app/ShellRoutines.h"
-#include "app/WorldTick.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gfx/DisplayModeList.h"
+#include "kmgen_lib/_exception.h"
+#include "kmgen_lib/_file.h"
+#include "kmgen_lib/_rtmMgr.h"
 #include "kmgen_lib/DedicatedLog.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/PairList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/SlotLock.h"
 #include "kmgen_lib/SysHelpers.h"
-#include "kmgen_lib/_exception.h"
-#include "kmgen_lib/_file.h"
-#include "kmgen_lib/_rtmMgr.h"
 #include "kmgen_lib/textItemDb.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
+#include "objects/WorldTick.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "services/CrashHandler.h"
+#include "services/GameData.h"
+#include "services/GameSpeed.h"
+#include "services/KeyBindings.h"
+#include "services/Log.h"
+#include "services/SavedGames.h"
+#include "services/ShellRoutines.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -49,7 +49,6 @@ constexpr int32_t kMeasureHistory = 200;
 constexpr size_t kPendingPairCapacity = 1024;
 constexpr int16_t kDedicatedLogSize = 5000;
 
-StartupHooks s_hooks;
 std::function<void()> s_progressRedraw;
 std::unique_ptr<CDisplayModeList> s_displayModes;
 // The first step before the command line that could not run; reported once no tool mode ran.
@@ -141,14 +140,14 @@ bool InitNormalMode()
     if (!LoadSettingsStep(g_pDisplayModes))
         return false;
     LoadTextDataBases(g_Settings.szLanguage);
-    if (!Run("the main window", s_hooks.createMainWindow))
+    if (!Run("the main window", GetStartupHooks().createMainWindow))
         return false;
     InitShellBindings();
-    if (!s_hooks.startGraphicsEngine) {
+    if (!GetStartupHooks().startGraphicsEngine) {
         StartupError("the graphics engine");
         return false;
     }
-    if (s_hooks.startGraphicsEngine(g_bFullScreen))
+    if (GetStartupHooks().startGraphicsEngine(g_bFullScreen))
         return true;
     StartupFailed("the graphics engine");
     return false;
@@ -156,7 +155,7 @@ bool InitNormalMode()
 
 bool InitDedicatedMode()
 {
-    if (!Run("the main window", s_hooks.createMainWindow))
+    if (!Run("the main window", GetStartupHooks().createMainWindow))
         return false;
     if (!LoadSettingsStep(nullptr))
         return false;
@@ -165,11 +164,6 @@ bool InitDedicatedMode()
 }
 
 } // namespace
-
-StartupHooks& GetStartupHooks()
-{
-    return s_hooks;
-}
 
 void CheckInstallPathValue(const std::string& programFolder)
 {
@@ -185,8 +179,8 @@ void CheckInstallPathValue(const std::string& programFolder)
 
 bool InitApplication(const std::vector<std::string>& arguments)
 {
-    RunEarly("the party colours", s_hooks.updatePartyColors);
-    RunEarly("the level list", s_hooks.buildLevelList);
+    RunEarly("the party colours", GetStartupHooks().updatePartyColors);
+    RunEarly("the level list", GetStartupHooks().buildLevelList);
     if (ParseCommandLine(arguments) != 0)
         return false;
     log_open();
@@ -203,41 +197,41 @@ bool InitApplication(const std::vector<std::string>& arguments)
     InitSinCosTables();
     // The script contexts exist before the object references listen to the game script.
     CreateGameScriptContexts();
-    if (!Run("the party records", s_hooks.resetParties) ||
-        !Run("the object reference listener", s_hooks.connectObjRefListener))
+    if (!Run("the party records", GetStartupHooks().resetParties) ||
+        !Run("the object reference listener", GetStartupHooks().connectObjRefListener))
         return false;
     if (!(dedicated ? InitDedicatedMode() : InitNormalMode()))
         return false;
-    if (!Run("the tile-set slots", s_hooks.bindTileSetSlots))
+    if (!Run("the tile-set slots", GetStartupHooks().bindTileSetSlots))
         return false;
     ChoosePixelFormat(dedicated);
-    if (!Run("the load script", s_hooks.initLoadScript) ||
-        !Run("the shadow drawing routine", s_hooks.installShadowRoutine))
+    if (!Run("the load script", GetStartupHooks().initLoadScript) ||
+        !Run("the shadow drawing routine", GetStartupHooks().installShadowRoutine))
         return false;
     if (!dedicated) {
-        if (!Run("the sprite tables", s_hooks.clearSpriteTables))
+        if (!Run("the sprite tables", GetStartupHooks().clearSpriteTables))
             return false;
         if (!StartStreamingSoundThread()) {
             StartupFailed("the streaming sound thread");
             return false;
         }
-        if (g_bFullScreen && !Run("the main window", s_hooks.restoreMainWindow))
+        if (g_bFullScreen && !Run("the main window", GetStartupHooks().restoreMainWindow))
             return false;
         ApplyScreenSettings();
-        if (!Run("the standard graphics", s_hooks.loadStandardGraphics) ||
-            !Run("the graphics engine's frame set-up", s_hooks.prepareEngineForFrames))
+        if (!Run("the standard graphics", GetStartupHooks().loadStandardGraphics) ||
+            !Run("the graphics engine's frame set-up", GetStartupHooks().prepareEngineForFrames))
             return false;
         g_sGameState = GAMESTATE_MENU;
-        if (!Run("the menu mouse callbacks", s_hooks.installMenuMouseCallbacks))
+        if (!Run("the menu mouse callbacks", GetStartupHooks().installMenuMouseCallbacks))
             return false;
     } else {
         km::DedicatedLogCreate(kDedicatedLogSize);
-        if (!Run("the dedicated session", s_hooks.hostDedicatedSession))
+        if (!Run("the dedicated session", GetStartupHooks().hostDedicatedSession))
             return false;
         net_resetPackage();
         net_resetImmPackage();
     }
-    return Run("the console view", s_hooks.createConsoleView);
+    return Run("the console view", GetStartupHooks().createConsoleView);
 }
 
 int AppMain(const std::string& programPath, const std::vector<std::string>& arguments)
@@ -255,7 +249,7 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     SetDefaultKeyBindings();
     LoadUserKeys("user.keys");
     km::_exception::setErrorHook(ReportKmException);
-    RunEarly("the layout-frame text elements", s_hooks.installFrameElementCreator);
+    RunEarly("the layout-frame text elements", GetStartupHooks().installFrameElementCreator);
     RegisterShellEventHandlers();
     InstallExceptionTranslator();
     km::SetCurrentDirToExe();
@@ -268,7 +262,7 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     ReadRevisions(commandLine.c_str(), &g_lRevisionFolder, &g_lRevisionExecutable);
     platform::ThrowIfInjected("Tarvok");
     const bool ready = InitApplication(arguments);
-    if (ready && Run("the main loop", s_hooks.runMainLoop))
+    if (ready && Run("the main loop", GetStartupHooks().runMainLoop))
         return 0;
     // The logs keep what this run wrote; the script contexts go before the static destructors.
     log_flush();

@@ -2,6 +2,7 @@
 // data bases, window, graphics and load script, then the main loop.
 #pragma once
 #include "kmgen_lib/_cyclicCounter.h"
+#include "services/StartupHooks.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,34 +23,6 @@ extern CDisplayModeList* g_pDisplayModes;
 // frame the world tick reads. Both loop from position 0.
 extern km::_cyclicCounter g_ccClientViewReport;
 extern km::_cyclicCounter g_ccFrame40;
-
-// Start-up steps that belong to subsystems which install them when they exist. A step left empty
-// stops a normal start with an "[E]" line naming it (steps before the command line is read stop
-// the start right after it, so the tool modes still run). Bool steps report success.
-struct StartupHooks
-{
-    // Before the command line is read.
-    std::function<void()> installFrameElementCreator; // text elements of the layout-frame mark-up
-    std::function<void()> updatePartyColors;          // shade and dark colours of parties 0 to 8
-    std::function<void()> buildLevelList;             // "Levels\\", sorted by name
-    // After the logs are open.
-    std::function<void()> resetParties;               // the 9 party records
-    std::function<void()> connectObjRefListener;      // the object references hear the game script
-    std::function<bool()> createMainWindow;
-    std::function<bool(bool fullScreen)> startGraphicsEngine;
-    std::function<void()> bindTileSetSlots;
-    std::function<bool()> initLoadScript;             // "Load_AtAppStart" of "scripts\\loadGfx.script"
-    std::function<void()> installShadowRoutine;
-    std::function<void()> clearSpriteTables;
-    std::function<void()> restoreMainWindow;
-    std::function<bool()> loadStandardGraphics;       // graphics, fonts, then the 3D graphics
-    std::function<void()> prepareEngineForFrames;     // object sprite routine, clip, texel biases
-    std::function<void()> installMenuMouseCallbacks;
-    std::function<bool()> hostDedicatedSession;       // "dedicated session", 4 players, port -1
-    std::function<void()> createConsoleView;          // "dbgConsole" on the console's context
-    std::function<void()> runMainLoop;                // never returns once installed
-};
-StartupHooks& GetStartupHooks();
 
 // Reads the registry value "Path" of the installation; when it is empty and neither "Debug.exe"
 // nor "Tarvok_fast.exe" lies in the program's folder, writes that folder as the value.

@@ -1,10 +1,10 @@
 // Option table of the command line and its dispatch to the tool modes.
 #include "app/CommandLine.h"
 
-#include "app/Log.h"
 #include "app/ScriptScrambler.h"
 #include "app/ToolModes.h"
 #include "media/GameSoundManager.h"
+#include "services/Log.h"
 
 #include <cstring>
 #include <string_view>

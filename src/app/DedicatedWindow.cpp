@@ -2,17 +2,17 @@
 // server usually runs where nobody sees a window), Escape, the menu commands and the three debug
 // windows over the level's grids and objects.
 #include "app/GameExit.h"
-#include "app/Log.h"
 #include "app/MainWindow.h"
-#include "app/WorldTick.h"
+#include "kmgen_lib/_mrb.h"
 #include "kmgen_lib/DedicatedLog.h"
 #include "kmgen_lib/ObjectList.h"
-#include "kmgen_lib/_mrb.h"
 #include "net/Session.h"
 #include "objects/ObjectStore.h"
+#include "objects/WorldTick.h"
 #include "platform/Clock.h"
 #include "platform/EventSource.h"
 #include "platform/render/Presenter.h"
+#include "services/Log.h"
 
 #include <cstdio>
 #include <string>

@@ -1,13 +1,15 @@
 // The frame steps filled from the parts of the program that exist: the main menu, the window code,
 // the exit sequence and the game data loading.
-#include "app/FrameHooks.h"
+#include "app/ServiceConnections.h"
+
 #include "app/GameControl.h"
 #include "app/GameDataLoading.h"
 #include "app/GameExit.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
 #include "gui/GuiElement.h"
 #include "gui/MainMenu.h"
+#include "services/FrameHooks.h"
+#include "services/Settings.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 
 void ConnectFrameHooksToSubsystems()

@@ -2,20 +2,20 @@
 #include "app/GameControl.h"
 
 #include "app/AppMain.h"
-#include "app/ColorFade.h"
 #include "app/CommandLine.h"
-#include "app/GameClock.h"
-#include "app/GameSpeed.h"
-#include "app/Log.h"
 #include "app/MainLoop.h"
-#include "app/MouseInput.h"
 #include "app/ShellScripts.h"
-#include "app/ShellServices.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gfx/DisplayModeList.h"
-#include "kmgen_lib/DedicatedLog.h"
 #include "kmgen_lib/csb.h"
+#include "kmgen_lib/DedicatedLog.h"
 #include "platform/Paths.h"
+#include "services/ColorFade.h"
+#include "services/GameClock.h"
+#include "services/GameSpeed.h"
+#include "services/Log.h"
+#include "services/MouseInput.h"
+#include "services/ShellServices.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,19 +1,19 @@
 // Game data loading: the item data base with its handler names, texts, sounds and type meshes.
 #include "app/GameDataLoading.h"
 
-#include "app/GameData.h"
 #include "app/GameResources.h"
-#include "app/Log.h"
-#include "app/PartyRecord.h"
-#include "app/Settings.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
-#include "kmgen_lib/SysHelpers.h"
 #include "kmgen_lib/_file.h"
+#include "kmgen_lib/SysHelpers.h"
 #include "media/GameSoundManager.h"
 #include "objects/ObjectHooks.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "services/GameData.h"
+#include "services/Log.h"
+#include "services/PartyRecord.h"
+#include "services/Settings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The menu frame's drawing on the primary graphics engine: one recorded pipe per frame replayed
 // into one scene, full-screen fills, the cache clearing and the intro videos' texture.
-#include "app/FrameHooks.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/kmgapi.h"
 #include "media/IntroVideo.h"
+#include "services/FrameHooks.h"
 
 namespace {
 

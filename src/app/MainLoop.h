@@ -7,10 +7,10 @@
 // skip flag; level start sets the level-start wait flag. The start-up enters RunMainLoop through
 // InstallMainLoop (its main-loop step).
 #pragma once
+#include "app/MainWindow.h"
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/RandomTable.h"
-#include "app/FrameHooks.h"
-#include "app/MainWindow.h"
+#include "services/FrameHooks.h"
 
 #include <cstdint>
 

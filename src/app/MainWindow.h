@@ -1,9 +1,9 @@
 // The game's one window: its creation, the procedure that routes every message by mode (replay,
 // dedicated server, menu, game), the display-mode switch and the debugger overlays.
 #pragma once
-#include "app/Settings.h"
 #include "kmgen_lib/ShellServices.h"
 #include "platform/Window.h"
+#include "services/Settings.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,8 @@
 // Connects the main window to the start-up and to the subsystems that exist: the session, the
 // chat, the crash report and the dedicated log's redraw.
 #include "app/AppMain.h"
-#include "app/CrashHandler.h"
-#include "app/FrameHooks.h"
 #include "app/GameControl.h"
 #include "app/GameExit.h"
-#include "app/Log.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "gfx/GameGfxEngine.h"
@@ -14,6 +11,9 @@
 #include "net/Session.h"
 #include "net/Socket.h"
 #include "platform/EventSource.h"
+#include "services/CrashHandler.h"
+#include "services/FrameHooks.h"
+#include "services/Log.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 
 namespace pf = platform;

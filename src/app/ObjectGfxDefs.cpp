@@ -1,17 +1,17 @@
 // Object graphics definitions: per-type sprite sets and point meshes, and the parties in use.
 #include "app/ObjectGfxDefs.h"
 
-#include "app/GameData.h"
 #include "app/GameDataLoading.h"
 #include "app/GameResources.h"
-#include "app/Log.h"
-#include "app/PartyRecord.h"
-#include "app/ShellRoutines.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "gfx/TGAUtilityChunkFile.h"
 #include "objects/ObjectHooks.h"
 #include "platform/Paths.h"
+#include "services/GameData.h"
+#include "services/Log.h"
+#include "services/PartyRecord.h"
+#include "services/ShellRoutines.h"
 
 #include <array>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Screenshots as JPEG files through libjpeg.
 #include "app/Screenshot.h"
 
-#include "app/Log.h"
 #include "gfx/GfxEngine.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "services/Log.h"
 
 #include <cstdio>
 #include <cstdlib>

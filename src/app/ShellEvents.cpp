@@ -1,11 +1,11 @@
 // Handlers of event classes 10, 20, 21, 30, 40 and 41.
 #include "app/ShellEvents.h"
 
-#include "app/GameData.h"
-#include "app/Log.h"
-#include "app/PartyRecord.h"
-#include "app/ShellServices.h"
 #include "kmgen_lib/HighResTimer.h"
+#include "services/GameData.h"
+#include "services/Log.h"
+#include "services/PartyRecord.h"
+#include "services/ShellServices.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The shell's handlers of the event classes: reports, log lines, GUI sounds and voice warnings.
 #pragma once
-#include "app/EventDispatcher.h"
+#include "services/EventDispatcher.h"
 
 #include <cstdint>
 #include <functional>

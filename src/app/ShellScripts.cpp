@@ -2,13 +2,9 @@
 #include "app/ShellScripts.h"
 
 #include "app/CommandLine.h"
-#include "app/GameClock.h"
-#include "app/KeyBindings.h"
-#include "app/Log.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/ShellEvents.h"
-#include "app/ShellServices.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gui/GuiElement.h"
 #include "kmgen_lib/_exception.h"
@@ -16,9 +12,13 @@
 #include "media/IntroVideo.h"
 #include "net/Chat.h"
 #include "platform/EventSource.h"
-#include "zaririvo_lib/ScriptLine.h"
 #include "platform/KeyState.h"
+#include "services/GameClock.h"
+#include "services/KeyBindings.h"
+#include "services/Log.h"
+#include "services/ShellServices.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
+#include "zaririvo_lib/ScriptLine.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,12 @@
 // The shell's network and sound sides filled from the program's session and sound manager.
-#include "app/FrameHooks.h"
-#include "app/ShellServices.h"
+#include "app/ServiceConnections.h"
+
 #include "media/GameSoundManager.h"
 #include "net/Multiplayer.h"
 #include "net/NetShellServices.h"
 #include "net/Session.h"
+#include "services/FrameHooks.h"
+#include "services/ShellServices.h"
 
 void ConnectShellServicesToSubsystems()
 {

@@ -2,16 +2,16 @@
 #include "app/StandardGfx.h"
 
 #include "app/AppMain.h"
-#include "app/FrameHooks.h"
-#include "app/GameExit.h"
 #include "app/GameDataLoading.h"
+#include "app/GameExit.h"
 #include "app/GameResources.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/SettingsLoading.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/ProjectRand.h"
+#include "services/FrameHooks.h"
+#include "services/Log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,15 +2,15 @@
 #include "app/StartupSteps.h"
 
 #include "app/AppMain.h"
-#include "app/Settings.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
 #include "gui/HudText.h"
-#include "kmgen_lib/ObjRefListener.h"
 #include "kmgen_lib/_frame.h"
+#include "kmgen_lib/ObjRefListener.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/PartyColors.h"
+#include "services/Settings.h"
 
 void PrepareEngineForFrames()
 {

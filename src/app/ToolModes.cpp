@@ -3,15 +3,15 @@
 
 #include "app/CommandLine.h"
 #include "app/ScriptScrambler.h"
-#include "app/Settings.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gfx/GfxUtility.h"
-#include "kmgen_lib/SysHelpers.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_file.h"
+#include "kmgen_lib/SysHelpers.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "services/Settings.h"
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptValue.h"
 

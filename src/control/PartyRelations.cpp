@@ -1,16 +1,16 @@
 // The party relation matrix, its saved form and messages, and the parties' free units.
 #include "control/PartyRelations.h"
 
-#include "app/GameData.h"
-#include "app/Log.h"
-#include "app/PartyRecord.h"
-#include "app/ShellRoutines.h"
 #include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/csb.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/PartyRelations.h"
-#include "kmgen_lib/csb.h"
 #include "net/NetExecute.h"
 #include "net/NetShell.h"
+#include "services/GameData.h"
+#include "services/Log.h"
+#include "services/PartyRecord.h"
+#include "services/ShellRoutines.h"
 
 #include <algorithm>
 

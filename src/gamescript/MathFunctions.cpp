@@ -3,11 +3,11 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/ScriptVarVector2d.h"
 
-#include "app/TransFunc.h"
-#include "kmgen_lib/ProjectRand.h"
-#include "kmgen_lib/SysHelpers.h"
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
+#include "kmgen_lib/ProjectRand.h"
+#include "kmgen_lib/SysHelpers.h"
+#include "services/TransFunc.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 

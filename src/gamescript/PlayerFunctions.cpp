@@ -4,8 +4,6 @@
 #include "gamescript/SessionFunctions.h"
 #include "gamescript/SessionLocal.h"
 
-#include "app/EventDispatcher.h"
-#include "app/Log.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/csb.h"
 #include "net/Chat.h"
@@ -14,6 +12,8 @@
 #include "net/NetExecute.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "services/EventDispatcher.h"
+#include "services/Log.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptSerialBuffer.h"

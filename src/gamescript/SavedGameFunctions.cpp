@@ -6,14 +6,14 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/SavedGameFunctions.h"
 
-#include "app/EventDispatcher.h"
 #include "app/GameControl.h"
-#include "app/Log.h"
-#include "app/SavedGames.h"
-#include "app/ShellRoutines.h"
 #include "kmgen_lib/csb.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "services/EventDispatcher.h"
+#include "services/Log.h"
+#include "services/SavedGames.h"
+#include "services/ShellRoutines.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 

@@ -3,7 +3,6 @@
 #include "gamescript/ScriptVarDisplayModes.h"
 
 #include "app/AppMain.h"
-#include "app/EventDispatcher.h"
 #include "app/GameControl.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gfx/DisplayModeList.h"
@@ -11,6 +10,7 @@
 #include "gui/GuiElement.h"
 #include "gui/GuiManager.h"
 #include "kmgen_lib/csb.h"
+#include "services/EventDispatcher.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptValue.h"

@@ -2,8 +2,6 @@
 // children, and the guielem:: functions on the current GUI manager.
 #include "gamescript/ScriptVarGuiElem.h"
 
-#include "app/EventDispatcher.h"
-#include "app/Log.h"
 #include "gamescript/GameHandleRegistry.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gui/ButtonWidget.h"
@@ -13,6 +11,8 @@
 #include "gui/InputBoxWidget.h"
 #include "gui/ListBoxWidget.h"
 #include "gui/SliderWidget.h"
+#include "services/EventDispatcher.h"
+#include "services/Log.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptNumbers.h"

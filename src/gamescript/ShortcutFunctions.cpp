@@ -2,9 +2,6 @@
 // which renders a text with a standard font into an integer array.
 #include "gamescript/SettingsFunctions.h"
 
-#include "app/KeyBindings.h"
-#include "app/Log.h"
-#include "app/ShortcutSet.h"
 #include "app/StandardGfx.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptDataBases.h"
@@ -12,6 +9,9 @@
 #include "gfx/PureGfx.h"
 #include "kmgen_lib/_mrb.h"
 #include "kmgen_lib/textItemDb.h"
+#include "services/KeyBindings.h"
+#include "services/Log.h"
+#include "services/ShortcutSet.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptDimArray.h"
 #include "zaririvo_lib/ScriptLine.h"

@@ -1,9 +1,9 @@
 // The game's graphics engine: its life cycle and the texture budget.
 #include "gfx/GameGfxEngine.h"
 
-#include "app/Log.h"
-#include "app/Settings.h"
 #include "map/MinTiles.h"
+#include "services/Log.h"
+#include "services/Settings.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Dynamic gfx lists: "DynGFX.ini" sections into lists, archives into GfxTab, packing and unloading.
 #include "gfx/GfxList.h"
 
-#include "app/Log.h"
 #include "gfx/GfxUtility.h"
 #include "gfx/MtuArchive.h"
 #include "gfx/TGAUtility.h"
@@ -9,6 +8,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "services/Log.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 // Sprite archives: reading with a checked table, and the writer used by tests and the demo data.
 #include "gfx/MtuArchive.h"
 
-#include "app/Log.h"
 #include "kmgen_lib/StoredRecord.h"
 #include "platform/FileReplace.h"
+#include "services/Log.h"
 
 #include <algorithm>
 #include <cctype>

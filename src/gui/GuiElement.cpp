@@ -1,13 +1,13 @@
 // The GUI element base: layout, the common mouse handling, scripted actions and layers.
 #include "gui/GuiElement.h"
 
-#include "app/EventDispatcher.h"
 #include "gamescript/GameHandleRegistry.h"
 #include "gui/GuiPanel.h"
 #include "kmgen_lib/GrammarFile.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "services/EventDispatcher.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptThread.h"
 

@@ -1,8 +1,6 @@
 // The GUI manager: loading, the error screen, creating panels and widgets, lookup, input, frames.
 #include "gui/GuiManager.h"
 
-#include "app/Log.h"
-#include "app/MouseInput.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/PureGfx.h"
@@ -18,6 +16,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "services/Log.h"
+#include "services/MouseInput.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,10 +1,8 @@
 // The main menu's driver, its rebuild, the pulsing cursor, the menu mouse callbacks, big cursors.
 #include "gui/MainMenu.h"
 
-#include "app/AppMain.h"
 #include "app/GameResources.h"
 #include "app/MainWindow.h"
-#include "app/MouseInput.h"
 #include "app/StandardGfx.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
@@ -12,9 +10,11 @@
 #include "gfx/GfxSet.h"
 #include "gui/GfxGuiCanvas.h"
 #include "gui/GuiManager.h"
-#include "kmgen_lib/GrammarFile.h"
 #include "kmgen_lib/color.h"
+#include "kmgen_lib/GrammarFile.h"
 #include "platform/Clock.h"
+#include "services/MouseInput.h"
+#include "services/StartupHooks.h"
 
 #include <cmath>
 #include <memory>

@@ -1,12 +1,12 @@
 // Fog of war maps: reveal stamps, fading, the view's approach, the queries and the saved state.
 #include "map/FogOfWarMap.h"
 
-#include "app/PartyRecord.h"
-#include "app/ShellRoutines.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
+#include "services/PartyRecord.h"
+#include "services/ShellRoutines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 // recomputed grids; sector grid sizes and the party records at level end.
 #include "map/Level.h"
 
-#include "app/PartyRecord.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "map/FogOfWarMap.h"
 #include "map/MapHooks.h"
@@ -15,6 +14,7 @@
 #include "objects/ObjectHooks.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
+#include "services/PartyRecord.h"
 
 #include <algorithm>
 #include <cstring>

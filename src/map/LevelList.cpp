@@ -1,7 +1,6 @@
 // The level list below "Levels", the level ini settings and the party start resources.
 #include "map/Level.h"
 
-#include "app/AppMain.h"
 #include "kmgen_lib/StrDupMem.h"
 #include "map/FogOfWarMap.h"
 #include "map/MapHooks.h"
@@ -9,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextCase.h"
+#include "services/StartupHooks.h"
 
 #include <algorithm>
 #include <cstdio>

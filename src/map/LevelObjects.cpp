@@ -1,13 +1,12 @@
 // The level object file: placement records, type mapping by name, 3D shapes with their vertices.
 #include "map/LevelObjects.h"
 
-#include "app/GameData.h"
-#include "kmgen_lib/ChunkFile.h"
-#include "kmgen_lib/StoredRecord.h"
-#include "kmgen_lib/StrDupMem.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_file.h"
+#include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/StoredRecord.h"
+#include "kmgen_lib/StrDupMem.h"
 #include "map/3DShapeGrid.h"
 #include "map/Level.h"
 #include "map/MapHooks.h"
@@ -15,6 +14,7 @@
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "platform/TextCase.h"
+#include "services/GameData.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The lobby messages (ids 1 to 22): players join, name themselves, get ready, talk and start the
 // session. The host takes from each client only what that client may say for itself.
 #pragma once
-#include "app/GameSpeed.h" // NETMSG_REQUESTREADY, shared with the shell's start waits
+#include "services/GameSpeed.h" // NETMSG_REQUESTREADY, shared with the shell's start waits
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "net/NetShellServices.h"
 
-#include "app/ShellServices.h"
 #include "net/Chat.h"
 #include "net/Multiplayer.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "services/ShellServices.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Per-tick processing: accumulated time, slots, the visibility phase and the fog cycle.
 #include "objects/ObjectProcess.h"
 
-#include "app/GameClock.h"
-#include "app/GameData.h"
-#include "app/PartyRecord.h"
-#include "app/WorldTick.h"
-#include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "kmgen_lib/ObjectList.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/WorldTick.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
+#include "services/PartyRecord.h"
 
 #include <algorithm>
 #include <climits>

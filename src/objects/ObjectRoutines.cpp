@@ -1,11 +1,11 @@
 // The type routines of events, requests and order items, found by the handler number in the row.
 #include "objects/ObjectRoutines.h"
 
-#include "app/GameData.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectType.h"
+#include "services/GameData.h"
 
 namespace km {
 namespace {

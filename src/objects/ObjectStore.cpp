@@ -1,20 +1,20 @@
 // The object store: pools, identities, the goid map, creation and removal of objects.
 #include "objects/ObjectStore.h"
 
-#include "app/GameData.h"
-#include "app/PartyRecord.h"
-#include "app/ShellRoutines.h"
-#include "kmgen_lib/NetServices.h"
-#include "kmgen_lib/ObjRefListener.h"
-#include "kmgen_lib/ObjectList.h"
-#include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/_exception.h"
+#include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/ObjRefListener.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "map/3DShapeGrid.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectType.h"
+#include "services/GameData.h"
+#include "services/PartyRecord.h"
+#include "services/ShellRoutines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 // group accessors and the command-group record.
 #include "objects/ObjectType.h"
 
-#include "app/GameClock.h"
-#include "app/GameData.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
 
 #include <algorithm>
 #include <memory>

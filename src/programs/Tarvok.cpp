@@ -1,6 +1,6 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
-#include "app/CrashHandler.h"
+#include "services/CrashHandler.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/StandardGfx.h"

@@ -1,5 +1,5 @@
 // gsrun: compiles a script file as a level script under the game's contexts and runs it headless.
-#include "app/Log.h"
+#include "services/Log.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gamescript/GameScriptRunner.h"
@@ -10,7 +10,6 @@
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/textItemDb.h"
 #include "app/CommandLine.h"
-#include "app/Log.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
 #include "net/Session.h"

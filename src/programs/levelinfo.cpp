@@ -1,9 +1,9 @@
 // levelinfo: loads a level of an installation headless, as the level start does, and prints what it
 // holds; with --ticks it also runs the world tick over one plain object per placement.
-#include "app/GameClock.h"
-#include "app/GameData.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
 #include "app/GameDataLoading.h"
-#include "app/WorldTick.h"
+#include "objects/WorldTick.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
 #include "map/3DShapeGrid.h"

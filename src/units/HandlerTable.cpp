@@ -2,12 +2,12 @@
 // table of save games.
 #include "units/HandlerTable.h"
 
-#include "app/GameData.h"
-#include "app/Log.h"
 #include "map/Level.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectType.h"
 #include "platform/TextCase.h"
+#include "services/GameData.h"
+#include "services/Log.h"
 #include "units/NameTables.h"
 
 #include <array>

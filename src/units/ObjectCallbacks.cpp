@@ -1,15 +1,15 @@
 // The per-object routines of the object walkers.
 #include "units/ObjectCallbacks.h"
 
-#include "app/GameData.h"
 #include "control/PartyRelations.h"
 #include "gfx/GfxDrawUtils.h"
+#include "kmgen_lib/geometry.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
-#include "kmgen_lib/geometry.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectType.h"
+#include "services/GameData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Sorts of object lists and their keys, the collector by command flags.
 #include "units/ObjectListSorting.h"
 
-#include "app/WorldTick.h"
-#include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "kmgen_lib/ObjectList.h"
 #include "objects/ObjectStore.h"
+#include "objects/WorldTick.h"
 
 #include <algorithm>
 #include <array>

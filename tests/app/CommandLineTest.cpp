@@ -1,7 +1,7 @@
 // The option table: values, case, tokens that end the parse, and the dispatch to the tool modes.
 #include "app/CommandLine.h"
 
-#include "app/Log.h"
+#include "services/Log.h"
 
 #include <gtest/gtest.h>
 

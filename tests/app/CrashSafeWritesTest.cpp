@@ -1,8 +1,8 @@
 // The files the game writes survive a failure or a kill in the middle of a write: afterwards each is
 // the old file, whole, or the new one, whole, and no temporary file stays beside it.
-#include "app/KeyBindings.h"
+#include "services/KeyBindings.h"
 #include "app/Screenshot.h"
-#include "app/ShortcutSet.h"
+#include "services/ShortcutSet.h"
 #include "gui/GuiManager.h"
 #include "platform/DebugOutput.h"
 #include "platform/FaultInjection.h"

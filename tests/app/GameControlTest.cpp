@@ -2,10 +2,10 @@
 // save names confined to "savegames", the level end and the menu state.
 #include "FrameFixture.h"
 
-#include "app/GameSpeed.h"
-#include "app/MouseInput.h"
 #include "gfx/DisplayModeList.h"
 #include "kmgen_lib/DedicatedLog.h"
+#include "services/GameSpeed.h"
+#include "services/MouseInput.h"
 
 #include <cmath>
 #include <limits>

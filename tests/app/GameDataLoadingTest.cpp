@@ -1,17 +1,17 @@
 // Game data loading: handler binding, per-type tables, change checks, sounds, type meshes, and the
 // object graphics definitions built on them.
 #include "GameDataFixture.h"
-#include "app/GameData.h"
 #include "app/GameDataLoading.h"
-#include "app/Log.h"
 #include "app/ObjectGfxDefs.h"
-#include "app/PartyRecord.h"
-#include "app/Settings.h"
-#include "app/ShellRoutines.h"
-#include "map/ResPtrList.h"
 #include "gfx/GfxUtility.h"
+#include "map/ResPtrList.h"
 #include "objects/ObjectHooks.h"
 #include "platform/TextCase.h"
+#include "services/GameData.h"
+#include "services/Log.h"
+#include "services/PartyRecord.h"
+#include "services/Settings.h"
+#include "services/ShellRoutines.h"
 
 #include "support/TempDir.h"
 

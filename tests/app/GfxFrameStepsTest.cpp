@@ -1,7 +1,7 @@
 // The menu frame's drawing steps on the software back-end: what a frame draws is recorded and
 // only reaches the screen, inside one scene that is then presented, when the frame ends.
-#include "app/FrameHooks.h"
 #include "gfx/EngineTestSupport.h"
+#include "services/FrameHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // steps, deduplicated engine commands, the quit fade, the voice queue and the info-panel fade.
 #include "FrameFixture.h"
 
-#include "app/ColorFade.h"
+#include "services/ColorFade.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "platform/Window.h"
 

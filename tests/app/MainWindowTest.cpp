@@ -2,18 +2,18 @@
 // menu's sound and the dedicated server's text output.
 #include "app/AppMain.h"
 #include "app/CommandLine.h"
-#include "app/EventDispatcher.h"
 #include "app/GameExit.h"
-#include "app/Log.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
-#include "kmgen_lib/DedicatedLog.h"
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/_txtWnd.h"
+#include "kmgen_lib/DedicatedLog.h"
 #include "media/GameSoundManager.h"
 #include "platform/Clipboard.h"
 #include "platform/EventSource.h"
 #include "platform/KeyState.h"
+#include "services/EventDispatcher.h"
+#include "services/Log.h"
+#include "services/Settings.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 
 #include <gtest/gtest.h>

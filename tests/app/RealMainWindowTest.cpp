@@ -1,12 +1,12 @@
 // The main window on a real display (scripts/test runs these under xvfb-run): display-mode
 // switches re-make the software device on the window, whose frames show on the screen.
 #include "app/CommandLine.h"
-#include "app/EventDispatcher.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
 #include "gfx/GfxEngine.h"
 #include "platform/EventSource.h"
 #include "platform/Window.h"
+#include "services/EventDispatcher.h"
+#include "services/Settings.h"
 
 #include <gtest/gtest.h>
 

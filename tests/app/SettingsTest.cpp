@@ -1,6 +1,5 @@
 // Settings: the video settings files, "Tarvok.ini", the pixel-format choice and its masks.
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/SettingsLoading.h"
 #include "gfx/DisplayModeList.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxUtility.h"
@@ -9,6 +8,7 @@
 #include "net/NetExecute.h"
 #include "net/Session.h"
 #include "platform/render/DisplayModes.h"
+#include "services/Log.h"
 
 #include "support/TempDir.h"
 

@@ -1,13 +1,13 @@
 // The handlers of the shell's event classes: log lines, the redraw guard, GUI sounds, voices.
 #include "app/ShellEvents.h"
 
-#include "app/GameData.h"
-#include "app/Log.h"
-#include "app/PartyRecord.h"
-#include "app/ShellServices.h"
-#include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/HighResTimer.h"
+#include "kmgen_lib/itemDbWriter.h"
 #include "platform/Clock.h"
+#include "services/GameData.h"
+#include "services/Log.h"
+#include "services/PartyRecord.h"
+#include "services/ShellServices.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // debugger), the key commands and the intro videos.
 #include "FrameFixture.h"
 
-#include "app/KeyBindings.h"
-#include "app/Settings.h"
+#include "app/SettingsLoading.h"
 #include "kmgen_lib/DedicatedLog.h"
 #include "media/AviWriter.h"
 #include "media/IntroVideo.h"
+#include "services/KeyBindings.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // and the standard lists loaded through "DynGFX.ini".
 #include "GameDataFixture.h"
 #include "app/AppMain.h"
-#include "app/FrameHooks.h"
 #include "app/GameExit.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/SettingsLoading.h"
 #include "app/StandardGfx.h"
 #include "gfx/EngineTestSupport.h"
 #include "gfx/GfxUtility.h"
+#include "services/FrameHooks.h"
+#include "services/Log.h"
 
 #include "support/SpriteArchiveFixture.h"
 #include "support/TempDir.h"

@@ -2,10 +2,10 @@
 #include "app/AppMain.h"
 
 #include "app/CommandLine.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/SettingsLoading.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/DedicatedLog.h"
+#include "services/Log.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // corrections reach the engine's texel biases in their own order.
 #include "app/StartupSteps.h"
 
-#include "app/Settings.h"
 #include "gfx/EngineTestSupport.h"
+#include "services/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Party relations and free units: the symmetric matrix, its saved form, the messages of the host
 // and their application on a client, and the free-unit lists.
-#include "app/GameData.h"
-#include "app/Log.h"
-#include "app/PartyRecord.h"
-#include "app/ShellRoutines.h"
 #include "control/PartyRelations.h"
-#include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/itemDbWriter.h"
-#include "net/Session.h"
+#include "kmgen_lib/PartyRelations.h"
 #include "net/NetExecute.h"
+#include "net/Session.h"
+#include "services/GameData.h"
+#include "services/Log.h"
+#include "services/PartyRecord.h"
+#include "services/ShellRoutines.h"
 
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"

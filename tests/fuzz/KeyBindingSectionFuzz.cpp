@@ -1,7 +1,7 @@
 // Fuzz target: the "kbind" section of a save game. A damaged section leaves the table empty with
 // a reason; a loaded one writes a section that reads back equal.
 #include "FuzzTarget.h"
-#include "app/KeyBindings.h"
+#include "services/KeyBindings.h"
 
 #include <cstring>
 #include <string>

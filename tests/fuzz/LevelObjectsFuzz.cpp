@@ -2,9 +2,8 @@
 // was; an accepted one holds at most 2048 records with terminated names, and one 3D shape object
 // per readable shape. What the writer wrote reads back equal.
 #include "FuzzScratch.h"
-#include "app/GameData.h"
-#include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
+#include "kmgen_lib/ObjectList.h"
 #include "map/3DShapeGrid.h"
 #include "map/Level.h"
 #include "map/LevelObjects.h"
@@ -12,6 +11,7 @@
 #include "map/NamedRef.h"
 #include "objects/ObjectStore.h"
 #include "platform/MessageBox.h"
+#include "services/GameData.h"
 #include "support/LevelFixture.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // back equal.
 #include "FuzzTarget.h"
 #include "FuzzScratch.h"
-#include "app/SavedGames.h"
+#include "services/SavedGames.h"
 #include "support/SaveInfoFixture.h"
 
 #include <string>

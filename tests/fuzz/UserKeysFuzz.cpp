@@ -1,10 +1,10 @@
 // Fuzz target: the key file "user.keys" and the shortcut set blocks inside it. A refused block
 // leaves its set as it was; a loaded set writes as many bytes as it read and reads back equal.
 #include "FuzzTarget.h"
-#include "app/KeyBindings.h"
-#include "app/Log.h"
-#include "app/ShortcutSet.h"
 #include "kmgen_lib/ByteCodec.h"
+#include "services/KeyBindings.h"
+#include "services/Log.h"
+#include "services/ShortcutSet.h"
 
 #include <cstdio>
 #include <cstdlib>

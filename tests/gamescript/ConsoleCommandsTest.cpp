@@ -3,12 +3,12 @@
 #include "GameFlowTestSupport.h"
 #include "GameScriptTestSupport.h"
 
-#include "app/DebugSwitches.h"
-#include "app/GameData.h"
 #include "app/GameDataLoading.h"
 #include "app/MainWindow.h"
 #include "gamescript/ConsoleCommands.h"
 #include "kmgen_lib/itemDbWriter.h"
+#include "services/DebugSwitches.h"
+#include "services/GameData.h"
 #include "zaririvo_lib/ScriptCodepart.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 

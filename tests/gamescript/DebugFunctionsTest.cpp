@@ -3,10 +3,10 @@
 #include "GameFlowTestSupport.h"
 
 #include "app/MainWindow.h"
-#include "app/MouseInput.h"
 #include "gamescript/DebugFunctions.h"
 #include "kmgen_lib/ShellServices.h"
 #include "objects/Object.h"
+#include "services/MouseInput.h"
 
 #include <gtest/gtest.h>
 

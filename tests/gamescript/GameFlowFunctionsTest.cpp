@@ -2,17 +2,17 @@
 // pause of a script that ends its own work, extra scripts, freezing threads and the clocks.
 #include "GameFlowTestSupport.h"
 
-#include "app/EventDispatcher.h"
-#include "app/GameClock.h"
 #include "app/GameControl.h"
-#include "app/Log.h"
 #include "app/MainLoop.h"
-#include "app/ShellServices.h"
 #include "gamescript/GameFlow.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptFunctions.h"
 #include "kmgen_lib/ByteCodec.h"
+#include "services/EventDispatcher.h"
+#include "services/GameClock.h"
+#include "services/Log.h"
+#include "services/ShellServices.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptServices.h"
 

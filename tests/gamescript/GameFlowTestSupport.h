@@ -1,14 +1,11 @@
 // A level script under freshly linked contexts in a scratch game folder, with a recording
 // dispatcher for the game control commands and the game log captured.
 #pragma once
-#include "support/TempDir.h"
 #include "support/ByteBuilder.h"
+#include "support/TempDir.h"
 
-#include "app/EventDispatcher.h"
 #include "app/GameControl.h"
-#include "app/Log.h"
 #include "app/MainLoop.h"
-#include "app/ShellServices.h"
 #include "gamescript/GameFlow.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptContexts.h"
@@ -16,6 +13,9 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/csb.h"
 #include "platform/Clock.h"
+#include "services/EventDispatcher.h"
+#include "services/Log.h"
+#include "services/ShellServices.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptLine.h"

@@ -1,18 +1,18 @@
 // Golden scripts: every scripts/NAME.script runs as a level script under the linked contexts
 // (as gsrun runs it); its printed output and game log lines, then the message of a failed run, must equal
 // scripts/NAME.out byte for byte. The idb:: functions read a generated item data base of five rows.
-#include "app/DebugSwitches.h"
-#include "app/Log.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gamescript/GameScriptRunner.h"
+#include "services/DebugSwitches.h"
+#include "services/Log.h"
 #include "support/BoxAnswers.h"
 #include "TestSourceDir.h"
-#include "support/TempDir.h"
-#include "zaririvo_lib/ScriptServices.h"
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "support/GoldenScripts.h"
+#include "support/TempDir.h"
+#include "zaririvo_lib/ScriptServices.h"
 
 #include <gtest/gtest.h>
 

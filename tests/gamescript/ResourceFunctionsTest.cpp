@@ -4,7 +4,6 @@
 #include "support/BoxAnswers.h"
 #include "support/ResourceFileFixture.h"
 
-#include "app/GameData.h"
 #include "app/GameDataLoading.h"
 #include "app/GameResources.h"
 #include "app/ObjectGfxDefs.h"
@@ -18,6 +17,7 @@
 #include "map/ResPtrList.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCase.h"
+#include "services/GameData.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "support/SaveInfoFixture.h"
 
 #include "app/GameControl.h"
-#include "app/SavedGames.h"
 #include "gamescript/SavedGameFunctions.h"
+#include "services/SavedGames.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // the host's messages recorded byte for byte, the GUI and mini-map flags, and screenshots.
 #include "GameFlowTestSupport.h"
 
-#include "app/ColorFade.h"
-#include "app/FrameHooks.h"
 #include "app/MainLoop.h"
-#include "app/ScreenState.h"
 #include "app/Screenshot.h"
-#include "app/ShellServices.h"
 #include "gamescript/ScreenFunctions.h"
 #include "kmgen_lib/SysHelpers.h"
 #include "platform/Clipboard.h"
+#include "services/ColorFade.h"
+#include "services/FrameHooks.h"
+#include "services/ScreenState.h"
+#include "services/ShellServices.h"
 
 #include <gtest/gtest.h>
 

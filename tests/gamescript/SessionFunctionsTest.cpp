@@ -2,7 +2,6 @@
 // a capturing transport, and the "session" script value with its stored record.
 #include "GameFlowTestSupport.h"
 
-#include "app/FrameHooks.h"
 #include "gamescript/ScriptVarSession.h"
 #include "gamescript/SessionFunctions.h"
 #include "gamescript/SessionInfoRecord.h"
@@ -12,6 +11,7 @@
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "services/FrameHooks.h"
 
 #include <cmath>
 

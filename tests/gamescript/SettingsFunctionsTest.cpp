@@ -2,11 +2,11 @@
 // game folder: reads, writes that keep the rest of the file, refused entries and failed writes.
 #include "GameFlowTestSupport.h"
 
-#include "app/MouseCommands.h"
-#include "app/Settings.h"
+#include "app/SettingsLoading.h"
 #include "gamescript/SettingsFunctions.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
+#include "services/MouseCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,6 @@
 // with a font the test gives glyphs of its own.
 #include "GameFlowTestSupport.h"
 
-#include "app/KeyBindings.h"
-#include "app/ShortcutSet.h"
 #include "app/StandardGfx.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gamescript/SettingsFunctions.h"
@@ -11,6 +9,8 @@
 #include "kmgen_lib/textItemDb.h"
 #include "kmgen_lib/textItemDbWriter.h"
 #include "platform/KeyState.h"
+#include "services/KeyBindings.h"
+#include "services/ShortcutSet.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // uploads after init.
 #include "EngineTestSupport.h"
 
-#include "app/Log.h"
-#include "app/Settings.h"
 #include "gfx/GameGfxEngine.h"
 #include "kmgen_lib/_mrb.h"
 #include "map/MinTiles.h"
+#include "services/Log.h"
+#include "services/Settings.h"
 
 #include <map>
 #include <string>

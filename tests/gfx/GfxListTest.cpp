@@ -1,9 +1,9 @@
 // Dynamic gfx lists: "DynGFX.ini" sections, sprite archives into the sprite table, packing, unloading.
-#include "app/Log.h"
 #include "gfx/GfxList.h"
 #include "gfx/GfxUtility.h"
 #include "gfx/MtuArchive.h"
 #include "gfx/TGAUtility.h"
+#include "services/Log.h"
 
 #include "support/SpriteArchiveFixture.h"
 #include "support/TempDir.h"

@@ -2,14 +2,14 @@
 // boxes, labels and sliders.
 #include "GuiTestSupport.h"
 
-#include "app/EventDispatcher.h"
+#include "services/EventDispatcher.h"
 
 #include "gui/ButtonWidget.h"
 #include "gui/GuiPanel.h"
 #include "gui/SliderWidget.h"
+#include "support/GuiCanvasRecorder.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptServices.h"
-#include "support/GuiCanvasRecorder.h"
 
 #include <memory>
 #include <string>

@@ -3,13 +3,13 @@
 // menu script, the rebuild, and guielem scripts against the loaded menu.
 #include "MenuTestSupport.h"
 
-#include "app/EventDispatcher.h"
 #include "gamescript/GameScriptRunner.h"
 #include "gamescript/ScriptVarGuiElem.h"
 #include "gfx/GfxSet.h"
 #include "gui/ButtonWidget.h"
 #include "kmgen_lib/color.h"
 #include "platform/WindowMessages.h"
+#include "services/EventDispatcher.h"
 #include "zaririvo_lib/ScriptServices.h"
 
 #include <algorithm>

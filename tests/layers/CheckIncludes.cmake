@@ -7,7 +7,7 @@
 set(lower_platform "platform")
 set(lower_kmgen_lib "platform;kmgen_lib")
 set(lower_zaririvo_lib "platform;kmgen_lib;zaririvo_lib")
-set(game_folders app gfx map net objects units control gamescript gui media)
+set(game_folders services app gfx map net objects units control gamescript gui media)
 set(lower_patcher "platform;kmgen_lib;zaririvo_lib;patcher")
 foreach(folder ${game_folders})
     set(lower_${folder} "platform;kmgen_lib;zaririvo_lib;${game_folders}")

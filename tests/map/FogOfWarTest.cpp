@@ -1,10 +1,10 @@
 // Fog of war: reveals, fading over the frame tick, the view's approach, queries and the saved state.
-#include "app/PartyRecord.h"
-#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/_exception.h"
-#include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/csb.h"
+#include "kmgen_lib/NetServices.h"
 #include "map/FogOfWarMap.h"
+#include "services/PartyRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The level list, the level ini, the level data load into the tile set slots, and the sector grids.
 #include "MapTestSupport.h"
-#include "app/AppMain.h"
-#include "objects/ObjectHooks.h"
 #include "map/FogOfWarMap.h"
 #include "map/Level.h"
 #include "map/MinTiles.h"
 #include "map/TileActionData.h"
 #include "map/TileGroups.h"
+#include "objects/ObjectHooks.h"
+#include "services/StartupHooks.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,5 @@
 // The lobby on loopback: the real host against raw test peers. Each client may act only for its own
 // player; one that breaks the rules is dropped or refused alone while the others go on.
-#include "app/GameSpeed.h"
-#include "app/ShellServices.h"
 #include "net/Chat.h"
 #include "net/Lobby.h"
 #include "net/NetExecute.h"
@@ -10,6 +8,8 @@
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "platform/Clock.h"
+#include "services/GameSpeed.h"
+#include "services/ShellServices.h"
 #include "zaririvo_lib/ScriptSerialBuffer.h"
 
 #include "NetTestSupport.h"

@@ -1,17 +1,17 @@
 // A small object world for the tests of the object model, the object types and unit control: a
 // type data base, a recording network, the store set up fresh, and the reports of the error model.
 #pragma once
-#include "app/GameClock.h"
-#include "app/GameData.h"
-#include "app/PartyRecord.h"
-#include "app/WorldTick.h"
-#include "kmgen_lib/NetServices.h"
-#include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/itemDbWriter.h"
+#include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ObjectList.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/WorldTick.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
+#include "services/PartyRecord.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "tools/DemoFont.h"
 #include "tools/DemoSprites.h"
 
-#include "app/Log.h"
+#include "gamescript/ResourceFunctions.h"
 #include "gfx/GfxList.h"
 #include "gfx/GfxSet.h"
 #include "gfx/GfxUtility.h"
@@ -13,8 +13,8 @@
 #include "gfx/TGAUtilityChunkFile.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/Font.h"
-#include "gamescript/ResourceFunctions.h"
 #include "map/ResPtrList.h"
+#include "services/Log.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // Handler binding: "fn:" names of the item data base become routines of this build or the class
 // defaults, type routines answer events and requests, and save games name routines by slot.
-#include "app/GameData.h"
 #include "app/GameDataLoading.h"
-#include "app/Log.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "map/Level.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectType.h"
+#include "services/GameData.h"
+#include "services/Log.h"
 #include "units/HandlerTable.h"
 
 #include "support/ObjectWorld.h"

@@ -1,6 +1,0 @@
-// The game's data bases.
-#include "app/GameData.h"
-
-km::CItemDb g_ItemDb;
-km::CTextItemDb g_TextDb;
-km::CTextItemDb g_MiscTextDb;

@@ -1,5 +1,0 @@
-// The player's mouse scheme and edge-scroll values.
-#include "app/MouseCommands.h"
-
-int16_t sMouseHandling = 0;
-EdgeScrollParams g_EdgeScroll;

@@ -1,0 +1,12 @@
+// The program fills the services' seams from its subsystems here.
+#pragma once
+
+// The shell's network and sound sides from the program's session and sound manager (the
+// program's start-up).
+void ConnectShellServicesToSubsystems();
+// The frame steps whose owners exist (main menu, window code, exit sequence, data loading); the
+// program's InstallMainLoop calls it.
+void ConnectFrameHooksToSubsystems();
+// The script library's events and the graphics sub-API's log lines go through the dispatcher
+// (class-20 strings).
+void ConnectEventDispatcherServices();

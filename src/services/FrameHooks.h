@@ -1,0 +1,239 @@
+// The steps of the frames and the game control commands that belong to other areas of the program.
+//
+// Shared seam: each area fills its own group once it exists (usually where it installs its start-up
+// step). A step left empty is skipped: the frame goes on without it and nothing pretends to have
+// drawn or loaded. Tests put recording fakes here and check the order of the steps.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+class CScriptContext;
+class CScriptDebugTarget;
+namespace km {
+struct _OBJECT;
+class CFont;
+} // namespace km
+
+// The eight values of a graphics restart (command 30). The window handle that scripts pass first
+// is never used: the engine restarts on the main window.
+struct GfxEngineInitRequest
+{
+    bool fullScreen = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t value5 = 0;
+    int32_t value6 = 0;
+    bool value7 = false;
+    int32_t value8 = 0;
+};
+
+// An info panel's triple: object type row, party and a third value; (0, 0, 0) shows nothing.
+struct InfoTriple
+{
+    int16_t a = 0;
+    int16_t b = 0;
+    int16_t c = 0;
+    bool operator==(const InfoTriple&) const = default;
+};
+
+// Ten (weight, sound id) pairs of one weighted voice set.
+struct WeightedSoundSet
+{
+    int16_t weight[10] = {};
+    int16_t sound[10] = {};
+};
+
+struct FrameHooks
+{
+    // The main window and the debug windows (window code).
+    struct Window
+    {
+        // Offers a key message to the open modeless dialogs; true when one took it.
+        std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)> offerKeyToDialogs;
+        // GameExit: ends the process in the program; in tests it returns.
+        std::function<void()> gameExit;
+        // Commands 40 and 41: show (raise and focus) or hide the main window.
+        std::function<void(bool show)> showMainWindow;
+        // Command 30: frees the graphics engine and starts it again on the main window with the
+        // values, then the object sprite routine and the mini map; false when it failed.
+        std::function<bool(const GfxEngineInitRequest&)> restartGraphicsEngine;
+        // Command 31 (SwitchDisplayMode): restarts the graphics on the main window with the
+        // full-screen video settings, the full-screen byte and the switch flag.
+        std::function<void(bool fullScreen, bool switchFlag)> switchDisplayMode;
+        // The debug console view draws itself on the layer.
+        std::function<void(int32_t layer)> drawConsoleView;
+        // The debugger owner of the game script is registered with (non-null) or removed from
+        // (null) the debug console.
+        std::function<void(CScriptDebugTarget*)> setConsoleDebugTarget;
+        // The font of the debug text windows (the script debugger's views).
+        std::function<km::CFont*()> debugFont;
+    } window;
+
+    // The graphics engine's frame (pipe, scene, fills) and the screen size.
+    struct Gfx
+    {
+        // Begins the pipe and a scene and clips to the screen.
+        std::function<void()> beginMenuFrame;
+        // Ends the scene, flushes, ends the pipe, unlocks the caches, replays and resets the pipe.
+        std::function<void()> endMenuFrame;
+        // Fills the whole screen with the colour in the draw mode (110 black fill, 113 blend).
+        std::function<void(uint32_t colour, int32_t drawMode)> fillScreen;
+        // Releases every pure-gfx cache texture (before a GUI manager goes).
+        std::function<void()> clearCaches;
+        // The intro video's 1024 x 1024 texture and its target: true when it could be made.
+        std::function<bool()> openIntroVideoTarget;
+        std::function<void()> closeIntroVideoTarget;
+    } gfx;
+
+    // The game view: rendering, camera, command file and the in-game frame steps.
+    struct View
+    {
+        std::function<void()> runCommandFile;             // a pending "cmd.script"
+        std::function<void()> renderGameFramePipe;        // debug flag 0x40
+        std::function<void(bool on)> setRecordDrawnRects; // engine flag bit 31
+        std::function<void()> reportClientView;           // a client, every 500 ms
+        std::function<void()> updatePartiesAndMusic;
+        std::function<void()> applyCameraToView;
+        std::function<void()> followSelection;
+        std::function<void()> refreshFogOfWar;
+        std::function<void(int32_t ms)> cinescopeStep;
+        std::function<void()> cinescopeReset;
+        std::function<bool()> cinescopeOut; // the bars are out, no instant bars
+        std::function<void()> edgeScrollStep;
+        std::function<void(int32_t dx, int32_t dy)> scrollView; // key actions 4096-4099
+        std::function<void(int32_t x, int32_t y)> centerView;
+        // The whole game view in its order: caches, terrain, objects, fog, highlights, bars.
+        std::function<void()> renderGameView;
+        // Deferred min tiles, replay of the pipe, the layers and the end of frame work.
+        std::function<void()> finishGameFrame;
+        std::function<void()> endOfFrameEngineWork; // viewer, flush, pool discards
+        std::function<void()> refreshMiniMap;       // every 6000 ms of game time
+        std::function<void()> refreshTerrainCache;  // the whole block cache at the camera
+    } view;
+
+    // The pointer layer and the HUD.
+    struct Hud
+    {
+        std::function<void()> drawVersionText;
+        std::function<void()> drawResourceInfo; // the object under the mouse
+        std::function<void(int32_t panel, int32_t x, const InfoTriple& shown, float alpha)> drawInfoPanel;
+        std::function<void()> drawIllustrations;
+        std::function<void()> drawReplayFeedback;
+        std::function<void()> drawDestinationMarkers;
+        std::function<void()> drawHudObjects;
+        std::function<void()> drawGameScreen;
+        std::function<void()> updateMouseCursor;
+        std::function<void()> drawChat; // window step, lines, update
+    } hud;
+
+    // Developer views and the frame counters.
+    struct DevViews
+    {
+        std::function<void()> layoutConsoleWindowMenu;
+        std::function<void()> drawDebugViews; // views, grids, traces, consoles
+        std::function<void()> drawFrameCounter;
+        std::function<void()> drawCacheStatistics;
+        std::function<void()> drawCommandQueue; // of the first selected object
+        std::function<void()> drawVertexPoolStats;
+    } dev;
+
+    // Level start, save games and the game-script step.
+    struct Level
+    {
+        // StartMap for the party; false when the level could not start.
+        std::function<bool(const std::string& level, const std::string& displayName, int16_t party)> startMap;
+        std::function<bool(const std::string& saveName)> loadSavedGame;
+        std::function<bool(const std::string& file, const std::string& description)> saveGame;
+        std::function<void(int32_t value)> restartMap;
+        std::function<void()> runGameScript; // sm_runGameScript
+        // Runs one line in the game script and answers its result text.
+        std::function<std::string(const char* line)> runGameScriptLine;
+        // Deletes the objects the game script created, last first, and empties their list.
+        std::function<void()> deleteScriptObjects;
+        // Everything a level leaves behind, in its order: dialogs, parties, objects, sectors,
+        // type resources, sounds, caches, references, drawing objects, map layers.
+        std::function<void()> releaseLevel;
+        // The remaining level state: groups, selection, game log, events, relations, triggers,
+        // node systems, sector grid and resource networks.
+        std::function<void()> clearLevelState;
+        // The level script's name (Part of the level start), empty for none.
+        std::function<std::string()> levelScriptName;
+        std::function<void()> debugWindowsReset; // session, view, overlays
+    } level;
+
+    // Objects, object types and unit control.
+    struct Units
+    {
+        std::function<void(int32_t ms)> updatePlayerInputModeTimer;
+        std::function<void()> removeDeadFromControlGroups;
+        std::function<void(int32_t ms)> runRouteServer;
+        std::function<void()> runScheduledEvents;
+        std::function<void()> drawServerObjects;
+        std::function<void()> updateOrderMenuState;
+        std::function<void(bool on)> enableUserInteraction; // cui_enable
+        std::function<km::_OBJECT*(int32_t x, int32_t y)> findClickableObjectAt;
+        // The info panels: the selection's and the hovered object's triples.
+        std::function<InfoTriple()> selectedTriple;
+        std::function<InfoTriple()> hoveredTriple;
+        std::function<void()> expireGameEvents;
+        std::function<void(bool pause)> setPause;      // do_game_setPause
+        std::function<void(int32_t action)> keyAction; // actions 601-689 on the selection
+        std::function<void()> drawMapObjects;
+    } units;
+
+    // The GUI: main menu, panels, dialogs.
+    struct Gui
+    {
+        std::function<void(int32_t ms)> runMainMenu; // RunMainMenu
+        // The main-menu GUI manager's script context; null while no manager exists.
+        std::function<CScriptContext*()> menuGuiContext;
+        std::function<bool()> mainMenuGuiExists;
+        std::function<void()> deleteMainMenuGui;
+        // Clears the image caches, deletes the manager, makes a new one, loads "GUI\\main_menu.txt"
+        // and shows its panels.
+        std::function<void()> rebuildMainMenuGui;
+        std::function<void(int32_t ms)> updatePanels; // game log and game dialog
+        std::function<void()> drawGameLog;            // logs and the speaker icon
+        std::function<void()> closeScriptDialogs;
+    } gui;
+
+    // Game data: the loading screen, sounds, voices and type graphics.
+    struct Data
+    {
+        std::function<void(float pulse)> drawLoadingScreen;
+        std::function<void()> loadSounds;
+        std::function<void(const char* language)> loadVoices; // unit voices, then party voices
+        std::function<void()> loadTypeGraphics;
+        // The weighted voice set by number, null when there is none.
+        std::function<const WeightedSoundSet*(int32_t set)> weightedSoundSet;
+    } data;
+
+    // The network's replay and session steps that the frames and commands use.
+    struct Net
+    {
+        std::function<bool()> isRecordingReplay;
+        std::function<void(const uint8_t* data, int32_t length)> recordReplayInput;
+        std::function<void(const char* file)> replaySession; // start replaying, reset packages
+        std::function<void()> leaveSession;
+        std::function<void()> sendQueuedPackageToAll;
+        std::function<void()> clearLocalSessionFlag;
+        std::function<int16_t()> localPlayer;
+        std::function<void()> resetPackages;
+        std::function<void()> chatSend; // sends and clears the typed line
+    } net;
+};
+
+FrameHooks& GetFrameHooks();
+// Every step empty again (tests).
+void ResetFrameHooks();
+// Fills the `gfx` group on the primary graphics engine (part of the above).
+void ConnectGfxFrameSteps();
+
+// Calls the step when it is filled.
+template <class F, class... A> inline void CallStep(const F& step, A&&... args)
+{
+    if (step)
+        step(std::forward<A>(args)...);
+}

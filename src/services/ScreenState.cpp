@@ -1,0 +1,15 @@
+// The screen presentation state the scripts set.
+#include "services/ScreenState.h"
+
+CCinescope g_cinescope;
+uint8_t g_bGuiMouseOnly = 0;
+int32_t g_lMiniMapShown = 1;
+uint8_t g_bMiniMapTransformCached = 0;
+
+void ResetScreenStateForTests()
+{
+    g_cinescope.reset();
+    g_bGuiMouseOnly = 0;
+    g_lMiniMapShown = 1;
+    g_bMiniMapTransformCached = 0;
+}
