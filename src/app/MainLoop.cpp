@@ -1,5 +1,6 @@
 // The main loop and the two frames, in their fixed order of steps.
 #include "app/MainLoop.h"
+#include "app/WorldStateChecksum.h"
 
 #include "app/AppMain.h"
 #include "app/CommandLine.h"
@@ -634,8 +635,10 @@ void GameFrame()
     CallStep(h.gui.updatePanels, g_lFrameTicks);
     g_screenFade.advance(g_lRealFrameMs);
     km::RandomTable_advance(g_FrameRandomTable, g_lFrameTicks);
-    if (!g_lLevelStartWait && g_lFrameTicks != 0)
+    if (!g_lLevelStartWait && g_lFrameTicks != 0) {
         WorldTick();
+        TraceWorldState();
+    }
     if (!dedicated) {
         s_gameListenerAcc += g_lFrameTicks;
         if (s_gameListenerAcc >= kListenerPeriod) {

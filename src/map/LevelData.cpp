@@ -235,14 +235,9 @@ void ResetParties()
     for (PartyRecord& p : g_Parties) {
         // The fog map is the record's own and goes with ReleasePartyObjects.
         CFogOfWarMap* fog = p.pFogOfWar;
-        std::vector<int16_t> upgrades = std::move(p.upgradeStates);
-        std::vector<bool> enabled = std::move(p.enabledTypes);
-        p = PartyRecord{};
+        party_reset(p);
         p.pFogOfWar = fog;
-        std::fill(upgrades.begin(), upgrades.end(), int16_t(0));
-        std::fill(enabled.begin(), enabled.end(), true);
-        p.upgradeStates = std::move(upgrades);
-        p.enabledTypes = std::move(enabled);
+        p.freeUnits.clear();
     }
 }
 

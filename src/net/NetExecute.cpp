@@ -16,6 +16,7 @@
 #include <utility>
 
 bool gHoldBack = false;
+int32_t gNetLastExecutedTick = 0;
 int32_t gNetClientLatency = 0;
 
 namespace {
@@ -130,6 +131,8 @@ int net_process(const uint8_t* package, int32_t length, NetConnection from)
             return 0;
     }
     const bool immediate = tick == 0;
+    if (!immediate)
+        gNetLastExecutedTick = tick;
     if (immediate)
         NetLogPrintf("\n[REC IMM.] @ ct:%d", now);
     else

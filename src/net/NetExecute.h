@@ -8,6 +8,9 @@
 
 // Set by a client's first level start; from then on tick-stamped packages wait for their tick.
 extern bool gHoldBack;
+// The tick of the last tick-stamped package a client executed (0 before the first); state traces
+// label a client's world ticks with it.
+extern int32_t gNetLastExecutedTick;
 // NetClientLatency of the settings, in milliseconds.
 extern int32_t gNetClientLatency;
 

@@ -3,6 +3,7 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/GameDataLoading.h"
+#include "app/WorldStateChecksum.h"
 #include "objects/WorldTick.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
@@ -161,6 +162,7 @@ void RunTicks(int32_t ticks)
         WorldTick();
     }
     std::printf("ticks: %d of 16 ms\n", ticks);
+    std::printf("state: objects %d crc %08x\n", WorldStateObjectCount(), WorldStateChecksum());
     std::printf("process calls: gCVPList %lld, gNCVPList %lld\n", static_cast<long long>(s_everyTickCalls),
                 static_cast<long long>(s_slicedCalls));
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {

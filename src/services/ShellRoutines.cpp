@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <memory>
 
-PartyRecord g_Parties[kPartyCount];
 
 namespace {
 
@@ -101,15 +100,16 @@ void ResetPartiesForLevel()
         s_game.relationSet(0, i, 1);
         s_game.relationSet(i, 0, 1);
     }
+    // Taking part and the fog map are decided by the level's objects, below.
     for (int i = 1; i < kPartyCount; ++i) {
         PartyRecord& p = g_Parties[i];
-        p.pFurtherRef = nullptr;
-        p.sSupplyUsed = 0;
-        p.sSupplyReserved = 0;
-        p.sRace = 0;
-        p.sResNetwork = -1;
-        std::fill(p.upgradeStates.begin(), p.upgradeStates.end(), int16_t(0));
-        std::fill(p.enabledTypes.begin(), p.enabledTypes.end(), true);
+        const bool inUse = p.bInUse;
+        const bool noFow = p.bNoFow;
+        CFogOfWarMap* fog = p.pFogOfWar;
+        party_reset(p);
+        p.bInUse = inUse;
+        p.bNoFow = noFow;
+        p.pFogOfWar = fog;
     }
     for (PartyRecord& p : g_Parties)
         p.freeUnits.clear();

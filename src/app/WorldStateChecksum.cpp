@@ -1,0 +1,153 @@
+// The world state checksum over what host and clients share, and the state trace file.
+#include "app/WorldStateChecksum.h"
+
+#include "app/MainLoop.h"
+#include "kmgen_lib/ObjectList.h"
+#include "net/NetExecute.h"
+#include "objects/ObjectStore.h"
+#include "services/GameClock.h"
+#include "services/PartyRecord.h"
+#include "services/ShellServices.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+StateChecksumHooks s_hooks;
+
+std::FILE* s_trace = nullptr;
+bool s_traceChecked = false;
+int64_t s_tracedTicks = 0;
+constexpr int64_t kPositionEvery = 1000;
+
+// Little-endian fields, so every machine hashes the same bytes.
+class ChecksumBytes
+{
+public:
+    void u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void u16(uint16_t v)
+    {
+        m_bytes.push_back(static_cast<uint8_t>(v));
+        m_bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    void f32(float v)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(bits);
+    }
+    uint32_t crc() const
+    {
+        return static_cast<uint32_t>(::crc32(0L, m_bytes.data(), static_cast<uInt>(m_bytes.size())));
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+bool IsShellObject(int16_t number)
+{
+    return std::find(std::begin(g_sShellObjects), std::end(g_sShellObjects), number) != std::end(g_sShellObjects);
+}
+
+// The objects HostResendObjects sends (on a client: those it received), in uid order.
+std::vector<const km::_OBJECT*> SharedObjects()
+{
+    std::vector<const km::_OBJECT*> objects;
+    if (!km::gObjectList)
+        return objects;
+    const bool client = GetShellNet().isClient();
+    for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const km::_OBJECT*>(n->pObj);
+        if (IsShellObject(obj->sObjNr) || (client && obj->sHostObjNr == -1))
+            continue;
+        objects.push_back(obj);
+    }
+    std::sort(objects.begin(), objects.end(), [](const km::_OBJECT* a, const km::_OBJECT* b) {
+        return a->uid < b->uid;
+    });
+    return objects;
+}
+
+void OpenTrace()
+{
+    s_traceChecked = true;
+    const char* path = std::getenv("KM_STATE_TRACE");
+    if (!path || !*path)
+        return;
+    s_trace = std::fopen(path, "a");
+    if (!s_trace)
+        std::fprintf(stderr, "[E] KM_STATE_TRACE: cannot open '%s' for appending\n", path);
+}
+
+} // namespace
+
+StateChecksumHooks& GetStateChecksumHooks()
+{
+    return s_hooks;
+}
+
+uint32_t WorldStateChecksum()
+{
+    ChecksumBytes bytes;
+    for (const km::_OBJECT* obj : SharedObjects()) {
+        bytes.u32(obj->uid);
+        bytes.u16(static_cast<uint16_t>(obj->sGroup));
+        bytes.u16(static_cast<uint16_t>(obj->sParty));
+        bytes.u16(obj->usEnergy);
+        bytes.u16(obj->usMaxEnergy);
+        bytes.u16(static_cast<uint16_t>(obj->sOperatingMode));
+        bytes.u16(static_cast<uint16_t>(obj->sCurrentWeapon));
+        bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask);
+        bytes.u32(static_cast<uint32_t>(obj->lAttrs4) & kSyncedAttrs4Mask);
+        bytes.u32(static_cast<uint32_t>(obj->bDead));
+    }
+    for (int16_t party = 0; party < kPartyCount; ++party) {
+        bytes.u16(static_cast<uint16_t>(g_Parties[party].sSupplyUsed));
+        bytes.u16(static_cast<uint16_t>(g_Parties[party].sSupplyReserved));
+        if (s_hooks.partyResources)
+            for (float amount : s_hooks.partyResources(party).amounts)
+                bytes.f32(amount);
+    }
+    return bytes.crc();
+}
+
+int32_t WorldStateObjectCount()
+{
+    return static_cast<int32_t>(SharedObjects().size());
+}
+
+void TraceWorldState()
+{
+    if (!s_traceChecked)
+        OpenTrace();
+    if (!s_trace)
+        return;
+    const int32_t tick = GetShellNet().isClient() ? gNetLastExecutedTick : g_lGameTick;
+    std::fprintf(s_trace, "tick %d objects %d crc %08x\n", tick, WorldStateObjectCount(), WorldStateChecksum());
+    if (++s_tracedTicks % kPositionEvery == 0)
+        for (const km::_OBJECT* obj : SharedObjects())
+            std::fprintf(s_trace, "pos %u %d %d\n", obj->uid, static_cast<int>(std::lround(obj->fX)),
+                         static_cast<int>(std::lround(obj->fY)));
+    std::fflush(s_trace);
+}
+
+void ResetStateTrace()
+{
+    if (s_trace)
+        std::fclose(s_trace);
+    s_trace = nullptr;
+    s_traceChecked = false;
+    s_tracedTicks = 0;
+}

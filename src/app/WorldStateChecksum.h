@@ -1,0 +1,33 @@
+// The state checksum by which saves, replays and peers show that they agree, and its trace file.
+#pragma once
+#include "objects/ObjectType.h"
+
+#include <cstdint>
+#include <functional>
+
+// The synchronised bits of the two attribute words (the rest is each side's own).
+constexpr uint32_t kSyncedAttrs3Mask = 0x83c16320u;
+constexpr uint32_t kSyncedAttrs4Mask = 0xe2080000u;
+
+// The resource amounts of a party; empty while no resource networks exist (the checksum then
+// covers the supply values only).
+struct StateChecksumHooks
+{
+    std::function<km::CPrice(int16_t party)> partyResources;
+};
+StateChecksumHooks& GetStateChecksumHooks();
+
+// CRC-32 over the objects host and clients both hold (a client's own objects, the map object and
+// objects without a host number are left out), in uid order: uid, type row, party, energy, maximum
+// energy, operating mode, weapon, the synchronised attribute bits and the dead flag; then each
+// party's supply values and resource amounts. Positions are not part of it.
+uint32_t WorldStateChecksum();
+// The number of objects the checksum covers.
+int32_t WorldStateObjectCount();
+
+// With KM_STATE_TRACE naming a file, appends "tick %d objects %d crc %08x" for this world tick (a
+// client gives the host tick of its last executed package) and, every 1000 world ticks, one
+// "pos <uid> <x> <y>" line per object. Nothing without the variable.
+void TraceWorldState();
+// Closes the trace and reads the variable again (tests).
+void ResetStateTrace();

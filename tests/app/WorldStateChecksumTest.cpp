@@ -1,0 +1,137 @@
+// The world state checksum: what it covers and what it leaves out, and the trace file.
+#include "app/MainLoop.h"
+#include "app/WorldStateChecksum.h"
+#include "services/ShellServices.h"
+#include "support/ObjectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using objtest::ObjectWorld;
+
+class WorldStateChecksumTest : public ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        ObjectWorld::SetUp();
+        ResetShellServices();
+        GetStateChecksumHooks() = StateChecksumHooks{};
+        for (int16_t& n : g_sShellObjects)
+            n = -1;
+    }
+    void TearDown() override
+    {
+        ResetShellServices();
+        GetStateChecksumHooks() = StateChecksumHooks{};
+        unsetenv("KM_STATE_TRACE");
+        ResetStateTrace();
+        ObjectWorld::TearDown();
+    }
+};
+
+TEST_F(WorldStateChecksumTest, SharedStateChangesItAndLocalStateDoesNot)
+{
+    km::_OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    km::_OBJECT* b = NewMain(2, objtest::ROW_BUILDING);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(WorldStateObjectCount(), 2);
+    const uint32_t base = WorldStateChecksum();
+    EXPECT_EQ(WorldStateChecksum(), base) << "the same state gives the same sum";
+
+    struct Change
+    {
+        const char* what;
+        void (*apply)(km::_OBJECT*);
+        bool changes;
+    } changes[] = {
+        {"energy", [](km::_OBJECT* o) { o->usEnergy = static_cast<uint16_t>(o->usEnergy + 1); }, true},
+        {"maximum energy", [](km::_OBJECT* o) { ++o->usMaxEnergy; }, true},
+        {"operating mode", [](km::_OBJECT* o) { ++o->sOperatingMode; }, true},
+        {"weapon", [](km::_OBJECT* o) { ++o->sCurrentWeapon; }, true},
+        {"party", [](km::_OBJECT* o) { o->sParty = 3; }, true},
+        {"dead", [](km::_OBJECT* o) { o->bDead = 1; }, true},
+        {"synced attrs3 bit", [](km::_OBJECT* o) { o->lAttrs3 ^= 0x00000020; }, true},
+        {"synced attrs4 bit", [](km::_OBJECT* o) { o->lAttrs4 ^= static_cast<int32_t>(0x80000000u); }, true},
+        {"local attrs3 bit", [](km::_OBJECT* o) { o->lAttrs3 ^= 0x00000001; }, false},
+        {"local attrs4 bit", [](km::_OBJECT* o) { o->lAttrs4 ^= 0x00000001; }, false},
+        {"position", [](km::_OBJECT* o) { o->fX += 50.0f, o->fY -= 3.0f; }, false},
+    };
+    for (const Change& c : changes) {
+        const km::_OBJECT saved = *a;
+        c.apply(a);
+        EXPECT_EQ(WorldStateChecksum() != base, c.changes) << c.what;
+        static_cast<km::_OBJECT&>(*a) = saved;
+    }
+    ASSERT_EQ(WorldStateChecksum(), base);
+
+    g_Parties[8].sSupplyReserved = 4;
+    EXPECT_NE(WorldStateChecksum(), base) << "party supply";
+    g_Parties[8].sSupplyReserved = 0;
+    GetStateChecksumHooks().partyResources = [](int16_t party) {
+        km::CPrice price;
+        price.amounts[2] = party == 2 ? 10.0f : 0.0f;
+        return price;
+    };
+    const uint32_t withResources = WorldStateChecksum();
+    EXPECT_NE(withResources, base);
+    GetStateChecksumHooks().partyResources = [](int16_t party) {
+        km::CPrice price;
+        price.amounts[2] = party == 2 ? 11.0f : 0.0f;
+        return price;
+    };
+    EXPECT_NE(WorldStateChecksum(), withResources) << "resource amounts";
+}
+
+TEST_F(WorldStateChecksumTest, AClientCountsOnlyWhatTheHostSentAndNoSideCountsItsShellObjects)
+{
+    km::_OBJECT* fromHost = NewMain(1, objtest::ROW_UNIT);
+    km::_OBJECT* own = NewMain(1, objtest::ROW_SHOT);
+    km::_OBJECT* map = NewMain(0, objtest::ROW_NEUTRAL);
+    ASSERT_TRUE(fromHost && own && map);
+    fromHost->sHostObjNr = 17;
+    own->sHostObjNr = -1;
+    g_sShellObjects[0] = map->sObjNr;
+    EXPECT_EQ(WorldStateObjectCount(), 2) << "host and single player: everything but the map object";
+    GetShellNet().isClient = [] { return true; };
+    EXPECT_EQ(WorldStateObjectCount(), 1);
+    const uint32_t client = WorldStateChecksum();
+    own->usEnergy = 1234;
+    EXPECT_EQ(WorldStateChecksum(), client) << "a client's own object is not shared state";
+}
+
+TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsEvery1000)
+{
+    const std::string file = dir.path() + "/trace.txt";
+    setenv("KM_STATE_TRACE", file.c_str(), 1);
+    ResetStateTrace();
+    km::_OBJECT* a = NewMain(1, objtest::ROW_UNIT, 100.0f, 200.0f);
+    ASSERT_TRUE(a);
+    g_lGameTick = 32;
+    for (int i = 0; i < 1000; ++i)
+        TraceWorldState();
+    GetShellNet().isClient = [] { return true; };
+    a->sHostObjNr = 5;
+    TraceWorldState(); // a client labels with the host tick of its last executed package
+    ResetStateTrace();
+
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1002u);
+    char expected[64];
+    GetShellNet().isClient = [] { return false; };
+    std::snprintf(expected, sizeof expected, "tick 32 objects 1 crc %08x", WorldStateChecksum());
+    EXPECT_EQ(lines[0], expected);
+    EXPECT_EQ(lines[1000], "pos " + std::to_string(a->uid) + " 100 200");
+    EXPECT_EQ(lines[1001].rfind("tick 0 objects 1 crc ", 0), 0u) << lines[1001];
+}
+
+} // namespace
