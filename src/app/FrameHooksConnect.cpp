@@ -7,6 +7,9 @@
 #include "app/GameExit.h"
 #include "app/MainWindow.h"
 #include "gui/GuiElement.h"
+#include "objects/EventLines.h"
+#include "objects/GameEvents.h"
+#include "services/GameClock.h"
 #include "gui/MainMenu.h"
 #include "services/FrameHooks.h"
 #include "services/Settings.h"
@@ -38,6 +41,14 @@ void ConnectFrameHooksToSubsystems()
             g_pConsoleView->setTarget(target);
     };
     GetGameExitHooks().enterMenuState = EnterMenuState;
+
+    // The object model's per-frame steps and the data base values that depend on the object.
+    h.units.runScheduledEvents = [] { km::do_event_runScheduled(g_lFrameTicks); };
+    h.units.expireGameEvents = [] { km::gGameEvents.expire(); };
+    GameDataHooks& data = GetGameDataHooks();
+    data.intValueHook = km::do_event_getObjectValue;
+    data.floatValueHook = km::do_event_getObjectFloat;
+    data.randomHook = km::do_event_getObjectRandom;
 
     h.data.loadSounds = LoadSounds;
     h.data.loadTypeGraphics = LoadTypeGfxSections;

@@ -35,4 +35,16 @@ void net_writeLong(int32_t value)
         g_services->writeLong(value);
 }
 
+void net_writeByte(uint8_t value)
+{
+    if (g_services)
+        g_services->writeByte(value);
+}
+
+void net_writeFloat(float value)
+{
+    if (g_services)
+        g_services->writeFloat(value);
+}
+
 } // namespace km

@@ -13,6 +13,8 @@ public:
     // Append to the queued package; the first value of a message is its id.
     virtual void writeShort(int16_t value) = 0;
     virtual void writeLong(int32_t value) = 0;
+    virtual void writeByte(uint8_t value) = 0;
+    virtual void writeFloat(float value) = 0;
     // Player record 0-7 of the current game is in use (its first and fourth bytes are set).
     virtual bool isPlayerActive(int32_t index) const = 0;
     // The role of this machine in the running game: neither is set in single player.
@@ -32,5 +34,7 @@ bool NetworkGameFlag();
 // Nothing happens without installed services.
 void net_writeShort(int16_t value);
 void net_writeLong(int32_t value);
+void net_writeByte(uint8_t value);
+void net_writeFloat(float value);
 
 } // namespace km

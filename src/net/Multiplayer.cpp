@@ -200,6 +200,8 @@ public:
     bool isNetworkGame() const override { return isNetwork && isNetwork(); }
     void writeShort(int16_t value) override { net_writeShort(value); }
     void writeLong(int32_t value) override { net_writeLong(value); }
+    void writeByte(uint8_t value) override { net_writeByte(value); }
+    void writeFloat(float value) override { net_writeFloat(value); }
     bool isPlayerActive(int32_t index) const override
     {
         if (index < 0 || index >= kMaxPlayers)

@@ -62,11 +62,18 @@ public:
     bool read(const uint8_t* in, size_t available);
 };
 
-// A game property effect slot; the effect Part fills in the rest.
+// A game property effect slot (five per object and per command group). Kinds 128-255 belong to
+// the command group; callers that name them -128..-1 mean the same byte.
 struct _OBJECT_EFFECT_SLOT
 {
-    uint8_t type = 0;
+    int32_t lTime = 0;     // ms left; -1 unlimited
+    int32_t lAccum = 0;    // ms gathered toward the next pulse
+    int32_t lValue = 0;    // the effect's amount (percent for speed factors and damage)
+    uint8_t bKind = 0;     // 0: empty
+    uint8_t bSpare = 0;
+    int16_t sInterval = 0; // ms between pulses; 0 or less: none
 };
+constexpr int kGpeSlots = 5;
 
 // An animation channel; mode -1 = unset.
 struct _DOANIM
@@ -74,9 +81,10 @@ struct _DOANIM
     int16_t mode = 0;
 };
 
-// An object collection (filled by the collections; cleared when the object goes).
+// An object collection: the owned set, created with its first member, deleted when the object goes.
 struct _OBJCOL
 {
+    CObjectSet* pSet = nullptr;
 };
 
 // Status effect counters and accumulators (the status effects keep them).
@@ -140,8 +148,11 @@ constexpr int32_t ATTR4_PARTY_OBJECT = 1 << 16;
 constexpr int32_t ATTR4_NO_SUPPLY = 1 << 18;
 constexpr int32_t ATTR4_CLASS3_COL108 = 1 << 19;
 constexpr int32_t ATTR4_GROUND_TINT = 1 << 21;
+constexpr int32_t ATTR4_NO_EVENTS = 1 << 23; // with ATTR4_PROBE: no event fires
 constexpr int32_t ATTR4_PROBE = 1 << 24;
 constexpr int32_t ATTR4_GPE7 = 1 << 26;
+constexpr int32_t ATTR4_GPE5 = 1 << 27;
+constexpr int32_t ATTR4_GPE4 = 1 << 28;
 // lNetFlags: announced to the clients.
 constexpr int32_t NETFLAG_ANNOUNCED = 1 << 29;
 // lFlags: idle, not a blocker.

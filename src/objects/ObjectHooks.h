@@ -84,15 +84,51 @@ struct FogHooks
     std::function<bool(int16_t party)> isPartyInPlay;
 };
 
-// Later object Parts that creation and freeing call.
+// Later object routines that creation, freeing, event lines and effects call.
 struct ObjectLaterHooks
 {
-    std::function<void(_OBJECT* obj, int32_t event)> do_event_fire;
     std::function<void(_OBJECT* obj, bool on)> do_obj_setOperationalFlag;
     std::function<void(_OBJECT* obj)> FreeCmdList;
     std::function<void(_OBJECT* obj)> freeBuildList;
     std::function<void(_OBJECT* obj)> freeFxList;
-    std::function<void(_OBJECT* obj)> do_col_clear;
+    // Anim states: sets the state of the column (wait: the state waits for the current one's
+    // end); re-evaluates the anim channels (initial pass).
+    std::function<void(_OBJECT* obj, int16_t column, bool wait)> do_animstate_set;
+    std::function<void(_OBJECT* obj)> do_animchannels_init;
+    // Effects of an effect column (flagged: the object is a building or one of its parts).
+    std::function<void(_OBJECT* obj, int16_t column, bool flagged)> do_fx_start;
+    std::function<void(_OBJECT* obj, int16_t column)> do_fx_stop;
+    std::function<bool(_OBJECT* obj, int16_t column)> do_fx_isRunning;
+    // Sounds of a type's sound-list column at the object.
+    std::function<void(_OBJECT* obj, int16_t column)> do_sound_start;
+    std::function<void(_OBJECT* obj, int16_t column)> do_sound_stop;
+    std::function<bool(_OBJECT* obj, int16_t column)> do_sound_isPlaying;
+    // Emitters and particle emitters: the slot of a column in the type (-1: not one), then the
+    // routines on that slot.
+    std::function<int32_t(int16_t row, int16_t column)> GetEmitterSlot;
+    std::function<void(_OBJECT* obj, int32_t slot, int32_t param)> do_emit_start;
+    std::function<void(_OBJECT* obj, int32_t slot)> do_emit_stop;
+    std::function<bool(_OBJECT* obj, int32_t slot)> do_emit_isRunning;
+    std::function<void(_OBJECT* obj, int32_t slot, int16_t count)> do_emit_strobe;
+    std::function<int32_t(int16_t row, int16_t column)> GetPemSlot;
+    std::function<void(_OBJECT* obj, int32_t slot, int32_t param)> do_pem_start;
+    std::function<void(_OBJECT* obj, int32_t slot)> do_pem_stop;
+    std::function<bool(_OBJECT* obj, int32_t slot)> do_pem_isRunning;
+    // Draw-mode effects (send: the host tells the clients).
+    std::function<void(_OBJECT* obj, int16_t column, bool send)> do_dme_set;
+    std::function<void(_OBJECT* obj)> do_dme_reset;
+    // Tile-group anim states and the type's "c_killbaseground" control node.
+    std::function<void(_OBJECT* obj, int16_t column)> do_tg_animStateStop;
+    std::function<void(_OBJECT* obj, int16_t column, int32_t param)> do_tg_animStateStart;
+    std::function<void(_OBJECT* obj)> do_ctrl_killBaseGround;
+    // Damage and state setters the effects' ends and pulses use.
+    std::function<void(_OBJECT* obj, float damage)> do_obj_hit;
+    std::function<float(_OBJECT* obj)> do_obj_getKindFactor;
+    std::function<void(_OBJECT* obj, bool set)> do_obj_setAttr4Bit29;
+    std::function<void(_OBJECT* obj, bool set)> do_obj_setBuilt;
+    std::function<bool(_OBJECT* obj)> do_group_isLeader;
+    std::function<void(_OBJECT* obj, bool lock)> do_obj_lockInput;
+    std::function<void(int16_t party, _OBJECT* obj, bool record)> do_obj_setParty;
     // The ground tint colour under the object; false when there is none.
     std::function<bool(_OBJECT* obj, uint32_t& colour)> do_obj_getGroundTint;
     std::function<void(_OBJECT* obj)> removeFromResNetwork;

@@ -7,10 +7,13 @@
 #include "kmgen_lib/ObjRefListener.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/3DShapeGrid.h"
+#include "objects/EventLines.h"
+#include "objects/GameEvents.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectSet.h"
+#include "objects/ObjectTimers.h"
 #include "objects/ObjectType.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
@@ -146,8 +149,7 @@ void SectorRemove(SectorGridId grid, int16_t party, _OBJECT* obj)
 
 void FireEvent(_OBJECT* obj, int32_t event)
 {
-    if (auto& f = GetObjectHooks().later.do_event_fire)
-        f(obj, event);
+    do_event_fire(obj, event, false);
 }
 
 void ApplyGroundTint(_OBJECT* obj)
@@ -487,6 +489,7 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         GetObjectHooks().later.forgetClientObject(obj->sHostObjNr);
     if (!list->contains(obj))
         return;
+    ForgetEventObject(obj);
     ObjectHooks& hooks = GetObjectHooks();
     if (mainObject) {
         const CItemDb& db = g_ItemDb;
@@ -536,8 +539,7 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         if (hooks.later.freeBuildList)
             hooks.later.freeBuildList(obj);
         ClearAimedOnObject(obj);
-        if (hooks.later.do_col_clear)
-            hooks.later.do_col_clear(obj);
+        do_col_freeAll(obj);
         if (hooks.later.freeFxList)
             hooks.later.freeFxList(obj);
         if (obj->sResNetworkNr != -1 && hooks.later.removeFromResNetwork)
@@ -609,6 +611,9 @@ void DeleteAllObjects()
     while (gObjectList && gObjectList->first())
         FreeObject(static_cast<_OBJECT*>(gObjectList->first()->pObj)->sObjNr, gObjectList, gObjectPool);
     FreeReleasedCmdGroups();
+    // Uids, goids and the game tick restart: what names the old objects must not reach new ones.
+    ClearScheduledEventLines();
+    gGameEvents.clear();
 }
 
 int32_t GetObjectTypeInt(const _OBJECT* obj, int16_t column, int16_t index)

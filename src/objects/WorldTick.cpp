@@ -57,7 +57,7 @@ bool IsFast(const km::_OBJECT* obj, bool client, bool host)
     if (obj->lAttrs3 & 0x1C)
         return true;
     for (const auto& effect : obj->aStatusEffects)
-        if (effect.type == kEffectKeepsFast)
+        if (effect.bKind == kEffectKeepsFast)
             return true;
     return moveKind == 2;
 }

@@ -13,6 +13,8 @@ struct RecordingNet : km::NetServices
     bool isNetworkGame() const override { return networkGame; }
     void writeShort(int16_t v) override { written.push_back(v); }
     void writeLong(int32_t v) override { written.push_back(v); }
+    void writeByte(uint8_t v) override { written.push_back(v); }
+    void writeFloat(float) override {}
     bool isPlayerActive(int32_t index) const override { return index == activePlayer; }
 
     bool networkGame = true;

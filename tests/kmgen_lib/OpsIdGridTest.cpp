@@ -17,6 +17,8 @@ struct RecordingNet : km::NetServices
     bool isNetworkGame() const override { return networkGame; }
     void writeShort(int16_t v) override { written.push_back("s" + std::to_string(v)); }
     void writeLong(int32_t v) override { written.push_back("l" + std::to_string(v)); }
+    void writeByte(uint8_t v) override { written.push_back("b" + std::to_string(v)); }
+    void writeFloat(float v) override { written.push_back("f" + std::to_string(v)); }
     bool isPlayerActive(int32_t) const override { return false; }
 
     bool networkGame = true;

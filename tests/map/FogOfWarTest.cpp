@@ -107,6 +107,8 @@ TEST_F(FogTest, OneLongFrameDoesOneStepAndViewApproachesByEight)
         bool isNetworkGame() const override { return false; }
         void writeShort(int16_t) override {}
         void writeLong(int32_t) override {}
+        void writeByte(uint8_t) override {}
+        void writeFloat(float) override {}
         bool isPlayerActive(int32_t) const override { return false; }
         int16_t localParty() const override { return 3; }
     } net;

@@ -154,7 +154,7 @@ TEST_F(WorldTickTest, FastTestsInTheirOrder)
         o.lAge = c.age;
         o.sPathPoints = c.segments;
         o.lAttrs3 = c.attrs3;
-        o.aStatusEffects[3].type = c.effect;
+        o.aStatusEffects[3].bKind = c.effect;
         addMain(2, !c.fast);
         UpdateObjectProcessRates();
         EXPECT_EQ(g_WorldLists.everyTick->contains(&o), c.fast) << c.what;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,13 @@ public:
     {
         for (int i = 0; i < 4; ++i)
             bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    }
+    void writeByte(uint8_t v) override { bytes.push_back(v); }
+    void writeFloat(float v) override
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        writeLong(static_cast<int32_t>(bits));
     }
     bool isPlayerActive(int32_t) const override { return false; }
     bool isHost() const override { return host; }
@@ -122,7 +131,7 @@ protected:
     void writeTypes()
     {
         using V = km::ItemDbValue;
-        std::vector<std::string> columns(533);
+        std::vector<std::string> columns(600);
         for (size_t i = 0; i < columns.size(); ++i)
             columns[i] = "c" + std::to_string(i);
         km::CItemDbWriter w(columns);
@@ -142,6 +151,9 @@ protected:
         rows[ROW_PLAIN3] = {{98, V::Int(3)}, {123, V::Int(1)}};
         rows[ROW_POWER] = {{98, V::Int(3)}, {532, V::Int(5)}};
         rows[524] = {{412, V::Float(2.0f)}, {413, V::Float(1.5f)}, {483, V::Float(0.25f)}};
+        for (const auto& [row, cells] : extraCells)
+            for (const auto& [column, value] : cells)
+                rows[row][column] = value;
         for (size_t i = 0; i < rows.size(); ++i)
             w.addRow("t" + std::to_string(i), rows[i]);
         const std::string file = dir.path() + "/tkdb.idb";
@@ -155,8 +167,12 @@ protected:
                                 km::gObjectList, km::gObjectPool);
     }
 
+    // Writes the data base again with the extra cells (rows by number, columns up to 599).
+    void rewriteTypes() { writeTypes(); }
+
     FakeNet net;
     testsupport::TempDir dir;
+    std::map<size_t, std::map<int, km::ItemDbValue>> extraCells;
 
 private:
     km::_exception::ErrorHook m_previousHook = nullptr;

@@ -1,0 +1,54 @@
+// Damaged saved state of the object model: every mutant is taken whole or leaves the old state.
+#include "objects/GameEvents.h"
+
+#include "kmgen_lib/_exception.h"
+#include "kmgen_lib/csb.h"
+#include "support/Mutation.h"
+
+#include <gtest/gtest.h>
+
+using namespace km;
+using testsupport::ForEachMutant;
+using testsupport::Mutant;
+using testsupport::MutationPlan;
+
+namespace {
+
+void QuietRaise(const _string&, bool) {}
+
+TEST(ObjectRobustness, DamagedGameEventChunksKeepTheOldRecords)
+{
+    CGameEvents saved;
+    saved.setLifetime(15000);
+    for (int i = 0; i < 4; ++i)
+        saved.append({i * 10, i * 20, i == 2 ? 66001 : -1, static_cast<int16_t>(1 + i % 3), 7, 1000 * i});
+    _datastream out(64);
+    saved.state_get(out);
+    const std::vector<uint8_t> bytes(out.getBuffer(), out.getBuffer() + out.getPos());
+    const auto previous = _exception::getErrorHook();
+    _exception::setErrorHook(QuietRaise);
+    MutationPlan plan;
+    plan.count = 1500;
+    // The lifetime and the count, and the first record's goid.
+    plan.fields = {{5, 4}, {9, 4}, {13 + 8, 4}};
+    int taken = 0;
+    ForEachMutant(bytes, plan, [&](const Mutant& m) {
+        CGameEvents target;
+        target.append({1, 2, -1, 2, 3, 4});
+        _datastream in(m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
+        if (target.state_set(in)) {
+            ++taken;
+            _datastream again(64);
+            target.state_get(again);
+            ASSERT_EQ(again.getPos(), in.getPos()) << m.what;
+        } else {
+            ASSERT_EQ(target.records().size(), 1u) << m.what;
+            ASSERT_EQ(target.records()[0].sParam, 3) << m.what;
+            ASSERT_EQ(target.lifetime(), kGameEventLifetime) << m.what;
+        }
+    });
+    _exception::setErrorHook(previous);
+    EXPECT_GT(taken, 0);
+}
+
+} // namespace
