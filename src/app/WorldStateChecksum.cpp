@@ -4,6 +4,7 @@
 #include "app/MainLoop.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetExecute.h"
+#include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
@@ -112,6 +113,17 @@ uint32_t WorldStateChecksum()
         bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask);
         bytes.u32(static_cast<uint32_t>(obj->lAttrs4) & kSyncedAttrs4Mask);
         bytes.u32(static_cast<uint32_t>(obj->bDead));
+        // Effects and collections reach the clients through their own messages.
+        for (const km::_OBJECT_EFFECT_SLOT& slot : obj->aStatusEffects) {
+            bytes.u16(slot.bKind);
+            bytes.u32(static_cast<uint32_t>(slot.lValue));
+        }
+        for (const km::_OBJCOL& col : obj->collections) {
+            bytes.u32(col.pSet ? static_cast<uint32_t>(col.pSet->size()) : 0u);
+            if (col.pSet)
+                for (const km::CObjHandle& member : col.pSet->members())
+                    bytes.u32(member.uid);
+        }
     }
     for (int16_t party = 0; party < kPartyCount; ++party) {
         bytes.u16(static_cast<uint16_t>(g_Parties[party].sSupplyUsed));

@@ -19,7 +19,8 @@ StateChecksumHooks& GetStateChecksumHooks();
 
 // CRC-32 over the objects host and clients both hold (a client's own objects, the map object and
 // objects without a host number are left out), in uid order: uid, type row, party, energy, maximum
-// energy, operating mode, weapon, the synchronised attribute bits and the dead flag; then each
+// energy, operating mode, weapon, the synchronised attribute bits, the dead flag, the kinds and
+// values of the effect slots and the members of the three collections; then each
 // party's supply values and resource amounts. Positions are not part of it.
 uint32_t WorldStateChecksum();
 // The number of objects the checksum covers.

@@ -1,6 +1,7 @@
 // The world state checksum: what it covers and what it leaves out, and the trace file.
 #include "app/MainLoop.h"
 #include "app/WorldStateChecksum.h"
+#include "objects/ObjectTimers.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
 
@@ -62,6 +63,9 @@ TEST_F(WorldStateChecksumTest, SharedStateChangesItAndLocalStateDoesNot)
         {"local attrs3 bit", [](km::_OBJECT* o) { o->lAttrs3 ^= 0x00000001; }, false},
         {"local attrs4 bit", [](km::_OBJECT* o) { o->lAttrs4 ^= 0x00000001; }, false},
         {"position", [](km::_OBJECT* o) { o->fX += 50.0f, o->fY -= 3.0f; }, false},
+        {"effect kind", [](km::_OBJECT* o) { o->aStatusEffects[2].bKind = 9; }, true},
+        {"effect value", [](km::_OBJECT* o) { o->aStatusEffects[0].lValue = 5; }, true},
+        {"effect time", [](km::_OBJECT* o) { o->aStatusEffects[0].lTime = 500; }, false},
     };
     for (const Change& c : changes) {
         const km::_OBJECT saved = *a;
@@ -70,6 +74,11 @@ TEST_F(WorldStateChecksumTest, SharedStateChangesItAndLocalStateDoesNot)
         static_cast<km::_OBJECT&>(*a) = saved;
     }
     ASSERT_EQ(WorldStateChecksum(), base);
+    km::do_col_add(b, a, 1, false);
+    const uint32_t withMember = WorldStateChecksum();
+    EXPECT_NE(withMember, base) << "collection member";
+    km::do_col_clear(1, a, false);
+    EXPECT_EQ(WorldStateChecksum(), base) << "an emptied collection counts as none";
 
     g_Parties[8].sSupplyReserved = 4;
     EXPECT_NE(WorldStateChecksum(), base) << "party supply";
