@@ -409,16 +409,21 @@ void RunMainLoopPass()
         rtm.enabled = false;
     if ((g_lDebugFlags & DEBUG_SLOW_LOOP) && (!g_bPaused || measure))
         ShellSleep(kSlowLoopSleepMs);
+    if (!IsDedicated())
+        PaceHeadlessFrame(passStartMs);
+}
+
+void PaceHeadlessFrame(double startMs)
+{
     // On a screen the presentation waits for the display; a headless window has none, and its
     // frames would follow each other as fast as the processor allows with nobody to see them.
-    if (!IsDedicated() && !platform::HasWindowDisplay()) {
-        const double spentMs = km::GetTimeMs() - passStartMs;
-        const uint32_t restMs = spentMs >= 0 && spentMs < kHeadlessFrameMs
-                                    ? static_cast<uint32_t>(kHeadlessFrameMs - spentMs)
-                                    : 0;
-        if (restMs > 0)
-            ShellSleep(restMs);
-    }
+    if (platform::HasWindowDisplay())
+        return;
+    const double spentMs = km::GetTimeMs() - startMs;
+    const uint32_t restMs =
+        spentMs >= 0 && spentMs < kHeadlessFrameMs ? static_cast<uint32_t>(kHeadlessFrameMs - spentMs) : 0;
+    if (restMs > 0)
+        ShellSleep(restMs);
 }
 
 void RunMainLoop()

@@ -7,6 +7,7 @@
 #include "app/ShellEvents.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gui/GuiElement.h"
+#include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "media/IntroVideo.h"
@@ -332,6 +333,7 @@ int32_t PlayIntroVideo(const char* file)
     const int32_t length = IntroVideo_player().getDuration();
     int32_t playTime = 0;
     do {
+        const double frameStartMs = km::GetTimeMs();
         UpdateGameClock(0);
         // The speed factor is 2.0 before any level: half the game time is real time.
         playTime += g_lFrameTicks / 2;
@@ -341,6 +343,7 @@ int32_t PlayIntroVideo(const char* file)
         IntroVideo_draw(0);
         if (platform::IsVirtualKeyDown(kVirtualKeyEscape) && playTime >= kIntroEscapeAfterMs)
             playTime = length + 1;
+        PaceHeadlessFrame(frameStartMs);
     } while (playTime <= length);
     return playTime;
 }

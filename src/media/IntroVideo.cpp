@@ -19,6 +19,8 @@ IntroVideoTarget g_target;
 std::function<void()> g_clockHook;
 Quad g_quads[3];
 int32_t g_fillCalls = 0;
+// Whether the texture still lacks the player's current picture (a new video or a new target).
+bool g_uploadDue = true;
 
 void WriteQuad(kmgapi& api, Quad& q, float x0, float y0, float x1, float y1, float v1)
 {
@@ -44,6 +46,7 @@ void IntroVideo_setTarget(const IntroVideoTarget& target)
 {
     g_target = target;
     g_fillCalls = 0;
+    g_uploadDue = true;
     for (Quad& q : g_quads)
         q = Quad{};
 }
@@ -66,6 +69,7 @@ bool IntroVideo_open(const char* fileName)
         return false;
     }
     g_player.restart();
+    g_uploadDue = true;
     if (g_clockHook)
         g_clockHook();
     if (g_target.api && g_target.texture) {
@@ -113,7 +117,8 @@ void IntroVideo_uploadFrame(int32_t timeMs)
     g_player.fillAudio(false);
     bool changed = false;
     const uint32_t* frame = g_player.getFrame(timeMs, &changed);
-    if (!frame || !g_target.api || !g_target.texture)
+    // The texture keeps a picture until the next one: the loop runs many times per video frame.
+    if (!frame || !g_target.api || !g_target.texture || !(changed || g_uploadDue))
         return;
     void* bits = nullptr;
     if (g_target.api->texture_open(g_target.texture, &bits) < 0 || !bits)
@@ -123,6 +128,7 @@ void IntroVideo_uploadFrame(int32_t timeMs)
     target._mrb_static32(static_cast<uint32_t*>(bits), kIntroVideoTextureSize, kIntroVideoTextureSize);
     target.blit(source, 0, 0);
     g_target.api->texture_close();
+    g_uploadDue = false;
 }
 
 void IntroVideo_draw(int32_t small)

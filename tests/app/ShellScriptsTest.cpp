@@ -6,6 +6,7 @@
 #include "kmgen_lib/DedicatedLog.h"
 #include "media/AviWriter.h"
 #include "media/IntroVideo.h"
+#include "platform/Window.h"
 #include "services/KeyBindings.h"
 
 namespace {
@@ -224,3 +225,24 @@ TEST_F(ShellScripts, AMissingVideoIsEmptyAndEscapeWaitsForTheFirstSecond)
 }
 
 } // namespace
+
+// Without a display the intro video's frames keep a 60 Hz pace instead of following each other as
+// fast as the processor allows: every frame that took no time sleeps the rest of its 1/60 s.
+TEST_F(ShellScripts, HeadlessVideoFramesKeepTheScreenPace)
+{
+    if (platform::HasWindowDisplay())
+        GTEST_SKIP() << "runs headless (KM_HEADLESS=1)";
+    AviWriteSettings settings;
+    settings.width = 4;
+    settings.height = 4;
+    settings.rate = 10; // 100 ms a frame
+    std::vector<std::vector<uint8_t>> frames(10, std::vector<uint8_t>(4 * 4 * 3, 0x40));
+    std::filesystem::create_directories(dir / "video");
+    ASSERT_TRUE(WriteAviFile(dir / "video/zov.avi", settings, frames, {})) << "1000 ms of video";
+    sleeps.clear();
+    EXPECT_GT(PlayIntroVideo("video\\zov.avi"), 1000);
+    IntroVideo_player().close();
+    ASSERT_FALSE(sleeps.empty());
+    for (const int32_t ms : sleeps)
+        EXPECT_EQ(ms, 16);
+}

@@ -159,3 +159,39 @@ TEST(SoftwareDevice, TexturePixelsComeWithTheFirstWriteOrDraw)
     EXPECT_EQ(drawn->surface.at(10, 10), 0u);
     EXPECT_FALSE(opaque->surface.allocated());
 }
+
+// The null device drops written pixels, so its writes share one scratch area; one that grows
+// while another write is open must not move the open one's bytes (ASan sees a stale pointer).
+TEST(NullDevice, OpenTextureWritesStayWritableWhileOthersOpenAndClose)
+{
+    NullDevice d(Settings(8, 8));
+    Texture* small = nullptr;
+    Texture* large = nullptr;
+    Texture* other = nullptr;
+    ASSERT_EQ(d.createTexture(4, 4, PixelFormat::A8R8G8B8, false, &small), kOk);
+    ASSERT_EQ(d.createTexture(512, 512, PixelFormat::A8R8G8B8, false, &large), kOk);
+    ASSERT_EQ(d.createTexture(256, 256, PixelFormat::R5G6B5, false, &other), kOk);
+
+    uint8_t* smallBits = nullptr;
+    uint8_t* largeBits = nullptr;
+    uint8_t* otherBits = nullptr;
+    ASSERT_EQ(d.lockTexture(small, &smallBits, nullptr), kOk);
+    ASSERT_EQ(d.lockTexture(large, &largeBits, nullptr), kOk);
+    std::fill(smallBits, smallBits + 4 * 4 * 4, uint8_t(0x11));
+    std::fill(largeBits, largeBits + 512 * 512 * 4, uint8_t(0x22));
+    ASSERT_EQ(d.unlockTexture(small), kOk);
+    ASSERT_EQ(d.unlockTexture(large), kOk);
+
+    // Writes that fit the area, one released while open, and every write of a long run.
+    ASSERT_EQ(d.lockTexture(other, &otherBits, nullptr), kOk);
+    ASSERT_EQ(d.lockTexture(small, &smallBits, nullptr), kOk);
+    d.releaseTexture(other);
+    std::fill(smallBits, smallBits + 4 * 4 * 4, uint8_t(0x33));
+    d.discardTextureWrite(small);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(d.lockTexture(large, &largeBits, nullptr), kOk);
+        std::fill(largeBits, largeBits + 512 * 512 * 4, uint8_t(frame));
+        ASSERT_EQ(d.unlockTexture(large), kOk);
+    }
+    EXPECT_FALSE(large->surface.allocated());
+}

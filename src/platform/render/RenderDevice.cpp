@@ -147,6 +147,8 @@ void Device::releaseTexture(Texture* texture)
         m_texture = nullptr;
     if (m_target == texture)
         setRenderTarget(nullptr);
+    if (texture->locked)
+        endTextureWrite(texture);
     m_textureBytes -= uint64_t(texture->width) * texture->height * 4;
     m_textures.erase(it);
 }
@@ -156,10 +158,22 @@ Result Device::lockTexture(Texture* texture, uint8_t** bits, int* pitch)
     if (!texture || !bits || !m_textures.count(texture) || texture->locked)
         return kInvalidCall;
     const int rowBytes = texture->width * BytesPerPixel(texture->format);
-    // A fresh, cleared staging copy: rows the caller skips read as transparent black.
-    texture->staging.assign(static_cast<size_t>(rowBytes) * texture->height, 0);
+    const size_t bytes = static_cast<size_t>(rowBytes) * texture->height;
+    if (!keepsPixels() && (bytes <= m_dropped.size() || m_droppedWrites == 0)) {
+        // Written pixels are dropped here: every write goes to one scratch area instead of a
+        // fresh cleared copy per lock (a video writes a whole texture every frame). It only
+        // grows while no write is open in it.
+        if (bytes > m_dropped.size())
+            m_dropped.assign(bytes, 0);
+        ++m_droppedWrites;
+        texture->writesDropped = true;
+        *bits = m_dropped.data();
+    } else {
+        // A fresh, cleared staging copy: rows the caller skips read as transparent black.
+        texture->staging.assign(bytes, 0);
+        *bits = texture->staging.data();
+    }
     texture->locked = true;
-    *bits = texture->staging.data();
     if (pitch)
         *pitch = rowBytes;
     return kOk;
@@ -174,9 +188,7 @@ Result Device::unlockTexture(Texture* texture)
         ConvertRows(texture->format, texture->staging.data(), texture->width * BytesPerPixel(texture->format),
                     texture->surface);
     }
-    texture->staging.clear();
-    texture->staging.shrink_to_fit();
-    texture->locked = false;
+    endTextureWrite(texture);
     return kOk;
 }
 
@@ -184,6 +196,14 @@ void Device::discardTextureWrite(Texture* texture)
 {
     if (!texture || !m_textures.count(texture) || !texture->locked)
         return;
+    endTextureWrite(texture);
+}
+
+void Device::endTextureWrite(Texture* texture)
+{
+    if (texture->writesDropped)
+        --m_droppedWrites;
+    texture->writesDropped = false;
     texture->staging.clear();
     texture->staging.shrink_to_fit();
     texture->locked = false;

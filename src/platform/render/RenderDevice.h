@@ -21,6 +21,7 @@ struct Texture
     Surface surface;
     std::vector<uint8_t> staging;
     bool locked = false;
+    bool writesDropped = false; // the open write goes to the device's scratch area
 };
 
 struct VertexBuffer
@@ -112,7 +113,12 @@ protected:
     uint64_t m_textureBytes = 0;
 
 private:
+    void endTextureWrite(Texture* texture);
+
     std::unordered_map<Texture*, std::unique_ptr<Texture>> m_textures;
+    // Where writes to textures go on a back-end that drops their pixels, and how many are open.
+    std::vector<uint8_t> m_dropped;
+    int m_droppedWrites = 0;
     std::unordered_map<VertexBuffer*, std::unique_ptr<VertexBuffer>> m_buffers;
 };
 
