@@ -279,7 +279,7 @@ namespace {
 
 CScriptArray* asArray(CScriptValue* object)
 {
-    return dynamic_cast<CScriptArray*>(object);
+    return ScriptValueAs<CScriptArray>(object);
 }
 
 bool memberAdd(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)

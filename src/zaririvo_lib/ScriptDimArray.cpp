@@ -182,7 +182,7 @@ namespace {
 
 CScriptDimArray* asDimArray(CScriptValue* object)
 {
-    return dynamic_cast<CScriptDimArray*>(object);
+    return ScriptValueAs<CScriptDimArray>(object);
 }
 
 // The indices of a call from its argument first on; the missing ones are -1.

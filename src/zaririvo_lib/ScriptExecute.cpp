@@ -129,10 +129,59 @@ inline void jumpToLine(CScriptThread* thread, int32_t target)
     }
 }
 
+// The names a declaration line declares ("[]" removed), found once: shared names from the pool, or
+// null when one of them is not taken there (the line then copies its names on every run).
+const std::vector<const char*>* declaredNames(CScriptLine* line)
+{
+    std::vector<const char*>& names = line->declaredNames();
+    if (names.empty()) {
+        for (int32_t i = 2; i < line->getParamCount(); ++i) {
+            const char* text = line->getParam(i)->getText();
+            std::string name(text ? text : "");
+            for (size_t at = name.find("[]"); at != std::string::npos; at = name.find("[]"))
+                name.erase(at, 2);
+            const char* lasting = CScriptScope::lastingName(name.c_str());
+            // The markers' names keep the declaration's own path.
+            if (!lasting || ScriptStrICmp(lasting, CScriptScope::BLOCK_BEGIN) == 0 ||
+                ScriptStrICmp(lasting, CScriptScope::FUNCTION_BLOCK_BEGIN) == 0) {
+                names.clear();
+                names.push_back(nullptr);
+                break;
+            }
+            names.push_back(lasting);
+        }
+        if (names.empty())
+            names.push_back(nullptr);
+    }
+    return names.front() ? &names : nullptr;
+}
+
 int16_t runDeclaration(CScriptLine* line, CScriptThread* thread)
 {
     const int32_t classIndex = evalLong(line, 1);
     CScriptClassTable& classes = thread->pContext->classTable;
+    if (const std::vector<const char*>* names = declaredNames(line)) {
+        const CScriptClassInfo* info = classes.get(classIndex);
+        const bool plainInt = info && info->factory == &CScriptIntValue::create;
+        for (const char* name : *names) {
+            if (thread->stack.findVariable(name, true) != SCRIPT_NONE)
+                continue;
+            if (plainInt) {
+                // What the class's factory makes, pushed so that popping it frees it directly.
+                auto* value = new CScriptIntValue;
+                value->setClassIndex(classIndex);
+                thread->stack.pushMade(name, value, CScriptScope::MADE_INT);
+                continue;
+            }
+            CScriptValue* value = classes.createValue(classIndex, name);
+            if (!value) {
+                line->set("cannot create variable '%s' of class %d...", name, classIndex);
+                return SLR_ERROR;
+            }
+            thread->stack.declareLasting(name, value);
+        }
+        return SLR_NEXT;
+    }
     for (int32_t i = 2; i < line->getParamCount(); ++i) {
         const char* text = line->getParam(i)->getText();
         std::string name(text ? text : "");
@@ -624,12 +673,26 @@ CScriptValue* makeParameter(CScriptLine* call, const CScriptFunctionParam& decla
     return value;
 }
 
-// The parameter of a planned argument when its quick form applies: it reads the caller's stack
-// without raising and changes nothing, so null leaves the argument to makeParameter. `plain`
-// tells whether the value is no block marker and never becomes one (see declareLastingPlain).
-CScriptValue* makePlannedParameter(const CScriptCallPlan::Argument& planned,
+// The parameter of a planned argument when its quick form applies: a variable's form reads the
+// caller's stack without raising and changes nothing, a value's form evaluates the argument as
+// makeParameter does; null leaves the argument to makeParameter (nothing was evaluated then).
+// `plain` tells whether the value is no block marker and never becomes one (see
+// declareLastingPlain).
+CScriptValue* makePlannedParameter(CScriptLine* call, int32_t i, const CScriptCallPlan::Argument& planned,
                                    const CScriptFunctionParam& declared, bool& plain)
 {
+    if (planned.kind == CScriptCallPlan::ARG_INT_FROM_VALUE) {
+        // makeParameter's copy of a value that is no variable into a new int.
+        CScriptParam* argument = call->getParam(i + 1);
+        auto* value = new CScriptIntValue;
+        value->setClassIndex(declared.classIndex);
+        CScriptValue* owned = value;
+        ParametersGuard guard{&owned, 1};
+        value->setCell(argument->getLong());
+        guard.count = 0;
+        plain = true;
+        return value;
+    }
     CScriptValue* variable = g_pCurrentThread->stack.peekAtCompiledIndex(planned.compiledIndex);
     CScriptValue* designated = variable ? ScriptDesignatedValue(variable) : nullptr;
     if (!designated)
@@ -759,20 +822,47 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
                 planned.kind = CScriptCallPlan::ARG_REFERENCE_TO_VAR;
             else if (isIntClass(target->pContext->classTable, declared[i].classIndex))
                 planned.kind = CScriptCallPlan::ARG_INT_FROM_VAR;
+        } else if (!declared[i].byReference && !argument->isFloat() &&
+                   (argument->isExpression() || dynamic_cast<CScriptParamValue*>(argument)) &&
+                   isIntClass(target->pContext->classTable, declared[i].classIndex)) {
+            planned.kind = CScriptCallPlan::ARG_INT_FROM_VALUE;
         }
         plan->arguments.push_back(planned);
     }
     plan->quick = declared.size() <= CScriptCallPlan::MAX_QUICK;
     for (size_t i = 0; i < declared.size(); ++i)
-        if (plan->arguments[i].kind == CScriptCallPlan::ARG_GENERAL || !declared[i].lastingName ||
+        if (plan->arguments[i].kind == CScriptCallPlan::ARG_GENERAL ||
+            plan->arguments[i].kind == CScriptCallPlan::ARG_INT_FROM_VALUE || !declared[i].lastingName ||
             declared[i].repeatsName)
             plan->quick = false;
     call->callPlan() = std::move(plan);
     return call->callPlan().get();
 }
 
-// Makes the frame of a quick plan (CScriptCallPlan::quick) and enters the callee when every
-// argument is as planned; false, with nothing changed, otherwise (the general steps then run).
+// Makes the frame of a quick plan (CScriptCallPlan::quick) whose values were all made as planned
+// and are plain, below the call depth limit.
+SCRIPT_LOOP_INLINE void enterQuickFrame(const CScriptCallPlan& plan, CScriptThread* target, int32_t returnTo, CScriptValue** values)
+{
+    const std::vector<CScriptFunctionParam>& declared = plan.definition->getFunctionParams();
+    const size_t count = declared.size();
+    ++target->sCallDepth;
+    CScriptScope& stack = target->stack;
+    stack.reserveMore(count + 1);
+    // A kept marker is a block value made as newMarker makes one (see closePlainBlock).
+    CScriptValue* marker = target->takeSpareMarker();
+    marker = marker ? reuseMarker(marker, CScriptThread::BLOCK_FUNCTION, returnTo)
+                    : newMarker(CScriptThread::BLOCK_FUNCTION, returnTo);
+    stack.pushMade(CScriptScope::FUNCTION_BLOCK_BEGIN, marker, CScriptScope::MADE_MARKER);
+    jumpToLine(target, plan.definitionIndex + 2);
+    for (size_t i = 0; i < count; ++i)
+        stack.pushMade(declared[i].lastingName, values[i],
+                       plan.arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR ? CScriptScope::MADE_REFERENCE
+                                                                                       : CScriptScope::MADE_INT);
+}
+
+// Makes the frame of a quick plan (CScriptCallPlan::quick) whose arguments are whole variables
+// and enters the callee when every argument is as planned; false, with nothing changed, otherwise
+// (the general steps then run: reading the variables changed nothing).
 bool enterQuickCall(const CScriptCallPlan& plan, CScriptThread* target, int32_t returnTo)
 {
     if (target->sCallDepth >= kMaxCallDepth)
@@ -806,19 +896,7 @@ bool enterQuickCall(const CScriptCallPlan& plan, CScriptThread* target, int32_t 
             values[--made]->release();
         return false;
     }
-    ++target->sCallDepth;
-    CScriptScope& stack = target->stack;
-    stack.reserveMore(count + 1);
-    // A kept marker is a block value made as newMarker makes one (see closePlainBlock).
-    CScriptValue* marker = target->takeSpareMarker();
-    marker = marker ? reuseMarker(marker, CScriptThread::BLOCK_FUNCTION, returnTo)
-                    : newMarker(CScriptThread::BLOCK_FUNCTION, returnTo);
-    stack.pushMade(CScriptScope::FUNCTION_BLOCK_BEGIN, marker, CScriptScope::MADE_MARKER);
-    jumpToLine(target, plan.definitionIndex + 2);
-    for (size_t i = 0; i < count; ++i)
-        stack.pushMade(declared[i].lastingName, values[i],
-                       plan.arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR ? CScriptScope::MADE_REFERENCE
-                                                                                       : CScriptScope::MADE_INT);
+    enterQuickFrame(plan, target, returnTo, values);
     return true;
 }
 
@@ -864,19 +942,32 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     }
     CScriptClassTable& classes = target->pContext->classTable;
     const CScriptCallPlan::Argument* planned = plan && g_pCurrentThread ? plan->arguments.data() : nullptr;
+    // Whether the frame can be made at once: every value made as planned and plain, under a shared
+    // name of its own.
+    bool quick = planned && static_cast<size_t>(count) <= CScriptCallPlan::MAX_QUICK;
     ParametersGuard made{values};
     for (int32_t i = 0; i < count; ++i) {
         const CScriptFunctionParam& parameter = declared[static_cast<size_t>(i)];
         CScriptValue* value = nullptr;
         plain[i] = false;
         if (planned && planned[i].kind != CScriptCallPlan::ARG_GENERAL)
-            value = makePlannedParameter(planned[i], parameter, plain[i]);
-        if (!value && !(value = makeParameter(call, parameter, i, classes)))
-            return false;
+            value = makePlannedParameter(call, i, planned[i], parameter, plain[i]);
+        if (!value) {
+            quick = false;
+            if (!(value = makeParameter(call, parameter, i, classes)))
+                return false;
+        }
+        quick = quick && plain[i] && planned[i].kind != CScriptCallPlan::ARG_GENERAL && parameter.lastingName &&
+                !parameter.repeatsName;
         values[i] = value;
         made.count = i + 1;
     }
 
+    if (quick && target->sCallDepth < kMaxCallDepth) {
+        made.count = 0;
+        enterQuickFrame(*plan, target, returnTo, values);
+        return true;
+    }
     if (!enterBlock(target, call))
         return false;
     made.count = 0; // the callee's frame takes them over

@@ -52,6 +52,8 @@ struct CScriptCallPlan
         ARG_REFERENCE_TO_VAR,
         // A whole variable handed to a by-value int or bool parameter.
         ARG_INT_FROM_VAR,
+        // An expression or literal (no float) handed to a by-value int or bool parameter.
+        ARG_INT_FROM_VALUE,
     };
     struct Argument
     {

@@ -79,7 +79,7 @@ namespace {
 
 CScriptKeyValue* asMap(CScriptValue* object)
 {
-    return dynamic_cast<CScriptKeyValue*>(object);
+    return ScriptValueAs<CScriptKeyValue>(object);
 }
 
 bool memberHas(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)

@@ -36,6 +36,7 @@ void CScriptLine::forgetRunData()
     m_conditionSteps = nullptr;
     m_droppedSteps = nullptr;
     m_caseConstants.clear();
+    m_declaredNames.clear();
     m_callPlan.reset();
 }
 

@@ -173,6 +173,8 @@ public:
     {
         return m_caseConstants.empty() ? nullptr : &m_caseConstants;
     }
+    // A declaration line's names as its run finds them once (see runDeclaration).
+    std::vector<const char*>& declaredNames() { return m_declaredNames; }
     // Resolves every parameter and binds a call of a prototyped function to its definition.
     // A prototype without definition raises "prototyped function '%s' could not be found".
     bool resolve(CScriptLabelTable* labels);
@@ -263,6 +265,7 @@ private:
     const CScriptCodeStep* m_conditionSteps = nullptr;
     const CScriptCodeStep* m_droppedSteps = nullptr;
     std::vector<int32_t> m_caseConstants;
+    std::vector<const char*> m_declaredNames;
     uint8_t findStepKind() const;
     uint8_t findEvaluatingStepKind() const;
     std::unique_ptr<CScriptCallPlan> m_callPlan;

@@ -73,7 +73,12 @@ int32_t CScriptScope::findVariable(const char* name, bool onlyCurrentBlock) cons
     for (int32_t i = getCount() - 1; i >= 0; --i) {
         if (onlyCurrentBlock && isBlockMarker(m_entries[i]))
             return SCRIPT_NONE;
-        if (ScriptStrICmp(m_entries[i].name(), name) != 0)
+        // Names from the pool are often the very same pointer.
+        // Names that fold to the same first letter agree in it after setting bit 5.
+        const char* entryName = m_entries[i].name();
+        if (entryName != name && ((static_cast<unsigned char>(entryName[0]) | 0x20) !=
+                                      (static_cast<unsigned char>(name[0]) | 0x20) ||
+                                  ScriptStrICmp(entryName, name) != 0))
             continue;
         for (int32_t j = i; j >= 0; --j) {
             if (isBlockMarker(m_entries[j]))

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace km {
@@ -161,4 +162,13 @@ private:
 inline bool ScriptIsBlockMarker(const CScriptValue* value)
 {
     return value && value->isBlockMarker();
+}
+
+// dynamic_cast<T*> of a value, answered without the class walk when the value is exactly a T (what
+// member functions are nearly always called on).
+template <typename T> T* ScriptValueAs(CScriptValue* value)
+{
+    if (value && typeid(*value) == typeid(T))
+        return static_cast<T*>(value);
+    return dynamic_cast<T*>(value);
 }

@@ -374,6 +374,32 @@ function main()
         expectSameBothWays("raising", raising, answer);
     }
     EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 3u);
+    // Arguments evaluated for int parameters, one raising after the one before it was made: the
+    // made ones are given back and the call is not entered.
+    const std::string raisingArguments = R"(
+int grid[];
+function pair(int a, int b, int &out)
+{
+    out = out + a * 10 + b;
+}
+function main()
+{
+    int i;
+    int n;
+    grid.size = 3;
+    for (i = 0, i < 6, i++)
+    {
+        pair(i * 2, grid[i] + 1, n);
+        pair(i + 1, 100 / (2 - i), n);
+    }
+    print("n", n, "\n");
+}
+)";
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+        expectSameBothWays("raising arguments", raisingArguments, answer);
+        expectSameWithAndWithoutCompiledForm("raising arguments", raisingArguments, answer);
+    }
+    EXPECT_EQ(runInSlices(raisingArguments, false, platform::BoxAnswer::Yes).boxes.size(), 4u);
     // More calls than calls may nest: each one gives its depth back when it returns.
     const std::string many = R"(
 int total;
