@@ -1,5 +1,7 @@
 // levelinfo: loads a level of an installation headless, as the level start does, and prints what it
-// holds; with --ticks it also runs the world tick over one plain object per placement.
+// holds; with --ticks it also runs the world tick over one plain object per placement, with the
+// event lines, timers and effects of the objects (--fire raises an event on each in the first tick,
+// --seed seeds the game's random generator).
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/GameDataLoading.h"
@@ -16,8 +18,13 @@
 #include "map/MinTiles.h"
 #include "map/TileActionData.h"
 #include "map/TileGroups.h"
+#include "objects/EventLines.h"
+#include "objects/GameEvents.h"
+#include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
+#include "objects/ObjectTimers.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -60,8 +67,11 @@ int32_t s_calls[kMainObjects] = {};
 int64_t s_everyTickCalls = 0;
 int64_t s_slicedCalls = 0;
 
+// Counts, and runs the object's timers and effects with its own elapsed time.
 void CountingProcess(_OBJECT* obj)
 {
+    do_timer_update(obj, g_lFrameTicks);
+    UpdateObjectGpe(obj, g_lFrameTicks);
     ++s_calls[obj->sObjNr];
     if (gCVPList->contains(obj))
         ++s_everyTickCalls;
@@ -153,15 +163,42 @@ int32_t CreatePlacementObjects()
     return created;
 }
 
-void RunTicks(int32_t ticks)
+void FireOnAll(int32_t event)
+{
+    std::vector<_OBJECT*> objects;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext)
+        objects.push_back(static_cast<_OBJECT*>(n->pObj));
+    for (_OBJECT* obj : objects)
+        do_event_fire(obj, event, false);
+}
+
+int32_t RunningTimers()
+{
+    int32_t running = 0;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext)
+        for (int32_t i = 0; i < kObjectTimers; ++i)
+            running += do_timer_isRunning(static_cast<const _OBJECT*>(n->pObj), i) ? 1 : 0;
+    return running;
+}
+
+// Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
+// game frame runs them.
+void RunTicks(int32_t ticks, int32_t fireEvent)
 {
     for (int32_t t = 0; t < ticks; ++t) {
         g_lPrevGameTick = g_lGameTick;
         g_lGameTick += 16;
         g_lFrameTicks = 16;
+        if (t == 0 && fireEvent >= 0)
+            FireOnAll(fireEvent);
         WorldTick();
+        g_lFrameTicks = 16;
+        do_event_runScheduled(g_lFrameTicks);
+        gGameEvents.expire();
     }
     std::printf("ticks: %d of 16 ms\n", ticks);
+    std::printf("event lines scheduled: %zu, timers running: %d, game events: %d\n", gScheduledEventLines.size(),
+                RunningTimers(), GameEventCount());
     std::printf("state: objects %d crc %08x\n", WorldStateObjectCount(), WorldStateChecksum());
     std::printf("process calls: gCVPList %lld, gNCVPList %lld\n", static_cast<long long>(s_everyTickCalls),
                 static_cast<long long>(s_slicedCalls));
@@ -177,13 +214,35 @@ void RunTicks(int32_t ticks)
 
 static int ProgramMain(int argc, char** argv)
 {
-    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--ticks") == 0)) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N]\n");
+    int32_t ticks = -1, fireEvent = -1;
+    uint32_t seed = 1;
+    bool usage = argc < 3 || (argc - 3) % 2 != 0;
+    for (int i = 3; !usage && i + 1 < argc; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        char* end = nullptr;
+        const long number = std::strtol(value.c_str(), &end, 10);
+        const bool isNumber = !value.empty() && end && *end == '\0';
+        if (option == "--ticks") {
+            if (!isNumber || number < 0 || number > 1000000)
+                return Fail("--ticks wants a number from 0 to 1000000, not '%s'", value);
+            ticks = static_cast<int32_t>(number);
+        } else if (option == "--fire") {
+            if (!isNumber || number < 0 || number > 32767)
+                return Fail("--fire wants an event column from 0 to 32767, not '%s'", value);
+            fireEvent = static_cast<int32_t>(number);
+        } else if (option == "--seed") {
+            if (!isNumber || number < 0 || number > 0xFFFFFFFFL)
+                return Fail("--seed wants a number from 0 to 4294967295, not '%s'", value);
+            seed = static_cast<uint32_t>(number);
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N]\n");
         return 2;
     }
-    const int32_t ticks = argc == 5 ? std::atoi(argv[4]) : -1;
-    if (argc == 5 && (ticks < 0 || ticks > 1000000))
-        return Fail("--ticks wants a number from 0 to 1000000, not '%s'", argv[4]);
+    ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
     if (!platform::GetFileStatus(folder, true).isFolder || !platform::SetCurrentFolder(folder))
@@ -246,7 +305,7 @@ static int ProgramMain(int argc, char** argv)
         std::printf("placed objects: %d plain objects for the placements with flag bit 1 "
                     "(the full creation of placed objects is not built yet)\n",
                     created);
-        RunTicks(ticks);
+        RunTicks(ticks, fireEvent);
     }
     DeleteAllObjects();
     ClearLevelObjects(&gOpsTable);

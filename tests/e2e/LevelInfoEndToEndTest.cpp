@@ -148,3 +148,82 @@ TEST_F(LevelInfo, MissingFolderLevelOrFileGivesOneLine)
     EXPECT_EQ(Run({dir / "install", "alpha"}), 1);
     EXPECT_EQ(Output(), "levelinfo: the level file 'Levels\\alpha.OBD' cannot be read\n");
 }
+
+namespace {
+
+km::ItemDbValue Line(int32_t delay, int32_t action, int32_t row, km::ItemDbValue extra, int32_t cond,
+                     km::ItemDbValue operand)
+{
+    using V = km::ItemDbValue;
+    return V::List({V::Int(delay), V::Int(action), V::Int(0), V::Int(row), extra, V::Int(cond), operand});
+}
+
+km::ItemDbValue Lines(std::vector<km::ItemDbValue> lines)
+{
+    std::vector<km::ItemDbValue> all;
+    for (const km::ItemDbValue& l : lines)
+        all.insert(all.end(), l.elements.begin(), l.elements.end());
+    return km::ItemDbValue::List(all);
+}
+
+// A unit type made only of data: its event 440 starts timer 1 (300 ms) and schedules a spawn after
+// 100 ms; its timer event 328 spawns a shot when its random choice is a multiple of three.
+class LevelInfoEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using V = km::ItemDbValue;
+        testsupport::LevelFixture fixture(dir / "install");
+        fixture.extraCells[1] = {
+            {440, Lines({Line(0, 9, 0, V::Int(300), 0, V::Int(0)),
+                         Line(100, 33, 2, V::List({V::Int(10), V::Int(20), V::Int(4)}), 0, V::Int(0))})},
+            {328, Lines({Line(0, 33, 2, V::List({V::Int(0), V::Int(0), V::Int(0), V::Int(8), V::Int(8)}), 30,
+                              V::List({V::Int(3), V::Int(0)}))})}};
+        ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}, {"HU_Shot", 2}}));
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        testsupport::FixtureLevel level;
+        level.id = "events";
+        level.displayName = "Events";
+        level.width = 512;
+        level.height = 384;
+        level.tileSets = {"C:\\editor\\ground.tsn"};
+        for (int16_t i = 0; i < 8; ++i)
+            level.placements.push_back(testsupport::FixturePlacement(1, 1, static_cast<int16_t>(40 + 50 * i), 100,
+                                                                     static_cast<int16_t>(20 + i)));
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+
+    std::string Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {LEVELINFO_PROGRAM, dir / "install", "events", "--ticks", "40", "--fire", "440"});
+        EXPECT_EQ(platform::RunToCompletion(args, dir / "in.txt", dir / "out.txt"), 0);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+    static std::string LineOf(const std::string& out, const char* start)
+    {
+        const size_t at = out.find(start);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    }
+
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(LevelInfoEvents, ADataOnlyTypeStartsTimersAndSpawnsAndTheSeedDecidesTheOutcome)
+{
+    const std::string first = Run({});
+    // Every worker has spawned once after 100 ms; its one-shot timer has run out (still running)
+    // and spawned again where its random choice was a multiple of three.
+    EXPECT_EQ(LineOf(first, "event lines scheduled:"), "event lines scheduled: 0, timers running: 8, game events: 0")
+        << first;
+    int objects = 0;
+    unsigned crc = 0;
+    ASSERT_EQ(std::sscanf(LineOf(first, "state:").c_str(), "state: objects %d crc %x", &objects, &crc), 2) << first;
+    EXPECT_GE(objects, 16) << first;
+    EXPECT_LE(objects, 24) << first;
+    EXPECT_EQ(LineOf(Run({}), "state:"), LineOf(first, "state:")) << "the same seed gives the same world";
+    EXPECT_NE(LineOf(Run({"--seed", "2"}), "state:"), LineOf(first, "state:"));
+}

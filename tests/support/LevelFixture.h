@@ -137,10 +137,11 @@ public:
     // More cells of rows by row number, written by writeItemDb.
     std::map<size_t, std::map<int, km::ItemDbValue>> extraCells;
 
-    // Rows by name with their class (column 98) and the type-name table to match.
+    // Rows by name with their class (column 98) and the type-name table to match; the extra cells
+    // may be any values (lists too) in columns 0 to 599.
     bool writeItemDb(const std::vector<std::pair<std::string, int32_t>>& rows)
     {
-        std::vector<std::string> columns(120);
+        std::vector<std::string> columns(600);
         for (size_t i = 0; i < columns.size(); ++i)
             columns[i] = "c" + std::to_string(i);
         km::CItemDbWriter w(columns);
