@@ -19,7 +19,7 @@ bool prepareConsole()
 } // namespace
 
 int RunGameScriptFile(const char* file, const char* entry, std::string& error,
-                      const std::function<void()>& frameStep, int32_t frameMs)
+                      const std::function<void()>& frameStep, int32_t frameMs, const char* entryWhenPresent)
 {
     CreateGameScriptContexts();
     if (!prepareConsole() || !LinkGameScriptContexts(false)) {
@@ -33,6 +33,9 @@ int RunGameScriptFile(const char* file, const char* entry, std::string& error,
         return 1;
     }
     const char* start = entry && *entry ? entry : nullptr;
+    if (!start && entryWhenPresent &&
+        level.labelTable.find(entryWhenPresent, CScriptLabelTable::KIND_LABEL) != SCRIPT_NONE)
+        start = entryWhenPresent;
     if (!frameStep) {
         if (level.execute(start) != 0) {
             error = level.get();

@@ -2,6 +2,7 @@
 #include "gui/GuiGrammarFile.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace km {
 
@@ -220,6 +221,28 @@ std::string DumpGuiDefinitions(const GuiGrammarFile& grammar)
     d.line(0, "[panels]");
     t.panels().forEach([&](const std::string&, const GuiPanelDef* p) { d.panel(0, *p); });
     return d.out;
+}
+
+std::vector<std::string> FindUndefinedFonts(const GuiGrammarFile& grammar)
+{
+    const GuiDefTables& t = grammar.tables_get();
+    std::vector<std::string> found;
+    const auto check = [&](const std::string& path, const GuiDefCommon& d) {
+        if (!d.strFont.empty() && !t.hasFont(d.strFont.c_str()))
+            found.push_back("\"" + path + "\" names the font \"" + d.strFont + "\", which the file does not define");
+    };
+    const std::function<void(const std::string&, const GuiPanelDef&)> panel = [&](const std::string& path,
+                                                                                  const GuiPanelDef& p) {
+        check(path, p);
+        for (const GuiWidgetDef* w : p.widgets)
+            check(path + "." + w->strName, *w);
+        for (const GuiPanelDef* child : p.panels)
+            panel(path + "." + child->strName, *child);
+    };
+    t.widgetClasses().forEach([&](const std::string& name, const GuiWidgetDef* w) { check(name, *w); });
+    t.panelClasses().forEach([&](const std::string& name, const GuiPanelDef* p) { panel(name, *p); });
+    t.panels().forEach([&](const std::string& name, const GuiPanelDef* p) { panel(name, *p); });
+    return found;
 }
 
 } // namespace km

@@ -77,4 +77,8 @@ private:
 // their owner: for data authors and tests.
 std::string DumpGuiDefinitions(const GuiGrammarFile& grammar);
 
+// Every widget, panel or class that names a font the file does not define (the menu would draw
+// it in the default font), one line each: its dotted path, then the font's name.
+std::vector<std::string> FindUndefinedFonts(const GuiGrammarFile& grammar);
+
 } // namespace km

@@ -37,7 +37,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: gsrun [--entry LABEL] [--itemdb FILE] [--tdb FILE] [--port TCP] [--udp UDP]\n"
                  "             [--xfjs HOST:PORT] [--log] SCRIPTFILE\n"
-                 "  Runs the script from LABEL (default: from the top) and prints its output and the\n"
+                 "  Runs the script from LABEL (default: \"main\" when the script has it, as the game\n"
+                 "  starts a level script, else from the top) and prints its output and the\n"
                  "  game log; the idb:: functions read the item data base FILE, the tdb:: functions\n"
                  "  and the key names the language text data base FILE. The display modes are the\n"
                  "  fixed list of a machine without display.\n"
@@ -160,7 +161,7 @@ static int ProgramMain(int argc, char** argv)
         log_setConsoleWriter(LogToStderr);
     }
     std::string error;
-    const int status = RunGameScriptFile(file, entry, error, SessionFrame);
+    const int status = RunGameScriptFile(file, entry, error, SessionFrame, 16, "main");
     log_setConsoleWriter(nullptr);
     std::fflush(stdout);
     css_leaveSession();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 static int ProgramMain(int argc, char** argv)
 {
@@ -36,6 +37,12 @@ static int ProgramMain(int argc, char** argv)
         std::printf("%s\n", report.c_str());
         return 1;
     }
+    // A font the file does not define parses, but the menu would silently draw in its default.
+    const std::vector<std::string> undefined = km::FindUndefinedFonts(grammar);
+    for (const std::string& line : undefined)
+        std::printf("%s: %s\n", argv[1], line.c_str());
+    if (!undefined.empty())
+        return 1;
     std::fputs(km::DumpGuiDefinitions(grammar).c_str(), stdout);
     return 0;
 }

@@ -30,8 +30,9 @@ void PrintModes()
 }
 
 // "--console" or "--auto[=Proceed,OK]"; without either the console is used on a terminal and the
-// automatic front-end (which presses nothing and so cancels) elsewhere.
-bool ChooseFrontEnd(int argc, char** argv)
+// automatic front-end (which presses nothing and so cancels) elsewhere. An --auto front-end is
+// kept in autoFrontEnd.
+bool ChooseFrontEnd(int argc, char** argv, std::shared_ptr<platform::AutoDialogFrontEnd>& autoFrontEnd)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -39,8 +40,8 @@ bool ChooseFrontEnd(int argc, char** argv)
             platform::SetDialogFrontEnd(std::make_shared<platform::ConsoleDialogFrontEnd>());
         } else if (option == "--auto" || option.rfind("--auto=", 0) == 0) {
             const std::string presses = option.size() > 7 ? option.substr(7) : std::string();
-            platform::SetDialogFrontEnd(
-                std::make_shared<platform::AutoDialogFrontEnd>(platform::SplitPressList(presses)));
+            autoFrontEnd = std::make_shared<platform::AutoDialogFrontEnd>(platform::SplitPressList(presses));
+            platform::SetDialogFrontEnd(autoFrontEnd);
         } else {
             std::fprintf(stderr, "[E] unknown option '%s'...\n", argv[i]);
             PrintModes();
@@ -52,9 +53,17 @@ bool ChooseFrontEnd(int argc, char** argv)
 
 int Install(int argc, char** argv)
 {
-    if (!ChooseFrontEnd(argc, argv))
+    std::shared_ptr<platform::AutoDialogFrontEnd> autoFrontEnd;
+    if (!ChooseFrontEnd(argc, argv, autoFrontEnd))
         return 2;
-    return InstallPatch(platform::OwnProgramFilePath().c_str()) ? 0 : 1;
+    const bool installed = InstallPatch(platform::OwnProgramFilePath().c_str());
+    // A press that named no button cancelled a dialog nobody meant to cancel: the run failed.
+    if (autoFrontEnd && !autoFrontEnd->missedPress().empty()) {
+        std::fprintf(stderr, "[E] --auto: no button \"%s\" to press; the patch was cancelled\n",
+                     autoFrontEnd->missedPress().c_str());
+        return 1;
+    }
+    return installed ? 0 : 1;
 }
 
 int Build(int argc, char** argv, std::string programBytes)

@@ -12,6 +12,8 @@
 #include "programs/ToolMain.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -44,10 +46,11 @@ void Usage()
                  "usage: netpeer host [--name NAME] [--max PLAYERS] [--port TCP] [--udp UDP] [--dedicated]\n"
                  "                    [--levels LEVEL,...]\n"
                  "       netpeer join HOST:PORT [--wait MS] [--name NAME] [--ready] [--say TEXT] [--start LEVEL]\n"
-                 "                    [--players N] [--levels LEVEL,...]\n"
+                 "                    [--players N] [--levels LEVEL,...] [--exit-after SECONDS]\n"
                  "       netpeer query HOST:UDPPORT [--wait MS]\n"
                  "       netpeer hostile HOST:PORT [--count N] [--every MS] [--seed N] [--wait MS]\n"
-                 "A joined peer acts (--ready, --say, --start) once the session holds N players (--players).\n"
+                 "A joined peer acts (--ready, --say, --start) once the session holds N players (--players),\n"
+                 "and leaves the session when it ends or after --exit-after seconds.\n"
                  "A hostile peer connects N times, each time sends one package against the rules (picked by the\n"
                  "seed) and reports whether the host dropped it.\n");
 }
@@ -70,6 +73,7 @@ struct Options
     int32_t count = 1;
     int32_t everyMs = 0;
     int32_t seed = 1;
+    int32_t exitAfterSeconds = 0; // 0: stay until the session ends
 };
 
 bool ParseNumber(const char* text, int32_t low, int32_t high, int32_t& out)
@@ -129,6 +133,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             ok = ParseNumber(value, 0, 600000, o.everyMs);
         else if (key == "--seed")
             ok = ParseNumber(value, 0, 0x7FFFFFFF, o.seed);
+        else if (key == "--exit-after" && o.mode == "join")
+            ok = ParseNumber(value, 1, 86400, o.exitAfterSeconds);
         else
             ok = false;
         if (!ok) {
@@ -184,6 +190,7 @@ struct Actions
 {
     const Options* options = nullptr;
     bool done = false;
+    bool startRequested = false;
 
     void step()
     {
@@ -202,15 +209,22 @@ struct Actions
             chat_getInput().clear();
             gChatMode = 0;
         }
-        if (!options->start.empty())
+        if (!options->start.empty()) {
             net_sendRequestStartSession(options->start.c_str());
+            startRequested = true;
+        }
     }
 };
 
+// True once a start of the session was announced to this peer.
+bool g_sessionStarted = false;
+
 // One frame of the session: receive, execute, send; then wait on the sockets instead of sleeping.
-void RunFrames(Actions* actions = nullptr)
+// With a time limit (seconds > 0) the frames end when it has passed.
+void RunFrames(Actions* actions = nullptr, int32_t seconds = 0)
 {
-    while (!g_stop && css_isInSession()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!g_stop && css_isInSession() && (seconds <= 0 || std::chrono::steady_clock::now() < until)) {
         while (css_poll()) {
         }
         net_processIncoming(false);
@@ -238,15 +252,19 @@ void InstallLobby(const Options& o)
             std::snprintf(line, sizeof line, "start event: 1 '%s' '%s'\n", file, name);
         else
             std::snprintf(line, sizeof line, "NETMSG_STARTSESSION '%s' '%s'\n", file, name);
+        g_sessionStarted = true;
         Print(line);
     };
     lobby.playerTableChanged = [] { PrintPlayerTable(); };
     SetLobbyHooks(lobby);
     ChatHooks chat;
     chat.lineAdded = [](const char* line) {
-        std::string text = "chat: ";
-        text += line;
-        Print(text.c_str());
+        // A chat line starts with the colour code of the game's chat window (a backslash and the
+        // party's digit): not for a terminal.
+        std::string text = line;
+        if (text.size() >= 2 && text[0] == '\\' && std::isdigit(static_cast<unsigned char>(text[1])))
+            text.erase(0, 2);
+        Print(("chat: " + text).c_str());
     };
     SetChatHooks(chat);
 }
@@ -259,6 +277,8 @@ int Host(const Options& o)
     if (!css_hostSession(-1, o.name.c_str(), static_cast<int16_t>(o.maxPlayers - 1)))
         return 1;
     CCSSession* session = css_getSession(0);
+    // The host's own entry of the table is named for the session it hosts.
+    std::snprintf(gPlayers[0].strName, kPlayerNameSize, "%s", o.name.c_str());
     char line[256];
     std::snprintf(line, sizeof line, "hosting '%s' on tcp %d udp %d\n", o.name.c_str(), session->getPort(),
                   session->udpPort());
@@ -281,17 +301,34 @@ int Join(const Options& o)
                   o.waitMs);
     Print(line);
     // Asked to stop while it still waits for its number, the peer gives up instead of taking part.
-    if (!css_joinSession(host.c_str(), port, o.waitMs, [] { return g_stop != 0; }))
+    if (!css_joinSession(host.c_str(), port, o.waitMs, [] { return g_stop != 0; })) {
+        // A full session takes the connection but never gives it a player number.
+        if (!g_stop)
+            std::fprintf(stderr,
+                         "netpeer: %s gave this peer no player number within %d ms: its session is full, or no "
+                         "session host answers there\n",
+                         o.address.c_str(), o.waitMs);
         return 1;
+    }
     if (!o.name.empty()) {
         std::snprintf(gPlayers[sThisPlayer].strName, kPlayerNameSize, "%s", o.name.c_str());
         net_sendSinglePlayer(sThisPlayer);
     }
     Actions actions;
     actions.options = &o;
-    RunFrames(&actions);
-    Print("session ended\n");
+    RunFrames(&actions, o.exitAfterSeconds);
+    const bool ended = !css_isInSession() || !css_getSession(0) || !css_getSession(0)->tcpSocket() ||
+                       !css_getSession(0)->tcpSocket()->isOpen();
+    Print(ended ? "session ended\n" : "session left\n");
     css_leaveSession();
+    // A host drops a peer whose request it refuses: the reason stays in the host's log.
+    if (ended && actions.startRequested && !g_sessionStarted) {
+        std::fprintf(stderr,
+                     "netpeer: the host closed the connection after the request to start '%s': a host drops the "
+                     "peer whose request it refuses (a level it does not list, for example)\n",
+                     o.start.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -51,9 +51,13 @@ static int ProgramMain(int argc, char** argv)
             null = true;
         else if (arg == "--seconds" && i + 1 < argc) {
             char* end = nullptr;
-            seconds = std::strtod(argv[++i], &end);
-            if (!end || *end || !(seconds > 0.0) || seconds > 3600.0)
-                return Usage();
+            const char* value = argv[++i];
+            seconds = std::strtod(value, &end);
+            if (end == value || *end || !(seconds > 0.0) || seconds > 3600.0) {
+                std::fprintf(stderr, "sndplay: --seconds wants a number of seconds above 0 and up to 3600, not '%s'\n",
+                             value);
+                return 2;
+            }
         } else if (!arg.empty() && arg[0] != '-' && !file)
             file = argv[i];
         else

@@ -60,6 +60,17 @@ TEST(GsrunEndToEnd, RunsScriptsAndFailsOnErrors)
     GsrunResult broken = runGsrun(dir, "game::getTick(;\n");
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.output.find("test.script"), std::string::npos) << broken.output;
+
+    // A script of functions starts at "main", as the game starts a level script; --entry still
+    // chooses another.
+    const std::string functions = "function helper()\n{\n    print(\"helper \");\n}\n"
+                                  "function main()\n{\n    print(\"main \");\n    helper();\n}\n";
+    GsrunResult fromMain = runGsrun(dir, functions);
+    EXPECT_EQ(fromMain.status, 0);
+    EXPECT_EQ(fromMain.output, "main helper ");
+    GsrunResult fromHelper = runGsrunFile(dir, {"--entry", "helper", dir / "test.script"});
+    EXPECT_EQ(fromHelper.status, 0);
+    EXPECT_EQ(fromHelper.output, "helper ");
 }
 
 // The game log reaches standard output beside the script's prints, in order.

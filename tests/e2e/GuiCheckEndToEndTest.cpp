@@ -56,6 +56,21 @@ TEST_F(GuiCheck, ReportsAnErrorWithItsFileAndLine)
     EXPECT_EQ(Output(), report + "\n");
     EXPECT_EQ(folder.read("GUI/parse_error.txt"), report);
 
+    // A font nobody defined parses, but the menu would draw in its default font.
+    folder.write("GUI/fonts.txt", "font f { id 1 }\n");
+    folder.write("GUI/main.txt", "#include GUI\\fonts.txt\n"
+                                 "button plain { size 10 10 position 0 0 font g }\n"
+                                 "panel screen { size 100% 100% position 0 0\n"
+                                 "  button ok { size 100 30 position center 10 caption OK font f }\n"
+                                 "  panel inner { size 10 10 position 0 0\n"
+                                 "    label title { size 10 10 position 0 0 font nosuch }\n"
+                                 "  }\n"
+                                 "}\n");
+    EXPECT_EQ(Run("GUI\\main.txt"), 1);
+    EXPECT_EQ(Output(), "GUI\\main.txt: \"plain\" names the font \"g\", which the file does not define\n"
+                        "GUI\\main.txt: \"screen.inner.title\" names the font \"nosuch\", which the file does "
+                        "not define\n");
+
     EXPECT_EQ(Run("GUI\\absent.txt"), 1);
     EXPECT_EQ(Output(), "guicheck: GUI\\absent.txt could not be read\n");
     EXPECT_EQ(Run(""), 1);

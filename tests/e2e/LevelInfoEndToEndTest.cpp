@@ -140,6 +140,10 @@ TEST_F(LevelInfo, TicksProcessEveryObjectByTheSlotRuleOfItsList)
 TEST_F(LevelInfo, MissingFolderLevelOrFileGivesOneLine)
 {
     dir.write("in.txt", "");
+    for (const char* ticks : {"abc", "12x", "-1", ""}) {
+        EXPECT_EQ(Run({dir / "install", "alpha", "--ticks", ticks}), 1) << ticks;
+        EXPECT_EQ(Output(), "levelinfo: --ticks wants a number from 0 to 1000000, not '" + std::string(ticks) + "'\n");
+    }
     EXPECT_EQ(Run({dir / "nothing", "alpha"}), 1);
     EXPECT_EQ(Output(), "levelinfo: no installation folder '" + (dir / "nothing") + "'\n");
     EXPECT_EQ(Run({dir / "install", "_draft"}), 1);

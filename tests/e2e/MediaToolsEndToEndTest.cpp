@@ -60,6 +60,14 @@ TEST(SndplayTool, NullOutputReportsFormatAndPeakAndRefusesStereoWav)
               1);
     EXPECT_NE(ReadFile(log).find("WAV files must be mono"), std::string::npos) << ReadFile(log);
     EXPECT_EQ(platform::RunToCompletion({SNDPLAY_PROGRAM, "--bogus"}, "/dev/null", log), 2);
+    for (const char* seconds : {"abc", "0", "2x"}) {
+        EXPECT_EQ(platform::RunToCompletion({SNDPLAY_PROGRAM, "--null", "--seconds", seconds, dir / "tone.ogg"},
+                                            "/dev/null", log),
+                  2);
+        EXPECT_EQ(ReadFile(log),
+                  "sndplay: --seconds wants a number of seconds above 0 and up to 3600, not '" + std::string(seconds) +
+                      "'\n");
+    }
 }
 
 TEST(AviplayTool, InfoFrameAndSkippedFormats)

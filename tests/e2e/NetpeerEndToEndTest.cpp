@@ -12,18 +12,22 @@
 
 namespace {
 
-testsupport::ChildOptions OutputOnly()
+testsupport::ChildOptions Capture(bool errors)
 {
     testsupport::ChildOptions options;
-    options.captureStderr = false;
+    options.captureStderr = errors;
     return options;
 }
 
-// netpeer as a child process; the test reads its standard output, its errors stay on the test's.
+// netpeer as a child process; the test reads its standard output, its errors stay on the test's
+// unless the test reads them too.
 class Peer : public testsupport::ChildRunner
 {
 public:
-    explicit Peer(std::vector<std::string> args) : ChildRunner(NETPEER_PROGRAM, std::move(args), OutputOnly()) {}
+    explicit Peer(std::vector<std::string> args, bool withErrors = false)
+        : ChildRunner(NETPEER_PROGRAM, std::move(args), Capture(withErrors))
+    {
+    }
 };
 
 int PortAfter(const std::string& line, const std::string& key)
@@ -104,10 +108,47 @@ TEST(NetpeerEndToEnd, LobbyOnLoopback)
         EXPECT_NE(table.find("1:'Bob'"), std::string::npos) << table;
     }
     EXPECT_TRUE(host.waitForOutput("status: Player 'Bob' is ready...\n")) << host.output();
-    EXPECT_TRUE(cleo.waitForOutput("chat: \\1<Bob> hi\n")) << cleo.output();
+    EXPECT_TRUE(cleo.waitForOutput("chat: <Bob> hi\n")) << cleo.output();
+    EXPECT_TRUE(host.waitForOutput("players: 0:'demo' 1:'Bob'")) << host.output();
     EXPECT_TRUE(host.waitForOutput("start event: 1 'demo' 'demo'\n")) << host.output();
     EXPECT_TRUE(bob.waitForOutput("NETMSG_STARTSESSION 'demo' 'demo'\n")) << bob.output();
     EXPECT_TRUE(cleo.waitForOutput("NETMSG_STARTSESSION 'demo' 'demo'\n")) << cleo.output();
+}
+
+// Each way a joined peer ends says why and exits accordingly: a full session, a refused start
+// request, the time given by --exit-after, and no arguments at all.
+TEST(NetpeerEndToEnd, AJoinEndsWithItsReasonAndExitStatus)
+{
+    Peer host({"host", "--name", "demo", "--max", "2", "--levels", "demo"});
+    std::string hosting;
+    ASSERT_TRUE(host.waitForLine("hosting 'demo' on tcp ", &hosting)) << host.output();
+    const std::string address = "127.0.0.1:" + std::to_string(PortAfter(hosting, " tcp "));
+
+    Peer refused({"join", address, "--name", "Ann", "--start", "nosuch", "--exit-after", "30"}, true);
+    EXPECT_EQ(refused.waitForExit(), 1) << refused.output();
+    EXPECT_NE(refused.output().find("netpeer: the host closed the connection after the request to start 'nosuch'"),
+              std::string::npos)
+        << refused.output();
+
+    Peer first({"join", address, "--name", "Bob"}, true);
+    ASSERT_TRUE(first.waitForLine("1:'Bob'")) << first.output();
+    // The host and Bob fill the session of two: the next peer gets no player number.
+    Peer full({"join", address, "--wait", "1000"}, true);
+    EXPECT_EQ(full.waitForExit(), 1) << full.output();
+    EXPECT_NE(full.output().find("netpeer: " + address + " gave this peer no player number within 1000 ms"),
+              std::string::npos)
+        << full.output();
+    EXPECT_EQ(first.stop(SIGINT), 0) << first.output();
+    EXPECT_NE(first.output().find("session left\n"), std::string::npos) << first.output();
+
+    Peer timed({"join", address, "--name", "Cleo", "--exit-after", "1"}, true);
+    EXPECT_EQ(timed.waitForExit(), 0) << timed.output();
+    EXPECT_NE(timed.output().find("1:'Cleo'"), std::string::npos) << timed.output();
+    EXPECT_NE(timed.output().find("session left\n"), std::string::npos) << timed.output();
+
+    Peer none({}, true);
+    EXPECT_EQ(none.waitForExit(), 2);
+    EXPECT_NE(none.output().find("usage: netpeer"), std::string::npos) << none.output();
 }
 
 } // namespace

@@ -183,6 +183,6 @@ TEST_F(TarvokRun, DedicatedServerHostsALobby)
     }
     // The dedicated log shows the lobby's status lines.
     EXPECT_TRUE(server.waitForOutput("Player 'Bob' is ready...\n")) << server.output();
-    EXPECT_TRUE(cleo.waitForOutput("chat: \\1<Bob> hi\n")) << cleo.output();
+    EXPECT_TRUE(cleo.waitForOutput("chat: <Bob> hi\n")) << cleo.output();
     EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
 }

@@ -320,6 +320,8 @@ DialogAction AutoDialogFrontEnd::nextAction(DialogHandle dialog)
             }
         }
         log("no button " + Quoted(wanted) + ", cancel");
+        if (m_missed.empty())
+            m_missed = wanted;
         return {DialogAction::Press, kDialogIdCancel};
     }
     bool& cancelled = m_cancelled[dialog];

@@ -51,6 +51,8 @@ public:
     void closed(DialogHandle dialog, intptr_t result) override;
 
     size_t pressesLeft() const { return m_presses.size() - m_next; }
+    // The first asked-for press no dialog had a button for (and cancelled instead); empty if none.
+    const std::string& missedPress() const { return m_missed; }
 
 private:
     void log(const std::string& line);
@@ -60,6 +62,7 @@ private:
     size_t m_next = 0;
     Log m_log;
     std::map<DialogHandle, bool> m_cancelled;
+    std::string m_missed;
 };
 
 // Splits "Proceed,OK" into the presses of an AutoDialogFrontEnd; empty entries are dropped.
