@@ -136,6 +136,13 @@ void GlyphSpan(int code, int& first, int& last)
     }
 }
 
+// How many pixels bold adds to the right of each stroke: half a design pixel, at least one. The
+// gap between two strokes one design pixel apart stays open at every scale.
+int BoldExtra(const FontStyle& style)
+{
+    return style.bold ? std::max(1, style.scaleX / 2) : 0;
+}
+
 } // namespace
 
 bool CheckGlyphDesign(std::string* error)
@@ -173,13 +180,19 @@ Canvas GlyphCanvas(int code, const FontStyle& style, uint32_t color)
 {
     int first = 0, last = 0;
     GlyphSpan(code, first, last);
-    const int columns = last - first + 1 + (style.bold ? 1 : 0);
-    Canvas glyph(columns * style.scaleX, kGlyphRows * style.scaleY);
+    const int columns = last - first + 1;
+    const int extra = BoldExtra(style);
+    Canvas glyph(columns * style.scaleX + extra, kGlyphRows * style.scaleY);
     for (int r = 0; r < kGlyphRows; ++r)
         for (int c = 0; c < columns; ++c) {
-            const bool on = GlyphPixel(code, first + c, r) || (style.bold && GlyphPixel(code, first + c - 1, r));
-            if (on)
-                glyph.fillRect(c * style.scaleX, r * style.scaleY, style.scaleX, style.scaleY, color);
+            if (!GlyphPixel(code, first + c, r))
+                continue;
+            // Bold widens a stroke into the free pixel beside it, unless a stroke follows right
+            // after that pixel and the widening would close the gap (at the scale of one).
+            const bool widen = extra > 0 && !GlyphPixel(code, first + c + 1, r) &&
+                               (extra < style.scaleX || !GlyphPixel(code, first + c + 2, r));
+            glyph.fillRect(c * style.scaleX, r * style.scaleY, style.scaleX + (widen ? extra : 0), style.scaleY,
+                           color);
         }
     return glyph;
 }
@@ -190,7 +203,7 @@ int TextWidth(const std::string& text, const FontStyle& style, int spacing)
     for (unsigned char ch : text) {
         int first = 0, last = 0;
         GlyphSpan(ch, first, last);
-        width += (last - first + 1 + (style.bold ? 1 : 0)) * style.scaleX + spacing * style.scaleX;
+        width += (last - first + 1) * style.scaleX + BoldExtra(style) + spacing * style.scaleX;
     }
     return width > 0 ? width - spacing * style.scaleX : 0;
 }

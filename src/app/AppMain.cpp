@@ -35,6 +35,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 int16_t g_sGameState = GAMESTATE_MENU;
 CDisplayModeList* g_pDisplayModes = nullptr;
@@ -53,17 +54,19 @@ std::function<void()> s_progressRedraw;
 std::unique_ptr<CDisplayModeList> s_displayModes;
 // The first step before the command line that could not run; reported once no tool mode ran.
 const char* s_missingEarlyStep = nullptr;
+// "[E] start-up" lines so far.
+int s_startupErrors = 0;
 
 void StartupError(const char* step)
 {
-    log_printf("[E] start-up: %s is not available in this build\n", step);
-    std::fprintf(stderr, "[E] start-up: %s is not available in this build\n", step);
+    const std::string text = std::string(step) + " is not available in this build";
+    ReportStartupError(text.c_str());
 }
 
 void StartupFailed(const char* step)
 {
-    log_printf("[E] start-up: %s failed\n", step);
-    std::fprintf(stderr, "[E] start-up: %s failed\n", step);
+    const std::string text = std::string(step) + " failed";
+    ReportStartupError(text.c_str());
 }
 
 // Runs a step that another subsystem installs; false (reported) when it is missing.
@@ -77,13 +80,20 @@ bool Run(const char* step, const std::function<void()>& hook)
     return true;
 }
 
-bool Run(const char* step, const std::function<bool()>& hook)
+// A step that fails says so in one start-up line: its own, or "<failed> failed" (the step's name
+// unless given) when it reported none.
+bool Run(const char* step, const std::function<bool()>& hook, const char* failed = nullptr)
 {
     if (!hook) {
         StartupError(step);
         return false;
     }
-    return hook();
+    const int reported = s_startupErrors;
+    if (hook())
+        return true;
+    if (s_startupErrors == reported)
+        StartupFailed(failed ? failed : step);
+    return false;
 }
 
 void RunEarly(const char* step, const std::function<void()>& hook)
@@ -165,6 +175,13 @@ bool InitDedicatedMode()
 
 } // namespace
 
+void ReportStartupError(const char* text)
+{
+    ++s_startupErrors;
+    log_printf("[E] start-up: %s\n", text);
+    std::fprintf(stderr, "[E] start-up: %s\n", text);
+}
+
 void CheckInstallPathValue(const std::string& programFolder)
 {
     const km::_string value = km::ReadRegistryString(platform::RegistryRoot::LocalMachine, kInstallKey, kInstallValue);
@@ -205,7 +222,7 @@ bool InitApplication(const std::vector<std::string>& arguments)
     if (!Run("the tile-set slots", GetStartupHooks().bindTileSetSlots))
         return false;
     ChoosePixelFormat(dedicated);
-    if (!Run("the load script", GetStartupHooks().initLoadScript) ||
+    if (!Run("the load script", GetStartupHooks().initLoadScript, "the load script \"scripts\\loadGfx.script\"") ||
         !Run("the shadow drawing routine", GetStartupHooks().installShadowRoutine))
         return false;
     if (!dedicated) {

@@ -34,6 +34,10 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
 // True when the program is ready for the main loop; false after a tool mode or a failed step.
 bool InitApplication(const std::vector<std::string>& arguments);
 
+// One "[E] start-up: <text>" line in the log and on stderr, for a step that fails and knows why
+// (the start-up then adds no line of its own for that step).
+void ReportStartupError(const char* text);
+
 // The dedicated server's log window: formats with printf rules into 2000 bytes, appends to the
 // dedicated log and redraws the window. Callers check the dedicated flag first.
 void ShowProgressText(const char* format, const char* text);

@@ -6,6 +6,7 @@
 #include "media/GameSoundManager.h"
 #include "services/Log.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -233,12 +234,16 @@ int ParseCommandLine(const std::vector<std::string>& arguments)
         if (token == "-li")
             s_settings.bListIncludes = true;
     for (const std::string& token : arguments) {
-        if (token.size() < 2 || token[0] != '-')
-            continue;
         std::string value;
-        const Option* option = MatchOption(std::string_view(token).substr(1), value);
-        if (!option)
+        const Option* option =
+            token.size() >= 2 && token[0] == '-' ? MatchOption(std::string_view(token).substr(1), value) : nullptr;
+        // A word the table does not know changes nothing, but a mistyped option should not pass
+        // unnoticed.
+        if (!option) {
+            if (token != "-li")
+                std::fprintf(stderr, "[W] unknown option '%s' (--help lists the options)\n", token.c_str());
             continue;
+        }
         switch (Apply(*option, value)) {
         case Outcome::Continue:
             break;
@@ -249,6 +254,30 @@ int ParseCommandLine(const std::vector<std::string>& arguments)
         }
     }
     return 0;
+}
+
+const char* CommandLineHelp()
+{
+    return "usage: Tarvok [options]\n"
+           "Starts the game in its own folder, which is the installation it plays. Options:\n"
+           "  -ds:<name>      the dedicated server, hosting the session <name> (Ctrl+C ends it)\n"
+           "  -lc -lf -lfi    the game log to the console, to \"TKLog.txt\", or to both\n"
+           "  -lnc -lnf -lnfi the same for the network log (\"TKNetLog.txt\")\n"
+           "  -nosound        no sound\n"
+           "  -rf:<file>      a start script, run once the menu is up (ends the option list)\n"
+           "  -rs:<file>      a replay to play (ends the option list)\n"
+           "  -xfjs:<host>:<port>  the session address the scripts read\n"
+           "  -fms:<file> -cmd:<file> -fmsn:<file>  a game script instead of the level's own\n"
+           "Tool modes (they print to the terminal, open no window and end with exit code 1):\n"
+           "  -sc:<file>      compile a script as the game does, after \"scripts/console.script\"\n"
+           "  -sn:<file>      the same without the console script\n"
+           "  -ss:<text>      list the script functions and class members matching the text\n"
+           "  -ue:<file>      write the syntax word file for a text editor\n"
+           "  -cy, -cyd       scrambled copies of the scripts (-cyd deletes the sources after asking)\n"
+           "  -cleanup        delete development leftovers inside the program's folder\n"
+           "  -oc             with -sc, -sn and -ss: wait for a key at the end\n"
+           "  -li             with -sc and -sn: print every script file the compiler loads\n"
+           "Without a display set KM_HEADLESS=1 to run without a window.\n";
 }
 
 std::string JoinCommandLine(const std::string& program, const std::vector<std::string>& arguments)

@@ -42,9 +42,13 @@ struct CommandLineActions
 CommandLineActions DefaultCommandLineActions();
 void SetCommandLineActions(const CommandLineActions& actions);
 
-// Walks the arguments (one option a token, without the program's name) in order. Returns 1 when a
-// tool mode ran and the program must end, else 0.
+// Walks the arguments (one option a token, without the program's name) in order; a word the table
+// does not know gets a "[W] unknown option" line on stderr. Returns 1 when a tool mode ran and the
+// program must end, else 0.
 int ParseCommandLine(const std::vector<std::string>& arguments);
+
+// What "--help" prints: the options and the tool modes.
+const char* CommandLineHelp();
 
 // The command line as crash texts show it: the program path in quotes, then the arguments joined
 // by blanks.

@@ -2,6 +2,7 @@
 // the exit sequence and the game data loading.
 #include "app/ServiceConnections.h"
 
+#include "app/AppMain.h"
 #include "app/GameControl.h"
 #include "app/GameDataLoading.h"
 #include "app/GameExit.h"
@@ -15,6 +16,8 @@
 #include "services/Settings.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 
+#include <string>
+
 void ConnectFrameHooksToSubsystems()
 {
     FrameHooks& h = GetFrameHooks();
@@ -27,8 +30,13 @@ void ConnectFrameHooksToSubsystems()
     };
     h.gui.deleteMainMenuGui = km::DeleteMainMenuGui;
     h.gui.rebuildMainMenuGui = km::RebuildMainMenuGui;
+    // Without its mark-up the menu could only show a black screen: the start fails instead.
+    km::GetMainMenuServices().markupMissing = [](const char* file) {
+        ReportStartupError(("the main menu's mark-up \"" + std::string(file) + "\" cannot be read").c_str());
+        GameExit(1);
+    };
 
-    h.window.gameExit = GameExit;
+    h.window.gameExit = [] { GameExit(); };
     h.window.switchDisplayMode = [](bool fullScreen, bool switchFlag) {
         SwitchDisplayMode(hMainWnd, fullScreen, g_VideoSettingsFullScreen, switchFlag);
     };

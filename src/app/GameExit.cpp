@@ -95,7 +95,7 @@ bool IsGameExiting()
     return s_exiting;
 }
 
-void GameExit()
+void GameExit(int exitCode)
 {
     // A close message or a signal that arrives while the exit runs must not start it again.
     if (s_exiting)
@@ -161,7 +161,7 @@ void GameExit()
     log_printf("Updating logs()...\n");
     log_flush();
     log_netFlush();
-    EndProcess(0);
+    EndProcess(exitCode);
 }
 
 void ProcessEscapeKey()

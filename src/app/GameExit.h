@@ -31,9 +31,10 @@ struct GameExitHooks
 };
 GameExitHooks& GetGameExitHooks();
 
-// Releases everything in a fixed order, logging each step, and ends the process with code 0.
-// A second call while the first runs (a close or a signal during the exit) returns at once.
-void GameExit();
+// Releases everything in a fixed order, logging each step, and ends the process with the exit
+// code (0 for every normal end; a start-up that fails in the first frames gives 1). A second call
+// while the first runs (a close or a signal during the exit) returns at once.
+void GameExit(int exitCode = 0);
 bool IsGameExiting();
 // "<program folder>/savegames/q0.sg".
 std::string QuickSaveFilePath();

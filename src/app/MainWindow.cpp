@@ -49,6 +49,7 @@ constexpr const char kTitle[] = "Tarvok v1.06";
 constexpr const char kDedicatedTitle[] = "Tarvok v1.06 - ded.Server";
 constexpr int32_t kCommandDisplayMode = 31;
 constexpr int16_t kReplayInputType = 2000;
+constexpr int32_t kEscapeKeyAction = 653; // the key command that runs the menu script's Escape
 constexpr int32_t kViewCount = 6;
 
 MainWindowHooks s_hooks;
@@ -220,6 +221,10 @@ intptr_t MenuStateProc(pf::WindowHandle window, uint32_t message, uintptr_t wPar
         return 0;
     if (DebuggerViews_dispatch(window, message, wParam, lParam))
         return 0;
+    // The menu polls no game keys: Escape reaches the menu script as the game's key set sends it,
+    // so it leaves a sub-screen.
+    if (message == pf::kMessageKeyDown && wParam == pf::VK_ESCAPE && !bDebuggerOpen && !bConsoleOpen)
+        GetEventDispatcher().postInts(EVENT_KEY_COMMAND, kEscapeKeyAction, 0, 0);
     if (common)
         return 0;
     return pf::DefaultWindowMessage(window, message, wParam, lParam);
@@ -453,6 +458,13 @@ intptr_t CommonInputHandler(pf::WindowHandle window, uint32_t message, uintptr_t
 bool CreateMainWindow()
 {
     const bool dedicated = Dedicated();
+    // Without a display the game would run unseen until killed: say what runs without one.
+    if (!dedicated && !pf::HeadlessRequested() && !pf::HasWindowDisplay()) {
+        ReportStartupError("no display for the game's window; without one run the dedicated server "
+                           "(-ds:<session name>, Ctrl+C ends it), a tool mode (-sc:<script file>, --help lists "
+                           "them) or set KM_HEADLESS=1");
+        return false;
+    }
     pf::RegisterWindowClass(MainWndProc, nullptr, kClassName);
     pf::WindowHandle window = nullptr;
     if (dedicated) {
@@ -496,9 +508,8 @@ bool SwitchDisplayMode(pf::WindowHandle window, bool fullScreen, const VideoSett
         engine->free();
     if (adjustStyle)
         SetWindowedStyle(fullScreen, window);
-    // A size the display offers becomes its mode; any other covers the desktop, the frames scaled.
-    pf::SetAppWindowFullScreen(window, fullScreen,
-                               displayModes_isVideoModeValid(g_pDisplayModes, 0, mode.lWidth, mode.lHeight, -1));
+    // Full screen covers the desktop at its own size; the frames of the mode are scaled into it.
+    pf::SetAppWindowFullScreen(window, fullScreen);
     bool ok = true;
     if (engine) {
         const int32_t r = engine->init(pf::GetAppWindowPresenter(window), fullScreen, mode.lWidth, mode.lHeight,
@@ -521,7 +532,7 @@ void SetWindowedStyle(bool fullScreen, pf::WindowHandle window)
 {
     if (fullScreen || !window)
         return;
-    pf::SetAppWindowFullScreen(window, false, false);
+    pf::SetAppWindowFullScreen(window, false);
     pf::SetAppWindowFramed(window, true);
     pf::ResizeAppWindow(window, g_VideoSettingsWindow.lWidth, g_VideoSettingsWindow.lHeight);
     pf::MoveAppWindow(window, 0, 0);

@@ -326,6 +326,25 @@ int32_t ProcessKeyCommand(int32_t, km::_datastream& data)
 
 // ---- intro videos ----
 
+namespace {
+
+// Key presses and clicks made while a video plays are meant for the video, not for the menu that
+// follows: they are taken out of the queue. True when one of them asks to skip (Escape, Space,
+// a mouse button).
+bool TakeVideoInput()
+{
+    bool skip = false;
+    platform::WindowMessage m;
+    while (platform::PeekWindowMessage(m, platform::kMessageKeyDown, platform::kMessageKeyDown))
+        skip = skip || m.wParam == platform::VK_ESCAPE || m.wParam == platform::VK_SPACE;
+    for (uint32_t down : {platform::kMessageLButtonDown, platform::kMessageRButtonDown, platform::kMessageMButtonDown})
+        while (platform::PeekWindowMessage(m, down, down))
+            skip = true;
+    return skip;
+}
+
+} // namespace
+
 int32_t PlayIntroVideo(const char* file)
 {
     if (!IntroVideo_open(file))
@@ -338,10 +357,12 @@ int32_t PlayIntroVideo(const char* file)
         // The speed factor is 2.0 before any level: half the game time is real time.
         playTime += g_lFrameTicks / 2;
         platform::PumpWindowEvents();
+        const bool skip = TakeVideoInput() || platform::IsVirtualKeyDown(kVirtualKeyEscape);
         IntroVideo_fillQuad();
         IntroVideo_uploadFrame(playTime);
         IntroVideo_draw(0);
-        if (platform::IsVirtualKeyDown(kVirtualKeyEscape) && playTime >= kIntroEscapeAfterMs)
+        // The first second of a video cannot be skipped.
+        if (skip && playTime >= kIntroEscapeAfterMs)
             playTime = length + 1;
         PaceHeadlessFrame(frameStartMs);
     } while (playTime <= length);

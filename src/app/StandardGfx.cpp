@@ -88,6 +88,12 @@ void ApplyDigitWidth(km::CFont& font)
         font.sDefaultWidth = static_cast<int16_t>(font.sDefaultWidth + font.sCharSpacing);
 }
 
+void UnloadLoadedGfxList(GfxList& list)
+{
+    if (list.pMemBlock)
+        UnloadGFXList(list);
+}
+
 } // namespace
 
 km::CFont& GetStandardFont(int16_t id)
@@ -197,9 +203,11 @@ void InstallGameDataStartupSteps()
     SetLoadItemDbHook(LoadItemDb);
     InstallGameResourceLists();
     GameExitHooks& exit = GetGameExitHooks();
-    exit.unloadDynamicGfx = [] { UnloadGFXList(g_DynamicGfxList); };
-    exit.unloadStandardGfx = [] { UnloadGFXList(g_StandardGfxList); };
-    exit.unloadStandard3dGfx = [] { UnloadGFXList(g_Standard3DGfxList); };
+    // The exit unloads what was loaded: a list nothing went into (the dynamic graphics before any
+    // level, every list on the dedicated server) is no fault to warn about.
+    exit.unloadDynamicGfx = [] { UnloadLoadedGfxList(g_DynamicGfxList); };
+    exit.unloadStandardGfx = [] { UnloadLoadedGfxList(g_StandardGfxList); };
+    exit.unloadStandard3dGfx = [] { UnloadLoadedGfxList(g_Standard3DGfxList); };
     exit.findFont = [](const char* name) { return FindStandardFont(name); };
     FrameHooks& frame = GetFrameHooks();
     frame.data.drawLoadingScreen = [](float) {

@@ -256,6 +256,7 @@ private:
     bool parentThreadAlive(int32_t slot) const;
     void dropStaleParent(int32_t slot);
     void drawTwoLines(const char* text, int32_t align, int32_t x, int32_t y, CFont* font, int32_t flags);
+    void drawLines(const char* text, int32_t align, int32_t x, int32_t y, CFont* font, int32_t flags, bool wrap);
     void drawOneLine(const char* text, int32_t align, int32_t x, int32_t y, CFont* font, int32_t flags);
 
     // The thread each action was linked to, by id (ids are never reused).

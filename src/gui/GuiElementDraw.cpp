@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace km {
 
@@ -262,6 +263,57 @@ void CGuiElement::drawTwoLines(const char* text, int32_t align, int32_t x, int32
     drawOneLine(second.c_str(), align, x, y + L / 2 - 4, f, flags);
 }
 
+// A text of several lines: each line, and with wrap each piece of a line that fits the element, is
+// aligned on its own; the vertical alignment places the whole block.
+void CGuiElement::drawLines(const char* text, int32_t align, int32_t x, int32_t y, CFont* f, int32_t flags,
+                            bool wrap)
+{
+    const float room = fWidth - 8.0f;
+    const auto fits = [&](const std::string& line) {
+        return static_cast<float>(GuiTextWidth(f, line.c_str(), line.size())) <= room;
+    };
+    std::vector<std::string> lines;
+    const std::string all(text);
+    for (size_t start = 0;;) {
+        const size_t end = all.find('\n', start);
+        const std::string paragraph = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!wrap || fits(paragraph)) {
+            lines.push_back(paragraph);
+        } else {
+            // Words go on a line while it fits; a word wider than the element has a line of its own.
+            std::string line;
+            for (size_t from = 0; from <= paragraph.size();) {
+                const size_t blank = std::min(paragraph.find(' ', from), paragraph.size());
+                const std::string word = paragraph.substr(from, blank - from);
+                const std::string longer = line.empty() ? word : line + " " + word;
+                if (!line.empty() && !fits(longer)) {
+                    lines.push_back(line);
+                    line = word;
+                } else {
+                    line = longer;
+                }
+                from = blank + 1;
+            }
+            lines.push_back(line);
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    const int32_t L = fontLineHeight(f);
+    const int32_t block = static_cast<int32_t>(lines.size()) * L;
+    const int32_t h = static_cast<int32_t>(fHeight);
+    int32_t top = y;
+    if (align & 0x08)
+        top = y + 4;
+    else if (align & 0x20)
+        top = y + h - 4 - block;
+    else if (align & 0x10)
+        top = y + h / 2 - block / 2;
+    for (size_t i = 0; i < lines.size(); ++i)
+        drawOneLine(lines[i].c_str(), align & ~0x38, x, top + static_cast<int32_t>(i) * L, f, flags);
+}
+
 void CGuiElement::drawText(const char* text, int32_t align, int32_t x, int32_t y, int32_t flags, bool wrap)
 {
     GuiCanvas* engine = g_gui.pCanvas;
@@ -279,7 +331,9 @@ void CGuiElement::drawText(const char* text, int32_t align, int32_t x, int32_t y
         if (font.iOutline)
             engine->setDrawEffect(font.iOutline, kEffectOutline);
         const size_t length = std::strlen(text);
-        if (wrap && static_cast<float>(GuiTextWidth(f, text, length)) > fWidth - 8.0f && length < 256)
+        if (std::strchr(text, '\n'))
+            drawLines(text, (flags & kTextCentred) ? 0x02 : align, x, y, f, flags, wrap);
+        else if (wrap && static_cast<float>(GuiTextWidth(f, text, length)) > fWidth - 8.0f && length < 256)
             drawTwoLines(text, align, x, y, f, flags);
         else
             drawOneLine(text, (flags & kTextCentred) ? 0x02 : align, x, y, f, flags);
@@ -314,13 +368,21 @@ void CGuiElement::drawTooltip(int32_t mouseX, int32_t mouseY)
     int32_t left = mouseX + 35 - boxWidth;
     if (left < 0)
         left = 16;
-    const int32_t top = mouseY - 10 - boxHeight;
+    int32_t bottom = mouseY - 10;
+    // The box ends above the pointer; where that would cover the element (and its caption) it
+    // moves above the element, or below it when there is no room above.
+    const int32_t elementTop = static_cast<int32_t>(fY), elementBottom = static_cast<int32_t>(fY + fHeight);
+    const bool overlaps = left < static_cast<int32_t>(fX + fWidth) && left + boxWidth > static_cast<int32_t>(fX) &&
+                          bottom - boxHeight < elementBottom && bottom > elementTop;
+    if (overlaps)
+        bottom = elementTop - 4 - boxHeight >= 0 ? elementTop - 4 : elementBottom + 4 + boxHeight;
+    const int32_t top = bottom - boxHeight;
 
     engine->setDrawMode(kDrawModeAutoAlpha);
     engine->setColor(0x427B92ADu);
-    engine->drawRect(left, top, left + boxWidth, mouseY - 10);
+    engine->drawRect(left, top, left + boxWidth, bottom);
     engine->setColor(0xF0000000u);
-    engine->drawRect(left + 1, top + 1, left + boxWidth - 1, mouseY - 11);
+    engine->drawRect(left + 1, top + 1, left + boxWidth - 1, bottom - 1);
     engine->setDrawMode(kDrawModeAddSourcePoint);
     engine->setColor(0xFFB7E7FEu);
     engine->setFont(f);

@@ -13,6 +13,8 @@
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/GrammarFile.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "services/MouseInput.h"
 #include "services/StartupHooks.h"
 
@@ -56,6 +58,8 @@ void buildManager()
     g_gui.pMainMenuManager = manager;
     g_gui.pCurrentManager = manager;
     GuiTextDb = GameScriptLanguageDb();
+    if (!platform::IsReadableFile(platform::NativePath(kMainMenuFile)) && GetMainMenuServices().markupMissing)
+        GetMainMenuServices().markupMissing(kMainMenuFile);
     if (manager->load(kMainMenuFile)) {
         manager->showPanel("screen.mainMenu");
         manager->showPanel("screen.gameLogo");

@@ -25,6 +25,9 @@ struct MainMenuServices
     // A named graphics set ("GUI_BigCursors"), by default from the game's named resource list;
     // null when it is not loaded.
     std::function<CPureGfxList*(const char* name)> findGfxSet = FindNamedGfxSet;
+    // The menu's mark-up file cannot be read: the program cannot show its menu (the shell ends
+    // the start with an error). None: the GUI's error screen only.
+    std::function<void(const char* file)> markupMissing;
 };
 MainMenuServices& GetMainMenuServices();
 

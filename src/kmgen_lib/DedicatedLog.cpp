@@ -9,8 +9,8 @@ namespace km {
 namespace {
 
 const char kBanner[] = "Tarvok: started dedicated server...\n"
-                       "Players join this session over the network; this window only shows its log.\n"
-                       "Close the window to end the session.\n"
+                       "Players join this session over the network; this log shows what it does.\n"
+                       "Ctrl+C (or closing the server's window, where it has one) ends the session.\n"
                        "-------------------------------------------------\n"
                        "\n";
 

@@ -4,6 +4,7 @@
 #include "kmgen_lib/_mrb.h"
 #include "media/MediaLog.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -21,11 +22,13 @@ Quad g_quads[3];
 int32_t g_fillCalls = 0;
 // Whether the texture still lacks the player's current picture (a new video or a new target).
 bool g_uploadDue = true;
+int32_t g_quadVideoW = 0; // the video size the quads were written for
+int32_t g_quadVideoH = 0;
 
-void WriteQuad(kmgapi& api, Quad& q, float x0, float y0, float x1, float y1, float v1)
+void WriteQuad(kmgapi& api, Quad& q, float x0, float y0, float x1, float y1, float u1, float v1)
 {
     const float xyz[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
-    const float uv[8] = {0, 0, 1, 0, 0, v1, 1, v1};
+    const float uv[8] = {0, 0, u1, 0, 0, v1, u1, v1};
     const uint32_t colors[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     api.vc_init(&q.handle, g_target.vertexPool, 4);
     if (api.vcp_open(&q.handle) < 0)
@@ -40,6 +43,19 @@ void WriteQuad(kmgapi& api, Quad& q, float x0, float y0, float x1, float y1, flo
     std::memcpy(q.xy, corners, sizeof corners);
 }
 
+// The video's frame scaled to fit a box with its aspect kept, centred in the box; the texture
+// coordinates take the frame's part of the video texture.
+void WriteVideoQuad(kmgapi& api, Quad& q, float boxX, float boxY, float boxW, float boxH, int32_t videoW,
+                    int32_t videoH)
+{
+    const float vw = static_cast<float>(videoW), vh = static_cast<float>(videoH);
+    const float scale = std::min(boxW / vw, boxH / vh);
+    const float w = vw * scale, h = vh * scale;
+    const float x0 = boxX + (boxW - w) / 2, y0 = boxY + (boxH - h) / 2;
+    const float texels = static_cast<float>(kIntroVideoTextureSize);
+    WriteQuad(api, q, x0, y0, x0 + w, y0 + h, vw / texels, vh / texels);
+}
+
 } // namespace
 
 void IntroVideo_setTarget(const IntroVideoTarget& target)
@@ -47,6 +63,7 @@ void IntroVideo_setTarget(const IntroVideoTarget& target)
     g_target = target;
     g_fillCalls = 0;
     g_uploadDue = true;
+    g_quadVideoW = g_quadVideoH = 0;
     for (Quad& q : g_quads)
         q = Quad{};
 }
@@ -87,27 +104,26 @@ void IntroVideo_fillQuad()
     if (!g_target.api)
         return;
     kmgapi& api = *g_target.api;
+    // A video larger than the texture shows its top-left part; none open draws as 4:3.
+    const int32_t videoW = g_player.isOpen() ? std::min(g_player.getWidth(), kIntroVideoTextureSize) : 1024;
+    const int32_t videoH = g_player.isOpen() ? std::min(g_player.getHeight(), kIntroVideoTextureSize) : 768;
+    if (videoW <= 0 || videoH <= 0)
+        return;
+    const bool resized = videoW != g_quadVideoW || videoH != g_quadVideoH;
+    g_quadVideoW = videoW;
+    g_quadVideoH = videoH;
     const bool early = g_fillCalls < 20;
     if (early)
         ++g_fillCalls;
     const float w = static_cast<float>(g_target.screenWidth);
     const float h = static_cast<float>(g_target.screenHeight);
     if (early || !api.vc_isValid(&g_quads[0].handle))
-        WriteQuad(api, g_quads[0], 0, 0, w, h, 1.0f);
-    if (early || !api.vc_isValid(&g_quads[1].handle)) {
-        const float mx = static_cast<float>((g_target.screenWidth - 512) / 2);
-        const float my = static_cast<float>((g_target.screenHeight - 384) / 2);
-        WriteQuad(api, g_quads[1], mx, my, w - mx, h - my, 0.75f);
-    }
-    if (early || !api.vc_isValid(&g_quads[2].handle)) {
-        float fw = 1024, fh = 768;
-        if (g_target.screenWidth > 1024) {
-            fw = w;
-            fh = w / 1024.0f * 768.0f;
-        }
-        const float x0 = (w - fw) / 2, y0 = (h - fh) / 2;
-        WriteQuad(api, g_quads[2], x0, y0, x0 + fw, y0 + fh, 0.75f);
-    }
+        WriteQuad(api, g_quads[0], 0, 0, w, h, 1.0f, 1.0f);
+    // The second video plays small: fitted into 512 x 384 in the middle of the screen.
+    if (early || resized || !api.vc_isValid(&g_quads[1].handle))
+        WriteVideoQuad(api, g_quads[1], (w - 512) / 2, (h - 384) / 2, 512, 384, videoW, videoH);
+    if (early || resized || !api.vc_isValid(&g_quads[2].handle))
+        WriteVideoQuad(api, g_quads[2], 0, 0, w, h, videoW, videoH);
 }
 
 void IntroVideo_uploadFrame(int32_t timeMs)
@@ -153,10 +169,6 @@ void IntroVideo_draw(int32_t small)
     api.state_setPreset(7);
     api.pipe_renderVC(&g_quads[0].handle, KMG_PT_TRIANGLESTRIP);
     if (g_player.isOpen()) {
-        if (!small) {
-            api.matrix_setScaling(1.0f, 1.33f, 1.0f);
-            api.pipe_setWorldMatrix();
-        }
         api.pipe_setTexture(g_target.texture);
         api.pipe_setTextureFactor(0xFFFFFFFFu);
         api.state_setPreset(10);

@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/KeyState.h"
 #include "platform/WindowInternal.h"
+#include "platform/render/SdlPresenter.h"
 
 #include <SDL.h>
 
@@ -292,6 +293,16 @@ void TextEvent(const SDL_TextInputEvent& e)
     }
 }
 
+// A mouse point over a black bar beside a scaled frame goes to the frame's nearest edge.
+void ClampToFrame(WindowHandle window, int& x, int& y)
+{
+    int width = 0, height = 0;
+    if (!window || !window->presenter || !window->presenter->frameSize(width, height))
+        return;
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+}
+
 void MouseButtonEvent(const SDL_MouseButtonEvent& e)
 {
     uint32_t flag = 0, downMsg = 0;
@@ -316,11 +327,12 @@ void MouseButtonEvent(const SDL_MouseButtonEvent& e)
         g_mouseButtons |= flag;
     else
         g_mouseButtons &= ~flag;
+    WindowHandle window = FindWindowForSdlId(e.windowID);
     g_mouseX = e.x;
     g_mouseY = e.y;
+    ClampToFrame(window, g_mouseX, g_mouseY);
     // The game's window class has no double-click style: a second click is a plain down.
-    PostSimple(FindWindowForSdlId(e.windowID), down ? downMsg : downMsg + 1, MouseKeyFlags(),
-               MakeLParam(e.x, e.y));
+    PostSimple(window, down ? downMsg : downMsg + 1, MouseKeyFlags(), MakeLParam(g_mouseX, g_mouseY));
 }
 
 void WheelEvent(const SDL_MouseWheelEvent& e)
@@ -438,12 +450,14 @@ void HandleSdlEvent(const SDL_Event& e)
     case SDL_TEXTINPUT:
         TextEvent(e.text);
         break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+        WindowHandle window = FindWindowForSdlId(e.motion.windowID);
         g_mouseX = e.motion.x;
         g_mouseY = e.motion.y;
-        PostSimple(FindWindowForSdlId(e.motion.windowID), kMessageMouseMove, MouseKeyFlags(),
-                   MakeLParam(e.motion.x, e.motion.y));
+        ClampToFrame(window, g_mouseX, g_mouseY);
+        PostSimple(window, kMessageMouseMove, MouseKeyFlags(), MakeLParam(g_mouseX, g_mouseY));
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         MouseButtonEvent(e.button);
@@ -637,7 +651,11 @@ void WarpCursor(WindowHandle window, int x, int y)
     if (!window)
         return;
     if (window->sdl) {
-        SDL_WarpMouseInWindow(window->sdl, x, y);
+        // The game's points are points of its frame; the presenter knows where the window shows them.
+        int wx = x, wy = y;
+        if (window->presenter)
+            window->presenter->frameToWindow(x, y, wx, wy);
+        SDL_WarpMouseInWindow(window->sdl, wx, wy);
         return;
     }
     g_mouseX = x;

@@ -97,17 +97,36 @@ void SetIcon(SDL_Window* window, const WindowIcon& icon)
         SDL_FreeSurface(surface);
     }
 }
+// Lays a window without frame over the whole display it is on.
+void CoverDisplay(SDL_Window* window)
+{
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0)
+        return;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+}
+
 } // namespace
 
-bool HeadlessWindows()
+bool HeadlessRequested()
 {
     const char* headless = std::getenv("KM_HEADLESS");
     if (headless && *headless && std::strcmp(headless, "0") != 0)
         return true;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && std::strcmp(driver, "dummy") == 0)
+    return driver && std::strcmp(driver, "dummy") == 0;
+}
+
+bool HeadlessWindows()
+{
+    if (HeadlessRequested() || !VideoAvailable())
         return true;
-    return !VideoAvailable();
+    // Without a display SDL falls back to drivers that show nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
 WindowHandle FindWindowForSdlId(uint32_t windowId)
@@ -269,13 +288,16 @@ void MoveAppWindow(WindowHandle window, int x, int y)
         SDL_SetWindowPosition(window->sdl, x, y);
 }
 
-bool SetAppWindowFullScreen(WindowHandle window, bool fullScreen, bool exclusive)
+bool SetAppWindowFullScreen(WindowHandle window, bool fullScreen)
 {
     if (!window)
         return false;
     if (window->sdl) {
-        const Uint32 flags = fullScreen ? (exclusive ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP) : 0;
-        if (SDL_SetWindowFullscreen(window->sdl, flags) != 0)
+        if (fullScreen && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN))
+            CoverDisplay(window->sdl);
+        const bool ok = SDL_SetWindowFullscreen(window->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ||
+                        (fullScreen && SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0);
+        if (!ok)
             return false;
     }
     window->fullScreen = fullScreen;

@@ -64,14 +64,21 @@ intptr_t SendAppWindowMessage(WindowHandle window, uint32_t message, uintptr_t w
 // What a window does with a message its procedure does not handle: close destroys it.
 intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// False when windows are headless (KM_HEADLESS, the dummy video driver, no display).
+// False when windows are headless (KM_HEADLESS, the dummy video driver, no display: SDL's
+// off-screen driver counts as none).
 bool HasWindowDisplay();
+// True when headless windows were asked for (KM_HEADLESS, the dummy video driver), whether or not
+// a display exists.
+bool HeadlessRequested();
 
 // A framed, resizable window (framed) or a bare one; the client size stays.
 void SetAppWindowFramed(WindowHandle window, bool framed);
 void MoveAppWindow(WindowHandle window, int x, int y);
-// Full screen over the desktop (exclusive false) or in the display mode of the window's size.
-bool SetAppWindowFullScreen(WindowHandle window, bool fullScreen, bool exclusive);
+// Full screen over the desktop at its own size, the frames scaled into it with their aspect kept
+// (black bars fill the rest); a display-mode switch to the window's size only where the desktop
+// cannot be covered. The window is laid over the whole display first, so the screen is filled
+// also where no window manager carries out the full-screen request.
+bool SetAppWindowFullScreen(WindowHandle window, bool fullScreen);
 bool IsAppWindowFullScreen(WindowHandle window);
 // Where the graphics device shows the window's frames; null for a headless window.
 render::Presenter* GetAppWindowPresenter(WindowHandle window);

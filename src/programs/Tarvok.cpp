@@ -1,5 +1,6 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
+#include "app/CommandLine.h"
 #include "services/CrashHandler.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
@@ -11,6 +12,7 @@
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +28,10 @@ int main(int argc, char** argv)
     km::InstallObjectTypeHandlers();
     km::InstallObjectListSorts();
     km::InstallPartyRelations();
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        std::fputs(CommandLineHelp(), stdout);
+        return 0;
+    }
     InstallMainWindow();
     InstallGameDataStartupSteps();
     InstallShellStartupSteps();

@@ -33,7 +33,8 @@ void FlushLocked(LogState& log)
     if (log.buffer == nullptr || (*log.mode != LOG_MODE_FILE && *log.mode != LOG_MODE_FILE_THROUGH))
         return;
     if (log.used > 0) {
-        // Text that cannot be written is dropped: the log must never stop the game.
+        // Text that cannot be written is dropped: the log must never stop the game. The file is
+        // open only while it is written, so the log holds no descriptor between its lines.
         if (FILE* f = std::fopen(log.fileName, "a")) {
             std::fwrite(log.buffer, 1, log.used, f);
             std::fclose(f);
@@ -71,6 +72,9 @@ void Handle(LogState& log, const char* format, va_list args)
         if (n + log.used >= static_cast<size_t>(kLogFlushAt))
             FlushLocked(log);
         Append(log, message, n);
+        // Whole lines reach the file as they are written, so a killed game leaves its log.
+        if (n > 0 && message[n - 1] == '\n')
+            FlushLocked(log);
         break;
     case LOG_MODE_FILE_THROUGH:
         Append(log, message, n);

@@ -341,6 +341,41 @@ TEST_F(MainWindowTest, EscapeInAReplayStopsTheGameButARecordedEscapeOnlyPostsThe
     EXPECT_NE(g_log.find("ProcessEscapeKey() called...\n"), std::string::npos);
 }
 
+// In the menu Escape becomes the key command of the menu script's Escape (653), as the game's
+// key set sends it in a level; an open overlay keeps the key, and the game state has its key set.
+TEST_F(MainWindowTest, EscapeInTheMenuSendsTheEscapeKeyCommandUnlessAnOverlayHasTheKeys)
+{
+    OpenWindow(false);
+    static std::vector<int32_t> actions;
+    GetEventDispatcher().registerHandler(EVENT_KEY_COMMAND, [](int32_t, km::_datastream& data) {
+        int32_t action = 0;
+        data.readLong(action);
+        actions.push_back(action);
+        return 0;
+    });
+    const struct
+    {
+        const char* what;
+        int16_t state;
+        bool console;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {"menu", GAMESTATE_MENU, false, {653}},
+        {"menu with the console open", GAMESTATE_MENU, true, {}},
+        {"game", GAMESTATE_GAME, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        actions.clear();
+        g_sGameState = c.state;
+        bConsoleOpen = c.console;
+        Key(pf::VK_ESCAPE);
+        Key(pf::VK_SPACE);
+        GetEventDispatcher().processQueue(EVENT_KEY_COMMAND);
+        EXPECT_EQ(actions, c.expected);
+    }
+}
+
 TEST_F(MainWindowTest, DedicatedExitReleasesInOrderOnceAndEndsWithCodeZero)
 {
     namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #include "kmgen_lib/DedicatedLog.h"
 #include "media/AviWriter.h"
 #include "media/IntroVideo.h"
+#include "platform/EventSource.h"
 #include "platform/Window.h"
 #include "services/KeyBindings.h"
 
@@ -222,6 +223,60 @@ TEST_F(ShellScripts, AMissingVideoIsEmptyAndEscapeWaitsForTheFirstSecond)
     IntroVideo_player().close();
     EXPECT_GE(escapedMs, 1000u) << "Escape in the first second does not skip";
     EXPECT_LT(escapedMs, wholeMs);
+}
+
+// A press or click while a video plays belongs to the video: Escape, Space and mouse buttons
+// skip it once its first second is over, and none of them reaches the menu afterwards.
+TEST_F(ShellScripts, SpaceEscapeOrAClickSkipsAVideoAfterItsFirstSecondAndGoesNoFurther)
+{
+    AviWriteSettings settings;
+    settings.width = 4;
+    settings.height = 4;
+    settings.rate = 10;
+    std::vector<std::vector<uint8_t>> frames(30, std::vector<uint8_t>(4 * 4 * 3, 0x40));
+    std::filesystem::create_directories(dir / "video");
+    ASSERT_TRUE(WriteAviFile(dir / "video/zov.avi", settings, frames, {})) << "3000 ms of video";
+    platform::RegisterWindowClass(platform::DefaultWindowMessage, nullptr, "introTestClass");
+    platform::WindowHandle window = platform::CreateAppWindow("intro", "introTestClass", 0, 0, 64, 64, 0, 0);
+    ASSERT_NE(window, nullptr);
+
+    const struct
+    {
+        const char* what;
+        uint32_t message;
+        uintptr_t wParam;
+        int postAtMs; // of play time
+        bool skips;
+    } cases[] = {
+        {"Space", platform::kMessageKeyDown, platform::VK_SPACE, 1500, true},
+        {"Escape", platform::kMessageKeyDown, platform::VK_ESCAPE, 1500, true},
+        {"a left click", platform::kMessageLButtonDown, 0, 1500, true},
+        {"a right click", platform::kMessageRButtonDown, 0, 1500, true},
+        {"another key", platform::kMessageKeyDown, 'A', 1500, false},
+        {"Space in the first second", platform::kMessageKeyDown, platform::VK_SPACE, 500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ClearWindowMessages();
+        const uint64_t start = us;
+        bool posted = false;
+        // Every clock reading moves 20 ms on; the press arrives at its time.
+        platform::SetClockOverride([&] {
+            us += 20'000;
+            if (!posted && (us - start) / 1000 >= static_cast<uint64_t>(c.postAtMs)) {
+                posted = true;
+                platform::PostWindowMessage(window, c.message, c.wParam, 0);
+            }
+            return us;
+        });
+        const int32_t played = PlayIntroVideo("video\\zov.avi");
+        IntroVideo_player().close();
+        EXPECT_TRUE(posted);
+        EXPECT_EQ(played == 3001, c.skips) << played;
+        EXPECT_EQ(platform::QueuedWindowMessageCount(), 0u) << "the press is the video's";
+    }
+    platform::ClearWindowMessages();
+    platform::DestroyAppWindow(window);
 }
 
 } // namespace

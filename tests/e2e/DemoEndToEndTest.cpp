@@ -1,6 +1,8 @@
 // The demo installation run by the real game: headless to its main menu and out again, the
 // dedicated server until Ctrl+C, music and GUI sounds on the silent output, damaged files that
-// stop with a clear error; under an X server the menu in a window, a screenshot and real clicks.
+// stop with a clear error; under an X server the game full screen, screenshots, real clicks and
+// keys.
+#include "media/AviWriter.h"
 #include "support/ChildRunner.h"
 #include "support/TempDir.h"
 
@@ -183,6 +185,10 @@ TEST(DemoInstallation, DedicatedServerHostsUntilInterrupted)
     server.signal(SIGINT);
     EXPECT_EQ(server.waitForExit(20000), 0) << server.output();
     EXPECT_TRUE(LogEndsWithExitLine(LogOf(kDemo))) << LogOf(kDemo);
+    // The banner names the way out that exists without a window; the exit unloads no graphics the
+    // server never loaded, and so has nothing to warn about.
+    EXPECT_TRUE(Contains(server.output(), "Ctrl+C")) << server.output();
+    EXPECT_FALSE(Contains(server.output() + LogOf(kDemo), "[W] UnloadGFXList")) << server.output();
 }
 
 // The menu script's music streams from the start, and the sound a button click posts (GUI sound
@@ -249,6 +255,10 @@ TEST(DemoInstallation, DamagedFilesGiveAClearErrorNeverACrash)
          0, "'colour' : unknown symbol found when looking for resources", "GUI/parse_error.txt"},
         {"a missing menu script", [](const std::string& demo) { fs::remove(demo + "/scripts/menu.script"); }, 0,
          "Error in InitMenuScript:"},
+        {"a missing main menu mark-up", [](const std::string& demo) { fs::remove(demo + "/GUI/main_menu.txt"); },
+         1, "[E] start-up: the main menu's mark-up \"GUI\\main_menu.txt\" cannot be read"},
+        {"a missing start-up script", [](const std::string& demo) { fs::remove(demo + "/scripts/loadGfx.script"); },
+         1, "[E] start-up: the load script \"scripts\\loadGfx.script\" failed"},
     };
     for (const Damage& row : table) {
         SCOPED_TRACE(row.what);
@@ -265,6 +275,61 @@ TEST(DemoInstallation, DamagedFilesGiveAClearErrorNeverACrash)
             EXPECT_TRUE(Contains(testsupport::ReadFile(demo + "/" + row.report), row.expected));
         }
     }
+}
+
+// Without a display and without KM_HEADLESS the game says so in one line and ends with exit code 1
+// instead of running unseen; unknown options are named, and "--help" lists the options.
+TEST(DemoInstallation, NoDisplayUnknownOptionsAndHelpAreAnswered)
+{
+    SKIP_WITHOUT_DEMO();
+    Game blind(kDemo, {"-nosound", "-Bogus", "-SC:x"}, {}, {"KM_HEADLESS", "SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(blind.waitForExit(), 1) << blind.output();
+    EXPECT_TRUE(Contains(blind.output(), "[W] unknown option '-Bogus'")) << blind.output();
+    EXPECT_TRUE(Contains(blind.output(), "[W] unknown option '-SC:x'")) << blind.output();
+    EXPECT_TRUE(Contains(blind.output(), "[E] start-up: no display for the game's window;")) << blind.output();
+    EXPECT_TRUE(Contains(blind.output(), "-ds:<session name>")) << blind.output();
+
+    Game help(kDemo, {"--help"}, kHeadless);
+    EXPECT_EQ(help.waitForExit(), 0) << help.output();
+    EXPECT_TRUE(Contains(help.output(), "usage: Tarvok [options]")) << help.output();
+    EXPECT_TRUE(Contains(help.output(), "-sc:<file>")) << help.output();
+}
+
+// The checks README.md and docs/DEMO-DATA.md give for the installation work as written from the
+// folders they name: guicheck in the installation's folder, the compile check from anywhere.
+TEST(DemoInstallation, TheDocumentedChecksPass)
+{
+    SKIP_WITHOUT_DEMO();
+    testsupport::TempDir dir;
+    const std::string out = dir / "out.txt";
+    const std::string guicheck = "cd '" + kDemo + "' && ../src/programs/guicheck \"GUI\\\\main_menu.txt\" > '" + out + "' 2>&1";
+    EXPECT_EQ(std::system(guicheck.c_str()), 0) << testsupport::ReadFile(out);
+    EXPECT_TRUE(Contains(testsupport::ReadFile(out), "panel \"screen\"")) << testsupport::ReadFile(out);
+
+    Game check(kDemo, {"-sc:scripts/menu.script"}, kHeadless);
+    EXPECT_EQ(check.waitForExit(), 1) << check.output();
+    EXPECT_TRUE(Contains(check.output(), "Success: 0 errors found.")) << check.output();
+}
+
+// "-lf" writes the log as the game goes: it holds the start-up while the menu runs, so a killed
+// game leaves what happened.
+TEST(DemoInstallation, TheLogGrowsWhileTheGameRuns)
+{
+    SKIP_WITHOUT_DEMO();
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    Game game(demo, {"-nosound", "-lf"}, kHeadless);
+    ASSERT_TRUE(game.waitForOutput("Console ready.")) << game.output();
+    std::string log;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until && !Contains(log, "Loading standard gfx...")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        log = LogOf(demo);
+    }
+    EXPECT_TRUE(game.running());
+    EXPECT_TRUE(Contains(log, "Loading standard gfx...")) << log;
+    EXPECT_EQ(game.stop(SIGKILL), -1);
+    EXPECT_TRUE(Contains(LogOf(demo), "Loading standard gfx...")) << "the log outlives a killed game";
 }
 
 namespace {
@@ -328,6 +393,7 @@ public:
         if (void* xtst = dlopen("libXtst.so.6", RTLD_NOW)) {
             m_fakeButton = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
             m_fakeMotion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
+            m_fakeKey = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
         }
     }
     ~XScreen()
@@ -338,36 +404,6 @@ public:
     bool open() const { return m_display != nullptr; }
     int width() const { return DisplayWidth(m_display, DefaultScreen(m_display)); }
     int height() const { return DisplayHeight(m_display, DefaultScreen(m_display)); }
-
-    // Without a window manager nobody carries out the game's full-screen request, so the test
-    // does what one would: it keeps the game's top-level window over the whole screen. False
-    // while no window with the title exists.
-    bool coverScreenWith(const std::string& title)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
-        Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(m_display, children[i], &name) && name) {
-                if (Contains(name, title))
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children)
-            XFree(children);
-        if (!found)
-            return false;
-        XWindowAttributes a{};
-        XGetWindowAttributes(m_display, found, &a);
-        if (a.x != 0 || a.y != 0 || a.width != width() || a.height != height()) {
-            XMoveResizeWindow(m_display, found, 0, 0, static_cast<unsigned>(width()), static_cast<unsigned>(height()));
-            XSync(m_display, False);
-        }
-        return true;
-    }
 
     Screenshot capture()
     {
@@ -402,6 +438,19 @@ public:
             XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
         XSync(m_display, False);
     }
+    // A key press and release by its key symbol's name ("Escape", "space"); through XTEST only.
+    bool press(const char* keysym)
+    {
+        if (!m_fakeKey)
+            return false;
+        const unsigned code = XKeysymToKeycode(m_display, XStringToKeysym(keysym));
+        m_fakeKey(m_display, code, True, 0);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        m_fakeKey(m_display, code, False, 0);
+        XSync(m_display, False);
+        return true;
+    }
     // The game runs on its own in real time: it must see the pointer arrive before the press, and
     // the press before the release, so each waits a few of its frames.
     void click(int x, int y)
@@ -416,6 +465,7 @@ public:
 private:
     using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
     using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+    using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
 
     void button(bool down, int x, int y)
     {
@@ -450,36 +500,73 @@ private:
     Display* m_display;
     FakeButton m_fakeButton = nullptr;
     FakeMotion m_fakeMotion = nullptr;
+    FakeKey m_fakeKey = nullptr;
 };
 
-// Where the mark-up puts things on a 1024 x 768 screen, as the menu lays them out there (the
-// panels keep their mark-up sizes): the menu panels are 400 x 360 at (center, 300); buttons are
-// 320 x 48 at (center, y) inside them; the logo panel is 640 x 200 at (center, 60).
-constexpr int kScreenW = 1024, kScreenH = 768;
-constexpr double kScale = 1.0;
-constexpr int kPanelX = static_cast<int>((kScreenW - 400 * kScale) / 2), kPanelY = static_cast<int>(300 * kScale);
-constexpr int kPanelW = static_cast<int>(400 * kScale), kPanelH = static_cast<int>(360 * kScale);
+// Where the game's 1024 x 768 frame shows on the screen: full screen covers the whole screen, the
+// frame scaled to fit with its aspect kept and centred between black bars.
+struct View
+{
+    int width = 0, height = 0;
+    double scale = 1;
+    double left = 0, top = 0;
+
+    explicit View(int screenW, int screenH) : width(screenW), height(screenH)
+    {
+        scale = std::min(screenW / 1024.0, screenH / 768.0);
+        left = (screenW - 1024 * scale) / 2;
+        top = (screenH - 768 * scale) / 2;
+    }
+    int x(double frameX) const { return static_cast<int>(left + frameX * scale); }
+    int y(double frameY) const { return static_cast<int>(top + frameY * scale); }
+};
+
+// Where the mark-up puts things in the frame (the panels keep their mark-up sizes at 1024 x 768):
+// the menu panels are 400 wide at (center, 300), the main menu's 296 high and the others 360;
+// buttons are 320 x 48 at (center, y) inside them; the logo panel is 640 x 200 at (center, 60).
+constexpr int kPanelX = (1024 - 400) / 2, kPanelY = 300, kPanelW = 400, kPanelH = 360, kMainMenuH = 296;
 const Rgb kPanelFill = HexColor(0x142434), kButtonFace = HexColor(0x234260), kTrack = HexColor(0x0C1824);
+const Rgb kText = HexColor(0xE8E8E8);
 constexpr int kTolerance = 12; // the game draws 16-bit colours
 
 int ButtonCentreY(int markupY)
 {
-    return kPanelY + static_cast<int>((markupY + 24) * kScale);
+    return kPanelY + markupY + 24;
 }
 
-// A point of the panel's fill left of the buttons, a point of the first button's face left of its
-// caption, and a point on the options screen's first slider track; all away from the pointer,
-// which the clicks leave in the middle.
-bool MenuPanelShown(const Screenshot& s)
+// A point of the panel's fill left of the buttons and a point of the first button's face left of
+// its caption; a point on the options screen's first slider track.
+bool MenuPanelShown(const View& v, const Screenshot& s)
 {
-    return Near(s.at(kPanelX + 12, kPanelY + kPanelH / 2), kPanelFill, kTolerance) &&
-           Near(s.at(kPanelX + 60, ButtonCentreY(96)), kButtonFace, kTolerance);
+    return Near(s.at(v.x(kPanelX + 12), v.y(kPanelY + kMainMenuH / 2)), kPanelFill, kTolerance) &&
+           Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(96))), kButtonFace, kTolerance);
 }
 
-bool OptionsShown(const Screenshot& s)
+bool OptionsShown(const View& v, const Screenshot& s)
 {
-    return Near(s.at(kPanelX + static_cast<int>(60 * kScale), kPanelY + static_cast<int>(128 * kScale)), kTrack,
-                kTolerance);
+    return Near(s.at(v.x(kPanelX + 60), v.y(kPanelY + 128)), kTrack, kTolerance);
+}
+
+// The credits' text between the panel's heading and its button: pixels of the text colour inside
+// the panel, and outside it in the same rows (there should be none).
+struct TextCount
+{
+    int inside = 0, outside = 0;
+};
+
+TextCount CountCreditsText(const View& v, const Screenshot& s)
+{
+    TextCount count;
+    for (int y = v.y(kPanelY + 72); y < v.y(kPanelY + 280); ++y)
+        for (int x = 0; x < s.width; ++x) {
+            if (!Near(s.at(x, y), kText, 24))
+                continue;
+            if (x >= v.x(kPanelX) && x < v.x(kPanelX + kPanelW))
+                ++count.inside;
+            else
+                ++count.outside;
+        }
+    return count;
 }
 
 // The logo's gold title: pixels of it inside the logo panel (640 x 200 at (center, 60)) as a
@@ -495,15 +582,15 @@ struct LogoCount
     int elsewhere = 0;
 };
 
-LogoCount CountLogo(const Screenshot& s)
+LogoCount CountLogo(const View& v, const Screenshot& s)
 {
-    const int left = (kScreenW - 640) / 2, top = 60;
     int inBox = 0, sampled = 0;
     LogoCount count;
-    for (int y = 0; y < kScreenH; y += 2)
-        for (int x = 0; x < kScreenW; x += 2) {
-            const bool box = x >= left && x < left + 640 && y >= top && y < top + 200;
-            const bool menu = x >= kPanelX && x < kPanelX + kPanelW && y >= kPanelY && y < kPanelY + kPanelH;
+    for (int y = 0; y < s.height; y += 2)
+        for (int x = 0; x < s.width; x += 2) {
+            const bool box = x >= v.x(192) && x < v.x(192 + 640) && y >= v.y(60) && y < v.y(260);
+            const bool menu =
+                x >= v.x(kPanelX) && x < v.x(kPanelX + kPanelW) && y >= v.y(kPanelY) && y < v.y(kPanelY + kPanelH);
             const bool gold = Gold(s.at(x, y));
             if (box) {
                 ++sampled;
@@ -516,65 +603,183 @@ LogoCount CountLogo(const Screenshot& s)
     return count;
 }
 
+// The menu's pointer (a light blue arrow) near a screen point: the top-left corner of its pixels
+// in the 48 x 48 square from there, or (-1, -1).
+std::pair<int, int> PointerNear(const Screenshot& s, int x0, int y0)
+{
+    int left = -1, top = -1;
+    for (int y = std::max(0, y0 - 8); y < std::min(s.height, y0 + 40); ++y)
+        for (int x = std::max(0, x0 - 8); x < std::min(s.width, x0 + 40); ++x) {
+            const Rgb p = s.at(x, y);
+            if (p.b >= 0xD0 && p.g >= 0x98 && p.r >= 0x60 && p.r <= 0xB8) {
+                left = left < 0 ? x : std::min(left, x);
+                top = top < 0 ? y : std::min(top, y);
+            }
+        }
+    return {left, top};
+}
+
+// The screen of the game's window from the X server until shown() holds, the game ends or the
+// time runs out.
 std::optional<Screenshot> WaitForScreen(XScreen& x, const std::function<bool(const Screenshot&)>& shown, Game& game,
-                                        int timeoutMs = 30000)
+                                        int timeoutMs = 60000)
 {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < until && game.running()) {
-        x.coverScreenWith("Tarvok");
         Screenshot shot = x.capture();
-        if (shot.width == kScreenW && shot.height == kScreenH && shown(shot))
+        if (shot.width == x.width() && shot.height == x.height() && shown(shot))
             return shot;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
 }
 
+std::string Artefact(const std::string& name, const XScreen& x)
+{
+    fs::create_directories(KM_ARTEFACT_DIR);
+    return std::string(KM_ARTEFACT_DIR) + "/" + name + "-" + std::to_string(x.width()) + "x" +
+           std::to_string(x.height()) + ".ppm";
+}
+
+#define SKIP_WITHOUT_X_DISPLAY(x)                                                                          \
+    {                                                                                                      \
+        const char* headless = std::getenv("KM_HEADLESS");                                                 \
+        if (!std::getenv("DISPLAY") || (headless && *headless && std::string(headless) != "0"))           \
+            GTEST_SKIP() << "needs an X display (scripts/test runs this under xvfb-run)";                   \
+        if (!(x).open())                                                                                   \
+            GTEST_SKIP() << "the X display cannot be opened";                                              \
+    }
+
+// The game on the X server without a window manager, as the installation starts it (the audio
+// device is the silent output, so the run also says what it would have played).
+const std::map<std::string, std::string> kWindowEnv{{"SDL_AUDIODRIVER", "km-silent"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+const std::vector<std::string> kWindowUnset{"KM_HEADLESS", "SDL_VIDEODRIVER"};
+
 } // namespace
 
-// The game in a window on an X server (run by scripts/test under xvfb-run with a 1024 x 768
-// screen): the main menu shows its panel and logo where the mark-up puts them, the options entry
-// opens the options and Back returns, the quit entry ends the game with exit status 0.
-TEST(DemoWindow, MainMenuShowsOptionsAndQuitsOnClicks)
+// The game full screen on an X server without a window manager (run by scripts/test under
+// xvfb-run at 1024 x 768 and at 1280 x 1024): the main menu fills the screen with its panel and
+// logo where the mark-up puts them, the pointer is drawn where the mouse is, the options and the
+// credits open on clicks and Escape leaves them, the credits' text stays inside its panel, Back
+// returns and Quit ends the game with exit status 0.
+TEST(DemoWindow, TheMenuFillsTheScreenAndAnswersMouseAndKeys)
 {
     SKIP_WITHOUT_DEMO();
-    const char* headless = std::getenv("KM_HEADLESS");
-    if (!std::getenv("DISPLAY") || (headless && *headless && std::string(headless) != "0"))
-        GTEST_SKIP() << "needs an X display (scripts/test runs this under xvfb-run)";
     XScreen x;
-    if (!x.open())
-        GTEST_SKIP() << "the X display cannot be opened";
-    if (x.width() != kScreenW || x.height() != kScreenH)
-        GTEST_SKIP() << "needs a 1024 x 768 screen (xvfb-run -s \"-screen 0 1024x768x24\")";
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
 
-    // No audio device: the silent output mixes, so the run also says what it would have played.
-    Game game(kDemo, {"-lf"}, {{"SDL_AUDIODRIVER", "km-silent"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
-              {"KM_HEADLESS", "SDL_VIDEODRIVER"});
-    const std::optional<Screenshot> menu = WaitForScreen(x, MenuPanelShown, game);
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    const std::optional<Screenshot> menu = WaitForScreen(x, menuShown, game);
     const long long menuMs = game.msSinceStart();
-    const Screenshot last = menu ? *menu : x.capture();
-    const std::string artefact = std::string(KM_ARTEFACT_DIR) + "/demo-main-menu.ppm";
-    fs::create_directories(KM_ARTEFACT_DIR);
-    last.writePpm(artefact);
+    const std::string artefact = Artefact("demo-main-menu", x);
+    (menu ? *menu : x.capture()).writePpm(artefact);
     ASSERT_TRUE(menu.has_value()) << "no main menu on the screen (see " << artefact << ")\n" << game.output();
-    std::printf("start to the main menu in the window, intro videos included: %lld ms; screenshot %s\n", menuMs,
-                artefact.c_str());
-    EXPECT_FALSE(menu->blank());
-    const LogoCount logo = CountLogo(*menu);
+    std::printf("start to the main menu on a %d x %d screen, intro videos included: %lld ms; screenshot %s\n",
+                x.width(), x.height(), menuMs, artefact.c_str());
+    const LogoCount logo = CountLogo(v, *menu);
     EXPECT_GE(logo.shareInBox, 0.05) << "the logo is missing above the menu (see " << artefact << ")";
     EXPECT_EQ(logo.elsewhere, 0) << "gold outside the logo and the menu (see " << artefact << ")";
 
-    x.click(kScreenW / 2, ButtonCentreY(96));
-    const std::optional<Screenshot> options = WaitForScreen(x, OptionsShown, game, 10000);
-    const std::string optionsArtefact = std::string(KM_ARTEFACT_DIR) + "/demo-options.ppm";
-    (options ? *options : x.capture()).writePpm(optionsArtefact);
-    EXPECT_TRUE(options.has_value()) << "the options did not open (see " << optionsArtefact << ")";
-    x.click(kScreenW / 2, ButtonCentreY(288));
-    EXPECT_TRUE(WaitForScreen(x, MenuPanelShown, game, 10000).has_value()) << "Back did not return to the menu";
+    // The pointer's tip where the mouse is: on the panel's fill below the buttons.
+    const int mouseX = v.x(kPanelX + 24), mouseY = v.y(kPanelY + kMainMenuH - 20);
+    x.moveTo(mouseX, mouseY);
+    const auto pointerThere = [&](const Screenshot& s) {
+        const auto [left, top] = PointerNear(s, mouseX, mouseY);
+        return left >= 0 && std::abs(left - mouseX) <= 4 && std::abs(top - mouseY) <= 4;
+    };
+    const std::optional<Screenshot> pointer = WaitForScreen(x, pointerThere, game, 10000);
+    const std::string pointerArtefact = Artefact("demo-pointer", x);
+    (pointer ? *pointer : x.capture()).writePpm(pointerArtefact);
+    EXPECT_TRUE(pointer.has_value()) << "the pointer is not drawn at " << mouseX << ", " << mouseY << " (see "
+                                     << pointerArtefact << ")";
 
-    x.click(kScreenW / 2, ButtonCentreY(272));
-    EXPECT_EQ(game.waitForExit(20000), 0) << game.output();
+    // Options by a click, out again by Escape; then by a click and out by Back.
+    const auto optionsShown = [&](const Screenshot& s) { return OptionsShown(v, s); };
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Back");
+        x.click(v.x(512), v.y(ButtonCentreY(96)));
+        const std::optional<Screenshot> options = WaitForScreen(x, optionsShown, game, 10000);
+        const std::string optionsArtefact = Artefact("demo-options", x);
+        (options ? *options : x.capture()).writePpm(optionsArtefact);
+        EXPECT_TRUE(options.has_value()) << "the options did not open (see " << optionsArtefact << ")";
+        if (escape)
+            ASSERT_TRUE(x.press("Escape")) << "no XTEST extension to press keys with";
+        else
+            x.click(v.x(512), v.y(ButtonCentreY(288)));
+        EXPECT_TRUE(WaitForScreen(x, menuShown, game, 10000).has_value()) << "the options stayed open";
+    }
+
+    // The credits' text lies inside its panel; Escape leaves it.
+    x.click(v.x(512), v.y(ButtonCentreY(160)));
+    const auto creditsShown = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && CountCreditsText(v, s).inside > 100;
+    };
+    const std::optional<Screenshot> credits = WaitForScreen(x, creditsShown, game, 10000);
+    const std::string creditsArtefact = Artefact("demo-credits", x);
+    (credits ? *credits : x.capture()).writePpm(creditsArtefact);
+    ASSERT_TRUE(credits.has_value()) << "the credits did not open (see " << creditsArtefact << ")";
+    EXPECT_EQ(CountCreditsText(v, *credits).outside, 0) << "credits text outside the panel (see " << creditsArtefact
+                                                        << ")";
+    ASSERT_TRUE(x.press("Escape"));
+    EXPECT_TRUE(WaitForScreen(x, menuShown, game, 10000).has_value()) << "the credits stayed open";
+
+    x.click(v.x(512), v.y(ButtonCentreY(224)));
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
     const std::string log = LogOf(kDemo);
     EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_GT(NonSilentFrames(game.output() + log), 0) << "music and clicks reach the silent output";
+}
+
+// An intro video of another shape plays scaled to fit the screen, centred with its aspect kept,
+// and Space skips it once its first second has played. The installation's copy gets a 16:9 video
+// of two minutes in one colour.
+TEST(DemoWindow, TheIntroPlaysCentredAndAKeySkipsIt)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    AviWriteSettings settings;
+    settings.width = 128;
+    settings.height = 72;
+    settings.rate = 10;
+    const std::vector<uint32_t> purple(128 * 72, 0xFF8040C0u);
+    // One picture, then empty chunks that repeat it.
+    std::vector<std::vector<uint8_t>> frames(1200);
+    frames[0] = EncodeAviFrame(settings, purple.data());
+    fs::create_directories(demo + "/video");
+    ASSERT_TRUE(WriteAviFile(demo + "/video/zov.avi", settings, frames, {}));
+
+    Game game(demo, {}, kWindowEnv, kWindowUnset);
+    // 128 x 72 fills the frame's width: 1024 x 576 at y = 96, on black above and below.
+    const Rgb kPurple = HexColor(0x8040C0), kBlack = HexColor(0);
+    const int margin = static_cast<int>(6 * v.scale);
+    const auto introShown = [&](const Screenshot& s) {
+        const int cx = s.width / 2;
+        return Near(s.at(cx, s.height / 2), kPurple, kTolerance) && Near(s.at(v.x(0) + margin, s.height / 2), kPurple, kTolerance) &&
+               Near(s.at(v.x(1024) - margin, s.height / 2), kPurple, kTolerance) &&
+               Near(s.at(cx, v.y(96) + margin), kPurple, kTolerance) && Near(s.at(cx, v.y(672) - margin), kPurple, kTolerance) &&
+               Near(s.at(cx, v.y(96) - margin), kBlack, kTolerance) && Near(s.at(cx, v.y(672) + margin), kBlack, kTolerance);
+    };
+    const std::optional<Screenshot> intro = WaitForScreen(x, introShown, game);
+    const std::string artefact = Artefact("demo-intro", x);
+    (intro ? *intro : x.capture()).writePpm(artefact);
+    ASSERT_TRUE(intro.has_value()) << "the intro video is not centred on the screen (see " << artefact << ")\n"
+                                   << game.output();
+
+    // Space until the menu shows: presses in the video's first second do not count.
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    std::optional<Screenshot> menu;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
+    while (!menu && Clock::now() < until && game.running()) {
+        ASSERT_TRUE(x.press("space")) << "no XTEST extension to press keys with";
+        menu = WaitForScreen(x, menuShown, game, 500);
+    }
+    EXPECT_TRUE(menu.has_value()) << "Space did not skip the two minutes of video";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }

@@ -138,6 +138,36 @@ TEST_F(GuiDraw, TooltipBoxStaysOnTheScreen)
     EXPECT_EQ(km::g_gui.pHovered, nullptr);
 }
 
+// The box keeps off the element it belongs to, so its caption stays readable: above it, or below
+// it at the top of the screen; a box that covers nothing of it stays where it was.
+TEST_F(GuiDraw, TooltipLeavesItsElementUncovered)
+{
+    const struct
+    {
+        const char* what;
+        int16_t top;
+        int mouseX, mouseY;
+        Lines drawn;
+    } cases[] = {
+        {"pointer on the lower half", 100, 150, 140,
+         {"rect 89,68,185,96", "rect 90,69,184,95", "text 'first line\\nsecond' at 97,68"}},
+        {"pointer at the top edge", 100, 150, 105,
+         {"rect 89,67,185,95", "rect 90,68,184,94", "text 'first line\\nsecond' at 97,67"}},
+        {"no room above", 10, 150, 40,
+         {"rect 89,62,185,90", "rect 90,63,184,89", "text 'first line\\nsecond' at 97,62"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas.lines.clear();
+        km::CButtonWidget button(100, c.top, 200, 48, "b", "Caption");
+        button.layout(nullptr); // where drawing puts it
+        button.strTooltip = "first line\nsecond";
+        button.bHovered = true;
+        button.drawTooltip(c.mouseX, c.mouseY);
+        EXPECT_EQ(canvas.drawn(), c.drawn);
+    }
+}
+
 TEST_F(GuiDraw, RectModesFollowTheColourCount)
 {
     km::CButtonWidget button(0, 0, 10, 10, "b", "");

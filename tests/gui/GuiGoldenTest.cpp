@@ -1,5 +1,6 @@
 // Golden images of the widgets drawn through the engine's pipe onto a software frame buffer: a
-// button in its three states with a caption on two lines, a checked check box with its caption,
+// button in its three states with a caption on two lines, a label of several wrapped lines, a
+// checked check box with its caption,
 // a slider at half range, a two-line tooltip pushed in from the left edge, a focused input box
 // with a selection, a list box with titles and a scroll bar, and an open drop-down list.
 #include "gfx/EngineTestSupport.h"
@@ -150,6 +151,21 @@ TEST_F(GuiGolden, ButtonInItsThreeStatesWithATwoLineCaption)
         EXPECT_EQ(find(isWhite, 0, 0, kWidth - 1, 17), (Box{13, 8, 53, 15}));
         EXPECT_EQ(find(isWhite, 0, 18, kWidth - 1, kHeight - 1), (Box{24, 20, 42, 27}));
     }
+}
+
+// A label's text of several lines stays inside the label: each line centred on its own, an empty
+// line kept, a line too wide for the label wrapped at its blanks, the block from the top.
+TEST_F(GuiGolden, LabelOfSeveralLinesWrapsInsideItsBox)
+{
+    km::CLabelWidget label(34, 4, 60, 92, "l", "ab cd\n\nefg hij klm nop qrs");
+    useFont(label);
+    label.iAlign = 0x02 | 0x08;
+    frame([&] { label.draw(nullptr); });
+    // "ab cd" 22 wide, "efg hij klm" 49 and "nop qrs" 32, each centred on x = 64; lines 20 apart.
+    EXPECT_EQ(find(isWhite, 0, 0, kWidth - 1, 27), (Box{53, 8, 73, 15}));
+    EXPECT_EQ(find(isWhite, 0, 28, kWidth - 1, 47), Box{});
+    EXPECT_EQ(find(isWhite, 0, 48, kWidth - 1, 67), (Box{40, 48, 87, 55}));
+    EXPECT_EQ(find(isWhite, 0, 68, kWidth - 1, kHeight - 1), (Box{48, 68, 78, 75}));
 }
 
 TEST_F(GuiGolden, CheckedCheckBoxWithItsCaption)

@@ -58,9 +58,9 @@ protected:
         SoundTest::TearDown();
     }
 
-    // Draws the first frame of a four-colour video on a screen of w x h and returns the screen
-    // sampled at the centres of 128-pixel cells, one text row per cell row.
-    std::vector<std::string> drawAndSample(int w, int h, int small)
+    // Draws the first frame of a four-colour video (1024 x 768 unless given) on a screen of w x h
+    // and returns the screen sampled at the centres of 128-pixel cells, one text row per cell row.
+    std::vector<std::string> drawAndSample(int w, int h, int small, int videoW = 1024, int videoH = 768)
     {
         CSubApiD3D9Tracked api;
         api.m_lWidth = w;
@@ -72,8 +72,8 @@ protected:
         EXPECT_EQ(api.texture_create(&texture, 0, kIntroVideoTextureSize, kIntroVideoTextureSize, 5), 0);
 
         AviWriteSettings s;
-        s.width = 1024;
-        s.height = 768;
+        s.width = videoW;
+        s.height = videoH;
         const auto px = FourColours(s.width, s.height);
         const std::string path = m_dir / "intro.avi";
         EXPECT_TRUE(WriteAviFile(path, s, {EncodeAviFrame(s, px.data())}, {}));
@@ -106,16 +106,36 @@ protected:
 
 } // namespace
 
-TEST_F(IntroVideoTest, FullQuadOn1024x768IsStretchedByTheWorldScale)
+// A video of any size fills as much of the screen as its aspect allows, centred on black.
+TEST_F(IntroVideoTest, FullQuadFitsTheVideoIntoTheScreenCentredWithItsAspect)
 {
-    // The quad already covers 4:3; the y scale of 1.33 stretches it further, so the lower half of
-    // the frame starts two thirds down and its bottom rows fall off the screen.
-    const std::vector<std::string> golden = {"RRRRGGGG", "RRRRGGGG", "RRRRGGGG",
-                                             "RRRRGGGG", "BBBBWWWW", "BBBBWWWW"};
-    EXPECT_EQ(drawAndSample(1024, 768, 0), golden);
-    float q[8];
-    IntroVideo_getQuad(2, q);
-    EXPECT_EQ(std::vector<float>(q, q + 8), (std::vector<float>{0, 0, 1024, 0, 0, 768, 1024, 768}));
+    const struct
+    {
+        int screenW, screenH, videoW, videoH;
+        std::vector<std::string> golden;
+        std::vector<float> quad;
+    } cases[] = {
+        {1024, 768, 1024, 768,
+         {"RRRRGGGG", "RRRRGGGG", "RRRRGGGG", "BBBBWWWW", "BBBBWWWW", "BBBBWWWW"},
+         {0, 0, 1024, 0, 0, 768, 1024, 768}},
+        {1024, 768, 256, 192,
+         {"RRRRGGGG", "RRRRGGGG", "RRRRGGGG", "BBBBWWWW", "BBBBWWWW", "BBBBWWWW"},
+         {0, 0, 1024, 0, 0, 768, 1024, 768}},
+        {1280, 1024, 256, 192,
+         {"RRRRRGGGGG", "RRRRRGGGGG", "RRRRRGGGGG", "RRRRRGGGGG", "BBBBBWWWWW", "BBBBBWWWWW", "BBBBBWWWWW",
+          "BBBBBWWWWW"},
+         {0, 32, 1280, 32, 0, 992, 1280, 992}},
+        {1024, 768, 192, 256,
+         {"KKRRGGKK", "KKRRGGKK", "KKRRGGKK", "KKBBWWKK", "KKBBWWKK", "KKBBWWKK"},
+         {224, 0, 800, 0, 224, 768, 800, 768}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.videoW << " x " << c.videoH << " on " << c.screenW << " x " << c.screenH);
+        EXPECT_EQ(drawAndSample(c.screenW, c.screenH, 0, c.videoW, c.videoH), c.golden);
+        float q[8];
+        IntroVideo_getQuad(2, q);
+        EXPECT_EQ(std::vector<float>(q, q + 8), c.quad);
+    }
 }
 
 TEST_F(IntroVideoTest, SmallQuadOn1280x1024IsCentredOnBlack)

@@ -1,11 +1,13 @@
-// A real window under an X server (the test command runs these under xvfb-run): sizing, warping,
-// grabbing and hiding the cursor. Without a display they skip.
+// A real window under an X server (the test command runs these under xvfb-run): sizing, full
+// screen, warping, grabbing and hiding the cursor. Without a display they skip.
 #include "platform/EventSource.h"
 #include "platform/Window.h"
+#include "platform/render/Presenter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -99,6 +101,51 @@ TEST_F(RealWindowTest, WarpGivesMouseMoveAtTheClientPoint)
         return m.message == kMessageMouseMove && LowWordSigned(m.lParam) == 50 &&
                HighWordSigned(m.lParam) == 60;
     }));
+}
+
+// Full screen fills the display also without a window manager; the frame is scaled to fit with
+// its aspect kept between black bars, and mouse points arrive in the frame's coordinates (a warp
+// to a frame point comes back as that point).
+TEST_F(RealWindowTest, FullScreenFillsTheDisplayWithTheFrameScaledAndTheMouseInFramePoints)
+{
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    ASSERT_TRUE(SetAppWindowFullScreen(window, true));
+    ASSERT_TRUE(waitFor([&](const WindowMessage&) {
+        int w = 0, h = 0;
+        GetAppWindowClientSize(window, w, h);
+        return w == display.w && h == display.h;
+    })) << "the window does not cover the " << display.w << " x " << display.h << " display";
+
+    // A frame of a wider shape than the display's, in one colour.
+    constexpr int kFrameW = 320, kFrameH = 200;
+    const std::vector<uint32_t> frame(kFrameW * kFrameH, 0xFF20C040u);
+    render::Presenter* presenter = GetAppWindowPresenter(window);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->present(frame.data(), kFrameW, kFrameH, 0));
+    std::vector<uint32_t> shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadAppWindowPixels(window, shown, width, height));
+    ASSERT_EQ(width, display.w);
+    ASSERT_EQ(height, display.h);
+    const double scale = std::min(static_cast<double>(width) / kFrameW, static_cast<double>(height) / kFrameH);
+    const int top = static_cast<int>((height - kFrameH * scale) / 2);
+    const auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(width / 2, height / 2), 0x20C040u);
+    EXPECT_EQ(at(2, height / 2), 0x20C040u);
+    EXPECT_EQ(at(width - 3, height / 2), 0x20C040u);
+    if (top > 2) {
+        EXPECT_EQ(at(width / 2, top / 2), 0u) << "a black bar above";
+        EXPECT_EQ(at(width / 2, height - 1 - top / 2), 0u) << "a black bar below";
+    }
+
+    ClearWindowMessages();
+    WarpCursor(window, 100, 50);
+    ASSERT_TRUE(waitFor([](const WindowMessage& m) {
+        return m.message == kMessageMouseMove && LowWordSigned(m.lParam) == 100 && HighWordSigned(m.lParam) == 50;
+    }));
+    ASSERT_TRUE(SetAppWindowFullScreen(window, false));
+    EXPECT_FALSE(IsAppWindowFullScreen(window));
 }
 
 TEST_F(RealWindowTest, GrabAndHide)

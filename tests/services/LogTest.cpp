@@ -32,20 +32,25 @@ protected:
     testsupport::TempDir dir;
 };
 
-TEST_F(LogTest, BufferedModeFlushesBeforeReaching4999)
+// Whole lines are written as they come, so a killed game leaves its log; a line still being put
+// together waits in the buffer until its end, a flush, or 4999 bytes.
+TEST_F(LogTest, FileModeWritesWholeLinesAndFlushesAPartialLineBeforeReaching4999)
 {
     g_sLogMode = LOG_MODE_FILE;
     log_open();
-    const std::string line(999, 'a');
+    log_printf("first ");
+    EXPECT_EQ(gameFile(), "");
+    log_printf("line\n");
+    EXPECT_EQ(gameFile(), "first line\n");
+    const std::string part(999, 'a');
     for (int i = 0; i < 4; ++i)
-        log_printf("%s\n", line.c_str()); // 4000 bytes buffered
-    EXPECT_EQ(gameFile(), "");
-    log_printf("%s", std::string(998, 'b').c_str()); // 4998: still fits
-    EXPECT_EQ(gameFile(), "");
+        log_printf("%s", part.c_str()); // 3996 bytes of one line buffered
+    log_printf("%s", std::string(1002, 'b').c_str()); // 4998: still fits
+    EXPECT_EQ(gameFile(), "first line\n");
     log_printf("c"); // would reach 4999: the earlier text goes first
-    EXPECT_EQ(gameFile().size(), 4998u);
+    EXPECT_EQ(gameFile().size(), 11u + 4998u);
     log_flush();
-    EXPECT_EQ(gameFile().size(), 4999u);
+    EXPECT_EQ(gameFile().size(), 11u + 4999u);
     EXPECT_EQ(gameFile().back(), 'c');
 }
 

@@ -19,8 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSourceDir.h"
+
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -240,6 +246,71 @@ TEST(DemoFontDesign, EveryGlyphIsWellFormedAndDistinct)
         EXPECT_NE(shape.find('#'), std::string::npos) << code;
         EXPECT_TRUE(shapes.insert(shape).second) << "glyph " << code << " repeats another";
     }
+}
+
+// The number of separate runs of set pixels in a row of a glyph.
+int Strokes(const std::vector<bool>& row)
+{
+    int runs = 0;
+    for (size_t i = 0; i < row.size(); ++i)
+        runs += row[i] && (i == 0 || !row[i - 1]);
+    return runs;
+}
+
+// Bold widens strokes but never closes the gap between two of them: every row of every glyph
+// shows as many strokes as its design, in every font ("m", "M" and "w" stay letters).
+TEST(DemoFontDesign, EveryFontKeepsTheStrokesOfEachRowApart)
+{
+    for (const demo::DemoFontFile& font : demo::DemoFonts()) {
+        SCOPED_TRACE(font.name);
+        for (int code = demo::kFirstGlyph + 1; code <= demo::kLastGlyph; ++code) {
+            const demo::Canvas glyph = demo::GlyphCanvas(code, font.style);
+            for (int r = 0; r < demo::kGlyphRows; ++r) {
+                std::vector<bool> design, drawn;
+                for (int c = 0; c < demo::kGlyphColumns; ++c)
+                    design.push_back(demo::GlyphPixel(code, c, r));
+                for (int x = 0; x < glyph.width(); ++x)
+                    drawn.push_back((glyph.at(x, r * font.style.scaleY) >> 24) != 0);
+                EXPECT_EQ(Strokes(drawn), Strokes(design)) << "'" << static_cast<char>(code) << "' row " << r;
+            }
+        }
+    }
+}
+
+// The alphabet in every demo font against golden/demo_font_alphabet.txt: per font its name and
+// size, then its rows, each a run-length list of '#' and '.' ("12. 3#"), a row repeating the one
+// above written as '"'. KM_UPDATE_GOLDEN=1 rewrites the file.
+TEST(DemoFontDesign, TheAlphabetInEveryFontMatchesItsGoldenImage)
+{
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'\"()-+/";
+    std::string image;
+    for (const demo::DemoFontFile& font : demo::DemoFonts()) {
+        demo::Canvas canvas(demo::TextWidth(text, font.style), demo::kGlyphRows * font.style.scaleY);
+        demo::DrawText(canvas, text, 0, 0, font.style, demo::Rgb(255, 255, 255));
+        image += std::string(font.name) + " " + std::to_string(canvas.width()) + "x" +
+                 std::to_string(canvas.height()) + "\n";
+        std::string previous;
+        for (int y = 0; y < canvas.height(); ++y) {
+            std::string row;
+            for (int x = 0; x < canvas.width();) {
+                const bool on = (canvas.at(x, y) >> 24) != 0;
+                int n = 0;
+                while (x < canvas.width() && ((canvas.at(x, y) >> 24) != 0) == on) {
+                    ++n;
+                    ++x;
+                }
+                row += std::to_string(n) + (on ? "#" : ".") + (x < canvas.width() ? " " : "");
+            }
+            image += (row == previous ? std::string("\"") : row) + "\n";
+            previous = row;
+        }
+    }
+    const std::string golden = std::string(KM_TEST_SOURCE_DIR) + "/golden/demo_font_alphabet.txt";
+    if (std::getenv("KM_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary) << image;
+        return;
+    }
+    EXPECT_TRUE(image == testsupport::ReadFile(golden)) << "the alphabet differs from golden/demo_font_alphabet.txt";
 }
 
 } // namespace

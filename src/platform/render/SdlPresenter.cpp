@@ -36,6 +36,10 @@ bool SdlPresenter::prepare(int width, int height, bool vsync)
                                       width, height);
         if (!m_texture)
             return false;
+        // The renderer scales and letterboxes the frame and maps mouse events back into it, so
+        // the pointer is drawn where the mouse is at every window size.
+        SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeLinear);
+        SDL_RenderSetLogicalSize(m_renderer, width, height);
         m_width = width;
         m_height = height;
     }
@@ -48,9 +52,29 @@ bool SdlPresenter::present(const uint32_t* pixels, int width, int height, int in
         return false;
     if (SDL_UpdateTexture(m_texture, nullptr, pixels, width * 4) != 0)
         return false;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
     SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
     SDL_RenderPresent(m_renderer);
+    return true;
+}
+
+bool SdlPresenter::frameSize(int& width, int& height) const
+{
+    if (!m_texture)
+        return false;
+    width = m_width;
+    height = m_height;
+    return true;
+}
+
+bool SdlPresenter::frameToWindow(int x, int y, int& windowX, int& windowY) const
+{
+    if (!m_renderer || !m_texture)
+        return false;
+    // Points are mapped to pixel centres, so a point read back from a mouse event is the same.
+    SDL_RenderLogicalToWindow(m_renderer, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, &windowX,
+                              &windowY);
     return true;
 }
 
@@ -62,6 +86,7 @@ bool SdlPresenter::readShown(std::vector<uint32_t>& pixels, int& width, int& hei
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0)
         return false;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
     SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
     pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);

@@ -20,10 +20,16 @@ public:
     SdlPresenter(const SdlPresenter&) = delete;
     SdlPresenter& operator=(const SdlPresenter&) = delete;
 
-    // Scales the frame to the window; vsync follows the interval (SDL knows on or off only).
+    // Scales the frame into the window with its aspect kept, centred between black bars; vsync
+    // follows the interval (SDL knows on or off only). Mouse events of the window arrive in the
+    // frame's coordinates from then on.
     bool present(const uint32_t* pixels, int width, int height, int interval) override;
     // Draws the last frame again and reads what the window shows (0xAARRGGBB rows, top down).
     bool readShown(std::vector<uint32_t>& pixels, int& width, int& height);
+    // The window point that shows a point of the frame; false before the first frame.
+    bool frameToWindow(int x, int y, int& windowX, int& windowY) const;
+    // The size of the frames shown; false before the first frame.
+    bool frameSize(int& width, int& height) const;
 
 private:
     bool prepare(int width, int height, bool vsync);
