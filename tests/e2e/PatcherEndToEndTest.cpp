@@ -20,39 +20,16 @@ namespace {
 
 using testsupport::ReadFile;
 
-const char* const kPatchScript = R"(// Installs the test patch into the folder the registry names.
-function main()
+// The complete example of docs/PATCHER.md: the test builds and installs the script the
+// documentation shows, so the two cannot drift apart.
+std::string ExamplePatchScript()
 {
-    string readme;
-    readme = getReadme();
-    setTitle("Tarvok test patch");
-    dialog("Install the test patch?", readme);
+    const std::string doc = ReadFile(std::string(KM_DOCS_DIR) + "/PATCHER.md");
+    const std::string open = "```script\n";
+    const size_t from = doc.find(open);
+    const size_t to = from == std::string::npos ? from : doc.find("\n```", from + open.size());
+    return to == std::string::npos ? std::string() : doc.substr(from + open.size(), to + 1 - from - open.size());
 }
-
-function onProceed()
-{
-    string dir;
-    string ini;
-    dir = getRegKeyHKLM("software\\kalmund\\Tarvok", "Path");
-    ini = getRegKeyHKLM("software\\kalmund\\Tarvok", "Ini");
-    kmp::setDir(dir);
-    while (kmp::nextFile())
-    {
-        kmp::processFile();
-    }
-    setRegKeyHKLM("software\\kalmund\\Tarvok", "Version", "1.1");
-    setIniFileKey(ini, "General", "patch", "1.1");
-    if (kmp::errorCount() == 0)
-    {
-        dialog::setText("The patch is installed.");
-        dialog::success();
-    }
-    else
-    {
-        dialog::failure();
-    }
-}
-)";
 
 size_t CountMarks(const std::string& bytes)
 {
@@ -88,7 +65,9 @@ protected:
         m_dir.write("src/sounds/x.wav", "RIFF");
         m_dir.write("src/notlisted.log", "stays home");
         m_dir.write("files.txt", "a.txt\n  B.dat\t\nempty.bin\n\nr:*.tga\nsounds\\*.WAV\n");
-        m_dir.write("patch.script", kPatchScript);
+        const std::string script = ExamplePatchScript();
+        ASSERT_NE(script.find("function onProceed()"), std::string::npos) << "no example script in docs/PATCHER.md";
+        m_dir.write("patch.script", script);
         m_dir.write("readme.txt", "Test patch 1.1\r\nFixes everything.\r\n");
         m_listed = {"a.txt", "B.dat", "empty.bin", "gfx/unit.tga", "gfx/deep/more.tga", "sounds/x.wav"};
     }
@@ -195,6 +174,14 @@ TEST_F(PatcherEndToEnd, CancelledDamagedAndArgumentlessRuns)
 
     const ProgramRun unknown = run(patch, {"--bogus"});
     EXPECT_EQ(unknown.status, 2);
+
+    // A press that names no button cancels too, but the run has failed.
+    const ProgramRun noButton = run(patch, {"--auto=Foo"});
+    EXPECT_EQ(noButton.status, 1) << noButton.output;
+    EXPECT_NE(noButton.output.find("[E] --auto: no button \"Foo\" to press; the patch was cancelled\n"),
+              std::string::npos)
+        << noButton.output;
+    EXPECT_TRUE(fs::is_empty(target));
 
     const std::string bytes = ReadFile(patch);
     const std::string damaged = m_dir / "damaged";
