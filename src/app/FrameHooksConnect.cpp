@@ -1,5 +1,6 @@
 // The frame steps filled from the parts of the program that exist: the main menu, the window code,
 // the exit sequence and the game data loading.
+#include "app/LevelStart.h"
 #include "app/ServiceConnections.h"
 
 #include "app/AppMain.h"
@@ -61,4 +62,5 @@ void ConnectFrameHooksToSubsystems()
     h.data.loadSounds = LoadSounds;
     h.data.loadTypeGraphics = LoadTypeGfxSections;
     ConnectGfxFrameSteps();
+    ConnectLevelStart();
 }

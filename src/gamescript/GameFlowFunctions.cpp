@@ -9,6 +9,7 @@
 
 #include "app/GameControl.h"
 #include "app/MainLoop.h"
+#include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/ObjectList.h"
@@ -155,12 +156,35 @@ bool IsGameScriptReloadRequested()
     return g_reloadRequested;
 }
 
+namespace {
+
+// Takes the script out of the list and destroys it; the next one moves up to its index.
+void RemoveExtraScript(size_t index)
+{
+    std::unique_ptr<CScriptContext> script = std::move(g_extraScripts[index]);
+    g_extraScripts.erase(g_extraScripts.begin() + static_cast<std::ptrdiff_t>(index));
+    CGameHandleRegistry::removeTarget(script.get());
+    script->pSavedGlobalThread = g_pCurrentThread;
+    g_contextHandles.erase(script.get());
+}
+
+} // namespace
+
 void StepExtraScripts(int32_t milliseconds)
 {
-    // A script may start another one while it runs: index, never iterators.
-    for (size_t i = 0; i < g_extraScripts.size(); ++i)
-        if (g_extraScripts[i]->tick(milliseconds) == SLR_ERROR)
-            log_printf("[E] extra script: %s\n", g_extraScripts[i]->get());
+    // A script may start another one while it runs: index, never iterators. A removed script's
+    // index is visited again, so two that end in the same step both go.
+    for (size_t i = 0; i < g_extraScripts.size();) {
+        const int16_t status = g_extraScripts[i]->tick(milliseconds);
+        if (status == SLR_ERROR) {
+            const char* text = g_extraScripts[i]->get();
+            km::ErrorBox("%s", text ? text : "");
+        }
+        if (status == SLR_ERROR || status == SLR_END)
+            RemoveExtraScript(i);
+        else
+            ++i;
+    }
 }
 
 void DeleteExtraScripts()

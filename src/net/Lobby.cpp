@@ -430,6 +430,11 @@ void net_syncReset()
         answered = false;
 }
 
+bool net_syncAnswered(int32_t player)
+{
+    return player >= 0 && player < kMaxPlayers && g_syncAnswered[player];
+}
+
 bool net_syncComplete()
 {
     for (int32_t i = 0; i < kMaxPlayers; ++i)

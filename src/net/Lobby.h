@@ -68,6 +68,7 @@ extern int32_t gNetReadyRequest;
 void net_syncReset();
 // True when every used player record other than the host's has answered.
 bool net_syncComplete();
+bool net_syncAnswered(int32_t player);
 
 // Replaces line breaks and other control characters by blanks, so that a received text cannot start
 // a line of its own or pass as another player's.

@@ -334,6 +334,9 @@ struct _OBJECT : CTrackedObject
     void* pFxList = nullptr;
     _OBJCOL collections[3];
     CCmdGroupMembership cmdGroupMembership;
+    // A push-circle object's circles: offsets from the object and radius, each / 32.
+    int16_t sCircleCount = 0;
+    int8_t aCircles[18][3] = {};
     CBuildList* pBuildList = nullptr;
     CMovCmdQueue movQueue;
     CObjHandle hAimedOn;

@@ -1,0 +1,98 @@
+// The game-script step and the seams the level start fills: frame hooks, session and lobby.
+#include "app/AppMain.h"
+#include "app/GameControl.h"
+#include "app/LevelStart.h"
+#include "app/ShellScripts.h"
+#include "gamescript/GameFlow.h"
+#include "gamescript/GameScriptContexts.h"
+#include "kmgen_lib/csb.h"
+#include "map/Level.h"
+#include "net/Lobby.h"
+#include "net/Session.h"
+#include "platform/TextCase.h"
+#include "services/EventDispatcher.h"
+#include "services/FrameHooks.h"
+#include "services/GameClock.h"
+#include "services/Log.h"
+#include "zaririvo_lib/ScriptContext.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+void sm_runGameScript()
+{
+    CScriptContext* game = g_gameScript;
+    if (game) {
+        game->setSliceFactor(speedFactor / 2.0f);
+        game->tick(g_bPaused ? 10 : g_lFrameTicks);
+    }
+    StepExtraScripts(g_lFrameTicks);
+    if (g_bRestartGameScript) {
+        DeleteExtraScripts();
+        sm_restartGameScript();
+        g_bRestartGameScript = false;
+    }
+    if (TakeGameScriptReloadRequest()) {
+        DeleteExtraScripts();
+        InitGameScript(("Levels\\" + g_strLevelName).c_str());
+        RestartMap(game);
+    }
+}
+
+std::vector<std::string> ExecScriptText(const char* text)
+{
+    std::vector<std::string> answers;
+    CScriptContext line(0);
+    if (CScriptContext* parent = g_gameScript) {
+        if (parent->threadList.getCount() > 0)
+            line.setParent(parent->threadList.get(0));
+        line.classTable.inheritFrom(parent);
+    }
+    line.clearScript();
+    if (!line.addDirectCode(text) || !line.compile()) {
+        answers.push_back(line.get() ? line.get() : "");
+        log_printf("%s\n", answers.back().c_str());
+        return answers;
+    }
+    if (line.execute(nullptr) != 0) {
+        answers.push_back(line.get() ? line.get() : "");
+        log_printf("%s\n", answers.back().c_str());
+    }
+    return answers;
+}
+
+void ConnectLevelStart()
+{
+    ConnectLevelStartSteps();
+    FrameHooks::Level& level = GetFrameHooks().level;
+    level.startMap = [](const std::string& name, const std::string& display, int16_t party) {
+        g_strMapDisplayName = display;
+        StartMap(name, party);
+        return g_sGameState == GAMESTATE_GAME;
+    };
+    level.loadSavedGame = LoadSavedGame;
+    level.restartMap = [](int32_t handle) { RestartMap(FindPostedScriptContext(handle)); };
+    level.runGameScript = sm_runGameScript;
+    level.levelScriptName = [] { return std::string(km::gLevelScript); };
+
+    SessionHooks session;
+    session.hasCurrentMap = HasLoadedLevel;
+    SetSessionHooks(session);
+
+    LobbyHooks lobby = GetLobbyHooks();
+    lobby.isListedLevel = [](const char* file) {
+        for (int32_t i = 0; i < km::gLevelCount; ++i)
+            if (km::gLevelIds[i] && platform::EqualNoCase(km::gLevelIds[i], file))
+                return true;
+        return false;
+    };
+    lobby.postStartSession = [](const char* file, const char* name) {
+        km::_datastream command(static_cast<int32_t>(4 + 2 + std::strlen(file) + 2 + std::strlen(name)));
+        command.writeLong(GCC_STARTMAP).writeString(file).writeString(name);
+        GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
+    };
+    lobby.resetGameClock = ResetGameTick;
+    lobby.runScriptLine = ExecScriptText;
+    SetLobbyHooks(lobby);
+}

@@ -1,0 +1,268 @@
+// The level start's steps on this program's subsystems.
+#include "app/AppMain.h"
+#include "app/GameControl.h"
+#include "app/LevelStart.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/ObjectGfxDefs.h"
+#include "app/ShellScripts.h"
+#include "gamescript/GameScriptContexts.h"
+#include "kmgen_lib/HighResTimer.h"
+#include "kmgen_lib/_exception.h"
+#include "map/Level.h"
+#include "map/LevelObjects.h"
+#include "map/MapLayers.h"
+#include "map/TileActionData.h"
+#include "net/Lobby.h"
+#include "net/NetObjects.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "services/FrameHooks.h"
+#include "services/GameClock.h"
+#include "services/GameSpeed.h"
+#include "services/Log.h"
+#include "services/MouseInput.h"
+#include "services/PartyRecord.h"
+#include "services/ScreenState.h"
+#include "services/ShellRoutines.h"
+#include "services/ShellServices.h"
+#include "units/HandlerTable.h"
+#include "zaririvo_lib/ScriptContext.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kMapObjectRow = 81;
+constexpr int16_t NETMSG_SETPARTYSUPPLY = 41;
+constexpr int16_t NETMSG_SETPARTYSUPPLYBOUND = 42;
+
+std::string LevelPath()
+{
+    return "Levels\\" + g_strLevelName;
+}
+
+int32_t ElapsedMs(double since)
+{
+    return static_cast<int32_t>(km::GetTimeMs() - since);
+}
+
+void Show(const char* text)
+{
+    if (LevelStartIsDedicated())
+        ShowProgressText("%s", text);
+    log_printf("%s", text);
+}
+
+void LoadObjects(int32_t mode)
+{
+    km::LoadLevelObjects(LevelPath().c_str(), &km::gOpsTable, mode);
+    MarkPartiesInUse();
+}
+
+void ReleaseParties()
+{
+    km::ReleasePartyObjects();
+    mouse_resetState();
+    modifierKeys = 0;
+}
+
+void ClearLevelViewState()
+{
+    CallStep(GetFrameHooks().level.clearLevelState);
+    CallStep(GetFrameHooks().view.cinescopeReset);
+    g_cinescope.reset();
+}
+
+void ResetLevelState()
+{
+    std::fill(std::begin(gClientObjNrs), std::end(gClientObjNrs), int16_t(-1));
+    ResetObjectTables();
+    ClearLevelViewState();
+    readyCounter = 0;
+    gNetReadyRequest = 0;
+    startSignal = 0;
+    gNetLevelStarted = false;
+    g_bPaused = false;
+    g_bMiniMapTransformCached = 0;
+    g_lLevelStartWait = 1;
+    g_lMiniMapShown = 1;
+}
+
+void ReadLevelData()
+{
+    log_printf("reading level-data...");
+    const double start = km::GetTimeMs();
+    km::LoadLevelData(LevelPath().c_str());
+    km::gTileActionData.applyToMap(km::gMapLayers);
+    log_printf("    ok. (%d ms)\n", ElapsedMs(start));
+}
+
+void RunPrepathing()
+{
+    log_printf("prepathing...");
+    if (GetLevelStartSteps().setLoadProgress)
+        GetLevelStartSteps().setLoadProgress(2);
+    CallStep(GetLevelStartSteps().menuFrames);
+    const double start = km::GetTimeMs();
+    CallLevelHook(GetLevelStartHooks().buildRegionTables, "prepathing");
+    log_printf("    ok. (%d ms)\n", ElapsedMs(start));
+}
+
+void CreateSectorGridsAndParties()
+{
+    km::CreateSectorGrids(km::gMapLayers.width, km::gMapLayers.height);
+    ResetPartiesForLevel();
+    for (PartyRecord& p : g_Parties)
+        p.sResNetwork = -1;
+}
+
+void PrepareObjectGfx()
+{
+    ResetTypeGfxFlags();
+    log_printf("preparing object-gfx (step 1)...  ");
+    if (GetLevelStartSteps().setLoadProgress)
+        GetLevelStartSteps().setLoadProgress(3);
+    CallStep(GetLevelStartSteps().menuFrames);
+    LoadAllTypeGfx();
+    log_printf("   ok.\n");
+    CallStep(GetLevelStartSteps().menuFrames);
+    g_bObjectGfxPrepared = true;
+}
+
+void CreateLevelObjects()
+{
+    CallLevelHook(GetLevelStartHooks().createPlacedObjects, "placed objects");
+    ShellNetServices& net = GetShellNet();
+    if (!net.isHost())
+        return;
+    for (int16_t i = 0; i < kPartyCount; ++i) {
+        net.writeShort(NETMSG_SETPARTYSUPPLY);
+        net.writeShort(i);
+        net.writeShort(g_Parties[i].sSupplyReserved);
+        net.writeShort(NETMSG_SETPARTYSUPPLYBOUND);
+        net.writeShort(i);
+        net.writeShort(g_Parties[i].sSupplyUsed);
+    }
+}
+
+void CreateMapObject()
+{
+    FreeShellObjects();
+    km::_OBJECT* map = km::CreateObject(0, kMapObjectRow, 0.0f, 0.0f, nullptr, km::FindObjectRoutine("DrawMap"),
+                                        km::kFromType, km::kFromType, km::kFromType, km::gObjectList,
+                                        km::gObjectPool);
+    g_sShellObjects[0] = map ? map->sObjNr : int16_t(-1);
+}
+
+void CompileLevelScript()
+{
+    if (LevelStartIsDedicated())
+        ShowProgressText("%s", "Initializing & compiling AI...");
+    log_printf("init & compiling AI...");
+    if (GetLevelStartSteps().setLoadProgress)
+        GetLevelStartSteps().setLoadProgress(5);
+    CallStep(GetLevelStartSteps().menuFrames);
+    const double start = km::GetTimeMs();
+    if (InitGameScript(LevelPath().c_str())) {
+        char text[64];
+        std::snprintf(text, sizeof text, "   ok. (%d ms)\n", ElapsedMs(start));
+        Show(text);
+    } else {
+        Show("   failed:\n");
+        log_printf("%s\n", g_gameScript && g_gameScript->get() ? g_gameScript->get() : "");
+    }
+    CallStep(GetLevelStartSteps().menuFrames);
+}
+
+void EnterGameState()
+{
+    g_sGameState = GAMESTATE_GAME;
+    if (!LevelStartIsDedicated())
+        CallLevelHook(GetLevelStartHooks().installGameMouseCallbacks, "game mouse set");
+    bDebuggerOpen = false;
+}
+
+void ReleaseUserInteraction()
+{
+    if (!g_bUserInteraction)
+        return;
+    if (LevelStartIsClient())
+        DeselectAll();
+    CallLevelHook(GetLevelStartHooks().clearOrderMenu, "order menu");
+    CallStep(GetFrameHooks().units.enableUserInteraction, false);
+    g_bUserInteraction = 0;
+}
+
+void PrecacheMinTiles()
+{
+    log_printf("precaching...");
+    if (GetLevelStartSteps().setLoadProgress)
+        GetLevelStartSteps().setLoadProgress(4);
+    CallStep(GetLevelStartSteps().menuFrames);
+    const double start = km::GetTimeMs();
+    const int32_t cached = GetLevelStartHooks().precacheMinTiles ? GetLevelStartHooks().precacheMinTiles() : 0;
+    log_printf(" %d mts cached - (%d ms)\n", cached, ElapsedMs(start));
+    CallStep(GetLevelStartSteps().menuFrames);
+}
+
+} // namespace
+
+void ConnectLevelStartSteps()
+{
+    LevelStartSteps& s = GetLevelStartSteps();
+    const LevelStartHooks& h = GetLevelStartHooks();
+    s.show = Show;
+    s.setLoadProgress = SetLoadProgress;
+    s.menuFrames = [] {
+        if (g_sGameState != GAMESTATE_GAME) {
+            MenuFrame(false);
+            MenuFrame(false);
+        }
+    };
+    s.releasePartyObjects = ReleaseParties;
+    s.resetLevelState = ResetLevelState;
+    s.loadLevelIni = [] { km::LoadLevelIni(g_strLevelName.c_str()); };
+    s.loadLevelPlacements = [] { LoadObjects(2); };
+    s.runLoadAtGameStart = [] {
+        if (g_loadScript && g_loadScript->execute("Load_AtGameStart") != 0)
+            log_printf("%s\n", g_loadScript->get() ? g_loadScript->get() : "");
+    };
+    s.applyTileActions = [] { km::gTileActionData.applyToMap(km::gMapLayers); };
+    s.readLevelData = ReadLevelData;
+    s.runPrepathing = RunPrepathing;
+    s.prepareMinTileColours = [] {
+        PrepareTileSetTextures();
+        CheckTileSetTextures();
+    };
+    s.createSectorGridsAndParties = CreateSectorGridsAndParties;
+    s.createLevelMiniMap = [&h] { CallLevelHook(h.createMiniMap, "mini map"); };
+    s.createLevelGrids = [&h] { CallLevelHook(h.createRouteAndBlockGrids, "route and block grids"); };
+    s.loadLevelShapes = [] { LoadObjects(1); };
+    s.prepareObjectGfx = PrepareObjectGfx;
+    s.createLevelObjects = CreateLevelObjects;
+    s.addLevelPushCircles = sm_addLevelPushCircles;
+    s.hostSyncBarrier = HostSyncBarrier;
+    s.clientSyncBarrier = ClientSyncBarrier;
+    s.hostResendObjects = HostResendObjects;
+    s.createMapObject = CreateMapObject;
+    s.restartGameScript = sm_restartGameScript;
+    s.compileLevelScript = CompileLevelScript;
+    s.enterGameState = EnterGameState;
+    s.resetGroupSlots = [&h] { CallLevelHook(h.clearControlGroups, "control groups"); };
+    s.releaseUserInteraction = ReleaseUserInteraction;
+    s.hostWaitForPlayers = HostWaitForPlayers;
+    s.hostStartLevel = HostStartLevel;
+    s.clientWaitForLevelStart = ClientWaitForLevelStart;
+    s.clearCacheTextures = [] { CallStep(GetFrameHooks().gfx.clearCaches); };
+    s.precacheMinTiles = PrecacheMinTiles;
+    s.clearLevelViewState = ClearLevelViewState;
+    s.deleteAllObjects = km::DeleteAllObjects;
+    s.reloadMapAndTileActions = [] { km::gTileActionData.applyToMap(km::gMapLayers); };
+    s.loadLevelAllObjects = [&h] {
+        km::LoadLevelObjects(LevelPath().c_str(), &km::gOpsTable, 0);
+        CallLevelHook(h.createPlacedObjects, "placed objects");
+    };
+}

@@ -1,0 +1,239 @@
+// The multiplayer level start: tick barriers, the host's object resend, ready exchanges and the
+// start message, each wait with a time-out so that one vanished peer cannot hang the others.
+#include "app/AppMain.h"
+#include "app/GameControl.h"
+#include "app/LevelStart.h"
+#include "kmgen_lib/HighResTimer.h"
+#include "kmgen_lib/ObjectList.h"
+#include "net/Lobby.h"
+#include "net/PlayerTable.h"
+#include "net/Session.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "services/FrameHooks.h"
+#include "services/GameClock.h"
+#include "services/GameSpeed.h"
+#include "services/Log.h"
+#include "services/ShellServices.h"
+
+#include <string>
+
+namespace {
+
+constexpr int16_t NETMSG_DELETEALLOBJECTS = 50;
+constexpr int16_t NETMSG_APPENDCMDGROUP = 100;
+
+void MenuFrames()
+{
+    CallStep(GetLevelStartSteps().menuFrames);
+}
+
+void Show(const char* text)
+{
+    if (LevelStartIsDedicated())
+        ShowProgressText("%s", text);
+    log_printf("%s", text);
+}
+
+void PollOnce()
+{
+    UpdateGameClock(0);
+    ShellNetServices& net = GetShellNet();
+    net.poll();
+    net.processIncoming(true);
+}
+
+bool TimedOut(double since)
+{
+    return km::GetTimeMs() - since >= kStartWaitTimeoutMs;
+}
+
+// The host gives up on the players that stayed silent: they leave the session.
+void DropSilentPlayers(bool (*answered)(int32_t player))
+{
+    for (int32_t i = 1; i < kMaxPlayers; ++i) {
+        if (!gPlayers[i].bUsed || gPlayers[i].lSocket == -1 || answered(i))
+            continue;
+        log_printf("[E] player %d did not answer the level start for %d s, dropped\n", i,
+                   kStartWaitTimeoutMs / 1000);
+        css_dropClient(gPlayers[i].lSocket, "silent during the level start");
+    }
+}
+
+bool ReadyAnswered(int32_t player)
+{
+    return GetShellNet().isPlayerReady(player);
+}
+
+// A client whose host went silent leaves the session; the level start then ends in the menu.
+void LeaveSilentHost()
+{
+    log_printf("[E] the host did not answer the level start for %d s, leaving the session\n",
+               kStartWaitTimeoutMs / 1000);
+    CallStep(GetFrameHooks().net.leaveSession);
+}
+
+bool WaitAllReady(int32_t sliceMs, const char* dot)
+{
+    const double start = km::GetTimeMs();
+    while (!WaitForPlayersReady(sliceMs)) {
+        if (dot)
+            log_printf("%s", dot);
+        if (TimedOut(start)) {
+            DropSilentPlayers(ReadyAnswered);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void ResetGameTick()
+{
+    UpdateGameClock(0);
+    g_lGameTick = 0;
+    g_lPrevGameTick = 0;
+}
+
+void HostSyncBarrier()
+{
+    ShellNetServices& net = GetShellNet();
+    net_syncReset();
+    net.writeImmShort(NETMSG_SYNCREQUEST);
+    net.sendImmediatePackage();
+    const double start = km::GetTimeMs();
+    while (!net_syncComplete()) {
+        PollOnce();
+        if (!net_syncComplete() && TimedOut(start)) {
+            DropSilentPlayers([](int32_t player) {
+                // Answered players are those net_syncComplete no longer waits for.
+                return !gPlayers[player].bUsed || net_syncAnswered(player);
+            });
+            break;
+        }
+    }
+    net.writeImmShort(NETMSG_SYNCDONE);
+    net.sendImmediatePackage();
+    ResetGameTick();
+}
+
+void ClientSyncBarrier()
+{
+    gNetSyncStarted = false;
+    const double start = km::GetTimeMs();
+    while (!gNetSyncStarted) {
+        PollOnce();
+        if (!gNetSyncStarted && TimedOut(start)) {
+            LeaveSilentHost();
+            return;
+        }
+    }
+}
+
+void HostResendObjects()
+{
+    ShellNetServices& net = GetShellNet();
+    net.writeImmShort(NETMSG_DELETEALLOBJECTS);
+    const auto& send = GetLevelStartHooks().sendFullObject;
+    for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<km::_OBJECT*>(n->pObj);
+        if (send)
+            send(obj);
+    }
+    if (!send)
+        CallLevelHook(nullptr, "full object sends");
+    for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<km::_OBJECT*>(n->pObj);
+        const km::CObjectList* members = obj->cmdGroupMembership.pCmdGroupList;
+        const km::CTrackedObject* first = members ? members->getFirst() : nullptr;
+        if (first && first != obj) {
+            net.writeShort(NETMSG_APPENDCMDGROUP);
+            net.writeShort(obj->sObjNr);
+            net.writeShort(first->sObjNr);
+        }
+    }
+    net.sendImmediatePackage();
+}
+
+void HostWaitForPlayers()
+{
+    if (LevelStartIsDedicated())
+        ShowProgressText("%s", "Waiting for other players...");
+    log_printf("waiting for other players...\n");
+    MenuFrames();
+    SendReadySignal();
+    const double start = km::GetTimeMs();
+    for (;;) {
+        Show(".");
+        MenuFrames();
+        if (WaitForPlayersReady(2000))
+            break;
+        if (TimedOut(start)) {
+            DropSilentPlayers(ReadyAnswered);
+            break;
+        }
+    }
+    Show("   ok. All players found...\n");
+    MenuFrames();
+    if (LevelStartIsDedicated())
+        ShowProgressText("%s", "Getting in sync with clients...");
+    log_printf("%s\n", std::string(61, '-').c_str());
+    MenuFrames();
+    log_printf("synchronizing...");
+    MenuFrames();
+    SendReadySignal();
+    Show("[");
+    MenuFrames();
+    WaitAllReady(100, ".");
+    MenuFrames();
+    Show("o]");
+    MenuFrames();
+    if (LevelStartIsDedicated())
+        ShowProgressText("%s", "\n");
+}
+
+void HostStartLevel()
+{
+    SendReadySignal();
+    WaitAllReady(100, ".");
+    MenuFrames();
+    ShellNetServices& net = GetShellNet();
+    net.sendImmediatePackage();
+    net.writeImmShort(NETMSG_STARTLEVEL);
+    net.writeImmLong(0);
+    net.sendImmediatePackage();
+}
+
+void ClientWaitForLevelStart()
+{
+    log_netPrintf("CLIENT_CODE: Waiting for request ready ...\n");
+    const double start = km::GetTimeMs();
+    for (int32_t pass = 1; gNetReadyRequest < 2; ++pass) {
+        PollOnce();
+        if (gNetReadyRequest >= 2)
+            break;
+        if (TimedOut(start)) {
+            LeaveSilentHost();
+            return;
+        }
+        if (pass % 51 == 0)
+            log_printf("x");
+        else
+            ShellSleep(10);
+    }
+    MenuFrames();
+    log_printf("waiting for level start...");
+    MenuFrames();
+    const double waitStart = km::GetTimeMs();
+    while (!gNetLevelStarted && !WaitForStartSignal(500)) {
+        if (gNetLevelStarted)
+            break;
+        log_printf(".");
+        MenuFrames();
+        if (TimedOut(waitStart)) {
+            LeaveSilentHost();
+            return;
+        }
+    }
+}

@@ -1,0 +1,201 @@
+// The level start sequences: their steps in order for every role, the same-level path, the load
+// of an unreadable save and the level restart.
+#include "app/AppMain.h"
+#include "app/CommandLine.h"
+#include "app/LevelStart.h"
+#include "services/Log.h"
+#include "services/ShellServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string& Log()
+{
+    static std::string text;
+    return text;
+}
+void CaptureLog(const char* text)
+{
+    Log() += text;
+}
+
+enum class Role
+{
+    Single,
+    Host,
+    Client,
+    Dedicated, // a dedicated host
+};
+
+class LevelStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetLevelStartForTests();
+        ResetShellServices();
+        GetCommandLine().lDedicated = 0;
+        g_sGameState = GAMESTATE_MENU;
+        LevelStartSteps& s = GetLevelStartSteps();
+#define KM_RECORD_STEP(name) s.name = [this] { steps.push_back(#name); };
+        KM_LEVEL_START_STEPS(KM_RECORD_STEP)
+#undef KM_RECORD_STEP
+        s.enterGameState = [this] {
+            steps.push_back("enterGameState");
+            g_sGameState = GAMESTATE_GAME;
+        };
+        s.setLoadProgress = [this](int32_t value) { steps.push_back("progress " + std::to_string(value)); };
+        s.show = [this](const char* text) { steps.push_back(std::string("show ") + text); };
+        g_sLogMode = LOG_MODE_CONSOLE;
+        log_open();
+        log_setConsoleWriter(CaptureLog);
+        Log().clear();
+    }
+    void TearDown() override
+    {
+        log_setConsoleWriter(nullptr);
+        ResetLevelStartForTests();
+        ResetShellServices();
+        GetCommandLine().lDedicated = 0;
+        g_sGameState = GAMESTATE_MENU;
+    }
+    void be(Role role)
+    {
+        ShellNetServices& net = GetShellNet();
+        const bool host = role == Role::Host || role == Role::Dedicated;
+        net.isHost = [host] { return host; };
+        net.isClient = [role] { return role == Role::Client; };
+        GetCommandLine().lDedicated = role == Role::Dedicated ? 1 : 0;
+    }
+
+    std::vector<std::string> steps;
+};
+
+using Steps = std::vector<std::string>;
+
+const Steps kHead = {"show Starting map 'demo'...\n", "progress 1", "releasePartyObjects", "resetLevelState",
+                     "loadLevelIni", "clearTriggers", "loadLevelPlacements", "runLoadAtGameStart"};
+
+Steps Join(std::initializer_list<Steps> parts)
+{
+    Steps all;
+    for (const Steps& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(LevelStartTest, StartMapRunsItsStepsInOrderForEveryRole)
+{
+    const Steps tail = {"resetGroupSlots", "releaseUserInteraction", "clearSelectionGroups"};
+    struct Case
+    {
+        Role role;
+        Steps expected;
+    } cases[] = {
+        {Role::Single,
+         Join({kHead,
+               {"readLevelData", "runPrepathing", "prepareMinTileColours", "createSectorGridsAndParties",
+                "createLevelMiniMap", "createLevelGrids", "loadLevelShapes", "prepareObjectGfx", "createLevelObjects",
+                "addLevelPushCircles", "createMapObject", "compileLevelScript", "enterGameState"},
+               tail,
+               {"resetTerrainCache", "clearCacheTextures", "precacheMinTiles", "progress 0"}})},
+        {Role::Host,
+         Join({kHead,
+               {"readLevelData", "runPrepathing", "prepareMinTileColours", "createSectorGridsAndParties",
+                "createLevelMiniMap", "createLevelGrids", "loadLevelShapes", "prepareObjectGfx", "createLevelObjects",
+                "addLevelPushCircles", "hostSyncBarrier", "hostResendObjects", "createMapObject",
+                "compileLevelScript", "enterGameState"},
+               tail,
+               {"progress 6", "hostSyncBarrier", "hostWaitForPlayers", "hostStartLevel", "resetTerrainCache",
+                "hostSyncBarrier", "clearCacheTextures", "precacheMinTiles", "progress 0"}})},
+        {Role::Client,
+         Join({kHead,
+               {"readLevelData", "prepareMinTileColours", "createSectorGridsAndParties", "createLevelMiniMap",
+                "createLevelGrids", "loadLevelShapes", "prepareObjectGfx", "clientSyncBarrier", "createMapObject",
+                "compileLevelScript", "enterGameState"},
+               tail,
+               {"progress 6", "clientSyncBarrier", "clientWaitForLevelStart", "loadLevelShapes", "resetTerrainCache",
+                "clientSyncBarrier", "clearCacheTextures", "precacheMinTiles", "progress 0"}})},
+        {Role::Dedicated,
+         Join({kHead,
+               {"readLevelData", "runPrepathing", "createSectorGridsAndParties", "createLevelGrids",
+                "loadLevelShapes", "createLevelObjects", "addLevelPushCircles", "hostSyncBarrier",
+                "hostResendObjects", "compileLevelScript", "enterGameState"},
+               tail,
+               {"progress 6", "hostSyncBarrier", "hostWaitForPlayers", "hostStartLevel", "resetTerrainCache",
+                "hostSyncBarrier", "clearCacheTextures", "progress 0"}})},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        steps.clear();
+        be(c.role);
+        StartMap("demo", 2);
+        EXPECT_EQ(steps, c.expected) << "role " << static_cast<int>(c.role);
+        EXPECT_EQ(g_sGameState, GAMESTATE_GAME);
+        EXPECT_EQ(g_sLocalStartParty, 2);
+    }
+}
+
+TEST_F(LevelStartTest, TheSameLevelAgainReplaysTileActionsAndRestartsTheScript)
+{
+    StartMap("demo", 1);
+    steps.clear();
+    g_sGameState = GAMESTATE_MENU;
+    StartMap("demo", 1);
+    const Steps expected =
+        Join({kHead,
+              {"applyTileActions", "runPrepathing", "prepareMinTileColours", "createSectorGridsAndParties",
+               "createLevelMiniMap", "createLevelGrids", "loadLevelShapes", "createLevelObjects",
+               "addLevelPushCircles", "createMapObject", "restartGameScript", "enterGameState", "resetGroupSlots",
+               "releaseUserInteraction", "clearSelectionGroups", "resetTerrainCache", "clearCacheTextures",
+               "precacheMinTiles", "progress 0"}});
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(g_bSameLevel);
+
+    // Another level reads its data again.
+    steps.clear();
+    StartMap("other", 1);
+    EXPECT_FALSE(g_bSameLevel);
+    EXPECT_EQ(steps[8], "readLevelData");
+}
+
+TEST_F(LevelStartTest, TheLoadedLevelIsKnownToOtherThreadsOnceDataWasLoaded)
+{
+    EXPECT_FALSE(HasLoadedLevel());
+    EXPECT_FALSE(IsLevelDataLoaded("a"));
+    EXPECT_TRUE(HasLoadedLevel());
+    EXPECT_TRUE(IsLevelDataLoaded("a"));
+    EXPECT_FALSE(IsLevelDataLoaded("A")) << "names compare byte for byte";
+    EXPECT_EQ(g_strLoadedLevel, "A");
+}
+
+TEST_F(LevelStartTest, AnUnreadableSaveGameChangesNothing)
+{
+    EXPECT_FALSE(LoadSavedGame("savegames\\no such save"));
+    EXPECT_EQ(steps, (Steps{"show loading save game 'savegames\\no such save'...\n", "progress 1"}));
+    EXPECT_EQ(g_sGameState, GAMESTATE_MENU);
+}
+
+TEST_F(LevelStartTest, RestartRebuildsTheObjectsInPlaceAndAsksForTheScriptRestart)
+{
+    RestartMap(nullptr);
+    EXPECT_EQ(steps, (Steps{"clearLevelViewState", "deleteAllObjects", "reloadMapAndTileActions",
+                            "createSectorGridsAndParties", "loadLevelAllObjects", "addLevelPushCircles"}));
+    EXPECT_TRUE(g_bRestartGameScript);
+}
+
+TEST_F(LevelStartTest, StepsOfLaterAreasAreSkippedAndLoggedOnce)
+{
+    CallLevelHook(nullptr, "mini map");
+    CallLevelHook(nullptr, "mini map");
+    int called = 0;
+    CallLevelHook([&] { ++called; }, "placed objects");
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(Log(), "[W] level start: mini map is not part of this build yet, skipped\n");
+}
+
+} // namespace
