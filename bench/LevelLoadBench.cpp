@@ -1,5 +1,8 @@
 // Benchmarks of the level start's load sequence on a generated level: 8 tile sets of 64 tiles, a
 // map of 256 x 256 tiles, 20,000 tile actions, 2048 placements; and the same-tile-sets restart.
+// StartMap to game state 30 in single player, headless, with a new level and the same level again.
+#include "app/AppMain.h"
+#include "app/LevelStart.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/FogOfWarMap.h"
 #include "map/Level.h"
@@ -101,5 +104,30 @@ void BM_LevelRestartSameTileSets(benchmark::State& state)
     km::ReleaseTileSets();
 }
 BENCHMARK(BM_LevelRestartSameTileSets)->Unit(benchmark::kMillisecond);
+
+// The level start's own steps without the menu frames and the loading screen (no GUI headless).
+void BM_StartMap(benchmark::State& state, bool sameLevel)
+{
+    const std::string root = Installation();
+    testsupport::CurrentFolderScope folder(root);
+    Prepare();
+    ConnectLevelStartSteps();
+    GetLevelStartSteps().menuFrames = nullptr;
+    GetLevelStartSteps().setLoadProgress = nullptr;
+    for (auto _ : state) {
+        if (!sameLevel)
+            g_strLoadedLevel.clear();
+        g_sGameState = GAMESTATE_MENU;
+        StartMap("mission1", 1);
+    }
+    state.counters["state"] = g_sGameState;
+    km::DeleteAllObjects();
+    km::ClearLevelObjects(&km::gOpsTable);
+    km::ReleaseTileSets();
+    ResetLevelStartForTests();
+    g_sGameState = GAMESTATE_MENU;
+}
+BENCHMARK_CAPTURE(BM_StartMap, new_level, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartMap, same_level, true)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -51,14 +51,21 @@ void Announce(const char* text)
         s_steps.show(text);
 }
 
-void Progress(int32_t value)
+} // namespace
+
+void AnnounceLoadProgress(int32_t value)
 {
     if (s_steps.setLoadProgress)
         s_steps.setLoadProgress(value);
     Step(s_steps.menuFrames);
 }
 
-} // namespace
+void ShowLevelText(const char* text)
+{
+    if (LevelStartIsDedicated())
+        ShowProgressText("%s", text);
+    log_printf("%s", text);
+}
 
 LevelStartSteps& GetLevelStartSteps()
 {
@@ -118,7 +125,7 @@ void StartMap(const std::string& level, int16_t party)
     char text[320];
     std::snprintf(text, sizeof text, "Starting map '%s'...\n", level.c_str());
     Announce(text);
-    Progress(1);
+    AnnounceLoadProgress(1);
     g_bSameLevel = IsLevelDataLoaded(level);
     g_strLevelName = level;
     g_sLocalStartParty = party;
@@ -159,7 +166,7 @@ void StartMap(const std::string& level, int16_t party)
     Step(s.releaseUserInteraction);
     Step(s.clearSelectionGroups);
     if (host || client) {
-        Progress(6);
+        AnnounceLoadProgress(6);
         if (host) {
             Step(s.hostSyncBarrier);
             Step(s.hostWaitForPlayers);
@@ -180,7 +187,7 @@ void StartMap(const std::string& level, int16_t party)
     if (!dedicated)
         Step(s.precacheMinTiles);
     g_lLevelReadyTime = static_cast<uint32_t>(km::GetTimeMs());
-    Progress(0);
+    AnnounceLoadProgress(0);
 }
 
 bool LoadSavedGame(const std::string& path)
@@ -188,7 +195,7 @@ bool LoadSavedGame(const std::string& path)
     char text[320];
     std::snprintf(text, sizeof text, "loading save game '%s'...\n", path.c_str());
     Announce(text);
-    Progress(1);
+    AnnounceLoadProgress(1);
     km::CChunkFile file;
     if (!file.open(path.c_str(), 4))
         return false;

@@ -110,6 +110,10 @@ void StartMap(const std::string& level, int16_t party);
 bool LoadSavedGame(const std::string& path);
 void RestartMap(CScriptContext* context);
 
+// The text in the dedicated log (dedicated server) and the game log.
+void ShowLevelText(const char* text);
+// The progress value through the step table, then its menu frames.
+void AnnounceLoadProgress(int32_t value);
 // "menu_setLoadProgress (%d);" in the main-menu GUI's script; nothing without that GUI.
 void SetLoadProgress(int32_t value);
 // True when the name is the loaded level; otherwise it becomes the loaded level.

@@ -49,13 +49,6 @@ int32_t ElapsedMs(double since)
     return static_cast<int32_t>(km::GetTimeMs() - since);
 }
 
-void Show(const char* text)
-{
-    if (LevelStartIsDedicated())
-        ShowProgressText("%s", text);
-    log_printf("%s", text);
-}
-
 void LoadObjects(int32_t mode)
 {
     km::LoadLevelObjects(LevelPath().c_str(), &km::gOpsTable, mode);
@@ -103,9 +96,7 @@ void ReadLevelData()
 void RunPrepathing()
 {
     log_printf("prepathing...");
-    if (GetLevelStartSteps().setLoadProgress)
-        GetLevelStartSteps().setLoadProgress(2);
-    CallStep(GetLevelStartSteps().menuFrames);
+    AnnounceLoadProgress(2);
     const double start = km::GetTimeMs();
     CallLevelHook(GetLevelStartHooks().buildRegionTables, "prepathing");
     log_printf("    ok. (%d ms)\n", ElapsedMs(start));
@@ -123,9 +114,7 @@ void PrepareObjectGfx()
 {
     ResetTypeGfxFlags();
     log_printf("preparing object-gfx (step 1)...  ");
-    if (GetLevelStartSteps().setLoadProgress)
-        GetLevelStartSteps().setLoadProgress(3);
-    CallStep(GetLevelStartSteps().menuFrames);
+    AnnounceLoadProgress(3);
     LoadAllTypeGfx();
     log_printf("   ok.\n");
     CallStep(GetLevelStartSteps().menuFrames);
@@ -162,16 +151,14 @@ void CompileLevelScript()
     if (LevelStartIsDedicated())
         ShowProgressText("%s", "Initializing & compiling AI...");
     log_printf("init & compiling AI...");
-    if (GetLevelStartSteps().setLoadProgress)
-        GetLevelStartSteps().setLoadProgress(5);
-    CallStep(GetLevelStartSteps().menuFrames);
+    AnnounceLoadProgress(5);
     const double start = km::GetTimeMs();
     if (InitGameScript(LevelPath().c_str())) {
         char text[64];
         std::snprintf(text, sizeof text, "   ok. (%d ms)\n", ElapsedMs(start));
-        Show(text);
+        ShowLevelText(text);
     } else {
-        Show("   failed:\n");
+        ShowLevelText("   failed:\n");
         log_printf("%s\n", g_gameScript && g_gameScript->get() ? g_gameScript->get() : "");
     }
     CallStep(GetLevelStartSteps().menuFrames);
@@ -199,9 +186,7 @@ void ReleaseUserInteraction()
 void PrecacheMinTiles()
 {
     log_printf("precaching...");
-    if (GetLevelStartSteps().setLoadProgress)
-        GetLevelStartSteps().setLoadProgress(4);
-    CallStep(GetLevelStartSteps().menuFrames);
+    AnnounceLoadProgress(4);
     const double start = km::GetTimeMs();
     const int32_t cached = GetLevelStartHooks().precacheMinTiles ? GetLevelStartHooks().precacheMinTiles() : 0;
     log_printf(" %d mts cached - (%d ms)\n", cached, ElapsedMs(start));
@@ -214,7 +199,7 @@ void ConnectLevelStartSteps()
 {
     LevelStartSteps& s = GetLevelStartSteps();
     const LevelStartHooks& h = GetLevelStartHooks();
-    s.show = Show;
+    s.show = ShowLevelText;
     s.setLoadProgress = SetLoadProgress;
     s.menuFrames = [] {
         if (g_sGameState != GAMESTATE_GAME) {

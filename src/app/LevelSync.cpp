@@ -28,13 +28,6 @@ void MenuFrames()
     CallStep(GetLevelStartSteps().menuFrames);
 }
 
-void Show(const char* text)
-{
-    if (LevelStartIsDedicated())
-        ShowProgressText("%s", text);
-    log_printf("%s", text);
-}
-
 void PollOnce()
 {
     UpdateGameClock(0);
@@ -165,7 +158,7 @@ void HostWaitForPlayers()
     SendReadySignal();
     const double start = km::GetTimeMs();
     for (;;) {
-        Show(".");
+        ShowLevelText(".");
         MenuFrames();
         if (WaitForPlayersReady(2000))
             break;
@@ -174,7 +167,7 @@ void HostWaitForPlayers()
             break;
         }
     }
-    Show("   ok. All players found...\n");
+    ShowLevelText("   ok. All players found...\n");
     MenuFrames();
     if (LevelStartIsDedicated())
         ShowProgressText("%s", "Getting in sync with clients...");
@@ -183,11 +176,11 @@ void HostWaitForPlayers()
     log_printf("synchronizing...");
     MenuFrames();
     SendReadySignal();
-    Show("[");
+    ShowLevelText("[");
     MenuFrames();
     WaitAllReady(100, ".");
     MenuFrames();
-    Show("o]");
+    ShowLevelText("o]");
     MenuFrames();
     if (LevelStartIsDedicated())
         ShowProgressText("%s", "\n");

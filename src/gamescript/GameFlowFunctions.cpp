@@ -178,6 +178,7 @@ void StepExtraScripts(int32_t milliseconds)
         const int16_t status = g_extraScripts[i]->tick(milliseconds);
         if (status == SLR_ERROR) {
             const char* text = g_extraScripts[i]->get();
+            log_printf("[E] extra script: %s\n", text ? text : "");
             km::ErrorBox("%s", text ? text : "");
         }
         if (status == SLR_ERROR || status == SLR_END)

@@ -228,6 +228,10 @@ void RunFrames(Actions* actions = nullptr, int32_t seconds = 0)
         while (css_poll()) {
         }
         net_processIncoming(false);
+        if (gNetLevelStarted) {
+            gNetLevelStarted = false;
+            Print("NETMSG_STARTLEVEL: the level starts\n");
+        }
         if (actions)
             actions->step();
         SendImmediatePackage();

@@ -3,6 +3,8 @@
 #include "app/AppMain.h"
 #include "app/CommandLine.h"
 #include "app/LevelStart.h"
+#include "gamescript/GameScriptContexts.h"
+#include "zaririvo_lib/ScriptContext.h"
 #include "services/Log.h"
 #include "services/ShellServices.h"
 
@@ -196,6 +198,16 @@ TEST_F(LevelStartTest, StepsOfLaterAreasAreSkippedAndLoggedOnce)
     CallLevelHook([&] { ++called; }, "placed objects");
     EXPECT_EQ(called, 1);
     EXPECT_EQ(Log(), "[W] level start: mini map is not part of this build yet, skipped\n");
+}
+
+TEST_F(LevelStartTest, AFailingScriptRestartOnlyLogs)
+{
+    g_bRestartGameScript = true;
+    if (g_gameScript)
+        g_gameScript->clearScript();
+    sm_runGameScript(); // no level script is compiled: its start fails
+    EXPECT_FALSE(g_bRestartGameScript) << "the request is taken once";
+    EXPECT_EQ(Log().rfind("[E] sm_restartGameScript: ", 0), 0u) << Log();
 }
 
 } // namespace

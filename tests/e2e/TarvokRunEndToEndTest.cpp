@@ -3,6 +3,7 @@
 // script that quits the game.
 #include "kmgen_lib/itemDbWriter.h"
 #include "support/ChildRunner.h"
+#include "support/LevelFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,23 @@ protected:
     }
 
     std::string log() const { return testsupport::ReadFile(install + "/TKLog.txt"); }
+
+    // A level "demo" of 512 x 384 pixels on one ground tile set, with the level script named.
+    void writeDemoLevel(const std::string& script)
+    {
+        testsupport::LevelFixture fixture(install);
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        ASSERT_TRUE(fixture.addBuildingTileSets());
+        testsupport::FixtureLevel level;
+        level.id = "demo";
+        level.displayName = "Demo";
+        level.width = 512;
+        level.height = 384;
+        level.tileSets = {"ground.tsn"};
+        if (!script.empty())
+            level.iniKeys["script"] = script;
+        ASSERT_TRUE(fixture.writeLevel(level));
+    }
 
     testsupport::TempDir dir;
     std::string install;
@@ -185,4 +203,60 @@ TEST_F(TarvokRun, DedicatedServerHostsALobby)
     EXPECT_TRUE(server.waitForOutput("Player 'Bob' is ready...\n")) << server.output();
     EXPECT_TRUE(cleo.waitForOutput("chat: <Bob> hi\n")) << cleo.output();
     EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
+}
+
+TEST_F(TarvokRun, DedicatedServerStartsTheLevelAClientAsksFor)
+{
+    writeDemoLevel("");
+    Child server(install + "/Tarvok", {"-ds:test", "-lfi"}, headless);
+    ASSERT_TRUE(server.waitForOutput("  vfps: ")) << server.output();
+    Child bob(NETPEER_PROGRAM, {"join", "127.0.0.1:" + std::to_string(tcpPort), "--name", "Bob", "--ready",
+                                "--start", "demo", "--players", "1"});
+    ASSERT_TRUE(bob.waitForOutput("sThisPlayer(clientNo) = 1")) << bob.output();
+    EXPECT_TRUE(server.waitForOutput("Starting map 'demo'...")) << server.output();
+    EXPECT_TRUE(server.waitForOutput("Waiting for other players...")) << server.output();
+    EXPECT_TRUE(server.waitForOutput("   ok. All players found...")) << server.output();
+    EXPECT_TRUE(bob.waitForOutput("NETMSG_STARTLEVEL: the level starts\n")) << bob.output();
+    EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
+    const std::string text = log();
+    const std::vector<size_t> at =
+        Positions(text, {"Starting map 'demo'...", "reading level-data...", "init & compiling AI...",
+                         "waiting for other players...", "synchronizing...", "o]"});
+    for (size_t i = 0; i < at.size(); ++i) {
+        ASSERT_NE(at[i], std::string::npos) << i << "\n" << text;
+        if (i > 0) {
+            EXPECT_LT(at[i - 1], at[i]) << i;
+        }
+    }
+    EXPECT_EQ(text.find("precaching..."), std::string::npos) << "no min tiles on a dedicated server";
+}
+
+TEST_F(TarvokRun, AStartScriptStartsTheLevelInSinglePlayer)
+{
+    dir.write("install/GUI/main_menu.txt", "panel screen { size 640 480 position 0 0\n"
+                                           "  panel mainMenu { size 320 240 position 8 48 }\n"
+                                           "}\n");
+    dir.write("install/scripts/menu.script", "function main()\n{\n}\n\nfunction menu_update()\n{\n}\n");
+    dir.write("install/scripts/start.script", "game::startMap(\"demo\", \"Demo\");\n");
+    writeDemoLevel("Levels\\demo.script");
+    dir.write("install/Levels/demo.script", "function main()\n{\n    game::initend();\n    print(\"level main runs\\n\");\n"
+                                             "    while (1)\n    {\n        thread::sleep(100);\n    }\n}\n");
+    const std::string trace = dir / "trace.txt";
+    testsupport::ChildOptions options = headless;
+    options.env["KM_STATE_TRACE"] = trace;
+    Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/start.script"}, options);
+    ASSERT_TRUE(game.waitForOutput("level main runs")) << game.output();
+    // The world ticks once the script ended the level's start wait; each leaves a trace line.
+    for (int i = 0; i < 300 && testsupport::ReadFile(trace).find('\n') == std::string::npos; ++i)
+        usleep(20000);
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    const std::string text = log();
+    const std::vector<size_t> at = Positions(text, {"Starting map 'demo'...", "reading level-data...", "precaching...",
+                                                    " mts cached - (", "init & compiling AI..."});
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << i << "\n" << text;
+    EXPECT_NE(game.output().find("level main runs"), std::string::npos) << game.output();
+    const std::string traced = testsupport::ReadFile(trace);
+    EXPECT_EQ(traced.rfind("tick ", 0), 0u) << traced;
+    EXPECT_NE(traced.find(" objects 0 crc "), std::string::npos) << traced;
 }

@@ -9,12 +9,14 @@
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptFunctions.h"
 #include "kmgen_lib/ByteCodec.h"
+#include "platform/MessageBox.h"
 #include "services/EventDispatcher.h"
 #include "services/GameClock.h"
 #include "services/Log.h"
 #include "services/ShellServices.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptServices.h"
+#include "support/BoxAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,20 @@ TEST_F(GameFlowTest, ExtraScriptsRunBesideTheLevelScriptAndConfineTheirNames)
     EXPECT_EQ(Run(std::string("print(game::isScriptRunning(") + std::to_string(id) + "));"), "0 ");
     DeleteExtraScripts();
     EXPECT_EQ(ExtraScriptCount(), 0u);
+}
+
+TEST_F(GameFlowTest, ExtraScriptsThatEndTogetherLeaveTogetherWithoutABox)
+{
+    testsupport::BoxAnswers boxes(platform::BoxAnswer::Ok);
+    dir.write("scripts/short.script", "int n;\nn = 1;\n");
+    dir.write("scripts/long.script", "int n;\nfor (n = 0, n < 100, n++)\n{\n    thread::sleep(10);\n}\n");
+    EXPECT_EQ(Run("print(game::execScript(\"short.script\") > 0, game::execScript(\"long.script\") > 0, "
+                  "game::execScript(\"short.script\") > 0);"),
+              "1 1 1 ");
+    ASSERT_EQ(ExtraScriptCount(), 3u);
+    StepExtraScripts(10);
+    EXPECT_EQ(ExtraScriptCount(), 1u) << "both short scripts went in one step";
+    EXPECT_TRUE(boxes.requests.empty());
 }
 
 TEST_F(GameFlowTest, FreezeStopsExactlyTheOtherActiveThreadsAndThawRestoresThem)

@@ -1,0 +1,160 @@
+// The multiplayer start waits: a host alone passes at once, every barrier ends at tick 0, a
+// client's first wait ends with the third ready request, and silent peers cost at most 60 s.
+#include "app/LevelStart.h"
+#include "net/Lobby.h"
+#include "net/PlayerTable.h"
+#include "kmgen_lib/HighResTimer.h"
+#include "platform/Clock.h"
+#include "services/FrameHooks.h"
+#include "services/GameClock.h"
+#include "services/GameSpeed.h"
+#include "services/Log.h"
+#include "services/ShellServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string& Log()
+{
+    static std::string text;
+    return text;
+}
+void CaptureLog(const char* text)
+{
+    Log() += text;
+}
+
+class LevelSyncTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetLevelStartForTests();
+        ResetShellServices();
+        ResetFrameHooks();
+        ResetGameClockForTests();
+        for (PlayerRecord& p : gPlayers)
+            p = PlayerRecord{};
+        gPlayers[0].bUsed = 1;
+        net_syncReset();
+        gNetSyncStarted = false;
+        gNetReadyRequest = 0;
+        gNetLevelStarted = false;
+        // The fake clock goes on from the real one: the timer keeps its start from earlier tests.
+        us = platform::MonotonicUs();
+        platform::SetClockOverride([this] { return us; });
+        SetShellSleep([this](uint32_t ms) { us += ms * 1000ull; });
+        ShellNetServices& net = GetShellNet();
+        net.isHost = [this] { return host; };
+        net.isClient = [this] { return !host; };
+        net.writeImmShort = [this](int16_t id) { sent.push_back(id); };
+        net.isPlayerActive = [](int32_t i) { return gPlayers[i].bUsed != 0; };
+        net.isPlayerReady = [](int32_t i) { return gPlayers[i].bReady != 0; };
+        net.setPlayerReady = [](int32_t i, bool ready) { gPlayers[i].bReady = ready; };
+        // Every executed package costs a second of the clock; the test's script acts on it.
+        net.processIncoming = [this](bool) {
+            us += 1000000;
+            if (onPackage)
+                onPackage();
+            return 0;
+        };
+        g_sLogMode = LOG_MODE_CONSOLE;
+        log_open();
+        log_setConsoleWriter(CaptureLog);
+        Log().clear();
+    }
+    void TearDown() override
+    {
+        log_setConsoleWriter(nullptr);
+        platform::SetClockOverride(nullptr);
+        SetShellSleep(nullptr);
+        ResetShellServices();
+        ResetFrameHooks();
+        ResetLevelStartForTests();
+        ResetGameClockForTests();
+        for (PlayerRecord& p : gPlayers)
+            p = PlayerRecord{};
+    }
+    // The clock the waits read.
+    static double seconds() { return km::GetTimeMs() / 1000.0; }
+
+    bool host = true;
+    uint64_t us = 5000000;
+    std::vector<int16_t> sent;
+    std::function<void()> onPackage;
+};
+
+TEST_F(LevelSyncTest, AHostAlonePassesEveryWaitAtOnceAndStartsAtTickZero)
+{
+    g_lGameTick = 777;
+    const double before = seconds();
+    HostSyncBarrier();
+    EXPECT_EQ(g_lGameTick, 0);
+    HostWaitForPlayers();
+    HostStartLevel();
+    EXPECT_LT(seconds() - before, 1.0);
+    EXPECT_EQ(sent, (std::vector<int16_t>{NETMSG_SYNCREQUEST, NETMSG_SYNCDONE, NETMSG_REQUESTREADY,
+                                          NETMSG_REQUESTREADY, NETMSG_REQUESTREADY, NETMSG_STARTLEVEL}));
+    EXPECT_EQ(readyCounter, 3);
+    EXPECT_NE(Log().find("   ok. All players found...\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(std::string(61, '-') + "\n"), std::string::npos);
+}
+
+TEST_F(LevelSyncTest, ASilentClientIsDroppedAfterSixtySeconds)
+{
+    gPlayers[1].bUsed = 1;
+    gPlayers[1].lSocket = 4;
+    g_lGameTick = 99;
+    const double before = seconds();
+    HostSyncBarrier();
+    EXPECT_GE(seconds() - before, 60.0);
+    EXPECT_LT(seconds() - before, 62.0);
+    EXPECT_NE(Log().find("[E] player 1 did not answer the level start for 60 s, dropped\n"), std::string::npos)
+        << Log();
+    EXPECT_EQ(g_lGameTick, 0) << "the others start without it";
+}
+
+TEST_F(LevelSyncTest, AClientWaitsForTheReleaseAndTheThirdReadyRequest)
+{
+    host = false;
+    g_lGameTick = 50;
+    int packages = 0;
+    onPackage = [&] {
+        if (++packages == 3) {
+            g_lGameTick = 0; // the release (22) resets the tick
+            gNetSyncStarted = true;
+        }
+    };
+    ClientSyncBarrier();
+    EXPECT_EQ(packages, 3);
+    EXPECT_EQ(g_lGameTick, 0);
+
+    // Ready requests 0 and 1 keep the client waiting; request 2 ends the first loop, then the
+    // start message ends the wait.
+    packages = 0;
+    onPackage = [&] {
+        gNetReadyRequest = ++packages - 1;
+        if (packages == 5)
+            gNetLevelStarted = true;
+    };
+    ClientWaitForLevelStart();
+    EXPECT_GE(packages, 3);
+    EXPECT_TRUE(gNetLevelStarted);
+    EXPECT_NE(Log().find("waiting for level start..."), std::string::npos) << Log();
+}
+
+TEST_F(LevelSyncTest, AClientWhoseHostIsSilentLeavesTheSession)
+{
+    host = false;
+    int left = 0;
+    GetFrameHooks().net.leaveSession = [&] { ++left; };
+    ClientSyncBarrier();
+    EXPECT_EQ(left, 1);
+    EXPECT_NE(Log().find("[E] the host did not answer the level start for 60 s"), std::string::npos) << Log();
+}
+
+} // namespace
