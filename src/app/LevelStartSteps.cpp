@@ -201,8 +201,9 @@ void ConnectLevelStartSteps()
     const LevelStartHooks& h = GetLevelStartHooks();
     s.show = ShowLevelText;
     s.setLoadProgress = SetLoadProgress;
+    // The loading screen's frames between steps; a dedicated server draws none and has no menu.
     s.menuFrames = [] {
-        if (g_sGameState != GAMESTATE_GAME) {
+        if (g_sGameState != GAMESTATE_GAME && !LevelStartIsDedicated()) {
             MenuFrame(false);
             MenuFrame(false);
         }
