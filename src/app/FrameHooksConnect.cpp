@@ -11,6 +11,7 @@
 #include "gui/GuiElement.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
+#include "objects/PlayerInputMode.h"
 #include "services/GameClock.h"
 #include "gui/MainMenu.h"
 #include "services/FrameHooks.h"
@@ -54,6 +55,10 @@ void ConnectFrameHooksToSubsystems()
     // The object model's per-frame steps and the data base values that depend on the object.
     h.units.runScheduledEvents = [] { km::do_event_runScheduled(g_lFrameTicks); };
     h.units.expireGameEvents = [] { km::gGameEvents.expire(); };
+    // Only the local player's mode times out here, so a client sends only its own change.
+    h.units.updatePlayerInputModeTimer = [](int32_t ms) {
+        km::UpdatePlayerInputModeTimer(km::LocalPlayerIndex(), ms);
+    };
     GameDataHooks& data = GetGameDataHooks();
     data.intValueHook = km::do_event_getObjectValue;
     data.floatValueHook = km::do_event_getObjectFloat;

@@ -3,6 +3,7 @@
 #include "kmgen_lib/CLine2D.h"
 #include "kmgen_lib/TrackedObject.h"
 #include "kmgen_lib/_cyclicCounter.h"
+#include "objects/MovCmdQueue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,13 +91,6 @@ struct _OBJCOL
 // Status effect counters and accumulators (the status effects keep them).
 struct _OBJEFFECTSTATE
 {
-};
-
-// Pending movement commands.
-struct CMovCmdQueue
-{
-    int16_t sCapacity = 0;
-    int16_t sCount = 0;
 };
 
 // The owned data of a kind-2 type (buildings with a model); deleted with the object.
@@ -338,7 +332,7 @@ struct _OBJECT : CTrackedObject
     int16_t sCircleCount = 0;
     int8_t aCircles[18][3] = {};
     CBuildList* pBuildList = nullptr;
-    CMovCmdQueue movQueue;
+    CObjectMovCmdQueue movQueue; // pending movement commands, emptied by every execution
     CObjHandle hAimedOn;
     int16_t sAimedOnGroup = 0;
     // Private words of the weapon and damage steps.

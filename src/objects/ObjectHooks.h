@@ -50,6 +50,9 @@ struct ObjectTypeHooks
     std::function<void()> clearOrderMenu;
     // The points of a type's point set ("HitPts", "ShotPivot", ...); empty when it has none.
     std::function<std::span<const TypePoint>(int16_t row, const char* key)> pointSet;
+    // The route step of movement (opcode 7): following the path and, on the host, sending a
+    // changed wanted speed. A prediction passes its motion record, which alone may change then.
+    std::function<void(_OBJECT* obj, ObjMotion* prediction)> routeStep;
 };
 
 // Unit control: the sector grids by id (the party grid takes the party) and the route server.
@@ -126,6 +129,8 @@ struct ObjectLaterHooks
     std::function<float(_OBJECT* obj)> do_obj_getKindFactor;
     std::function<void(_OBJECT* obj, bool set)> do_obj_setAttr4Bit29;
     std::function<void(_OBJECT* obj, bool set)> do_obj_setBuilt;
+    // Lets go of a locked aim position (an object that starts moving).
+    std::function<void(_OBJECT* obj)> do_obj_unlockAimPosition;
     std::function<bool(_OBJECT* obj)> do_group_isLeader;
     std::function<void(_OBJECT* obj, bool lock)> do_obj_lockInput;
     std::function<void(int16_t party, _OBJECT* obj, bool record)> do_obj_setParty;
@@ -146,12 +151,42 @@ struct ObjectLaterHooks
     std::function<int32_t(int32_t index)> opsValue;
 };
 
+// The game view in map units: top-left corner, size and the zoom of the mini-map transform.
+struct ObjectViewRect
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    float zoom = 1.0f;
+};
+
+// The application shell and unit control as the utility routines reach them.
+struct ObjectShellHooks
+{
+    std::function<ObjectViewRect()> getView;
+    std::function<void(int32_t x, int32_t y)> setViewOrigin;
+    // Centres the view on a map point (the shell's own clamping).
+    std::function<void(int32_t x, int32_t y)> CenterView;
+    // A click on the object with the given flags (the select bit selects it alone).
+    std::function<void(_OBJECT* obj, int32_t flags)> HandleObjectClick;
+    // The pause panel's flag and whether a script holds the game clock.
+    std::function<void(bool shown)> setPausePanel;
+    std::function<bool()> clockHeldByScript;
+    // The connected area of a 16-unit cell in the pass grid (large: the grid of big types);
+    // -1 for a blocked cell.
+    std::function<int32_t(int32_t cellX, int32_t cellY, bool large)> passGridArea;
+    // The kind of the map block at a point; -1 when no block is there.
+    std::function<int32_t(int32_t x, int32_t y)> mapBlockKind;
+};
+
 struct ObjectHooks
 {
     ObjectTypeHooks types;
     SectorGridHooks sectors;
     FogHooks fog;
     ObjectLaterHooks later;
+    ObjectShellHooks shell;
 };
 
 ObjectHooks& GetObjectHooks();

@@ -10,6 +10,7 @@
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectPath.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectSet.h"
@@ -416,7 +417,6 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
         ClampToI16(footprint == kFromType ? db.getInt(typeRow, COL_FOOTPRINT) : footprint);
     obj->lAge = 150000;
     obj->lLastHitTick = -5000000;
-    obj->movQueue.sCapacity = 8;
     obj->sDDir = obj->sDDWanted = obj->sADir = obj->sADWanted = obj->sDDWantedHost = 28;
     obj->cmdGroupMembership.sFormationCol = obj->cmdGroupMembership.sFormationRow = -1;
 
@@ -549,6 +549,8 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
     }
     delete obj->pShape;
     obj->pShape = nullptr;
+    ReleasePathArrays(obj);
+    obj->movQueue.clear();
     pool->insert(obj);
     obj->uid = kFreeUid;
 }

@@ -4,6 +4,7 @@
 #include "kmgen_lib/_cyclicCounter.h"
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
+#include "objects/Price.h"
 
 #include <cstdint>
 
@@ -65,11 +66,6 @@ ObjectRoutine GetTypeProcessRoutine(int16_t row);
 ObjectRoutine GetTypeDrawRoutine(int16_t row);
 int32_t do_type_getMaxEnergy(int16_t row);
 
-// Resource amounts in resource order.
-struct CPrice
-{
-    float amounts[4] = {};
-};
 CPrice GetTypeCost(int16_t row);
 
 int32_t GetWeaponAttr128(const _OBJECT* obj);

@@ -1,0 +1,124 @@
+// An object's path points, the step to the next point, and the speed setter movement stops with.
+#include "objects/ObjectPath.h"
+
+#include "kmgen_lib/geometry.h"
+#include "objects/EventLines.h"
+#include "objects/Object.h"
+#include "objects/ObjectGpe.h"
+#include "objects/ObjectHooks.h"
+#include "services/GameData.h"
+
+#include <cmath>
+
+namespace km {
+
+namespace {
+
+constexpr int16_t COL_MODE_REST = 421; // of the weapon row
+constexpr int32_t GPE_BRAKING = 8;
+
+} // namespace
+
+bool MotionNextPoint(ObjMotion& m, bool jump)
+{
+    const int32_t index = m.sPathPoints - 1;
+    if (!m.aPathPoints || index < 0 || index >= m.sPathPointsStored)
+        return false;
+    m.ptWaypoint[0] = m.aPathPoints[2 * index];
+    m.ptWaypoint[1] = m.aPathPoints[2 * index + 1];
+    if (jump) {
+        m.fX = static_cast<float>(m.ptWaypoint[0] - m.sOffsetX);
+        m.fY = static_cast<float>(m.ptWaypoint[1] - m.sOffsetY);
+    }
+    const float dx = static_cast<float>(m.ptWaypoint[0]) - m.anchorX();
+    const float dy = static_cast<float>(m.ptWaypoint[1]) - m.anchorY();
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0f) {
+        m.vDir[0] = dx / length;
+        m.vDir[1] = dy / length;
+        m.sDDWanted = VectorToDir32(dx, dy);
+    } else {
+        m.vDir[0] = m.vDir[1] = 0.0f;
+        m.sDDWanted = 0;
+    }
+    return true;
+}
+
+bool do_path_nextPoint(_OBJECT* obj, bool jump)
+{
+    if (!obj)
+        return false;
+    ObjMotion m = LoadMotion(obj);
+    const bool taken = MotionNextPoint(m, jump);
+    StoreMotion(m, obj);
+    return taken;
+}
+
+void do_path_setSinglePoint(_OBJECT* obj, int16_t x, int16_t y)
+{
+    if (!obj)
+        return;
+    ReleasePathArrays(obj);
+    obj->aPathPoints = new int16_t[2]{x, y};
+    obj->aPathSegLengths = new float[1]{0.0f};
+    obj->sPathPointsStored = 1;
+    obj->sPathPoints = 1;
+    do_path_nextPoint(obj, false);
+}
+
+void ReleasePathArrays(_OBJECT* obj)
+{
+    delete[] obj->aPathPoints;
+    delete[] obj->aPathSegLengths;
+    obj->aPathPoints = nullptr;
+    obj->aPathSegLengths = nullptr;
+    obj->sPathPointsStored = 0;
+    obj->sPathPoints = 0;
+}
+
+bool do_obj_setSpeed(_OBJECT* obj, float speed)
+{
+    if (!obj)
+        return false;
+    if (speed == 0.0f) {
+        obj->fNormalSpeed = 0.0f;
+        return true;
+    }
+    if (obj->lAttrs3 & ATTR3_SPEED_LOCKED)
+        return false;
+    const float old = obj->fNormalSpeed;
+    if (speed <= old) {
+        obj->fNormalSpeed = speed;
+        return true;
+    }
+    if (obj->lAttrs3 & ATTR3_SPEED_HELD)
+        return false;
+    if (!(obj->lAttrs3 & (ATTR3_BRAKING_FOR_ROUTE | ATTR3_BRAKING_FOR_OTHER))) {
+        obj->fNormalSpeed = speed;
+    } else {
+        float cap = 10000.0f;
+        if ((obj->lAttrs3 & ATTR3_BRAKING_FOR_ROUTE) && !(obj->fSpeedLimitRoute > 10000.0f))
+            cap = obj->fSpeedLimitRoute;
+        if (obj->lAttrs3 & ATTR3_BRAKING_FOR_OTHER) {
+            if (!(obj->fSpeedLimitAvoid > cap))
+                cap = obj->fSpeedLimitAvoid;
+            if (GpeSlotsHas(GPE_BRAKING, obj->aStatusEffects)) {
+                ObjectGpeRevert(GPE_BRAKING, obj);
+                GpeSlotsRemove(GPE_BRAKING, obj->aStatusEffects);
+            }
+            ObjectGpeAdd(obj, GPE_BRAKING, 12000, 100, 0, true);
+        }
+        obj->fNormalSpeed = cap;
+    }
+    // An object that starts moving lets go of a locked aim point and says so.
+    if (!gMovPredictionRunning && old == 0.0f && obj->fNormalSpeed > 0.0f) {
+        const int32_t rest = obj->sCurrentWeapon > 0 ? g_ItemDb.getInt(obj->sCurrentWeapon, COL_MODE_REST) : 0;
+        auto& unlock = GetObjectHooks().later.do_obj_unlockAimPosition;
+        if ((rest == 1 || rest == 2) && unlock)
+            unlock(obj);
+        do_event_fire(obj, 305, false);
+    }
+    return true;
+}
+
+} // namespace km
