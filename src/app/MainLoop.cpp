@@ -639,6 +639,9 @@ void GameFrame()
     CallStep(h.view.cinescopeStep, g_lFrameTicks);
     CallStep(h.gui.updatePanels, g_lFrameTicks);
     g_screenFade.advance(g_lRealFrameMs);
+    // A quit from a running level fades as the menu's does: by real and game frame time.
+    if (g_bQuitting)
+        g_screenFade.advance(g_lFrameTicks);
     km::RandomTable_advance(g_FrameRandomTable, g_lFrameTicks);
     if (!g_lLevelStartWait && g_lFrameTicks != 0) {
         WorldTick();
@@ -671,6 +674,10 @@ void GameFrame()
     } else {
         ShellSleep(kDedicatedSleepMs);
     }
+    // The quit command leaves the game state as it is, so the game frame ends the program as the
+    // menu frame does once the fade is opaque (also on a dedicated server, which has no menu frames).
+    if (g_bQuitting && g_screenFade.getColor() == CColorFade::kOpaqueBlack)
+        ExitProgram();
 }
 
 // ---- hover, panels, voices ----

@@ -147,29 +147,54 @@ TEST_F(MainLoop, OnlyTheLastOfTwoQueuedEngineCommandsRuns)
     EXPECT_EQ(levels, (std::vector<std::string>{"Levels\\a\\a.ini", "Levels\\b\\b.ini"}));
 }
 
+// The quit fades out and exits from the menu, from a running level (the quit ends the level but
+// leaves the game state) and on a dedicated server, whose frames are always game frames.
 TEST_F(MainLoop, TheQuitCommandFadesOutAndThenExits)
 {
     skipFirstMenuFrame();
-    int exits = 0;
-    std::vector<uint32_t> fills;
-    GetFrameHooks().window.gameExit = [&] { ++exits; };
-    GetFrameHooks().gfx.fillScreen = [&](uint32_t colour, int32_t mode) {
-        if (mode == 113)
-            fills.push_back(colour);
-    };
-    GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_QUIT, 0, 0);
-    int frames = 0;
-    while (exits == 0 && frames < 100) {
-        passMs(500);
-        MenuFrame(true);
-        ++frames;
+    const struct
+    {
+        const char* name;
+        int16_t state;
+        bool dedicated;
+    } cases[] = {{"menu", GAMESTATE_MENU, false}, {"level", GAMESTATE_GAME, false}, {"dedicated", GAMESTATE_GAME, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bQuitting = 0;
+        g_screenFade = CColorFade();
+        g_sGameState = c.state;
+        g_strLevelName = c.state == GAMESTATE_GAME ? "demo" : "";
+        g_lLevelStartWait = 0;
+        GetCommandLine().lDedicated = c.dedicated ? 1 : 0;
+        int exits = 0;
+        std::vector<uint32_t> fills;
+        GetFrameHooks().window.gameExit = [&] { ++exits; };
+        GetFrameHooks().gfx.fillScreen = [&](uint32_t colour, int32_t mode) {
+            if (mode == 113)
+                fills.push_back(colour);
+        };
+        GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_QUIT, 0, 0);
+        int frames = 0;
+        while (exits == 0 && frames < 100) {
+            passMs(500);
+            FrameTick();
+            ++frames;
+        }
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(g_strLevelName.empty()) << "the quit ends the level first";
+        EXPECT_EQ(g_sGameState, c.state);
+        if (c.dedicated) {
+            EXPECT_LE(frames, 11) << "the server's frames sleep besides";
+            EXPECT_TRUE(fills.empty()) << "a dedicated server draws nothing";
+            continue;
+        }
+        EXPECT_EQ(frames, 11)
+            << "16000 ms: each frame advances the fade by its real (500) and its game (1000) time";
+        ASSERT_FALSE(fills.empty());
+        EXPECT_LT(fills.front() >> 24, 0x20u) << "the fade starts near transparent";
+        EXPECT_EQ(fills.back(), CColorFade::kOpaqueBlack);
     }
-    EXPECT_EQ(exits, 1);
-    EXPECT_EQ(frames, 11)
-        << "16000 ms: each frame advances the fade by its real (500) and its game (1000) time";
-    ASSERT_FALSE(fills.empty());
-    EXPECT_LT(fills.front() >> 24, 0x20u) << "the fade starts near transparent";
-    EXPECT_EQ(fills.back(), CColorFade::kOpaqueBlack);
+    GetCommandLine().lDedicated = 0;
 }
 
 TEST_F(MainLoop, WithoutAnExitSequenceTheLoopEndsAfterTheFade)

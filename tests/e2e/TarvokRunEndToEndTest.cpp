@@ -239,20 +239,22 @@ TEST_F(TarvokRun, AStartScriptStartsTheLevelInSinglePlayer)
     dir.write("install/scripts/menu.script", "function main()\n{\n}\n\nfunction menu_update()\n{\n}\n");
     dir.write("install/scripts/start.script", "game::startMap(\"demo\", \"Demo\");\n");
     writeDemoLevel("Levels\\demo.script");
+    // The level runs a second of game time, then quits from the game state.
     dir.write("install/Levels/demo.script", "function main()\n{\n    game::initend();\n    print(\"level main runs\\n\");\n"
-                                             "    while (1)\n    {\n        thread::sleep(100);\n    }\n}\n");
+                                             "    thread::sleep(1000);\n    print(\"level quits\\n\");\n"
+                                             "    game::exit();\n}\n");
     const std::string trace = dir / "trace.txt";
     testsupport::ChildOptions options = headless;
     options.env["KM_STATE_TRACE"] = trace;
     Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/start.script"}, options);
     ASSERT_TRUE(game.waitForOutput("level main runs")) << game.output();
-    // The world ticks once the script ended the level's start wait; each leaves a trace line.
-    for (int i = 0; i < 300 && testsupport::ReadFile(trace).find('\n') == std::string::npos; ++i)
-        usleep(20000);
-    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    EXPECT_TRUE(game.waitForOutput("level quits")) << game.output();
+    // The quit fades out over the game frames and ends the program as from the menu.
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
     const std::string text = log();
-    const std::vector<size_t> at = Positions(text, {"Starting map 'demo'...", "reading level-data...", "precaching...",
-                                                    " mts cached - (", "init & compiling AI..."});
+    const std::vector<size_t> at =
+        Positions(text, {"Starting map 'demo'...", "reading level-data...", "precaching...", " mts cached - (",
+                         "init & compiling AI...", "** Entering GameExit()...", "Updating logs()..."});
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << i << "\n" << text;
     EXPECT_NE(game.output().find("level main runs"), std::string::npos) << game.output();
