@@ -17,7 +17,6 @@
 #include "kmgen_lib/ShellServices.h"
 #include "net/Chat.h"
 #include "objects/ObjectScratch.h"
-#include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "objects/WorldTick.h"
 #include "platform/EventSource.h"
@@ -858,16 +857,6 @@ void ClearObjectTables()
         list->flags &= ~km::CObjectList::Locked;
         km::LockAndClearObjectPtrs(__LINE__, list, __FILE__);
     }
-}
-
-CSectorCell* NewSectorCell(void* owner, int32_t value)
-{
-    return new (std::nothrow) CSectorCell(owner, value);
-}
-
-km::CSectorObjectSet* NewSectorObjectSetCell(void* owner, int32_t value)
-{
-    return new (std::nothrow) km::CSectorObjectSet(owner, value);
 }
 
 // ---- start-up ----

@@ -14,10 +14,6 @@
 
 #include <cstdint>
 
-namespace km {
-class CSectorObjectSet;
-}
-
 // Shell state flags.
 extern uint8_t g_bSkipRestOfFrame; // a command changed the world under the frame
 extern uint8_t g_bQuitting;        // command 20 ran: the menu frame fades out and exits
@@ -105,20 +101,6 @@ extern int16_t g_sShellObjects[3];
 void FreeShellObjects();
 void ResetObjectTables();
 void ClearObjectTables();
-
-// A plain cell of a sector grid: its owner, its value and four words for the grid's user.
-class CSectorCell
-{
-public:
-    CSectorCell(void* owner, int32_t value) : pOwner(owner), lValue(value) {}
-    virtual ~CSectorCell() = default;
-    void* pOwner;
-    int32_t lValue;
-    int32_t lWords[4] = {};
-};
-// The sector grids' cell factories; null when no memory is left.
-CSectorCell* NewSectorCell(void* owner, int32_t value);
-km::CSectorObjectSet* NewSectorObjectSetCell(void* owner, int32_t value);
 
 // Back to the start values (tests).
 void ResetMainLoopForTests();

@@ -7,6 +7,8 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 
+#include <utility>
+
 namespace km {
 namespace {
 
@@ -188,6 +190,14 @@ int32_t CSectorObjectSet::add(const _OBJECT* obj)
     h.set(obj);
     m_members.push_back(h);
     return ++m_count;
+}
+
+void CSectorObjectSet::restore(const CBitArray& bits, std::vector<CObjHandle> members, int32_t value)
+{
+    m_bits = bits;
+    m_members = std::move(members);
+    m_count = static_cast<int32_t>(m_members.size());
+    m_value = value;
 }
 
 bool CSectorObjectSet::remove(const _OBJECT* obj)

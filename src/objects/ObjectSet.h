@@ -2,6 +2,7 @@
 // and aimed-on links of every object.
 #pragma once
 #include "kmgen_lib/BitArray.h"
+#include "kmgen_lib/Deletable.h"
 #include "objects/Object.h"
 
 #include <cstdint>
@@ -43,11 +44,10 @@ protected:
 };
 
 // The object set of one sector grid cell.
-class CSectorObjectSet
+class CSectorObjectSet : public CDeletable
 {
 public:
     CSectorObjectSet(void* owner, int32_t value);
-    virtual ~CSectorObjectSet() = default;
 
     void clear();
     // Non-zero in both cases: the new member count when added, else the unchanged count (at
@@ -60,6 +60,9 @@ public:
     const std::vector<CObjHandle>& members() const { return m_members; }
     void* getOwner() const { return m_owner; }
     int32_t getValue() const { return m_value; }
+    const CBitArray& bits() const { return m_bits; }
+    // A saved image: the member bits (of the set's own size), the members and the value.
+    void restore(const CBitArray& bits, std::vector<CObjHandle> members, int32_t value);
 
 private:
     std::vector<CObjHandle> m_members;

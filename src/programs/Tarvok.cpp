@@ -1,16 +1,22 @@
 // Tarvok: the game program. Its folder is the installation it plays.
 #include "app/AppMain.h"
 #include "app/CommandLine.h"
+#include "app/LevelStart.h"
 #include "services/CrashHandler.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/StandardGfx.h"
 #include "app/StartupSteps.h"
 #include "control/PartyRelations.h"
+#include "control/RegionMap.h"
+#include "control/SectorGrid.h"
+#include "gamescript/DebugFunctions.h"
 #include "gui/MainMenu.h"
 #include "map/Level.h"
+#include "map/MapLayers.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
+#include "units/TileTrace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +34,11 @@ int main(int argc, char** argv)
     km::InstallObjectTypeHandlers();
     km::InstallObjectListSorts();
     km::InstallPartyRelations();
+    km::InstallSectorGrids();
+    GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
+    GetDebugFunctionHooks().setTraceTestPoint = [](int16_t point, int32_t x, int32_t y) {
+        km::SetTraceTestPoint(point, x, y);
+    };
     if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
         std::fputs(CommandLineHelp(), stdout);
         return 0;
