@@ -1096,6 +1096,12 @@ enum StepKind : uint8_t {
     // A switch line: its value is taken by the block's opening line, which comes next without a look
     // at the clock.
     STEP_SWITCH,
+    // A declaration whose parameters are names and the class's number (nothing to evaluate), and
+    // the statements that leave blocks: they change only the stack and the thread's line.
+    STEP_DECLARE,
+    STEP_RETURN,
+    STEP_BREAK,
+    STEP_CONTINUE,
     // The kinds from here on evaluate parameters, so they take failed calls over.
     STEP_EXPRESSION,
     STEP_IF,
@@ -1165,6 +1171,21 @@ int16_t runCallStep(CScriptLine* line, CScriptThread* thread)
     return result;
 }
 
+// The declaration and block-leaving steps, as the statement switch runs them.
+inline int16_t runLeavingStep(uint8_t kind, CScriptLine* line, CScriptThread* thread)
+{
+    switch (kind) {
+    case STEP_DECLARE:
+        return runDeclaration(line, thread);
+    case STEP_RETURN:
+        return runReturn(line, thread);
+    case STEP_BREAK:
+        return runBreak(line, thread);
+    default:
+        return runContinue(line, thread);
+    }
+}
+
 } // namespace
 
 uint8_t CScriptLine::findStepKind() const
@@ -1187,6 +1208,14 @@ uint8_t CScriptLine::findStepKind() const
         return STEP_CLOSE | STEP_PURE;
     case SSC_SWITCH:
         return STEP_SWITCH | STEP_PURE;
+    case SSC_DECLARATION:
+        return paramsArePure(this) ? STEP_DECLARE | STEP_PURE : STEP_GENERAL;
+    case SSC_RETURN:
+        return STEP_RETURN | STEP_PURE;
+    case SSC_BREAK:
+        return STEP_BREAK | STEP_PURE;
+    case SSC_CONTINUE:
+        return STEP_CONTINUE | STEP_PURE;
     case SSC_BLOCKOPEN: {
         // The line before decides the block's kind once: lines do not change while scripts run.
         const CScriptLine* before = lIndex > 0 && pContext ? pContext->lineTable.get(lIndex - 1) : nullptr;
@@ -1253,6 +1282,11 @@ int16_t CScriptLine::executeStep(CScriptThread* thread)
             return closeBlock(this, thread);
         case STEP_SWITCH:
             return SLR_NEXT_NOCHECK;
+        case STEP_DECLARE:
+        case STEP_RETURN:
+        case STEP_BREAK:
+        case STEP_CONTINUE:
+            return runLeavingStep(kind, this, thread);
         default:
             return SLR_NEXT;
         }
@@ -1452,6 +1486,12 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 break;
             case STEP_SWITCH:
                 done = SLR_NEXT_NOCHECK;
+                break;
+            case STEP_DECLARE:
+            case STEP_RETURN:
+            case STEP_BREAK:
+            case STEP_CONTINUE:
+                done = runLeavingStep(step, current, thread);
                 break;
             case STEP_OPEN_SWITCH:
                 done = pushKeptBlock(current, thread, CScriptThread::BLOCK_SWITCH, switchValue(current, table, at, thread));

@@ -289,6 +289,72 @@ function main()
     EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 5u);
 }
 
+TEST(ScriptSliceRun, DeclarationsAndBlockLeavingRunAlikeWithAndWithoutDebugger)
+{
+    // Declarations inside loops (made again on every pass, a string among ints), break and
+    // continue under nested blocks, a return from inside two loops, and the errors of break and
+    // continue where they have no loop to leave.
+    const std::string leaving = R"(
+function scan(int limit, int &out)
+{
+    int i;
+    int j;
+    for (i = 0, i < 9, i++)
+    {
+        int k;
+        string s;
+        k = k + i;
+        for (j = 0, j < 9, j++)
+        {
+            int m;
+            m = m + j;
+            if (m > 4)
+            {
+                break;
+            }
+            if (j == 2)
+            {
+                continue;
+            }
+            out = out + k * 10 + m;
+            if (out > limit)
+            {
+                return;
+            }
+        }
+    }
+}
+function main()
+{
+    int n;
+    int r;
+    for (n = 0, n < 30, n++)
+    {
+        scan(n * 40, r);
+    }
+    print("r", r, "\n");
+}
+)";
+    const std::vector<std::pair<std::string, std::string>> failing = {
+        {"break", "break;"},
+        {"continue", "continue;"},
+        {"break in a block", "if (n == 0)\n{\n    break;\n}"},
+    };
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+        expectSameBothWays("leaving", leaving, answer);
+        for (const auto& [name, statement] : failing) {
+            const std::string source = "function f(int n)\n{\n    int k;\n    k = n;\n    " + statement +
+                                       "\n}\nfunction main()\n{\n    int i;\n    for (i = 0, i < 3, i++)\n    {\n"
+                                       "        f(i);\n    }\n    print(\"i\", i, \"\\n\");\n}\n";
+            expectSameBothWays(name, source, answer);
+            const std::string output = runInSlices(source, false, answer).output;
+            EXPECT_NE(output.find(name.substr(0, name.find(' ')) + " outside a loop..."), std::string::npos)
+                << name << ": " << output;
+        }
+    }
+    EXPECT_EQ(runInSlices(leaving, false, platform::BoxAnswer::No).output, "r1167 \n[4096] ");
+}
+
 TEST(ScriptSliceRun, CallsRunAlikeWithAndWithoutDebuggerAndResumeFromAnySave)
 {
     // Calls with by-reference arguments to a global, to the caller's locals and to a parameter
