@@ -4,10 +4,12 @@
 #pragma once
 #include "objects/Object.h"
 #include "objects/ObjectRoutines.h"
+#include "objects/Price.h"
 
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 class CFogOfWarMap;
 
@@ -92,7 +94,6 @@ struct ObjectLaterHooks
 {
     std::function<void(_OBJECT* obj, bool on)> do_obj_setOperationalFlag;
     std::function<void(_OBJECT* obj)> FreeCmdList;
-    std::function<void(_OBJECT* obj)> freeBuildList;
     std::function<void(_OBJECT* obj)> freeFxList;
     // Anim states: sets the state of the column (wait: the state waits for the current one's
     // end); re-evaluates the anim channels (initial pass).
@@ -166,10 +167,10 @@ struct ObjectShellHooks
 {
     std::function<ObjectViewRect()> getView;
     std::function<void(int32_t x, int32_t y)> setViewOrigin;
-    // Centres the view on a map point (the shell's own clamping).
-    std::function<void(int32_t x, int32_t y)> CenterView;
-    // A click on the object with the given flags (the select bit selects it alone).
-    std::function<void(_OBJECT* obj, int32_t flags)> HandleObjectClick;
+    // Scrolls the view so that the map point is at the screen centre, clamped to the map.
+    std::function<void(int32_t x, int32_t y, int32_t mapWidth, int32_t mapHeight)> CenterView;
+    // A click on the object: (object, 0, 2) selects it as a click would.
+    std::function<void(_OBJECT* obj, int32_t param, int32_t flags)> HandleObjectClick;
     // The pause panel's flag and whether a script holds the game clock.
     std::function<void(bool shown)> setPausePanel;
     std::function<bool()> clockHeldByScript;
@@ -180,6 +181,20 @@ struct ObjectShellHooks
     std::function<int32_t(int32_t x, int32_t y)> mapBlockKind;
 };
 
+// The parties' resource networks (CResNetworkList); an empty entry: the party has no network.
+struct ResNetworkHooks
+{
+    // Fills the party's main network up to its capacity, the excess staying in the amounts; false
+    // without a main network.
+    std::function<bool(int16_t party, CPrice& amounts)> addResources;
+    // Pays the cost from the party's networks; false when they hold too little.
+    std::function<bool(int16_t party, const CPrice& cost)> payCost;
+    // The member buildings of a network.
+    std::function<std::vector<_OBJECT*>(int16_t network)> members;
+    // Moves an amount into (or out of) the reserve of one kind; false when nothing was done.
+    std::function<bool(int16_t party, int32_t kind, int32_t amount)> changeReserve;
+};
+
 struct ObjectHooks
 {
     ObjectTypeHooks types;
@@ -187,6 +202,7 @@ struct ObjectHooks
     FogHooks fog;
     ObjectLaterHooks later;
     ObjectShellHooks shell;
+    ResNetworkHooks resnet;
 };
 
 ObjectHooks& GetObjectHooks();

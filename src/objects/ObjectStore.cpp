@@ -9,6 +9,7 @@
 #include "map/3DShapeGrid.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
+#include "objects/BuildList.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectProcess.h"
@@ -126,7 +127,9 @@ void WriteSupply(int16_t id, int16_t party, int16_t value)
     net_writeShort(value);
 }
 
-void ChangeSupply(int16_t party, int32_t amount, bool bound)
+} // namespace
+
+void ChangePartySupply(int16_t party, int32_t amount, bool bound)
 {
     if (!IsValidParty(party) || amount == 0)
         return;
@@ -135,6 +138,8 @@ void ChangeSupply(int16_t party, int32_t amount, bool bound)
     value = ClampToI16(value + amount);
     WriteSupply(bound ? NETMSG_SETPARTYSUPPLYBOUND : NETMSG_SETPARTYSUPPLY, party, value);
 }
+
+namespace {
 
 void SectorAdd(SectorGridId grid, int16_t party, _OBJECT* obj)
 {
@@ -153,7 +158,9 @@ void FireEvent(_OBJECT* obj, int32_t event)
     do_event_fire(obj, event, false);
 }
 
-void ApplyGroundTint(_OBJECT* obj)
+} // namespace
+
+void do_obj_updateGroundTint(_OBJECT* obj)
 {
     auto& tint = GetObjectHooks().later.do_obj_getGroundTint;
     uint32_t colour = 0;
@@ -171,6 +178,8 @@ void ApplyGroundTint(_OBJECT* obj)
         FireEvent(obj, 504);
     }
 }
+
+namespace {
 
 // Takes a record out of every list and frees what it owns, so that it can be cleared.
 void DropRecordsOf(const PoolInfo& info)
@@ -454,7 +463,7 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
         (cls == 1 || cls == 3 || cls == 4 || cls == 5) && !gCreatingProbe && !(kind >= 8 && kind <= 10);
 
     if (party != 0 && !(obj->lAttrs4 & ATTR4_NO_SUPPLY))
-        ChangeSupply(party, db.getInt(typeRow, COL_SUPPLY), false);
+        ChangePartySupply(party, db.getInt(typeRow, COL_SUPPLY), false);
 
     std::fill(std::begin(obj->sSectorX), std::end(obj->sSectorX), kSectorNotFiled);
     std::fill(std::begin(obj->sSectorY), std::end(obj->sSectorY), kSectorNotFiled);
@@ -474,7 +483,7 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
     UpdateObjectVisibility(obj->sParty, obj);
     obj->fFogFade = 0.0f;
     obj->fGpeBoost = 1.0f;
-    ApplyGroundTint(obj);
+    do_obj_updateGroundTint(obj);
     return obj;
 }
 
@@ -506,7 +515,7 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
             SectorRemove(SECTORS_TYPE, obj->sParty, obj);
         if (!ObjIsClient() && obj->sParty != 0) {
             if (!obj->bDead && !(obj->lAttrs4 & ATTR4_NO_SUPPLY))
-                ChangeSupply(obj->sParty, -db.getInt(row, COL_SUPPLY), (obj->goid & GOID_INSIDE_PARENT) != 0);
+                ChangePartySupply(obj->sParty, -db.getInt(row, COL_SUPPLY), (obj->goid & GOID_INSIDE_PARENT) != 0);
             if (hooks.later.do_obj_setOperationalFlag)
                 hooks.later.do_obj_setOperationalFlag(obj, false);
         }
@@ -536,8 +545,7 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         CObjectList* selection = hooks.later.selectionList ? hooks.later.selectionList() : nullptr;
         if (obj->bSelected && selection && selection->lObjectCnt == 0 && hooks.types.clearOrderMenu)
             hooks.types.clearOrderMenu();
-        if (hooks.later.freeBuildList)
-            hooks.later.freeBuildList(obj);
+        FreeBuildList(obj);
         ClearAimedOnObject(obj);
         do_col_freeAll(obj);
         if (hooks.later.freeFxList)

@@ -103,6 +103,12 @@ constexpr uint32_t kScriptTokenFollowLeader = 0x80000000u;
 // Party power supply (message 45); the aimed-on links of column-532 types change it.
 extern int16_t gPartyPowerSupply[kParties];
 void AddPartyPowerSupply(int16_t party, int32_t amount);
+// Used supply (or, with bound, the supply bound) of a party 0-8 grows by the amount; the host
+// records 41 (42). An amount of 0 changes and records nothing.
+void ChangePartySupply(int16_t party, int32_t amount, bool bound);
+// The ground tint under the object: tint colours set, lAttrs4 bit 21 and event 503 when it was
+// clear; without a tint bit 21 cleared and event 504.
+void do_obj_updateGroundTint(_OBJECT* obj);
 
 // Role of this machine in the running game (single player: neither).
 bool ObjIsHost();
