@@ -6,6 +6,7 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
+#include "net/Session.h"
 
 #include <cstring>
 #include <utility>
@@ -207,6 +208,13 @@ public:
         if (index < 0 || index >= kMaxPlayers)
             return false;
         return gPlayers[index].bUsed != 0 && gPlayers[index].bReady != 0;
+    }
+    // The object model asks these to decide who records messages and who waits for the host.
+    bool isHost() const override { return css_isHost(); }
+    bool isClient() const override { return css_isClient(); }
+    int16_t localParty() const override
+    {
+        return sThisPlayer >= 0 && sThisPlayer < kMaxPlayers ? gPlayers[sThisPlayer].sParty : int16_t{0};
     }
 };
 

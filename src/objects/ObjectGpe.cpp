@@ -209,7 +209,11 @@ void UpdateGpeSlots(_OBJECT* obj, _OBJECT_EFFECT_SLOT* slots, int32_t ms)
 {
     if (!slots)
         return;
-    for (int i = kGpeSlots - 1; i >= 0; --i) {
+    // The walk starts at the last slot in use; a row without effects ends here.
+    int last = kGpeSlots - 1;
+    while (last >= 0 && slots[last].bKind == 0)
+        --last;
+    for (int i = last; i >= 0; --i) {
         _OBJECT_EFFECT_SLOT& slot = slots[i];
         if (slot.bKind == 0 || slot.lTime == -1)
             continue;
@@ -315,7 +319,7 @@ void UpdateObjectGpe(_OBJECT* obj, int32_t ms)
     const float before = obj->fGpeBoost;
     float boost = 1.0f;
     for (int i = kGpeSlots - 1; i >= 0; --i)
-        if (IsSpeedKind(obj->aStatusEffects[i].bKind))
+        if (obj->aStatusEffects[i].bKind != 0 && IsSpeedKind(obj->aStatusEffects[i].bKind))
             boost *= static_cast<float>(obj->aStatusEffects[i].lValue) / 100.0f;
     obj->fGpeBoost = boost;
     if (boost != before && ObjIsHost()) {

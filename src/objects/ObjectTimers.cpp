@@ -135,7 +135,19 @@ void do_timer_update(_OBJECT* obj, int32_t ms)
     if (!obj)
         return;
     for (int i = 0; i < kObjectTimers; ++i) {
-        const int16_t fired = obj->timers[i].advance(ms);
+        _OBJTIMER& t = obj->timers[i];
+        // Most timers are idle or far from their period: settle those here without the general
+        // advance, which the wrap of a period needs.
+        if (t.position == -1 || t.period <= 0 || t.paused) {
+            t.wraps = 0;
+            continue;
+        }
+        if (ms >= 0 && t.position < t.period && ms < t.period - t.position) {
+            t.position += ms;
+            t.wraps = 0;
+            continue;
+        }
+        const int16_t fired = t.advance(ms);
         for (int16_t n = 0; n < fired; ++n)
             do_event_fire(obj, kTimerEvents[i], false);
     }

@@ -4,7 +4,9 @@
 // Every routine has the walkers' context form: (object, WalkerArgs*), summed by the walker. Pass
 // them to ForEachGroupMember (objects/ObjectScratch.h) or to ForEachObject below.
 #pragma once
+#include "objects/EventLines.h"
 #include "objects/Object.h"
+#include "objects/ObjectTimers.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,10 +32,11 @@ int32_t ForEachObject(CObjectList* list, int32_t (*routine)(_OBJECT* obj, void* 
 
 // What the routines need of the behaviours built elsewhere. An empty entry means that part is not
 // there: the routine that needs it does nothing and answers as for an object that does not qualify.
+// The entries whose routines the object model has start filled with them.
 struct ObjectWalkerServices
 {
     // Fires an event column on the object; force skips the type's event routine.
-    std::function<bool(_OBJECT* obj, int32_t event, bool force)> do_event_fire;
+    std::function<bool(_OBJECT* obj, int32_t event, bool force)> do_event_fire = km::do_event_fire;
     std::function<void(int16_t row, int32_t event)> PlayUnitVoice;
     std::function<bool(_OBJECT* obj)> do_obj_isFirstSquadObject;
     // Changes the party; record: the host tells the clients.
@@ -43,8 +46,9 @@ struct ObjectWalkerServices
     std::function<bool(_OBJECT* obj, int16_t attackerRow)> do_obj_canBeAttackedBy;
     std::function<void(_OBJECT* obj, int32_t value)> AssignObjectEffects;
     std::function<void(_OBJECT* obj)> clearStatusEffectParams;
-    // Adds the object to a collection (0-2) of the owner.
-    std::function<void(_OBJECT* owner, int32_t collection, _OBJECT* obj)> do_col_add;
+    // Adds the object to a collection (0-2) of the owner; the host tells the clients.
+    std::function<void(_OBJECT* owner, int32_t collection, _OBJECT* obj)> do_col_add =
+        [](_OBJECT* owner, int32_t collection, _OBJECT* obj) { km::do_col_add(obj, owner, collection, true); };
     // Takes the object off the object list of the owner's current command.
     std::function<void(_OBJECT* owner, _OBJECT* obj)> removeFromCurrentCommand;
 };

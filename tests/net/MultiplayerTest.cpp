@@ -2,6 +2,8 @@
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
 #include "net/PlayerTable.h"
+#include "net/Session.h"
+#include "objects/ObjectStore.h"
 #include "kmgen_lib/NetServices.h"
 
 #include "NetTestSupport.h"
@@ -303,6 +305,37 @@ TEST_F(SendBufferTest, InstalledServicesWriteIntoTheQueuedPackage)
     EXPECT_TRUE(km::GetNetServices()->isPlayerActive(2));
     EXPECT_FALSE(km::GetNetServices()->isPlayerActive(8));
     gPlayers[2] = PlayerRecord{};
+    km::SetNetServices(nullptr);
+}
+
+// The object model decides who records messages through the installed services: the session's
+// roles and the local player's party, and neither role in single player.
+TEST_F(SendBufferTest, InstalledServicesAnswerTheSessionRolesAndLocalParty)
+{
+    net_installServices([] { return true; });
+    const km::NetServices* s = km::GetNetServices();
+    struct Case
+    {
+        bool host, client;
+        int16_t player;
+    } cases[] = {{false, false, -1}, {true, false, 0}, {false, true, 3}};
+    for (const Case& c : cases) {
+        gIsHost = c.host;
+        gIsClient = c.client;
+        sThisPlayer = c.player;
+        if (c.player >= 0)
+            gPlayers[c.player].sParty = static_cast<int16_t>(c.player + 4);
+        EXPECT_EQ(s->isHost(), c.host);
+        EXPECT_EQ(s->isClient(), c.client);
+        EXPECT_EQ(s->localParty(), c.player >= 0 ? c.player + 4 : 0);
+        EXPECT_EQ(km::ObjIsHost(), c.host);
+        EXPECT_EQ(km::ObjIsClient(), c.client);
+        EXPECT_EQ(km::ObjLocalParty(), s->localParty());
+    }
+    gIsHost = gIsClient = false;
+    sThisPlayer = -1;
+    for (PlayerRecord& p : gPlayers)
+        p = PlayerRecord{};
     km::SetNetServices(nullptr);
 }
 

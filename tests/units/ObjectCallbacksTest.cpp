@@ -304,6 +304,30 @@ TEST_F(ObjectCallbacks, EnteringTakesTheObjectOnBoardWithinReachAndCapacity)
     EXPECT_EQ(carrier->sCnt[1], 1);
 }
 
+// Without fakes the walkers reach the object model's own routines: an event's data lines run and
+// boarding fills the carrier's first collection, which the host tells its clients.
+TEST_F(ObjectCallbacks, DefaultServicesFireEventLinesAndFillCollections)
+{
+    extraCells[objtest::ROW_UNIT][307] = Ints({0, 9, 0, 0, 300, 0, 1});
+    rewriteTypes();
+    _OBJECT* obj = unit();
+    WalkerArgs fire{nullptr, nullptr, 307, 1};
+    EXPECT_EQ(FireEventCallback(obj, &fire), 1);
+    EXPECT_TRUE(do_timer_isRunning(obj, 0));
+
+    net.beHost();
+    _OBJECT* carrier = NewMain(1, objtest::ROW_UNIT, 300.0f, 300.0f);
+    _OBJECT* rider = NewMain(1, objtest::ROW_UNIT, 310.0f, 300.0f);
+    WalkerArgs board{nullptr, carrier, 2};
+    net.bytes.clear();
+    EXPECT_EQ(EnterCollectionCallback(rider, &board), 1);
+    EXPECT_EQ(do_col_getCount(0, carrier), 1);
+    ASSERT_GE(net.bytes.size(), 8u);
+    const size_t at = net.bytes.size() - 8;
+    EXPECT_EQ(net.bytes[at], 175) << "the collection message closes the boarding";
+    EXPECT_EQ(net.bytes[at + 6], static_cast<uint8_t>(rider->sObjNr));
+}
+
 TEST_F(ObjectCallbacks, AGroupAcknowledgesAnOrderWithOneVoice)
 {
     std::vector<int16_t> voices;
