@@ -7,6 +7,8 @@
 #include "zaririvo_lib/ScriptReference.h"
 #include "kmgen_lib/csb.h"
 
+#include <algorithm>
+
 CScriptValue* CScriptKeyValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
 {
     return new CScriptKeyValue;
@@ -18,19 +20,42 @@ int32_t CScriptKeyValue::get(int32_t key) const
     return it == m_map.end() ? 0 : it->second;
 }
 
+int32_t& CScriptKeyValue::slot(int32_t key)
+{
+    const auto [it, added] = m_map.try_emplace(key, 0);
+    if (added && m_sorted) {
+        if (m_sortedKeys.empty() || m_sortedKeys.back() < key)
+            m_sortedKeys.push_back(key);
+        else
+            m_sorted = false;
+    }
+    return it->second;
+}
+
+const std::vector<int32_t>& CScriptKeyValue::sortedKeys() const
+{
+    if (!m_sorted) {
+        m_sortedKeys.clear();
+        m_sortedKeys.reserve(m_map.size());
+        for (const auto& entry : m_map)
+            m_sortedKeys.push_back(entry.first);
+        std::sort(m_sortedKeys.begin(), m_sortedKeys.end());
+        m_sorted = true;
+    }
+    return m_sortedKeys;
+}
+
 void CScriptKeyValue::add(int32_t key, int32_t value)
 {
-    int32_t& slot = m_map[key];
-    slot = ScriptAdd(slot, value);
+    int32_t& cell = slot(key);
+    cell = ScriptAdd(cell, value);
 }
 
 int32_t CScriptKeyValue::getKeyAt(int32_t index) const
 {
     if (index < 0 || index >= size())
         return 0;
-    auto it = m_map.begin();
-    std::advance(it, index);
-    return it->first;
+    return sortedKeys()[static_cast<size_t>(index)];
 }
 
 bool CScriptKeyValue::assignFrom(CScriptValue* source)
@@ -38,24 +63,27 @@ bool CScriptKeyValue::assignFrom(CScriptValue* source)
     auto* other = dynamic_cast<CScriptKeyValue*>(ScriptDesignatedValue(source));
     if (!other)
         return false;
-    if (other != this)
+    if (other != this) {
         m_map = other->m_map;
+        m_sortedKeys = other->m_sortedKeys;
+        m_sorted = other->m_sorted;
+    }
     return true;
 }
 
 bool CScriptKeyValue::save(km::_datastream& stream) const
 {
     stream.writeLong(size());
-    for (const auto& [key, value] : m_map) {
+    for (const int32_t key : sortedKeys()) {
         stream.writeLong(key);
-        stream.writeLong(value);
+        stream.writeLong(m_map.at(key));
     }
     return true;
 }
 
 bool CScriptKeyValue::load(km::_datastream& stream)
 {
-    m_map.clear();
+    clear();
     int32_t count = 0;
     if (!stream.readLong(count))
         return false;
@@ -70,7 +98,7 @@ bool CScriptKeyValue::load(km::_datastream& stream)
         int32_t value = 0;
         if (!stream.readLong(key) || !stream.readLong(value))
             return false;
-        m_map[key] = value;
+        slot(key) = value;
     }
     return true;
 }

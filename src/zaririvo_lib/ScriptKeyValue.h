@@ -2,7 +2,8 @@
 #pragma once
 #include "zaririvo_lib/ScriptValue.h"
 
-#include <map>
+#include <unordered_map>
+#include <vector>
 
 class CScriptKeyValue : public CScriptValue
 {
@@ -22,14 +23,27 @@ public:
     bool has(int32_t key) const { return m_map.count(key) != 0; }
     // 0 for an absent key.
     int32_t get(int32_t key) const;
-    void set(int32_t key, int32_t value) { m_map[key] = value; }
+    void set(int32_t key, int32_t value) { slot(key) = value; }
     // Adds to the value under the key (32-bit wrap-around); an absent key starts at 0.
     void add(int32_t key, int32_t value);
-    void clear() { m_map.clear(); }
+    void clear()
+    {
+        m_map.clear();
+        m_sortedKeys.clear();
+        m_sorted = true;
+    }
     int32_t size() const { return static_cast<int32_t>(m_map.size()); }
     // The key at the position in ascending key order; 0 outside 0 .. size-1.
     int32_t getKeyAt(int32_t index) const;
 
 private:
-    std::map<int32_t, int32_t> m_map;
+    // The value under the key, a new key starting at 0.
+    int32_t& slot(int32_t key);
+    // The keys in ascending order, sorted again after keys were added.
+    const std::vector<int32_t>& sortedKeys() const;
+
+    // Looked up by hashing; the order that getKeyAt and saves show is kept apart.
+    std::unordered_map<int32_t, int32_t> m_map;
+    mutable std::vector<int32_t> m_sortedKeys;
+    mutable bool m_sorted = true;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 TEST(KeyValue, EmptyMapAnswersZero)
 {
@@ -62,6 +63,42 @@ TEST(KeyValue, SaveAndLoadReplaceTheContent)
     EXPECT_EQ(loaded.get(-4), 40);
     EXPECT_EQ(loaded.get(8), -80);
     EXPECT_FALSE(loaded.has(100));
+}
+
+TEST(KeyValue, OrderAndSavedRecordAscendAfterInsertsInAnyOrder)
+{
+    // Keys go in descending, ascending and scattered; the order shows between inserts, after a
+    // clear, in a copy and in the saved record (count, then pairs by ascending key).
+    CScriptKeyValue map;
+    map.set(30, 3);
+    map.set(10, 1);
+    EXPECT_EQ(map.getKeyAt(0), 10);
+    map.add(40, 4);
+    map.add(20, 2);
+    map.set(-5, 9);
+    const std::vector<int32_t> expected = {-5, 10, 20, 30, 40};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(map.getKeyAt(static_cast<int32_t>(i)), expected[i]) << i;
+    CScriptKeyValue copy;
+    copy.set(7, 7);
+    ASSERT_TRUE(copy.assignFrom(&map));
+    map.clear();
+    map.set(2, 0);
+    EXPECT_EQ(map.getKeyAt(0), 2);
+    EXPECT_EQ(map.size(), 1);
+    km::_datastream stream(128);
+    ASSERT_TRUE(copy.save(stream));
+    km::_datastream in(stream.getBuffer(), stream.getPos());
+    int32_t count = 0;
+    ASSERT_TRUE(in.readLong(count));
+    EXPECT_EQ(count, 5);
+    for (const int32_t key : expected) {
+        int32_t savedKey = 0;
+        int32_t value = 0;
+        ASSERT_TRUE(in.readLong(savedKey) && in.readLong(value));
+        EXPECT_EQ(savedKey, key);
+        EXPECT_EQ(value, copy.get(key));
+    }
 }
 
 TEST(KeyValue, LoadRefusesCountsTheStreamCannotHold)
