@@ -1497,9 +1497,24 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 done = pushKeptBlock(current, thread, CScriptThread::BLOCK_SWITCH, switchValue(current, table, at, thread));
                 break;
             case STEP_CASE:
-                if (!caseMatches(current, thread)) {
+                // The case lines of integer literals that follow a skipped case are tried here
+                // while the slice has lines left, each counted as a line of its own.
+                while (!caseMatches(current, thread)) {
                     skipBlock(thread);
                     done = SLR_NEXT_NOCHECK;
+                    const int32_t following = thread->lLine;
+                    if (left == 0 || static_cast<uint32_t>(following) >= static_cast<uint32_t>(count))
+                        break;
+                    CScriptLine* next = table.ownLine(following);
+                    if (next->knownPlainStep() != STEP_CASE || !next->caseConstants())
+                        break;
+                    at = following;
+                    current = next;
+                    running = next;
+                    --left;
+                    thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
+                    next->countRun();
+                    done = SLR_NEXT;
                 }
                 break;
             case STEP_CALL:
