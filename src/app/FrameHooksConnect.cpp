@@ -11,6 +11,7 @@
 #include "gui/GuiElement.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
+#include "objects/ObjectUtilities.h"
 #include "objects/PlayerInputMode.h"
 #include "services/GameClock.h"
 #include "gui/MainMenu.h"
@@ -58,6 +59,13 @@ void ConnectFrameHooksToSubsystems()
     // Only the local player's mode times out here, so a client sends only its own change.
     h.units.updatePlayerInputModeTimer = [](int32_t ms) {
         km::UpdatePlayerInputModeTimer(km::LocalPlayerIndex(), ms);
+    };
+    h.units.setPause = km::do_game_setPause;
+    // The selection keys of one unit type per race; the other actions on the selection belong to
+    // unit control.
+    h.units.keyAction = [](int32_t action) {
+        if (action >= 601 && action <= 606)
+            km::do_sel_keyCommand(action);
     };
     GameDataHooks& data = GetGameDataHooks();
     data.intValueHook = km::do_event_getObjectValue;

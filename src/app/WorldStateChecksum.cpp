@@ -3,7 +3,9 @@
 
 #include "app/MainLoop.h"
 #include "kmgen_lib/ObjectList.h"
+#include "map/MapLayers.h"
 #include "net/NetExecute.h"
+#include "objects/BuildList.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "services/GameClock.h"
@@ -99,6 +101,25 @@ StateChecksumHooks& GetStateChecksumHooks()
     return s_hooks;
 }
 
+namespace {
+
+// FNV-1a over the raster's cells: the whole map without copying it into the checksum's bytes.
+uint32_t CollisionRasterHash()
+{
+    km::_mrb& grid = km::gMapLayers.fineGrid;
+    uint32_t hash = 2166136261u;
+    if (!grid.getData())
+        return hash;
+    for (int32_t y = 0; y < grid.getHeight(); ++y) {
+        const auto* row = static_cast<const uint32_t*>(grid.cell_ptr(0, y));
+        for (int32_t x = 0; x < grid.getWidth(); ++x)
+            hash = (hash ^ row[x]) * 16777619u;
+    }
+    return hash;
+}
+
+} // namespace
+
 uint32_t WorldStateChecksum()
 {
     ChecksumBytes bytes;
@@ -125,6 +146,19 @@ uint32_t WorldStateChecksum()
                     bytes.u32(member.uid);
         }
     }
+    // Queued production and the collision raster change only through recorded setters.
+    for (const km::_OBJECT* obj : SharedObjects()) {
+        if (!obj->pBuildList)
+            continue;
+        bytes.u32(obj->uid);
+        const km::CBuildList& list = *obj->pBuildList;
+        for (int32_t i = 0; i < km::kBuildListEntries && list.asTypeRows[i] != 0; ++i) {
+            bytes.u16(static_cast<uint16_t>(list.asTypeRows[i]));
+            bytes.u16(static_cast<uint16_t>(list.asCounts[i]));
+            bytes.u32(static_cast<uint32_t>(list.alParams[i]));
+        }
+    }
+    bytes.u32(CollisionRasterHash());
     for (int16_t party = 0; party < kPartyCount; ++party) {
         bytes.u16(static_cast<uint16_t>(g_Parties[party].sSupplyUsed));
         bytes.u16(static_cast<uint16_t>(g_Parties[party].sSupplyReserved));

@@ -21,7 +21,8 @@ StateChecksumHooks& GetStateChecksumHooks();
 // objects without a host number are left out), in uid order: uid, type row, party, energy, maximum
 // energy, operating mode, weapon, the synchronised attribute bits, the dead flag, the kinds and
 // values of the effect slots and the members of the three collections; then each
-// party's supply values and resource amounts. Positions are not part of it.
+// party's supply values and resource amounts; the build lists and the collision raster. Positions
+// are not part of it.
 uint32_t WorldStateChecksum();
 // The number of objects the checksum covers.
 int32_t WorldStateObjectCount();

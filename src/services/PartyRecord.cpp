@@ -106,6 +106,7 @@ void party_reset(PartyRecord& record)
     record.sSupplyUsed = 0;
     record.sSupplyReserved = 0;
     record.sRace = 0;
+    record.bBuildSpeed = false;
     record.sResNetwork = -1;
     std::fill(record.upgradeStates.begin(), record.upgradeStates.end(), int16_t(0));
     std::fill(record.enabledTypes.begin(), record.enabledTypes.end(), true);

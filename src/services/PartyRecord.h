@@ -30,6 +30,7 @@ struct PartyRecord
     int16_t sSupplyReserved = 0;
     int16_t sResNetwork = -1;
     int16_t sRace = 0;
+    bool bBuildSpeed = false; // build times divided by the settings row's factor
     std::vector<int16_t> upgradeStates; // 2 = researched
     std::vector<bool> enabledTypes;     // one bit per type row
     // Triples (type row, map x, map y): when not empty, the only sites the party may build on.

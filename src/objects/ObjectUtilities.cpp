@@ -1,0 +1,584 @@
+// Small routines units, scripts, the HUD and the package execution share: recorded setters, party
+// supply counters, silos, weapon lookups by operating mode, map positions, the view, the game
+// pause and the unit-selection keys.
+#include "objects/ObjectUtilities.h"
+
+#include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/geometry.h"
+#include "map/MapLayers.h"
+#include "objects/Object.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectRoutines.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "objects/PartyColors.h"
+#include "objects/PlayerInputMode.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
+#include "services/PartyRecord.h"
+#include "services/ShellServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace km {
+
+bool gGamePaused = false;
+
+namespace {
+
+constexpr int16_t NETMSG_PAUSEGAME = 73;
+constexpr int16_t NETMSG_PARTYCOLORSSET = 76;
+constexpr int16_t NETMSG_SETCURRBUILDSTATUS = 152;
+constexpr int16_t NETMSG_SETOBJECTLONG = 269;
+constexpr int16_t NETMSG_BUYSILOROCKET = 275;
+constexpr int16_t NETMSG_HOSTOBJUPDATE = 500;
+constexpr int16_t NETMSG_SETPROGRESSFACTOR = 527;
+constexpr int16_t NETMSG_SETPARENT = 528;
+constexpr uint8_t OBJLONG_OWNER = 3;
+constexpr uint8_t OBJLONG_ACQUIRE = 9;
+constexpr int32_t REQUEST_BUY_ROCKET = 14;
+constexpr int16_t COL_BUILD_TIME = 4;
+constexpr int16_t COL_MODE1_WEAPON = 153;
+constexpr int16_t COL_SQUAD_DPS = 346;
+constexpr int16_t COL_BUILD_SPEED = 431;
+constexpr int16_t COL_BUILD_SPEED_B = 432;
+constexpr int32_t CMDFLAG_BUILD_SPEED_B = 1 << 9;
+constexpr int32_t kFreeBlockKind = 343;
+constexpr int32_t kBlockSize = 64;
+constexpr int32_t kFreePosOffsets = 256;
+constexpr int32_t kNearScreenMargin = 192;
+constexpr int32_t kNoLinePoint = 0x7fffffff;
+
+int32_t Col(int16_t row, int16_t column)
+{
+    return g_ItemDb.getInt(row, column);
+}
+
+int16_t NumberOf(const _OBJECT* obj)
+{
+    return obj ? obj->sObjNr : int16_t(-1);
+}
+
+void WriteObjectLong(const _OBJECT* obj, uint8_t slot, int32_t value)
+{
+    if (!ObjIsHost())
+        return;
+    net_writeShort(NETMSG_SETOBJECTLONG);
+    net_writeShort(obj->sObjNr);
+    net_writeByte(slot);
+    net_writeLong(value);
+}
+
+void WriteUpdateHeader(const _OBJECT* obj, int16_t id)
+{
+    net_writeShort(NETMSG_HOSTOBJUPDATE);
+    net_writeShort(obj->sObjNr);
+    net_writeShort(id);
+}
+
+int16_t LocalParty()
+{
+    const NetServices* s = GetNetServices();
+    return s ? s->localParty() : int16_t(0);
+}
+
+std::vector<_OBJECT*> PartySilos(int16_t party)
+{
+    std::vector<_OBJECT*> silos;
+    auto& members = GetObjectHooks().resnet.members;
+    if (!IsValidParty(party) || !members || g_Parties[party].sResNetwork < 0)
+        return silos;
+    for (_OBJECT* obj : members(g_Parties[party].sResNetwork))
+        if (obj && obj->sGroup == kSiloGroup)
+            silos.push_back(obj);
+    return silos;
+}
+
+int32_t CountSilos(int16_t party, int16_t state)
+{
+    int32_t n = 0;
+    for (const _OBJECT* s : PartySilos(party))
+        n += s->sSiloState == state ? 1 : 0;
+    return n;
+}
+
+_OBJECT* FindSilo(int16_t party, int16_t state)
+{
+    for (_OBJECT* s : PartySilos(party))
+        if (s->sSiloState == state)
+            return s;
+    return nullptr;
+}
+
+bool InGroups(int16_t row, std::initializer_list<int16_t> groups)
+{
+    return std::find(groups.begin(), groups.end(), row) != groups.end();
+}
+
+bool ModeWeaponColumn(int16_t row, int16_t mode, int16_t column)
+{
+    const int16_t weapon = do_type_getModeWeapon(row, mode);
+    return weapon > 0 && Col(weapon, column) != 0;
+}
+
+ObjectViewRect View()
+{
+    auto& get = GetObjectHooks().shell.getView;
+    return get ? get() : ObjectViewRect{};
+}
+
+// Top-left of a view of the size centred on the point, inside 0 .. map - view.
+int32_t CentredOrigin(int32_t centre, int32_t view, int32_t map)
+{
+    return std::max(0, std::min(centre - view / 2, map - view));
+}
+
+// The local party's objects of the row that a selection key may pick, by ascending goid so the
+// key cycles the same way on every machine.
+std::vector<_OBJECT*> SelectableOfRow(int16_t row, int16_t party)
+{
+    std::vector<_OBJECT*> kept;
+    if (!gObjectList)
+        return kept;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        _OBJECT* obj = static_cast<_OBJECT*>(n->pObj);
+        if (obj->sGroup == row && obj->sParty == party && obj->bSelectable && !(obj->lAttrs3 & ATTR3_INACTIVE) &&
+            !obj->bDead && !obj->bDeleteMark)
+            kept.push_back(obj);
+    }
+    std::sort(kept.begin(), kept.end(), [](const _OBJECT* a, const _OBJECT* b) { return a->goid < b->goid; });
+    return kept;
+}
+
+} // namespace
+
+void do_obj_setOwnerLink(_OBJECT* owner, _OBJECT* obj)
+{
+    if (!obj)
+        return;
+    if (owner)
+        obj->hOwner.set(owner);
+    else
+        obj->hOwner.clear();
+    WriteObjectLong(obj, OBJLONG_OWNER, NumberOf(owner));
+}
+
+void do_obj_setProgressFactor(_OBJECT* obj, float value)
+{
+    if (!obj)
+        return;
+    obj->fProgress = value;
+    if (ObjIsHost()) {
+        WriteUpdateHeader(obj, NETMSG_SETPROGRESSFACTOR);
+        net_writeFloat(value);
+    }
+}
+
+void do_obj_setParent(_OBJECT* parent, _OBJECT* obj)
+{
+    if (!obj)
+        return;
+    if (parent)
+        obj->hParent.set(parent);
+    else
+        obj->hParent.clear();
+    if (ObjIsHost()) {
+        WriteUpdateHeader(obj, NETMSG_SETPARENT);
+        net_writeShort(NumberOf(parent));
+    }
+}
+
+void do_obj_addBuildStatus(int32_t amount, _OBJECT* obj)
+{
+    if (!obj)
+        return;
+    obj->lBuildTime = static_cast<int32_t>(
+        std::clamp<int64_t>(static_cast<int64_t>(obj->lBuildTime) + amount, INT32_MIN, INT32_MAX));
+    if (ObjIsHost()) {
+        net_writeShort(NETMSG_SETCURRBUILDSTATUS);
+        net_writeShort(obj->sObjNr);
+        net_writeLong(obj->lBuildTime);
+    }
+}
+
+void do_obj_setAcquireValue(int32_t value, _OBJECT* obj)
+{
+    if (!obj || obj->lAcquireValue == value)
+        return;
+    obj->lAcquireValue = value;
+    WriteObjectLong(obj, OBJLONG_ACQUIRE, value);
+}
+
+void do_party_addPowerSupply(int32_t amount, int16_t party)
+{
+    AddPartyPowerSupply(party, amount);
+}
+
+void do_party_addSupply(int32_t amount, int16_t party)
+{
+    ChangePartySupply(party, amount, false);
+}
+
+void do_party_addSupplyBound(int32_t amount, int16_t party)
+{
+    ChangePartySupply(party, amount, true);
+}
+
+void do_party_setColor([[maybe_unused]] bool dark, int16_t party, uint32_t colour)
+{
+    if (!IsValidParty(party))
+        return;
+    SetPartyColorValue(party, colour);
+    UpdatePartyColorShade(party);
+    UpdatePartyColorDark(party);
+    if (ObjIsHost()) {
+        net_writeShort(NETMSG_PARTYCOLORSSET);
+        net_writeShort(party);
+        net_writeLong(static_cast<int32_t>(colour));
+    }
+}
+
+int32_t do_obj_getBuildTime(const _OBJECT* obj)
+{
+    if (!obj)
+        return 0;
+    const int64_t ms = static_cast<int64_t>(Col(obj->sGroup, COL_BUILD_TIME)) * 1000;
+    float time = static_cast<float>(ms);
+    if (IsValidParty(obj->sParty) && g_Parties[obj->sParty].bBuildSpeed) {
+        const int16_t column = (obj->lCmdFlags & CMDFLAG_BUILD_SPEED_B) ? COL_BUILD_SPEED_B : COL_BUILD_SPEED;
+        const float factor = g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, column);
+        if (factor > 0.0f)
+            time /= factor;
+    }
+    return static_cast<int32_t>(std::clamp(time, -2147483648.0f, 2147483520.0f));
+}
+
+int32_t do_party_getIdleSilos(int16_t party)
+{
+    return CountSilos(party, kSiloIdle);
+}
+
+int32_t do_party_getLoadedSilos(int16_t party)
+{
+    return CountSilos(party, kSiloLoaded);
+}
+
+int32_t do_party_countSilos(int16_t party)
+{
+    return static_cast<int32_t>(PartySilos(party).size());
+}
+
+_OBJECT* do_party_findIdleSilo(int16_t party)
+{
+    return FindSilo(party, kSiloIdle);
+}
+
+_OBJECT* do_party_findLoadedSilo(int16_t party)
+{
+    return FindSilo(party, kSiloLoaded);
+}
+
+int32_t do_party_matchSilos(int16_t party, int16_t* states, int32_t count)
+{
+    int32_t n = 0;
+    if (!states)
+        return 0;
+    for (const _OBJECT* s : PartySilos(party)) {
+        if (n >= count)
+            break;
+        states[n++] = s->sSiloState;
+    }
+    return n;
+}
+
+void do_party_buySiloRocket(int16_t party)
+{
+    if (!IsValidParty(party))
+        return;
+    if (ObjIsClient()) {
+        ShellNetServices& net = GetShellNet();
+        net.writeImmShort(NETMSG_BUYSILOROCKET);
+        net.writeImmShort(party);
+        return;
+    }
+    _OBJECT* silo = do_party_findIdleSilo(party);
+    auto& pay = GetObjectHooks().resnet.payCost;
+    if (!silo || !pay || !pay(party, GetTypeCost(kSiloRocketRow)))
+        return;
+    do_obj_callRequest(silo, nullptr, REQUEST_BUY_ROCKET, 0);
+}
+
+int32_t do_resnet_getLoadLevel(int16_t network)
+{
+    auto& level = GetPartyServices().networkLoadLevel;
+    return network >= 0 && level ? std::clamp(level(network), 0, 3) : 0;
+}
+
+int32_t do_party_getLoadLevel(int16_t party)
+{
+    return IsValidParty(party) ? do_resnet_getLoadLevel(g_Parties[party].sResNetwork) : 0;
+}
+
+bool do_resnet_changeReserve(int16_t party, int32_t kind, int32_t amount)
+{
+    if (ObjIsClient() || !IsValidParty(party) || kind < 0 || kind > 2)
+        return false;
+    auto& change = GetObjectHooks().resnet.changeReserve;
+    return change && change(party, kind, amount);
+}
+
+void do_obj_pointTowards(const _OBJECT* obj, float x, float y, float distance, float& outX, float& outY)
+{
+    outX = obj ? obj->fX : x;
+    outY = obj ? obj->fY : y;
+    if (!obj)
+        return;
+    const float dx = x - obj->fX, dy = y - obj->fY;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > distance))
+        return;
+    const float along = (length - distance) / length;
+    outX = obj->fX + dx * along;
+    outY = obj->fY + dy * along;
+}
+
+void do_obj_pointTowardsObject(const _OBJECT* obj, const _OBJECT* other, float distance, float& outX, float& outY)
+{
+    if (!other) {
+        outX = obj ? obj->fX : 0.0f;
+        outY = obj ? obj->fY : 0.0f;
+        return;
+    }
+    do_obj_pointTowards(obj, other->fX, other->fY, distance, outX, outY);
+}
+
+int16_t do_type_getModeWeapon(int16_t row, int16_t mode)
+{
+    const int32_t weapon = mode == 0 ? Col(row, COL_WEAPON) : mode == 1 ? Col(row, COL_MODE1_WEAPON) : 0;
+    return static_cast<int16_t>(std::clamp(weapon, 0, 32767));
+}
+
+int16_t do_obj_getModeWeapon(const _OBJECT* obj, int16_t mode)
+{
+    return obj ? do_type_getModeWeapon(obj->sGroup, mode) : int16_t(0);
+}
+
+bool do_mode_isGroundWeapon(int16_t row, int16_t mode)
+{
+    if (mode == 1 && InGroups(row, {321, 717}))
+        return true;
+    return ModeWeaponColumn(row, mode, 472) || ModeWeaponColumn(row, mode, 478);
+}
+
+bool do_mode_isAirWeapon(int16_t row, int16_t mode)
+{
+    if (mode == 1 && InGroups(row, {321, 717}))
+        return true;
+    return ModeWeaponColumn(row, mode, 479);
+}
+
+bool do_mode_needsRest(int16_t row, int16_t mode)
+{
+    const int16_t weapon = do_type_getModeWeapon(row, mode);
+    const int32_t rest = weapon > 0 ? Col(weapon, 421) : 0;
+    return rest == 1 || rest == 2;
+}
+
+bool do_mode_hasColumn136(int16_t row, int16_t mode)
+{
+    return ModeWeaponColumn(row, mode, 136);
+}
+
+bool do_mode_isSuicideGroup(int16_t row, int16_t mode)
+{
+    return mode == 1 && InGroups(row, {348, 472, 714, 848});
+}
+
+bool do_mode_isMode1Group(int16_t row, int16_t mode)
+{
+    return mode == 1 && InGroups(row, {344, 717});
+}
+
+bool do_mode_isFlyingGroup(int16_t row, int16_t mode)
+{
+    return InGroups(row, {321, 350, 352, 472, 579}) || (mode == 1 && InGroups(row, {709, 715}));
+}
+
+bool do_mode_isNormalWeaponMode(int16_t row, int16_t mode)
+{
+    if (mode == 0)
+        return InGroups(row, {2,   5,   7,   8,   13,  14,  38,  100, 321, 328, 344, 346, 347, 348,
+                              350, 352, 472, 579, 707, 708, 709, 714, 716, 717, 718, 848, 853});
+    if (mode == 1)
+        return InGroups(row, {2, 13, 14, 321, 346, 347, 348, 709, 716, 718, 719});
+    return false;
+}
+
+float do_mode_getSquadSuicideDps(int16_t mode, int32_t count, int16_t row)
+{
+    if (mode != 1 || !InGroups(row, {348, 472, 714}))
+        return 0.0f;
+    return g_ItemDb.getFloat(row, COL_SQUAD_DPS) * static_cast<float>(count);
+}
+
+bool do_map_canTravel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t row)
+{
+    auto& area = GetObjectHooks().shell.passGridArea;
+    if (!area)
+        return false;
+    const bool large = Col(row, COL_FOOTPRINT) > 1;
+    const int32_t a = area(x1 / 16, y1 / 16, large);
+    return a >= 0 && a == area(x2 / 16, y2 / 16, large);
+}
+
+bool do_map_isFreePos(int32_t x, int32_t y)
+{
+    auto& kind = GetObjectHooks().shell.mapBlockKind;
+    if (!kind)
+        return true;
+    const int32_t k = kind(x, y);
+    return k < 0 || k == kFreeBlockKind;
+}
+
+bool do_map_findFreePos(int32_t& x, int32_t& y)
+{
+    if (do_map_isFreePos(x, y))
+        return true;
+    const int32_t w = gMapLayers.width, h = gMapLayers.height;
+    for (int32_t n = 0; n < kFreePosOffsets; ++n) {
+        const _ipoint* offset = GetSpiralOffset(n);
+        if (!offset)
+            break;
+        const int64_t cx = static_cast<int64_t>(x) + static_cast<int64_t>(offset->x) * kBlockSize;
+        const int64_t cy = static_cast<int64_t>(y) + static_cast<int64_t>(offset->y) * kBlockSize;
+        if (cx < kBlockSize || cy < kBlockSize || cx > w - kBlockSize || cy > h - kBlockSize)
+            continue;
+        if (do_map_isFreePos(static_cast<int32_t>(cx), static_cast<int32_t>(cy))) {
+            x = static_cast<int32_t>(cx);
+            y = static_cast<int32_t>(cy);
+            return true;
+        }
+    }
+    return false;
+}
+
+void do_map_checkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t bits, int32_t& outX, int32_t& outY)
+{
+    outX = outY = kNoLinePoint;
+    _mrb& grid = gMapLayers.fineGrid;
+    if (!grid.getData())
+        return;
+    // Cells of the line by Bresenham's walk from the first end cell to the second.
+    int32_t cx = x1 / 16, cy = y1 / 16;
+    const int32_t ex = x2 / 16, ey = y2 / 16;
+    const int32_t dx = std::abs(ex - cx), dy = -std::abs(ey - cy);
+    const int32_t sx = cx < ex ? 1 : -1, sy = cy < ey ? 1 : -1;
+    int32_t err = dx + dy;
+    while (true) {
+        if (cx < 0 || cy < 0 || cx >= gMapLayers.cellsX || cy >= gMapLayers.cellsY)
+            return;
+        if (grid.cell_get(cx, cy) & bits) {
+            outX = 16 * cx + 8;
+            outY = 16 * cy + 8;
+            return;
+        }
+        if (cx == ex && cy == ey)
+            return;
+        const int32_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            cx += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            cy += sy;
+        }
+    }
+}
+
+void do_view_centerOn(int32_t x, int32_t y)
+{
+    auto& set = GetObjectHooks().shell.setViewOrigin;
+    if (!set)
+        return;
+    const ObjectViewRect view = View();
+    // The map in whole 16-unit cells.
+    const int32_t mapW = gMapLayers.cellsX * 16, mapH = gMapLayers.cellsY * 16;
+    set(CentredOrigin(x, view.w, mapW), CentredOrigin(y, view.h, mapH));
+}
+
+bool do_view_isNearScreen(int32_t x, int32_t y)
+{
+    const ObjectViewRect v = View();
+    return x >= v.x - kNearScreenMargin && x < v.x + v.w + kNearScreenMargin && y >= v.y - kNearScreenMargin &&
+           y < v.y + v.h + kNearScreenMargin;
+}
+
+void do_game_setPause(bool pause)
+{
+    const int16_t flag = pause ? 1 : 0;
+    if (ObjIsClient() || ObjIsHost()) {
+        ShellNetServices& net = GetShellNet();
+        net.writeImmShort(NETMSG_PAUSEGAME);
+        net.writeImmShort(static_cast<int16_t>(LocalPlayerIndex()));
+        net.writeImmShort(flag);
+        net.writeImmLong(ObjIsHost() ? g_lGameTick : 0);
+        net.sendImmediatePackage();
+    }
+    if (!ObjIsClient())
+        gGamePaused = pause;
+    const ObjectShellHooks& shell = GetObjectHooks().shell;
+    if (shell.setPausePanel)
+        shell.setPausePanel(!gGamePaused);
+    if (!(shell.clockHeldByScript && shell.clockHeldByScript()))
+        g_bPaused = gGamePaused;
+}
+
+int16_t SelectionKeyRow(int32_t key, int16_t race)
+{
+    static const int16_t kRows[6][3] = {
+        {33, 331, 683}, {1, 324, 687}, {16, 336, 710}, {18, 337, 712}, {22, 338, 711}, {0, 421, 997},
+    };
+    if (key < 601 || key > 606 || race < 1 || race > 3)
+        return 0;
+    return kRows[key - 601][race - 1];
+}
+
+void do_sel_keyCommand(int32_t key)
+{
+    const int16_t party = LocalParty();
+    if (!IsValidParty(party))
+        return;
+    const int16_t row = SelectionKeyRow(key, g_Parties[party].sRace);
+    if (row == 0)
+        return;
+    const std::vector<_OBJECT*> kept = SelectableOfRow(row, party);
+    if (kept.empty())
+        return;
+    const ObjectShellHooks& shell = GetObjectHooks().shell;
+    auto& selectionList = GetObjectHooks().later.selectionList;
+    CObjectList* selection = selectionList ? selectionList() : nullptr;
+    _OBJECT* current = selection && selection->first() ? static_cast<_OBJECT*>(selection->first()->pObj) : nullptr;
+    _OBJECT* next = kept.front();
+    const bool cycling = current && current->sGroup == row;
+    if (cycling) {
+        auto at = std::find(kept.begin(), kept.end(), current);
+        if (at != kept.end() && at + 1 != kept.end())
+            next = *(at + 1);
+    }
+    if (shell.HandleObjectClick)
+        shell.HandleObjectClick(next, 0, 2);
+    const int32_t x = static_cast<int32_t>(next->fX), y = static_cast<int32_t>(next->fY);
+    if (!cycling) {
+        if (shell.CenterView)
+            shell.CenterView(x, y, gMapLayers.width, gMapLayers.height);
+    } else if (shell.setViewOrigin) {
+        const ObjectViewRect view = View();
+        shell.setViewOrigin(CentredOrigin(x, view.w, gMapLayers.width), CentredOrigin(y, view.h, gMapLayers.height));
+    }
+}
+
+} // namespace km

@@ -1,0 +1,324 @@
+// The shared small routines: recorded setters and party counters, silos, weapon-mode tests by
+// group, map positions and lines, the view, the pause in each role and the selection keys.
+#include "objects/ObjectUtilities.h"
+
+#include "kmgen_lib/ObjectList.h"
+#include "map/MapLayers.h"
+#include "net/PlayerTable.h"
+#include "objects/MessageSplit.h"
+#include "services/GameClock.h"
+#include "services/ShellServices.h"
+#include "support/ObjectWorld.h"
+
+using namespace km;
+
+namespace {
+
+class Utilities : public objtest::ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        extraCells[objtest::ROW_UNIT] = {{4, km::ItemDbValue::Int(12)}, {153, km::ItemDbValue::Int(objtest::ROW_SHOT)}};
+        extraCells[objtest::ROW_WEAPON] = {{472, km::ItemDbValue::Int(1)}, {421, km::ItemDbValue::Int(2)}};
+        extraCells[objtest::ROW_SHOT] = {{479, km::ItemDbValue::Int(1)}, {136, km::ItemDbValue::Int(1)}};
+        extraCells[348] = {{346, km::ItemDbValue::Float(2.5f)}};
+        extraCells[524] = {{412, km::ItemDbValue::Float(2.0f)}, {413, km::ItemDbValue::Float(1.5f)},
+                           {483, km::ItemDbValue::Float(0.25f)}, {431, km::ItemDbValue::Float(4.0f)},
+                           {432, km::ItemDbValue::Float(0.0f)}};
+        ObjectWorld::SetUp();
+        ResetShellServices();
+        for (PlayerRecord& p : gPlayers)
+            p = PlayerRecord{};
+        ShellNetServices& shellNet = GetShellNet();
+        shellNet.writeImmShort = [this](int16_t v) { immediate.push_back(v); };
+        shellNet.writeImmLong = [this](int32_t v) { immediate.push_back(v); };
+        shellNet.sendImmediatePackage = [this] { ++sends; };
+        gGamePaused = false;
+        ASSERT_TRUE(gMapLayers.create(1024, 768, 0));
+    }
+    void TearDown() override
+    {
+        ResetShellServices();
+        gMapLayers.clear();
+        gGamePaused = false;
+        ObjectWorld::TearDown();
+    }
+    std::vector<int32_t> immediate;
+    int sends = 0;
+};
+
+TEST_F(Utilities, SettersRecordOnTheHostOnly)
+{
+    net.beHost();
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* b = NewMain(1, objtest::ROW_UNIT);
+    net.bytes.clear();
+    do_obj_setOwnerLink(b, a);
+    do_obj_setOwnerLink(nullptr, a);
+    do_obj_setProgressFactor(a, 0.5f);
+    do_obj_setParent(b, a);
+    do_obj_addBuildStatus(1000, a);
+    do_obj_setAcquireValue(7, a);
+    do_obj_setAcquireValue(7, a); // unchanged: no message
+    do_party_addSupply(0, 1);
+    do_party_addSupplyBound(0, 1);
+    do_party_addPowerSupply(0, 1);
+    do_party_addSupply(3, 1);
+    do_party_addSupply(3, 12); // no such party
+    EXPECT_FALSE(a->hOwner.isSet());
+    EXPECT_EQ(a->hParent.getObject(), b);
+    EXPECT_EQ(a->fProgress, 0.5f);
+    EXPECT_EQ(a->lBuildTime, 1000);
+    EXPECT_EQ(g_Parties[1].sSupplyUsed, 2 * 2 + 3) << "the two units count their own supply";
+    const auto sent = objtest::SplitMessages(net.bytes);
+    std::vector<int16_t> ids;
+    for (const auto& m : sent)
+        ids.push_back(m.id);
+    EXPECT_EQ(ids, (std::vector<int16_t>{269, 269, 500, 527, 500, 528, 152, 269, 41}));
+    EXPECT_EQ(sent[0].payload[2], 3);
+    EXPECT_EQ(sent[0].i32(3), b->sObjNr);
+    EXPECT_EQ(sent[1].i32(3), -1);
+    EXPECT_EQ(sent[5].i16(0), b->sObjNr);
+    EXPECT_EQ(sent[6].i32(2), 1000);
+    EXPECT_EQ(sent[7].payload[2], 9);
+
+    net.beClient();
+    net.bytes.clear();
+    do_obj_setAcquireValue(9, a);
+    do_party_addSupply(1, 1);
+    EXPECT_EQ(a->lAcquireValue, 9);
+    EXPECT_TRUE(net.bytes.empty());
+}
+
+TEST_F(Utilities, BuildTimeFollowsTheBuildSpeedSwitch)
+{
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    EXPECT_EQ(do_obj_getBuildTime(a), 12000);
+    g_Parties[1].bBuildSpeed = true;
+    EXPECT_EQ(do_obj_getBuildTime(a), 3000);
+    a->lCmdFlags |= 1 << 9; // its factor is 0: nothing divided
+    EXPECT_EQ(do_obj_getBuildTime(a), 12000);
+}
+
+TEST_F(Utilities, SilosOfThePartysNetwork)
+{
+    std::vector<_OBJECT*> members;
+    for (int16_t state : {1, 1021, 1, 5}) {
+        _OBJECT* s = NewMain(3, objtest::ROW_BUILDING);
+        s->sGroup = kSiloGroup;
+        s->sSiloState = state;
+        members.push_back(s);
+    }
+    members.push_back(NewMain(3, objtest::ROW_BUILDING));
+    GetObjectHooks().resnet.members = [&](int16_t network) {
+        return network == 4 ? members : std::vector<_OBJECT*>{};
+    };
+    EXPECT_EQ(do_party_countSilos(3), 0) << "no network";
+    g_Parties[3].sResNetwork = 4;
+    EXPECT_EQ(do_party_countSilos(3), 4);
+    EXPECT_EQ(do_party_getIdleSilos(3), 2);
+    EXPECT_EQ(do_party_getLoadedSilos(3), 1);
+    EXPECT_EQ(do_party_findIdleSilo(3), members[0]);
+    EXPECT_EQ(do_party_findLoadedSilo(3), members[1]);
+    int16_t states[3] = {};
+    EXPECT_EQ(do_party_matchSilos(3, states, 3), 3);
+    EXPECT_EQ(states[2], 1);
+
+    int paid = 0;
+    GetObjectHooks().resnet.payCost = [&](int16_t, const CPrice&) { return ++paid, true; };
+    net.beClient();
+    do_party_buySiloRocket(3);
+    EXPECT_EQ(paid, 0) << "a client changes nothing locally";
+    EXPECT_EQ(immediate, (std::vector<int32_t>{275, 3}));
+    net.beHost();
+    do_party_buySiloRocket(3);
+    EXPECT_EQ(paid, 1);
+}
+
+TEST_F(Utilities, WeaponModeTestsByGroup)
+{
+    using R = objtest::Row;
+    EXPECT_EQ(do_type_getModeWeapon(R::ROW_UNIT, 0), R::ROW_WEAPON);
+    EXPECT_EQ(do_type_getModeWeapon(R::ROW_UNIT, 1), R::ROW_SHOT);
+    EXPECT_EQ(do_type_getModeWeapon(R::ROW_UNIT, 2), 0);
+    EXPECT_EQ(do_type_getModeWeapon(R::ROW_BUILDING, 1), 0);
+    EXPECT_TRUE(do_mode_isGroundWeapon(R::ROW_UNIT, 0));
+    EXPECT_FALSE(do_mode_isGroundWeapon(R::ROW_UNIT, 1));
+    EXPECT_TRUE(do_mode_isAirWeapon(R::ROW_UNIT, 1));
+    EXPECT_TRUE(do_mode_needsRest(R::ROW_UNIT, 0));
+    EXPECT_TRUE(do_mode_hasColumn136(R::ROW_UNIT, 1));
+    EXPECT_TRUE(do_mode_isGroundWeapon(717, 1) && do_mode_isAirWeapon(321, 1));
+    EXPECT_FALSE(do_mode_isGroundWeapon(717, 0));
+    struct Case
+    {
+        int16_t group, mode;
+        bool suicide, mode1, flying, normal;
+    };
+    const Case cases[] = {
+        {348, 1, true, false, false, true},  {348, 0, false, false, false, true},
+        {848, 1, true, false, false, false}, {344, 1, false, true, false, false},
+        {717, 1, false, true, false, false},  {472, 0, false, false, true, true},
+        {709, 0, false, false, false, true}, {709, 1, false, false, true, true},
+        {715, 1, false, false, true, false}, {719, 1, false, false, false, true},
+        {719, 0, false, false, false, false}, {2, 2, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(do_mode_isSuicideGroup(c.group, c.mode), c.suicide) << c.group << "/" << c.mode;
+        EXPECT_EQ(do_mode_isMode1Group(c.group, c.mode), c.mode1) << c.group << "/" << c.mode;
+        EXPECT_EQ(do_mode_isFlyingGroup(c.group, c.mode), c.flying) << c.group << "/" << c.mode;
+        EXPECT_EQ(do_mode_isNormalWeaponMode(c.group, c.mode), c.normal) << c.group << "/" << c.mode;
+    }
+    EXPECT_EQ(do_mode_getSquadSuicideDps(1, 4, 348), 10.0f);
+    EXPECT_EQ(do_mode_getSquadSuicideDps(0, 4, 348), 0.0f);
+}
+
+TEST_F(Utilities, MapPositionsAndLines)
+{
+    // Blocks of kind 7 everywhere left of x 640, kind 343 (free) at one spot.
+    GetObjectHooks().shell.mapBlockKind = [](int32_t x, int32_t y) {
+        if (x == 200 && y == 200)
+            return 343;
+        return x < 640 ? 7 : -1;
+    };
+    int32_t x = 700, y = 300;
+    EXPECT_TRUE(do_map_findFreePos(x, y));
+    EXPECT_EQ(x, 700);
+    x = 200, y = 200;
+    EXPECT_TRUE(do_map_findFreePos(x, y)) << "kind 343 is free";
+    EXPECT_EQ(x, 200);
+    x = 600, y = 300;
+    EXPECT_TRUE(do_map_findFreePos(x, y));
+    EXPECT_GE(x, 640);
+    EXPECT_EQ((x - 600) % 64, 0);
+    // Near the right border: offsets closer than 64 units to the edge are skipped, so the free
+    // column right of 640 is reached only inside it.
+    GetObjectHooks().shell.mapBlockKind = [](int32_t px, int32_t) { return px < 980 ? 7 : -1; };
+    x = 900, y = 300;
+    EXPECT_FALSE(do_map_findFreePos(x, y));
+    EXPECT_EQ(x, 900);
+
+    gMapLayers.fineGrid.cell_set(10, 5, 0x80000000u);
+    int32_t hx = 0, hy = 0;
+    do_map_checkLine(8, 88, 300, 88, 0x80000000u, hx, hy);
+    EXPECT_EQ(hx, 168);
+    EXPECT_EQ(hy, 88);
+    do_map_checkLine(8, 88, 100, 88, 0x80000000u, hx, hy);
+    EXPECT_EQ(hx, 0x7fffffff);
+    do_map_checkLine(1000, 88, 5000, 88, 0x80000000u, hx, hy);
+    EXPECT_EQ(hx, 0x7fffffff) << "stops at the map's edge";
+
+    EXPECT_FALSE(do_map_canTravel(0, 0, 100, 100, objtest::ROW_UNIT));
+    GetObjectHooks().shell.passGridArea = [](int32_t cx, int32_t, bool large) { return large ? cx / 10 : -1; };
+    EXPECT_TRUE(do_map_canTravel(0, 0, 100, 100, objtest::ROW_UNIT)) << "footprint 2 uses the large grid";
+    EXPECT_FALSE(do_map_canTravel(0, 0, 200, 100, objtest::ROW_UNIT));
+
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT, 100.0f, 100.0f);
+    float px = 0, py = 0;
+    do_obj_pointTowards(a, 400.0f, 500.0f, 100.0f, px, py);
+    EXPECT_FLOAT_EQ(px, 340.0f);
+    EXPECT_FLOAT_EQ(py, 420.0f);
+    do_obj_pointTowards(a, 130.0f, 140.0f, 100.0f, px, py);
+    EXPECT_EQ(px, 100.0f);
+}
+
+TEST_F(Utilities, ViewCentringAndNearness)
+{
+    ObjectViewRect view{100, 100, 640, 480, 1.0f};
+    std::vector<std::pair<int32_t, int32_t>> origins;
+    GetObjectHooks().shell.getView = [&] { return view; };
+    GetObjectHooks().shell.setViewOrigin = [&](int32_t ox, int32_t oy) { origins.emplace_back(ox, oy); };
+    do_view_centerOn(1000, 700);
+    do_view_centerOn(0, 0);
+    EXPECT_EQ(origins, (std::vector<std::pair<int32_t, int32_t>>{{384, 288}, {0, 0}}));
+    EXPECT_TRUE(do_view_isNearScreen(-91, 100));
+    EXPECT_FALSE(do_view_isNearScreen(-93, 100));
+    EXPECT_TRUE(do_view_isNearScreen(931, 771));
+    EXPECT_FALSE(do_view_isNearScreen(932, 100));
+}
+
+TEST_F(Utilities, PauseInEachRole)
+{
+    std::vector<bool> panel;
+    bool held = false;
+    GetObjectHooks().shell.setPausePanel = [&](bool shown) { panel.push_back(shown); };
+    GetObjectHooks().shell.clockHeldByScript = [&] { return held; };
+    gPlayers[3].sParty = 2;
+    net.local = 2;
+    g_lGameTick = 4321;
+
+    do_game_setPause(true); // single player
+    EXPECT_TRUE(gGamePaused);
+    EXPECT_TRUE(g_bPaused);
+    EXPECT_TRUE(immediate.empty());
+
+    net.beClient();
+    do_game_setPause(false);
+    EXPECT_TRUE(gGamePaused) << "a client waits for the host's answer";
+    EXPECT_EQ(immediate, (std::vector<int32_t>{73, 3, 0, 0}));
+    EXPECT_EQ(sends, 1);
+
+    net.beHost();
+    immediate.clear();
+    held = true;
+    do_game_setPause(false);
+    EXPECT_FALSE(gGamePaused);
+    EXPECT_TRUE(g_bPaused) << "the script holds the clock";
+    EXPECT_EQ(immediate, (std::vector<int32_t>{73, 3, 0, 4321}));
+    EXPECT_EQ(panel, (std::vector<bool>{false, false, true}));
+    g_bPaused = false;
+}
+
+TEST_F(Utilities, SelectionKeysCycleThroughTheRacesUnits)
+{
+    struct Key
+    {
+        int32_t key;
+        int16_t rows[3];
+    };
+    const Key keys[] = {{601, {33, 331, 683}}, {602, {1, 324, 687}}, {603, {16, 336, 710}},
+                        {604, {18, 337, 712}}, {605, {22, 338, 711}}, {606, {0, 421, 997}}};
+    for (const Key& k : keys)
+        for (int16_t race = 1; race <= 3; ++race)
+            EXPECT_EQ(SelectionKeyRow(k.key, race), k.rows[race - 1]) << k.key << " race " << race;
+    EXPECT_EQ(SelectionKeyRow(600, 1), 0);
+    EXPECT_EQ(SelectionKeyRow(601, 4), 0);
+
+    net.local = 1;
+    g_Parties[1].sRace = 1;
+    std::vector<_OBJECT*> units;
+    for (int i = 0; i < 3; ++i) {
+        _OBJECT* u = NewMain(1, objtest::ROW_UNIT, 100.0f + 50.0f * i, 100.0f);
+        u->bSelectable = 1;
+        units.push_back(u);
+    }
+    units[0]->goid = 9999999; // ascending goids: 1, 2, then 0
+    NewMain(2, objtest::ROW_UNIT)->bSelectable = 1; // another party
+    _OBJECT* inactive = NewMain(1, objtest::ROW_UNIT);
+    inactive->bSelectable = 1;
+    inactive->lAttrs3 |= ATTR3_INACTIVE;
+    inactive->goid = 1;
+
+    CObjectList* selection = CObjectList::create(kMainObjects, 0);
+    GetObjectHooks().later.selectionList = [&] { return selection; };
+    std::vector<_OBJECT*> clicked;
+    int centred = 0, placed = 0;
+    GetObjectHooks().shell.HandleObjectClick = [&](_OBJECT* obj, int32_t, int32_t flags) {
+        EXPECT_EQ(flags, 2);
+        clicked.push_back(obj);
+        selection->clear();
+        selection->insert(obj);
+    };
+    GetObjectHooks().shell.CenterView = [&](int32_t, int32_t, int32_t, int32_t) { ++centred; };
+    GetObjectHooks().shell.setViewOrigin = [&](int32_t, int32_t) { ++placed; };
+    for (int i = 0; i < 4; ++i)
+        do_sel_keyCommand(602);
+    do_sel_keyCommand(606); // race 1 has no type there
+    EXPECT_EQ(clicked, (std::vector<_OBJECT*>{units[1], units[2], units[0], units[1]}));
+    EXPECT_EQ(centred, 1);
+    EXPECT_EQ(placed, 3);
+    GetObjectHooks().later.selectionList = nullptr;
+    selection->destroy();
+}
+
+} // namespace
