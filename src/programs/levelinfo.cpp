@@ -1,7 +1,8 @@
 // levelinfo: loads a level of an installation headless, as the level start does, and prints what it
 // holds; with --ticks it also runs the world tick over one plain object per placement, with the
 // event lines, timers and effects of the objects (--fire raises an event on each in the first tick,
-// --seed seeds the game's random generator).
+// --seed seeds the game's random generator); --goto X,Y sends every unit there at its top speed and
+// prints where each stands, its drive direction and whether it arrived.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/GameDataLoading.h"
@@ -22,6 +23,7 @@
 #include "objects/GameEvents.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectPath.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -32,6 +34,7 @@
 #include "programs/ToolMain.h"
 #include "units/HandlerTable.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +184,62 @@ int32_t RunningTimers()
     return running;
 }
 
+// The units sent somewhere with --goto (class 3).
+struct GotoOrder
+{
+    bool on = false;
+    int16_t x = 0;
+    int16_t y = 0;
+};
+GotoOrder s_goto;
+
+bool IsUnit(const _OBJECT* obj)
+{
+    return g_ItemDb.getInt(obj->sGroup, 98) == 3;
+}
+
+void SendUnits()
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!IsUnit(obj))
+            continue;
+        do_path_setSinglePoint(obj, s_goto.x, s_goto.y);
+        do_obj_setSpeed(obj, static_cast<float>(obj->sTopSpeed));
+    }
+}
+
+// Until the world tick moves units itself, each unit runs its movement queue over the tick, with
+// the route steps on every 100 ms of game time and a turning step every drive-turn time.
+void MoveUnits(int32_t ms)
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!IsUnit(obj))
+            continue;
+        CMovCmdQueue::insertRepeated(g_lGameTick - ms, 100, ms, obj->movQueue, MOVCMD_ROUTESTEP);
+        if (obj->sDriveTurnTime >= 1)
+            CMovCmdQueue::insertRepeated(g_lGameTick - ms, obj->sDriveTurnTime, ms, obj->movQueue,
+                                         MOVCMD_CHANGEDRIVEDIRECTION);
+        CMovCmdQueue::executeUntil(obj, obj->movQueue, ms, false);
+    }
+}
+
+void PrintUnits()
+{
+    std::printf("goto: %d, %d\n", s_goto.x, s_goto.y);
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (!IsUnit(obj))
+            continue;
+        const float x = obj->fX + obj->sOffsetX, y = obj->fY + obj->sOffsetY;
+        const float distance = std::hypot(x - s_goto.x, y - s_goto.y);
+        const bool arrived = obj->sPathPoints == 0 && obj->fSpeed == 0.0f && distance <= 0.5f;
+        std::printf("  unit %d goid %d at %.2f, %.2f direction %d %s (%.2f from the point)\n", obj->sObjNr, obj->goid,
+                    x, y, obj->sDDir, arrived ? "arrived" : "on its way", distance);
+    }
+}
+
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
 // game frame runs them.
 void RunTicks(int32_t ticks, int32_t fireEvent)
@@ -192,6 +251,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         if (t == 0 && fireEvent >= 0)
             FireOnAll(fireEvent);
         WorldTick();
+        if (s_goto.on)
+            MoveUnits(16);
         g_lFrameTicks = 16;
         do_event_runScheduled(g_lFrameTicks);
         gGameEvents.expire();
@@ -230,6 +291,12 @@ static int ProgramMain(int argc, char** argv)
             if (!isNumber || number < 0 || number > 32767)
                 return Fail("--fire wants an event column from 0 to 32767, not '%s'", value);
             fireEvent = static_cast<int32_t>(number);
+        } else if (option == "--goto") {
+            int gx = -1, gy = -1, used = 0;
+            if (std::sscanf(value.c_str(), "%d,%d%n", &gx, &gy, &used) != 2 || used != static_cast<int>(value.size()) ||
+                gx < 0 || gy < 0 || gx > 32767 || gy > 32767)
+                return Fail("--goto wants a map point X,Y from 0,0 to 32767,32767, not '%s'", value);
+            s_goto = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
         } else if (option == "--seed") {
             if (!isNumber || number < 0 || number > 0xFFFFFFFFL)
                 return Fail("--seed wants a number from 0 to 4294967295, not '%s'", value);
@@ -239,9 +306,11 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y]\n");
         return 2;
     }
+    if (s_goto.on && ticks < 0)
+        return Fail("--goto needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -305,7 +374,11 @@ static int ProgramMain(int argc, char** argv)
         std::printf("placed objects: %d plain objects for the placements with flag bit 1 "
                     "(the full creation of placed objects is not built yet)\n",
                     created);
+        if (s_goto.on)
+            SendUnits();
         RunTicks(ticks, fireEvent);
+        if (s_goto.on)
+            PrintUnits();
     }
     DeleteAllObjects();
     ClearLevelObjects(&gOpsTable);

@@ -1,5 +1,6 @@
 // levelinfo end to end: a level made only by our own writers loads headless, its summary is the
 // expected one, and with --ticks every object is processed by the slot rule of its list.
+#include "kmgen_lib/geometry.h"
 #include "map/LevelObjects.h"
 #include "platform/ChildProcess.h"
 #include "support/LevelFixture.h"
@@ -230,4 +231,72 @@ TEST_F(LevelInfoEvents, ADataOnlyTypeStartsTimersAndSpawnsAndTheSeedDecidesTheOu
     EXPECT_LE(objects, 24) << first;
     EXPECT_EQ(LineOf(Run({}), "state:"), LineOf(first, "state:")) << "the same seed gives the same world";
     EXPECT_NE(LineOf(Run({"--seed", "2"}), "state:"), LineOf(first, "state:"));
+}
+
+namespace {
+
+// Two units of a type that accelerates to 200 units a second and turns a step every 50 ms.
+class LevelInfoGoto : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using V = km::ItemDbValue;
+        testsupport::LevelFixture fixture(dir / "install");
+        fixture.extraCells[1] = {{2, V::Int(200)}, {5, V::Int(50)}, {14, V::Float(400.0f)}, {16, V::Float(400.0f)}};
+        ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}, {"Tree", 6}}));
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        testsupport::FixtureLevel level;
+        level.id = "drive";
+        level.displayName = "Drive";
+        level.width = 512;
+        level.height = 384;
+        level.tileSets = {"C:\\editor\\ground.tsn"};
+        level.placements = {testsupport::FixturePlacement(1, 1, 100, 100, 11),
+                            testsupport::FixturePlacement(1, 1, 140, 100, 12),
+                            testsupport::FixturePlacement(2, 2, 50, 300, 13)};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+    std::string Run(std::vector<std::string> args, int expect = 0)
+    {
+        args.insert(args.begin(), {LEVELINFO_PROGRAM, dir / "install", "drive"});
+        EXPECT_EQ(platform::RunToCompletion(args, dir / "in.txt", dir / "out.txt"), expect);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(LevelInfoGoto, UnitsDriveToThePointArriveAndTheRunRepeats)
+{
+    const std::string first = Run({"--ticks", "200", "--goto", "400,300"});
+    std::istringstream lines(first);
+    std::string line;
+    std::vector<std::pair<float, int>> units; // start x and direction
+    while (std::getline(lines, line)) {
+        int nr = 0, goid = 0, direction = -1;
+        float x = 0, y = 0, distance = 99;
+        char state[16] = {};
+        if (std::sscanf(line.c_str(), "  unit %d goid %d at %f, %f direction %d %15s (%f", &nr, &goid, &x, &y,
+                        &direction, state, &distance) != 7)
+            continue;
+        EXPECT_STREQ(state, "arrived") << line;
+        EXPECT_LE(distance, 0.5f) << line;
+        EXPECT_NEAR(x, 400.0f, 0.5f);
+        EXPECT_NEAR(y, 300.0f, 0.5f);
+        const float startX = goid == 11 ? 100.0f : 140.0f;
+        EXPECT_EQ(direction, km::VectorToDir32(400.0f - startX, 200.0f)) << line << " faces where it drove";
+        units.emplace_back(startX, direction);
+    }
+    ASSERT_EQ(units.size(), 2u) << first;
+    const size_t state = first.find("state:");
+    ASSERT_NE(state, std::string::npos) << first;
+    const std::string crc = first.substr(state, first.find('\n', state) - state);
+    const std::string again = Run({"--ticks", "200", "--goto", "400,300"});
+    EXPECT_NE(again.find(crc), std::string::npos) << "the same run gives the same checksum";
+
+    EXPECT_NE(Run({"--goto", "400,300"}, 1).find("--goto needs --ticks"), std::string::npos);
+    EXPECT_NE(Run({"--ticks", "5", "--goto", "400;300"}, 1).find("--goto wants a map point"), std::string::npos);
 }
