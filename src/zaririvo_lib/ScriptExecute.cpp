@@ -164,7 +164,7 @@ int16_t runDeclaration(CScriptLine* line, CScriptThread* thread)
         const CScriptClassInfo* info = classes.get(classIndex);
         const bool plainInt = info && info->factory == &CScriptIntValue::create;
         for (const char* name : *names) {
-            if (thread->stack.findVariable(name, true) != SCRIPT_NONE)
+            if (thread->stack.isDeclaredInCurrentBlock(name))
                 continue;
             if (plainInt) {
                 // What the class's factory makes, pushed so that popping it frees it directly.
@@ -565,17 +565,33 @@ int16_t runContinue(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
+// Leaves every block of the function as unwinding to its marker would, top first, then pops the
+// function's entries in one pass; a plain function marker is kept for the next block or call.
 int16_t runReturn(CScriptLine* line, CScriptThread* thread)
 {
     if (thread->sCallDepth < 1)
         return SLR_NEXT;
-    const CScriptValue* function = thread->stack.topFunctionBlock();
-    if (!function) {
+    CScriptScope& stack = thread->stack;
+    const int32_t at = stack.topFunctionBlockPosition();
+    if (at < 0) {
         line->set("return outside a function...");
         return SLR_ERROR;
     }
-    jumpToTarget(thread,
-                 unwind(thread, [function](const CScriptValue* marker) { return marker == function; }));
+    for (int32_t i = stack.getCount() - 1; i > at; --i)
+        if (stack.isBlockMarkerAt(i))
+            leaveMarker(thread, stack.valueAtPosition(i));
+    CScriptValue* function = stack.valueAtPosition(at);
+    leaveMarker(thread, function);
+    int32_t target;
+    if (function->isPlainNumber() && function->getFlags() == CScriptThread::BLOCK_FUNCTION &&
+        function->getRefCount() == 0) {
+        target = static_cast<CScriptBlockValue*>(function)->cell();
+        stack.popAbove(at);
+        thread->keepSpareMarker(stack.takeTopMarker());
+    } else {
+        target = stack.popBlockAt(at);
+    }
+    jumpToLine(thread, target);
     return SLR_NEXT;
 }
 

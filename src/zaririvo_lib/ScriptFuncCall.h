@@ -69,8 +69,10 @@ struct CScriptCallPlan
     int32_t definitionIndex = 0;
     CScriptLine* definition = nullptr;
     std::vector<Argument> arguments;
-    // Every argument is planned (no ARG_GENERAL), at most MAX_QUICK, and every parameter name is
-    // lasting and not repeated: the frame can be made at once when the arguments are as planned.
+    // Every argument is a whole variable (ARG_REFERENCE_TO_VAR or ARG_INT_FROM_VAR: neither
+    // ARG_GENERAL nor ARG_INT_FROM_VALUE, whose evaluation could not be undone), at most MAX_QUICK,
+    // and every parameter name is lasting and not repeated: the frame can be made at once when the
+    // arguments are as planned.
     bool quick = false;
 };
 

@@ -155,6 +155,34 @@ public:
     }
     // The value of the entry at a position in [0, getCount()).
     CScriptValue* valueAtPosition(int32_t position) const { return m_entries[static_cast<size_t>(position)].value; }
+    // Whether findVariable(name, true) finds a name (not null): the entries above the topmost block
+    // marker are read in place.
+    bool isDeclaredInCurrentBlock(const char* name) const
+    {
+        for (size_t i = m_entries.size(); i-- > 0;) {
+            const Entry& entry = m_entries[i];
+            if (isBlockMarker(entry))
+                return false;
+            const char* entryName = entry.name();
+            if (entryName == name || (((static_cast<unsigned char>(entryName[0]) | 0x20) ==
+                                       (static_cast<unsigned char>(name[0]) | 0x20)) &&
+                                      ScriptStrICmp(entryName, name) == 0))
+                return true;
+        }
+        return false;
+    }
+    // Whether the entry at a position in [0, getCount()) is a block marker.
+    bool isBlockMarkerAt(int32_t position) const { return isBlockMarker(m_entries[static_cast<size_t>(position)]); }
+    // The entry position of the marker topFunctionBlock answers, -1 without one.
+    int32_t topFunctionBlockPosition() const
+    {
+        for (int32_t i = getCount() - 1; i >= 0; --i) {
+            const Entry& entry = m_entries[static_cast<size_t>(i)];
+            if (entry.functionName && isBlockMarker(entry))
+                return i;
+        }
+        return -1;
+    }
     // What popBlock does when topBlockPosition answered position (not -1).
     int32_t popBlockAt(int32_t position);
     // Pops the entries above position, so that the block marker there is the top entry.
