@@ -315,6 +315,11 @@ struct _OBJECT : CTrackedObject
     int16_t sADir = 0;
     int16_t sADWanted = 0;
     int16_t sDDWantedHost = 0;
+    // The map position in words of 16 units a cell (footprints) and the standing sight shift
+    // along the drive direction (0, or the alternate mode's).
+    int16_t sCellPosX = 0;
+    int16_t sCellPosY = 0;
+    int16_t sSightShift = 0;
     int16_t hExitPoint[2] = {};
     CObjHandle hExitLink;
     int16_t* aPathPoints = nullptr;

@@ -16,6 +16,7 @@
 #include "map/MapLayers.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
+#include "units/ObjectStateOps.h"
 #include "units/TileTrace.h"
 
 #include <algorithm>
@@ -35,7 +36,9 @@ int main(int argc, char** argv)
     km::InstallObjectListSorts();
     km::InstallPartyRelations();
     km::InstallSectorGrids();
+    km::InstallObjectStateOps();
     GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
+    GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };
     GetDebugFunctionHooks().setTraceTestPoint = [](int16_t point, int32_t x, int32_t y) {
         km::SetTraceTestPoint(point, x, y);
     };

@@ -1,7 +1,10 @@
 // Damaged saved party relations: every mutant loads whole or is refused with the reset matrix.
 #include "control/PartyRelations.h"
+#include "control/SectorGrid.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
+#include "objects/ObjectStore.h"
+#include "services/Log.h"
 
 #include "support/Mutation.h"
 
@@ -46,5 +49,52 @@ TEST(ControlRobustness, DamagedPartyRelationsLoadWholeOrNotAtAll)
     });
     EXPECT_GT(taken, 0);
     gPartyRelations.reset();
+    _exception::setErrorHook(previous);
+}
+
+TEST(ControlRobustness, DamagedSectorGridsLoadWholeOrNotAtAll)
+{
+    const auto previous = _exception::getErrorHook();
+    _exception::setErrorHook([](const _string&, bool) {});
+    log_setConsoleWriter(nullptr);
+    InitObjectStore();
+    CreateGlobalSectorGrids(600, 300);
+    _OBJECT* obj = MainObject(7);
+    obj->uid = 99;
+    obj->goid = 31;
+    obj->fX = 520.0f;
+    obj->fY = 280.0f;
+    GetSectorGrid(SECTORS_SHARED).addObject(obj);
+    GetSectorGrid(SECTORS_OBJECTS).addObjectRef(obj);
+    auto image = [] {
+        _datastream out(4096);
+        SaveSectorGrids(out);
+        return std::vector<uint8_t>(out.getBuffer(), out.getBuffer() + out.getPos());
+    };
+    const std::vector<uint8_t> valid = image();
+    testsupport::MutationPlan plan;
+    plan.seed = 80;
+    plan.count = 300;
+    plan.truncations = 100;
+    // The party grid count, the first grid's columns and rows, and its first cell's bit count.
+    plan.fields = {{12, 4}, {47, 4}, {51, 4}, {72, 4}};
+    int taken = 0;
+    testsupport::ForEachMutant(valid, plan, [&](const testsupport::Mutant& m) {
+        CreateGlobalSectorGrids(600, 300);
+        GetSectorGrid(SECTORS_SHARED).addObject(obj);
+        const std::vector<uint8_t> before = image();
+        _datastream input(m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
+        if (LoadSectorGrids(input)) {
+            ++taken;
+            const std::vector<uint8_t> after = image();
+            _datastream again(after.data(), static_cast<int32_t>(after.size()));
+            EXPECT_TRUE(LoadSectorGrids(again)) << m.what;
+        } else {
+            EXPECT_EQ(image(), before) << m.what;
+        }
+    });
+    EXPECT_GT(taken, 0);
+    DestroyGlobalSectorGrids();
+    InitObjectStore();
     _exception::setErrorHook(previous);
 }
