@@ -4,6 +4,7 @@
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
+#include "objects/ObjectHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,6 +258,46 @@ void CRegionMap::buildLinks()
                     atCell[key(a)]->neighbours.push_back(atCell[key(b)]);
                 }
         }
+    labelComponents();
+}
+
+void CRegionMap::labelComponents()
+{
+    // Links of one region are neighbours both ways, so a breadth-first walk finds each part.
+    std::vector<CRegionLink*> queue;
+    int32_t next = 0;
+    for (CRegionLink* first : m_links) {
+        if (first->lComponent >= 0)
+            continue;
+        first->lComponent = next;
+        queue.assign(1, first);
+        for (size_t k = 0; k < queue.size(); ++k)
+            for (_node* n : queue[k]->neighbours) {
+                auto* link = static_cast<CRegionLink*>(n);
+                if (link->lComponent < 0) {
+                    link->lComponent = next;
+                    queue.push_back(link);
+                }
+            }
+        ++next;
+    }
+    for (auto& s : m_sectors)
+        s->components.assign(static_cast<size_t>(std::max<int16_t>(s->sRegionCount, 0)), -1);
+    for (CRegionLink* l : m_links)
+        for (const auto& e : l->endpoints) {
+            CRegionSector* s = e.region > 0 ? sectorAt(e.sx, e.sy) : nullptr;
+            if (s && e.region <= static_cast<int16_t>(s->components.size()))
+                s->components[static_cast<size_t>(e.region - 1)] = l->lComponent;
+        }
+}
+
+int32_t CRegionMap::componentOfCell(int32_t cx, int32_t cy) const
+{
+    const uint8_t v = regionValueOfCell(cx, cy);
+    if (v == 0 || v >= CRegionSector::kMark)
+        return -1;
+    const CRegionSector* s = sector(cx / kCell, cy / kCell);
+    return v <= s->components.size() ? s->components[v - 1u] : -1;
 }
 
 // ---- lookups ----
@@ -396,6 +437,13 @@ CRegionMap& GetLargeRegionMap()
 {
     static CRegionMap map;
     return map;
+}
+
+void InstallRegionMaps()
+{
+    GetObjectHooks().shell.passGridArea = [](int32_t cx, int32_t cy, bool large) {
+        return (large ? GetLargeRegionMap() : GetSmallRegionMap()).componentOfCell(cx, cy);
+    };
 }
 
 std::array<PrepathingFigures, 2> BuildRegionMaps(const CMapLayers& layers)

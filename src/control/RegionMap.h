@@ -49,6 +49,8 @@ public:
     uint8_t& at(int32_t i, int32_t j) { return grid[static_cast<size_t>(j * kSide + i)]; }
 
     std::vector<Portal> portals;
+    // The connected part of the link graph each region belongs to (index: region id - 1).
+    std::vector<int32_t> components;
     // Grid cell (i, j) stands for map cell (16 sx - 1 + i, 16 sy - 1 + j): 0 free and unlabelled,
     // 1 ... 253 region ids, 255 blocked.
     std::array<uint8_t, kSide * kSide> grid{};
@@ -76,6 +78,7 @@ public:
     int16_t sCellX;
     int16_t sCellY;
     int32_t lFloodDistance = 0;
+    int32_t lComponent = -1; // the connected part of the graph
     std::array<Endpoint, 4> endpoints{};
     const Endpoint* const* target = nullptr; // the map's target while it floods
 };
@@ -101,6 +104,9 @@ public:
     std::optional<RegionCell> getRegionAt(int32_t x, int32_t y) const;
     // The region value of a map cell (its own sector's grid); 255 off the map.
     uint8_t regionValueOfCell(int32_t cx, int32_t cy) const;
+    // The connected part of the map a cell's region belongs to (two cells of one part reach each
+    // other); -1 for a cell without a region.
+    int32_t componentOfCell(int32_t cx, int32_t cy) const;
     CRegionLink* findPortal(int16_t sx, int16_t sy, int16_t region) const;
     // Floods the graph from the start link; the link with the target endpoint, or null.
     CRegionLink* isReachable(CRegionLink* start, int16_t sx, int16_t sy, int16_t region);
@@ -127,6 +133,7 @@ private:
     void scanPortals(CRegionSector& s);
     void labelRegions(CRegionSector& s);
     void floodRegion(CRegionSector& s, int32_t i, int32_t j, uint8_t id);
+    void labelComponents();
 
     CRegionSector* sectorAt(int32_t sx, int32_t sy);
 
@@ -152,6 +159,8 @@ bool CanTravelByRegions(CRegionMap& map, int32_t x1, int32_t y1, int32_t x2, int
 // The two global maps: size class 1 (small units) and 3 (large units, obstacles grown by a cell).
 CRegionMap& GetSmallRegionMap();
 CRegionMap& GetLargeRegionMap();
+// Answers the object model's travel question (the connected part of a cell) from the global maps.
+void InstallRegionMaps();
 
 struct PrepathingFigures
 {

@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     km::InstallObjectListSorts();
     km::InstallPartyRelations();
     km::InstallSectorGrids();
+    km::InstallRegionMaps();
     km::InstallObjectStateOps();
     GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
     GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };

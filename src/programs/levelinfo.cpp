@@ -7,6 +7,8 @@
 #include "services/GameData.h"
 #include "app/GameDataLoading.h"
 #include "app/WorldStateChecksum.h"
+#include "control/RegionMap.h"
+#include "control/SectorGrid.h"
 #include "objects/WorldTick.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
@@ -24,6 +26,7 @@
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
+#include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -34,6 +37,7 @@
 #include "programs/ToolMain.h"
 #include "units/HandlerTable.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +275,26 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
     }
 }
 
+// What the sector grids hold after the ticks: members of the object sets, references of the
+// counted cells.
+void PrintFiledObjects()
+{
+    std::printf("filed:");
+    for (const SectorGridLayout& layout : kSectorGridLayouts) {
+        int32_t filed = 0;
+        for (int16_t i = 0; i < layout.instances; ++i)
+            for (const auto& cell : GetSectorGrid(layout.id, i).cells) {
+                if (const auto* set = dynamic_cast<const CSectorObjectSet*>(cell.get()))
+                    filed += set->getCount();
+                else if (const auto* counted = dynamic_cast<const CSectorCell*>(cell.get()))
+                    for (const CSectorCell::Entry& e : counted->entries())
+                        filed += e.count;
+            }
+        std::printf(" %s %d", layout.saveName, filed);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 static int ProgramMain(int argc, char** argv)
@@ -348,8 +372,7 @@ static int ProgramMain(int argc, char** argv)
     LinkTileSetSlots();
     InstallFogOfWarServices();
     GetObjectHooks().types.defaultProcessRoutine = [](int32_t, int32_t) -> ObjectRoutine { return CountingProcess; };
-    SectorGridSize grids;
-    GetObjectHooks().sectors.createGrids = [&grids](int32_t w, int32_t h) { grids = GetSectorGridSize(w, h); };
+    InstallSectorGrids();
 
     // The level start's steps that exist, in its order.
     LoadLevelIni(levelId.c_str());
@@ -357,6 +380,7 @@ static int ProgramMain(int argc, char** argv)
         return Fail("the object file of '%s' cannot be read", levelPath);
     LoadLevelData(levelPath.c_str());
     gTileActionData.applyToMap(gMapLayers);
+    const std::array<PrepathingFigures, 2> regionMaps = BuildRegionMaps(gMapLayers);
     CreateSectorGrids(gMapLayers.width, gMapLayers.height);
     LoadLevelObjects(levelPath.c_str(), &gOpsTable, 1);
 
@@ -367,7 +391,11 @@ static int ProgramMain(int argc, char** argv)
     PrintLayers();
     PrintPlacements();
     PrintRoutines();
-    std::printf("sector grids: %d x %d cells of 256\n", grids.columns, grids.rows);
+    const CSectorGrid& shared = GetSectorGrid(SECTORS_SHARED);
+    std::printf("sector grids: %d x %d cells of 256\n", shared.lColumns, shared.lRows);
+    for (size_t k = 0; k < regionMaps.size(); ++k)
+        std::printf("region map %d: sectors %d, regions %d, links %d, %.1f ms\n", k == 0 ? 1 : 3, regionMaps[k].sectors,
+                    regionMaps[k].regions, regionMaps[k].links, regionMaps[k].ms);
     PrintShapesAndObjects();
     if (ticks >= 0) {
         const int32_t created = CreatePlacementObjects();
@@ -379,8 +407,10 @@ static int ProgramMain(int argc, char** argv)
         RunTicks(ticks, fireEvent);
         if (s_goto.on)
             PrintUnits();
+        PrintFiledObjects();
     }
     DeleteAllObjects();
+    DestroySectorGrids();
     ClearLevelObjects(&gOpsTable);
     ReleaseTileSets();
     gMapLayers.clear();

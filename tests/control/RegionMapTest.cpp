@@ -129,7 +129,13 @@ TEST_F(RegionMaps, GapDecidesReachability)
         EXPECT_EQ(CanTravelByRegions(small, at(10), at(10), at(100), at(10)), c.small) << c.what;
         EXPECT_EQ(CanTravelByRegions(large, at(10), at(10), at(100), at(10)), c.large) << c.what;
         EXPECT_TRUE(CanTravelByRegions(small, at(10), at(10), at(30), at(100))) << c.what;
+        // The connected parts answer the same question cell by cell.
+        EXPECT_EQ(small.componentOfCell(10, 10) == small.componentOfCell(100, 10), c.small) << c.what;
+        EXPECT_EQ(large.componentOfCell(10, 10) == large.componentOfCell(100, 10), c.large) << c.what;
+        EXPECT_GE(small.componentOfCell(10, 10), 0);
     }
+    EXPECT_EQ(small.componentOfCell(kWallX, 5), -1);
+    EXPECT_EQ(small.componentOfCell(23, 23), -1) << "the pocket";
 }
 
 TEST_F(RegionMaps, MapLayersSourceAndEmptyMaps)

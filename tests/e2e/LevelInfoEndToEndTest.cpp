@@ -13,6 +13,21 @@
 
 namespace {
 
+// The output with the prepathing's times (", <number> ms" at a line's end) taken out.
+std::string WithoutTimes(const std::string& text)
+{
+    std::string out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t comma = line.rfind(", ");
+        if (comma != std::string::npos && line.size() > 3 && line.compare(line.size() - 3, 3, " ms") == 0)
+            line.erase(comma);
+        out += line + "\n";
+    }
+    return out;
+}
+
 class LevelInfo : public ::testing::Test
 {
 protected:
@@ -58,6 +73,7 @@ protected:
         return platform::RunToCompletion(args, dir / "in.txt", dir / "out.txt");
     }
     std::string Output() { return testsupport::ReadFile(dir / "out.txt"); }
+    std::string Untimed() { return WithoutTimes(Output()); }
 
     testsupport::TempDir dir;
 };
@@ -91,10 +107,12 @@ TEST_F(LevelInfo, PrintsTheSummaryOfAFixtureLevel)
                                  "  group 3 (Tree): process ProcessDefaultClass6 (not built), draw DrawDefaultClass6 "
                                  "(not built)\n"
                                  "sector grids: 3 x 2 cells of 256\n"
+                                 "region map 1: sectors 4, regions 4, links 8\n"
+                                 "region map 3: sectors 4, regions 4, links 4\n"
                                  "shapes: 1\n"
                                  "  at 256, 128 order 2048 texture 1 control vertices 2\n"
                                  "objects: gObjectList 1, gCVPList 1, gNCVPList 0, gPartyObjects 0\n";
-    EXPECT_EQ(Output(), expected);
+    EXPECT_EQ(Untimed(), expected);
 }
 
 TEST_F(LevelInfo, TicksProcessEveryObjectByTheSlotRuleOfItsList)
@@ -299,4 +317,38 @@ TEST_F(LevelInfoGoto, UnitsDriveToThePointArriveAndTheRunRepeats)
 
     EXPECT_NE(Run({"--goto", "400,300"}, 1).find("--goto needs --ticks"), std::string::npos);
     EXPECT_NE(Run({"--ticks", "5", "--goto", "400;300"}, 1).find("--goto wants a map point"), std::string::npos);
+}
+
+// A level with a wall of impassable tiles: the prepathing that a level start runs splits the
+// regions along it, and the ticks file every placed object into its grids.
+TEST(LevelInfoPrepathing, WallOfATileSetSplitsTheRegionMaps)
+{
+    testsupport::TempDir dir;
+    testsupport::LevelFixture fixture(dir / "install");
+    ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}, {"HU_Shot", 2}}));
+    // Tile 1 is a wall: every cell impassable.
+    ASSERT_TRUE(fixture.addTileSet("walls.tsn", 2, "grp_walls",
+                                   [](int tile, int, int) { return tile == 1 ? 0x80000000u : 0u; }));
+    testsupport::FixtureLevel level;
+    level.id = "walled";
+    level.displayName = "Walled";
+    level.width = 1024;
+    level.height = 512;
+    level.tileSets = {"C:\\editor\\walls.tsn"};
+    testsupport::AddTileActions(level.actions, 1, 0, {{1, 8, 0}, {1, 8, 2}, {1, 8, 4}, {1, 8, 6}, {1, 8, 8}, {1, 8, 10}});
+    level.placements = {testsupport::FixturePlacement(1, 1, 100, 100, 11),
+                        testsupport::FixturePlacement(1, 2, 600, 100, 12)};
+    ASSERT_TRUE(fixture.writeLevel(level));
+    dir.write("in.txt", "");
+    const std::string out = dir / "out.txt";
+    ASSERT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "walled", "--ticks", "2"}, dir / "in.txt", out), 0)
+        << testsupport::ReadFile(out);
+    const std::string text = WithoutTimes(testsupport::ReadFile(out));
+    // The wall's grown ring on the large map closes runs that stay open for small units.
+    EXPECT_NE(text.find("region map 1: sectors 8, regions 8, links 16\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("region map 3: sectors 8, regions 8, links 10\n"), std::string::npos) << text;
+    // Both workers stand in their party's grid and hold a counted reference.
+    EXPECT_NE(text.find("filed: psectors 2 ssectors 0 tsectors 0 osectors 2 osectors_lp 0 pbsectors 0\n"),
+              std::string::npos)
+        << text;
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,11 +108,17 @@ public:
 
     // A tile set of `tiles` opaque image tiles of 64 x 64 pixels; with a group name, one group of
     // all its tiles. Written as "GFX/<name>".
-    bool addTileSet(const std::string& name, int tiles = 2, const std::string& group = "")
+    // cellFlags(tile, cellX, cellY) gives the tiles' cell flags (walls: the impassable bit).
+    bool addTileSet(const std::string& name, int tiles = 2, const std::string& group = "",
+                    const std::function<uint32_t(int, int, int)>& cellFlags = nullptr)
     {
         TileSetFixture set;
         for (int i = 0; i < tiles; ++i)
-            set.addImageTile(static_cast<int16_t>(i * 64), 0, 64, 64, TileSetFixture::k0555, OpaquePattern);
+            set.addImageTile(static_cast<int16_t>(i * 64), 0, 64, 64, TileSetFixture::k0555, OpaquePattern, 0,
+                             cellFlags ? std::function<uint32_t(int, int)>([&cellFlags, i](int x, int y) {
+                                 return cellFlags(i, x, y);
+                             })
+                                       : nullptr);
         if (!group.empty()) {
             auto g = std::make_unique<km::CTileGroup>();
             g->name = group;
