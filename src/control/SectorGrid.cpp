@@ -189,21 +189,30 @@ void CSectorGrid::addObject(_OBJECT* obj)
     }
 }
 
-void CSectorGrid::moveObject(_OBJECT* obj)
+// A move between cells of one kind: nothing within one cell (the recorded position stays), else out
+// of the old cell, into the new one and the new position recorded.
+template <typename Cell, typename Leave, typename Enter>
+void CSectorGrid::moveBetween(_OBJECT* obj, Leave leave, Enter enter)
 {
     const SectorPos p = GetSectorFilingPos(obj);
     const int32_t ox = obj->sSectorX[sId], oy = obj->sSectorY[sId];
     if (p.x == ox && p.y == oy)
         return;
-    CSectorObjectSet* from = getObjectSetAt(ox, oy);
-    CSectorObjectSet* to = getObjectSetAt(p.x, p.y);
+    Cell* from = dynamic_cast<Cell*>(getCellAt(ox, oy));
+    Cell* to = dynamic_cast<Cell*>(getCellAt(p.x, p.y));
     if (from == to)
         return;
     if (from)
-        from->remove(obj);
+        leave(*from);
     if (to)
-        to->add(obj);
+        enter(*to);
     record(obj, p.x, p.y);
+}
+
+void CSectorGrid::moveObject(_OBJECT* obj)
+{
+    moveBetween<CSectorObjectSet>(
+        obj, [obj](CSectorObjectSet& set) { set.remove(obj); }, [obj](CSectorObjectSet& set) { set.add(obj); });
 }
 
 void CSectorGrid::removeObject(_OBJECT* obj)
@@ -230,19 +239,8 @@ void CSectorGrid::addObjectRef(_OBJECT* obj)
 
 void CSectorGrid::moveObjectRef(_OBJECT* obj)
 {
-    const SectorPos p = GetSectorFilingPos(obj);
-    const int32_t ox = obj->sSectorX[sId], oy = obj->sSectorY[sId];
-    if (p.x == ox && p.y == oy)
-        return;
-    CSectorCell* from = getCountedCellAt(ox, oy);
-    CSectorCell* to = getCountedCellAt(p.x, p.y);
-    if (from == to)
-        return;
-    if (from)
-        from->release(obj);
-    if (to)
-        to->addRef(obj);
-    record(obj, p.x, p.y);
+    moveBetween<CSectorCell>(
+        obj, [obj](CSectorCell& cell) { cell.release(obj); }, [obj](CSectorCell& cell) { cell.addRef(obj); });
 }
 
 int32_t CSectorGrid::releaseObjectRef(_OBJECT* obj)

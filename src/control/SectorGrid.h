@@ -112,6 +112,7 @@ public:
 
 private:
     void record(_OBJECT* obj, int32_t x, int32_t y) const;
+    template <typename Cell, typename Leave, typename Enter> void moveBetween(_OBJECT* obj, Leave leave, Enter enter);
 };
 
 // The map position at which an object is filed: its ground point on the screen.

@@ -9,6 +9,7 @@
 #include "kmgen_lib/geometry.h"
 #include "map/FogOfWarMap.h"
 #include "net/Multiplayer.h"
+#include "net/NetObjects.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
@@ -19,17 +20,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace km {
 
 namespace {
 
 constexpr float kScreenLift = 1.176f;
-constexpr int16_t NETMSG_HOSTOBJUPDATE_FULL = 500;
 constexpr int32_t kFogHoldTime = 10;
 constexpr int32_t kSendBatch = 10;
-constexpr int32_t ATTR4_NO_SUPPLY_BOUND = 1 << 18;
 
 int32_t s_fullObjectsSent = 0;
 
@@ -38,14 +36,6 @@ int32_t Attr(const _OBJECT* obj, int16_t column, int16_t element = 0)
     return g_ItemDb.getInt(obj->sGroup, column, element);
 }
 
-int32_t ToInt(float v)
-{
-    if (!(v > static_cast<float>(std::numeric_limits<int32_t>::min())))
-        return std::numeric_limits<int32_t>::min();
-    if (v >= static_cast<float>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
 
 bool NetworkGame()
 {
@@ -77,8 +67,8 @@ int32_t IsObjectVisibleToParty(int16_t party, _OBJECT* obj)
     float y = static_cast<float>(obj->sOffsetY) + obj->fY - obj->fHeight / kScreenLift;
     if (obj->fSpeed == 0.0f && obj->sSightShift != 0) {
         // Each component is cut to 16 bits before it is added.
-        x += static_cast<float>(static_cast<int16_t>(ToInt(obj->sSightShift * GetDir32Sin(obj->sDDir))));
-        y += static_cast<float>(static_cast<int16_t>(ToInt(obj->sSightShift * GetDir32Cos(obj->sDDir))));
+        x += static_cast<float>(static_cast<int16_t>(ClampedInt(obj->sSightShift * GetDir32Sin(obj->sDDir))));
+        y += static_cast<float>(static_cast<int16_t>(ClampedInt(obj->sSightShift * GetDir32Cos(obj->sDDir))));
     }
     if (party >= 0 && party < kParties)
         if (CFogOfWarMap* fog = g_Parties[party].pFogOfWar)
@@ -92,8 +82,8 @@ int32_t GetObjectScreenBox(const _OBJECT* obj, ObjectScreenBox& box)
     const float x = static_cast<float>(obj->sOffsetX) + obj->fX;
     const float y = static_cast<float>(obj->sOffsetY) + obj->fY;
     const float lift = static_cast<float>(obj->sObjHeight) / kScreenLift;
-    const ObjectScreenBox own{ToInt(x - static_cast<float>(w)), ToInt(y - static_cast<float>(h) - lift),
-                              ToInt(x + static_cast<float>(w)), ToInt(y + static_cast<float>(h) - lift)};
+    const ObjectScreenBox own{ClampedInt(x - static_cast<float>(w)), ClampedInt(y - static_cast<float>(h) - lift),
+                              ClampedInt(x + static_cast<float>(w)), ClampedInt(y + static_cast<float>(h) - lift)};
     const bool empty = box.x1 == ObjectScreenBox::kEmpty || box.y1 == ObjectScreenBox::kEmpty ||
                        box.x2 == ObjectScreenBox::kEmpty || box.y2 == ObjectScreenBox::kEmpty;
     if (empty) {
@@ -172,7 +162,7 @@ int32_t SubUnitFromBuildListAndRefund(_OBJECT* factory, int16_t row)
         s.subUnitFromBuildList(row, 0, factory);
     if (s.addNetworkResources)
         s.addNetworkResources(factory->sResNetworkNr, GetTypeCost(row));
-    if (!(factory->lAttrs4 & ATTR4_NO_SUPPLY_BOUND) && s.do_party_addSupplyBound)
+    if (!(factory->lAttrs4 & ATTR4_NO_SUPPLY) && s.do_party_addSupplyBound)
         s.do_party_addSupplyBound(-(g_ItemDb.getInt(row, 29) * g_ItemDb.getInt(row, 27)), factory->sParty);
     if (ObjIsHost())
         SendNwUpdate(factory->sResNetworkNr);
@@ -186,11 +176,11 @@ int32_t SendFullObject(_OBJECT* obj)
     net_writeImmLong(static_cast<int32_t>(obj->uid));
     net_writeImmShort(obj->sGroup);
     net_writeImmShort(obj->sParty);
-    net_writeImmShort(static_cast<int16_t>(ToInt(obj->fX)));
-    net_writeImmShort(static_cast<int16_t>(ToInt(obj->fY)));
+    net_writeImmShort(static_cast<int16_t>(ClampedInt(obj->fX)));
+    net_writeImmShort(static_cast<int16_t>(ClampedInt(obj->fY)));
     net_writeImmShort(1);
     if (obj->bSelectable) {
-        net_writeImmShort(NETMSG_HOSTOBJUPDATE_FULL);
+        net_writeImmShort(NETMSG_HOSTOBJUPDATE);
         net_writeImmShort(obj->sObjNr);
         net_writeImmShort(NETMSG_SETSELECTABLE);
         net_writeImmShort(1);
@@ -200,12 +190,12 @@ int32_t SendFullObject(_OBJECT* obj)
         net_writeImmShort(obj->sDDir);
     }
     if (Attr(obj, 115) == 1) {
-        net_writeImmShort(NETMSG_HOSTOBJUPDATE_FULL);
+        net_writeImmShort(NETMSG_HOSTOBJUPDATE);
         net_writeImmShort(obj->sObjNr);
         net_writeImmShort(NETMSG_INITBGOBJECT);
     }
     if (Attr(obj, 98) == 1) {
-        net_writeImmShort(NETMSG_HOSTOBJUPDATE_FULL);
+        net_writeImmShort(NETMSG_HOSTOBJUPDATE);
         net_writeImmShort(obj->sObjNr);
         net_writeImmShort(NETMSG_SETENERGY);
         net_writeImmUShort(obj->usEnergy);
@@ -226,10 +216,10 @@ void ResetFullObjectCount()
 int32_t BlastHitObject(_OBJECT* obj, float damage, int32_t mode, int32_t x, int32_t y, float strength)
 {
     const auto& kindFactor = GetObjectHooks().later.do_obj_getKindFactor;
-    const int32_t hitDamage = ToInt(damage * (kindFactor ? kindFactor(obj) : 1.0f));
+    const int32_t hitDamage = ClampedInt(damage * (kindFactor ? kindFactor(obj) : 1.0f));
     const float ox = static_cast<float>(obj->sOffsetX) + obj->fX;
     const float oy = static_cast<float>(obj->sOffsetY) + obj->fY;
-    if (mode == 1 && TraceTileLine(GetMapCellFlagGrid(), x / 16, y / 16, 20.0f, ToInt(ox) / 16, ToInt(oy) / 16, 20.0f,
+    if (mode == 1 && TraceTileLine(GetMapCellFlagGrid(), x / 16, y / 16, 20.0f, ClampedInt(ox) / 16, ClampedInt(oy) / 16, 20.0f,
                                    nullptr, nullptr, nullptr, nullptr, 1, 1) != 1)
         return 0;
     StateOpsServices& s = GetStateOpsServices();

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace km {
 
@@ -25,15 +24,6 @@ TraceProfile s_profile;
 TraceProfile s_overlay;
 int32_t s_traceCount = 0;
 int32_t s_testPoints[2][2] = {{0, 0}, {0, 0}};
-
-int32_t TruncToInt(float v)
-{
-    if (!(v > static_cast<float>(std::numeric_limits<int32_t>::min())))
-        return std::numeric_limits<int32_t>::min();
-    if (v >= static_cast<float>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
 
 // The height of a level by its place in the level table; 0 past its end.
 int32_t LevelHeight(int32_t level)
@@ -165,7 +155,7 @@ void Sums(const TraceProfile& p, int32_t* outZero, int32_t* outLast, int32_t* ou
 {
     int32_t v = 0, highest = 0;
     for (int32_t i = 0; i < p.count; ++i) {
-        v = TruncToInt(static_cast<float>(v) + p.points[static_cast<size_t>(i)].z);
+        v = ClampedInt(static_cast<float>(v) + p.points[static_cast<size_t>(i)].z);
         highest = i == 0 ? v : std::max(highest, v);
     }
     if (outZero)
