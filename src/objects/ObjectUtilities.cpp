@@ -130,12 +130,6 @@ ObjectViewRect View()
     return get ? get() : ObjectViewRect{};
 }
 
-// Top-left of a view of the size centred on the point, inside 0 .. map - view.
-int32_t CentredOrigin(int32_t centre, int32_t view, int32_t map)
-{
-    return std::max(0, std::min(centre - view / 2, map - view));
-}
-
 // The local party's objects of the row that a selection key may pick, by ascending goid so the
 // key cycles the same way on every machine.
 std::vector<_OBJECT*> SelectableOfRow(int16_t row, int16_t party)
@@ -507,7 +501,7 @@ void do_view_centerOn(int32_t x, int32_t y)
     const ObjectViewRect view = View();
     // The map in whole 16-unit cells.
     const int32_t mapW = gMapLayers.cellsX * 16, mapH = gMapLayers.cellsY * 16;
-    set(CentredOrigin(x, view.w, mapW), CentredOrigin(y, view.h, mapH));
+    set(CentredViewOrigin(x, view.w, mapW), CentredViewOrigin(y, view.h, mapH));
 }
 
 bool do_view_isNearScreen(int32_t x, int32_t y)
@@ -577,7 +571,7 @@ void do_sel_keyCommand(int32_t key)
             shell.CenterView(x, y, gMapLayers.width, gMapLayers.height);
     } else if (shell.setViewOrigin) {
         const ObjectViewRect view = View();
-        shell.setViewOrigin(CentredOrigin(x, view.w, gMapLayers.width), CentredOrigin(y, view.h, gMapLayers.height));
+        shell.setViewOrigin(CentredViewOrigin(x, view.w, gMapLayers.width), CentredViewOrigin(y, view.h, gMapLayers.height));
     }
 }
 

@@ -23,12 +23,6 @@ int16_t LocalParty()
     return s ? s->localParty() : int16_t(0);
 }
 
-// Top-left of a view of the size centred on the point, inside 0 .. map - view.
-int32_t CentredOrigin(int32_t centre, int32_t view, int32_t map)
-{
-    return std::max(0, std::min(centre - view / 2, map - view));
-}
-
 } // namespace
 
 void SetPlayerInputMode(int32_t player, int16_t mode)
@@ -60,6 +54,11 @@ void UpdatePlayerInputModeTimer(int32_t player, int32_t elapsedMs)
         SetPlayerInputMode(player, 0);
 }
 
+int32_t CentredViewOrigin(int32_t centre, int32_t view, int32_t map)
+{
+    return std::max(0, std::min(centre - view / 2, map - view));
+}
+
 int32_t LocalPlayerIndex()
 {
     const int16_t party = LocalParty();
@@ -83,7 +82,7 @@ void SetScrollCenterPos(int32_t x, int16_t party, int32_t y)
     if (party != LocalParty() || !shell.getView || !shell.setViewOrigin)
         return;
     const ObjectViewRect view = shell.getView();
-    shell.setViewOrigin(CentredOrigin(x, view.w, gMapLayers.width), CentredOrigin(y, view.h, gMapLayers.height));
+    shell.setViewOrigin(CentredViewOrigin(x, view.w, gMapLayers.width), CentredViewOrigin(y, view.h, gMapLayers.height));
 }
 
 } // namespace km

@@ -15,5 +15,8 @@ int32_t LocalPlayerIndex();
 // The host records it (72); for the local party the view's top-left becomes the point minus half
 // the view, held inside the map (a view larger than the map stands at 0).
 void SetScrollCenterPos(int32_t x, int16_t party, int32_t y);
+// One axis of a view of the size centred on the point: inside 0 .. map - view, 0 for a view
+// larger than the map.
+int32_t CentredViewOrigin(int32_t centre, int32_t view, int32_t map);
 
 } // namespace km
