@@ -8,6 +8,7 @@
 #include "app/GameDataLoading.h"
 #include "app/GameExit.h"
 #include "app/MainWindow.h"
+#include "app/SaveGame.h"
 #include "gui/GuiElement.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
@@ -76,4 +77,5 @@ void ConnectFrameHooksToSubsystems()
     h.data.loadTypeGraphics = LoadTypeGfxSections;
     ConnectGfxFrameSteps();
     ConnectLevelStart();
+    ConnectSaveGames();
 }

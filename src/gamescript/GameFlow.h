@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CScriptContext;
 
@@ -45,8 +46,10 @@ void StepExtraScripts(int32_t milliseconds);
 void DeleteExtraScripts();
 size_t ExtraScriptCount();
 
-// The ids of the threads game::freeze stopped (not saved).
+// The ids of the threads game::freeze stopped; save games keep them.
 size_t FrozenThreadCount();
+const std::vector<int32_t>& FrozenThreadIds();
+void SetFrozenThreadIds(const std::vector<int32_t>& ids);
 
 // Everything back to the start (tests).
 void ResetGameFlowForTests();

@@ -214,6 +214,16 @@ size_t FrozenThreadCount()
     return g_frozenThreads.size();
 }
 
+const std::vector<int32_t>& FrozenThreadIds()
+{
+    return g_frozenThreads;
+}
+
+void SetFrozenThreadIds(const std::vector<int32_t>& ids)
+{
+    g_frozenThreads = ids;
+}
+
 void ResetGameFlowForTests()
 {
     DeleteExtraScripts();

@@ -36,6 +36,8 @@ struct PartyRecord
     // Triples (type row, map x, map y): when not empty, the only sites the party may build on.
     std::vector<int16_t> buildingRestrictions;
     std::vector<int32_t> freeUnits; // type rows the party may obtain without paying
+    int32_t lSiloData[2] = {};      // the party's two silo values
+    std::vector<int32_t> opsIds;    // the party's opsid list
 };
 
 constexpr int kPartyCount = 9;
