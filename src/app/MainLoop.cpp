@@ -489,6 +489,9 @@ void MenuFrame(bool pollNetwork)
         }
     }
     UpdateGameClock(0);
+    // The mouse's timers run in the menu too: without them every second press on the spot would
+    // count as a double click and never reach a button.
+    mouse_tick(g_lRealFrameMs);
     GetShellSound().update(2 * g_lRealFrameMs, static_cast<int32_t>(km::GetTimeMs()));
     g_screenFade.advance(g_lRealFrameMs);
     AdvanceLoadingPulse();

@@ -5,6 +5,8 @@
 #include "services/ColorFade.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "platform/Window.h"
+#include "platform/WindowMessages.h"
+#include "services/MouseInput.h"
 
 namespace {
 
@@ -267,6 +269,34 @@ TEST_F(MainLoop, TheStartScriptCallsGameFunctions)
     MenuFrame(true);
     EXPECT_EQ(logText().find("[E] start script"), std::string::npos) << logText();
     EXPECT_EQ(GetEventDispatcher().queuedCount(EVENT_GAME_CONTROL), 1u) << "game::exit posts the quit command";
+}
+
+// Menu frames run the mouse's timers as game frames do: two presses on the spot a second apart are
+// two presses, while two within the double-click time are a double click.
+TEST_F(MainLoop, MenuFramesRunTheMouseTimersSoSlowPressesOnTheSpotAreNoDoubleClick)
+{
+    skipFirstMenuFrame();
+    static std::vector<std::string> seen;
+    seen.clear();
+    MouseButtonState& left = MouseState.buttons[MOUSE_LEFT];
+    left.onPress = [](int16_t, int16_t) { seen.push_back("press"); };
+    left.onDoubleClick = [](int16_t, int16_t) { seen.push_back("double"); };
+    const auto pressAndRelease = [] {
+        mouse_handleMessage(platform::kMessageLButtonDown, 0, nullptr, platform::MakeLParam(10, 10));
+        mouse_handleMessage(platform::kMessageLButtonUp, 0, nullptr, platform::MakeLParam(10, 10));
+    };
+    mouse_handleMessage(platform::kMessageMouseMove, 0, nullptr, platform::MakeLParam(10, 10));
+    pressAndRelease();
+    for (int frame = 0; frame < 40; ++frame) { // 40 menu frames of 25 ms
+        passMs(25);
+        MenuFrame(true);
+    }
+    pressAndRelease();
+    passMs(25);
+    MenuFrame(true);
+    pressAndRelease();
+    EXPECT_EQ(seen, (std::vector<std::string>{"press", "press", "double"}));
+    MouseState = MouseStateRecord{};
 }
 
 TEST_F(MainLoop, AFailingMenuUpdateShowsTheLoadingScreen)

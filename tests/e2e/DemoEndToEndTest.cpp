@@ -534,12 +534,13 @@ int ButtonCentreY(int markupY)
     return kPanelY + markupY + 24;
 }
 
-// A point of the panel's fill left of the buttons and a point of the first button's face left of
-// its caption; a point on the options screen's first slider track.
+// A point of the panel's fill left of the buttons and a point of the last button's face left of
+// its caption (the pointer rests on the others after Escape, which lights them); a point on the
+// options screen's first slider track.
 bool MenuPanelShown(const View& v, const Screenshot& s)
 {
     return Near(s.at(v.x(kPanelX + 12), v.y(kPanelY + kMainMenuH / 2)), kPanelFill, kTolerance) &&
-           Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(96))), kButtonFace, kTolerance);
+           Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(224))), kButtonFace, kTolerance);
 }
 
 bool OptionsShown(const View& v, const Screenshot& s)

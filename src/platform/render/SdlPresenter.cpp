@@ -89,8 +89,12 @@ bool SdlPresenter::readShown(std::vector<uint32_t>& pixels, int& width, int& hei
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
     SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    // A read covers the renderer's viewport, which the logical size narrows to the frame's box:
+    // the whole output, black bars included, is read with the logical size lifted for the read.
+    SDL_RenderSetLogicalSize(m_renderer, 0, 0);
     pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     const bool ok = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+    SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
     SDL_RenderPresent(m_renderer);
     if (!ok)
         return false;
