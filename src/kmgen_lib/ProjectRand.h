@@ -15,4 +15,10 @@ int32_t ProjectRand();
 // starts as if seeded with 1.
 void ProjectSeedRand(uint32_t seed);
 
+// A second sequence of the same kind for what only one machine's drawing uses (smoke puffs, trails,
+// effects): drawing differs between machines, so it never draws from the game's sequence and host,
+// clients and replays keep drawing the same game numbers.
+int32_t DrawRand();
+void DrawSeedRand(uint32_t seed);
+
 } // namespace km

@@ -24,6 +24,7 @@ namespace km {
 std::vector<ScheduledEventLine> gScheduledEventLines;
 _OBJECT* gEventObject = nullptr;
 int16_t gEventSuspendCount = 0;
+EventFireWatcher gEventFireWatcher = nullptr;
 
 namespace {
 
@@ -343,6 +344,8 @@ bool do_event_fire(_OBJECT* obj, int32_t event, bool skipHandler)
 {
     if (!obj || gEventSuspendCount != 0 || (obj->lAttrs4 & (ATTR4_NO_EVENTS | ATTR4_PROBE)))
         return false;
+    if (gEventFireWatcher)
+        gEventFireWatcher(obj, event);
     const bool log = IsLogged(obj) && event != EVENT_TICK && event != EVENT_TICK_SLOW;
     if (log)
         log_printf("[el] evt: %s (oid: %d) \n", ColumnName(event), obj->sObjNr);

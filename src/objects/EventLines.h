@@ -47,6 +47,10 @@ constexpr int32_t EVENT_ANIM_WAIT = 304;
 constexpr int32_t REQUEST_OBJECT_VALUE = 40;
 constexpr int16_t NETMSG_SETOBJHEIGHT = 529;
 
+// Sees every event that fires on an object (tools and tests count them); null: nobody watches.
+using EventFireWatcher = void (*)(const _OBJECT* obj, int32_t event);
+extern EventFireWatcher gEventFireWatcher;
+
 // Fires the event on the object: asks the type's event function (unless skipHandler), then runs
 // each line now or schedules it. True when a line that ran now acted.
 bool do_event_fire(_OBJECT* obj, int32_t event, bool skipHandler);

@@ -307,6 +307,30 @@ struct _OBJECT : CTrackedObject
     int16_t sObjHeight = 0;
     int16_t sObjHeightWanted = 0;
     int16_t sHeightDrawOffset = 0; // added to the draw depth (high flyers, effects drawn on top)
+    int32_t lHeightTime = 0;       // ms gathered toward the next height step
+    float fCorrX = 0.0f;           // client: position correction still to apply
+    float fCorrY = 0.0f;
+    // Emerging from a producer: progress 0-255 and the ms gathered toward the next step.
+    uint8_t bEmergeProgress = 0;
+    int32_t lEmergeTime = 0;
+    // The 1000 ms and 4000 ms cycle counters the entry step restarts.
+    _cyclicCounter ccPeriodic1;
+    _cyclicCounter ccPeriodic2;
+    // The build-list entry being produced: type row, parameter, extra value.
+    int16_t sTypeParam = 0;
+    int16_t sBuildParam = 0;
+    int16_t sBuildExtra = 0;
+    int32_t lStateTime = 0; // ms in the current state (start delay, self-destruction)
+    int32_t lAnimTime = 0;  // ms gathered toward the next animation frame
+    int32_t lSmokeTime = 0; // ms gathered toward the next damage smoke puff
+    // Frame animation: frame, mode (1 loop, 2 ping-pong, 3-4 stopped, 5 forth and back once),
+    // frame range, ms per frame and step (+1 or -1).
+    int16_t sAnimFrame = 0;
+    int16_t sAnimMode = 0;
+    int16_t sAnimFirst = 0;
+    int16_t sAnimLast = 0;
+    int16_t sAnimPeriod = 0;
+    int16_t sAnimStep = 0;
     uint16_t usEnergy = 0;
     uint16_t sShownEnergy = 0;
     uint16_t usMaxEnergy = 0;
@@ -324,6 +348,7 @@ struct _OBJECT : CTrackedObject
     CObjHandle hExitLink;
     int16_t* aPathPoints = nullptr;
     float* aPathSegLengths = nullptr;
+    int16_t* aPathSegFlags = nullptr; // per point; bits 0 and 1: slow down there
     int16_t sPathPointsStored = 0;
     int16_t sPathPoints = 0; // path points left to follow
     CObjectKindData* pKindData = nullptr;

@@ -14,6 +14,7 @@
 #include "gui/MainMenu.h"
 #include "map/Level.h"
 #include "map/MapLayers.h"
+#include "units/ClassDefaults.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
 #include "units/ObjectStateOps.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     km::InstallObjectTypeHandlers();
+    km::InstallClassDefaults();
     km::InstallObjectListSorts();
     km::InstallPartyRelations();
     km::InstallSectorGrids();

@@ -1,8 +1,9 @@
 // levelinfo: loads a level of an installation headless, as the level start does, and prints what it
 // holds; with --ticks it also runs the world tick over one plain object per placement, with the
-// event lines, timers and effects of the objects (--fire raises an event on each in the first tick,
-// --seed seeds the game's random generator); --goto X,Y sends every unit there at its top speed and
-// prints where each stands, its drive direction and whether it arrived.
+// objects' process routines (the type's or its class default), event lines, timers and effects, and
+// prints each object's state (--fire raises an event on each in the first tick, --seed seeds the
+// game's random generator); --goto X,Y sends every unit there at its top speed and prints where each
+// stands, its drive direction and whether it arrived.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/GameDataLoading.h"
@@ -35,13 +36,16 @@
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "programs/ToolMain.h"
+#include "units/ClassDefaults.h"
 #include "units/HandlerTable.h"
+#include "units/NameTables.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,11 +78,33 @@ int32_t s_calls[kMainObjects] = {};
 int64_t s_everyTickCalls = 0;
 int64_t s_slicedCalls = 0;
 
-// Counts, and runs the object's timers and effects with its own elapsed time.
+// The entry events fired on objects: start, construction start, on and off a ground tint.
+constexpr int32_t kEntryEvents[] = {299, 360, 503, 504};
+int64_t s_entryEvents[std::size(kEntryEvents)] = {};
+
+void CountEntryEvent(const _OBJECT*, int32_t event)
+{
+    for (size_t i = 0; i < std::size(kEntryEvents); ++i)
+        if (kEntryEvents[i] == event)
+            ++s_entryEvents[i];
+}
+
+// The process routine the game binds to the object: the one its type names, else its class default.
+ObjectRoutine BoundProcessRoutine(const _OBJECT* obj)
+{
+    const int16_t row = obj->sGroup;
+    if (ObjectRoutine named = GetObjectRoutineOfHandler(g_ItemDb.getInt(row, 111)))
+        return named;
+    return GetClassDefaultProcessRoutine(g_ItemDb.getInt(row, 98), g_ItemDb.getInt(row, 115));
+}
+
+// Counts, runs the object's timers and effects with its own elapsed time, then its process routine.
 void CountingProcess(_OBJECT* obj)
 {
     do_timer_update(obj, g_lFrameTicks);
     UpdateObjectGpe(obj, g_lFrameTicks);
+    if (ObjectRoutine routine = BoundProcessRoutine(obj))
+        routine(obj);
     ++s_calls[obj->sObjNr];
     if (gCVPList->contains(obj))
         ++s_everyTickCalls;
@@ -162,9 +188,11 @@ int32_t CreatePlacementObjects()
         if (!(r.ulFlags & OPSF_CREATE) || r.sGroup < 0 || !IsValidParty(r.sParty))
             continue;
         gPendingGoid = r.sOpsId;
-        if (CreateObject(r.sParty, r.sGroup, r.sX, r.sY, UseTypeRoutine, UseTypeRoutine, kFromType, kFromType,
-                         kFromType, gObjectList, gObjectPool))
+        if (_OBJECT* obj = CreateObject(r.sParty, r.sGroup, r.sX, r.sY, UseTypeRoutine, UseTypeRoutine, kFromType,
+                                        kFromType, kFromType, gObjectList, gObjectPool)) {
+            obj->pfnProcess = CountingProcess;
             ++created;
+        }
         gPendingGoid = -1;
     }
     return created;
@@ -267,11 +295,17 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
     std::printf("state: objects %d crc %08x\n", WorldStateObjectCount(), WorldStateChecksum());
     std::printf("process calls: gCVPList %lld, gNCVPList %lld\n", static_cast<long long>(s_everyTickCalls),
                 static_cast<long long>(s_slicedCalls));
+    std::printf("entry events fired:");
+    for (size_t i = 0; i < std::size(kEntryEvents); ++i)
+        std::printf(" %d x%lld", kEntryEvents[i], static_cast<long long>(s_entryEvents[i]));
+    std::printf("\n");
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
         const auto* obj = static_cast<const _OBJECT*>(n->pObj);
-        std::printf("  object %d goid %d uid %u %s calls %d\n", obj->sObjNr, obj->goid, obj->uid,
+        const char* state = CmdNames().getName(obj->sState);
+        std::printf("  object %d goid %d uid %u %s calls %d state %s%s\n", obj->sObjNr, obj->goid, obj->uid,
                     gCVPList->contains(obj) ? "gCVPList" : gNCVPList->contains(obj) ? "gNCVPList" : "-",
-                    s_calls[obj->sObjNr]);
+                    s_calls[obj->sObjNr], state ? state : std::to_string(obj->sState).c_str(),
+                    obj->bSelectable ? " selectable" : "");
     }
 }
 
@@ -350,6 +384,7 @@ static int ProgramMain(int argc, char** argv)
     });
 
     InstallObjectTypeHandlers();
+    InstallClassDefaults();
     if (!platform::IsReadableFile(platform::NativePath("tkdb.idb")) || !LoadItemDb())
         return Fail("the item data base '%s' cannot be read", folder + "/tkdb.idb");
 
@@ -404,7 +439,9 @@ static int ProgramMain(int argc, char** argv)
                     created);
         if (s_goto.on)
             SendUnits();
+        gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);
+        gEventFireWatcher = nullptr;
         if (s_goto.on)
             PrintUnits();
         PrintFiledObjects();

@@ -100,12 +100,10 @@ TEST_F(LevelInfo, PrintsTheSummaryOfAFixtureLevel)
                                  "  party 1 group 1 (HU_Worker): 2\n"
                                  "  party 2 group 2 (HU_Shot): 1\n"
                                  "routines:\n"
-                                 "  group 1 (HU_Worker): process ProcessTestUnit (not built) falls back to "
-                                 "ProcessDefaultUnit (not built), draw DrawDefaultUnit (not built)\n"
-                                 "  group 2 (HU_Shot): process ProcessDefaultClass2 (not built), draw DrawMGShot (not "
-                                 "built) falls back to DrawDefaultClass2 (not built)\n"
-                                 "  group 3 (Tree): process ProcessDefaultClass6 (not built), draw DrawDefaultClass6 "
-                                 "(not built)\n"
+                                 "  group 1 (HU_Worker): process ProcessTestUnit, draw DrawDefaultUnit\n"
+                                 "  group 2 (HU_Shot): process ProcessDefaultClass2, draw DrawMGShot (not built) falls "
+                                 "back to DrawDefaultClass2\n"
+                                 "  group 3 (Tree): process ProcessDefaultClass6, draw DrawDefaultClass6\n"
                                  "sector grids: 3 x 2 cells of 256\n"
                                  "region map 1: sectors 4, regions 4, links 8\n"
                                  "region map 3: sectors 4, regions 4, links 4\n"
@@ -150,8 +148,7 @@ TEST_F(LevelInfo, TicksProcessEveryObjectByTheSlotRuleOfItsList)
     EXPECT_EQ(everyTick, 1) << out; // the shot
     EXPECT_EQ(sliced, 3) << out;
     EXPECT_NE(out.find("goid 11 uid"), std::string::npos) << out;
-    EXPECT_NE(out.find("  group 1 (HU_Worker): process ProcessTestUnit (not built) falls back to ProcessDefaultUnit"),
-              std::string::npos)
+    EXPECT_NE(out.find("  group 1 (HU_Worker): process ProcessTestUnit, draw DrawDefaultUnit"), std::string::npos)
         << out;
     EXPECT_NE(out.find("draw DrawMGShot (not built) falls back to DrawDefaultClass2"), std::string::npos) << out;
 }
@@ -351,4 +348,45 @@ TEST(LevelInfoPrepathing, WallOfATileSetSplitsTheRegionMaps)
     EXPECT_NE(text.find("filed: psectors 2 ssectors 0 tsectors 0 osectors 2 osectors_lp 0 pbsectors 0\n"),
               std::string::npos)
         << text;
+}
+
+TEST(LevelInfoRaces, PlacedUnitsAndBuildingsOfTheThreeRacesStartAndStandReady)
+{
+    testsupport::TempDir dir;
+    testsupport::LevelFixture fixture(dir / "install");
+    ASSERT_TRUE(fixture.writeItemDb({{"none", 0},
+                                     {"HU_Worker", 3},
+                                     {"HU_Factory", 1},
+                                     {"CU_Slave", 3},
+                                     {"CU_Hub", 4},
+                                     {"AI_Trooper", 3},
+                                     {"AI_Module", 5}}));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+    testsupport::FixtureLevel level;
+    level.id = "races";
+    level.displayName = "Races";
+    level.width = 512;
+    level.height = 384;
+    level.tileSets = {"C:\\editor\\ground.tsn"};
+    for (int16_t row = 1; row <= 6; ++row)
+        level.placements.push_back(testsupport::FixturePlacement(row, static_cast<int16_t>(1 + row % 3),
+                                                                 static_cast<int16_t>(40 * row), 100,
+                                                                 static_cast<int16_t>(30 + row)));
+    ASSERT_TRUE(fixture.writeLevel(level));
+    dir.write("in.txt", "");
+    ASSERT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "races", "--ticks", "100"},
+                                        dir / "in.txt", dir / "out.txt"),
+              0);
+    const std::string out = testsupport::ReadFile(dir / "out.txt");
+    EXPECT_NE(out.find("entry events fired: 299 x6 360 x0 503 x0 504 x6\n"), std::string::npos) << out;
+    std::istringstream lines(out);
+    std::string line;
+    int objects = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  object ", 0) != 0)
+            continue;
+        ++objects;
+        EXPECT_NE(line.find(" state CMD_STOP selectable"), std::string::npos) << line;
+    }
+    EXPECT_EQ(objects, 6) << out;
 }

@@ -41,6 +41,9 @@ std::vector<uint8_t> WrittenPackages()
     net_writeShort(502);
     net_writeFloat(1.5f);
     net_writeFloat(-3.0f);
+    // An object animation start: host number, frame, mode, first, last, period, step.
+    for (int16_t v : {56, 12, 4, 2, 1, 9, 40, -1})
+        net_writeShort(v);
     net_setMsgLength(4 + 2 * 8 + 2);
     net_writeShort(170);
     net_writeShort(12);

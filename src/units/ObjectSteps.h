@@ -1,0 +1,113 @@
+// The steps every unit and building state machine shares: entry, emerging from a producer,
+// idling, self-destruction, build lists, height, movement ticks, the route speed look-ahead, a
+// client's position smoothing and the draw depth.
+#pragma once
+#include "objects/Object.h"
+#include "units/ObjectEvents.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace km {
+
+// Object states (sState) by their CmdNames.
+constexpr int16_t CMD_INIT_YOURSELF = 1;
+constexpr int16_t CMD_STOP = 2;
+constexpr int16_t CMD_GO = 3;
+constexpr int16_t CMD_NEW_TARGET = 22;
+constexpr int16_t CMD_INIT_BUILD = 40;
+constexpr int16_t CMD_BUILDING = 41;
+constexpr int16_t CMD_BUILD_UNIT = 42;
+constexpr int16_t CMD_GET_LOCATION = 51;
+constexpr int16_t STATE_DESTROYING = 110;
+
+// Messages the host records.
+constexpr int16_t NETMSG_DESTROYYOURSELF = 69;
+constexpr int16_t NETMSG_DEASSIGNOBJECTEFFECTS = 151;
+constexpr int16_t NETMSG_SETNORMALSPEEDWANTED = 509;
+constexpr int16_t NETMSG_SETATTRS3 = 519;
+constexpr int16_t NETMSG_SETPROGRESSFACTOR = 527;
+
+// Bits the steps read or set.
+constexpr int32_t CMDFLAG_NO_EMERGE_PROGRESS = 1 << 9;
+constexpr int32_t CMDFLAG_WAIT_FROZEN = 1 << 20;
+constexpr int32_t CMDFLAG_SELECTABLE_AFTER_EMERGE = 1 << 21;
+constexpr int32_t CMDFLAG_NO_ROUTE_SPEED = 1 << 24;
+constexpr int32_t CMDFLAG_BUILD_LIST_ON_EMERGE = 1 << 26;
+constexpr int32_t CMDFLAG_HAS_BUILD_LIST = 1 << 29;
+constexpr int32_t ATTR3_EMERGE_HIDDEN = 1 << 8;
+constexpr int32_t ATTR3_ROUTE_SPEED_LIMITED = 1 << 17;
+constexpr int32_t ATTR4_NEVER_SELECTABLE = 1 << 24;
+constexpr int32_t STATUS_EMERGING = 4;
+constexpr int16_t GROUPCMD_WAIT = 8;
+// The HUD update flag that rebuilds the order menu.
+constexpr uint32_t HUD_ORDER_MENU_CHANGED = 0x100;
+
+// Movement queue commands the ticks insert.
+constexpr int16_t MOVCMD_TURN_STEP = 6;
+constexpr int16_t MOVCMD_TICK = 7;
+
+// What the steps need of object routines that live elsewhere. An empty entry means that routine
+// is not there: the step that needs it leaves that part undone (no progress, no speed change).
+struct ObjectStepHooks
+{
+    // Build time of the object's type in ms.
+    std::function<int32_t(_OBJECT* obj)> do_obj_getBuildTime;
+    // Its party has no main resource network, or the object is on it.
+    std::function<bool(_OBJECT* obj)> do_obj_isOnPartyNetwork;
+    // Clears status effects; the host records message 151 while effect messages are on.
+    std::function<void(int32_t mask, _OBJECT* obj)> DeassignObjectEffects;
+    // Opcode of the current command of the object's command list; -1 without one.
+    std::function<int16_t(_OBJECT* obj)> do_cmd_getCurrentCode;
+    std::function<void(_OBJECT* obj)> RewindCommandList;
+    // Type row of the first build-list entry with a count above 0 (0 none), with its parameter
+    // and extra value; then lowering that entry's count (the host records message 251).
+    std::function<int16_t(_OBJECT* obj, int16_t& param, int16_t& extra)> GetNextBuildListEntry;
+    std::function<void(int16_t row, int16_t param, _OBJECT* obj)> SubUnitFromBuildList;
+    // Movement queue: one command at a time offset within the frame; one at every multiple of the
+    // period after the start tick up to the end tick.
+    std::function<void(CMovCmdQueue* queue, int32_t offset, int16_t opcode, int32_t value)> insert;
+    std::function<void(int32_t start, int32_t period, int32_t end, CMovCmdQueue* queue, int16_t opcode)>
+        insertRepeated;
+    // Sets the wanted speed (limits and locks apply); false when refused.
+    std::function<bool(_OBJECT* obj, float speed)> do_obj_setSpeed;
+    // Spawns an effect object (the debug mark of a braking point, smoke puffs).
+    std::function<bool(int32_t typeWord, float x, float y, int32_t kind)> AddOtao;
+    // The draw layer of what is drawn next; empty: the primary graphics engine's.
+    std::function<void(int16_t depth)> setLayer;
+};
+ObjectStepHooks& GetObjectStepHooks();
+void ResetObjectStepHooks();
+
+// On while the host reports wanted-speed changes; the movement re-simulation switches it off
+// around its run.
+extern bool gReportRouteSpeed;
+
+// Entry: state 1 becomes 2 (event 299), state 40 becomes 41 (event 360); the cycle counters
+// restart; then event 503 on a tinted ground, else 504.
+void AdvanceEntryState(_OBJECT* obj);
+// State 41: the emerge progress follows the producer's build time; at 255 the unit stands ready.
+void AdvanceEmerge(_OBJECT* obj);
+// State 2: not a blocker while idle without a path; a wait order counts down.
+void ProcessIdleState(_OBJECT* obj);
+// Classes 4 and 5 enter state 110 and die; every object's state time restarts.
+void DestroyYourself(_OBJECT* obj);
+// Takes the next build-list entry into state 42; true when one was taken.
+bool TakeNextBuildListEntry(_OBJECT* obj);
+// Moves the height toward the wanted height by the type's step time; events on the host.
+void UpdateObjectHeight(_OBJECT* obj);
+// Inserts the frame's 100 ms ticks (host) and turn steps into the movement queue.
+void QueueMovementTicks(_OBJECT* obj, CMovCmdQueue* queue);
+// After each executed movement step: the look-ahead, and the host reports a changed wanted speed.
+void ApplyRouteSpeedLimit(_OBJECT* obj);
+// The speed limit of the path ahead from (x, y), set through do_obj_setSpeed.
+void ComputeRouteSpeedLimit(_OBJECT* obj, float x, float y);
+// The lowest speed a slow-down point within 512 units ahead allows; 10000 when none constrains.
+float FindBrakingPoint(_OBJECT* obj, float x, float y, float cruise, int32_t* pointIndex = nullptr);
+// Client: applies the host's position correction, at once when large, else in small steps.
+void SmoothClientPosition(_OBJECT* obj);
+// The draw layer of the object: lower on the map and higher in the air draws later.
+int16_t GetObjectDrawDepth(const _OBJECT* obj);
+void SetObjectDrawDepth(_OBJECT* obj);
+
+} // namespace km
