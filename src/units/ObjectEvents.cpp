@@ -1,7 +1,9 @@
 // Timer events, the squad checks and the shot blocker search.
 #include "units/ObjectEvents.h"
 
+#include "control/SectorGrid.h"
 #include "objects/ObjectRoutines.h"
+#include "objects/ObjectSet.h"
 
 #include <algorithm>
 
@@ -10,7 +12,11 @@ namespace {
 
 constexpr int32_t kBlockerMargin = 256;
 
-ShotBlockerHooks g_blockerHooks;
+bool StopsTheShot(_OBJECT* obj, _OBJECT* shot, int32_t param)
+{
+    return obj && obj != shot && GetTypeRequestRoutine(obj->sGroup) &&
+           do_obj_callRequest(obj, shot, REQ_SHOT_BLOCKED, param).asInt() != 0;
+}
 
 } // namespace
 
@@ -28,30 +34,31 @@ bool SquadCheckAllows(_OBJECT* obj, int32_t code, int32_t param)
     return value == 0 || value == 1;
 }
 
-ShotBlockerHooks& GetShotBlockerHooks()
-{
-    return g_blockerHooks;
-}
-
 _OBJECT* do_shot_findBlocker(_OBJECT* shot, int32_t param)
 {
-    if (!shot || !g_blockerHooks.forEachInSharedSectors)
+    const CSectorGrid& grid = GetSectorGrid(SECTORS_SHARED);
+    if (!shot || !grid.bCreated || grid.lCellWidth <= 0 || grid.lCellHeight <= 0 || grid.lColumns <= 0 ||
+        grid.lRows <= 0)
         return nullptr;
     const CLine3D& line = shot->lnMove;
-    const auto left = static_cast<int32_t>(std::min(line.x1, line.x2)) - kBlockerMargin;
-    const auto right = static_cast<int32_t>(std::max(line.x1, line.x2)) + kBlockerMargin;
-    const auto top = static_cast<int32_t>(std::min(line.y1, line.y2)) - kBlockerMargin;
-    const auto bottom = static_cast<int32_t>(std::max(line.y1, line.y2)) + kBlockerMargin;
-    _OBJECT* blocker = nullptr;
-    g_blockerHooks.forEachInSharedSectors(left, top, right, bottom, [&](_OBJECT* obj) {
-        if (obj == shot || !GetTypeRequestRoutine(obj->sGroup))
-            return false;
-        if (do_obj_callRequest(obj, shot, REQ_SHOT_BLOCKED, param).asInt() == 0)
-            return false;
-        blocker = obj;
-        return true;
-    });
-    return blocker;
+    auto cell = [](float a, int32_t margin, int32_t size, int32_t count) {
+        return std::clamp((static_cast<int32_t>(a) + margin) / size, 0, count - 1);
+    };
+    const int32_t left = cell(std::min(line.x1, line.x2), -kBlockerMargin, grid.lCellWidth, grid.lColumns);
+    const int32_t right = cell(std::max(line.x1, line.x2), kBlockerMargin, grid.lCellWidth, grid.lColumns);
+    const int32_t top = cell(std::min(line.y1, line.y2), -kBlockerMargin, grid.lCellHeight, grid.lRows);
+    const int32_t bottom = cell(std::max(line.y1, line.y2), kBlockerMargin, grid.lCellHeight, grid.lRows);
+    for (int32_t row = top; row <= bottom; ++row)
+        for (int32_t column = left; column <= right; ++column) {
+            const CSectorObjectSet* set =
+                grid.getObjectSetAt(column * grid.lCellWidth, row * grid.lCellHeight);
+            if (!set)
+                continue;
+            for (const CObjHandle& member : set->members())
+                if (_OBJECT* obj = member.getObject(); StopsTheShot(obj, shot, param))
+                    return obj;
+        }
+    return nullptr;
 }
 
 } // namespace km

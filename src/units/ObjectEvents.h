@@ -6,7 +6,6 @@
 #include "objects/Object.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace km {
 
@@ -97,18 +96,9 @@ int32_t TimerEvent(int32_t timer);
 // The squad checks 80-82: an answer of 0 or 1, or no request routine, allows; anything else refuses.
 bool SquadCheckAllows(_OBJECT* obj, int32_t code, int32_t param);
 
-// What the blocker search needs of the sector grids: visits every object filed in the shared
-// grid's cells that meet the rectangle, until the visitor answers true.
-struct ShotBlockerHooks
-{
-    std::function<void(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                       const std::function<bool(_OBJECT* obj)>& visit)>
-        forEachInSharedSectors;
-};
-ShotBlockerHooks& GetShotBlockerHooks();
-
-// The first object near the shot's flight line (its box widened by 256) whose request routine
-// answers request 60 with non-zero: its shield stops the shot. Null when none does.
+// The first object filed in the shared sector grid's cells that meet the shot's flight line box
+// widened by 256 whose request routine answers request 60 with non-zero: its shield stops the
+// shot. Null when none does.
 _OBJECT* do_shot_findBlocker(_OBJECT* shot, int32_t param);
 
 } // namespace km
