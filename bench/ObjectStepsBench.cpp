@@ -31,7 +31,6 @@ struct World
     std::vector<float> lengths;
     std::vector<int16_t> flags;
     int64_t drawCalls = 0;
-    int64_t speedCalls = 0;
 };
 
 World& TheWorld()
@@ -86,11 +85,6 @@ void BuildWorld()
         }
         w.units.push_back(obj);
     }
-    km::GetObjectStepHooks().do_obj_setSpeed = [](km::_OBJECT* obj, float speed) {
-        ++TheWorld().speedCalls;
-        obj->fNormalSpeed = speed;
-        return true;
-    };
     km::GetObjectStepHooks().setLayer = [](int16_t) { ++TheWorld().drawCalls; };
     km::ClassDefaultHooks& draw = km::GetClassDefaultHooks();
     draw.do_obj_isOnScreen = [](km::_OBJECT*, int32_t) { return true; };
@@ -110,8 +104,6 @@ void BM_ProcessDefaultUnitTick(benchmark::State& state)
                 km::ApplyRouteSpeedLimit(obj);
         }
     }
-    state.counters["speed calls per tick"] =
-        benchmark::Counter(static_cast<double>(w.speedCalls), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ProcessDefaultUnitTick)->Unit(benchmark::kMillisecond);
 

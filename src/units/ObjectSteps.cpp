@@ -7,10 +7,14 @@
 #include "kmgen_lib/NetServices.h"
 #include "net/Multiplayer.h"
 #include "net/NetObjects.h"
+#include "objects/BuildList.h"
 #include "objects/EventLines.h"
+#include "objects/MovCmdQueue.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectPath.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectUtilities.h"
 #include "services/DebugSwitches.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
@@ -25,7 +29,6 @@ bool gReportRouteSpeed = true;
 
 namespace {
 
-constexpr int16_t COL_BUILD_TIME = 4;
 constexpr int16_t COL_ROUTE_SPEED = 16; // 0 near-goal speed, 1 deceleration, 2 near-goal range, 3-4 slow-downs
 constexpr int16_t COL_HEIGHT_STEP = 23;
 constexpr int16_t COL_RISE_EVENT_HEIGHT = 370;
@@ -53,19 +56,6 @@ void RecordFloatUpdate(int16_t objNr, int16_t msg, float value)
     net_writeFloat(value);
 }
 
-void SetProducerProgress(_OBJECT* producer, float progress)
-{
-    producer->fProgress = progress;
-    if (ObjIsHost())
-        RecordFloatUpdate(producer->sObjNr, NETMSG_SETPROGRESSFACTOR, progress);
-}
-
-int32_t BuildTime(_OBJECT* obj)
-{
-    if (g_hooks.do_obj_getBuildTime)
-        return g_hooks.do_obj_getBuildTime(obj);
-    return GetObjectTypeInt(obj, COL_BUILD_TIME) * 1000;
-}
 
 // A producer that is there holds the progress unless it is on its party's network.
 bool ProducerLetsProgress(_OBJECT* producer)
@@ -80,7 +70,7 @@ bool ProducerLetsProgress(_OBJECT* producer)
 void FinishEmerging(_OBJECT* obj, _OBJECT* producer)
 {
     if (producer)
-        SetProducerProgress(producer, 0.0f);
+        do_obj_setProgressFactor(producer, 0.0f);
     if (g_hooks.DeassignObjectEffects)
         g_hooks.DeassignObjectEffects(STATUS_EMERGING, obj);
     obj->sState = CMD_STOP;
@@ -163,7 +153,7 @@ void AdvanceEmerge(_OBJECT* obj)
     _OBJECT* producer = obj->hOwner.getLiveObject();
     if (!(obj->lCmdFlags & CMDFLAG_NO_EMERGE_PROGRESS)) {
         // A build time under 255 ms still moves one step per ms rather than never.
-        const int32_t step = std::max(1, BuildTime(obj) / kEmergeSteps);
+        const int32_t step = std::max(1, do_obj_getBuildTime(obj) / kEmergeSteps);
         obj->lEmergeTime += g_lFrameTicks;
         if (obj->lEmergeTime >= step) {
             const int32_t n = obj->lEmergeTime / step;
@@ -172,7 +162,7 @@ void AdvanceEmerge(_OBJECT* obj)
             if (n > 0 && ProducerLetsProgress(producer)) {
                 obj->bEmergeProgress = static_cast<uint8_t>(std::clamp(obj->bEmergeProgress + n, 0, kEmergeSteps));
                 if (producer)
-                    SetProducerProgress(producer, static_cast<float>(obj->bEmergeProgress) / 255.0f);
+                    do_obj_setProgressFactor(producer, static_cast<float>(obj->bEmergeProgress) / 255.0f);
             }
         }
     }
@@ -210,19 +200,18 @@ void DestroyYourself(_OBJECT* obj)
 
 bool TakeNextBuildListEntry(_OBJECT* obj)
 {
-    if (!(obj->lCmdFlags & CMDFLAG_HAS_BUILD_LIST) || !g_hooks.GetNextBuildListEntry)
+    if (!(obj->lCmdFlags & CMDFLAG_HAS_BUILD_LIST))
         return false;
-    int16_t param = 0;
+    int32_t param = 0;
     int16_t extra = 0;
-    const int16_t row = g_hooks.GetNextBuildListEntry(obj, param, extra);
+    const int16_t row = GetNextBuildListEntry(&extra, obj, &param);
     if (row == 0)
         return false;
     obj->sState = CMD_BUILD_UNIT;
     obj->sTypeParam = row;
-    obj->sBuildParam = param;
+    obj->sBuildParam = static_cast<int16_t>(param);
     obj->sBuildExtra = extra;
-    if (g_hooks.SubUnitFromBuildList)
-        g_hooks.SubUnitFromBuildList(row, param, obj);
+    SubUnitFromBuildList(row, param, obj);
     if (obj->bSelected)
         g_lHudState |= HUD_ORDER_MENU_CHANGED;
     return true;
@@ -262,17 +251,13 @@ void UpdateObjectHeight(_OBJECT* obj)
     }
 }
 
-void QueueMovementTicks(_OBJECT* obj, CMovCmdQueue* queue)
+void QueueMovementTicks(_OBJECT* obj, CMovCmdQueue& queue)
 {
-    const int32_t e = g_lFrameTicks;
-    const int32_t t = g_lGameTick;
-    if (!ObjIsClient() && g_hooks.insert) {
-        const int32_t phase = ((t % kMovementTickMs) + kMovementTickMs) % kMovementTickMs;
-        for (int32_t offset = phase == 0 ? 0 : kMovementTickMs - phase; offset < e; offset += kMovementTickMs)
-            g_hooks.insert(queue, offset, MOVCMD_TICK, 0);
-    }
-    if (obj->sDriveTurnTime > 0 && g_hooks.insertRepeated)
-        g_hooks.insertRepeated(t, obj->sDriveTurnTime, t + e, queue, MOVCMD_TURN_STEP);
+    // Offsets within the frame: the route steps on the hundreds of game time, the turn steps on
+    // the multiples of the turn time.
+    if (!ObjIsClient())
+        CMovCmdQueue::insertRepeated(g_lGameTick, kMovementTickMs, g_lFrameTicks, queue, MOVCMD_ROUTESTEP);
+    CMovCmdQueue::insertRepeated(g_lGameTick, obj->sDriveTurnTime, g_lFrameTicks, queue, MOVCMD_CHANGEDRIVEDIRECTION);
 }
 
 void ApplyRouteSpeedLimit(_OBJECT* obj)
@@ -339,12 +324,11 @@ void ComputeRouteSpeedLimit(_OBJECT* obj, float x, float y)
     }
     if (limit < cruise) {
         obj->fSpeedLimitRoute = limit;
-        obj->lAttrs3 |= ATTR3_ROUTE_SPEED_LIMITED;
+        obj->lAttrs3 |= ATTR3_BRAKING_FOR_ROUTE;
     } else {
-        obj->lAttrs3 &= ~ATTR3_ROUTE_SPEED_LIMITED;
+        obj->lAttrs3 &= ~ATTR3_BRAKING_FOR_ROUTE;
     }
-    if (g_hooks.do_obj_setSpeed)
-        g_hooks.do_obj_setSpeed(obj, limit);
+    do_obj_setSpeed(obj, limit);
 }
 
 void SmoothClientPosition(_OBJECT* obj)

@@ -36,23 +36,17 @@ constexpr int32_t CMDFLAG_NO_ROUTE_SPEED = 1 << 24;
 constexpr int32_t CMDFLAG_BUILD_LIST_ON_EMERGE = 1 << 26;
 constexpr int32_t CMDFLAG_HAS_BUILD_LIST = 1 << 29;
 constexpr int32_t ATTR3_EMERGE_HIDDEN = 1 << 8;
-constexpr int32_t ATTR3_ROUTE_SPEED_LIMITED = 1 << 17;
 constexpr int32_t ATTR4_NEVER_SELECTABLE = 1 << 24;
 constexpr int32_t STATUS_EMERGING = 4;
 constexpr int16_t GROUPCMD_WAIT = 8;
 // The HUD update flag that rebuilds the order menu.
 constexpr uint32_t HUD_ORDER_MENU_CHANGED = 0x100;
 
-// Movement queue commands the ticks insert.
-constexpr int16_t MOVCMD_TURN_STEP = 6;
-constexpr int16_t MOVCMD_TICK = 7;
-
 // What the steps need of object routines that live elsewhere. An empty entry means that routine
-// is not there: the step that needs it leaves that part undone (no progress, no speed change).
+// is not there: the step that needs it leaves that part undone (a live producer holds the unit,
+// a wait order never ends, no effect is spawned).
 struct ObjectStepHooks
 {
-    // Build time of the object's type in ms.
-    std::function<int32_t(_OBJECT* obj)> do_obj_getBuildTime;
     // Its party has no main resource network, or the object is on it.
     std::function<bool(_OBJECT* obj)> do_obj_isOnPartyNetwork;
     // Clears status effects; the host records message 151 while effect messages are on.
@@ -60,17 +54,6 @@ struct ObjectStepHooks
     // Opcode of the current command of the object's command list; -1 without one.
     std::function<int16_t(_OBJECT* obj)> do_cmd_getCurrentCode;
     std::function<void(_OBJECT* obj)> RewindCommandList;
-    // Type row of the first build-list entry with a count above 0 (0 none), with its parameter
-    // and extra value; then lowering that entry's count (the host records message 251).
-    std::function<int16_t(_OBJECT* obj, int16_t& param, int16_t& extra)> GetNextBuildListEntry;
-    std::function<void(int16_t row, int16_t param, _OBJECT* obj)> SubUnitFromBuildList;
-    // Movement queue: one command at a time offset within the frame; one at every multiple of the
-    // period after the start tick up to the end tick.
-    std::function<void(CMovCmdQueue* queue, int32_t offset, int16_t opcode, int32_t value)> insert;
-    std::function<void(int32_t start, int32_t period, int32_t end, CMovCmdQueue* queue, int16_t opcode)>
-        insertRepeated;
-    // Sets the wanted speed (limits and locks apply); false when refused.
-    std::function<bool(_OBJECT* obj, float speed)> do_obj_setSpeed;
     // Spawns an effect object (the debug mark of a braking point, smoke puffs).
     std::function<bool(int32_t typeWord, float x, float y, int32_t kind)> AddOtao;
     // The draw layer of what is drawn next; empty: the primary graphics engine's.
@@ -97,7 +80,7 @@ bool TakeNextBuildListEntry(_OBJECT* obj);
 // Moves the height toward the wanted height by the type's step time; events on the host.
 void UpdateObjectHeight(_OBJECT* obj);
 // Inserts the frame's 100 ms ticks (host) and turn steps into the movement queue.
-void QueueMovementTicks(_OBJECT* obj, CMovCmdQueue* queue);
+void QueueMovementTicks(_OBJECT* obj, CMovCmdQueue& queue);
 // After each executed movement step: the look-ahead, and the host reports a changed wanted speed.
 void ApplyRouteSpeedLimit(_OBJECT* obj);
 // The speed limit of the path ahead from (x, y), set through do_obj_setSpeed.

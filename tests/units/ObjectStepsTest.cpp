@@ -1,6 +1,9 @@
 // The shared state-machine steps: entering, emerging from a producer, idling, self-destruction,
 // build lists, height changes, movement ticks, the route speed look-ahead, client smoothing and
 // the draw depth; one table, each case in a fresh world.
+#include "objects/BuildList.h"
+#include "objects/MovCmdQueue.h"
+#include "objects/ObjectPath.h"
 #include "services/ShellRoutines.h"
 #include "units/ObjectSteps.h"
 
@@ -59,10 +62,14 @@ public:
         UnitWorld::TearDown();
     }
 
-    // A unit emerging (state 41, effect 4) from a live producer on its network.
-    _OBJECT* emerging(int32_t buildTime, _OBJECT** producerOut = nullptr)
+    // A unit emerging (state 41, effect 4) from a live producer on its network; its build time
+    // is the type's seconds divided by the party's build speed factor.
+    _OBJECT* emerging(int32_t seconds, float factor, _OBJECT** producerOut = nullptr)
     {
-        GetObjectStepHooks().do_obj_getBuildTime = [buildTime](_OBJECT*) { return buildTime; };
+        extraCells[ROW_UNIT][4] = km::ItemDbValue::Int(seconds);
+        extraCells[524][431] = km::ItemDbValue::Float(factor);
+        rewriteTypes();
+        g_Parties[1].bBuildSpeed = true;
         _OBJECT* producer = make(ROW_COMPLEX, CMD_STOP, 300.0f);
         producer->sResNetworkNr = 0;
         _OBJECT* unit = make(ROW_UNIT, CMD_BUILDING);
@@ -102,7 +109,7 @@ const StepCase kCases[] = {
      [](ObjectSteps& w) {
          w.net.beHost();
          _OBJECT* producer = nullptr;
-         _OBJECT* unit = w.emerging(25500, &producer);
+         _OBJECT* unit = w.emerging(51, 2.0f, &producer); // 25500 ms
          ObjectSteps::frame(250);
          AdvanceEmerge(unit);
          EXPECT_EQ(unit->bEmergeProgress, 2);
@@ -115,7 +122,7 @@ const StepCase kCases[] = {
      [](ObjectSteps& w) {
          w.net.beHost();
          _OBJECT* producer = nullptr;
-         _OBJECT* unit = w.emerging(200, &producer);
+         _OBJECT* unit = w.emerging(1, 5.0f, &producer); // 200 ms
          unit->lAttrs3 |= ATTR3_EMERGE_HIDDEN;
          unit->lCmdFlags |= CMDFLAG_BUILD_LIST_ON_EMERGE;
          const auto sentAttrs3 = static_cast<uint32_t>(unit->lAttrs3 & ~ATTR3_EMERGE_HIDDEN);
@@ -141,7 +148,7 @@ const StepCase kCases[] = {
     {"ProducerOffItsNetworkHoldsTheUnit",
      [](ObjectSteps& w) {
          _OBJECT* producer = nullptr;
-         _OBJECT* unit = w.emerging(2550, &producer);
+         _OBJECT* unit = w.emerging(51, 20.0f, &producer);
          producer->sResNetworkNr = -1;
          ObjectSteps::frame(5000);
          AdvanceEmerge(unit);
@@ -151,7 +158,7 @@ const StepCase kCases[] = {
     {"GoneProducerLetsTheUnitFinishAtItsOwnPace",
      [](ObjectSteps& w) {
          _OBJECT* producer = nullptr;
-         _OBJECT* unit = w.emerging(2550, &producer);
+         _OBJECT* unit = w.emerging(51, 20.0f, &producer); // 2550 ms
          producer->bDead = 1;
          ObjectSteps::frame(1000);
          AdvanceEmerge(unit);
@@ -163,7 +170,7 @@ const StepCase kCases[] = {
      }},
     {"NoEmergeProgressFlagHoldsTheProgress",
      [](ObjectSteps& w) {
-         _OBJECT* unit = w.emerging(200);
+         _OBJECT* unit = w.emerging(1, 5.0f);
          unit->lCmdFlags |= CMDFLAG_NO_EMERGE_PROGRESS;
          ObjectSteps::frame(5000);
          AdvanceEmerge(unit);
@@ -292,17 +299,11 @@ const StepCase kCases[] = {
      }},
     {"BuildListEntryStartsProduction",
      [](ObjectSteps&) {
-         std::vector<std::tuple<int16_t, int16_t>> taken;
-         GetObjectStepHooks().GetNextBuildListEntry = [](_OBJECT*, int16_t& param, int16_t& extra) -> int16_t {
-             param = 3;
-             extra = -2;
-             return 42;
-         };
-         GetObjectStepHooks().SubUnitFromBuildList = [&taken](int16_t row, int16_t param, _OBJECT*) {
-             taken.emplace_back(row, param);
-         };
          _OBJECT* factory = ObjectSteps::make(ROW_COMPLEX, CMD_STOP);
          factory->lCmdFlags &= ~CMDFLAG_HAS_BUILD_LIST;
+         EXPECT_FALSE(TakeNextBuildListEntry(factory)) << "no build list";
+         ASSERT_TRUE(AddUnit2BuildList(3, factory, 42, -2));
+         ASSERT_TRUE(AddUnit2BuildList(3, factory, 42, -2));
          EXPECT_FALSE(TakeNextBuildListEntry(factory)) << "no build list flag";
          factory->lCmdFlags |= CMDFLAG_HAS_BUILD_LIST;
          factory->bSelected = 1;
@@ -312,56 +313,45 @@ const StepCase kCases[] = {
          EXPECT_EQ(factory->sTypeParam, 42);
          EXPECT_EQ(factory->sBuildParam, 3);
          EXPECT_EQ(factory->sBuildExtra, -2);
-         EXPECT_EQ(taken, (std::vector<std::tuple<int16_t, int16_t>>{{42, 3}}));
+         EXPECT_EQ(CountInBuildList(factory, 42), 1);
          EXPECT_EQ(g_lHudState, HUD_ORDER_MENU_CHANGED);
      }},
     {"MovementTicksFallOnTheHundredsOfGameTime",
      [](ObjectSteps& w) {
-         std::vector<std::string> queued;
-         GetObjectStepHooks().insert = [&queued](CMovCmdQueue*, int32_t offset, int16_t opcode, int32_t value) {
-             queued.push_back("at " + std::to_string(offset) + " cmd " + std::to_string(opcode) + " value " +
-                              std::to_string(value));
-         };
-         GetObjectStepHooks().insertRepeated = [&queued](int32_t start, int32_t period, int32_t end, CMovCmdQueue*,
-                                                         int16_t opcode) {
-             queued.push_back("every " + std::to_string(period) + " from " + std::to_string(start) + " to " +
-                              std::to_string(end) + " cmd " + std::to_string(opcode));
+         auto queued = [](const CMovCmdQueue& q) {
+             std::string out;
+             for (int32_t i = 0; i < q.sCount; ++i)
+                 out += std::to_string(q.entry(i).lTick) + ":" + std::to_string(q.entry(i).sOpcode) + " ";
+             return out;
          };
          _OBJECT* unit = ObjectSteps::make(ROW_UNIT, CMD_GO);
-         unit->sDriveTurnTime = 40;
+         unit->sDriveTurnTime = 120;
          ObjectSteps::frame(250, 1234);
-         QueueMovementTicks(unit, &unit->movQueue);
-         EXPECT_EQ(queued, (std::vector<std::string>{"at 66 cmd 7 value 0", "at 166 cmd 7 value 0",
-                                                     "every 40 from 1234 to 1484 cmd 6"}));
-         queued.clear();
+         QueueMovementTicks(unit, unit->movQueue);
+         EXPECT_EQ(queued(unit->movQueue), "66:7 86:6 166:7 206:6 ");
+         unit->movQueue.clear();
          ObjectSteps::frame(100, 1300);
          unit->sDriveTurnTime = 0;
-         QueueMovementTicks(unit, &unit->movQueue);
-         EXPECT_EQ(queued, std::vector<std::string>{"at 0 cmd 7 value 0"});
-         queued.clear();
+         QueueMovementTicks(unit, unit->movQueue);
+         EXPECT_EQ(queued(unit->movQueue), "0:7 ");
+         unit->movQueue.clear();
          w.net.beClient();
          unit->sDriveTurnTime = 40;
-         QueueMovementTicks(unit, &unit->movQueue);
-         EXPECT_EQ(queued, std::vector<std::string>{"every 40 from 1300 to 1400 cmd 6"}) << "a client only turns";
+         QueueMovementTicks(unit, unit->movQueue);
+         EXPECT_EQ(queued(unit->movQueue), "20:6 60:6 ") << "a client only turns";
      }},
     {"SlowDownPointInsideTheBrakingDistanceLowersTheLimit",
      [](ObjectSteps& w) {
          w.net.beHost();
-         std::vector<float> speeds;
-         GetObjectStepHooks().do_obj_setSpeed = [&speeds](_OBJECT* obj, float speed) {
-             speeds.push_back(speed);
-             obj->fNormalSpeed = speed;
-             return true;
-         };
          _OBJECT* unit = ObjectSteps::make(ROW_UNIT, CMD_GO); // cruising speed 7
          unit->fNormalSpeed = 7.0f;
          w.net.bytes.clear();
          // Braking from 7 to 25 % takes 2.625 s and 11.5 units: a point 10 ahead constrains.
          w.path(unit, 1);
          ApplyRouteSpeedLimit(unit);
-         EXPECT_EQ(speeds, std::vector<float>{1.75f});
+         EXPECT_FLOAT_EQ(unit->fNormalSpeed, 1.75f);
          EXPECT_FLOAT_EQ(unit->fSpeedLimitRoute, 1.75f);
-         EXPECT_TRUE(unit->lAttrs3 & ATTR3_ROUTE_SPEED_LIMITED);
+         EXPECT_TRUE(unit->lAttrs3 & ATTR3_BRAKING_FOR_ROUTE);
          EXPECT_EQ(w.net.bytes, ObjectSteps::floatUpdate(unit->sObjNr, 509, 1.75f));
          w.net.bytes.clear();
          ApplyRouteSpeedLimit(unit);
@@ -369,17 +359,13 @@ const StepCase kCases[] = {
          // From 200 away the point lies beyond the braking distance.
          unit->fX = -90.0f;
          ApplyRouteSpeedLimit(unit);
-         EXPECT_EQ(speeds.back(), 7.0f);
-         EXPECT_FALSE(unit->lAttrs3 & ATTR3_ROUTE_SPEED_LIMITED);
+         EXPECT_FLOAT_EQ(unit->fNormalSpeed, 7.0f);
+         EXPECT_FALSE(unit->lAttrs3 & ATTR3_BRAKING_FOR_ROUTE);
      }},
     {"NearTheGoalTheNearGoalSpeedHolds",
      [](ObjectSteps& w) {
-         float speed = 0.0f;
-         GetObjectStepHooks().do_obj_setSpeed = [&speed](_OBJECT*, float s) {
-             speed = s;
-             return true;
-         };
          _OBJECT* unit = ObjectSteps::make(ROW_UNIT, CMD_GO);
+         const float& speed = unit->fNormalSpeed;
          w.path(unit, 0);
          unit->sPathPoints = 1;
          unit->fX = 280.0f; // 20 from the destination, within the near-goal range of 30
@@ -389,9 +375,9 @@ const StepCase kCases[] = {
          ComputeRouteSpeedLimit(unit, unit->fX, unit->fY);
          EXPECT_FLOAT_EQ(speed, 7.0f);
          unit->lCmdFlags |= CMDFLAG_NO_ROUTE_SPEED;
-         speed = -1.0f;
+         unit->fNormalSpeed = 3.0f;
          ComputeRouteSpeedLimit(unit, unit->fX, unit->fY);
-         EXPECT_FLOAT_EQ(speed, -1.0f);
+         EXPECT_FLOAT_EQ(speed, 3.0f);
      }},
     {"ZeroDecelerationSetsNoBrakingLimit",
      [](ObjectSteps& w) {
