@@ -1,5 +1,5 @@
-// The menu frame's drawing on the primary graphics engine: one recorded pipe per frame replayed
-// into one scene, full-screen fills, the cache clearing and the intro videos' texture.
+// The menu and game frames' drawing on the primary graphics engine: one recorded pipe per frame
+// replayed into one scene, full-screen fills, the cache clearing and the intro videos' texture.
 #include "gfx/GfxEngine.h"
 #include "gfx/kmgapi.h"
 #include "media/IntroVideo.h"
@@ -34,6 +34,42 @@ void EndMenuFrame()
     engine->sceneFlush();
     engine->endPipe();
     engine->finishFrame();
+}
+
+void BeginGameFrame()
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine || engine->isRecording())
+        return;
+    engine->resetDrawMode();
+    BeginMenuFrame();
+}
+
+void EndGameFrame()
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine || !engine->isRecording())
+        return;
+    engine->sceneEnd();
+    engine->endPipe();
+    // The min tiles that the recorded drawing covers are collected before the replay.
+    engine->flushLayers();
+    engine->sortDeferredMinTiles();
+    engine->finishFrame();
+    engine->finishLayers();
+}
+
+// After the frame's network send: the scene is presented and full dynamic vertex pools start
+// over.
+void EndOfGameFrame()
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine || engine->isRecording())
+        return;
+    engine->sceneFlush();
+    for (int16_t pool : {int16_t(0), int16_t(2)})
+        if (engine->isVertexPoolFull(pool))
+            engine->dynvc_discard(pool);
 }
 
 void FillScreen(uint32_t colour, int32_t drawMode)
@@ -79,6 +115,9 @@ void ConnectGfxFrameSteps()
     gfx.beginMenuFrame = BeginMenuFrame;
     gfx.endMenuFrame = EndMenuFrame;
     gfx.fillScreen = FillScreen;
+    gfx.beginGameFrame = BeginGameFrame;
+    gfx.endGameFrame = EndGameFrame;
+    GetFrameHooks().view.endOfFrameEngineWork = EndOfGameFrame;
     gfx.clearCaches = [] {
         if (CGfxEngine* engine = CGfxEngine::primary())
             engine->gfxCachesClear();

@@ -291,6 +291,9 @@ void RenderNormalGameFrame()
     if (h.units.findClickableObjectAt)
         SetHoverObject(km::CameraPositionX + MouseState.sX, km::CameraPositionY + MouseState.sY,
                        &g_pHoverObject);
+    // The frame's pipe and scene open in every frame, also while the level start waits: the
+    // overlays of a paused game draw then too, and a draw outside a scene fails.
+    CallStep(h.gfx.beginGameFrame);
     if (!g_lLevelStartWait)
         CallStep(h.view.renderGameView);
     if (!g_lLevelStartWait) {
@@ -335,7 +338,7 @@ void RenderNormalGameFrame()
     CallStep(h.dev.drawFrameCounter);
     if (g_sDbgCacheStats != 0)
         CallStep(h.dev.drawCacheStatistics);
-    CallStep(h.view.finishGameFrame);
+    CallStep(h.gfx.endGameFrame);
 }
 
 void SendNetworkPackages()

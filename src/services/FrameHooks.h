@@ -78,6 +78,12 @@ struct FrameHooks
         std::function<void()> beginMenuFrame;
         // Ends the scene, flushes, ends the pipe, unlocks the caches, replays and resets the pipe.
         std::function<void()> endMenuFrame;
+        // The game frame's pipe and scene: every drawing of a game frame is recorded between these
+        // two and replayed into one scene when the frame ends (a draw outside a scene fails).
+        std::function<void()> beginGameFrame;
+        // Ends the scene and the pipe, collects and sorts the deferred min tiles, replays the pipe
+        // and finishes the layers.
+        std::function<void()> endGameFrame;
         // Fills the whole screen with the colour in the draw mode (110 black fill, 113 blend).
         std::function<void(uint32_t colour, int32_t drawMode)> fillScreen;
         // Releases every pure-gfx cache texture (before a GUI manager goes).
@@ -104,10 +110,9 @@ struct FrameHooks
         std::function<void()> edgeScrollStep;
         std::function<void(int32_t dx, int32_t dy)> scrollView; // key actions 4096-4099
         std::function<void(int32_t x, int32_t y)> centerView;
-        // The whole game view in its order: caches, terrain, objects, fog, highlights, bars.
+        // The whole game view in its order, inside the game frame's scene: map view at the camera,
+        // caches, terrain, objects, fog, highlights, bars.
         std::function<void()> renderGameView;
-        // Deferred min tiles, replay of the pipe, the layers and the end of frame work.
-        std::function<void()> finishGameFrame;
         std::function<void()> endOfFrameEngineWork; // viewer, flush, pool discards
         std::function<void()> refreshMiniMap;       // every 6000 ms of game time
         std::function<void()> refreshTerrainCache;  // the whole block cache at the camera

@@ -1,5 +1,5 @@
-// The menu frame's drawing steps on the software back-end: what a frame draws is recorded and
-// only reaches the screen, inside one scene that is then presented, when the frame ends.
+// The menu and game frames' drawing steps on the software back-end: what a frame draws is recorded
+// and only reaches the screen, inside one scene that is then presented, when the frame ends.
 #include "gfx/EngineTestSupport.h"
 #include "services/FrameHooks.h"
 
@@ -50,6 +50,30 @@ TEST_F(GfxFrameSteps, AFrameIsRecordedThenDrawnInOneSceneAndPresented)
     api.calls.clear();
     gfx.endMenuFrame();
     EXPECT_TRUE(sceneCalls().empty()) << "a frame that was not begun presents nothing";
+}
+
+// A game frame records what it draws (the fade's fill here) and replays it into one scene; the end
+// of the frame's engine work presents it. Nothing reaches the device outside the scene.
+TEST_F(GfxFrameSteps, AGameFrameDrawsInsideItsSceneAndIsPresentedAfterwards)
+{
+    const FrameHooks& h = GetFrameHooks();
+    h.gfx.beginGameFrame();
+    EXPECT_TRUE(engine.isRecording());
+    h.gfx.beginGameFrame();
+    EXPECT_TRUE(boxes.texts.empty()) << "a second begin keeps the open pipe";
+    h.gfx.fillScreen(0xFF0000FF, 113);
+    EXPECT_TRUE(sceneCalls().empty());
+    h.gfx.endGameFrame();
+    EXPECT_FALSE(engine.isRecording());
+    h.view.endOfFrameEngineWork();
+    using K = gfxtest::GfxCall::Kind;
+    EXPECT_EQ(sceneCalls(), (std::vector<K>{K::Begin, K::Draw, K::End, K::Flush}));
+    EXPECT_EQ(px(10, 10), 0x0000FFu);
+    EXPECT_FALSE(log.contains("[E]")) << (log.lines.empty() ? "" : log.lines.front());
+
+    api.calls.clear();
+    h.gfx.endGameFrame();
+    EXPECT_TRUE(sceneCalls().empty()) << "a frame that was not begun replays nothing";
 }
 
 TEST_F(GfxFrameSteps, TheIntroVideosGetTheirTextureUntilClosed)

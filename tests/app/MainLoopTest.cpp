@@ -21,7 +21,8 @@ void RecordEverything(FrameHooks& h, std::vector<std::string>& steps)
     h.gfx.fillScreen = [&steps](uint32_t, int32_t mode) { steps.push_back("fill " + std::to_string(mode)); };
     h.view.runCommandFile = note("command file");
     h.view.renderGameView = note("game view");
-    h.view.finishGameFrame = note("finish frame");
+    h.gfx.beginGameFrame = note("begin game frame");
+    h.gfx.endGameFrame = note("finish frame");
     h.view.applyCameraToView = note("camera");
     h.level.runGameScript = note("game script");
     h.units.runRouteServer = [&steps](int32_t) { steps.push_back("route server"); };
@@ -86,9 +87,21 @@ TEST_F(MainLoop, TheGameFrameRunsItsStepsInOrder)
     g_sGameState = GAMESTATE_GAME;
     passMs(16);
     FrameTick();
-    const std::vector<std::string> expected{"command file", "camera",    "game script", "route server",
-                                            "world tick",   "game view", "game screen", "finish frame"};
+    const std::vector<std::string> expected{"command file", "camera",           "game script",
+                                            "route server", "world tick",       "begin game frame",
+                                            "game view",    "game screen",      "finish frame"};
     EXPECT_EQ(steps, expected);
+
+    // While the level start waits the game view is left out, but the frame still opens its scene
+    // for what a paused game draws over it (the menu GUI).
+    steps.clear();
+    g_lLevelStartWait = 1;
+    g_bPaused = true;
+    passMs(16);
+    FrameTick();
+    EXPECT_EQ(steps, (std::vector<std::string>{"command file", "camera", "route server", "begin game frame",
+                                               "main menu", "finish frame"}));
+    g_bPaused = false;
 }
 
 TEST_F(MainLoop, FrameTimeZeroRunsTheScriptStepButNotTheWorldTick)

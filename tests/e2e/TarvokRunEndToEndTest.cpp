@@ -258,6 +258,7 @@ TEST_F(TarvokRun, AStartScriptStartsTheLevelInSinglePlayer)
     for (size_t i = 0; i < at.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << i << "\n" << text;
     EXPECT_NE(game.output().find("level main runs"), std::string::npos) << game.output();
+    EXPECT_EQ(game.output().find("[E] kmgapi"), std::string::npos) << "every draw inside a scene\n" << game.output();
     const std::string traced = testsupport::ReadFile(trace);
     EXPECT_EQ(traced.rfind("tick ", 0), 0u) << traced;
     EXPECT_NE(traced.find(" objects 0 crc "), std::string::npos) << traced;
