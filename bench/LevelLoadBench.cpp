@@ -1,8 +1,11 @@
 // Benchmarks of the level start's load sequence on a generated level: 8 tile sets of 64 tiles, a
 // map of 256 x 256 tiles, 20,000 tile actions, 2048 placements; and the same-tile-sets restart.
-// StartMap to game state 30 in single player, headless, with a new level and the same level again.
+// StartMap to game state 30 in single player, headless, with a new level and the same level again;
+// the per-frame game-script step with the level script and 20 side scripts.
 #include "app/AppMain.h"
 #include "app/LevelStart.h"
+#include "gamescript/GameFlow.h"
+#include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/FogOfWarMap.h"
 #include "map/Level.h"
@@ -12,11 +15,14 @@
 #include "map/TileActionData.h"
 #include "objects/ObjectStore.h"
 #include "platform/FileSystem.h"
+#include "services/GameClock.h"
+#include "zaririvo_lib/ScriptContext.h"
 #include "support/LevelFixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -129,5 +135,47 @@ void BM_StartMap(benchmark::State& state, bool sameLevel)
 }
 BENCHMARK_CAPTURE(BM_StartMap, new_level, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartMap, same_level, true)->Unit(benchmark::kMillisecond);
+
+// One frame's game-script step: the level script's thread and 20 side scripts, each counting and
+// sleeping a frame, at a frame time of 16 ms.
+void BM_RunGameScript(benchmark::State& state)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "km_script_bench";
+    std::filesystem::create_directories(root / "scripts");
+    std::ofstream(root / "scripts" / "side.script")
+        << "int n;\nwhile (1)\n{\n    n++;\n    thread::sleep(16);\n}\n";
+    testsupport::CurrentFolderScope folder(root.string());
+    CreateGameScriptContexts();
+    g_consoleScript->addDirectCode("int consoleIdle;");
+    g_consoleScript->compile();
+    g_consoleScript->start(nullptr, CScriptContext::RUNSTATE_RUN);
+    LinkGameScriptContexts(false);
+    g_gameScript->clearScript();
+    // The side scripts hang below the level script's main thread, which starts them.
+    g_gameScript->addCodepart("level.script", "int i;\n"
+                                              "function main()\n{\n    int k;\n    for (k = 0, k < 20, k++)\n"
+                                              "    {\n        game::execScript(\"side.script\");\n    }\n"
+                                              "    while (1)\n    {\n        i++;\n"
+                                              "        thread::sleep(16);\n    }\n}\n");
+    g_lFrameTicks = 16;
+    if (g_gameScript->compile() && g_gameScript->start("main", CScriptContext::RUNSTATE_RUN))
+        for (int frame = 0; frame < 200 && ExtraScriptCount() < 20; ++frame)
+            sm_runGameScript();
+    if (ExtraScriptCount() != 20) {
+        state.SkipWithError(("side scripts: " + std::to_string(ExtraScriptCount()) + " " +
+                             (g_gameScript->get() ? g_gameScript->get() : ""))
+                                .c_str());
+        DestroyGameScriptContexts();
+        return;
+    }
+    for (auto _ : state)
+        sm_runGameScript();
+    state.counters["side_scripts"] = static_cast<double>(ExtraScriptCount());
+    DeleteExtraScripts();
+    ResetGameFlowForTests();
+    DestroyGameScriptContexts();
+    g_lFrameTicks = 0;
+}
+BENCHMARK(BM_RunGameScript)->Unit(benchmark::kMicrosecond);
 
 } // namespace
