@@ -2,6 +2,7 @@
 // (sector grids, route server), the fog of war, and the later object Parts. Each entry is empty
 // until its owner fills it; an empty entry means "that subsystem is not there", never a pretence.
 #pragma once
+#include "objects/CmdHooks.h"
 #include "objects/Object.h"
 #include "objects/ObjectRoutines.h"
 #include "objects/Price.h"
@@ -57,6 +58,20 @@ struct ObjectTypeHooks
     std::function<void(_OBJECT* obj, ObjMotion* prediction)> routeStep;
 };
 
+// One request of a route program: the object (number and uid), its due time, the opcode word
+// (opcode in bits 11-15, flags in bits 0-10), two parameters and two related objects.
+struct ObjRouteRequest
+{
+    int16_t sObjNr = -1;
+    uint32_t uid = 0;
+    int32_t lTime = 0;
+    uint16_t usOpcode = 0;
+    int32_t lParam1 = 0;
+    int32_t lParam2 = 0;
+    CObjHandle hObjA;
+    CObjHandle hObjB;
+};
+
 // Unit control: the sector grids by id (the party grid takes the party) and the route server.
 struct SectorGridHooks
 {
@@ -75,8 +90,18 @@ struct SectorGridHooks
     // Level start and end.
     std::function<void(int32_t mapWidth, int32_t mapHeight)> createGrids;
     std::function<void()> destroyGrids;
-    // Route server.
-    std::function<void(_OBJECT* obj, int16_t opcode, int32_t a, int32_t b)> queueRequest;
+    // Route server. The poster raises the object's pending count (GetPendingRouteCount) by one
+    // per request; the route server lowers it for each request it executes, purges or removes.
+    // Queues the request after every queued one whose time is not above its own.
+    std::function<void(const ObjRouteRequest& request)> queueRequest;
+    // The same for a request that names its two related objects (the doors of map preparation).
+    std::function<void(const ObjRouteRequest& request)> queueRequestObjects;
+    // Keeps the object's earlier queued requests ahead of the program being posted.
+    std::function<void(_OBJECT* obj)> queueEarlierRequests;
+    // The route server's immediate mode, and making the object's queued requests immediate.
+    std::function<bool()> immediateMode;
+    std::function<void(_OBJECT* obj)> queueAtOnce;
+    // Drops the object's queued requests except immediate ones.
     std::function<void(_OBJECT* obj)> removeRequests;
 };
 
@@ -203,6 +228,7 @@ struct ObjectHooks
     ObjectLaterHooks later;
     ObjectShellHooks shell;
     ResNetworkHooks resnet;
+    ObjectCmdHooks cmds;
 };
 
 ObjectHooks& GetObjectHooks();

@@ -10,6 +10,8 @@
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
 #include "objects/BuildList.h"
+#include "objects/CmdGroups.h"
+#include "objects/CmdProcess.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectProcess.h"
@@ -300,6 +302,7 @@ void InitObjectStore()
     CObjRefListener::setMainObjectList([] { return gObjectList; });
     SetObjectCallbackItemDb(&g_ItemDb);
     InstallObjectWorldTick();
+    InstallCommandRoutines();
 }
 
 void UseTypeRoutine(_OBJECT*) {}
@@ -530,9 +533,9 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         }
         delete[] obj->pLeaderFactors;
         obj->pLeaderFactors = nullptr;
-        if (group.pCmdList && (!group.pCmdGroupList || group.pCmdGroupList->lObjectCnt == 0) &&
-            hooks.later.FreeCmdList)
-            hooks.later.FreeCmdList(obj);
+        // The list goes with the last member that holds it.
+        if (group.pCmdList && (!group.pCmdGroupList || group.pCmdGroupList->lObjectCnt <= 1))
+            FreeCmdList(obj);
         if ((obj->lCmdFlags & (1 << 10)) && hooks.later.detachSounds)
             hooks.later.detachSounds(obj);
         group = CCmdGroupMembership{};
@@ -558,6 +561,8 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
     delete obj->pShape;
     obj->pShape = nullptr;
     ReleasePathArrays(obj);
+    if (mainObject)
+        ForgetRouteRequests(obj);
     obj->movQueue.clear();
     pool->insert(obj);
     obj->uid = kFreeUid;

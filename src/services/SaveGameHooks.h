@@ -40,6 +40,8 @@ struct SaveGameHooks
     SaveChunkPart networks;
     // "[triggers]": entry count, next trigger id, the entries.
     SaveChunkPart triggers;
+    // "[submissions]": the current sub-mission, then per index its parameters and results.
+    SaveChunkPart subMissions;
     // "[sectors]": the party, building, type, special and opsid sector grids.
     SaveStreamPart sectors;
     // "[misc]" parts in their order.

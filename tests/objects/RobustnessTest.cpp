@@ -1,5 +1,7 @@
 // Damaged saved state of the object model: every mutant is taken whole or leaves the old state.
 #include "objects/GameEvents.h"
+#include "objects/Triggers.h"
+#include "services/SaveGameStream.h"
 
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
@@ -49,6 +51,63 @@ TEST(ObjectRobustness, DamagedGameEventChunksKeepTheOldRecords)
     });
     _exception::setErrorHook(previous);
     EXPECT_GT(taken, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ObjectRobustness, DamagedTriggerAndSubMissionFormsKeepTheOldTables)
+{
+    CTriggerList triggers;
+    for (int i = 0; i < 5; ++i)
+        triggers.create();
+    triggers.addToCount(3, 2);
+    triggers.fire(4);
+    SaveWriter tw;
+    triggers.write(tw);
+    MutationPlan plan;
+    plan.count = 1500;
+    plan.fields = {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {10, 1}};
+    int taken = 0;
+    ForEachMutant(tw.bytes, plan, [&](const Mutant& m) {
+        CTriggerList target;
+        target.create();
+        SaveReader in(m.bytes);
+        if (target.read(in, true)) {
+            ++taken;
+            SaveWriter again;
+            target.write(again);
+            ASSERT_EQ(again.bytes.size(), m.bytes.size() - in.left()) << m.what;
+            for (const CTriggerEntry& e : target.entries)
+                ASSERT_TRUE(e.id >= 0 && (target.nextId < 0 || e.id < target.nextId)) << m.what;
+        } else {
+            ASSERT_EQ(target.entries.size(), 1u) << m.what;
+            ASSERT_EQ(target.nextId, 1) << m.what;
+        }
+    });
+    EXPECT_GT(taken, 0);
+
+    CSubMissionList subs;
+    subs.current = 3;
+    subs.get(2)->parameters = {1, 2, 3};
+    subs.get(4)->results = {9};
+    SaveWriter sw;
+    subs.write(sw);
+    MutationPlan subPlan;
+    subPlan.count = 1500;
+    subPlan.fields = {{0, 4}, {4, 4}, {8, 1}, {11, 4}};
+    ForEachMutant(sw.bytes, subPlan, [&](const Mutant& m) {
+        CSubMissionList target;
+        target.get(0)->results = {7};
+        SaveReader in(m.bytes);
+        if (!target.read(in, true)) {
+            ASSERT_EQ(target.records.size(), 1u) << m.what;
+            ASSERT_EQ(target.records[0]->results.size(), 1u) << m.what;
+        } else {
+            ASSERT_LE(target.records.size(), 32768u) << m.what;
+        }
+    });
 }
 
 } // namespace

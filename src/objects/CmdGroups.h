@@ -1,0 +1,45 @@
+// Command groups and object locks: forming and dissolving groups, freeing their command list,
+// the selection's locks and a produced child leaving its parent.
+#pragma once
+#include <cstdint>
+
+namespace km {
+
+struct _OBJECT;
+class CObjectList;
+struct CCmdList;
+
+constexpr int16_t NETMSG_APPENDCMDGROUP = 100;
+constexpr int16_t NETMSG_RELEASEFROMCMDGROUP = 101;
+constexpr int16_t NETMSG_UNLOCKOBJECT = 103;
+constexpr int16_t NETMSG_ASSIGNOBJECTEFFECTS = 150;
+constexpr int16_t NETMSG_DEASSIGNOBJECTEFFECTS = 151;
+constexpr int16_t NETMSG_SETFORMATIONPOS = 120;
+constexpr int16_t NETMSG_SETFORMATIONDATA = 121;
+
+// Events fired by the group routines.
+constexpr int32_t EVENT_GROUP_CHANGED = 538;
+constexpr int32_t EVENT_RELEASED = 456;
+constexpr int32_t EVENT_CHILD_EXITED = 481;
+
+// lCmdFlags bit a released member drops and a joining member takes from its target.
+constexpr int32_t CMDFLAG_GROUPED = 1 << 15;
+
+// The object (with its own group) joins the target's group.
+void AppendCmdGroup(_OBJECT* obj, _OBJECT* target, bool takeCommands, bool keepCurrent, bool notify);
+void ReleaseFromCmdGroup(_OBJECT* obj);
+// Every party object with the goid joins the object's group.
+void AppendObjectsToCmdGroup(int32_t goid, CObjectList* objects, _OBJECT* obj);
+void AssignGroupIndices(CObjectList* group);
+_OBJECT* GetCmdGroupMember(const _OBJECT* obj, int32_t n);
+void ClearCmdFlagsOfGroup(int32_t mask, _OBJECT* obj);
+// Deletes the nodes and the list record, giving back what queued nodes held (no message).
+void DeleteCmdListNodes(CCmdList* list, int16_t party);
+// Frees the group's command list with its nodes, giving back what queued nodes held.
+void FreeCmdList(_OBJECT* obj);
+int32_t CountLockedObjects();
+void SetLockedObjectsState(int16_t state);
+void UnlockAllObjects();
+bool ExitObjectFromParent(_OBJECT* obj, _OBJECT* parent);
+
+} // namespace km

@@ -1,0 +1,373 @@
+// Command lists: appending and committing nodes, offset walks and the member's walk through the list.
+#include "objects/CmdList.h"
+
+#include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ObjectList.h"
+#include "net/Multiplayer.h"
+#include "objects/ObjectGpe.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "objects/Triggers.h"
+#include "services/CrashHandler.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
+
+#include <cstring>
+
+namespace km {
+
+CCmdNode* CGroupCmdUtils::pLastAdded = nullptr;
+
+namespace {
+
+constexpr int32_t kMarkPickDistance = 20;
+constexpr uint32_t CMDGROUP_WORK_BITS = 0x400 | 0x800;
+
+template <class Fn> void ForMembers(_OBJECT* obj, Fn fn)
+{
+    CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
+    if (!group) {
+        fn(obj);
+        return;
+    }
+    for (CObjectList::Node* n = group->first(); n;) {
+        CObjectList::Node* next = n->pNext;
+        fn(static_cast<_OBJECT*>(n->pObj));
+        n = next;
+    }
+}
+
+bool IsMove(int16_t kind)
+{
+    switch (kind) {
+    case GROUPCMD_GO:
+    case GROUPCMD_GO_LAND:
+    case GROUPCMD_GO_IMMEDIATE:
+    case GROUPCMD_GO_TORESOURCE:
+    case GROUPCMD_GO_TOEXTRACTORSTATION:
+    case GROUPCMD_GROUPTO:
+    case GROUPCMD_DODGEBUILDINGS:
+    case GROUPCMD_GO_ATTACKPOS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WriteText(int16_t slot, const char* text)
+{
+    const auto n = static_cast<int16_t>(std::strlen(text) + 1);
+    net_writeShort(NETMSG_SETCMDSTRING256);
+    net_writeShort(slot);
+    net_writeShort(n);
+    for (int16_t i = 0; i < n; ++i)
+        net_writeByte(static_cast<uint8_t>(text[i]));
+}
+
+} // namespace
+
+void CGroupCmdUtils::appendCmd(_OBJECT* obj, CCmdNode* node)
+{
+    if (!obj || !node)
+        return;
+    CCmdGroupMembership& m = obj->cmdGroupMembership;
+    CCmdList* list = m.pCmdList;
+    if (list && list->pLast) {
+        node->pPrev = list->pLast;
+        node->pNext = nullptr;
+        list->pLast->pNext = node;
+        list->pLast = node;
+        pLastAdded = node;
+        return;
+    }
+    if (!list)
+        list = new CCmdList;
+    node->pPrev = node->pNext = nullptr;
+    list->pFirst = list->pLast = node;
+    if (!m.pCmdGroupList) {
+        m.pCmdList = list;
+    } else {
+        const bool host = ObjIsHost();
+        ForMembers(obj, [&](_OBJECT* member) {
+            member->cmdGroupMembership.pCmdList = list;
+            if (AddStatusEffect(kNewOrdersEffect, kNewOrdersEffectTime, member->aStatusEffects, 0, 0) && host) {
+                net_writeShort(NETMSG_GPE_ADD);
+                net_writeShort(member->sObjNr);
+                net_writeShort(kNewOrdersEffect);
+                net_writeLong(kNewOrdersEffectTime);
+                net_writeLong(0);
+                net_writeShort(0);
+            }
+        });
+    }
+    pLastAdded = node;
+}
+
+void CGroupCmdUtils::commitCmd(_OBJECT* obj)
+{
+    if (!obj || g_ItemDb.getInt(obj->sGroup, COL_CLASS) != 3)
+        return;
+    CCmdNode* node = pLastAdded;
+    if (node && ObjIsHost()) {
+        uint8_t image[kCmdNodeStoredSize];
+        WriteCmdNode(*node, image);
+        net_writeShort(NETMSG_ADDCOMMANDTOLIST);
+        net_writeShort(obj->sHostObjNr);
+        for (uint8_t b : image)
+            net_writeByte(b);
+        if (node->pszText1)
+            WriteText(1, node->pszText1);
+        if (node->pszText2)
+            WriteText(2, node->pszText2);
+        SendPackage(g_lGameTick);
+    }
+    ForMembers(obj, [](_OBJECT* member) { member->lCmdFlags &= ~CMDFLAG_COMPLETED; });
+    if (node && (node->lCmdFlags & CMDNODE_ORDERSTART) && obj->cmdGroupMembership.pCmdList)
+        obj->cmdGroupMembership.pCmdList->pLastOrder = node;
+    if (CCmdGroup* group = GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership))
+        group->lAttrs &= ~CMDGROUP_WORK_BITS;
+}
+
+CCmdNode* CGroupCmdUtils::addSimpleCmd(int16_t kind, _OBJECT* obj, uint32_t flags)
+{
+    return addPosCmd(kind, -1, -1, obj, flags);
+}
+
+CCmdNode* CGroupCmdUtils::addPosCmd(int16_t kind, int32_t x, int32_t y, _OBJECT* obj, uint32_t flags)
+{
+    CCmdNode* node = NewCmdNode(kind, x, y, nullptr);
+    node->lCmdFlags = flags;
+    appendCmd(obj, node);
+    if (!obj)
+        delete node;
+    return obj ? node : nullptr;
+}
+
+void CGroupCmdUtils::setCmdParams(int16_t a, int16_t b, int16_t c, int16_t d)
+{
+    CCmdNode* node = pLastAdded;
+    if (!node)
+        return;
+    node->sParamA = a;
+    node->sParamB = b;
+    node->sParamC = c;
+    node->sParamD = d;
+    node->lCmdFlags |= CMDNODE_PARAM_A;
+    if (b != kCmdParamNone)
+        node->lCmdFlags |= CMDNODE_PARAM_B;
+    if (c != kCmdParamNone)
+        node->lCmdFlags |= CMDNODE_PARAM_C;
+    if (d != kCmdParamNone)
+        node->lCmdFlags |= CMDNODE_PARAM_D;
+}
+
+CCmdNode* CGroupCmdUtils::getOfsCmd(int32_t kind, CCmdNode* node, int16_t n)
+{
+    if (kind == 0) {
+        for (int32_t i = 0; node && i < (n < 0 ? -n : n); ++i)
+            node = n > 0 ? node->pNext : node->pPrev;
+        return node;
+    }
+    uint32_t mask = 0;
+    if (kind == 1)
+        mask = CMDNODE_LABEL;
+    else if (kind == 2)
+        mask = CMDNODE_MAIN;
+    else {
+        ReportAssertion("CGroupCmdUtils::getOfsCmd", "GroupCmdUtils", 699);
+        return nullptr;
+    }
+    if (n == 0)
+        return node;
+    const int32_t wanted = n < 0 ? -n : n;
+    int32_t count = 0;
+    for (; node; node = n > 0 ? node->pNext : node->pPrev)
+        if ((node->lCmdFlags & mask) && ++count == wanted)
+            return node;
+    return nullptr;
+}
+
+bool CGroupCmdUtils::isLastMainCmd(const CCmdNode* node)
+{
+    if (!node)
+        return false;
+    for (const CCmdNode* n = node->pNext; n; n = n->pNext)
+        if (n->lCmdFlags & CMDNODE_MAIN)
+            return false;
+    return true;
+}
+
+bool CGroupCmdUtils::isLastMovementMainCmd(const CCmdNode* node)
+{
+    if (!node)
+        return false;
+    const CCmdNode* main = node->pNext;
+    while (main && !(main->lCmdFlags & CMDNODE_MAIN))
+        main = main->pNext;
+    for (const CCmdNode* n = main; n; n = n->pNext)
+        if (IsMove(n->sCmd))
+            return false;
+    return true;
+}
+
+void CGroupCmdUtils::addWaitForTrigger(_OBJECT* obj, int16_t trigger)
+{
+    if (!addSimpleCmd(GROUPCMD_WAITFORTRIGGER, obj, CMDNODE_MAIN | CMDNODE_PARAM_A | CMDNODE_LASTING))
+        return;
+    pLastAdded->sParamA = trigger;
+    commitCmd(obj);
+    gTriggers.addToCount(trigger, 1);
+}
+
+CCmdNode* GetCommandAt(const _OBJECT* obj, int32_t n)
+{
+    if (!obj || !obj->cmdGroupMembership.pCmdList || n < 0)
+        return nullptr;
+    CCmdNode* node = obj->cmdGroupMembership.pCmdList->pFirst;
+    for (; node && n > 0; --n)
+        node = node->pNext;
+    return node;
+}
+
+int32_t IndexOfCommand(const CCmdList* list, const CCmdNode* node)
+{
+    if (!list || !node)
+        return -1;
+    int32_t i = 0;
+    for (const CCmdNode* n = list->pFirst; n; n = n->pNext, ++i)
+        if (n == node)
+            return i;
+    return -1;
+}
+
+CCmdNode* GetActiveCommand(const _OBJECT* obj)
+{
+    if (!obj)
+        return nullptr;
+    const CCmdGroupMembership& m = obj->cmdGroupMembership;
+    if (!m.pCmdGroupList)
+        return m.pCurrentCmd;
+    if (!m.pCmdList)
+        return nullptr;
+    CCmdNode* farthest = nullptr;
+    int32_t farthestIndex = -1;
+    for (CObjectList::Node* n = m.pCmdGroupList->first(); n; n = n->pNext) {
+        CCmdNode* cur = static_cast<_OBJECT*>(n->pObj)->cmdGroupMembership.pCurrentCmd;
+        const int32_t index = IndexOfCommand(m.pCmdList, cur);
+        if (index > farthestIndex)
+            farthestIndex = index, farthest = cur;
+    }
+    for (CCmdNode* node = farthest; node; node = node->pPrev)
+        if (node->lCmdFlags & CMDNODE_MAIN)
+            return node;
+    return m.pCmdList->pFirst;
+}
+
+CCmdNode* GetPatrolBeginCommand(const _OBJECT* obj)
+{
+    if (!obj || !obj->cmdGroupMembership.pCmdList)
+        return nullptr;
+    const CCmdList* list = obj->cmdGroupMembership.pCmdList;
+    const CCmdNode* patrol = nullptr;
+    for (const CCmdNode* n = list->pFirst; n; n = n->pNext)
+        if (n->sCmd == GROUPCMD_JMP_PATROLBEGIN)
+            patrol = n;
+    if (!patrol)
+        return nullptr;
+    for (CCmdNode* n = list->pFirst; n; n = n->pNext)
+        if (n->lMarkX == patrol->lDestX && n->lMarkY == patrol->lDestY)
+            return n;
+    return nullptr;
+}
+
+CCmdNode* FindCommandAtPos(const _OBJECT* obj, int32_t x, int32_t y)
+{
+    if (!obj || !obj->cmdGroupMembership.pCmdList)
+        return nullptr;
+    if (x == -1) {
+        const ObjectCmdHooks& hooks = GetObjectHooks().cmds;
+        if (!hooks.mouseMapPosition)
+            return nullptr;
+        hooks.mouseMapPosition(x, y);
+    }
+    for (CCmdNode* n = obj->cmdGroupMembership.pCmdList->pFirst; n; n = n->pNext)
+        if (n->lMarkX >= x - kMarkPickDistance && n->lMarkX <= x + kMarkPickDistance &&
+            n->lMarkY >= y - kMarkPickDistance && n->lMarkY <= y + kMarkPickDistance)
+            return n;
+    return nullptr;
+}
+
+bool HasPatrolCommand(const _OBJECT* obj)
+{
+    if (!obj || !(obj->lCmdFlags & CMDFLAG_PATROL) || !obj->cmdGroupMembership.pCmdList)
+        return false;
+    for (const CCmdNode* n = obj->cmdGroupMembership.pCmdList->pFirst; n; n = n->pNext)
+        if (n->sCmd == GROUPCMD_JMP_PATROLBEGIN)
+            return true;
+    return false;
+}
+
+bool IsAtLastCommand(const _OBJECT* obj)
+{
+    if (!obj || !obj->cmdGroupMembership.pCmdList)
+        return false;
+    return obj->cmdGroupMembership.pCurrentCmd == obj->cmdGroupMembership.pCmdList->pLast && !HasPatrolCommand(obj);
+}
+
+void AdvanceCommand(_OBJECT* obj)
+{
+    if (!obj || !obj->cmdGroupMembership.pCmdList)
+        return;
+    CCmdGroupMembership& m = obj->cmdGroupMembership;
+    CCmdList* list = m.pCmdList;
+    if (m.pCurrentCmd && m.pCurrentCmd->pNext) {
+        m.pCurrentCmd = m.pCurrentCmd->pNext;
+        if (m.pCurrentCmd == list->pLast && m.pCurrentCmd->sCmd == GROUPCMD_NOP)
+            obj->lCmdFlags |= CMDFLAG_COMPLETED;
+        return;
+    }
+    CCmdNode* tail = list->pLast;
+    if (tail && tail->sCmd != GROUPCMD_NOP) {
+        CGroupCmdUtils::addPosCmd(GROUPCMD_NOP, tail->lParamX, tail->lParamY, obj, CMDNODE_MAIN);
+        m.pCurrentCmd = list->pLast;
+    } else if (tail) {
+        m.pCurrentCmd = tail;
+    }
+    obj->lCmdFlags |= CMDFLAG_COMPLETED;
+}
+
+void RewindCommandList(_OBJECT* obj)
+{
+    if (!obj || !obj->cmdGroupMembership.pCmdList)
+        return;
+    obj->lCmdFlags |= CMDFLAG_ADVANCE;
+    obj->cmdGroupMembership.sCmdState = 0;
+}
+
+void InsertCommandIntoListAfter(CCmdNode* node, CCmdNode* after, _OBJECT* obj)
+{
+    if (!node || !after || !obj)
+        return;
+    ForMembers(obj, [](_OBJECT* member) { member->lCmdFlags &= ~CMDFLAG_COMPLETED; });
+    CCmdList* list = obj->cmdGroupMembership.pCmdList;
+    const int32_t index = IndexOfCommand(list, after);
+    if (index >= 0 && ObjIsHost()) {
+        uint8_t image[kCmdNodeStoredSize];
+        WriteCmdNode(*node, image);
+        net_writeShort(NETMSG_INSERTCOMMANDINTOLISTAFTER);
+        net_writeShort(obj->sHostObjNr);
+        net_writeShort(static_cast<int16_t>(index));
+        for (uint8_t b : image)
+            net_writeByte(b);
+    }
+    node->pPrev = after;
+    node->pNext = after->pNext;
+    if (after->pNext)
+        after->pNext->pPrev = node;
+    after->pNext = node;
+    if (list && list->pLast == after)
+        list->pLast = node;
+}
+
+} // namespace km
