@@ -55,6 +55,10 @@ struct ObjectCmdHooks
     std::function<int32_t(int16_t index)> partyLockFlag;
     // A client asks the host to switch the alternate mode (271).
     std::function<void(_OBJECT* obj, bool atOnce)> requestAltMode;
+    // The recorded action mode setter.
+    std::function<void(_OBJECT* obj, int16_t mode)> do_obj_setActionMode;
+    // The draw-mode effect of a column taken from a type row (not forced, the host tells the clients).
+    std::function<void(_OBJECT* obj, int16_t column, int16_t row)> do_dme_setFromRow;
     // Flight height 64 or more (a shot: its height alone).
     std::function<bool(_OBJECT* obj)> isAirborne;
 };

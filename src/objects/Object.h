@@ -207,6 +207,7 @@ struct _OBJECT : CTrackedObject
     float fFogFade = 0.0f;
     float fAimHeightDiff = 0.0f;
     int16_t ptDestination[2] = {};
+    int16_t ptDestinationWanted[2] = {}; // the destination the last route program was posted for
     int16_t ptWaypoint[2] = {};
     float afProbeDamage[20] = {}; // probe objects only
     int32_t lAccumTime = 0;       // game ms since the process routine last ran

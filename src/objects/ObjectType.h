@@ -116,6 +116,7 @@ struct CCmdGroup
     int32_t lPreferredTargetGoid = -1;
     uint32_t lAttrs = 0; // bit 0: leader
     int32_t lFormation = 0;
+    int32_t lDirection = 0; // degrees the group faces at its last position
     int16_t sMemberCount = 0; // -12 once released
     int32_t lLastAttackerGoid = -1;
     CObjHandle hMain;

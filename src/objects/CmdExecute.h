@@ -1,0 +1,28 @@
+// Command execution: what each GROUPCMD kind does when it becomes current, target assignment
+// from a node's object list and the alternate-mode switch.
+#pragma once
+#include <cstdint>
+
+namespace km {
+
+struct _OBJECT;
+struct CCmdNode;
+class CObjectList;
+
+// True when the node changed pCurrentCmd itself (a jump taken).
+bool ExecuteCommand(_OBJECT* obj, CCmdNode* node);
+// ExecuteCommand with the current node; false without a list.
+bool ExecuteCurrentCommand(_OBJECT* obj);
+// The nearest listed object (in a group: the one fewest members already aim at) becomes hTarget.
+void AssignNextTarget(CObjectList* list, _OBJECT* obj);
+void SwitchAltMode(_OBJECT* obj, bool atOnce);
+
+constexpr int16_t NETMSG_SWITCHALTMODE_REQUEST = 271;
+// Objects within this distance of a beaming transporter board it, up to this many.
+constexpr int32_t kBeamRadius = 128;
+constexpr int16_t kBeamCapacity = 12;
+constexpr int32_t EVENT_BEAM_DONE = 312;
+// Build and repair orders start only this close to their target.
+constexpr int32_t kWorkReach = 512;
+
+} // namespace km
