@@ -6,6 +6,10 @@
 #include "map/MapLayers.h"
 #include "net/NetExecute.h"
 #include "objects/BuildList.h"
+#include "objects/CmdList.h"
+#include "objects/CmdProcess.h"
+#include "objects/Triggers.h"
+#include "services/SaveGameStream.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "services/GameClock.h"
@@ -157,6 +161,33 @@ uint32_t WorldStateChecksum()
             bytes.u16(static_cast<uint16_t>(list.asCounts[i]));
             bytes.u32(static_cast<uint32_t>(list.alParams[i]));
         }
+    }
+    // Orders, paths and the route requests still owed; then the triggers and sub-missions.
+    for (const km::_OBJECT* obj : SharedObjects()) {
+        const km::CCmdGroupMembership& m = obj->cmdGroupMembership;
+        bytes.u32(obj->uid);
+        bytes.u16(static_cast<uint16_t>(m.sCmdState));
+        bytes.u32(static_cast<uint32_t>(km::IndexOfCommand(m.pCmdList, m.pCurrentCmd)));
+        if (m.pCmdList)
+            for (const km::CCmdNode* n = m.pCmdList->pFirst; n; n = n->pNext) {
+                uint8_t image[km::kCmdNodeStoredSize];
+                km::WriteCmdNode(*n, image);
+                for (uint8_t b : image)
+                    bytes.u16(b);
+            }
+        bytes.u16(static_cast<uint16_t>(obj->sPathPoints));
+        for (int32_t i = 0; obj->aPathPoints && i < obj->sPathPointsStored; ++i) {
+            bytes.u16(static_cast<uint16_t>(obj->aPathPoints[2 * i]));
+            bytes.u16(static_cast<uint16_t>(obj->aPathPoints[2 * i + 1]));
+        }
+        bytes.u16(static_cast<uint16_t>(km::GetPendingRouteCount(obj->sObjNr)));
+    }
+    {
+        SaveWriter tables;
+        km::gTriggers.write(tables);
+        km::gSubMissions.write(tables);
+        for (uint8_t b : tables.bytes)
+            bytes.u16(b);
     }
     bytes.u32(CollisionRasterHash());
     for (int16_t party = 0; party < kPartyCount; ++party) {

@@ -20,7 +20,9 @@ StateChecksumHooks& GetStateChecksumHooks();
 // CRC-32 over the objects host and clients both hold (a client's own objects, the map object and
 // objects without a host number are left out), in uid order: uid, type row, party, energy, maximum
 // energy, operating mode, weapon, the synchronised attribute bits, the dead flag, the kinds and
-// values of the effect slots and the members of the three collections; then each
+// values of the effect slots and the members of the three collections; each object's command list
+// (nodes in order, current index), command state, path and pending route requests; the triggers
+// and sub-missions; then each
 // party's supply values and resource amounts; the build lists and the collision raster. Positions
 // are not part of it.
 uint32_t WorldStateChecksum();

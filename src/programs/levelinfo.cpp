@@ -22,6 +22,9 @@
 #include "map/MinTiles.h"
 #include "map/TileActionData.h"
 #include "map/TileGroups.h"
+#include "objects/CmdGroups.h"
+#include "objects/CmdList.h"
+#include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
 #include "objects/ObjectGpe.h"
@@ -105,6 +108,9 @@ void CountingProcess(_OBJECT* obj)
     UpdateObjectGpe(obj, g_lFrameTicks);
     if (ObjectRoutine routine = BoundProcessRoutine(obj))
         routine(obj);
+    // Until the default unit tick runs them, the probe runs the unit's command steps.
+    if (g_ItemDb.getInt(obj->sGroup, 98) == 3)
+        do_cmd_process(obj);
     ++s_calls[obj->sObjNr];
     if (gCVPList->contains(obj))
         ++s_everyTickCalls;
@@ -272,6 +278,125 @@ void PrintUnits()
     }
 }
 
+// --order go X,Y: each party's units form one command group with a GROUPCMD_GO node.
+struct GroupOrder
+{
+    bool on = false;
+    int16_t x = 0;
+    int16_t y = 0;
+};
+GroupOrder s_order;
+// Route programs posted per object number: the destination of their 0x2000 request, whether the
+// program is complete (its copy request and the closing break came) and how many requests it has.
+struct PostedProgram
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    bool copyPosted = false;
+    bool complete = false;
+    int32_t requests = 0;
+};
+std::map<int16_t, PostedProgram> s_programs;
+int32_t s_answeredPrograms = 0;
+int32_t s_frame40 = 0;
+int32_t s_frame40Periods = 0;
+
+void RecordRouteRequest(const ObjRouteRequest& r)
+{
+    PostedProgram& p = s_programs[r.sObjNr];
+    if (p.complete)
+        p = PostedProgram{};
+    ++p.requests;
+    const uint16_t opcode = r.usOpcode & 0xF800;
+    if (opcode == ROUTE_SETDESTINATION)
+        p.x = r.lParam1, p.y = r.lParam2;
+    else if (opcode == ROUTE_COPYPATH)
+        p.copyPosted = true;
+    else if (opcode == ROUTE_BREAK && p.copyPosted)
+        p.complete = true;
+}
+
+// No route server exists yet: each complete program is answered with a one-point path to its
+// destination, and its requests count as done.
+void AnswerRoutePrograms()
+{
+    for (auto it = s_programs.begin(); it != s_programs.end();) {
+        _OBJECT* obj = it->first >= 0 && it->first < kMainObjects ? &gObjectArray[it->first] : nullptr;
+        if (!it->second.complete || !obj) {
+            ++it;
+            continue;
+        }
+        AddPendingRouteCount(it->first, -it->second.requests);
+        do_path_setSinglePoint(obj, static_cast<int16_t>(it->second.x), static_cast<int16_t>(it->second.y));
+        do_obj_setSpeed(obj, static_cast<float>(obj->sTopSpeed));
+        ++s_answeredPrograms;
+        it = s_programs.erase(it);
+    }
+}
+
+void InstallOrderRouting()
+{
+    SectorGridHooks& sectors = GetObjectHooks().sectors;
+    sectors.queueRequest = RecordRouteRequest;
+    sectors.queueRequestObjects = RecordRouteRequest;
+    sectors.removeRequests = [](_OBJECT* obj) {
+        auto it = s_programs.find(obj->sObjNr);
+        if (it == s_programs.end())
+            return;
+        AddPendingRouteCount(obj->sObjNr, -it->second.requests);
+        s_programs.erase(it);
+    };
+    GetWorldTickServices().frameCounterPeriods = [] { return s_frame40Periods; };
+}
+
+void GiveOrders()
+{
+    std::map<int16_t, _OBJECT*> leaders;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!IsUnit(obj))
+            continue;
+        auto [it, first] = leaders.emplace(obj->sParty, obj);
+        if (!first)
+            AppendCmdGroup(obj, it->second, true, false, false);
+    }
+    for (const auto& [party, leader] : leaders) {
+        CCmdNode* go = CGroupCmdUtils::addPosCmd(GROUPCMD_GO, static_cast<int32_t>(leader->fX),
+                                                 static_cast<int32_t>(leader->fY), leader, CMDNODE_MAIN);
+        go->lDestX = s_order.x;
+        go->lDestY = s_order.y;
+        CGroupCmdUtils::commitCmd(leader);
+    }
+}
+
+void PrintGroups()
+{
+    std::printf("order: go %d, %d\n", s_order.x, s_order.y);
+    std::printf("route server: none; %d route programs answered with a one-point path to their destination\n",
+                s_answeredPrograms);
+    std::map<int16_t, std::vector<const _OBJECT*>> parties;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (IsUnit(obj))
+            parties[obj->sParty].push_back(obj);
+    }
+    for (const auto& [party, members] : parties) {
+        const _OBJECT* first = members.front();
+        const CCmdNode* current = first->cmdGroupMembership.pCurrentCmd;
+        const char* name = current ? GroupCmdName(current->sCmd) : nullptr;
+        int32_t arrived = 0;
+        std::string numbers;
+        for (const _OBJECT* m : members) {
+            const float x = m->fX + m->sOffsetX, y = m->fY + m->sOffsetY;
+            if (m->sPathPoints == 0 && std::hypot(x - s_order.x, y - s_order.y) <= 0.5f)
+                ++arrived;
+            numbers += " " + std::to_string(m->sObjNr);
+        }
+        std::printf("  group of party %d goid %d members %zu (%s ) current %s arrived %d\n", party, first->goid,
+                    members.size(), numbers.c_str(), name ? name : "none", arrived);
+    }
+}
+
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
 // game frame runs them.
 void RunTicks(int32_t ticks, int32_t fireEvent)
@@ -282,8 +407,13 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         g_lFrameTicks = 16;
         if (t == 0 && fireEvent >= 0)
             FireOnAll(fireEvent);
+        s_frame40 += 16;
+        s_frame40Periods = s_frame40 / 40;
+        s_frame40 %= 40;
+        if (s_order.on)
+            AnswerRoutePrograms();
         WorldTick();
-        if (s_goto.on)
+        if (s_goto.on || s_order.on)
             MoveUnits(16);
         g_lFrameTicks = 16;
         do_event_runScheduled(g_lFrameTicks);
@@ -335,8 +465,12 @@ static int ProgramMain(int argc, char** argv)
 {
     int32_t ticks = -1, fireEvent = -1;
     uint32_t seed = 1;
-    bool usage = argc < 3 || (argc - 3) % 2 != 0;
-    for (int i = 3; !usage && i + 1 < argc; i += 2) {
+    bool usage = argc < 3;
+    for (int i = 3; !usage && i < argc; i += 2) {
+        if (i + 1 >= argc) {
+            usage = true;
+            break;
+        }
         const std::string option = argv[i], value = argv[i + 1];
         char* end = nullptr;
         const long number = std::strtol(value.c_str(), &end, 10);
@@ -355,6 +489,15 @@ static int ProgramMain(int argc, char** argv)
                 gx < 0 || gy < 0 || gx > 32767 || gy > 32767)
                 return Fail("--goto wants a map point X,Y from 0,0 to 32767,32767, not '%s'", value);
             s_goto = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
+        } else if (option == "--order") {
+            int gx = -1, gy = -1, used = 0;
+            const std::string point = i + 2 < argc ? argv[i + 2] : "";
+            if (value != "go" || std::sscanf(point.c_str(), "%d,%d%n", &gx, &gy, &used) != 2 ||
+                used != static_cast<int>(point.size()) || gx < 0 || gy < 0 || gx > 32767 || gy > 32767)
+                return Fail("--order wants 'go X,Y' with a map point from 0,0 to 32767,32767, not '%s'",
+                            value + " " + point);
+            s_order = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
+            ++i;
         } else if (option == "--seed") {
             if (!isNumber || number < 0 || number > 0xFFFFFFFFL)
                 return Fail("--seed wants a number from 0 to 4294967295, not '%s'", value);
@@ -364,11 +507,13 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
         return Fail("--goto needs --ticks%s", "");
+    if (s_order.on && ticks < 0)
+        return Fail("--order needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -439,11 +584,17 @@ static int ProgramMain(int argc, char** argv)
                     created);
         if (s_goto.on)
             SendUnits();
+        if (s_order.on) {
+            InstallOrderRouting();
+            GiveOrders();
+        }
         gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);
         gEventFireWatcher = nullptr;
         if (s_goto.on)
             PrintUnits();
+        if (s_order.on)
+            PrintGroups();
         PrintFiledObjects();
     }
     DeleteAllObjects();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -389,4 +391,74 @@ TEST(LevelInfoRaces, PlacedUnitsAndBuildingsOfTheThreeRacesStartAndStandReady)
         EXPECT_NE(line.find(" state CMD_STOP selectable"), std::string::npos) << line;
     }
     EXPECT_EQ(objects, 6) << out;
+}
+
+namespace {
+
+// Two parties: two workers of party 1 and one of party 2, ordered to one point as groups.
+class LevelInfoOrder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using V = km::ItemDbValue;
+        testsupport::LevelFixture fixture(dir / "install");
+        fixture.extraCells[1] = {{2, V::Int(200)}, {5, V::Int(50)}, {14, V::Float(400.0f)}, {16, V::Float(400.0f)}};
+        ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}}));
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        testsupport::FixtureLevel level;
+        level.id = "orders";
+        level.displayName = "Orders";
+        level.width = 512;
+        level.height = 384;
+        level.tileSets = {"C:\\editor\\ground.tsn"};
+        level.placements = {testsupport::FixturePlacement(1, 1, 100, 100, 11),
+                            testsupport::FixturePlacement(1, 1, 140, 100, 12),
+                            testsupport::FixturePlacement(1, 2, 300, 60, 13)};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+    std::string Run(std::vector<std::string> args, int expect = 0)
+    {
+        args.insert(args.begin(), {LEVELINFO_PROGRAM, dir / "install", "orders"});
+        EXPECT_EQ(platform::RunToCompletion(args, dir / "in.txt", dir / "out.txt"), expect);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(LevelInfoOrder, EachPartyMovesAsOneGroupAndTheRunRepeats)
+{
+    const std::string first = Run({"--ticks", "300", "--order", "go", "400,300"});
+    std::istringstream lines(first);
+    std::string line;
+    std::map<int, std::pair<int, int>> groups; // party: members, arrived
+    std::set<int> goids;
+    while (std::getline(lines, line)) {
+        int party = 0, goid = 0, arrived = -1;
+        size_t members = 0;
+        char current[64] = {};
+        if (std::sscanf(line.c_str(), "  group of party %d goid %d members %zu", &party, &goid, &members) != 3)
+            continue;
+        const size_t tail = line.find(") current ");
+        ASSERT_NE(tail, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + tail, ") current %63s arrived %d", current, &arrived), 2) << line;
+        groups[party] = {static_cast<int>(members), arrived};
+        goids.insert(goid);
+    }
+    ASSERT_EQ(groups.size(), 2u) << first;
+    EXPECT_EQ(groups[1], std::make_pair(2, 2)) << first;
+    EXPECT_EQ(groups[2], std::make_pair(1, 1)) << first;
+    EXPECT_EQ(goids.size(), 2u) << "one goid per group";
+    EXPECT_NE(first.find("route server: none; "), std::string::npos) << first;
+    const size_t state = first.find("state:");
+    ASSERT_NE(state, std::string::npos) << first;
+    const std::string crc = first.substr(state, first.find('\n', state) - state);
+    EXPECT_NE(Run({"--ticks", "300", "--order", "go", "400,300"}).find(crc), std::string::npos)
+        << "the same run gives the same checksum";
+
+    EXPECT_NE(Run({"--order", "go", "400,300"}, 1).find("--order needs --ticks"), std::string::npos);
+    EXPECT_NE(Run({"--ticks", "5", "--order", "stay", "400,300"}, 1).find("--order wants 'go X,Y'"), std::string::npos);
 }
