@@ -2,16 +2,18 @@
 // in a copy of the installation (without its intro videos), then the shell's menu frame at
 // 1024 x 768 through the software rasteriser, with a mouse move per frame. The window itself is
 // headless, so no frame is shown and none waits for the screen.
+#include "app/GameDataLoading.h"
 #include "app/AppMain.h"
 #include "services/CrashHandler.h"
 #include "app/GameExit.h"
 #include "services/KeyBindings.h"
 #include "app/MainLoop.h"
+#include "app/MainMenuConnect.h"
 #include "app/MainWindow.h"
 #include "services/MouseInput.h"
 #include "services/SavedGames.h"
 #include "app/ShellEvents.h"
-#include "app/StandardGfx.h"
+#include "gfx/StandardGfx.h"
 #include "app/StartupSteps.h"
 #include "gui/MainMenu.h"
 #include "kmgen_lib/HighResTimer.h"

@@ -2,7 +2,7 @@
 // list of graphics (each file read once per load, images converted and compressed).
 #include "gamescript/ResourceFunctions.h"
 #include "gfx/GfxUtility.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 #include "support/ResourceFileFixture.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // Game data loading: the item data base with its handler names, texts, sounds and type meshes.
 #include "app/GameDataLoading.h"
 
-#include "app/GameResources.h"
+#include "gfx/GameResources.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "kmgen_lib/_file.h"

@@ -10,7 +10,7 @@
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/_txtWnd.h"
 #include "kmgen_lib/DedicatedLog.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 #include "media/GameSoundManager.h"
 #include "media/SoundDevice.h"
 #include "net/Session.h"

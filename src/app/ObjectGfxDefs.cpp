@@ -2,7 +2,7 @@
 #include "app/ObjectGfxDefs.h"
 
 #include "app/GameDataLoading.h"
-#include "app/GameResources.h"
+#include "gfx/GameResources.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "gfx/TGAUtilityChunkFile.h"

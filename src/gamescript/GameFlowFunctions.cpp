@@ -2,7 +2,7 @@
 // pause, speed, freezing and the clocks. Whatever changes the game between frames is posted as a
 // game control command; the shell executes it after the frame.
 #include "gamescript/GameFlow.h"
-#include "gamescript/GameHandleRegistry.h"
+#include "services/GameHandleRegistry.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptFunctions.h"

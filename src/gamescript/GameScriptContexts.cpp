@@ -1,6 +1,9 @@
 // The five script contexts: creation, destruction and parent links.
 #include "gamescript/GameScriptContexts.h"
 
+#include "gamescript/GameScriptDataBases.h"
+#include "gui/MainMenu.h"
+
 #include <memory>
 
 CGameScriptContext* g_loadScript = nullptr;
@@ -28,6 +31,11 @@ CScriptThread* mainThread(CScriptContext* context)
 
 void CreateGameScriptContexts()
 {
+    // The main menu runs its actions under the menu context unless the shell set another one, and
+    // takes its texts from the language data base.
+    km::MainMenuServices& menu = km::GetMainMenuServices();
+    menu.menuScript = [] { return static_cast<CScriptContext*>(g_menuScript); };
+    menu.languageDb = GameScriptLanguageDb;
     if (g_loadScript)
         return;
     g_loadScript = new CGameScriptContext();

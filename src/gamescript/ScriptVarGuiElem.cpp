@@ -2,7 +2,7 @@
 // children, and the guielem:: functions on the current GUI manager.
 #include "gamescript/ScriptVarGuiElem.h"
 
-#include "gamescript/GameHandleRegistry.h"
+#include "services/GameHandleRegistry.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gui/ButtonWidget.h"
 #include "gui/DropDownListWidget.h"

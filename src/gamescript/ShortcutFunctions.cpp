@@ -2,7 +2,7 @@
 // which renders a text with a standard font into an integer array.
 #include "gamescript/SettingsFunctions.h"
 
-#include "app/StandardGfx.h"
+#include "gfx/StandardGfx.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gfx/GfxEngine.h"

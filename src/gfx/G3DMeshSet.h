@@ -1,7 +1,7 @@
 // Mesh sets: the frames read from a ".g3d" section, kept as vertex and index lists.
 #pragma once
 #include "gfx/G3DChunkFile.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 
 #include <cstdint>
 #include <memory>

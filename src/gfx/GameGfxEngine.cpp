@@ -1,7 +1,6 @@
 // The game's graphics engine: its life cycle and the texture budget.
 #include "gfx/GameGfxEngine.h"
 
-#include "map/MinTiles.h"
 #include "services/Log.h"
 #include "services/Settings.h"
 

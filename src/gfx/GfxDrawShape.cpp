@@ -1,7 +1,7 @@
 // Map shapes: texture lookup, the upload kept in step with the texture cache, and the world matrix.
 #include "gfx/GfxEngine.h"
 
-#include "map/ShapeRotation.h"
+#include "gfx/ShapeRotation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+namespace km {
+int16_t sMinTileTransparency = 0;
+} // namespace km
+
 namespace {
 
 // Finds the cache of one family to put an object of a kind into.

@@ -1,7 +1,7 @@
 // What the 2D engine reads and writes of a map shape: a textured triangle mesh laid over the map.
 #pragma once
 #include "gfx/kmgapi.h"
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 
 #include <cstdint>
 #include <vector>

@@ -62,3 +62,11 @@ public:
     // which shades the tile.
     virtual GfxMinTile* minTileAt(int32_t layer, int32_t column, int32_t row, int16_t* flagValue) = 0;
 };
+
+namespace km {
+
+// The min-tile transparency setting: 0 keeps 1555 min-tiles, 1 turns them into 4444 at level
+// start, non-zero checks the 4444 ones. The engine's texture budget reads it too.
+extern int16_t sMinTileTransparency;
+
+} // namespace km

@@ -1,7 +1,7 @@
 // Image lists, gfx sets (images cut into square tiles) and the loading of huge images.
 #pragma once
 #include "gfx/PureGfx.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // The GUI element base: layout, the common mouse handling, scripted actions and layers.
 #include "gui/GuiElement.h"
 
-#include "gamescript/GameHandleRegistry.h"
+#include "services/GameHandleRegistry.h"
 #include "gui/GuiPanel.h"
 #include "kmgen_lib/GrammarFile.h"
 #include "platform/DebugOutput.h"

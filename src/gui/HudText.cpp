@@ -1,7 +1,7 @@
 // Cutting a rich text into measured words and icons, and the icon table.
 #include "gui/HudText.h"
 
-#include "app/StandardGfx.h"
+#include "gfx/StandardGfx.h"
 #include "gfx/GfxSet.h"
 #include "gfx/PureGfx.h"
 #include "gui/MainMenu.h"

@@ -1,11 +1,8 @@
 // The main menu's driver, its rebuild, the pulsing cursor, the menu mouse callbacks, big cursors.
 #include "gui/MainMenu.h"
 
-#include "app/GameResources.h"
-#include "app/MainWindow.h"
-#include "app/StandardGfx.h"
-#include "gamescript/GameScriptContexts.h"
-#include "gamescript/GameScriptDataBases.h"
+#include "gfx/GameResources.h"
+#include "gfx/StandardGfx.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gui/GfxGuiCanvas.h"
@@ -16,7 +13,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "services/MouseInput.h"
-#include "services/StartupHooks.h"
 
 #include <cmath>
 #include <memory>
@@ -52,14 +48,15 @@ void buildManager()
 {
     ensureCanvas();
     FillGuiFonts();
-    if (!g_gui.pMenuScript)
-        g_gui.pMenuScript = g_menuScript;
+    const MainMenuServices& services = GetMainMenuServices();
+    if (!g_gui.pMenuScript && services.menuScript)
+        g_gui.pMenuScript = services.menuScript();
     auto* manager = new GuiManager(CGfxEngine::primary());
     g_gui.pMainMenuManager = manager;
     g_gui.pCurrentManager = manager;
-    GuiTextDb = GameScriptLanguageDb();
-    if (!platform::IsReadableFile(platform::NativePath(kMainMenuFile)) && GetMainMenuServices().markupMissing)
-        GetMainMenuServices().markupMissing(kMainMenuFile);
+    GuiTextDb = services.languageDb ? services.languageDb() : nullptr;
+    if (!platform::IsReadableFile(platform::NativePath(kMainMenuFile)) && services.markupMissing)
+        services.markupMissing(kMainMenuFile);
     if (manager->load(kMainMenuFile)) {
         manager->showPanel("screen.mainMenu");
         manager->showPanel("screen.gameLogo");
@@ -129,23 +126,6 @@ void FillGuiFonts()
         else if (id == kGuiFontIngameBold)
             slot = &GetStandardFont(FNT_INGAME_BOLD);
     }
-}
-
-void InstallMainMenuShellHooks()
-{
-    MainWindowHooks& window = GetMainWindowHooks();
-    window.guiPostKeyDown = [](int32_t key, uint32_t modifiers) {
-        GuiManager_postKeyDown(key, static_cast<int32_t>(modifiers));
-    };
-    window.guiPostChar = [](int32_t character, uint32_t modifiers) {
-        GuiManager_postChar(static_cast<char>(character), static_cast<int32_t>(modifiers));
-    };
-    window.guiExists = [] { return g_gui.pMainMenuManager != nullptr; };
-    window.guiReloadResolutionImages = [](int32_t width, int32_t height) {
-        reloadResolutionDependentImages(g_gui.pMainMenuManager, width, height);
-    };
-    window.guiDelete = DeleteMainMenuGui;
-    GetStartupHooks().installMenuMouseCallbacks = InstallMenuMouseCallbacks;
 }
 
 MainMenuServices& GetMainMenuServices()

@@ -5,8 +5,11 @@
 #include <functional>
 
 class CPureGfxList;
+class CScriptContext;
 
 namespace km {
+
+class CTextItemDb;
 
 void DrawShellLoadingScreen();
 CPureGfxList* FindNamedGfxSet(const char* name);
@@ -28,6 +31,11 @@ struct MainMenuServices
     // The menu's mark-up file cannot be read: the program cannot show its menu (the shell ends
     // the start with an error). None: the GUI's error screen only.
     std::function<void(const char* file)> markupMissing;
+    // The script context the menu's actions run under when the shell set none (g_gui.pMenuScript),
+    // and the language text data base the mark-up's "@n" texts come from. The game script
+    // functions fill both when they create their contexts; none: no script, no texts.
+    std::function<CScriptContext*()> menuScript;
+    std::function<CTextItemDb*()> languageDb;
 };
 MainMenuServices& GetMainMenuServices();
 
@@ -54,10 +62,6 @@ void ResetMainMenu();
 // Gives every GUI font id without a font the program's standard font: 0-15 "fnt_ig0" to
 // "fnt_ig15", 17 "fnt_ingame", 18 "fnt_ingame_bold".
 void FillGuiFonts();
-
-// Fills the shell's seams the menu serves: the main window's GUI input, reload and deletion, and
-// the start-up step that installs the menu's mouse callbacks.
-void InstallMainMenuShellHooks();
 
 // Sets the drag distance and installs the menu's six mouse callbacks, which pass presses, double
 // clicks, releases and wheel steps to the main-menu manager.

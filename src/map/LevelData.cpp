@@ -7,7 +7,7 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/MinTiles.h"
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 #include "map/TileActionData.h"
 #include "map/TileBones.h"
 #include "map/TileGroups.h"

@@ -10,7 +10,7 @@
 #include "map/3DShapeGrid.h"
 #include "map/Level.h"
 #include "map/MapHooks.h"
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "platform/TextCase.h"

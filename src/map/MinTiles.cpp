@@ -11,7 +11,6 @@
 namespace km {
 
 CMinTiles gMinTiles[kTileSetSlots];
-int16_t sMinTileTransparency = 0;
 CTileCellSet gChangedCells;
 
 namespace {

@@ -72,8 +72,8 @@ public:
 
 extern CMinTiles gMinTiles[kTileSetSlots];
 
-// 0 keeps 1555 min-tiles, 1 turns them into 4444 at level start; non-zero checks the 4444 ones.
-extern int16_t sMinTileTransparency;
+// sMinTileTransparency (gfx/GfxMinTile.h): 0 keeps 1555 min-tiles, 1 turns them into 4444 at level
+// start; non-zero checks the 4444 ones.
 
 // Level start, after the tile sets are loaded (nothing on a dedicated server): every slot with
 // min-tiles converts 1555 to 4444 when sMinTileTransparency is 1, checks its 4444 min-tiles when

@@ -492,4 +492,33 @@ void CTileGroupList::removeTileFromAll(_TILE* tile)
         group->removeTile(tile);
 }
 
+// ---- named references to tile groups ----
+
+CTileGroupRefList gTileGroupRefs;
+
+CTileGroup* CNamedRef::resolveTileGroup(CNamedRefList* registry, bool registerIt)
+{
+    return static_cast<CTileGroup*>(resolve(registry, registerIt, [&] {
+        int16_t slot = -1;
+        CTileGroup* group = FindTileGroupByName(pName, &slot);
+        if (group)
+            sIndex = slot;
+        return static_cast<void*>(group);
+    }));
+}
+
+CTileGroup* FindTileGroupByName(const char* name, int16_t* slot)
+{
+    if (!name)
+        return nullptr;
+    for (int32_t k = 0; k < kTileSetSlots; ++k) {
+        if (CTileGroup* group = gTileGroupLists[k].find(name)) {
+            if (slot)
+                *slot = static_cast<int16_t>(k);
+            return group;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace km

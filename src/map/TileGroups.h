@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/NamedRef.h"
 #include "map/Tiles.h"
 
 namespace km {
@@ -112,6 +113,15 @@ private:
 };
 
 extern CTileGroupList gTileGroupLists[kTileSetSlots];
+
+// The registry of references resolved to tile groups (CNamedRef::resolveTileGroup).
+class CTileGroupRefList : public CNamedRefList
+{
+};
+extern CTileGroupRefList gTileGroupRefs;
+
+// The first group of that name in slots 0-62; the slot goes to slot when given.
+CTileGroup* FindTileGroupByName(const char* name, int16_t* slot = nullptr);
 
 // The group command context, set by the object logic around one runCommands.
 struct TileCommandContext

@@ -5,7 +5,7 @@
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ProjectRand.h"
-#include "map/ShapeRotation.h"
+#include "gfx/ShapeRotation.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectRoutines.h"

@@ -13,7 +13,7 @@
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 #include "programs/ToolMain.h"
 
 #include <chrono>

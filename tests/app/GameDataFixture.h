@@ -1,7 +1,7 @@
 // Test installations for the data loading: item data bases, mesh files and sprite chunk files,
 // and named resource lists standing in for the map subsystem's.
 #pragma once
-#include "app/GameResources.h"
+#include "gfx/GameResources.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "gfx/TGAUtilityChunkFile.h"

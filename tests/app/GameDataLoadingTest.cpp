@@ -4,7 +4,7 @@
 #include "app/GameDataLoading.h"
 #include "app/ObjectGfxDefs.h"
 #include "gfx/GfxUtility.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 #include "objects/ObjectHooks.h"
 #include "platform/TextCase.h"
 #include "services/GameData.h"

@@ -1,10 +1,11 @@
 // Standard graphics: font binding with the width rules, the loading texts and the loading screen,
 // and the standard lists loaded through "DynGFX.ini".
 #include "GameDataFixture.h"
+#include "app/GameDataLoading.h"
 #include "app/AppMain.h"
 #include "app/GameExit.h"
 #include "app/SettingsLoading.h"
-#include "app/StandardGfx.h"
+#include "gfx/StandardGfx.h"
 #include "gfx/EngineTestSupport.h"
 #include "gfx/GfxUtility.h"
 #include "services/FrameHooks.h"

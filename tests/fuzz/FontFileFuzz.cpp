@@ -7,7 +7,7 @@
 #include "gamescript/ResourceFunctions.h"
 #include "gfx/GfxSet.h"
 #include "kmgen_lib/_exception.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 #include "platform/FileSystem.h"
 #include "support/ResourceFileFixture.h"
 

@@ -8,7 +8,7 @@
 #include "map/Level.h"
 #include "map/LevelObjects.h"
 #include "map/MapHooks.h"
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 #include "objects/ObjectStore.h"
 #include "platform/MessageBox.h"
 #include "services/GameData.h"

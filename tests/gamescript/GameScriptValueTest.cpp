@@ -1,5 +1,5 @@
 // The common form of game script values, text members, object references and handles.
-#include "gamescript/GameHandleRegistry.h"
+#include "services/GameHandleRegistry.h"
 #include "gamescript/GameObjectRef.h"
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/GameScriptValue.h"

@@ -2,7 +2,7 @@
 // with a font the test gives glyphs of its own.
 #include "GameFlowTestSupport.h"
 
-#include "app/StandardGfx.h"
+#include "gfx/StandardGfx.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gamescript/SettingsFunctions.h"
 #include "gfx/PureGfx.h"

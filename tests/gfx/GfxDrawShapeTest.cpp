@@ -4,8 +4,8 @@
 
 #include "gfx/GfxSet.h"
 #include "kmgen_lib/StrDupMem.h"
-#include "map/NamedRef.h"
-#include "map/ResPtrList.h"
+#include "gfx/NamedRef.h"
+#include "gfx/ResPtrList.h"
 
 #include <array>
 #include <cmath>

@@ -2,8 +2,8 @@
 // table.
 #include "gui/HudText.h"
 
-#include "app/GameResources.h"
-#include "app/StandardGfx.h"
+#include "gfx/GameResources.h"
+#include "gfx/StandardGfx.h"
 #include "gfx/GfxSet.h"
 #include "gfx/PureGfx.h"
 #include "kmgen_lib/_frame.h"

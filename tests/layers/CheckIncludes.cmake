@@ -1,22 +1,68 @@
-# The include direction: a library includes headers of its own folder and of the libraries below
-# it, never of one above. Run as: cmake -DSRC=<src folder> -P CheckIncludes.cmake
+# The include direction: a folder includes headers of its own folder and of the folders below it,
+# never of one above. Run as: cmake -DSRC=<src folder> -P CheckIncludes.cmake
 #
-#   platform  <-  kmgen_lib  <-  zaririvo_lib  <-  game folders (app, gfx, map, ...)
+#   platform  <-  kmgen_lib  <-  zaririvo_lib  <-  the game folders, low to high:
+#                                                    services net gfx media map objects control
+#                                                    units gui gamescript app
 #                                              <-  patcher
 #   programs may include everything.
+#
+# The game folders' order is the one docs/ARCHITECTURE.md draws; keep the two the same. A lower
+# folder that needs a higher one declares a narrow seam in its own folder which the higher fills.
 set(lower_platform "platform")
 set(lower_kmgen_lib "platform;kmgen_lib")
 set(lower_zaririvo_lib "platform;kmgen_lib;zaririvo_lib")
-set(game_folders services app gfx map net objects units control gamescript gui media)
 set(lower_patcher "platform;kmgen_lib;zaririvo_lib;patcher")
+set(game_folders services net gfx media map objects control units gui gamescript app)
+set(below "platform;kmgen_lib;zaririvo_lib")
 foreach(folder ${game_folders})
-    set(lower_${folder} "platform;kmgen_lib;zaririvo_lib;${game_folders}")
+    list(APPEND below ${folder})
+    set(lower_${folder} "${below}")
 endforeach()
+
+# Includes against the order that are allowed for now, each with its reason:
+# "<file below src>|<included header>|<reason>". Each is a piece still to be moved or given a seam;
+# the list only shrinks.
+set(objects_record "reads fields of the game object record (object number, party checks, prices): the record's small shared parts are still to move below map and media")
+set(level_objects "the level's object placements create objects in the object store: still to move up into objects or behind LevelHooks")
+set(shell_calls "a script function that calls into the program's top (game control, main window, main loop, data reloads, screenshots): still to get a seam in gamescript that app fills")
+set(exceptions
+    "media/GameSoundManager.cpp|objects/Object.h|${objects_record}"
+    "map/TileGroupCommands.cpp|objects/Object.h|${objects_record}"
+    "map/Level.h|objects/Object.h|${objects_record}"
+    "map/Level.h|objects/ObjectType.h|${objects_record}"
+    "map/LevelList.cpp|objects/ObjectStore.h|${objects_record}"
+    "map/FogOfWarMap.cpp|objects/ObjectHooks.h|fills the object store's fog seam: still to move into objects"
+    "map/FogOfWarMap.cpp|objects/ObjectStore.h|${objects_record}"
+    "map/LevelData.cpp|objects/ObjectHooks.h|calls the sector grids through the object store's seam: still to get its own in LevelHooks"
+    "map/LevelObjects.cpp|objects/ObjectHooks.h|${level_objects}"
+    "map/LevelObjects.cpp|objects/ObjectStore.h|${level_objects}"
+    "gamescript/ConsoleCommands.cpp|app/GameControl.h|${shell_calls}"
+    "gamescript/ConsoleCommands.cpp|app/GameDataLoading.h|${shell_calls}"
+    "gamescript/ConsoleCommands.cpp|app/MainWindow.h|${shell_calls}"
+    "gamescript/ConsoleCommands.cpp|app/ObjectGfxDefs.h|${shell_calls}"
+    "gamescript/ConsoleCommands.cpp|app/ShellScripts.h|${shell_calls}"
+    "gamescript/DebugFunctions.cpp|app/MainWindow.h|${shell_calls}"
+    "gamescript/GameFlowFunctions.cpp|app/GameControl.h|${shell_calls}"
+    "gamescript/GameFlowFunctions.cpp|app/MainLoop.h|${shell_calls}"
+    "gamescript/ResourceFunctions.cpp|app/GameDataLoading.h|${shell_calls}"
+    "gamescript/ResourceFunctions.cpp|app/ObjectGfxDefs.h|${shell_calls}"
+    "gamescript/SavedGameFunctions.cpp|app/GameControl.h|${shell_calls}"
+    "gamescript/ScreenFunctions.cpp|app/MainLoop.h|${shell_calls}"
+    "gamescript/ScreenFunctions.cpp|app/Screenshot.h|${shell_calls}"
+    "gamescript/ScriptVarDisplayModes.cpp|app/AppMain.h|${shell_calls}"
+    "gamescript/ScriptVarDisplayModes.cpp|app/GameControl.h|${shell_calls}"
+    "gamescript/SessionFunctions.cpp|app/CommandLine.h|${shell_calls}"
+    "gamescript/SessionFunctions.cpp|app/GameControl.h|${shell_calls}"
+    "gamescript/SettingsFunctions.cpp|app/GameControl.h|${shell_calls}"
+    "gamescript/SettingsFunctions.cpp|app/MainWindow.h|${shell_calls}"
+)
 
 if(NOT SRC)
     message(FATAL_ERROR "pass -DSRC=<the src folder>")
 endif()
 set(violations "")
+set(used_exceptions "")
 foreach(folder platform kmgen_lib zaririvo_lib patcher ${game_folders})
     file(GLOB_RECURSE files "${SRC}/${folder}/*.h" "${SRC}/${folder}/*.cpp")
     foreach(file ${files})
@@ -29,13 +75,32 @@ foreach(folder platform kmgen_lib zaririvo_lib patcher ${game_folders})
             list(FIND lower_${folder} "${included}" allowed)
             if(allowed EQUAL -1)
                 file(RELATIVE_PATH shown "${SRC}" "${file}")
-                string(STRIP "${line}" line)
-                string(APPEND violations "\n  ${shown}: ${line}")
+                string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+                set(excepted FALSE)
+                foreach(entry ${exceptions})
+                    string(FIND "${entry}" "${shown}|${header}|" at)
+                    if(at EQUAL 0)
+                        set(excepted TRUE)
+                        list(APPEND used_exceptions "${shown}|${header}")
+                    endif()
+                endforeach()
+                if(NOT excepted)
+                    string(STRIP "${line}" line)
+                    string(APPEND violations "\n  ${shown}: ${line}")
+                endif()
             endif()
         endforeach()
     endforeach()
 endforeach()
+# An exception whose include is gone is taken off the list, so it cannot hide a new one.
+foreach(entry ${exceptions})
+    string(REGEX MATCH "^[^|]+\\|[^|]+" key "${entry}")
+    list(FIND used_exceptions "${key}" used)
+    if(used EQUAL -1)
+        string(APPEND violations "\n  listed exception no longer needed: ${key}")
+    endif()
+endforeach()
 if(violations)
-    message(FATAL_ERROR "headers of a higher library included:${violations}")
+    message(FATAL_ERROR "headers of a higher folder included:${violations}")
 endif()
 message(STATUS "include direction kept")

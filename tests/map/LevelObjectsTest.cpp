@@ -5,7 +5,7 @@
 #include "map/3DShapeGrid.h"
 #include "map/Level.h"
 #include "map/LevelObjects.h"
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "services/GameData.h"

@@ -8,7 +8,7 @@
 #include "map/Level.h"
 #include "map/LevelObjects.h"
 #include "map/MapLayers.h"
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 #include "map/TileActionData.h"
 #include "map/Tiles.h"
 #include "objects/ObjectStore.h"

@@ -1,7 +1,7 @@
 // Named resource lists and named references: lookup by name, ownership, lazy resolution, resets.
 #include "kmgen_lib/ChunkFile.h"
-#include "map/NamedRef.h"
-#include "map/ResPtrList.h"
+#include "gfx/NamedRef.h"
+#include "gfx/ResPtrList.h"
 #include "map/TileGroups.h"
 #include "support/TempDir.h"
 

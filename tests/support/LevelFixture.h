@@ -9,7 +9,7 @@
 #include "map/Level.h"
 #include "map/LevelObjects.h"
 #include "map/MapLayers.h"
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 #include "map/TileActionData.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileFile.h"

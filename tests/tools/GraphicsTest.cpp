@@ -13,7 +13,7 @@
 #include "gfx/TGAUtilityChunkFile.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/Font.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 #include "services/Log.h"
 #include "support/TempDir.h"
 

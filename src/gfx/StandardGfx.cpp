@@ -1,16 +1,11 @@
 // Standard graphics lists, font binding and the loading screen.
-#include "app/StandardGfx.h"
+#include "gfx/StandardGfx.h"
 
-#include "app/AppMain.h"
-#include "app/GameDataLoading.h"
-#include "app/GameExit.h"
-#include "app/GameResources.h"
-#include "app/SettingsLoading.h"
+#include "gfx/GameResources.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/ProjectRand.h"
-#include "services/FrameHooks.h"
 #include "services/Log.h"
 
 #include <algorithm>
@@ -86,12 +81,6 @@ void ApplyDigitWidth(km::CFont& font)
         font.sDefaultWidth = static_cast<int16_t>(font.sCharSpacing + zero->sWidth + zero->sHotX);
     else
         font.sDefaultWidth = static_cast<int16_t>(font.sDefaultWidth + font.sCharSpacing);
-}
-
-void UnloadLoadedGfxList(GfxList& list)
-{
-    if (list.pMemBlock)
-        UnloadGFXList(list);
 }
 
 } // namespace
@@ -188,32 +177,4 @@ void DrawLoadingScreen(CGfxEngine& engine)
     const int32_t y = CGfxEngine::s_lScreenHeight - (font.sMaxHeight + font.sLineSpacing) * lines - 5;
     engine.drawText(text, 5, y);
     engine.setDrawEffect(0, 0);
-}
-
-void InstallGameDataStartupSteps()
-{
-    StartupHooks& hooks = GetStartupHooks();
-    hooks.clearSpriteTables = ClearSpriteTables;
-    hooks.loadStandardGraphics = [] {
-        SetGfxShadowMinification(g_Settings.lShadowMinification);
-        LoadStandardGfx();
-        LoadStandard3DGfx();
-        return true;
-    };
-    SetLoadItemDbHook(LoadItemDb);
-    InstallGameResourceLists();
-    GameExitHooks& exit = GetGameExitHooks();
-    // The exit unloads what was loaded: a list nothing went into (the dynamic graphics before any
-    // level, every list on the dedicated server) is no fault to warn about.
-    exit.unloadDynamicGfx = [] { UnloadLoadedGfxList(g_DynamicGfxList); };
-    exit.unloadStandardGfx = [] { UnloadLoadedGfxList(g_StandardGfxList); };
-    exit.unloadStandard3dGfx = [] { UnloadLoadedGfxList(g_Standard3DGfxList); };
-    exit.findFont = [](const char* name) { return FindStandardFont(name); };
-    FrameHooks& frame = GetFrameHooks();
-    frame.data.drawLoadingScreen = [](float) {
-        if (CGfxEngine* engine = CGfxEngine::primary())
-            DrawLoadingScreen(*engine);
-    };
-    frame.data.loadSounds = LoadSounds;
-    frame.data.loadTypeGraphics = LoadTypeGfxSections;
 }

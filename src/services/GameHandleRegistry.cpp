@@ -1,5 +1,5 @@
 // The handle registry: increasing numbers, each bound to one target and kind until removed.
-#include "gamescript/GameHandleRegistry.h"
+#include "services/GameHandleRegistry.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -1,5 +1,5 @@
 // The map's editor drawing on the engine.
-#include "gfx/GfxMapDrawTarget.h"
+#include "map/GfxMapDrawTarget.h"
 
 #include "gfx/GfxEngine.h"
 

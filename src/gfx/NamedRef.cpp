@@ -1,10 +1,9 @@
 // Named references: lazy resolution by name, registries, and the name read from a level object file.
-#include "map/NamedRef.h"
+#include "gfx/NamedRef.h"
 
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/StrDupMem.h"
-#include "map/ResPtrList.h"
-#include "map/TileGroups.h"
+#include "gfx/ResPtrList.h"
 #include "platform/TextCase.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@ namespace km {
 
 CGfxRefList gGfxRefs;
 CG3DRefList gG3DRefs;
-CTileGroupRefList gTileGroupRefs;
 
 CNamedRef::CNamedRef() = default;
 
@@ -30,23 +28,6 @@ CNamedRef::~CNamedRef()
     StrDupMemReplace(nullptr, pName);
 }
 
-template <class Lookup> void* CNamedRef::resolve(CNamedRefList* registry, bool registerIt, Lookup lookup)
-{
-    if (pResolved)
-        return pResolved;
-    if (flags & kNotFound)
-        return nullptr;
-    void* found = pName ? lookup() : nullptr;
-    if (!found) {
-        flags |= kNotFound;
-        return nullptr;
-    }
-    pResolved = found;
-    if (registerIt && registry && pRegistry != registry)
-        registerIn(registry);
-    return found;
-}
-
 CResource* CNamedRef::resolveGfx(CNamedRefList* registry, bool registerIt)
 {
     return static_cast<CResource*>(resolve(registry, registerIt, [&] { return static_cast<void*>(FindGfxByName(pName)); }));
@@ -55,17 +36,6 @@ CResource* CNamedRef::resolveGfx(CNamedRefList* registry, bool registerIt)
 CResource* CNamedRef::resolveG3D(CNamedRefList* registry, bool registerIt)
 {
     return static_cast<CResource*>(resolve(registry, registerIt, [&] { return static_cast<void*>(FindG3DByName(pName)); }));
-}
-
-CTileGroup* CNamedRef::resolveTileGroup(CNamedRefList* registry, bool registerIt)
-{
-    return static_cast<CTileGroup*>(resolve(registry, registerIt, [&] {
-        int16_t slot = -1;
-        CTileGroup* group = FindTileGroupByName(pName, &slot);
-        if (group)
-            sIndex = slot;
-        return static_cast<void*>(group);
-    }));
 }
 
 void CNamedRef::registerIn(CNamedRefList* list)
@@ -168,20 +138,6 @@ CResource* FindG3DByName(const char* name)
 {
     ResPtrEntry* entry = gResG3D.find(name);
     return entry ? entry->resource : nullptr;
-}
-
-CTileGroup* FindTileGroupByName(const char* name, int16_t* slot)
-{
-    if (!name)
-        return nullptr;
-    for (int32_t k = 0; k < kTileSetSlots; ++k) {
-        if (CTileGroup* group = gTileGroupLists[k].find(name)) {
-            if (slot)
-                *slot = static_cast<int16_t>(k);
-            return group;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace km

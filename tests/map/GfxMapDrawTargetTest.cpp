@@ -1,9 +1,9 @@
 // The map's tiles on the engine: a golden image of one tile drawn with a shade code and the editor
 // frames on a small software frame buffer, and a small map's layers reaching the engine's deferred
 // min-tile pass.
-#include "EngineTestSupport.h"
+#include "gfx/EngineTestSupport.h"
 
-#include "gfx/GfxMapDrawTarget.h"
+#include "map/GfxMapDrawTarget.h"
 #include "gfx/GfxUtility.h"
 #include "map/MapLayers.h"
 #include "map/MapLayersGfxSource.h"

@@ -55,9 +55,3 @@ extern int16_t loadingTextIndex;
 const char* GetLoadingText(int16_t index);
 // Draws the loading text over the current frame with "fnt_ig1" (recorded when a pipe is open).
 void DrawLoadingScreen(CGfxEngine& engine);
-
-// Fills the steps this code owns: the start-up's sprite tables and standard graphics (with fonts
-// and 3D graphics), the settings' item data base hook (LoadItemDb), the named lists of graphics,
-// the exit's unloading and font lookup, and the menu frame's loading screen, sounds and type
-// meshes (FrameHooks::data).
-void InstallGameDataStartupSteps();

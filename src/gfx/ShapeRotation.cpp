@@ -1,5 +1,5 @@
 // Whole-degree rotations of shape points and vertices.
-#include "map/ShapeRotation.h"
+#include "gfx/ShapeRotation.h"
 
 #include "kmgen_lib/geometry.h"
 

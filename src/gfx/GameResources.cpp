@@ -1,9 +1,9 @@
 // The named resource lists the data loading reaches through hooks.
-#include "app/GameResources.h"
+#include "gfx/GameResources.h"
 
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 #include "platform/TextCase.h"
 
 #include <vector>

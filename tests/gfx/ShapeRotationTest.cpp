@@ -1,5 +1,5 @@
 // Whole-degree rotations of points and vertices with the angle tables.
-#include "map/ShapeRotation.h"
+#include "gfx/ShapeRotation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Named resource lists: lookup without regard to letter case, ownership of the resources.
-#include "map/ResPtrList.h"
+#include "gfx/ResPtrList.h"
 
 #include "platform/TextCase.h"
 

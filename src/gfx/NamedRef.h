@@ -1,5 +1,6 @@
 // Named references: a name resolved once into a sprite set, mesh set or tile group, and the
-// registries through which resolved references are made unresolved again.
+// registries through which resolved references are made unresolved again. The tile groups belong
+// to the map: their registry, their lookup and resolveTileGroup live in map/TileGroups.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,8 @@ public:
     // failed (until a reset). With registerIt a found reference enters the registry.
     CResource* resolveGfx(CNamedRefList* registry, bool registerIt);
     CResource* resolveG3D(CNamedRefList* registry, bool registerIt);
-    // Searches the tile group lists of the slots in slot order; index becomes the slot.
+    // Searches the tile group lists of the slots in slot order; index becomes the slot. Defined
+    // with the tile groups (map/TileGroups.cpp), which sit above the engine.
     CTileGroup* resolveTileGroup(CNamedRefList* registry, bool registerIt);
 
     void registerIn(CNamedRefList* list);
@@ -87,17 +89,29 @@ class CGfxRefList : public CNamedRefList
 class CG3DRefList : public CNamedRefList
 {
 };
-class CTileGroupRefList : public CNamedRefList
-{
-};
 
 extern CGfxRefList gGfxRefs;
 extern CG3DRefList gG3DRefs;
-extern CTileGroupRefList gTileGroupRefs;
 
 CResource* FindGfxByName(const char* name);
 CResource* FindG3DByName(const char* name);
-// The first group of that name in slots 0-62; the slot goes to slot when given.
-CTileGroup* FindTileGroupByName(const char* name, int16_t* slot = nullptr);
+
+// The first resolution remembers the found pointer, or that nothing was found, until a reset.
+template <class Lookup> void* CNamedRef::resolve(CNamedRefList* registry, bool registerIt, Lookup lookup)
+{
+    if (pResolved)
+        return pResolved;
+    if (flags & kNotFound)
+        return nullptr;
+    void* found = pName ? lookup() : nullptr;
+    if (!found) {
+        flags |= kNotFound;
+        return nullptr;
+    }
+    pResolved = found;
+    if (registerIt && registry && pRegistry != registry)
+        registerIn(registry);
+    return found;
+}
 
 } // namespace km
