@@ -2,7 +2,7 @@
 // in a copy of the installation (without its intro videos), then the shell's menu frame at
 // 1024 x 768 through the software rasteriser, with a mouse move per frame. The window itself is
 // headless, so no frame is shown and none waits for the screen.
-#include "app/GameDataLoading.h"
+#include "app/GameDataSteps.h"
 #include "app/AppMain.h"
 #include "services/CrashHandler.h"
 #include "app/GameExit.h"

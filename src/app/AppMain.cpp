@@ -38,7 +38,6 @@
 #include <string>
 
 int16_t g_sGameState = GAMESTATE_MENU;
-CDisplayModeList* g_pDisplayModes = nullptr;
 km::_cyclicCounter g_ccClientViewReport;
 km::_cyclicCounter g_ccFrame40;
 

@@ -2,6 +2,7 @@
 // data bases, window, graphics and load script, then the main loop.
 #pragma once
 #include "kmgen_lib/_cyclicCounter.h"
+#include "services/ShellState.h"
 #include "services/StartupHooks.h"
 
 #include <cstdint>
@@ -16,8 +17,6 @@ constexpr int16_t GAMESTATE_MENU = 10;
 constexpr int16_t GAMESTATE_GAME = 30;
 extern int16_t g_sGameState;
 
-// The display-mode list, made by the start-up when absent (not enumerated until the normal start).
-extern CDisplayModeList* g_pDisplayModes;
 
 // Frame counters: the client's view report every 500 ms, and the 40-ms counter whose wraps in a
 // frame the world tick reads. Both loop from position 0.

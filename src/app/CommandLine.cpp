@@ -12,7 +12,6 @@
 
 namespace {
 
-CommandLineSettings s_settings;
 CommandLineActions s_actions = DefaultCommandLineActions();
 
 constexpr size_t kMaxSessionName = 255;
@@ -106,7 +105,7 @@ enum class Outcome {
 
 Outcome Apply(const Option& option, const std::string& value)
 {
-    CommandLineSettings& s = s_settings;
+    CommandLineSettings& s = GetCommandLine();
     switch (option.act) {
     case Act::StartScript:
         s.strStartScript = value;
@@ -195,16 +194,6 @@ Outcome Apply(const Option& option, const std::string& value)
 
 } // namespace
 
-CommandLineSettings& GetCommandLine()
-{
-    return s_settings;
-}
-
-void ResetCommandLine()
-{
-    s_settings = CommandLineSettings();
-}
-
 CommandLineActions DefaultCommandLineActions()
 {
     CommandLineActions actions;
@@ -232,7 +221,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments)
 {
     for (const std::string& token : arguments)
         if (token == "-li")
-            s_settings.bListIncludes = true;
+            GetCommandLine().bListIncludes = true;
     for (const std::string& token : arguments) {
         std::string value;
         const Option* option =

@@ -1,28 +1,11 @@
 // The program's command line: run-time switches and the tool modes that run instead of the game.
 #pragma once
+#include "services/CommandLineSettings.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-// What the options set; read by the start-up, the frames, the session and the sound code.
-struct CommandLineSettings
-{
-    int32_t lDedicated = 0;            // "ds", "ls"
-    std::string strDedicatedSession;   // "ds" value, at most 255 characters
-    bool bReferenceDevice = false;     // "nph": the graphics device is created as reference device
-    std::string strForcedGameScript;   // "fms", "cmd", "fmsn"
-    bool bForcedGameScriptVariant = false; // "fmsn"
-    std::string strSessionHost;        // "xfjs" host part
-    std::string strSessionPort;        // "xfjs" port part
-    std::string strStartScript;        // "rf": run by the menu frame once the console script is idle
-    std::string strReplayFile;         // "rs": replayed by the menu frame
-    bool bConsoleOutput = false;       // "oc": the compile and search tools print and wait for a key
-    bool bListIncludes = false;        // "-li" anywhere: compile checks echo every loaded file
-};
-CommandLineSettings& GetCommandLine();
-// Back to the values before any parse (tests).
-void ResetCommandLine();
 
 // The tool modes and the option with side effects, called by ParseCommandLine. Each tool returns
 // what ParseCommandLine returns (1: the program ends). Tests replace them to watch the dispatch.

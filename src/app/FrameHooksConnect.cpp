@@ -5,7 +5,7 @@
 
 #include "app/AppMain.h"
 #include "app/GameControl.h"
-#include "app/GameDataLoading.h"
+#include "objects/GameDataLoading.h"
 #include "app/GameExit.h"
 #include "app/MainWindow.h"
 #include "app/SaveGame.h"

@@ -20,8 +20,6 @@
 #include <cmath>
 #include <cstring>
 
-std::string g_strLevelName;
-std::string g_strMapDisplayName;
 
 namespace {
 

@@ -1,38 +1,13 @@
 // Game control commands: class-0 events that start, stop, load, save and quit between frames.
 #pragma once
+#include "services/ShellState.h"
+
 #include <cstdint>
 #include <string>
 
 namespace km {
 class _datastream;
 }
-
-enum GameControlCode : int32_t {
-    GCC_STARTMAP = 1,
-    GCC_STARTMAP_SESSION = 2,
-    GCC_STOPSESSION = 3,
-    GCC_LOADGAME = 10,
-    GCC_LOADGAME_ALT = 11,
-    GCC_QUIT = 20,
-    GCC_GFXENGINE_INIT = 30,
-    GCC_GFXENGINE_SWITCHFS = 31,
-    GCC_PAUSE = 32,
-    GCC_SETSPEED = 33,
-    GCC_KILLSESSION = 34,
-    GCC_LEAVESESSION = 35,
-    GCC_RESTARTMAP = 36,
-    GCC_STOREGAME = 37,
-    GCC_MAINMENUGUI = 38,
-    GCC_SHOWWINDOW = 40,
-    GCC_HIDEWINDOW = 41,
-    GCC_SETSCRIPTTIME = 50,
-    GCC_DUMPSCRIPT = 51,
-};
-
-// The running level's name and its map display name; empty while no level runs (the level start
-// sets them).
-extern std::string g_strLevelName;
-extern std::string g_strMapDisplayName;
 
 // The class-0 handler. Every argument is read checked: a payload that is short or malformed is
 // dropped with one "[W]" line and changes nothing. Always 0.

@@ -1,10 +1,11 @@
 // The start-up, exit and menu-frame steps of the game data: the standard graphics and fonts, the
 // item data base hook, the named lists of graphics, sounds and type meshes.
-#include "app/GameDataLoading.h"
+#include "app/GameDataSteps.h"
 
 #include "app/AppMain.h"
 #include "app/GameExit.h"
 #include "app/SettingsLoading.h"
+#include "objects/GameDataLoading.h"
 #include "gfx/GameResources.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/StandardGfx.h"

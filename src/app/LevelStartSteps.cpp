@@ -4,7 +4,7 @@
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
-#include "app/ObjectGfxDefs.h"
+#include "objects/ObjectGfxDefs.h"
 #include "app/ShellScripts.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/HighResTimer.h"

@@ -38,8 +38,6 @@
 
 uint8_t g_bSkipRestOfFrame = 0;
 uint8_t g_bQuitting = 0;
-int32_t g_lLevelStartWait = 0;
-uint8_t g_bForceGUI = 0;
 uint8_t g_bUserInteraction = 1;
 bool g_bFirstMenuFrame = true;
 bool g_bMapDisplay = false;

@@ -17,8 +17,6 @@
 // Shell state flags.
 extern uint8_t g_bSkipRestOfFrame; // a command changed the world under the frame
 extern uint8_t g_bQuitting;        // command 20 ran: the menu frame fades out and exits
-extern int32_t g_lLevelStartWait;  // from level start until the level script's initend
-extern uint8_t g_bForceGUI;        // the main-menu GUI shows over the running game
 extern uint8_t g_bUserInteraction; // cui_enable; initially 1
 extern bool g_bFirstMenuFrame; // set until the first menu frame has run
 extern bool g_bMapDisplay; // key action 608

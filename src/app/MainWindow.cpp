@@ -28,15 +28,10 @@ int32_t lClientWidth = 0;
 int32_t lClientHeight = 0;
 bool bInSizeMove = false;
 int32_t bAppActive = 1;
-bool bDebuggerOpen = false;
-bool bConsoleOpen = false;
-int16_t developerUnlockCount = 0;
 int16_t debugObjectNr = 0;
 int16_t g_sMouseMapX = 0;
 int16_t g_sMouseMapY = 0;
 bool g_bReplayFeedingInput = false;
-ScriptDebuggerViews g_DebuggerViews;
-CDbgConsoleView* g_pConsoleView = nullptr;
 
 // The dedicated server's procedure (DedicatedWindow.cpp).
 intptr_t DedicatedWndProc(pf::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -323,11 +318,6 @@ intptr_t RoutedProc(pf::WindowHandle window, uint32_t message, uintptr_t wParam,
 MainWindowHooks& GetMainWindowHooks()
 {
     return s_hooks;
-}
-
-bool IsDeveloperModeUnlocked()
-{
-    return developerUnlockCount >= kDeveloperUnlockThreshold;
 }
 
 intptr_t CommonInputHandler(pf::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)

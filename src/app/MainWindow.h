@@ -4,6 +4,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "platform/Window.h"
 #include "services/Settings.h"
+#include "services/ShellState.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,14 +33,6 @@ extern int32_t lClientWidth;
 extern int32_t lClientHeight;
 extern bool bInSizeMove;
 extern int32_t bAppActive;
-// At most one overlay is open: the debugger (console and the five views) or the console alone.
-extern bool bDebuggerOpen;
-extern bool bConsoleOpen;
-// Raised by the developer-unlock key action; letters, digits and the overlay key work once it
-// reaches the threshold.
-extern int16_t developerUnlockCount;
-constexpr int16_t kDeveloperUnlockThreshold = 3;
-bool IsDeveloperModeUnlocked();
 // The object the object-info window shows, 0 to 8191.
 extern int16_t debugObjectNr;
 // The mouse's map position: the view origin plus the mouse position.
@@ -48,18 +41,6 @@ extern int16_t g_sMouseMapY;
 // True while the replay player feeds a recorded message back through MainWndProc.
 extern bool g_bReplayFeedingInput;
 
-// The script debugger's five views; the debugger's creation fills them and clears them again.
-struct ScriptDebuggerViews
-{
-    CDbgSourceView* source = nullptr;
-    CDbgThreadsView* threads = nullptr;
-    CDbgScriptFilesView* scriptFiles = nullptr;
-    CDbgStackView* stack = nullptr;
-    CDbgExpressionsView* expressions = nullptr;
-};
-extern ScriptDebuggerViews g_DebuggerViews;
-// The console view "dbgConsole" (CreateConsoleView).
-extern CDbgConsoleView* g_pConsoleView;
 
 // What the window code calls of subsystems it does not own. An empty member is a subsystem that
 // is not there: its step does nothing (and answers "no").

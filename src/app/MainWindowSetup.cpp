@@ -5,6 +5,7 @@
 #include "app/GameExit.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
+#include "gamescript/SettingsFunctions.h"
 #include "gfx/GameGfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
 #include "net/Chat.h"
@@ -38,6 +39,10 @@ void RedrawProgress()
 
 void InstallMainWindow()
 {
+    // The options screen's resolution change restarts the graphics on the main window.
+    GetSettingsScriptHooks().applyVideoSettings = [](bool fullScreen, const VideoSettings& record) {
+        SwitchDisplayMode(hMainWnd, fullScreen, record, true);
+    };
     StartupHooks& start = GetStartupHooks();
     start.createMainWindow = [] {
         if (!CreateMainWindow())

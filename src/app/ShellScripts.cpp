@@ -216,6 +216,7 @@ void CreateScriptDebugger()
     km::CFont* font = window.debugFont ? window.debugFont() : nullptr;
     Debugger& d = s_debugger;
     d.target = std::make_unique<CScriptDebugTarget>(g_gameScript);
+    SetScriptDebugTarget(d.target.get());
     g_gameScript->pDebugHook = d.target.get();
     d.source = std::make_unique<CDbgSourceView>(font, d.target.get());
     d.threads = std::make_unique<CDbgThreadsView>(font, d.target.get(), d.source.get());
@@ -246,11 +247,7 @@ void DestroyScriptDebugger()
     if (g_gameScript && g_gameScript->pDebugHook == d.target.get())
         g_gameScript->pDebugHook = nullptr;
     d.target.reset();
-}
-
-CScriptDebugTarget* GetScriptDebugTarget()
-{
-    return s_debugger.target.get();
+    SetScriptDebugTarget(nullptr);
 }
 
 int32_t GetScriptDebuggerViewCount()

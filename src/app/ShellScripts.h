@@ -1,6 +1,8 @@
 // The shell's script contexts (load, menu, console, game with its debugger), the key commands and
 // the intro videos.
 #pragma once
+#include "services/ShellState.h"
+
 #include <cstdint>
 
 namespace km {
@@ -17,8 +19,8 @@ bool InitGameScript(const char* levelFilePath);
 void ResetGameScript();
 void CreateScriptDebugger();
 void DestroyScriptDebugger();
-// The game script's debugger owner (null while none exists) and its views' count (0 or 5).
-CScriptDebugTarget* GetScriptDebugTarget();
+// The views' count of the game script's debugger (0 or 5); its target is GetScriptDebugTarget
+// (services/ShellState.h).
 int32_t GetScriptDebuggerViewCount();
 // The dummy parent of the forced game script variant.
 CScriptContext* GetDummyParentScript();

@@ -5,7 +5,7 @@
 #include "gamescript/ConsoleCommands.h"
 #include "gamescript/GameScriptBinding.h"
 
-#include "app/MainWindow.h"
+#include "services/ShellState.h"
 #include "kmgen_lib/Diagnostics.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/ShellServices.h"

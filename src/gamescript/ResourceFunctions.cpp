@@ -8,8 +8,8 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/ResourceFunctions.h"
 
-#include "app/GameDataLoading.h"
-#include "app/ObjectGfxDefs.h"
+#include "objects/GameDataLoading.h"
+#include "objects/ObjectGfxDefs.h"
 #include "gfx/G3DChunkFile.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"

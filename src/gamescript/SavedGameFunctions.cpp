@@ -6,7 +6,7 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/SavedGameFunctions.h"
 
-#include "app/GameControl.h"
+#include "services/ShellState.h"
 #include "kmgen_lib/csb.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"

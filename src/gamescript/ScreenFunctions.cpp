@@ -5,8 +5,8 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/ScreenFunctions.h"
 
-#include "app/MainLoop.h"
-#include "app/Screenshot.h"
+#include "services/ShellState.h"
+#include "gfx/Screenshot.h"
 #include "kmgen_lib/SysHelpers.h"
 #include "platform/Paths.h"
 #include "services/ColorFade.h"

@@ -2,8 +2,7 @@
 // the graphics engine in a chosen mode.
 #include "gamescript/ScriptVarDisplayModes.h"
 
-#include "app/AppMain.h"
-#include "app/GameControl.h"
+#include "services/ShellState.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gfx/DisplayModeList.h"
 #include "gfx/GfxEngine.h"

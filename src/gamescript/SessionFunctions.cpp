@@ -7,8 +7,8 @@
 #include "gamescript/ScriptVarSession.h"
 #include "gamescript/SessionLocal.h"
 
-#include "app/CommandLine.h"
-#include "app/GameControl.h"
+#include "services/CommandLineSettings.h"
+#include "services/ShellState.h"
 #include "kmgen_lib/csb.h"
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"

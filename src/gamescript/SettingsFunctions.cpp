@@ -2,8 +2,7 @@
 // languages, the video settings, the mouse scheme, scrolling and the view position.
 #include "gamescript/SettingsFunctions.h"
 
-#include "app/GameControl.h"
-#include "app/MainWindow.h"
+#include "services/ShellState.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
@@ -162,7 +161,7 @@ int32_t SetResolution()
     if (s_hooks.applyVideoSettings)
         s_hooks.applyVideoSettings(fullScreen, record);
     else
-        SwitchDisplayMode(hMainWnd, fullScreen, record, true);
+        log_printf("[E] game::setResolution: no graphics restart in this build\n");
     return 1;
 }
 

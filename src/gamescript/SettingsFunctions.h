@@ -12,8 +12,8 @@ struct VideoSettings;
 struct SettingsScriptHooks
 {
     // game::setResolution: restart the graphics with the current video settings record (the
-    // full-screen one while the full-screen flag is set, else the window's); by default
-    // SwitchDisplayMode on the main window.
+    // full-screen one while the full-screen flag is set, else the window's). The program installs
+    // SwitchDisplayMode on the main window; without it the call logs an "[E]" line.
     std::function<void(bool fullScreen, const VideoSettings& record)> applyVideoSettings;
     // shortcut::setForAction and shortcut::setDefaults: write "user.keys" (SaveUserKeys by default).
     std::function<bool()> saveUserKeys;

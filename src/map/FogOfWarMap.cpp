@@ -4,7 +4,6 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
 

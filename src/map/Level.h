@@ -3,7 +3,8 @@
 #pragma once
 #include "map/Tiles.h"
 #include "objects/Object.h"
-#include "objects/ObjectType.h"
+#include "services/PartyRecord.h"
+#include "services/Price.h"
 
 #include <cstdint>
 #include <functional>

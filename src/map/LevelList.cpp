@@ -4,7 +4,7 @@
 #include "kmgen_lib/StrDupMem.h"
 #include "map/FogOfWarMap.h"
 #include "map/MapHooks.h"
-#include "objects/ObjectStore.h"
+#include "services/PartyRecord.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextCase.h"

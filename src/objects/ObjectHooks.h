@@ -5,7 +5,7 @@
 #include "objects/CmdHooks.h"
 #include "objects/Object.h"
 #include "objects/ObjectRoutines.h"
-#include "objects/Price.h"
+#include "services/Price.h"
 
 #include <cstdint>
 #include <functional>

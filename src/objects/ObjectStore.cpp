@@ -216,17 +216,6 @@ bool ObjIsClient()
     return s && s->isClient();
 }
 
-int16_t ObjLocalParty()
-{
-    const NetServices* s = GetNetServices();
-    return s ? s->localParty() : 0;
-}
-
-bool IsValidParty(int32_t party)
-{
-    return party >= 0 && party < kParties;
-}
-
 _OBJECT* ObjectOfPool(CObjectList* pool, int32_t number)
 {
     const PoolInfo* info = InfoOfPool(pool);

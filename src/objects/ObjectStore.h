@@ -2,6 +2,7 @@
 // map, creation and removal.
 #pragma once
 #include "objects/Object.h"
+#include "services/PartyRecord.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -81,7 +82,6 @@ void DeleteAllObjects();
 _OBJECT* ObjectOfPool(CObjectList* pool, int32_t number);
 // The main record of a number read from a file, package or token; null outside 0-8191.
 _OBJECT* MainObject(int32_t number);
-bool IsValidParty(int32_t party);
 
 int32_t GetObjectTypeInt(const _OBJECT* obj, int16_t column, int16_t index = 0);
 float GetObjectTypeFloat(const _OBJECT* obj, int16_t column, int16_t index = 0);
@@ -113,6 +113,5 @@ void do_obj_updateGroundTint(_OBJECT* obj);
 // Role of this machine in the running game (single player: neither).
 bool ObjIsHost();
 bool ObjIsClient();
-int16_t ObjLocalParty();
 
 } // namespace km

@@ -4,7 +4,8 @@
 #include "kmgen_lib/_cyclicCounter.h"
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
-#include "objects/Price.h"
+#include "services/PartyRecord.h"
+#include "services/Price.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Tarvok: the game program. Its folder is the installation it plays.
-#include "app/GameDataLoading.h"
+#include "app/GameDataSteps.h"
 #include "app/AppMain.h"
 #include "app/CommandLine.h"
 #include "app/LevelStart.h"

@@ -6,10 +6,10 @@
 // stands, its drive direction and whether it arrived.
 #include "services/GameClock.h"
 #include "services/GameData.h"
-#include "app/GameDataLoading.h"
 #include "app/WorldStateChecksum.h"
 #include "control/RegionMap.h"
 #include "control/SectorGrid.h"
+#include "objects/GameDataLoading.h"
 #include "objects/WorldTick.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"

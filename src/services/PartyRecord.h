@@ -90,3 +90,16 @@ bool party_isTypeUpgradeActive(int16_t row, const std::vector<int16_t>& states);
 void party_setUpgradeState(int16_t party, int16_t state, int16_t number);
 // The per-frame alarm upkeep of one record.
 void party_update(PartyRecord& record, int32_t ticks);
+
+namespace km {
+
+// A party number read from a file, package or script: 0 (neutral) to 8.
+inline bool IsValidParty(int32_t party)
+{
+    return party >= 0 && party < kPartyCount;
+}
+
+// The party this machine plays (the network services' local party; 0 without them).
+int16_t ObjLocalParty();
+
+} // namespace km

@@ -1,6 +1,7 @@
 // The screen fade, the angle tables, the party switches for a level and the selection routines.
 #include "services/ShellRoutines.h"
 
+#include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
@@ -13,6 +14,12 @@
 #include <algorithm>
 #include <memory>
 
+
+int16_t km::ObjLocalParty()
+{
+    const km::NetServices* s = km::GetNetServices();
+    return s ? s->localParty() : 0;
+}
 
 namespace {
 

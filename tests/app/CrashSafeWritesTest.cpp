@@ -1,7 +1,7 @@
 // The files the game writes survive a failure or a kill in the middle of a write: afterwards each is
 // the old file, whole, or the new one, whole, and no temporary file stays beside it.
 #include "services/KeyBindings.h"
-#include "app/Screenshot.h"
+#include "gfx/Screenshot.h"
 #include "services/ShortcutSet.h"
 #include "gui/GuiManager.h"
 #include "platform/DebugOutput.h"

@@ -1,7 +1,7 @@
 // Standard graphics: font binding with the width rules, the loading texts and the loading screen,
 // and the standard lists loaded through "DynGFX.ini".
-#include "GameDataFixture.h"
-#include "app/GameDataLoading.h"
+#include "support/GameDataFixture.h"
+#include "app/GameDataSteps.h"
 #include "app/AppMain.h"
 #include "app/GameExit.h"
 #include "app/SettingsLoading.h"

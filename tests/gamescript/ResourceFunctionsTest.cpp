@@ -4,9 +4,9 @@
 #include "support/BoxAnswers.h"
 #include "support/ResourceFileFixture.h"
 
-#include "app/GameDataLoading.h"
+#include "objects/GameDataLoading.h"
 #include "gfx/GameResources.h"
-#include "app/ObjectGfxDefs.h"
+#include "objects/ObjectGfxDefs.h"
 #include "gamescript/ResourceFunctions.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"

@@ -3,7 +3,7 @@
 #include "GameFlowTestSupport.h"
 
 #include "app/MainLoop.h"
-#include "app/Screenshot.h"
+#include "gfx/Screenshot.h"
 #include "gamescript/ScreenFunctions.h"
 #include "kmgen_lib/SysHelpers.h"
 #include "platform/Clipboard.h"

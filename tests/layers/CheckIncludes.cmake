@@ -23,39 +23,16 @@ endforeach()
 # Includes against the order that are allowed for now, each with its reason:
 # "<file below src>|<included header>|<reason>". Each is a piece still to be moved or given a seam;
 # the list only shrinks.
-set(objects_record "reads fields of the game object record (object number, party checks, prices): the record's small shared parts are still to move below map and media")
+set(object_number "names an object by its number (the record's sObjNr) in a message or an ops grid: still to get a seam that gives the number")
 set(level_objects "the level's object placements create objects in the object store: still to move up into objects or behind LevelHooks")
-set(shell_calls "a script function that calls into the program's top (game control, main window, main loop, data reloads, screenshots): still to get a seam in gamescript that app fills")
 set(exceptions
-    "media/GameSoundManager.cpp|objects/Object.h|${objects_record}"
-    "map/TileGroupCommands.cpp|objects/Object.h|${objects_record}"
-    "map/Level.h|objects/Object.h|${objects_record}"
-    "map/Level.h|objects/ObjectType.h|${objects_record}"
-    "map/LevelList.cpp|objects/ObjectStore.h|${objects_record}"
+    "media/GameSoundManager.cpp|objects/Object.h|${object_number}"
+    "map/TileGroupCommands.cpp|objects/Object.h|${object_number}"
+    "map/Level.h|objects/Object.h|names the object store's sector grids (SectorGridId) in the level's grid layouts: the ids are still to move below map"
     "map/FogOfWarMap.cpp|objects/ObjectHooks.h|fills the object store's fog seam: still to move into objects"
-    "map/FogOfWarMap.cpp|objects/ObjectStore.h|${objects_record}"
     "map/LevelData.cpp|objects/ObjectHooks.h|calls the sector grids through the object store's seam: still to get its own in LevelHooks"
     "map/LevelObjects.cpp|objects/ObjectHooks.h|${level_objects}"
     "map/LevelObjects.cpp|objects/ObjectStore.h|${level_objects}"
-    "gamescript/ConsoleCommands.cpp|app/GameControl.h|${shell_calls}"
-    "gamescript/ConsoleCommands.cpp|app/GameDataLoading.h|${shell_calls}"
-    "gamescript/ConsoleCommands.cpp|app/MainWindow.h|${shell_calls}"
-    "gamescript/ConsoleCommands.cpp|app/ObjectGfxDefs.h|${shell_calls}"
-    "gamescript/ConsoleCommands.cpp|app/ShellScripts.h|${shell_calls}"
-    "gamescript/DebugFunctions.cpp|app/MainWindow.h|${shell_calls}"
-    "gamescript/GameFlowFunctions.cpp|app/GameControl.h|${shell_calls}"
-    "gamescript/GameFlowFunctions.cpp|app/MainLoop.h|${shell_calls}"
-    "gamescript/ResourceFunctions.cpp|app/GameDataLoading.h|${shell_calls}"
-    "gamescript/ResourceFunctions.cpp|app/ObjectGfxDefs.h|${shell_calls}"
-    "gamescript/SavedGameFunctions.cpp|app/GameControl.h|${shell_calls}"
-    "gamescript/ScreenFunctions.cpp|app/MainLoop.h|${shell_calls}"
-    "gamescript/ScreenFunctions.cpp|app/Screenshot.h|${shell_calls}"
-    "gamescript/ScriptVarDisplayModes.cpp|app/AppMain.h|${shell_calls}"
-    "gamescript/ScriptVarDisplayModes.cpp|app/GameControl.h|${shell_calls}"
-    "gamescript/SessionFunctions.cpp|app/CommandLine.h|${shell_calls}"
-    "gamescript/SessionFunctions.cpp|app/GameControl.h|${shell_calls}"
-    "gamescript/SettingsFunctions.cpp|app/GameControl.h|${shell_calls}"
-    "gamescript/SettingsFunctions.cpp|app/MainWindow.h|${shell_calls}"
 )
 
 if(NOT SRC)

@@ -1,6 +1,6 @@
 // Prices: arithmetic with integer snapping, netting and filling; the players' input mode time-out;
 // centring the local party's view inside the map.
-#include "objects/Price.h"
+#include "services/Price.h"
 
 #include "map/MapLayers.h"
 #include "net/PlayerTable.h"

@@ -1,8 +1,8 @@
 // Game data loading: handler binding, per-type tables, change checks, sounds, type meshes, and the
 // object graphics definitions built on them.
-#include "GameDataFixture.h"
-#include "app/GameDataLoading.h"
-#include "app/ObjectGfxDefs.h"
+#include "support/GameDataFixture.h"
+#include "objects/GameDataLoading.h"
+#include "objects/ObjectGfxDefs.h"
 #include "gfx/GfxUtility.h"
 #include "gfx/ResPtrList.h"
 #include "objects/ObjectHooks.h"

@@ -1,5 +1,5 @@
 // Screenshots as JPEG files through libjpeg.
-#include "app/Screenshot.h"
+#include "gfx/Screenshot.h"
 
 #include "gfx/GfxEngine.h"
 #include "platform/FileReplace.h"

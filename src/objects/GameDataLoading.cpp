@@ -1,5 +1,5 @@
 // Game data loading: the item data base with its handler names, texts, sounds and type meshes.
-#include "app/GameDataLoading.h"
+#include "objects/GameDataLoading.h"
 
 #include "gfx/GameResources.h"
 #include "gfx/G3DMeshSet.h"

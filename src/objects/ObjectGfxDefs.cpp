@@ -1,7 +1,7 @@
 // Object graphics definitions: per-type sprite sets and point meshes, and the parties in use.
-#include "app/ObjectGfxDefs.h"
+#include "objects/ObjectGfxDefs.h"
 
-#include "app/GameDataLoading.h"
+#include "objects/GameDataLoading.h"
 #include "gfx/GameResources.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"

@@ -1,5 +1,5 @@
 // An amount of the four resource kinds with the arithmetic of building, refunds and networks.
-#include "objects/Price.h"
+#include "services/Price.h"
 
 #include <algorithm>
 #include <cmath>
