@@ -414,8 +414,9 @@ void InstallSectorGrids()
         if (CSectorGrid* g = grid(id, 0))
             g->resetCounters();
     };
-    h.createGrids = CreateGlobalSectorGrids;
-    h.destroyGrids = DestroyGlobalSectorGrids;
+    LevelHooks& level = GetLevelHooks();
+    level.createSectorGrids = CreateGlobalSectorGrids;
+    level.destroySectorGrids = DestroyGlobalSectorGrids;
 }
 
 // ---- saved form ----

@@ -3,7 +3,6 @@
 
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
-#include "objects/ObjectHooks.h"
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
 
@@ -305,13 +304,6 @@ void ResetFogOfWarTick()
 
 void InstallFogOfWarServices()
 {
-    km::FogHooks& fog = km::GetObjectHooks().fog;
-    fog.isExplored = [](CFogOfWarMap* map, int32_t x, int32_t y) {
-        return map && map->isExplored(static_cast<float>(x), static_cast<float>(y));
-    };
-    fog.isCovered = [](CFogOfWarMap* map, int32_t x, int32_t y) {
-        return map && map->isCovered(static_cast<float>(x), static_cast<float>(y));
-    };
     ShellGameServices& shell = GetShellGame();
     // The shell passes the cell size (128) as its third value.
     shell.createFogMap = [](int32_t width, int32_t height, uint8_t cellSize) {

@@ -83,5 +83,5 @@ extern std::unique_ptr<CFogOfWarMap> gFogOfWarView;
 void FogOfWarTick(int32_t frameMs);
 void ResetFogOfWarTick();
 
-// Fills the object model's fog queries and the shell's fog map maker with this class.
+// Fills the shell's fog map maker with this class.
 void InstallFogOfWarServices();

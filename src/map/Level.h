@@ -2,7 +2,7 @@
 // start resources, the sector grid sizes, the party clean-up at level end.
 #pragma once
 #include "map/Tiles.h"
-#include "objects/Object.h"
+#include "map/SectorGridId.h"
 #include "services/PartyRecord.h"
 #include "services/Price.h"
 
@@ -84,6 +84,10 @@ struct LevelHooks
     // data base's row count.
     std::function<int32_t()> typeCount;
     std::function<const char*(int16_t row)> typeName;
+    // Makes the sector grids for a map of that size and drops them again (the unit control's
+    // grids); none: the level has no grids.
+    std::function<void(int32_t mapWidth, int32_t mapHeight)> createSectorGrids;
+    std::function<void()> destroySectorGrids;
 };
 LevelHooks& GetLevelHooks();
 void ResetLevelHooks();
@@ -130,7 +134,7 @@ struct SectorGridLayout
     bool countedCells; // counted cells; object sets otherwise
 };
 extern const SectorGridLayout kSectorGridLayouts[SECTOR_GRID_COUNT];
-// Through the object model's sector-grid seam; nothing without it.
+// Through the level hooks' sector-grid makers; nothing without them.
 void CreateSectorGrids(int32_t mapWidth, int32_t mapHeight);
 void DestroySectorGrids();
 

@@ -11,7 +11,6 @@
 #include "map/TileActionData.h"
 #include "map/TileBones.h"
 #include "map/TileGroups.h"
-#include "objects/ObjectHooks.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "services/PartyRecord.h"
@@ -218,13 +217,13 @@ SectorGridSize GetSectorGridSize(int32_t mapWidth, int32_t mapHeight)
 
 void CreateSectorGrids(int32_t mapWidth, int32_t mapHeight)
 {
-    if (auto& create = GetObjectHooks().sectors.createGrids)
+    if (auto& create = GetLevelHooks().createSectorGrids)
         create(mapWidth, mapHeight);
 }
 
 void DestroySectorGrids()
 {
-    if (auto& destroy = GetObjectHooks().sectors.destroyGrids)
+    if (auto& destroy = GetLevelHooks().destroySectorGrids)
         destroy();
 }
 

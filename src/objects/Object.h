@@ -3,6 +3,7 @@
 #include "kmgen_lib/CLine2D.h"
 #include "kmgen_lib/TrackedObject.h"
 #include "kmgen_lib/_cyclicCounter.h"
+#include "map/SectorGridId.h"
 #include "objects/MovCmdQueue.h"
 
 #include <cstddef>
@@ -113,17 +114,6 @@ struct CCmdGroupMembership
     CCmdGroup* pCmdGroup = nullptr;
 };
 
-// Sector grid ids: the slot of each grid in an object's filing positions.
-enum SectorGridId : int16_t
-{
-    SECTORS_PARTY = 0,     // "psectors", one grid per party
-    SECTORS_SHARED = 1,    // "ssectors"
-    SECTORS_TYPE = 2,      // "tsectors"
-    SECTORS_OBJECTS = 3,   // "osectors", counted
-    SECTORS_LASTPOS = 4,   // "osectors_lp", counted by the group's last position
-    SECTORS_PROBES = 5,    // "pbsectors"
-    SECTOR_GRID_COUNT = 6,
-};
 constexpr int16_t kSectorNotFiled = -13;
 
 // Bits of lAttrs3.

@@ -87,9 +87,6 @@ struct SectorGridHooks
     std::function<void(_OBJECT* obj)> releaseGroupRef;
     std::function<void(SectorGridId grid, int16_t party)> clearCells;
     std::function<void(SectorGridId grid)> resetCounters;
-    // Level start and end.
-    std::function<void(int32_t mapWidth, int32_t mapHeight)> createGrids;
-    std::function<void()> destroyGrids;
     // Route server. The poster raises the object's pending count (GetPendingRouteCount) by one
     // per request; the route server lowers it for each request it executes, purges or removes.
     // Queues the request after every queued one whose time is not above its own.

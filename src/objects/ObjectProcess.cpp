@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/ObjectList.h"
+#include "map/FogOfWarMap.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
@@ -181,6 +182,17 @@ void CycleObjectVisibility(CObjectList* list)
 void ResetObjectVisibilityCursor()
 {
     s_visibilityCursor = 0;
+}
+
+void InstallObjectFogQueries()
+{
+    FogHooks& fog = GetObjectHooks().fog;
+    fog.isExplored = [](CFogOfWarMap* map, int32_t x, int32_t y) {
+        return map && map->isExplored(static_cast<float>(x), static_cast<float>(y));
+    };
+    fog.isCovered = [](CFogOfWarMap* map, int32_t x, int32_t y) {
+        return map && map->isCovered(static_cast<float>(x), static_cast<float>(y));
+    };
 }
 
 void InstallObjectWorldTick()

@@ -20,6 +20,8 @@ void CycleObjectVisibility(CObjectList* list);
 uint8_t UpdateObjectVisibility(int16_t party, _OBJECT* obj);
 void UpdateObjectSectors(_OBJECT* obj);
 
+// The visibility phase asks the parties' fog of war maps.
+void InstallObjectFogQueries();
 // The world tick walks the store's lists with these routines.
 void InstallObjectWorldTick();
 // The visibility cursor starts again at 0 (tests).

@@ -17,6 +17,7 @@
 #include "map/Level.h"
 #include "map/MapLayers.h"
 #include "units/ClassDefaults.h"
+#include "objects/ObjectProcess.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
 #include "units/ObjectStateOps.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     InstallShellStartupSteps();
     km::InstallMainMenuShellHooks();
     km::InstallLevelStartupSteps();
+    km::InstallObjectFogQueries();
     InstallMainLoop();
     // What nobody caught below ends the game as a fault does: the crash report, then the end,
     // without running the clean-up of a state nobody knows.

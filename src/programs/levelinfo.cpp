@@ -31,6 +31,7 @@
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectSet.h"
+#include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -551,6 +552,7 @@ static int ProgramMain(int argc, char** argv)
     InitObjectStore();
     LinkTileSetSlots();
     InstallFogOfWarServices();
+    InstallObjectFogQueries();
     GetObjectHooks().types.defaultProcessRoutine = [](int32_t, int32_t) -> ObjectRoutine { return CountingProcess; };
     InstallSectorGrids();
 

@@ -28,9 +28,6 @@ set(level_objects "the level's object placements create objects in the object st
 set(exceptions
     "media/GameSoundManager.cpp|objects/Object.h|${object_number}"
     "map/TileGroupCommands.cpp|objects/Object.h|${object_number}"
-    "map/Level.h|objects/Object.h|names the object store's sector grids (SectorGridId) in the level's grid layouts: the ids are still to move below map"
-    "map/FogOfWarMap.cpp|objects/ObjectHooks.h|fills the object store's fog seam: still to move into objects"
-    "map/LevelData.cpp|objects/ObjectHooks.h|calls the sector grids through the object store's seam: still to get its own in LevelHooks"
     "map/LevelObjects.cpp|objects/ObjectHooks.h|${level_objects}"
     "map/LevelObjects.cpp|objects/ObjectStore.h|${level_objects}"
 )

@@ -5,7 +5,7 @@
 #include "map/MinTiles.h"
 #include "map/TileActionData.h"
 #include "map/TileGroups.h"
-#include "objects/ObjectHooks.h"
+#include "services/ShellRoutines.h"
 #include "services/StartupHooks.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
@@ -274,13 +274,13 @@ TEST_F(LevelLoadTest, SectorGridSizesAndTheSeam)
     CreateSectorGrids(1000, 700); // without the seam nothing happens
     std::vector<std::pair<int32_t, int32_t>> created;
     int destroyed = 0;
-    GetObjectHooks().sectors.createGrids = [&](int32_t w, int32_t h) { created.emplace_back(w, h); };
-    GetObjectHooks().sectors.destroyGrids = [&] { ++destroyed; };
+    GetLevelHooks().createSectorGrids = [&](int32_t w, int32_t h) { created.emplace_back(w, h); };
+    GetLevelHooks().destroySectorGrids = [&] { ++destroyed; };
     CreateSectorGrids(1000, 700);
     DestroySectorGrids();
     EXPECT_EQ(created, (std::vector<std::pair<int32_t, int32_t>>{{1000, 700}}));
     EXPECT_EQ(destroyed, 1);
-    ResetObjectHooks();
+    ResetLevelHooks();
 }
 
 TEST_F(LevelLoadTest, LevelsBeyondTheTableAreLeftOutWithAWarning)
@@ -311,7 +311,6 @@ TEST_F(LevelLoadTest, StartupStepBuildsTheSortedListOnce)
     GetStartupHooks().buildLevelList(); // a second run starts again instead of appending
     EXPECT_EQ(gLevelCount, 2);
     EXPECT_EQ(ids(gLevelCount), (std::vector<std::string>{"A=First Mission", "b=First Mission"}));
-    EXPECT_TRUE(GetObjectHooks().fog.isExplored);
+    EXPECT_TRUE(GetShellGame().createFogMap);
     GetStartupHooks() = saved;
-    ResetObjectHooks();
 }
