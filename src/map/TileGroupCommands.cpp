@@ -4,7 +4,6 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/TileGroups.h"
-#include "objects/Object.h"
 #include "platform/TextCase.h"
 
 #include <cstdlib>
@@ -93,9 +92,10 @@ int32_t GetTileGroupCommand(const char* name)
     return name ? static_cast<int32_t>(TileGroupCmdNames().getValue(name, true)) : -1;
 }
 
-void SetTileCommandObject(_OBJECT* object)
+void SetTileCommandObject(_OBJECT* object, int16_t objectNumber)
 {
     gTileCommandContext.object = object;
+    gTileCommandContext.objectNumber = object ? objectNumber : 0;
 }
 
 void SetTileCommandOffset(int32_t x, int32_t y)
@@ -190,11 +190,11 @@ bool CTileGroup::runCommand(const char* line, CTileGroup* group, int32_t value)
         break;
     case TGC_INSERTINTOBUILDGRID:
         if (object)
-            setOpsIds(*subject, object->sObjNr, kOpsIdNone);
+            setOpsIds(*subject, gTileCommandContext.objectNumber, kOpsIdNone);
         break;
     case TGC_DELETEFROMBUILDGRID:
         if (object)
-            setOpsIds(*subject, kOpsIdNone, object->sObjNr);
+            setOpsIds(*subject, kOpsIdNone, gTileCommandContext.objectNumber);
         break;
     default: {
         CMapLayers& map = gMapLayers;

@@ -129,6 +129,7 @@ struct TileCommandContext
     int32_t x = 0;
     int32_t y = 0;
     _OBJECT* object = nullptr;
+    int16_t objectNumber = 0; // the object's number, which the build grid records
     int16_t createdObjects = 0;
     int16_t party = 0;
 };
@@ -146,7 +147,7 @@ struct TileRequest
 extern TileCommandContext gTileCommandContext;
 extern TileRequest gTileRequest;
 
-void SetTileCommandObject(_OBJECT* object);
+void SetTileCommandObject(_OBJECT* object, int16_t objectNumber);
 void SetTileCommandOffset(int32_t x, int32_t y);
 void SetTileCommandParty(int16_t party);
 void DispatchTileRequest();

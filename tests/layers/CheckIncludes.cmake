@@ -27,7 +27,6 @@ set(object_number "names an object by its number (the record's sObjNr) in a mess
 set(level_objects "the level's object placements create objects in the object store: still to move up into objects or behind LevelHooks")
 set(exceptions
     "media/GameSoundManager.cpp|objects/Object.h|${object_number}"
-    "map/TileGroupCommands.cpp|objects/Object.h|${object_number}"
     "map/LevelObjects.cpp|objects/ObjectHooks.h|${level_objects}"
     "map/LevelObjects.cpp|objects/ObjectStore.h|${level_objects}"
 )

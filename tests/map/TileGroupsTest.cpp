@@ -207,12 +207,12 @@ protected:
         SetTileCommandOffset(-256, 32);
         SetTileCommandParty(3);
         object.sObjNr = 42;
-        SetTileCommandObject(&object);
+        SetTileCommandObject(&object, object.sObjNr);
         CreateOpsIdGrid(512, 512);
     }
     void TearDown() override
     {
-        SetTileCommandObject(nullptr);
+        SetTileCommandObject(nullptr, 0);
         SetTileCommandOffset(0, 0);
         gMapLayers.clear();
         DeleteOpsIdGrid();
