@@ -2,7 +2,7 @@
 // goid reassignment, build-list refunds, whole-object sends and blast hits.
 #pragma once
 #include "objects/Object.h"
-#include "objects/Price.h"
+#include "services/Price.h"
 
 #include <cstdint>
 #include <functional>
