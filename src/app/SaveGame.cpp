@@ -5,10 +5,16 @@
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/RleGrid.h"
+#include "app/SaveGameObjects.h"
 #include "app/SaveRegistry.h"
+#include "app/ShellScripts.h"
+#include "app/WorldStateChecksum.h"
 #include "control/PartyRelations.h"
+#include "control/SectorGrid.h"
 #include "gamescript/GameFlow.h"
 #include "gamescript/GameScriptContexts.h"
+#include "gui/GuiElement.h"
+#include "gui/GuiManager.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/_exception.h"
@@ -501,24 +507,39 @@ void ApplyParties(const std::vector<PartyRecord>& parties)
 
 // ---- "[sectors]", "[misc]" and "[scriptstate]" ----------------------------------------------
 
+// The sector grids write the chunk's whole image, its leading 16-bit 0 too.
 bool WriteSectorsChunk(CChunkFile& f)
 {
     _datastream s(0x200000);
-    const SaveStreamPart& part = GetSaveGameHooks().sectors;
-    if (part.present())
-        part.write(s);
-    return WriteStreamChunk(f, "[sectors]", s);
+    km::SaveSectorGrids(s);
+    SaveWriter w;
+    w.block(s.getBuffer(), static_cast<size_t>(s.getPos()));
+    return WriteChunk(f, "[sectors]", w);
 }
 
-bool ReadSectorsChunk(CChunkFile& f, bool apply)
+// The grids are compared with those of the saved map's size: the check reads against their
+// shapes; the load makes them for the loaded map (it starts no level) and fills them.
+bool ReadSectorsChunk(CChunkFile& f, bool apply, int32_t mapWidth, int32_t mapHeight)
 {
     std::vector<uint8_t> bytes;
     if (!TopChunkBytes(f, "[sectors]", bytes))
         return false;
-    const SaveStreamPart& part = GetSaveGameHooks().sectors;
-    if (!part.present() || (!apply && !part.check))
-        return bytes.size() >= 2;
-    return ReadStream(bytes, apply ? part.read : part.check);
+    // A save written while the grids had no stored form holds the 16-bit 0 alone.
+    if (bytes.size() == 2 && km::bytes::getU16(bytes.data()) == 0) {
+        if (apply)
+            km::CreateGlobalSectorGrids(mapWidth, mapHeight);
+        return true;
+    }
+    _datastream in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    km::_exception::TryScope scope;
+    try {
+        if (!apply)
+            return km::CheckSectorGrids(in, mapWidth, mapHeight);
+        km::CreateGlobalSectorGrids(mapWidth, mapHeight);
+        return km::LoadSectorGrids(in);
+    } catch (const km::_exception&) {
+        return false;
+    }
 }
 
 void WritePart(_datastream& s, const char* mark, const SaveStreamPart& part)
@@ -682,11 +703,11 @@ bool CheckScriptStateChunk(CChunkFile& f)
 
 // ---- "[chunks]" ------------------------------------------------------------------------------
 
-// The object blocks: kind, key, size and body each. Their readers come with the object records'
-// stored forms; until then the chunk is written empty and a block in it refuses the file.
 bool SaveObjectChunksTo(CChunkFile& f)
 {
-    return WriteChunk(f, "[chunks]", SaveWriter{});
+    CSaveRegistry registry;
+    CollectSaveObjects(registry);
+    return SaveObjectChunks(registry, f);
 }
 
 bool WalkObjectBlocks(CChunkFile& f, std::string& reason, bool apply)
@@ -696,22 +717,7 @@ bool WalkObjectBlocks(CChunkFile& f, std::string& reason, bool apply)
         reason = "\"[chunks]\" is missing";
         return false;
     }
-    SaveReader in(bytes);
-    CSaveRegistry registry;
-    while (in.left() > 0) {
-        uint16_t kind = 0;
-        uint32_t key = 0, size = 0;
-        if (!in.u16(kind) || !in.u32(key) || !in.u32(size) || size > in.left() || !in.skip(size)) {
-            reason = "an object block of \"[chunks]\" is cut short";
-            return false;
-        }
-        char text[96];
-        std::snprintf(text, sizeof text, "object blocks of kind %u cannot be read in this build", kind);
-        reason = text;
-        return false;
-    }
-    (void)apply;
-    return true;
+    return apply ? ApplyObjectBlocks(bytes, reason) : CheckObjectBlocks(bytes, reason);
 }
 
 // ---- the whole file -------------------------------------------------------------------------
@@ -755,6 +761,8 @@ bool SaveGame(const std::string& path, const std::string& name)
         ok = false;
         reason = "it could not replace the old file";
     }
+    if (ok)
+        TraceWorldStateAt("saved");
     if (!ok) {
         platform::RemoveFile(temp);
         log_printf("[E] save game '%s' not written: %s\n", path.c_str(), reason.empty() ? "a write failed" : reason.c_str());
@@ -789,7 +797,7 @@ bool CheckSaveGame(CChunkFile& f, std::string& reason)
         return fail("\"[networks]\" is damaged");
     if (!ReadPartChunk(f, "[triggers]", hooks.triggers, false))
         return fail("\"[triggers]\" is damaged");
-    if (!ReadSectorsChunk(f, false))
+    if (!ReadSectorsChunk(f, false, map.width, map.height))
         return fail("\"[sectors]\" is damaged");
     bool ui = false;
     if (!ReadMiscChunk(f, false, ui))
@@ -863,7 +871,7 @@ bool LoadTriggersChunk(CChunkFile& f)
 
 bool LoadSectorsChunk(CChunkFile& f)
 {
-    return ReadSectorsChunk(f, true);
+    return ReadSectorsChunk(f, true, km::gMapLayers.width, km::gMapLayers.height);
 }
 
 bool LoadMiscChunk(CChunkFile& f, bool& userInteraction)
@@ -908,6 +916,18 @@ void Step(const std::function<void()>& step, const char* what)
     CallLevelHook(step, what);
 }
 
+// The menu script starts again over the loaded game and every GUI element compiles its actions
+// again, so nothing keeps a value of the game that was left.
+void RestartMenuScriptAfterLoad()
+{
+    if (g_menuScript) {
+        g_menuScript->clearScript();
+        InitMenuScript(true);
+    }
+    if (km::g_gui.pMainMenuManager)
+        km::g_gui.pMainMenuManager->onGameLoaded();
+}
+
 void LoadStep(bool ok, const char* chunk)
 {
     // After the check a reader only fails where an owner's body refuses what its check took.
@@ -927,6 +947,8 @@ bool ReadSaveGame(const char* path)
         log_printf("[E] loading save game '%s': %s; nothing changed\n", path, reason.c_str());
         return false;
     }
+    // A level that runs ends first, as a level start ends it; a damaged file left it running.
+    EndLevel();
     const bool dedicated = LevelStartIsDedicated();
     const LevelStartSteps& s = GetLevelStartSteps();
     f.gotoFirstChunk();
@@ -964,7 +986,8 @@ bool ReadSaveGame(const char* path)
     Step(s.loadLevelShapes, "loadLevelShapes");
     if (!dedicated)
         Step(s.createMapObject, "createMapObject");
-    if (!g_bSameLevel)
+    // The same level's data is reused, but its script went with the level's end.
+    if (!g_bSameLevel || !g_gameScript || !g_gameScript->isCompiled())
         Step(s.compileLevelScript, "compileLevelScript");
     LoadStep(LoadScriptStateChunk(f), "\"[scriptstate]\"");
     Step(s.enterGameState, "enterGameState");
@@ -975,15 +998,19 @@ bool ReadSaveGame(const char* path)
     Step(s.clearSelectionGroups, "clearSelectionGroups");
     Step(s.resetTerrainCache, "resetTerrainCache");
     g_lLevelStartTime = static_cast<uint32_t>(platform::MonotonicMs());
+    RestartMenuScriptAfterLoad();
     Step(s.clearCacheTextures, "clearCacheTextures");
     if (!dedicated)
         Step(s.precacheMinTiles, "precacheMinTiles");
+    if (const auto& rebuild = GetSaveGameHooks().rebuildGameLog)
+        rebuild(kGameLogRebuildFontDelta);
     RunMenuScriptLine("menu_onGameLoaded();");
     AnnounceLoadProgress(0);
     // The clock restarts its time base at tick 1, then goes on from the saved tick.
     UpdateGameClock(1);
     g_lGameTick = info.gameTick;
     g_lLevelReadyTime = static_cast<uint32_t>(platform::MonotonicMs());
+    TraceWorldStateAt("loaded");
     return true;
 }
 

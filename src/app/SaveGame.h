@@ -14,6 +14,8 @@ constexpr const char* kSaveGameVersion = "1.06";
 constexpr const char* kSaveGameVersionUnmarked = "1.01";
 // Counts in a save beyond this are damage, whatever bytes follow.
 constexpr int32_t kSaveMaxCount = 1 << 20;
+// The game log is rebuilt after a load with its rich-text font size lowered by this much.
+constexpr int32_t kGameLogRebuildFontDelta = -2;
 
 // The "[info]" chunk.
 struct SaveInfo

@@ -1,7 +1,7 @@
 // The save registry's entries with their pointer and key indexes.
 #include "app/SaveRegistry.h"
 
-bool CSaveRegistry::add(int32_t size, const void* pointer, int16_t kind)
+bool CSaveRegistry::add(int32_t size, const void* pointer, int16_t kind, const void* owner)
 {
     if (!pointer || size == 0 || m_byPointer.count(pointer))
         return false;
@@ -10,6 +10,7 @@ bool CSaveRegistry::add(int32_t size, const void* pointer, int16_t kind)
     entry.size = size;
     entry.key = static_cast<uint32_t>(m_entries.size() + 1);
     entry.address = const_cast<void*>(pointer);
+    entry.owner = owner;
     m_byPointer.emplace(pointer, m_entries.size());
     m_byKey.emplace(entry.key, m_entries.size());
     m_entries.push_back(entry);
@@ -62,4 +63,13 @@ void CSaveRegistry::clear()
     m_entries.clear();
     m_byPointer.clear();
     m_byKey.clear();
+}
+
+void* CSaveRegistry::resolve(uint32_t key, int16_t kind)
+{
+    const auto it = key ? m_byKey.find(key) : m_byKey.end();
+    if (it == m_byKey.end() || m_entries[it->second].kind != kind)
+        return nullptr;
+    m_entries[it->second].used = 1;
+    return m_entries[it->second].address;
 }

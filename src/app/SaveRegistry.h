@@ -15,6 +15,8 @@ struct CSaveRegistryEntry
     // Saving: the block in memory. Loading: where the block lives now.
     void* address = nullptr;
     int32_t used = 0; // set when the entry is first resolved
+    // Saving: the object a block belongs to, where writing the block needs it (the path).
+    const void* owner = nullptr;
 };
 
 // One per save or load call. Keys and pointers are indexed, so registering a level's blocks costs
@@ -26,7 +28,7 @@ public:
 
     // Saving: false (nothing added) for a null pointer, a size of 0 or a pointer already
     // registered; otherwise the block gets the next key.
-    bool add(int32_t size, const void* pointer, int16_t kind);
+    bool add(int32_t size, const void* pointer, int16_t kind, const void* owner = nullptr);
     bool contains(const void* pointer) const;
     // The key a registered block was given; 0 for null or an unregistered pointer.
     uint32_t keyOf(const void* pointer) const;
@@ -36,6 +38,8 @@ public:
     bool append(int16_t kind, int32_t size, uint32_t key, void* address);
     // The block entered under the key; null for 0 or an unknown key. Marks the entry used.
     void* resolve(uint32_t key);
+    // The same for a block of that kind only: null when the key names a block of another kind.
+    void* resolve(uint32_t key, int16_t kind);
 
     int32_t count() const { return static_cast<int32_t>(m_entries.size()); }
     const std::vector<CSaveRegistryEntry>& entries() const { return m_entries; }

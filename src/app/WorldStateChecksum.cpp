@@ -220,6 +220,17 @@ void TraceWorldState()
     std::fflush(s_trace);
 }
 
+void TraceWorldStateAt(const char* what)
+{
+    if (!s_traceChecked)
+        OpenTrace();
+    if (!s_trace)
+        return;
+    std::fprintf(s_trace, "%s tick %d objects %d crc %08x\n", what, g_lGameTick, WorldStateObjectCount(),
+                 WorldStateChecksum());
+    std::fflush(s_trace);
+}
+
 void ResetStateTrace()
 {
     if (s_trace)

@@ -33,5 +33,8 @@ int32_t WorldStateObjectCount();
 // client gives the host tick of its last executed package) and, every 1000 world ticks, one
 // "pos <uid> <x> <y>" line per object. Nothing without the variable.
 void TraceWorldState();
+// The same trace's "<what> tick %d objects %d crc %08x" for a moment outside the ticks (a save
+// written, a save loaded), so two runs can be compared there.
+void TraceWorldStateAt(const char* what);
 // Closes the trace and reads the variable again (tests).
 void ResetStateTrace();

@@ -616,7 +616,10 @@ private:
 
 } // namespace
 
-bool LoadSectorGrids(_datastream& in)
+namespace {
+
+// The chunk read against the grids gridOf names; the cells are put in only when apply is set.
+template <class GridOf> bool ReadSectorGrids(_datastream& in, GridOf gridOf, bool apply)
 {
     SectorsReader reader(in);
     int16_t zero = 0;
@@ -629,7 +632,7 @@ bool LoadSectorGrids(_datastream& in)
         return reader.fail("the party grid count is not 9");
     std::vector<LoadedGrid> loaded(kParties + 5);
     for (int16_t party = 0; party < kParties; ++party)
-        if (!reader.mark("psector") || !reader.grid(GetSectorGrid(SECTORS_PARTY, party), false, loaded[static_cast<size_t>(party)]))
+        if (!reader.mark("psector") || !reader.grid(gridOf(SECTORS_PARTY, party), false, loaded[static_cast<size_t>(party)]))
             return false;
     const std::tuple<const char*, SectorGridId, bool> rest[] = {{"pbsectors", SECTORS_PROBES, false},
                                                                 {"tsectors", SECTORS_TYPE, false},
@@ -638,10 +641,12 @@ bool LoadSectorGrids(_datastream& in)
                                                                 {"osectors_lp", SECTORS_LASTPOS, true}};
     size_t next = kParties;
     for (const auto& [mark, id, counted] : rest)
-        if (!reader.mark(mark) || !reader.grid(GetSectorGrid(id), counted, loaded[next++]))
+        if (!reader.mark(mark) || !reader.grid(gridOf(id, 0), counted, loaded[next++]))
             return false;
     if (!reader.mark("/psectors"))
         return false;
+    if (!apply)
+        return true;
     for (LoadedGrid& g : loaded)
         for (size_t i = 0; i < g.cells.size(); ++i) {
             CDeletable* cell = g.grid->cells[i].get();
@@ -652,6 +657,34 @@ bool LoadSectorGrids(_datastream& in)
                 counted->restore(std::move(from.entries));
         }
     return true;
+}
+
+} // namespace
+
+bool LoadSectorGrids(_datastream& in)
+{
+    return ReadSectorGrids(in, [](SectorGridId id, int16_t party) -> CSectorGrid& { return GetSectorGrid(id, party); },
+                           true);
+}
+
+bool CheckSectorGrids(_datastream& in, int32_t mapWidth, int32_t mapHeight)
+{
+    // Grids of the shape CreateGlobalSectorGrids gives a map of this size, without cells.
+    const SectorGridSize size = GetSectorGridSize(mapWidth, mapHeight);
+    const bool made = size.rows >= 1 && size.columns >= 1 && size.rows <= kMaxGridSide && size.columns <= kMaxGridSide;
+    std::vector<std::unique_ptr<CSectorGrid>> shapes;
+    auto shapeOf = [&](SectorGridId id, int16_t) -> CSectorGrid& {
+        shapes.push_back(std::make_unique<CSectorGrid>(id));
+        CSectorGrid& grid = *shapes.back();
+        const CSectorGrid& live = GetSectorGrid(id, 0);
+        grid.lCellWidth = live.lCellWidth;
+        grid.lCellHeight = live.lCellHeight;
+        grid.lRows = made ? size.rows : 0;
+        grid.lColumns = made ? size.columns : 0;
+        grid.bCreated = made;
+        return grid;
+    };
+    return ReadSectorGrids(in, shapeOf, false);
 }
 
 } // namespace km

@@ -140,5 +140,8 @@ void DetachCmdGroupFromSectors(CCmdGroupMembership* membership);
 // damaged chunk (an "[E]" line, false). Groups of counted entries come from the goids' objects.
 void SaveSectorGrids(_datastream& out);
 bool LoadSectorGrids(_datastream& in);
+// The same read against the grids a map of that size gets (CreateGlobalSectorGrids); changes
+// nothing.
+bool CheckSectorGrids(_datastream& in, int32_t mapWidth, int32_t mapHeight);
 
 } // namespace km

@@ -133,6 +133,28 @@ template <class T, class M, class R> struct Nested
     void read(T& v, const uint8_t* in) const { inner.read(v.*member, in, size); }
 };
 
+// An array member whose elements are records of their own (the counters of an object): each
+// element's fields in place, one element after the other.
+template <class T, class E, size_t N, class R> struct NestedArray
+{
+    static constexpr size_t size = R::size * N;
+
+    const char* name;
+    E (T::*member)[N];
+    R inner;
+
+    void write(const T& v, uint8_t* out) const
+    {
+        for (size_t i = 0; i < N; ++i)
+            inner.write((v.*member)[i], out + i * R::size);
+    }
+    void read(T& v, const uint8_t* in) const
+    {
+        for (size_t i = 0; i < N; ++i)
+            inner.read((v.*member)[i], in + i * R::size, R::size);
+    }
+};
+
 // Bytes whose value is fixed when written (a pointer slot of the old layout, a version word) and
 // skipped when read.
 template <class S> struct Constant
@@ -188,6 +210,13 @@ template <class S, class T, class M> constexpr auto converted(const char* name, 
 template <class T, class M, class R> constexpr auto nested(const char* name, M T::*member, const R& inner)
 {
     return Nested<T, M, R>{name, member, inner};
+}
+
+// An array of records: nestedArray("timers", &T::timers, kCounterRecord).
+template <class T, class E, size_t N, class R>
+constexpr auto nestedArray(const char* name, E (T::*member)[N], const R& inner)
+{
+    return NestedArray<T, E, N, R>{name, member, inner};
 }
 
 template <class S> constexpr auto constant(const char* name, S value)

@@ -70,8 +70,10 @@ void ReleasePathArrays(_OBJECT* obj)
 {
     delete[] obj->aPathPoints;
     delete[] obj->aPathSegLengths;
+    delete[] obj->aPathSegFlags;
     obj->aPathPoints = nullptr;
     obj->aPathSegLengths = nullptr;
+    obj->aPathSegFlags = nullptr;
     obj->sPathPointsStored = 0;
     obj->sPathPoints = 0;
 }

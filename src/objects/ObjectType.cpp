@@ -421,6 +421,12 @@ void ReleaseCmdGroup(CCmdGroupMembership* membership)
     membership->pCmdGroup = nullptr;
 }
 
+CCmdGroup* AdoptCmdGroup()
+{
+    s_cmdGroups.push_back(std::make_unique<CCmdGroup>());
+    return s_cmdGroups.back().get();
+}
+
 void ResetCmdGroups()
 {
     s_cmdGroups.clear();

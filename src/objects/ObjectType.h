@@ -130,6 +130,8 @@ constexpr int16_t kCmdGroupReleased = -12;
 
 CCmdGroup* GetOrCreateCmdGroup(_OBJECT* obj, CCmdGroupMembership* membership);
 void ReleaseCmdGroup(CCmdGroupMembership* membership);
+// A new group record owned by the store at its constructed values (a save game's loaded groups).
+CCmdGroup* AdoptCmdGroup();
 // Frees the released group records (with the store, when no grid can name them any more).
 void FreeReleasedCmdGroups();
 // Frees every group record (store set-up, after every record has left its group).

@@ -1,5 +1,9 @@
 // Damaged save games end in a refusal before anything changes, or in a load through every reader.
 #include "app/SaveGame.h"
+#include "app/SaveGameObjects.h"
+#include "kmgen_lib/ObjectList.h"
+#include "objects/ObjectSaveForm.h"
+#include "objects/ObjectStore.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "services/GameClock.h"
 
@@ -65,6 +69,53 @@ TEST(SaveGameRobustness, DamagedSavesAreRefusedUnchangedOrLoadWhole)
         if (passed) {
             ASSERT_TRUE(testsupport::CheckAndReadSave(path));
         }
+    });
+    testsupport::ResetSaveState();
+}
+
+// The object blocks alone: headers, record keys and link slots set to other blocks' keys and to
+// extreme values; every mutant is refused with the store unchanged or loads whole.
+TEST(SaveGameRobustness, DamagedObjectBlocksAreRefusedOrLoad)
+{
+    testsupport::TempDir dir;
+    testsupport::ResetSaveState();
+    testsupport::MakeSaveFixtureLevel();
+    const std::string path = dir.path() + "/save.sg";
+    ASSERT_TRUE(SaveGame(path, "robust"));
+    testsupport::ResetSaveState();
+    std::vector<uint8_t> valid;
+    {
+        km::CChunkFile f;
+        ASSERT_TRUE(f.open(path.c_str(), km::CChunkFile::kMemoryImage));
+        ASSERT_TRUE(f.gotoChunkPath("[chunks]"));
+        valid.resize(static_cast<size_t>(f.getChunkDataSize()));
+        ASSERT_TRUE(f.readChunkData(static_cast<int32_t>(valid.size()), valid.data()));
+    }
+    using testsupport::mutation_detail::get;
+    MutationPlan plan;
+    plan.count = 150;
+    plan.truncations = 40;
+    for (size_t at = 0; at + 10 <= valid.size(); at += 10 + get(valid, at + 6, 4)) {
+        plan.fields.push_back({at, 2});
+        plan.fields.push_back({at + 2, 4});
+        plan.fields.push_back({at + 6, 4});
+        plan.fieldValues.push_back(get(valid, at + 2, 4));
+        if (get(valid, at, 2) == 0) {
+            plan.fields.push_back({at + 10, 2}); // the object number
+            for (size_t slot = 0; slot < 15; ++slot) // the link slots behind the fields
+                plan.fields.push_back({at + 10 + km::kStoredObjectKeysOffset + 4 * slot, 4});
+        }
+    }
+    ForEachMutant(valid, plan, [&](const Mutant& m) {
+        SCOPED_TRACE(m.what);
+        std::string reason;
+        const bool passed = CheckObjectBlocks(m.bytes, reason);
+        std::string applied;
+        ASSERT_EQ(ApplyObjectBlocks(m.bytes, applied), passed) << reason << " / " << applied;
+        if (passed)
+            km::DeleteAllObjects();
+        else
+            ASSERT_EQ(km::gObjectList->first(), nullptr) << "a refused chunk leaves the store as it was";
     });
     testsupport::ResetSaveState();
 }

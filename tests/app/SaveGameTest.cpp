@@ -4,6 +4,8 @@
 #include "app/LevelStart.h"
 #include "app/RleGrid.h"
 #include "app/SaveGame.h"
+#include "app/SaveGameObjects.h"
+#include "app/WorldStateChecksum.h"
 #include "app/SaveRegistry.h"
 #include "control/PartyRelations.h"
 #include "gamescript/GameFlow.h"
@@ -11,7 +13,11 @@
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/_mrb.h"
 #include "map/MapLayers.h"
+#include "objects/BuildList.h"
 #include "objects/GameEvents.h"
+#include "objects/ObjectSaveForm.h"
+#include "objects/ObjectSet.h"
+#include "objects/ObjectType.h"
 #include "objects/ObjectStore.h"
 #include "objects/PartyColors.h"
 #include "platform/FaultInjection.h"
@@ -31,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +87,39 @@ void FillGrid(km::_mrb& grid, int32_t w, int32_t h, int width, const std::vector
 }
 
 constexpr uint32_t kLit = kRleLiteralBit;
+
+// Every live main object by number: its stored record (pointer slots left out) and what its
+// pointers reach: path, build list, leader factors, sets, member list and command group.
+std::map<int16_t, std::vector<uint8_t>> ObjectImages()
+{
+    std::map<int16_t, std::vector<uint8_t>> images;
+    for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
+        const auto& obj = *static_cast<const km::_OBJECT*>(n->pObj);
+        std::vector<uint8_t>& out = images[obj.sObjNr];
+        km::WriteStoredObject(obj, {}, {}, out);
+        km::WriteStoredPathPoints(obj, out);
+        km::WriteStoredPathSegments(obj, out);
+        if (obj.pBuildList)
+            km::WriteStoredBuildList(*obj.pBuildList, out);
+        if (obj.pLeaderFactors)
+            km::WriteStoredLeaderFactors(obj.pLeaderFactors, out);
+        const km::CObjectSet* sets[] = {obj.collections[0].pSet, obj.collections[1].pSet, obj.collections[2].pSet,
+                                        obj.pResLinks};
+        for (const km::CObjectSet* set : sets) {
+            out.push_back(set ? 1 : 0);
+            if (set)
+                km::WriteStoredObjectSet(set->members(), out);
+        }
+        if (const km::CObjectList* list = obj.cmdGroupMembership.pCmdGroupList)
+            for (km::CObjectList::Node* m = list->first(); m; m = m->pNext)
+                out.push_back(static_cast<uint8_t>(m->pObj->sObjNr));
+        if (obj.cmdGroupMembership.pCmdGroup)
+            km::WriteStoredCmdGroup(*obj.cmdGroupMembership.pCmdGroup, out);
+        out.push_back(km::gPartyObjects->contains(&obj) ? 1 : 0);
+        out.push_back(km::gObjectUidMap.getObject(obj.goid) == &obj ? 1 : 0);
+    }
+    return images;
+}
 
 } // namespace
 
@@ -229,6 +269,9 @@ TEST_F(SaveGameFiles, ALevelSavedReadsBackIntoAFreshState)
         return v;
     }();
     const PartyRecord party1 = g_Parties[1];
+    const std::map<int16_t, std::vector<uint8_t>> objects = ObjectImages();
+    ASSERT_EQ(objects.size(), 5u);
+    const uint32_t checksum = WorldStateChecksum();
     const uint32_t colour3 = km::GetPartyColor(3);
     const uint32_t shade3 = km::GetPartyColorShade(3);
     reset();
@@ -264,6 +307,8 @@ TEST_F(SaveGameFiles, ALevelSavedReadsBackIntoAFreshState)
     EXPECT_EQ(g_Parties[1].opsIds, party1.opsIds);
     EXPECT_EQ(g_Parties[2].sRace, 2);
     ASSERT_TRUE(LoadObjectChunks(f));
+    EXPECT_TRUE(ObjectImages() == objects) << "every record and what it links comes back";
+    EXPECT_EQ(WorldStateChecksum(), checksum);
     ASSERT_TRUE(LoadBgridChunk(f));
     ASSERT_NE(km::GetOpsIdGrid(), nullptr);
     EXPECT_EQ(km::GetOpsIdGrid()->cell_get(2, 3), 17u);

@@ -263,3 +263,50 @@ TEST_F(TarvokRun, AStartScriptStartsTheLevelInSinglePlayer)
     EXPECT_EQ(traced.rfind("tick ", 0), 0u) << traced;
     EXPECT_NE(traced.find(" objects 0 crc "), std::string::npos) << traced;
 }
+
+// A level saved by its script in one run is loaded by the start script of the next: the level
+// script goes on after its save with its local value, and the state checksum the trace writes at
+// the load is the one it wrote at the save.
+TEST_F(TarvokRun, AGameSavedInOneRunLoadsInTheNextWithTheSameState)
+{
+    dir.write("install/GUI/main_menu.txt", "panel screen { size 640 480 position 0 0\n"
+                                           "  panel mainMenu { size 320 240 position 8 48 }\n"
+                                           "}\n");
+    dir.write("install/scripts/menu.script", "function main()\n{\n}\n\nfunction menu_update()\n{\n}\n");
+    dir.write("install/scripts/start.script", "game::startMap(\"demo\", \"Demo\");\n");
+    dir.write("install/scripts/load.script", "print(\"loading the save\\n\");\ngame::load(\"savegames\\\\e2e.sg\");\n");
+    writeDemoLevel("Levels\\demo.script");
+    dir.write("install/Levels/demo.script", "function main()\n{\n    int n;\n    game::initend();\n    n = 41;\n"
+                                             "    thread::sleep(500);\n    n = n + 1;\n    print(\"saving \", n, \"\\n\");\n"
+                                             "    game::save(\"savegames\\\\e2e.sg\", \"e2e\");\n    thread::sleep(400);\n"
+                                             "    print(\"after the save \", n, \"\\n\");\n    game::exit();\n}\n");
+    const auto checksumLine = [](const std::string& trace, const std::string& what) {
+        const size_t at = trace.find(what + " tick ");
+        return at == std::string::npos ? std::string() : trace.substr(at + what.size(), trace.find('\n', at) - at - what.size());
+    };
+
+    const std::string firstTrace = dir / "first.txt";
+    testsupport::ChildOptions options = headless;
+    options.env["KM_STATE_TRACE"] = firstTrace;
+    {
+        Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/start.script"}, options);
+        ASSERT_TRUE(game.waitForOutput("after the save 42")) << game.output();
+        EXPECT_EQ(game.waitForExit(), 0) << game.output();
+        EXPECT_NE(game.output().find("saving 42"), std::string::npos) << game.output();
+    }
+    ASSERT_TRUE(fs::exists(install + "/savegames/e2e.sg")) << log();
+    const std::string saved = checksumLine(testsupport::ReadFile(firstTrace), "saved");
+    ASSERT_FALSE(saved.empty()) << testsupport::ReadFile(firstTrace);
+
+    const std::string secondTrace = dir / "second.txt";
+    options.env["KM_STATE_TRACE"] = secondTrace;
+    Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/load.script"}, options);
+    ASSERT_TRUE(game.waitForOutput("after the save 42")) << game.output() << log();
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
+    EXPECT_EQ(game.output().find("saving 42"), std::string::npos) << "the script goes on after its save\n"
+                                                                 << game.output();
+    const std::string text = log();
+    EXPECT_NE(text.find("loading save game 'savegames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[E] loading save game"), std::string::npos) << text;
+    EXPECT_EQ(checksumLine(testsupport::ReadFile(secondTrace), "loaded"), saved) << testsupport::ReadFile(secondTrace);
+}

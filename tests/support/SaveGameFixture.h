@@ -5,12 +5,18 @@
 #include "app/GameControl.h"
 #include "app/SaveGame.h"
 #include "control/PartyRelations.h"
+#include "control/SectorGrid.h"
 #include "gamescript/GameFlow.h"
 #include "kmgen_lib/ChunkFile.h"
+#include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/_mrb.h"
 #include "map/MapLayers.h"
+#include "objects/BuildList.h"
 #include "objects/GameEvents.h"
+#include "objects/ObjectSet.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
 #include "objects/PartyColors.h"
 #include "services/ColorFade.h"
 #include "services/GameClock.h"
@@ -26,6 +32,7 @@ namespace testsupport {
 inline void ResetSaveState()
 {
     km::gMapLayers.clear();
+    km::DestroyGlobalSectorGrids();
     km::DeleteOpsIdGrid();
     for (PartyRecord& p : g_Parties)
         p = PartyRecord{};
@@ -40,6 +47,63 @@ inline void ResetSaveState()
     g_lMiniMapShown = 1;
     SetFrozenThreadIds({});
     GetSaveGameHooks() = SaveGameHooks{};
+    // Setting the whole store up again is slow; once it exists its objects are freed instead.
+    if (!km::gObjectList) {
+        km::InitObjectStore();
+    } else {
+        if (km::gObjectList->first())
+            km::DeleteAllObjects();
+        km::gNextUid = 1;
+        km::gNextGoid = 1;
+    }
+}
+
+// The level's objects: a group of three sharing its member list and command group, the first
+// with a path and collections, a factory with a build list and a linked set, a push circle.
+// Everything here is saved, so the state checksum is the same after a load.
+inline void MakeSaveFixtureObjects()
+{
+    using namespace km;
+    auto make = [](int16_t party, int16_t row, float x, float y) {
+        return CreateObject(party, row, x, y, nullptr, nullptr, kFromType, kFromType, kFromType, gObjectList,
+                            gObjectPool);
+    };
+    _OBJECT* a = make(1, 1, 100.0f, 100.0f);
+    _OBJECT* b = make(1, 1, 120.0f, 100.0f);
+    _OBJECT* c = make(1, 5, 140.0f, 100.0f);
+    CObjectList* members = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
+    for (_OBJECT* m : {a, b, c}) {
+        members->insert(m);
+        m->cmdGroupMembership.pCmdGroupList = members;
+    }
+    CCmdGroup* group = GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
+    group->lWord = 7;
+    group->aStatusEffects[1].bKind = 3;
+    a->aPathPoints = new int16_t[6]{300, 200, 400, 260, 500, 300};
+    a->aPathSegLengths = new float[3]{0.0f, 116.6f, 107.7f};
+    a->sPathPointsStored = 3;
+    a->sPathPoints = 2;
+    a->hTarget.set(c);
+    a->usEnergy = 77;
+    a->timers[2].init(500, true);
+    a->lnMove.set(1.0f, 2.0f, 3.0f, 4.0f);
+    a->lnMove.z2 = 5.0f;
+    _OBJECT* factory = make(2, 2, 600.0f, 300.0f);
+    factory->pBuildList = new CBuildList;
+    factory->pBuildList->asTypeRows[0] = 1;
+    factory->pBuildList->asCounts[0] = 3;
+    factory->pBuildList->alParams[0] = 5;
+    factory->pBuildList->asExtras[0] = 2;
+    factory->pResLinks = new CObjectSet;
+    factory->pResLinks->add(b);
+    a->collections[0].pSet = new CObjectSet;
+    a->collections[0].pSet->add(b);
+    a->collections[0].pSet->add(factory);
+    a->collections[2].pSet = new CObjectSet;
+    a->collections[2].pSet->add(c);
+    _OBJECT* circle = make(0, 903, 50.0f, 50.0f);
+    circle->sCircleCount = 2;
+    circle->aCircles[1][2] = 4;
 }
 
 inline void MakeSaveFixtureLevel()
@@ -55,6 +119,7 @@ inline void MakeSaveFixtureLevel()
                 km::gMapLayers.layers[1]->setCell(column, row, 700, 3);
         }
     km::gMapLayers.layers[1]->count = 3;
+    km::CreateGlobalSectorGrids(160, 96);
     km::CreateOpsIdGrid(640, 320);
     km::GetOpsIdGrid()->cell_set(2, 3, 17);
     g_Parties[1].bInUse = true;
@@ -77,6 +142,7 @@ inline void MakeSaveFixtureLevel()
     g_cinescope.sDirection = 1;
     g_cinescope.fPosition = 0.5f;
     SetFrozenThreadIds({4, 8});
+    MakeSaveFixtureObjects();
 }
 
 // The check, then (when it passes) every reader in the load's order. The answer is the check's.

@@ -1,0 +1,675 @@
+// Save-game object blocks: registering an object's blocks, writing them, checking and reading
+// them back, and the two passes that link them again.
+#include "app/SaveGameObjects.h"
+
+#include "app/MainLoop.h"
+#include "app/SaveRegistry.h"
+#include "kmgen_lib/ChunkFile.h"
+#include "kmgen_lib/ObjectList.h"
+#include "objects/BuildList.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectSaveForm.h"
+#include "objects/ObjectSet.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "services/SaveGameHooks.h"
+#include "services/SaveGameStream.h"
+#include "units/HandlerTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace km;
+
+namespace {
+
+constexpr int16_t kUnsavedTypeRow = 72;
+constexpr int32_t kListFlagsKept = CObjectList::FreeWhenEmpty | CObjectList::Untracked;
+
+bool IsShellObjectNumber(int16_t number)
+{
+    return std::find(std::begin(g_sShellObjects), std::end(g_sShellObjects), number) != std::end(g_sShellObjects);
+}
+
+bool IsObjectNumberOrNone(int32_t number)
+{
+    return number >= -1 && number < kMainObjects;
+}
+
+// ---- handler slots ----------------------------------------------------------------------------
+
+uint16_t SlotOfRoutine(ObjectRoutine routine)
+{
+    if (!routine)
+        return 0;
+    const auto& index = GetObjectHooks().types.getObjectHandlerIndex;
+    return index ? index(routine) : kNoHandlerSlot;
+}
+
+// False for a slot that names no routine of this build.
+bool RoutineOfSlot(uint16_t slot, ObjectRoutine& routine)
+{
+    routine = nullptr;
+    if (slot == 0 || slot == kNoHandlerSlot)
+        return true;
+    if (slot >= kObjectHandlerSlots)
+        return false;
+    const auto& of = GetObjectHooks().types.routineOfIndex;
+    routine = of ? of(slot) : nullptr;
+    return routine != nullptr;
+}
+
+ObjectRoutine _OBJECT::*const kRoutineFields[kObjectRoutineSlots] = {
+    &_OBJECT::pfnProcess, &_OBJECT::pfnDraw, &_OBJECT::pfnClick, &_OBJECT::pfnMouseEnter, &_OBJECT::pfnMouseLeave};
+
+// ---- the registry as another area's blocks see it ---------------------------------------------
+
+class RegistryLinks : public SaveBlockLinks
+{
+public:
+    explicit RegistryLinks(CSaveRegistry& registry) : m_registry(registry) {}
+    bool add(int32_t size, const void* block, int16_t kind) override { return m_registry.add(size, block, kind); }
+    uint32_t keyOf(const void* block) const override { return m_registry.keyOf(block); }
+    void* resolve(uint32_t key, int16_t kind) override { return m_registry.resolve(key, kind); }
+
+private:
+    CSaveRegistry& m_registry;
+};
+
+// Writing reads keys only.
+class ConstRegistryLinks : public SaveBlockLinks
+{
+public:
+    explicit ConstRegistryLinks(const CSaveRegistry& registry) : m_registry(registry) {}
+    bool add(int32_t, const void*, int16_t) override { return false; }
+    uint32_t keyOf(const void* block) const override { return m_registry.keyOf(block); }
+    void* resolve(uint32_t, int16_t) override { return nullptr; }
+
+private:
+    const CSaveRegistry& m_registry;
+};
+
+void RegisterSet(CSaveRegistry& registry, const CObjectSet* set, int16_t kind)
+{
+    if (set && set->size() > 0)
+        registry.add(set->size() * 2, set, kind);
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+// A block as read from the file, before anything is applied.
+struct ParsedBlock
+{
+    int16_t kind = 0;
+    uint32_t key = 0;
+    uint32_t size = 0;
+    const uint8_t* body = nullptr;
+    bool skipped = false; // a kind nothing here reads: it links as none
+    std::unique_ptr<_OBJECT> obj;
+    ObjectBlockKeys keys;
+    ObjectRoutineSlots routines;
+    StoredObjectList list;
+    StoredListNode node;
+};
+
+struct ParsedChunk
+{
+    std::vector<ParsedBlock> blocks;
+    std::unordered_map<uint32_t, size_t> byKey;
+    std::vector<bool> loaded = std::vector<bool>(kMainObjects, false); // object numbers with a record
+
+    const ParsedBlock* find(uint32_t key) const
+    {
+        const auto it = byKey.find(key);
+        return it == byKey.end() ? nullptr : &blocks[it->second];
+    }
+};
+
+bool Damaged(std::string& reason, const ParsedBlock& b, const char* what)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "object block %u of kind %d in \"[chunks]\": %s", b.key, b.kind, what);
+    reason = text;
+    return false;
+}
+
+const char* CheckObjectRecord(const _OBJECT& obj, const ObjectRoutineSlots& routines)
+{
+    if (obj.sObjNr < 0 || obj.sObjNr >= kMainObjects)
+        return "the object number lies outside the main objects";
+    if (!IsValidParty(obj.sParty) || !IsValidParty(obj.sOrigParty))
+        return "a party lies outside 0-8";
+    // Rows past the data base exist (the push circles'); the data base answers 0 for them.
+    if (obj.sGroup < 0)
+        return "the type row is negative";
+    if (obj.sPathPointsStored < 0 || obj.sPathPoints < 0 || obj.sPathPoints > obj.sPathPointsStored)
+        return "the path counts do not fit";
+    if (obj.sCircleCount < 0 || obj.sCircleCount > 18)
+        return "the push circle count lies outside 0-18";
+    const CObjHandle* handles[] = {&obj.hTarget, &obj.hBuildTarget, &obj.hWork,   &obj.hWorkNext, &obj.hStation,
+                                   &obj.hParent, &obj.hOwner,       &obj.hExitLink, &obj.hAimedOn};
+    for (const CObjHandle* h : handles)
+        if (!IsObjectNumberOrNone(h->sObjNr))
+            return "a handle names an object number outside the main objects";
+    if (!IsObjectNumberOrNone(obj.sBlockingObjNr) || !IsObjectNumberOrNone(obj.sLastTargetNr))
+        return "an object number lies outside the main objects";
+    for (uint16_t slot : routines.slot) {
+        ObjectRoutine routine = nullptr;
+        if (!RoutineOfSlot(slot, routine))
+            return "a routine slot holds no routine of the handler table";
+    }
+    return nullptr;
+}
+
+// The block at the reader: header and body, the body parsed as far as its kind is read here.
+bool ReadSaveBlock(SaveReader& in, ParsedBlock& b, ParsedChunk& chunk, std::string& reason)
+{
+    uint16_t kind = 0;
+    if (!in.u16(kind) || !in.u32(b.key) || !in.u32(b.size) || b.size > in.left()) {
+        reason = "an object block of \"[chunks]\" is cut short";
+        return false;
+    }
+    b.kind = static_cast<int16_t>(kind);
+    b.body = in.cursor();
+    in.skip(b.size);
+    if (b.key == 0)
+        return Damaged(reason, b, "key 0");
+    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
+    switch (b.kind) {
+    case SAVEBLOCK_OBJECT: {
+        if (b.size != kStoredObjectSize)
+            return Damaged(reason, b, "the record's size differs");
+        b.obj = std::make_unique<_OBJECT>();
+        ReadStoredObject(b.body, b.size, *b.obj, b.keys, b.routines);
+        if (const char* what = CheckObjectRecord(*b.obj, b.routines))
+            return Damaged(reason, b, what);
+        if (chunk.loaded[static_cast<size_t>(b.obj->sObjNr)])
+            return Damaged(reason, b, "a second record of one object number");
+        chunk.loaded[static_cast<size_t>(b.obj->sObjNr)] = true;
+        return true;
+    }
+    case SAVEBLOCK_PATH_POINTS:
+    case SAVEBLOCK_PATH_SEGMENTS:
+        return b.size % kStoredPathPointSize == 0 || Damaged(reason, b, "the size is no whole number of points");
+    case SAVEBLOCK_BUILD_LIST:
+        return b.size == kStoredBuildListSize || Damaged(reason, b, "the size differs");
+    case SAVEBLOCK_CMD_LIST:
+    case SAVEBLOCK_CMD_NODE:
+    case SAVEBLOCK_CMD_TEXT: {
+        if (!cmd.present()) {
+            b.skipped = true;
+            return true;
+        }
+        SaveReader body(b.body, b.size);
+        return cmd.check(b.kind, body) || Damaged(reason, b, "the command block is damaged");
+    }
+    case SAVEBLOCK_OBJECT_LIST:
+        if (!ReadStoredObjectList(b.body, b.size, b.list) || b.size != kStoredObjectListSize)
+            return Damaged(reason, b, "the size differs");
+        if (b.list.capacity <= 0 || b.list.capacity > kMainObjects)
+            return Damaged(reason, b, "the list's capacity lies outside 1-8192");
+        return true;
+    case SAVEBLOCK_LIST_NODE:
+        if (!ReadStoredListNode(b.body, b.size, b.node) || b.size != kStoredListNodeSize)
+            return Damaged(reason, b, "the size differs");
+        return IsObjectNumberOrNone(b.node.objNr) || Damaged(reason, b, "the node names no main object");
+    case SAVEBLOCK_LEADER_FACTORS:
+        return b.size == kStoredLeaderFactorsSize || Damaged(reason, b, "the size differs");
+    case SAVEBLOCK_CMD_GROUP: {
+        CCmdGroup group;
+        if (b.size != kStoredCmdGroupSize || !ReadStoredCmdGroup(b.body, b.size, group))
+            return Damaged(reason, b, "the size differs");
+        return IsObjectNumberOrNone(group.hMain.sObjNr) || Damaged(reason, b, "the group names no main object");
+    }
+    case SAVEBLOCK_WAIT_LIST:
+    case SAVEBLOCK_COLLECTION1:
+    case SAVEBLOCK_COLLECTION2:
+    case SAVEBLOCK_COLLECTION3:
+    case SAVEBLOCK_EFFECT_LIST:
+        if (b.size % 2 != 0)
+            return Damaged(reason, b, "the size is no whole number of members");
+        for (uint32_t i = 0; i < b.size; i += 2)
+            if (!IsObjectNumberOrNone(bytes::get<int16_t>(b.body + i)))
+                return Damaged(reason, b, "a member lies outside the main objects");
+        return true;
+    default:
+        b.skipped = true;
+        return true;
+    }
+}
+
+// The kind a key links to: -1 unknown (links as none), -2 a skipped block (none as well).
+int32_t LinkedKind(const ParsedChunk& chunk, uint32_t key)
+{
+    const ParsedBlock* b = key ? chunk.find(key) : nullptr;
+    if (!b)
+        return -1;
+    return b->skipped ? -2 : b->kind;
+}
+
+bool CheckLinks(const ParsedChunk& chunk, std::string& reason)
+{
+    std::unordered_set<uint32_t> owned;
+    for (const ParsedBlock& b : chunk.blocks) {
+        if (b.kind != SAVEBLOCK_OBJECT)
+            continue;
+        const ObjectBlockKeys& k = b.keys;
+        const std::pair<uint32_t, int16_t> links[] = {
+            {k.pathPoints, SAVEBLOCK_PATH_POINTS},   {k.pathSegments, SAVEBLOCK_PATH_SEGMENTS},
+            {k.buildList, SAVEBLOCK_BUILD_LIST},     {k.leaderFactors, SAVEBLOCK_LEADER_FACTORS},
+            {k.collections[0], SAVEBLOCK_COLLECTION1}, {k.collections[1], SAVEBLOCK_COLLECTION2},
+            {k.collections[2], SAVEBLOCK_COLLECTION3}, {k.waitList, SAVEBLOCK_WAIT_LIST},
+            {k.effectList, SAVEBLOCK_EFFECT_LIST},   {k.cmdList, SAVEBLOCK_CMD_LIST},
+            {k.currentCmd, SAVEBLOCK_CMD_NODE},      {k.memberList, SAVEBLOCK_OBJECT_LIST},
+            {k.cmdGroup, SAVEBLOCK_CMD_GROUP}};
+        for (const auto& [key, kind] : links) {
+            const int32_t linked = LinkedKind(chunk, key);
+            if (linked >= 0 && linked != kind)
+                return Damaged(reason, b, "a link names a block of another kind");
+            // What an object owns is freed with it: two owners would free it twice.
+            const bool shared = kind == SAVEBLOCK_CMD_LIST || kind == SAVEBLOCK_CMD_NODE ||
+                                kind == SAVEBLOCK_OBJECT_LIST || kind == SAVEBLOCK_CMD_GROUP;
+            if (linked >= 0 && !shared && !owned.insert(key).second)
+                return Damaged(reason, b, "a block it owns is named by another object too");
+        }
+        const uint32_t pathBytes = static_cast<uint32_t>(b.obj->sPathPointsStored) * kStoredPathPointSize;
+        for (uint32_t key : {k.pathPoints, k.pathSegments})
+            if (LinkedKind(chunk, key) >= 0 && chunk.find(key)->size != pathBytes)
+                return Damaged(reason, b, "the path blocks do not hold the record's points");
+    }
+    std::unordered_set<uint32_t> walked;
+    for (const ParsedBlock& b : chunk.blocks) {
+        if (b.kind != SAVEBLOCK_OBJECT_LIST || b.skipped)
+            continue;
+        int32_t steps = 0;
+        for (uint32_t key = b.list.firstNode; LinkedKind(chunk, key) >= 0; key = chunk.find(key)->node.next) {
+            if (LinkedKind(chunk, key) != SAVEBLOCK_LIST_NODE)
+                return Damaged(reason, b, "a list link names a block of another kind");
+            if (!walked.insert(key).second || ++steps > kMainObjects)
+                return Damaged(reason, b, "a list's nodes run in a loop or into another list");
+        }
+    }
+    return true;
+}
+
+bool ParseObjectBlocks(const std::vector<uint8_t>& data, ParsedChunk& chunk, std::string& reason)
+{
+    SaveReader in(data);
+    while (in.left() > 0) {
+        ParsedBlock b;
+        if (!ReadSaveBlock(in, b, chunk, reason))
+            return false;
+        if (!chunk.byKey.emplace(b.key, chunk.blocks.size()).second)
+            return Damaged(reason, b, "a key that another block has");
+        chunk.blocks.push_back(std::move(b));
+    }
+    return CheckLinks(chunk, reason);
+}
+
+// ---- applying ---------------------------------------------------------------------------------
+
+void PlaceObject(const ParsedBlock& b)
+{
+    const int16_t number = b.obj->sObjNr;
+    _OBJECT& slot = gObjectArray[number];
+    gObjectPool->remove(&slot);
+    slot = *b.obj;
+    slot.sObjNr = number;
+    slot.pListChain = nullptr;
+    for (int i = 0; i < kObjectRoutineSlots; ++i)
+        RoutineOfSlot(b.routines.slot[i], slot.*kRoutineFields[i]);
+    slot.sLockParty = -1;
+    gObjectList->insert(&slot);
+    gDrawList->insert(&slot);
+    gCVPList->insert(&slot);
+    if (slot.lAttrs4 & ATTR4_PARTY_OBJECT)
+        gPartyObjects->insert(&slot);
+    if (!slot.bDead)
+        gObjectUidMap.set(slot.goid, &slot);
+}
+
+// A new block from a parsed one; null for the kinds that link as none.
+void* MakeBlock(const ParsedBlock& b)
+{
+    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
+    switch (b.kind) {
+    case SAVEBLOCK_OBJECT:
+        PlaceObject(b);
+        return &gObjectArray[b.obj->sObjNr];
+    case SAVEBLOCK_PATH_POINTS:
+    case SAVEBLOCK_PATH_SEGMENTS:
+        return const_cast<uint8_t*>(b.body);
+    case SAVEBLOCK_BUILD_LIST: {
+        auto* list = new CBuildList;
+        ReadStoredBuildList(b.body, b.size, *list);
+        return list;
+    }
+    case SAVEBLOCK_CMD_LIST:
+    case SAVEBLOCK_CMD_NODE:
+    case SAVEBLOCK_CMD_TEXT: {
+        SaveReader body(b.body, b.size);
+        return cmd.read(b.kind, body);
+    }
+    case SAVEBLOCK_OBJECT_LIST:
+        return const_cast<StoredObjectList*>(&b.list);
+    case SAVEBLOCK_LIST_NODE:
+        return const_cast<StoredListNode*>(&b.node);
+    case SAVEBLOCK_LEADER_FACTORS: {
+        auto* factors = new float[3];
+        ReadStoredLeaderFactors(b.body, factors);
+        return factors;
+    }
+    case SAVEBLOCK_CMD_GROUP: {
+        CCmdGroup* group = AdoptCmdGroup();
+        ReadStoredCmdGroup(b.body, b.size, *group);
+        return group;
+    }
+    default:
+        return new CObjectSet; // the sets: members come once every record is in place
+    }
+}
+
+// The members of a loaded set that still have a record; a -1 (a member that was gone) and a
+// number without a record are left out.
+void FillObjectSet(CObjectSet& set, const ParsedBlock& b, const ParsedChunk& chunk)
+{
+    for (uint32_t i = 0; i < b.size; i += 2) {
+        const int16_t number = bytes::get<int16_t>(b.body + i);
+        if (number >= 0 && chunk.loaded[static_cast<size_t>(number)])
+            set.add(&gObjectArray[number]);
+    }
+}
+
+void LinkObjectPass1(_OBJECT& obj, const ObjectBlockKeys& k, CSaveRegistry& registry)
+{
+    const auto* points = static_cast<const uint8_t*>(registry.resolve(k.pathPoints, SAVEBLOCK_PATH_POINTS));
+    const auto* segments = static_cast<const uint8_t*>(registry.resolve(k.pathSegments, SAVEBLOCK_PATH_SEGMENTS));
+    ReadStoredPath(obj, obj.sPathPointsStored, points, segments);
+    obj.pBuildList = static_cast<CBuildList*>(registry.resolve(k.buildList, SAVEBLOCK_BUILD_LIST));
+    if (GetObjectTypeInt(&obj, COL_GROUP_LEADER) != 0)
+        obj.pLeaderFactors = static_cast<float*>(registry.resolve(k.leaderFactors, SAVEBLOCK_LEADER_FACTORS));
+    for (int i = 0; i < 3; ++i)
+        obj.collections[i].pSet =
+            static_cast<CObjectSet*>(registry.resolve(k.collections[i], static_cast<int16_t>(SAVEBLOCK_COLLECTION1 + i)));
+    obj.pResLinks = static_cast<CObjectSet*>(registry.resolve(k.waitList, SAVEBLOCK_WAIT_LIST));
+    CCmdGroupMembership& m = obj.cmdGroupMembership;
+    m.pCmdList = static_cast<CCmdList*>(registry.resolve(k.cmdList, SAVEBLOCK_CMD_LIST));
+    m.pCmdGroup = static_cast<CCmdGroup*>(registry.resolve(k.cmdGroup, SAVEBLOCK_CMD_GROUP));
+}
+
+// A member list again from its nodes, walked from the first; every tracked member carries it in
+// its chain. An empty list is none.
+CObjectList* RebuildObjectList(const StoredObjectList& stored, CSaveRegistry& registry, const ParsedChunk& chunk)
+{
+    CObjectList* list = CObjectList::create(stored.capacity, stored.flags & kListFlagsKept);
+    int32_t steps = 0;
+    for (uint32_t key = stored.firstNode; key && steps++ < kMainObjects;) {
+        const auto* node = static_cast<const StoredListNode*>(registry.resolve(key, SAVEBLOCK_LIST_NODE));
+        if (!node)
+            break;
+        if (node->objNr >= 0 && chunk.loaded[static_cast<size_t>(node->objNr)])
+            list->insert(&gObjectArray[node->objNr]);
+        key = node->next;
+    }
+    if (list->lObjectCnt == 0) {
+        list->destroy();
+        return nullptr;
+    }
+    return list;
+}
+
+// Frees what was read but is linked by nothing.
+void FreeUnusedBlocks(CSaveRegistry& registry)
+{
+    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
+    bool groupsReleased = false;
+    for (CSaveRegistryEntry& e : registry.entries()) {
+        if (e.used || !e.address)
+            continue;
+        switch (e.kind) {
+        case SAVEBLOCK_BUILD_LIST: delete static_cast<CBuildList*>(e.address); break;
+        case SAVEBLOCK_LEADER_FACTORS: delete[] static_cast<float*>(e.address); break;
+        case SAVEBLOCK_CMD_GROUP:
+            static_cast<CCmdGroup*>(e.address)->sMemberCount = kCmdGroupReleased;
+            groupsReleased = true;
+            break;
+        case SAVEBLOCK_CMD_LIST:
+        case SAVEBLOCK_CMD_NODE:
+        case SAVEBLOCK_CMD_TEXT: cmd.discard(e.kind, e.address); break;
+        case SAVEBLOCK_OBJECT_LIST: static_cast<CObjectList*>(e.address)->destroy(); break;
+        case SAVEBLOCK_WAIT_LIST:
+        case SAVEBLOCK_COLLECTION1:
+        case SAVEBLOCK_COLLECTION2:
+        case SAVEBLOCK_COLLECTION3:
+        case SAVEBLOCK_EFFECT_LIST: delete static_cast<CObjectSet*>(e.address); break;
+        default: break;
+        }
+        e.address = nullptr;
+    }
+    if (groupsReleased)
+        FreeReleasedCmdGroups();
+}
+
+// Pass 1 links every pointer of the records and blocks but the member lists and current nodes;
+// pass 2 makes the member lists again and links those.
+void FixSaveBlocks(CSaveRegistry& registry, const ParsedChunk& chunk, const std::vector<size_t>& blockOf)
+{
+    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
+    RegistryLinks links(registry);
+    std::vector<CSaveRegistryEntry>& entries = registry.entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ParsedBlock& b = chunk.blocks[blockOf[i]];
+        void* address = entries[i].address;
+        if (!address)
+            continue;
+        switch (b.kind) {
+        case SAVEBLOCK_OBJECT: LinkObjectPass1(*static_cast<_OBJECT*>(address), b.keys, registry); break;
+        case SAVEBLOCK_CMD_LIST:
+        case SAVEBLOCK_CMD_NODE:
+        case SAVEBLOCK_CMD_TEXT: cmd.link(b.kind, address, links); break;
+        case SAVEBLOCK_WAIT_LIST:
+        case SAVEBLOCK_COLLECTION1:
+        case SAVEBLOCK_COLLECTION2:
+        case SAVEBLOCK_COLLECTION3:
+        case SAVEBLOCK_EFFECT_LIST: FillObjectSet(*static_cast<CObjectSet*>(address), b, chunk); break;
+        default: break;
+        }
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].kind == SAVEBLOCK_OBJECT_LIST && entries[i].address)
+            entries[i].address =
+                RebuildObjectList(*static_cast<const StoredObjectList*>(entries[i].address), registry, chunk);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kind != SAVEBLOCK_OBJECT)
+            continue;
+        const ObjectBlockKeys& k = chunk.blocks[blockOf[i]].keys;
+        auto& obj = *static_cast<_OBJECT*>(entries[i].address);
+        obj.cmdGroupMembership.pCmdGroupList =
+            static_cast<CObjectList*>(registry.resolve(k.memberList, SAVEBLOCK_OBJECT_LIST));
+        obj.cmdGroupMembership.pCurrentCmd = static_cast<CCmdNode*>(registry.resolve(k.currentCmd, SAVEBLOCK_CMD_NODE));
+    }
+    // The scratch forms of lists and nodes and the path bodies stay with the chunk.
+    for (CSaveRegistryEntry& e : entries)
+        if (e.kind == SAVEBLOCK_LIST_NODE || e.kind == SAVEBLOCK_PATH_POINTS || e.kind == SAVEBLOCK_PATH_SEGMENTS)
+            e.address = nullptr;
+    FreeUnusedBlocks(registry);
+}
+
+} // namespace
+
+bool IsSavedObject(const _OBJECT* obj)
+{
+    if (!obj || IsShellObjectNumber(obj->sObjNr) || obj->pShape || obj->sGroup == kUnsavedTypeRow)
+        return false;
+    const int32_t kind = GetObjectTypeInt(obj, COL_KIND);
+    if (kind >= 2 && kind <= 7)
+        return false;
+    return SlotOfRoutine(obj->pfnProcess) != kNoHandlerSlot && SlotOfRoutine(obj->pfnDraw) != kNoHandlerSlot;
+}
+
+void RegisterSaveObject(_OBJECT* obj, CSaveRegistry& registry)
+{
+    if (!obj || registry.contains(obj) || !IsSavedObject(obj))
+        return;
+    registry.add(static_cast<int32_t>(kStoredObjectSize), obj, SAVEBLOCK_OBJECT);
+    if (obj->pLeaderFactors && GetObjectTypeInt(obj, COL_GROUP_LEADER) != 0)
+        registry.add(kStoredLeaderFactorsSize, obj->pLeaderFactors, SAVEBLOCK_LEADER_FACTORS);
+    if (obj->sPathPointsStored > 0 && obj->aPathPoints) {
+        const int32_t bytes = obj->sPathPointsStored * static_cast<int32_t>(kStoredPathPointSize);
+        registry.add(bytes, obj->aPathPoints, SAVEBLOCK_PATH_POINTS, obj);
+        const void* segments = obj->aPathSegLengths ? static_cast<const void*>(obj->aPathSegLengths)
+                                                    : static_cast<const void*>(obj->aPathSegFlags);
+        registry.add(bytes, segments, SAVEBLOCK_PATH_SEGMENTS, obj);
+    }
+    if (obj->pBuildList)
+        registry.add(kStoredBuildListSize, obj->pBuildList, SAVEBLOCK_BUILD_LIST);
+    RegisterSet(registry, obj->collections[0].pSet, SAVEBLOCK_COLLECTION1);
+    RegisterSet(registry, obj->pResLinks, SAVEBLOCK_WAIT_LIST);
+    RegisterSet(registry, obj->collections[1].pSet, SAVEBLOCK_COLLECTION2);
+    RegisterSet(registry, obj->collections[2].pSet, SAVEBLOCK_COLLECTION3);
+    CCmdGroupMembership& m = obj->cmdGroupMembership;
+    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
+    if (cmd.present() && (m.pCmdList || m.pCurrentCmd)) {
+        RegistryLinks links(registry);
+        cmd.collect(m.pCmdList, m.pCurrentCmd, links);
+    }
+    if (CObjectList* list = m.pCmdGroupList;
+        list && registry.add(static_cast<int32_t>(kStoredObjectListSize), list, SAVEBLOCK_OBJECT_LIST)) {
+        for (CObjectList::Node* node = list->first(); node; node = node->pNext) {
+            registry.add(kStoredListNodeSize, node, SAVEBLOCK_LIST_NODE);
+            RegisterSaveObject(static_cast<_OBJECT*>(node->pObj), registry);
+        }
+    }
+    if (m.pCmdGroup)
+        registry.add(static_cast<int32_t>(kStoredCmdGroupSize), m.pCmdGroup, SAVEBLOCK_CMD_GROUP);
+}
+
+void CollectSaveObjects(CSaveRegistry& registry)
+{
+    registry.clear();
+    for (CObjectList::Node* node = gObjectList ? gObjectList->first() : nullptr; node; node = node->pNext)
+        RegisterSaveObject(static_cast<_OBJECT*>(node->pObj), registry);
+}
+
+void WriteSaveBlock(const CSaveRegistryEntry& entry, const CSaveRegistry& registry, SaveWriter& out)
+{
+    std::vector<uint8_t> body;
+    const void* address = entry.address;
+    switch (entry.kind) {
+    case SAVEBLOCK_OBJECT: {
+        const auto& obj = *static_cast<const _OBJECT*>(address);
+        const CCmdGroupMembership& m = obj.cmdGroupMembership;
+        ObjectBlockKeys k;
+        k.pathPoints = registry.keyOf(obj.aPathPoints);
+        k.pathSegments = registry.keyOf(obj.aPathSegLengths ? static_cast<const void*>(obj.aPathSegLengths)
+                                                            : static_cast<const void*>(obj.aPathSegFlags));
+        k.buildList = registry.keyOf(obj.pBuildList);
+        k.leaderFactors = registry.keyOf(obj.pLeaderFactors);
+        for (int i = 0; i < 3; ++i)
+            k.collections[i] = registry.keyOf(obj.collections[i].pSet);
+        k.waitList = registry.keyOf(obj.pResLinks);
+        k.cmdList = registry.keyOf(m.pCmdList);
+        k.currentCmd = registry.keyOf(m.pCurrentCmd);
+        k.memberList = registry.keyOf(m.pCmdGroupList);
+        k.cmdGroup = registry.keyOf(m.pCmdGroup);
+        ObjectRoutineSlots routines;
+        for (int i = 0; i < kObjectRoutineSlots; ++i)
+            routines.slot[i] = SlotOfRoutine(obj.*kRoutineFields[i]);
+        // Bit 16 says whether the object is a party object; the load files it again by the bit.
+        const bool partyObject = gPartyObjects && gPartyObjects->contains(&obj);
+        if (partyObject == ((obj.lAttrs4 & ATTR4_PARTY_OBJECT) != 0)) {
+            WriteStoredObject(obj, k, routines, body);
+        } else {
+            auto copy = std::make_unique<_OBJECT>(obj);
+            copy->lAttrs4 ^= ATTR4_PARTY_OBJECT;
+            WriteStoredObject(*copy, k, routines, body);
+        }
+        break;
+    }
+    case SAVEBLOCK_PATH_POINTS: WriteStoredPathPoints(*static_cast<const _OBJECT*>(entry.owner), body); break;
+    case SAVEBLOCK_PATH_SEGMENTS: WriteStoredPathSegments(*static_cast<const _OBJECT*>(entry.owner), body); break;
+    case SAVEBLOCK_BUILD_LIST: WriteStoredBuildList(*static_cast<const CBuildList*>(address), body); break;
+    case SAVEBLOCK_CMD_LIST:
+    case SAVEBLOCK_CMD_NODE:
+    case SAVEBLOCK_CMD_TEXT: {
+        SaveWriter w;
+        ConstRegistryLinks links(registry);
+        GetSaveGameHooks().cmdBlocks.write(entry.kind, address, links, w);
+        body = std::move(w.bytes);
+        break;
+    }
+    case SAVEBLOCK_OBJECT_LIST: {
+        const auto& list = *static_cast<const CObjectList*>(address);
+        StoredObjectList s;
+        s.flags = list.flags & kListFlagsKept;
+        s.capacity = list.capacity;
+        s.count = list.lObjectCnt;
+        s.firstNode = registry.keyOf(list.first());
+        s.lastNode = registry.keyOf(list.last());
+        WriteStoredObjectList(s, body);
+        break;
+    }
+    case SAVEBLOCK_LIST_NODE: {
+        const auto& node = *static_cast<const CObjectList::Node*>(address);
+        StoredListNode s;
+        s.next = registry.keyOf(node.pNext);
+        s.prev = registry.keyOf(node.pPrev);
+        s.objNr = node.pObj ? node.pObj->sObjNr : -1;
+        WriteStoredListNode(s, body);
+        break;
+    }
+    case SAVEBLOCK_LEADER_FACTORS: WriteStoredLeaderFactors(static_cast<const float*>(address), body); break;
+    case SAVEBLOCK_CMD_GROUP: WriteStoredCmdGroup(*static_cast<const CCmdGroup*>(address), body); break;
+    default: WriteStoredObjectSet(static_cast<const CObjectSet*>(address)->members(), body); break;
+    }
+    out.u16(static_cast<uint16_t>(entry.kind)).u32(entry.key).u32(static_cast<uint32_t>(body.size()));
+    out.block(body.data(), body.size());
+}
+
+bool SaveObjectChunks(CSaveRegistry& registry, CChunkFile& file)
+{
+    SaveWriter out;
+    for (const CSaveRegistryEntry& entry : registry.entries())
+        WriteSaveBlock(entry, registry, out);
+    return file.addChunk("[chunks]") &&
+           (out.bytes.empty() || file.writeChunkData(out.bytes.data(), static_cast<int32_t>(out.bytes.size())));
+}
+
+bool CheckObjectBlocks(const std::vector<uint8_t>& data, std::string& reason)
+{
+    ParsedChunk chunk;
+    return ParseObjectBlocks(data, chunk, reason);
+}
+
+bool ApplyObjectBlocks(const std::vector<uint8_t>& data, std::string& reason)
+{
+    ParsedChunk chunk;
+    if (!ParseObjectBlocks(data, chunk, reason))
+        return false;
+    if (!gObjectList || !gObjectPool || !gDrawList || !gCVPList || !gPartyObjects) {
+        reason = "the object store is not set up";
+        return false;
+    }
+    // The records go into free slots: objects still there go first, the counters stay as loaded.
+    if (gObjectList->first()) {
+        const uint32_t uid = gNextUid;
+        const int32_t goid = gNextGoid;
+        ResetObjectTables();
+        gNextUid = uid;
+        gNextGoid = goid;
+    }
+    CSaveRegistry registry;
+    std::vector<size_t> blockOf;
+    for (size_t i = 0; i < chunk.blocks.size(); ++i) {
+        const ParsedBlock& b = chunk.blocks[i];
+        if (b.skipped)
+            continue;
+        registry.append(b.kind, static_cast<int32_t>(b.size), b.key, MakeBlock(b));
+        blockOf.push_back(i);
+    }
+    FixSaveBlocks(registry, chunk, blockOf);
+    return true;
+}

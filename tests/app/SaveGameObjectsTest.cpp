@@ -1,0 +1,385 @@
+// The objects of a save game: which are saved, blocks shared by several objects written once and
+// linked for all, stale members and left-out objects, block bytes, and damaged blocks refused
+// before the store changes.
+#include "app/SaveGameObjects.h"
+#include "app/SaveRegistry.h"
+#include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/ObjectList.h"
+#include "objects/BuildList.h"
+#include "objects/ObjectSaveForm.h"
+#include "objects/ObjectSet.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "services/SaveGameHooks.h"
+#include "services/SaveGameStream.h"
+
+#include "support/ObjectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace km;
+
+namespace {
+
+void SavedRoutine(_OBJECT*) {}
+void UnsavedRoutine(_OBJECT*) {}
+constexpr uint16_t kSavedSlot = 5;
+
+// A command list of the test's own: one number, and the key of the list it follows.
+struct FakeCmdList
+{
+    int32_t value = 0;
+    FakeCmdList* next = nullptr;
+    uint32_t nextKey = 0;
+};
+
+class SaveGameObjects : public objtest::ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        ObjectWorld::SetUp();
+        GetSaveGameHooks() = SaveGameHooks{};
+        ObjectTypeHooks& types = GetObjectHooks().types;
+        types.getObjectHandlerIndex = [](ObjectRoutine r) -> uint16_t {
+            return r == SavedRoutine ? kSavedSlot : 0xFFFF;
+        };
+        types.routineOfIndex = [](int32_t slot) -> ObjectRoutine { return slot == kSavedSlot ? SavedRoutine : nullptr; };
+    }
+    void TearDown() override
+    {
+        GetSaveGameHooks() = SaveGameHooks{};
+        for (FakeCmdList* list : liveCmdLists)
+            delete list;
+        ObjectWorld::TearDown();
+    }
+
+    static std::vector<uint8_t> SaveBlocks()
+    {
+        CSaveRegistry registry;
+        CollectSaveObjects(registry);
+        SaveWriter out;
+        for (const CSaveRegistryEntry& e : registry.entries())
+            WriteSaveBlock(e, registry, out);
+        return out.bytes;
+    }
+
+    // The blocks of each kind in the written data.
+    static std::map<int16_t, int> KindCounts(const std::vector<uint8_t>& data)
+    {
+        std::map<int16_t, int> counts;
+        for (size_t at = 0; at + 10 <= data.size(); at += 10 + bytes::get<uint32_t>(data.data() + at + 6))
+            ++counts[bytes::get<int16_t>(data.data() + at)];
+        return counts;
+    }
+
+    // A fresh store, then the blocks.
+    static void Reload(const std::vector<uint8_t>& data)
+    {
+        InitObjectStore();
+        std::string reason;
+        ASSERT_TRUE(ApplyObjectBlocks(data, reason)) << reason;
+    }
+
+    void installCmdOwner()
+    {
+        SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
+        cmd.collect = [](const void* list, const void*, SaveBlockLinks& links) {
+            for (auto* l = static_cast<const FakeCmdList*>(list); l && links.add(8, l, SAVEBLOCK_CMD_LIST); l = l->next) {
+            }
+        };
+        cmd.write = [](int16_t, const void* block, const SaveBlockLinks& links, SaveWriter& out) {
+            const auto* l = static_cast<const FakeCmdList*>(block);
+            out.i32(l->value).u32(links.keyOf(l->next));
+        };
+        cmd.check = [](int16_t kind, SaveReader& in) { return kind == SAVEBLOCK_CMD_LIST && in.left() == 8; };
+        cmd.read = [this](int16_t, SaveReader& in) -> void* {
+            auto* l = new FakeCmdList;
+            in.i32(l->value);
+            in.u32(l->nextKey);
+            liveCmdLists.push_back(l);
+            return l;
+        };
+        cmd.link = [](int16_t, void* block, SaveBlockLinks& links) {
+            auto* l = static_cast<FakeCmdList*>(block);
+            l->next = static_cast<FakeCmdList*>(links.resolve(l->nextKey, SAVEBLOCK_CMD_LIST));
+        };
+        cmd.discard = [this](int16_t, void* block) {
+            std::erase(liveCmdLists, static_cast<FakeCmdList*>(block));
+            delete static_cast<FakeCmdList*>(block);
+        };
+    }
+
+    std::vector<FakeCmdList*> liveCmdLists;
+};
+
+} // namespace
+
+TEST_F(SaveGameObjects, LeftOutObjectsAndGoneMembersAreMissingAfterALoad)
+{
+    _OBJECT* unit = NewMain(1, objtest::ROW_UNIT);
+    unit->pfnProcess = SavedRoutine;
+    _OBJECT* other = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* building = NewMain(1, objtest::ROW_BUILDING); // kind 2: made again by its owner
+    _OBJECT* row72 = NewMain(0, 72);
+    _OBJECT* foreign = NewMain(1, objtest::ROW_UNIT);
+    foreign->pfnDraw = UnsavedRoutine; // a routine no handler slot holds
+    _OBJECT* gone = NewMain(2, objtest::ROW_UNIT);
+    unit->collections[1].pSet = new CObjectSet;
+    for (_OBJECT* m : {other, building, gone, row72})
+        unit->collections[1].pSet->add(m);
+    CObjectList* members = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
+    for (_OBJECT* m : {unit, building, other}) {
+        members->insert(m);
+        m->cmdGroupMembership.pCmdGroupList = members;
+    }
+    unit->hTarget.set(building);
+    const int16_t goneNr = gone->sObjNr;
+    FreeObject(goneNr, gObjectList, gObjectPool);
+    EXPECT_FALSE(IsSavedObject(building));
+    EXPECT_FALSE(IsSavedObject(row72));
+    EXPECT_FALSE(IsSavedObject(foreign));
+    EXPECT_TRUE(IsSavedObject(unit));
+
+    const std::vector<uint8_t> data = SaveBlocks();
+    const int16_t numbers[] = {unit->sObjNr, other->sObjNr, building->sObjNr, row72->sObjNr, foreign->sObjNr};
+    EXPECT_EQ(KindCounts(data)[SAVEBLOCK_OBJECT], 2);
+    Reload(data);
+
+    _OBJECT& u = gObjectArray[numbers[0]];
+    ASSERT_TRUE(gObjectList->contains(&u));
+    EXPECT_EQ(u.pfnProcess, SavedRoutine);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_FALSE(gObjectList->contains(&gObjectArray[numbers[i]])) << i;
+    ASSERT_NE(u.collections[1].pSet, nullptr);
+    ASSERT_EQ(u.collections[1].pSet->size(), 1) << "the gone member was written as -1, the left-out ones skipped";
+    EXPECT_EQ(u.collections[1].pSet->members()[0].getObject(), &gObjectArray[numbers[1]]);
+    ASSERT_NE(u.cmdGroupMembership.pCmdGroupList, nullptr);
+    EXPECT_EQ(u.cmdGroupMembership.pCmdGroupList->lObjectCnt, 2);
+    EXPECT_EQ(u.hTarget.getObject(), nullptr) << "a link to a left-out object names nothing";
+}
+
+TEST_F(SaveGameObjects, SharedBlocksAreWrittenOnceAndLinkedForEveryMember)
+{
+    installCmdOwner();
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* b = NewMain(1, objtest::ROW_LEADER);
+    _OBJECT* c = NewMain(1, objtest::ROW_UNIT);
+    CObjectList* members = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
+    auto* second = new FakeCmdList{22};
+    auto* first = new FakeCmdList{11, second};
+    liveCmdLists = {first, second};
+    for (_OBJECT* m : {c, a, b}) {
+        members->insert(m);
+        m->cmdGroupMembership.pCmdGroupList = members;
+        m->cmdGroupMembership.pCmdList = reinterpret_cast<CCmdList*>(first);
+    }
+    CCmdGroup* group = GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
+    group->lFormation = 42;
+    b->pLeaderFactors[2] = 2.5f;
+    _OBJECT* circle = NewMain(0, 903);
+    const int32_t circleGoid = circle->goid;
+
+    const std::vector<uint8_t> data = SaveBlocks();
+    std::map<int16_t, int> kinds = KindCounts(data);
+    EXPECT_EQ(kinds[SAVEBLOCK_OBJECT], 4);
+    EXPECT_EQ(kinds[SAVEBLOCK_OBJECT_LIST], 1);
+    EXPECT_EQ(kinds[SAVEBLOCK_LIST_NODE], 3);
+    EXPECT_EQ(kinds[SAVEBLOCK_CMD_GROUP], 1);
+    EXPECT_EQ(kinds[SAVEBLOCK_CMD_LIST], 2);
+    EXPECT_EQ(kinds[SAVEBLOCK_LEADER_FACTORS], 1);
+    const int16_t na = a->sObjNr, nb = b->sObjNr, nc = c->sObjNr;
+    const uint32_t uidA = a->uid;
+    for (_OBJECT* m : {a, b, c})
+        m->cmdGroupMembership.pCmdList = nullptr; // the fake lists are the test's to free
+    liveCmdLists.clear();
+    delete first;
+    delete second;
+    Reload(data);
+
+    _OBJECT* la = &gObjectArray[na];
+    _OBJECT* lb = &gObjectArray[nb];
+    _OBJECT* lc = &gObjectArray[nc];
+    EXPECT_EQ(la->uid, uidA);
+    CObjectList* list = la->cmdGroupMembership.pCmdGroupList;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(lb->cmdGroupMembership.pCmdGroupList, list);
+    EXPECT_EQ(lc->cmdGroupMembership.pCmdGroupList, list);
+    EXPECT_EQ(list->getAt(0), lc) << "the members keep their order";
+    EXPECT_EQ(list->getAt(2), lb);
+    ASSERT_NE(la->cmdGroupMembership.pCmdGroup, nullptr);
+    EXPECT_EQ(la->cmdGroupMembership.pCmdGroup->lFormation, 42);
+    EXPECT_EQ(lb->cmdGroupMembership.pCmdGroup, la->cmdGroupMembership.pCmdGroup);
+    auto* loaded = reinterpret_cast<FakeCmdList*>(la->cmdGroupMembership.pCmdList);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(reinterpret_cast<FakeCmdList*>(lc->cmdGroupMembership.pCmdList), loaded);
+    EXPECT_EQ(loaded->value, 11);
+    ASSERT_NE(loaded->next, nullptr);
+    EXPECT_EQ(loaded->next->value, 22);
+    ASSERT_NE(lb->pLeaderFactors, nullptr);
+    EXPECT_EQ(lb->pLeaderFactors[2], 2.5f);
+    EXPECT_EQ(gObjectUidMap.getObject(circleGoid), &gObjectArray[circle->sObjNr]) << "the push circle is found again";
+    // Freeing a member takes it out of the shared list; the last one frees the list.
+    for (_OBJECT* m : {la, lb, lc})
+        m->cmdGroupMembership.pCmdList = nullptr;
+    FreeObject(lc->sObjNr, gObjectList, gObjectPool);
+    EXPECT_EQ(list->lObjectCnt, 2);
+}
+
+TEST_F(SaveGameObjects, BlocksHaveTheirStoredBytes)
+{
+    StoredListNode node;
+    node.next = 0x01020304;
+    node.prev = 7;
+    node.objNr = 300;
+    std::vector<uint8_t> bytes;
+    WriteStoredListNode(node, bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{4, 3, 2, 1, 7, 0, 0, 0, 0x2C, 1, 0, 0}));
+
+    CBuildList list;
+    list.asTypeRows[0] = 0x0102;
+    list.asCounts[0] = 3;
+    list.asExtras[15] = -1;
+    list.alParams[15] = 0x0A0B0C0D;
+    bytes.clear();
+    WriteStoredBuildList(list, bytes);
+    ASSERT_EQ(bytes.size(), 160u);
+    EXPECT_EQ(bytes[0], 0x02);
+    EXPECT_EQ(bytes[1], 0x01);
+    EXPECT_EQ(bytes[32], 3) << "the counts follow the 16 rows";
+    EXPECT_EQ(bytes[64 + 30], 0xFF) << "the extras fill the tail's 16-bit part";
+    EXPECT_EQ(bytes[96 + 60], 0x0D) << "and the parameters its 32-bit part";
+
+    _OBJECT* unit = NewMain(3, objtest::ROW_UNIT);
+    unit->hTarget.set(unit);
+    unit->sCellPosX = 12;
+    unit->sSightShift = -3;
+    std::vector<uint8_t> record;
+    ObjectBlockKeys keys;
+    keys.cmdGroup = 0xAABBCCDD;
+    ObjectRoutineSlots slots;
+    slots.slot[1] = 0xFFFF;
+    WriteStoredObject(*unit, keys, slots, record);
+    ASSERT_EQ(record.size(), kStoredObjectSize);
+    EXPECT_EQ(bytes::get<int16_t>(record.data()), unit->sObjNr);
+    EXPECT_EQ(bytes::get<int16_t>(record.data() + 6), 3) << "number, host number, type row, party";
+    _OBJECT back;
+    ObjectBlockKeys backKeys;
+    ObjectRoutineSlots backSlots;
+    ASSERT_TRUE(ReadStoredObject(record.data(), record.size(), back, backKeys, backSlots));
+    EXPECT_EQ(back.uid, unit->uid);
+    EXPECT_EQ(back.hTarget.uid, unit->uid);
+    EXPECT_EQ(back.sCellPosX, 12);
+    EXPECT_EQ(back.sSightShift, -3);
+    EXPECT_EQ(backKeys.cmdGroup, 0xAABBCCDDu);
+    EXPECT_EQ(backSlots.slot[1], 0xFFFF);
+    EXPECT_FALSE(ReadStoredObject(record.data(), record.size() - 1, back, backKeys, backSlots));
+}
+
+namespace {
+
+// Block positions in written data: offset of each block's header, by kind.
+std::vector<size_t> BlocksOfKind(const std::vector<uint8_t>& data, int16_t kind)
+{
+    std::vector<size_t> at;
+    for (size_t p = 0; p + 10 <= data.size(); p += 10 + bytes::get<uint32_t>(data.data() + p + 6))
+        if (bytes::get<int16_t>(data.data() + p) == kind)
+            at.push_back(p);
+    return at;
+}
+
+} // namespace
+
+TEST_F(SaveGameObjects, DamagedBlocksAreRefusedBeforeTheStoreChanges)
+{
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* b = NewMain(1, objtest::ROW_UNIT);
+    a->pBuildList = new CBuildList;
+    b->pBuildList = new CBuildList;
+    a->aPathPoints = new int16_t[4]{1, 2, 3, 4};
+    a->aPathSegLengths = new float[2]{0.0f, 2.8f};
+    a->sPathPointsStored = 2;
+    a->sPathPoints = 2;
+    CObjectList* members = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
+    for (_OBJECT* m : {a, b}) {
+        members->insert(m);
+        m->cmdGroupMembership.pCmdGroupList = members;
+    }
+    const std::vector<uint8_t> valid = SaveBlocks();
+    const size_t objA = BlocksOfKind(valid, SAVEBLOCK_OBJECT)[0];
+    const size_t objB = BlocksOfKind(valid, SAVEBLOCK_OBJECT)[1];
+    const size_t nodes = BlocksOfKind(valid, SAVEBLOCK_LIST_NODE)[0];
+    auto put32 = [](std::vector<uint8_t>& d, size_t at, uint32_t v) { bytes::put<uint32_t>(d.data() + at, v); };
+    auto keyOfBlock = [&](size_t block) { return bytes::get<uint32_t>(valid.data() + block + 2); };
+    // A record changed through its own stored form.
+    auto edit = [](std::vector<uint8_t>& d, size_t block,
+                   const std::function<void(_OBJECT&, ObjectBlockKeys&, ObjectRoutineSlots&)>& change) {
+        _OBJECT obj;
+        ObjectBlockKeys keys;
+        ObjectRoutineSlots slots;
+        ASSERT_TRUE(ReadStoredObject(d.data() + block + 10, kStoredObjectSize, obj, keys, slots));
+        change(obj, keys, slots);
+        std::vector<uint8_t> body;
+        WriteStoredObject(obj, keys, slots, body);
+        std::copy(body.begin(), body.end(), d.begin() + static_cast<std::ptrdiff_t>(block + 10));
+    };
+    ObjectBlockKeys keysA;
+    {
+        _OBJECT obj;
+        ObjectRoutineSlots slots;
+        ASSERT_TRUE(ReadStoredObject(valid.data() + objA + 10, kStoredObjectSize, obj, keysA, slots));
+    }
+    using K = ObjectBlockKeys;
+    using R = ObjectRoutineSlots;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"a block cut short", [](std::vector<uint8_t>& d) { d.erase(d.end() - 3, d.end()); }},
+        {"key 0", [&](std::vector<uint8_t>& d) { put32(d, objB + 2, 0); }},
+        {"a key twice", [&](std::vector<uint8_t>& d) { put32(d, objB + 2, keyOfBlock(objA)); }},
+        {"an object number past the store",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sObjNr = 9000; }); }},
+        {"one object number twice",
+         [&](std::vector<uint8_t>& d) { edit(d, objB, [&](_OBJECT& o, K&, R&) { o.sObjNr = a->sObjNr; }); }},
+        {"a party past 8", [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sParty = 9; }); }},
+        {"a handle past the store",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.hOwner.sObjNr = 8192; }); }},
+        {"a routine slot past the table",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT&, K&, R& r) { r.slot[0] = 400; }); }},
+        {"a routine slot holding no routine",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT&, K&, R& r) { r.slot[2] = 6; }); }},
+        {"a build list linked as a path",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [&](_OBJECT&, K& k, R&) { k.pathPoints = keysA.buildList; }); }},
+        {"one build list owned twice",
+         [&](std::vector<uint8_t>& d) { edit(d, objB, [&](_OBJECT&, K& k, R&) { k.buildList = keysA.buildList; }); }},
+        {"a path block that does not hold the count",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPointsStored = 3; }); }},
+        {"more points left than stored",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPoints = 5; }); }},
+        {"list nodes in a loop", [&](std::vector<uint8_t>& d) { put32(d, nodes + 10, keyOfBlock(nodes)); }},
+        {"a node naming no main object", [&](std::vector<uint8_t>& d) { put32(d, nodes + 18, 8192); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data = valid;
+        c.damage(data);
+        ASSERT_NE(data, valid);
+        std::string reason;
+        EXPECT_FALSE(CheckObjectBlocks(data, reason));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_FALSE(ApplyObjectBlocks(data, reason));
+        EXPECT_TRUE(gObjectList->contains(a)) << "the store is as it was";
+        EXPECT_EQ(a->pBuildList != nullptr, true);
+    }
+    std::string reason;
+    EXPECT_TRUE(CheckObjectBlocks(valid, reason)) << reason;
+}
