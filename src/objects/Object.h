@@ -342,6 +342,7 @@ struct _OBJECT : CTrackedObject
     int16_t* aPathSegFlags = nullptr; // per point; bits 0 and 1: slow down there
     int16_t sPathPointsStored = 0;
     int16_t sPathPoints = 0; // path points left to follow
+    int16_t sPathWidth = 0;  // width in route cells; above 1: the large region map, grown obstacles
     CObjectKindData* pKindData = nullptr;
     C3DShapeGrid* pShape = nullptr; // a 3D shape object's shape, owned
     float* pLeaderFactors = nullptr; // three factors of a group leader type

@@ -11,6 +11,7 @@
 #include "app/StartupSteps.h"
 #include "control/PartyRelations.h"
 #include "control/RegionMap.h"
+#include "control/RouteServer.h"
 #include "control/SectorGrid.h"
 #include "gamescript/DebugFunctions.h"
 #include "gui/MainMenu.h"
@@ -42,6 +43,11 @@ int main(int argc, char** argv)
     km::InstallPartyRelations();
     km::InstallSectorGrids();
     km::InstallRegionMaps();
+    km::InstallRouteServer();
+    km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
+        km::MarkObjectFootprint(obj, grid, value, 0);
+    };
+    GetLevelStartHooks().createRouteAndBlockGrids = km::CreateLevelRouteGrids;
     km::InstallObjectStateOps();
     GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
     GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };
