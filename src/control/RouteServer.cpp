@@ -13,8 +13,8 @@
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/CmdProcess.h"
 #include "objects/ObjectHooks.h"
-#include "objects/WorldTick.h"
 #include "map/Level.h"
 #include "map/MapLayers.h"
 #include "services/FrameHooks.h"
@@ -162,14 +162,19 @@ CRouteServer::~CRouteServer()
 
 void CRouteServer::addRequest(const CRouteRequest& request)
 {
+    if (request.object.sObjNr >= 0)
+        AddPendingRouteCount(request.object.sObjNr, 1);
+    insertRequest(request);
+}
+
+void CRouteServer::insertRequest(const CRouteRequest& request)
+{
     // New requests usually carry the latest time: search from the end.
     size_t at = m_queue.size();
     while (at > 0 && m_queue[at - 1].time > request.time)
         --at;
     m_queue.insert(m_queue.begin() + static_cast<std::ptrdiff_t>(at), request);
     m_peakRequests = std::max(m_peakRequests, m_queue.size());
-    if (request.object.sObjNr >= 0 && request.object.sObjNr < kObjects)
-        ++m_pending[request.object.sObjNr];
 }
 
 void CRouteServer::queueRequest(_OBJECT* obj, int32_t time, uint16_t opcode)
@@ -201,9 +206,10 @@ void CRouteServer::queueRequestObjects(_OBJECT* obj, _OBJECT* a, _OBJECT* b, int
 
 void CRouteServer::removeAt(size_t index)
 {
-    const int16_t nr = m_queue[index].object.sObjNr;
-    if (nr >= 0 && nr < kObjects && m_pending[nr] > 0)
-        --m_pending[nr];
+    // A freed record's count went with it; a reused number's count is its new object's.
+    const CObjHandle& who = m_queue[index].object;
+    if (who.sObjNr >= 0 && who.getObject())
+        AddPendingRouteCount(who.sObjNr, -1);
     m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -221,7 +227,7 @@ void CRouteServer::removeRequests(const _OBJECT* obj)
 void CRouteServer::clear()
 {
     std::vector<CRouteRequest>().swap(m_queue);
-    std::memset(m_pending, 0, sizeof m_pending);
+    ClearPendingRouteCounts();
     std::vector<RouteTimedNode>().swap(m_nodes);
     std::vector<uint32_t>().swap(m_nodeOrder);
     m_peakRequests = m_peakNodes = 0;
@@ -229,7 +235,25 @@ void CRouteServer::clear()
 
 int16_t CRouteServer::pendingRequests(int16_t objNr) const
 {
-    return objNr >= 0 && objNr < kObjects ? m_pending[objNr] : 0;
+    return GetPendingRouteCount(objNr);
+}
+
+void CRouteServer::makeImmediate(const _OBJECT* obj)
+{
+    if (!obj)
+        return;
+    std::vector<CRouteRequest> moved;
+    for (size_t i = 0; i < m_queue.size();) {
+        if (m_queue[i].time != kRouteImmediate && m_queue[i].object.getObject() == obj) {
+            moved.push_back(m_queue[i]);
+            moved.back().time = kRouteImmediate;
+            m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    for (const CRouteRequest& r : moved)
+        insertRequest(r);
 }
 
 void CRouteServer::setRegionMaps(CRegionMap* small, CRegionMap* large)
@@ -1268,24 +1292,6 @@ void CRouteServer::deleteLastNavPoints(int16_t n)
 
 // ---- hand-over ----
 
-namespace {
-
-float RemainingPathLength(const _OBJECT* obj)
-{
-    const int32_t left = obj->sPathPoints;
-    if (left <= 0 || !obj->aPathPoints)
-        return 0.0f;
-    const float dx = obj->aPathPoints[2 * (left - 1)] - (obj->sOffsetX + obj->fX);
-    const float dy = obj->aPathPoints[2 * (left - 1) + 1] - (obj->sOffsetY + obj->fY);
-    float length = std::sqrt(dx * dx + dy * dy);
-    if (obj->aPathSegLengths)
-        for (int32_t i = 0; i < left - 1; ++i)
-            length += obj->aPathSegLengths[i];
-    return length;
-}
-
-} // namespace
-
 void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
 {
     const int32_t n = m_routeCount;
@@ -1345,7 +1351,7 @@ void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
         }
         net_writeShort(NETMSG_SETPATHPOS);
         net_writeShort(obj->sObjNr);
-        net_writeFloat(RemainingPathLength(obj));
+        net_writeFloat(do_path_getRemainingLength(obj));
     }
     if (CCmdGroup* group = obj->cmdGroupMembership.pCmdGroup)
         group->lAttrs &= ~CMDGROUP_ROUTE_WAITING;
@@ -1353,13 +1359,7 @@ void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
 
 void CRouteServer::clearNavPoints(_OBJECT* obj)
 {
-    if (!obj)
-        return;
-    ReleasePathArrays(obj);
-    if (IsHost() && !(obj->lAttrs4 & ATTR4_NO_PATH_MESSAGES)) {
-        net_writeShort(NETMSG_FREENAVPOINTS);
-        net_writeShort(obj->sObjNr);
-    }
+    do_path_free(obj, true);
 }
 
 void CRouteServer::keepPathAsObstacle(_OBJECT* obj, int32_t spacing)
@@ -1446,11 +1446,26 @@ void CreateLevelRouteGrids()
 void InstallRouteServer()
 {
     SectorGridHooks& sectors = GetObjectHooks().sectors;
+    // The poster has raised the pending count of each request already.
+    auto take = [](const ObjRouteRequest& in) {
+        CRouteRequest r;
+        r.object.sObjNr = in.sObjNr;
+        r.object.uid = in.uid;
+        r.objectA = in.hObjA;
+        r.objectB = in.hObjB;
+        r.time = in.lTime;
+        r.opcode = in.usOpcode;
+        r.p1 = in.lParam1;
+        r.p2 = in.lParam2;
+        GetRouteServer().insertRequest(r);
+    };
+    sectors.queueRequest = take;
+    sectors.queueRequestObjects = take;
+    sectors.queueEarlierRequests = [](_OBJECT* obj) { GetRouteServer().makeImmediate(obj); };
+    sectors.immediateMode = [] { return GetRouteServer().bImmediateMode; };
+    sectors.queueAtOnce = [](_OBJECT* obj) { GetRouteServer().makeImmediate(obj); };
     sectors.removeRequests = [](_OBJECT* obj) { GetRouteServer().removeRequests(obj); };
     GetFrameHooks().units.runRouteServer = [](int32_t ms) { GetRouteServer().run(ms); };
-    GetWorldTickServices().pendingRoutes = [](const _OBJECT* obj) {
-        return static_cast<int32_t>(GetRouteServer().pendingRequests(obj ? obj->sObjNr : -1));
-    };
     GetLevelHooks().setRouteStrides = [](const RouteStrides& strides) { GetRouteServer().strides = strides; };
     GetRouteServer().setRegionMaps(&GetSmallRegionMap(), &GetLargeRegionMap());
 }

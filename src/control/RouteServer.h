@@ -71,7 +71,6 @@ constexpr uint32_t CMDGROUP_ROUTE_WAITING = 1u << 28;
 
 // Network messages of paths.
 constexpr int16_t NETMSG_ADDNAVPOINTS = 170;
-constexpr int16_t NETMSG_FREENAVPOINTS = 172;
 constexpr int16_t NETMSG_SETPATHPOS = 173;
 
 // Built-in marker effects of the path debug marks.
@@ -112,7 +111,7 @@ struct RouteServerHooks
 RouteServerHooks& GetRouteServerHooks();
 
 // One global instance (GetRouteServer). Memory (memoryBytes): a fixed part (fixedBytes) of
-// sizeof (CRouteServer) with its route points and pending counters, the two work lists (240,000
+// sizeof (CRouteServer) with its route points, the two work lists (240,000
 // bytes), the corridor mask and list (7 bytes per region-map sector) and the smoothing scratch
 // (3 x 24 bytes per route point smoothed at most); plus at most 2 x 40 bytes per queued request
 // at the queue's peak and 2 x 20 bytes per timed node at the node list's peak (storage grows by
@@ -124,7 +123,6 @@ public:
     static constexpr int32_t kMaxRoutePoints = 1024;
     static constexpr int32_t kWorkListSize = 30000;
     static constexpr int32_t kRecentPathSize = 50;
-    static constexpr int32_t kObjects = 8192;
     static constexpr int32_t kMaxTimedNodes = 65536;
     static constexpr int32_t kMaxNodesPerPath = 1024;
     static constexpr int32_t kPurgePeriod = 10000;
@@ -138,7 +136,13 @@ public:
     CRouteServer& operator=(const CRouteServer&) = delete;
 
     // The queue.
+    // Raises the object's pending count and queues the request after every queued one whose time
+    // is not above its own.
     void addRequest(const CRouteRequest& request);
+    // Queues without counting (the poster counted it).
+    void insertRequest(const CRouteRequest& request);
+    // The object's queued requests become immediate, keeping their order.
+    void makeImmediate(const _OBJECT* obj);
     void queueRequest(_OBJECT* obj, int32_t time, uint16_t opcode);
     void queueRequestParams(_OBJECT* obj, int32_t time, uint16_t opcode, int32_t p1, int32_t p2);
     void queueRequestObjects(_OBJECT* obj, _OBJECT* a, _OBJECT* b, int32_t time, uint16_t opcode);
@@ -146,6 +150,7 @@ public:
     void clear();
     // The frame step; kRouteImmediate runs the immediate requests only (run-all mode).
     void run(int32_t elapsed);
+    // The object model's pending count of the number.
     int16_t pendingRequests(int16_t objNr) const;
     const std::vector<CRouteRequest>& queue() const { return m_queue; }
 
@@ -188,6 +193,8 @@ public:
     // RA_CMD_BREAK or RA_CMD_WAITFORSPEED0 while the object moves ends the run, and the job goes on
     // in the next frame (run-all mode always completes).
     bool bFrameBudget = false;
+    // Orders that need their route in the frame post their jobs immediate while this is on.
+    bool bImmediateMode = false;
     // The map's cell strides as the level code last announced them.
     RouteStrides strides;
     int32_t lCellsPerMs = 150;
@@ -246,7 +253,6 @@ private:
     std::vector<uint8_t> m_corridorMask;
     int32_t m_maskX = 0, m_maskY = 0;
     std::vector<CorridorSector> m_corridor;
-    int16_t m_pending[kObjects] = {};
     std::vector<RouteTimedNode> m_nodes;
     std::vector<uint32_t> m_nodeOrder;
     uint32_t m_nodeSeq = 0;
@@ -265,8 +271,8 @@ extern int16_t gRouteMarkerColour;
 
 CRouteServer& GetRouteServer();
 
-// Fills the object model's, the frame's, the world tick's and the level's route entries, and the
-// level start's route grids, with the global server.
+// Fills the object model's route-server entries, the frame's step and the level's strides with
+// the global server.
 void InstallRouteServer();
 // The level start's route grids: new cost and fill maps of the map's cells, an empty server
 // that searches the level's region maps.
