@@ -8,9 +8,12 @@
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
 #include "control/RegionMap.h"
+#include "control/RouteGrids.h"
+#include "control/RouteServer.h"
 #include "control/SectorGrid.h"
 #include "objects/GameDataLoading.h"
 #include "objects/WorldTick.h"
+#include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
 #include "map/3DShapeGrid.h"
@@ -43,6 +46,7 @@
 #include "units/ClassDefaults.h"
 #include "units/HandlerTable.h"
 #include "units/NameTables.h"
+#include "units/ObjectStateOps.h"
 
 #include <array>
 #include <cmath>
@@ -398,6 +402,87 @@ void PrintGroups()
     }
 }
 
+// The route asked for with --route: from one map point to another.
+struct RouteOrder
+{
+    bool on = false;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+RouteOrder s_route;
+
+// Routes a unit of the first unit type (class 3) from the first point to the second through the
+// route server, as a move's job does, and prints the route in driving order.
+int PrintRoute()
+{
+    int16_t row = -1;
+    for (int16_t r = 1; r < g_ItemDb.getRowCount() && row < 0; ++r)
+        if (g_ItemDb.getInt(r, 98) == 3)
+            row = r;
+    if (row < 0)
+        return Fail("--route needs a unit type (class 3) in the item data base%s", "");
+    CreateLevelRouteGrids();
+    GetRouteServerHooks().markFootprint = [](const _OBJECT* obj, _mrb& grid, uint32_t value) {
+        MarkObjectFootprint(obj, grid, value, 0);
+    };
+    _OBJECT* unit = CreateObject(1, row, static_cast<float>(s_route.x1), static_cast<float>(s_route.y1), nullptr,
+                                 nullptr, kFromType, kFromType, kFromType, gObjectList, gObjectPool);
+    if (!unit)
+        return Fail("no object for the route%s", "");
+    unit->fX = static_cast<float>(s_route.x1 - unit->sOffsetX);
+    unit->fY = static_cast<float>(s_route.y1 - unit->sOffsetY);
+    CRouteServer& server = GetRouteServer();
+    server.resetCellsFilled();
+    const int16_t tolerance = static_cast<int16_t>(g_ItemDb.getFloat(row, 372, 0));
+    auto q = [&](uint16_t op, int32_t a = 0, int32_t b = 0) { server.queueRequestParams(unit, kRouteImmediate, op, a, b); };
+    const double start = GetTimeMs();
+    q(RA_CMD_STEPBEGIN);
+    q(RA_CMD_IP_SETORIGIN_OBJPOS);
+    q(RA_CMD_SETERRORHANDLING, 1, 1);
+    q(RA_CMD_SETFORMATIONWIDTH);
+    q(RA_CMD_IP_CLEAR);
+    q(RA_CMD_IP_SETDESTINATION, s_route.x2, s_route.y2);
+    q(RA_CMD_IP_PREPAREMAPS);
+    q(RA_CMD_IP_FILLMAP);
+    q(RA_CMD_IP_GETDESTINATION);
+    q(RA_CMD_IP_FINDPATH | RA_FLAG_TRACE16);
+    q(RA_CMD_IP_STRAIGHTENPATH, tolerance);
+    q(RA_CMD_IP_COPYPATH);
+    server.run(kRouteImmediate);
+    const double ms = GetTimeMs() - start;
+    std::printf("route: %d, %d to %d, %d: ", s_route.x1, s_route.y1, s_route.x2, s_route.y2);
+    if (unit->lAttrs3 & ATTR3_NO_DESTINATION || unit->sPathPointsStored == 0) {
+        std::printf("none, %lld cells filled, %.3f ms\n", static_cast<long long>(server.cellsFilled()), ms);
+    } else {
+        std::printf("%d points, %lld cells filled, %.3f ms\n", unit->sPathPointsStored,
+                    static_cast<long long>(server.cellsFilled()), ms);
+        // The segments walked in one-unit steps from where the unit stands: impassable cells met.
+        int32_t blocked = 0;
+        float px = static_cast<float>(s_route.x1), py = static_cast<float>(s_route.y1);
+        for (int32_t i = unit->sPathPointsStored - 1; i >= 0; --i) {
+            const int32_t x = unit->aPathPoints[2 * i], y = unit->aPathPoints[2 * i + 1];
+            std::printf("  point %d, %d (cell %d, %d)\n", x, y, x / 16, y / 16);
+            const float length = std::hypot(x - px, y - py);
+            int32_t lastCell = -1;
+            for (float t = 0.0f; t <= length; t += 1.0f) {
+                const float f = length > 0.0f ? t / length : 0.0f;
+                const int32_t cx = static_cast<int32_t>(px + (x - px) * f) / 16;
+                const int32_t cy = static_cast<int32_t>(py + (y - py) * f) / 16;
+                const int32_t cell = cy * gMapLayers.cellsX + cx;
+                if (cell != lastCell && (gMapLayers.fineGrid.cell_get(cx, cy) & 0x80000000u))
+                    ++blocked;
+                lastCell = cell;
+            }
+            px = static_cast<float>(x);
+            py = static_cast<float>(y);
+        }
+        std::printf("route walk: %d impassable cells met\n", blocked);
+    }
+    FreeObject(unit->sObjNr, gObjectList, gObjectPool);
+    server.clear();
+    DestroyRouteGrids();
+    return 0;
+}
+
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
 // game frame runs them.
 void RunTicks(int32_t ticks, int32_t fireEvent)
@@ -499,6 +584,13 @@ static int ProgramMain(int argc, char** argv)
                             value + " " + point);
             s_order = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
             ++i;
+        } else if (option == "--route") {
+            int x1 = -1, y1 = -1, x2 = -1, y2 = -1, used = 0;
+            if (std::sscanf(value.c_str(), "%d,%d,%d,%d%n", &x1, &y1, &x2, &y2, &used) != 4 ||
+                used != static_cast<int>(value.size()) || std::min({x1, y1, x2, y2}) < 0 ||
+                std::max({x1, y1, x2, y2}) > 32767)
+                return Fail("--route wants two map points X1,Y1,X2,Y2 from 0 to 32767, not '%s'", value);
+            s_route = {true, x1, y1, x2, y2};
         } else if (option == "--seed") {
             if (!isNumber || number < 0 || number > 0xFFFFFFFFL)
                 return Fail("--seed wants a number from 0 to 4294967295, not '%s'", value);
@@ -579,6 +671,8 @@ static int ProgramMain(int argc, char** argv)
         std::printf("region map %d: sectors %d, regions %d, links %d, %.1f ms\n", k == 0 ? 1 : 3, regionMaps[k].sectors,
                     regionMaps[k].regions, regionMaps[k].links, regionMaps[k].ms);
     PrintShapesAndObjects();
+    if (s_route.on && PrintRoute() != 0)
+        return 1;
     if (ticks >= 0) {
         const int32_t created = CreatePlacementObjects();
         std::printf("placed objects: %d plain objects for the placements with flag bit 1 "

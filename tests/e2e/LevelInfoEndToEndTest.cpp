@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -461,4 +463,50 @@ TEST_F(LevelInfoOrder, EachPartyMovesAsOneGroupAndTheRunRepeats)
 
     EXPECT_NE(Run({"--order", "go", "400,300"}, 1).find("--order needs --ticks"), std::string::npos);
     EXPECT_NE(Run({"--ticks", "5", "--order", "stay", "400,300"}, 1).find("--order wants 'go X,Y'"), std::string::npos);
+}
+
+// The route server on the walled level: the route from one point to the other reaches the
+// destination and no step of it meets an impassable cell.
+TEST(LevelInfoRoute, RouteReachesThePointWithoutMeetingImpassableCells)
+{
+    testsupport::TempDir dir;
+    testsupport::LevelFixture fixture(dir / "install");
+    ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}, {"HU_Shot", 2}}));
+    ASSERT_TRUE(fixture.addTileSet("walls.tsn", 2, "grp_walls",
+                                   [](int tile, int, int) { return tile == 1 ? 0x80000000u : 0u; }));
+    testsupport::FixtureLevel level;
+    level.id = "walled";
+    level.displayName = "Walled";
+    level.width = 1024;
+    level.height = 512;
+    level.tileSets = {"C:\\editor\\walls.tsn"};
+    testsupport::AddTileActions(level.actions, 1, 0, {{1, 8, 0}, {1, 8, 2}, {1, 8, 4}, {1, 8, 6}, {1, 8, 8}, {1, 8, 10}});
+    ASSERT_TRUE(fixture.writeLevel(level));
+    dir.write("in.txt", "");
+    const std::string out = dir / "out.txt";
+    ASSERT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "walled", "--route", "100,100,900,100"},
+                                        dir / "in.txt", out),
+              0)
+        << testsupport::ReadFile(out);
+    const std::string text = testsupport::ReadFile(out);
+    int points = 0;
+    const size_t at = text.find("route: 100, 100 to 900, 100: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "route: 100, 100 to 900, 100: %d points", &points), 1) << text;
+    EXPECT_GE(points, 2) << text;
+    EXPECT_NE(text.find("route walk: 0 impassable cells met\n"), std::string::npos) << text;
+    // The last point lies at the destination.
+    std::istringstream lines(text.substr(at));
+    std::string line, last;
+    while (std::getline(lines, line))
+        if (line.rfind("  point ", 0) == 0)
+            last = line;
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(last.c_str(), "  point %d, %d", &x, &y), 2) << text;
+    EXPECT_LE(std::abs(x - 900), 16) << text;
+    EXPECT_LE(std::abs(y - 100), 16) << text;
+    EXPECT_NE(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "walled", "--route", "1,2,3"},
+                                        dir / "in.txt", out),
+              0);
+    EXPECT_NE(testsupport::ReadFile(out).find("--route wants two map points"), std::string::npos);
 }
