@@ -370,6 +370,14 @@ bool ReadPartChunk(CChunkFile& f, const char* name, const SaveChunkPart& part, b
     return (apply ? part.read : part.check)(in) && in.left() == 0;
 }
 
+// A chunk that older saves do not have: missing, it leaves its part as the level start made it.
+bool ReadOptionalPartChunk(CChunkFile& f, const char* name, const SaveChunkPart& part, bool apply)
+{
+    if (!f.gotoChunkPath(name))
+        return true;
+    return ReadPartChunk(f, name, part, apply);
+}
+
 SaveWriter EmptyNetworks()
 {
     SaveWriter w;
@@ -728,7 +736,9 @@ bool WriteChunks(CChunkFile& f, const std::string& name)
     return WriteInfoChunk(f, name) && WriteMapChunk(f) && WriteBgridChunk(f) &&
            WritePartChunk(f, "[networks]", hooks.networks, EmptyNetworks()) && SaveObjectChunksTo(f) &&
            WritePartChunk(f, "[networks]", hooks.networks, EmptyNetworks()) &&
-           WritePartChunk(f, "[triggers]", hooks.triggers, EmptyTriggers()) && WritePartiesChunk(f) &&
+           WritePartChunk(f, "[triggers]", hooks.triggers, EmptyTriggers()) &&
+           (!hooks.subMissions.present() || WritePartChunk(f, "[submissions]", hooks.subMissions, SaveWriter{})) &&
+           WritePartiesChunk(f) &&
            WriteSectorsChunk(f) && WriteMiscChunk(f) && WriteScriptStateChunk(f);
 }
 
@@ -797,6 +807,8 @@ bool CheckSaveGame(CChunkFile& f, std::string& reason)
         return fail("\"[networks]\" is damaged");
     if (!ReadPartChunk(f, "[triggers]", hooks.triggers, false))
         return fail("\"[triggers]\" is damaged");
+    if (!ReadOptionalPartChunk(f, "[submissions]", hooks.subMissions, false))
+        return fail("\"[submissions]\" is damaged");
     if (!ReadSectorsChunk(f, false, map.width, map.height))
         return fail("\"[sectors]\" is damaged");
     bool ui = false;
@@ -866,7 +878,9 @@ bool LoadNetworksChunk(CChunkFile& f)
 
 bool LoadTriggersChunk(CChunkFile& f)
 {
-    return ReadPartChunk(f, "[triggers]", GetSaveGameHooks().triggers, true);
+    const SaveGameHooks& hooks = GetSaveGameHooks();
+    return ReadPartChunk(f, "[triggers]", hooks.triggers, true) &&
+           ReadOptionalPartChunk(f, "[submissions]", hooks.subMissions, true);
 }
 
 bool LoadSectorsChunk(CChunkFile& f)

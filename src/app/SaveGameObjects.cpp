@@ -7,16 +7,17 @@
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/BuildList.h"
+#include "objects/CmdList.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectSaveForm.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
-#include "services/SaveGameHooks.h"
 #include "services/SaveGameStream.h"
 #include "units/HandlerTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -65,32 +66,54 @@ bool RoutineOfSlot(uint16_t slot, ObjectRoutine& routine)
 ObjectRoutine _OBJECT::*const kRoutineFields[kObjectRoutineSlots] = {
     &_OBJECT::pfnProcess, &_OBJECT::pfnDraw, &_OBJECT::pfnClick, &_OBJECT::pfnMouseEnter, &_OBJECT::pfnMouseLeave};
 
-// ---- the registry as another area's blocks see it ---------------------------------------------
+// ---- command lists and nodes --------------------------------------------------------------
 
-class RegistryLinks : public SaveBlockLinks
+// The pointer slots of a stored node, which the node's own table writes as 0: object list, two
+// texts, next and previous node. Here they carry keys.
+struct NodeSlots
 {
-public:
-    explicit RegistryLinks(CSaveRegistry& registry) : m_registry(registry) {}
-    bool add(int32_t size, const void* block, int16_t kind) override { return m_registry.add(size, block, kind); }
-    uint32_t keyOf(const void* block) const override { return m_registry.keyOf(block); }
-    void* resolve(uint32_t key, int16_t kind) override { return m_registry.resolve(key, kind); }
-
-private:
-    CSaveRegistry& m_registry;
+    size_t at[5] = {};
 };
 
-// Writing reads keys only.
-class ConstRegistryLinks : public SaveBlockLinks
+const NodeSlots& CmdNodeSlots()
 {
-public:
-    explicit ConstRegistryLinks(const CSaveRegistry& registry) : m_registry(registry) {}
-    bool add(int32_t, const void*, int16_t) override { return false; }
-    uint32_t keyOf(const void* block) const override { return m_registry.keyOf(block); }
-    void* resolve(uint32_t, int16_t) override { return nullptr; }
+    static const NodeSlots slots = [] {
+        NodeSlots s;
+        const char* names[5] = {"pCmdObjects", "pszText1", "pszText2", "pNext", "pPrev"};
+        kCmdNodeRecord.forEachField([&](const char* name, size_t offset, size_t) {
+            for (int i = 0; i < 5; ++i)
+                if (std::strcmp(name, names[i]) == 0)
+                    s.at[i] = offset;
+        });
+        return s;
+    }();
+    return slots;
+}
 
-private:
-    const CSaveRegistry& m_registry;
-};
+constexpr size_t kStoredCmdListSize = 12;
+constexpr size_t kMaxCmdText = 255;
+
+void RegisterObjectList(CObjectList* list, CSaveRegistry& registry, bool withMembers);
+
+void RegisterCmdNode(CCmdNode* node, CSaveRegistry& registry)
+{
+    if (!registry.add(static_cast<int32_t>(kCmdNodeStoredSize), node, SAVEBLOCK_CMD_NODE))
+        return;
+    for (const char* text : {node->pszText1, node->pszText2})
+        if (text)
+            registry.add(static_cast<int32_t>(std::strlen(text) + 1), text, SAVEBLOCK_CMD_TEXT);
+    if (node->pCmdObjects)
+        RegisterObjectList(node->pCmdObjects, registry, false);
+}
+
+// Every node of the chain the node lies in, forward and back.
+void RegisterCmdChain(CCmdNode* node, CSaveRegistry& registry)
+{
+    for (CCmdNode* n = node; n; n = n->pNext)
+        RegisterCmdNode(n, registry);
+    for (CCmdNode* n = node ? node->pPrev : nullptr; n; n = n->pPrev)
+        RegisterCmdNode(n, registry);
+}
 
 void RegisterSet(CSaveRegistry& registry, const CObjectSet* set, int16_t kind)
 {
@@ -113,6 +136,8 @@ struct ParsedBlock
     ObjectRoutineSlots routines;
     StoredObjectList list;
     StoredListNode node;
+    std::unique_ptr<CCmdNode> cmdNode; // kind 6
+    uint32_t links[5] = {};            // kinds 5 and 6: the keys of their pointer slots
 };
 
 struct ParsedChunk
@@ -177,7 +202,6 @@ bool ReadSaveBlock(SaveReader& in, ParsedBlock& b, ParsedChunk& chunk, std::stri
     in.skip(b.size);
     if (b.key == 0)
         return Damaged(reason, b, "key 0");
-    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
     switch (b.kind) {
     case SAVEBLOCK_OBJECT: {
         if (b.size != kStoredObjectSize)
@@ -197,14 +221,23 @@ bool ReadSaveBlock(SaveReader& in, ParsedBlock& b, ParsedChunk& chunk, std::stri
     case SAVEBLOCK_BUILD_LIST:
         return b.size == kStoredBuildListSize || Damaged(reason, b, "the size differs");
     case SAVEBLOCK_CMD_LIST:
+        if (b.size != kStoredCmdListSize)
+            return Damaged(reason, b, "the size differs");
+        for (int i = 0; i < 3; ++i)
+            b.links[i] = bytes::get<uint32_t>(b.body + 4 * i);
+        return true;
     case SAVEBLOCK_CMD_NODE:
+        if (b.size != kCmdNodeStoredSize)
+            return Damaged(reason, b, "the size differs");
+        b.cmdNode.reset(ReadCmdNode(b.body, b.size));
+        for (int i = 0; i < 5; ++i)
+            b.links[i] = bytes::get<uint32_t>(b.body + CmdNodeSlots().at[i]);
+        return true;
     case SAVEBLOCK_CMD_TEXT: {
-        if (!cmd.present()) {
-            b.skipped = true;
-            return true;
-        }
-        SaveReader body(b.body, b.size);
-        return cmd.check(b.kind, body) || Damaged(reason, b, "the command block is damaged");
+        const void* end = std::memchr(b.body, 0, b.size);
+        if (!end || static_cast<size_t>(static_cast<const uint8_t*>(end) - b.body) > kMaxCmdText)
+            return Damaged(reason, b, "the text has no end within 255 characters");
+        return true;
     }
     case SAVEBLOCK_OBJECT_LIST:
         if (!ReadStoredObjectList(b.body, b.size, b.list) || b.size != kStoredObjectListSize)
@@ -280,6 +313,82 @@ bool CheckLinks(const ParsedChunk& chunk, std::string& reason)
             if (LinkedKind(chunk, key) >= 0 && chunk.find(key)->size != pathBytes)
                 return Damaged(reason, b, "the path blocks do not hold the record's points");
     }
+    // Command lists and nodes name nodes, texts and a node's own object list, each of its kind; a
+    // node's list is its own, so no member list and no other node names it.
+    std::unordered_set<uint32_t> memberLists;
+    for (const ParsedBlock& b : chunk.blocks)
+        if (b.kind == SAVEBLOCK_OBJECT && LinkedKind(chunk, b.keys.memberList) >= 0)
+            memberLists.insert(b.keys.memberList);
+    std::unordered_set<uint32_t> nodeLists;
+    for (const ParsedBlock& b : chunk.blocks) {
+        if (b.kind != SAVEBLOCK_CMD_LIST && b.kind != SAVEBLOCK_CMD_NODE)
+            continue;
+        const int16_t nodeKinds[5] = {SAVEBLOCK_CMD_NODE, SAVEBLOCK_CMD_NODE, SAVEBLOCK_CMD_NODE, SAVEBLOCK_CMD_NODE,
+                                      SAVEBLOCK_CMD_NODE};
+        const int16_t slotKinds[5] = {SAVEBLOCK_OBJECT_LIST, SAVEBLOCK_CMD_TEXT, SAVEBLOCK_CMD_TEXT, SAVEBLOCK_CMD_NODE,
+                                      SAVEBLOCK_CMD_NODE};
+        const int16_t* kinds = b.kind == SAVEBLOCK_CMD_LIST ? nodeKinds : slotKinds;
+        for (int i = 0; i < (b.kind == SAVEBLOCK_CMD_LIST ? 3 : 5); ++i) {
+            const int32_t linked = LinkedKind(chunk, b.links[i]);
+            if (linked >= 0 && linked != kinds[i])
+                return Damaged(reason, b, "a link names a block of another kind");
+        }
+        if (b.kind == SAVEBLOCK_CMD_NODE && LinkedKind(chunk, b.links[0]) >= 0 &&
+            (memberLists.count(b.links[0]) || !nodeLists.insert(b.links[0]).second))
+            return Damaged(reason, b, "a node's object list is named twice");
+    }
+    // Node chains end: no walk along the next or the previous links comes back.
+    for (int direction : {3, 4}) {
+        std::unordered_set<uint32_t> ends;
+        for (const ParsedBlock& b : chunk.blocks) {
+            if (b.kind != SAVEBLOCK_CMD_NODE)
+                continue;
+            std::unordered_set<uint32_t> path;
+            for (uint32_t key = b.key; LinkedKind(chunk, key) == SAVEBLOCK_CMD_NODE && !ends.count(key);
+                 key = chunk.find(key)->links[direction])
+                if (!path.insert(key).second)
+                    return Damaged(reason, b, "command nodes link in a loop");
+            ends.insert(path.begin(), path.end());
+        }
+    }
+    // A member list is named only by its members, and a command list only by the members of one
+    // group (or one object alone): each is freed with the last that holds it.
+    std::unordered_map<uint32_t, std::unordered_set<int32_t>> listMembers;
+    for (const ParsedBlock& b : chunk.blocks)
+        if (b.kind == SAVEBLOCK_OBJECT_LIST) {
+            std::unordered_set<int32_t>& numbers = listMembers[b.key];
+            int32_t steps = 0;
+            for (uint32_t key = b.list.firstNode; LinkedKind(chunk, key) == SAVEBLOCK_LIST_NODE && steps++ < kMainObjects;
+                 key = chunk.find(key)->node.next)
+                numbers.insert(chunk.find(key)->node.objNr);
+        }
+    std::unordered_map<uint32_t, std::pair<uint32_t, int32_t>> cmdListUsers;
+    std::unordered_map<uint32_t, uint32_t> groupCmdList;
+    for (const ParsedBlock& b : chunk.blocks) {
+        if (b.kind != SAVEBLOCK_OBJECT)
+            continue;
+        const bool inGroup = LinkedKind(chunk, b.keys.memberList) == SAVEBLOCK_OBJECT_LIST;
+        if (inGroup && !listMembers[b.keys.memberList].count(b.obj->sObjNr))
+            return Damaged(reason, b, "it names a member list it is not in");
+        const bool hasCmds = LinkedKind(chunk, b.keys.cmdList) == SAVEBLOCK_CMD_LIST;
+        // The members of a group share one command list or none.
+        if (inGroup && !groupCmdList.emplace(b.keys.memberList, hasCmds ? b.keys.cmdList : 0).second &&
+            groupCmdList[b.keys.memberList] != (hasCmds ? b.keys.cmdList : 0))
+            return Damaged(reason, b, "the members of a group name different command lists");
+        if (!hasCmds)
+            continue;
+        const uint32_t group = inGroup ? b.keys.memberList : 0;
+        auto [it, fresh] = cmdListUsers.emplace(b.keys.cmdList, std::make_pair(group, 0));
+        if ((!fresh && it->second.first != group) || (++it->second.second > 1 && group == 0))
+            return Damaged(reason, b, "a command list is shared outside one group");
+    }
+    // The game frees a list's chain from its first node: no node may lie in two chains.
+    std::unordered_set<uint32_t> chained;
+    for (const ParsedBlock& b : chunk.blocks)
+        if (b.kind == SAVEBLOCK_CMD_LIST)
+            for (uint32_t key = b.links[0]; LinkedKind(chunk, key) == SAVEBLOCK_CMD_NODE; key = chunk.find(key)->links[3])
+                if (!chained.insert(key).second)
+                    return Damaged(reason, b, "a command node lies in two lists");
     std::unordered_set<uint32_t> walked;
     for (const ParsedBlock& b : chunk.blocks) {
         if (b.kind != SAVEBLOCK_OBJECT_LIST || b.skipped)
@@ -334,7 +443,6 @@ void PlaceObject(const ParsedBlock& b)
 // A new block from a parsed one; null for the kinds that link as none.
 void* MakeBlock(const ParsedBlock& b)
 {
-    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
     switch (b.kind) {
     case SAVEBLOCK_OBJECT:
         PlaceObject(b);
@@ -348,11 +456,11 @@ void* MakeBlock(const ParsedBlock& b)
         return list;
     }
     case SAVEBLOCK_CMD_LIST:
+        return new CCmdList;
     case SAVEBLOCK_CMD_NODE:
-    case SAVEBLOCK_CMD_TEXT: {
-        SaveReader body(b.body, b.size);
-        return cmd.read(b.kind, body);
-    }
+        return const_cast<ParsedBlock&>(b).cmdNode.release();
+    case SAVEBLOCK_CMD_TEXT:
+        return const_cast<uint8_t*>(b.body);
     case SAVEBLOCK_OBJECT_LIST:
         return const_cast<StoredObjectList*>(&b.list);
     case SAVEBLOCK_LIST_NODE:
@@ -400,11 +508,12 @@ void LinkObjectPass1(_OBJECT& obj, const ObjectBlockKeys& k, CSaveRegistry& regi
     m.pCmdGroup = static_cast<CCmdGroup*>(registry.resolve(k.cmdGroup, SAVEBLOCK_CMD_GROUP));
 }
 
-// A member list again from its nodes, walked from the first; every tracked member carries it in
-// its chain. An empty list is none.
-CObjectList* RebuildObjectList(const StoredObjectList& stored, CSaveRegistry& registry, const ParsedChunk& chunk)
+// A list again from its nodes, walked from the first, with the given flags; an empty list is
+// none.
+CObjectList* RebuildObjectList(const StoredObjectList& stored, int32_t flags, CSaveRegistry& registry,
+                               const ParsedChunk& chunk)
 {
-    CObjectList* list = CObjectList::create(stored.capacity, stored.flags & kListFlagsKept);
+    CObjectList* list = CObjectList::create(stored.capacity, flags);
     int32_t steps = 0;
     for (uint32_t key = stored.firstNode; key && steps++ < kMainObjects;) {
         const auto* node = static_cast<const StoredListNode*>(registry.resolve(key, SAVEBLOCK_LIST_NODE));
@@ -424,7 +533,6 @@ CObjectList* RebuildObjectList(const StoredObjectList& stored, CSaveRegistry& re
 // Frees what was read but is linked by nothing.
 void FreeUnusedBlocks(CSaveRegistry& registry)
 {
-    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
     bool groupsReleased = false;
     for (CSaveRegistryEntry& e : registry.entries()) {
         if (e.used || !e.address)
@@ -436,10 +544,7 @@ void FreeUnusedBlocks(CSaveRegistry& registry)
             static_cast<CCmdGroup*>(e.address)->sMemberCount = kCmdGroupReleased;
             groupsReleased = true;
             break;
-        case SAVEBLOCK_CMD_LIST:
-        case SAVEBLOCK_CMD_NODE:
-        case SAVEBLOCK_CMD_TEXT: cmd.discard(e.kind, e.address); break;
-        case SAVEBLOCK_OBJECT_LIST: static_cast<CObjectList*>(e.address)->destroy(); break;
+        case SAVEBLOCK_CMD_LIST: delete static_cast<CCmdList*>(e.address); break;
         case SAVEBLOCK_WAIT_LIST:
         case SAVEBLOCK_COLLECTION1:
         case SAVEBLOCK_COLLECTION2:
@@ -453,13 +558,46 @@ void FreeUnusedBlocks(CSaveRegistry& registry)
         FreeReleasedCmdGroups();
 }
 
-// Pass 1 links every pointer of the records and blocks but the member lists and current nodes;
-// pass 2 makes the member lists again and links those.
+// The game frees the nodes of a list's chain from its first node: any other node goes now, and
+// every link to it becomes none.
+void SweepCmdNodes(CSaveRegistry& registry)
+{
+    std::vector<CSaveRegistryEntry>& entries = registry.entries();
+    std::unordered_set<const CCmdNode*> reachable;
+    for (const CSaveRegistryEntry& e : entries)
+        if (e.kind == SAVEBLOCK_CMD_LIST && e.used && e.address)
+            for (CCmdNode* n = static_cast<CCmdList*>(e.address)->pFirst; n && reachable.insert(n).second; n = n->pNext) {
+            }
+    auto keep = [&](CCmdNode*& node) {
+        if (node && !reachable.count(node))
+            node = nullptr;
+    };
+    for (CSaveRegistryEntry& e : entries) {
+        if (!e.address)
+            continue;
+        if (e.kind == SAVEBLOCK_OBJECT) {
+            keep(static_cast<_OBJECT*>(e.address)->cmdGroupMembership.pCurrentCmd);
+        } else if (e.kind == SAVEBLOCK_CMD_LIST && e.used) {
+            keep(static_cast<CCmdList*>(e.address)->pLast);
+            keep(static_cast<CCmdList*>(e.address)->pLastOrder);
+        } else if (e.kind == SAVEBLOCK_CMD_NODE && reachable.count(static_cast<CCmdNode*>(e.address))) {
+            keep(static_cast<CCmdNode*>(e.address)->pPrev);
+        }
+    }
+    for (CSaveRegistryEntry& e : entries)
+        if (e.kind == SAVEBLOCK_CMD_NODE && e.address && !reachable.count(static_cast<CCmdNode*>(e.address))) {
+            delete static_cast<CCmdNode*>(e.address);
+            e.address = nullptr;
+        }
+}
+
+// Pass 1 links every pointer of the records and blocks but the object lists and current nodes;
+// pass 2 makes the object lists again and links those.
 void FixSaveBlocks(CSaveRegistry& registry, const ParsedChunk& chunk, const std::vector<size_t>& blockOf)
 {
-    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
-    RegistryLinks links(registry);
     std::vector<CSaveRegistryEntry>& entries = registry.entries();
+    auto node = [&](uint32_t key) { return static_cast<CCmdNode*>(registry.resolve(key, SAVEBLOCK_CMD_NODE)); };
+    auto text = [&](uint32_t key) { return static_cast<const char*>(registry.resolve(key, SAVEBLOCK_CMD_TEXT)); };
     for (size_t i = 0; i < entries.size(); ++i) {
         const ParsedBlock& b = chunk.blocks[blockOf[i]];
         void* address = entries[i].address;
@@ -467,9 +605,21 @@ void FixSaveBlocks(CSaveRegistry& registry, const ParsedChunk& chunk, const std:
             continue;
         switch (b.kind) {
         case SAVEBLOCK_OBJECT: LinkObjectPass1(*static_cast<_OBJECT*>(address), b.keys, registry); break;
-        case SAVEBLOCK_CMD_LIST:
-        case SAVEBLOCK_CMD_NODE:
-        case SAVEBLOCK_CMD_TEXT: cmd.link(b.kind, address, links); break;
+        case SAVEBLOCK_CMD_LIST: {
+            auto* list = static_cast<CCmdList*>(address);
+            list->pFirst = node(b.links[0]);
+            list->pLast = node(b.links[1]);
+            list->pLastOrder = node(b.links[2]);
+            break;
+        }
+        case SAVEBLOCK_CMD_NODE: {
+            auto* n = static_cast<CCmdNode*>(address);
+            n->setText(1, text(b.links[1]));
+            n->setText(2, text(b.links[2]));
+            n->pNext = node(b.links[3]);
+            n->pPrev = node(b.links[4]);
+            break;
+        }
         case SAVEBLOCK_WAIT_LIST:
         case SAVEBLOCK_COLLECTION1:
         case SAVEBLOCK_COLLECTION2:
@@ -478,24 +628,49 @@ void FixSaveBlocks(CSaveRegistry& registry, const ParsedChunk& chunk, const std:
         default: break;
         }
     }
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].kind == SAVEBLOCK_OBJECT_LIST && entries[i].address)
-            entries[i].address =
-                RebuildObjectList(*static_cast<const StoredObjectList*>(entries[i].address), registry, chunk);
+    // A member list frees itself with its last member, every member carrying it; a node's list is
+    // the node's to free. Each is made once, as the first that names it needs it.
+    std::unordered_map<uint32_t, CObjectList*> built;
+    auto listOf = [&](uint32_t key, bool members) -> CObjectList* {
+        if (const auto it = built.find(key); it != built.end())
+            return it->second;
+        const auto* stored = static_cast<const StoredObjectList*>(registry.resolve(key, SAVEBLOCK_OBJECT_LIST));
+        const int32_t flags = members ? CObjectList::FreeWhenEmpty : (stored ? stored->flags & CObjectList::Untracked : 0);
+        CObjectList* list = stored ? RebuildObjectList(*stored, flags, registry, chunk) : nullptr;
+        built[key] = list;
+        return list;
+    };
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].kind != SAVEBLOCK_OBJECT)
-            continue;
-        const ObjectBlockKeys& k = chunk.blocks[blockOf[i]].keys;
-        auto& obj = *static_cast<_OBJECT*>(entries[i].address);
-        obj.cmdGroupMembership.pCmdGroupList =
-            static_cast<CObjectList*>(registry.resolve(k.memberList, SAVEBLOCK_OBJECT_LIST));
-        obj.cmdGroupMembership.pCurrentCmd = static_cast<CCmdNode*>(registry.resolve(k.currentCmd, SAVEBLOCK_CMD_NODE));
+        const ParsedBlock& b = chunk.blocks[blockOf[i]];
+        if (b.kind == SAVEBLOCK_CMD_NODE && entries[i].address) {
+            static_cast<CCmdNode*>(entries[i].address)->pCmdObjects = listOf(b.links[0], false);
+        } else if (b.kind == SAVEBLOCK_OBJECT) {
+            auto& obj = *static_cast<_OBJECT*>(entries[i].address);
+            CObjectList* members = listOf(b.keys.memberList, true);
+            // Only a member may name the list: it is freed with its last member.
+            obj.cmdGroupMembership.pCmdGroupList = members && members->contains(&obj) ? members : nullptr;
+            obj.cmdGroupMembership.pCurrentCmd = node(b.keys.currentCmd);
+        }
     }
-    // The scratch forms of lists and nodes and the path bodies stay with the chunk.
+    // The scratch forms of lists and nodes, the path bodies and the texts stay with the chunk.
     for (CSaveRegistryEntry& e : entries)
-        if (e.kind == SAVEBLOCK_LIST_NODE || e.kind == SAVEBLOCK_PATH_POINTS || e.kind == SAVEBLOCK_PATH_SEGMENTS)
+        if (e.kind == SAVEBLOCK_LIST_NODE || e.kind == SAVEBLOCK_PATH_POINTS || e.kind == SAVEBLOCK_PATH_SEGMENTS ||
+            e.kind == SAVEBLOCK_CMD_TEXT || e.kind == SAVEBLOCK_OBJECT_LIST)
             e.address = nullptr;
+    SweepCmdNodes(registry);
     FreeUnusedBlocks(registry);
+}
+
+// A member list registers each member's object too; a command node's list only names them.
+void RegisterObjectList(CObjectList* list, CSaveRegistry& registry, bool withMembers)
+{
+    if (!registry.add(static_cast<int32_t>(kStoredObjectListSize), list, SAVEBLOCK_OBJECT_LIST))
+        return;
+    for (CObjectList::Node* node = list->first(); node; node = node->pNext) {
+        registry.add(kStoredListNodeSize, node, SAVEBLOCK_LIST_NODE);
+        if (withMembers)
+            RegisterSaveObject(static_cast<_OBJECT*>(node->pObj), registry);
+    }
 }
 
 } // namespace
@@ -531,18 +706,13 @@ void RegisterSaveObject(_OBJECT* obj, CSaveRegistry& registry)
     RegisterSet(registry, obj->collections[1].pSet, SAVEBLOCK_COLLECTION2);
     RegisterSet(registry, obj->collections[2].pSet, SAVEBLOCK_COLLECTION3);
     CCmdGroupMembership& m = obj->cmdGroupMembership;
-    const SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
-    if (cmd.present() && (m.pCmdList || m.pCurrentCmd)) {
-        RegistryLinks links(registry);
-        cmd.collect(m.pCmdList, m.pCurrentCmd, links);
-    }
-    if (CObjectList* list = m.pCmdGroupList;
-        list && registry.add(static_cast<int32_t>(kStoredObjectListSize), list, SAVEBLOCK_OBJECT_LIST)) {
-        for (CObjectList::Node* node = list->first(); node; node = node->pNext) {
-            registry.add(kStoredListNodeSize, node, SAVEBLOCK_LIST_NODE);
-            RegisterSaveObject(static_cast<_OBJECT*>(node->pObj), registry);
-        }
-    }
+    if (m.pCmdList && registry.add(static_cast<int32_t>(kStoredCmdListSize), m.pCmdList, SAVEBLOCK_CMD_LIST))
+        for (CCmdNode* n : {m.pCmdList->pFirst, m.pCmdList->pLast, m.pCmdList->pLastOrder})
+            RegisterCmdChain(n, registry);
+    if (m.pCurrentCmd && !registry.contains(m.pCurrentCmd))
+        RegisterCmdChain(m.pCurrentCmd, registry);
+    if (m.pCmdGroupList)
+        RegisterObjectList(m.pCmdGroupList, registry, true);
     if (m.pCmdGroup)
         registry.add(static_cast<int32_t>(kStoredCmdGroupSize), m.pCmdGroup, SAVEBLOCK_CMD_GROUP);
 }
@@ -592,13 +762,25 @@ void WriteSaveBlock(const CSaveRegistryEntry& entry, const CSaveRegistry& regist
     case SAVEBLOCK_PATH_POINTS: WriteStoredPathPoints(*static_cast<const _OBJECT*>(entry.owner), body); break;
     case SAVEBLOCK_PATH_SEGMENTS: WriteStoredPathSegments(*static_cast<const _OBJECT*>(entry.owner), body); break;
     case SAVEBLOCK_BUILD_LIST: WriteStoredBuildList(*static_cast<const CBuildList*>(address), body); break;
-    case SAVEBLOCK_CMD_LIST:
-    case SAVEBLOCK_CMD_NODE:
-    case SAVEBLOCK_CMD_TEXT: {
+    case SAVEBLOCK_CMD_LIST: {
+        const auto& list = *static_cast<const CCmdList*>(address);
         SaveWriter w;
-        ConstRegistryLinks links(registry);
-        GetSaveGameHooks().cmdBlocks.write(entry.kind, address, links, w);
+        w.u32(registry.keyOf(list.pFirst)).u32(registry.keyOf(list.pLast)).u32(registry.keyOf(list.pLastOrder));
         body = std::move(w.bytes);
+        break;
+    }
+    case SAVEBLOCK_CMD_NODE: {
+        const auto& node = *static_cast<const CCmdNode*>(address);
+        body.resize(kCmdNodeStoredSize);
+        WriteCmdNode(node, body.data());
+        const void* links[5] = {node.pCmdObjects, node.pszText1, node.pszText2, node.pNext, node.pPrev};
+        for (int i = 0; i < 5; ++i)
+            bytes::put<uint32_t>(body.data() + CmdNodeSlots().at[i], registry.keyOf(links[i]));
+        break;
+    }
+    case SAVEBLOCK_CMD_TEXT: {
+        const auto* text = static_cast<const char*>(address);
+        body.assign(text, text + std::strlen(text) + 1);
         break;
     }
     case SAVEBLOCK_OBJECT_LIST: {

@@ -31,45 +31,8 @@ struct SaveStreamPart
     bool present() const { return write && read; }
 };
 
-// What another area's blocks in "[chunks]" see of the save registry.
-class SaveBlockLinks
-{
-public:
-    virtual ~SaveBlockLinks() = default;
-    // Saving: registers a block once; false for null, a size of 0 or a block registered already.
-    virtual bool add(int32_t size, const void* block, int16_t kind) = 0;
-    // Saving: the key of a registered block; 0 for null or an unregistered block.
-    virtual uint32_t keyOf(const void* block) const = 0;
-    // Loading: the block loaded under the key when it is of that kind; null otherwise (also for
-    // 0 and an unknown key).
-    virtual void* resolve(uint32_t key, int16_t kind) = 0;
-};
-
-// The command lists' blocks in "[chunks]": lists (kind 5), nodes (kind 6) and their texts
-// (kind 7). Without an owner no object saves a command list or current node, and such blocks in
-// a file are skipped, so their slots load as none.
-struct SaveCmdBlocks
-{
-    // Saving: registers the blocks reached from an object's command list and current node, in
-    // the order they are written.
-    std::function<void(const void* cmdList, const void* currentCmd, SaveBlockLinks& links)> collect;
-    // The body of a registered block, its pointers as keys.
-    std::function<void(int16_t kind, const void* block, const SaveBlockLinks& links, SaveWriter& out)> write;
-    // Loading: a new block from its whole body; null when the body is damaged. check reads the
-    // same and keeps nothing.
-    std::function<void*(int16_t kind, SaveReader& body)> read;
-    std::function<bool(int16_t kind, SaveReader& body)> check;
-    // After every block was read: the block's pointers from their keys.
-    std::function<void(int16_t kind, void* block, SaveBlockLinks& links)> link;
-    // Frees a block that was read and that nothing links.
-    std::function<void(int16_t kind, void* block)> discard;
-    bool present() const { return collect && write && read && check && link && discard; }
-};
-
 struct SaveGameHooks
 {
-    // "[chunks]": the command lists' blocks.
-    SaveCmdBlocks cmdBlocks;
     // "[info]" "[qs]": the ten control groups; clear empties them when a save has none.
     SaveChunkPart controlGroups;
     std::function<void()> clearControlGroups;

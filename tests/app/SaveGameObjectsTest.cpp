@@ -6,6 +6,7 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/BuildList.h"
+#include "objects/CmdList.h"
 #include "objects/ObjectSaveForm.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
@@ -30,14 +31,6 @@ void SavedRoutine(_OBJECT*) {}
 void UnsavedRoutine(_OBJECT*) {}
 constexpr uint16_t kSavedSlot = 5;
 
-// A command list of the test's own: one number, and the key of the list it follows.
-struct FakeCmdList
-{
-    int32_t value = 0;
-    FakeCmdList* next = nullptr;
-    uint32_t nextKey = 0;
-};
-
 class SaveGameObjects : public objtest::ObjectWorld
 {
 protected:
@@ -54,8 +47,6 @@ protected:
     void TearDown() override
     {
         GetSaveGameHooks() = SaveGameHooks{};
-        for (FakeCmdList* list : liveCmdLists)
-            delete list;
         ObjectWorld::TearDown();
     }
 
@@ -86,36 +77,6 @@ protected:
         ASSERT_TRUE(ApplyObjectBlocks(data, reason)) << reason;
     }
 
-    void installCmdOwner()
-    {
-        SaveCmdBlocks& cmd = GetSaveGameHooks().cmdBlocks;
-        cmd.collect = [](const void* list, const void*, SaveBlockLinks& links) {
-            for (auto* l = static_cast<const FakeCmdList*>(list); l && links.add(8, l, SAVEBLOCK_CMD_LIST); l = l->next) {
-            }
-        };
-        cmd.write = [](int16_t, const void* block, const SaveBlockLinks& links, SaveWriter& out) {
-            const auto* l = static_cast<const FakeCmdList*>(block);
-            out.i32(l->value).u32(links.keyOf(l->next));
-        };
-        cmd.check = [](int16_t kind, SaveReader& in) { return kind == SAVEBLOCK_CMD_LIST && in.left() == 8; };
-        cmd.read = [this](int16_t, SaveReader& in) -> void* {
-            auto* l = new FakeCmdList;
-            in.i32(l->value);
-            in.u32(l->nextKey);
-            liveCmdLists.push_back(l);
-            return l;
-        };
-        cmd.link = [](int16_t, void* block, SaveBlockLinks& links) {
-            auto* l = static_cast<FakeCmdList*>(block);
-            l->next = static_cast<FakeCmdList*>(links.resolve(l->nextKey, SAVEBLOCK_CMD_LIST));
-        };
-        cmd.discard = [this](int16_t, void* block) {
-            std::erase(liveCmdLists, static_cast<FakeCmdList*>(block));
-            delete static_cast<FakeCmdList*>(block);
-        };
-    }
-
-    std::vector<FakeCmdList*> liveCmdLists;
 };
 
 } // namespace
@@ -166,19 +127,27 @@ TEST_F(SaveGameObjects, LeftOutObjectsAndGoneMembersAreMissingAfterALoad)
 
 TEST_F(SaveGameObjects, SharedBlocksAreWrittenOnceAndLinkedForEveryMember)
 {
-    installCmdOwner();
     _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
     _OBJECT* b = NewMain(1, objtest::ROW_LEADER);
     _OBJECT* c = NewMain(1, objtest::ROW_UNIT);
     CObjectList* members = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
-    auto* second = new FakeCmdList{22};
-    auto* first = new FakeCmdList{11, second};
-    liveCmdLists = {first, second};
+    // One command list the group shares: a move with a text and the objects it names, then a wait.
+    CObjectList* named = CObjectList::create(kMainObjects, CObjectList::Untracked);
+    named->insert(b);
+    CCmdNode* move = NewCmdNode(3, 500, 600, named);
+    move->setText(1, "to the bridge");
+    move->hCmdTarget.set(c);
+    CCmdNode* wait = NewCmdNode(9, 0, 0, nullptr);
+    move->pNext = wait;
+    wait->pPrev = move;
+    auto* cmds = new CCmdList{move, wait, move};
     for (_OBJECT* m : {c, a, b}) {
         members->insert(m);
         m->cmdGroupMembership.pCmdGroupList = members;
-        m->cmdGroupMembership.pCmdList = reinterpret_cast<CCmdList*>(first);
+        m->cmdGroupMembership.pCmdList = cmds;
+        m->cmdGroupMembership.pCurrentCmd = move;
     }
+    a->cmdGroupMembership.pCurrentCmd = wait;
     CCmdGroup* group = GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
     group->lFormation = 42;
     b->pLeaderFactors[2] = 2.5f;
@@ -188,18 +157,15 @@ TEST_F(SaveGameObjects, SharedBlocksAreWrittenOnceAndLinkedForEveryMember)
     const std::vector<uint8_t> data = SaveBlocks();
     std::map<int16_t, int> kinds = KindCounts(data);
     EXPECT_EQ(kinds[SAVEBLOCK_OBJECT], 4);
-    EXPECT_EQ(kinds[SAVEBLOCK_OBJECT_LIST], 1);
-    EXPECT_EQ(kinds[SAVEBLOCK_LIST_NODE], 3);
+    EXPECT_EQ(kinds[SAVEBLOCK_OBJECT_LIST], 2) << "the member list and the node's list";
+    EXPECT_EQ(kinds[SAVEBLOCK_LIST_NODE], 4);
     EXPECT_EQ(kinds[SAVEBLOCK_CMD_GROUP], 1);
-    EXPECT_EQ(kinds[SAVEBLOCK_CMD_LIST], 2);
+    EXPECT_EQ(kinds[SAVEBLOCK_CMD_LIST], 1);
+    EXPECT_EQ(kinds[SAVEBLOCK_CMD_NODE], 2);
+    EXPECT_EQ(kinds[SAVEBLOCK_CMD_TEXT], 1);
     EXPECT_EQ(kinds[SAVEBLOCK_LEADER_FACTORS], 1);
     const int16_t na = a->sObjNr, nb = b->sObjNr, nc = c->sObjNr;
-    const uint32_t uidA = a->uid;
-    for (_OBJECT* m : {a, b, c})
-        m->cmdGroupMembership.pCmdList = nullptr; // the fake lists are the test's to free
-    liveCmdLists.clear();
-    delete first;
-    delete second;
+    const uint32_t uidA = a->uid, uidC = c->uid;
     Reload(data);
 
     _OBJECT* la = &gObjectArray[na];
@@ -215,18 +181,29 @@ TEST_F(SaveGameObjects, SharedBlocksAreWrittenOnceAndLinkedForEveryMember)
     ASSERT_NE(la->cmdGroupMembership.pCmdGroup, nullptr);
     EXPECT_EQ(la->cmdGroupMembership.pCmdGroup->lFormation, 42);
     EXPECT_EQ(lb->cmdGroupMembership.pCmdGroup, la->cmdGroupMembership.pCmdGroup);
-    auto* loaded = reinterpret_cast<FakeCmdList*>(la->cmdGroupMembership.pCmdList);
+    CCmdList* loaded = la->cmdGroupMembership.pCmdList;
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(reinterpret_cast<FakeCmdList*>(lc->cmdGroupMembership.pCmdList), loaded);
-    EXPECT_EQ(loaded->value, 11);
-    ASSERT_NE(loaded->next, nullptr);
-    EXPECT_EQ(loaded->next->value, 22);
+    EXPECT_EQ(lb->cmdGroupMembership.pCmdList, loaded);
+    EXPECT_EQ(lc->cmdGroupMembership.pCmdList, loaded);
+    ASSERT_NE(loaded->pFirst, nullptr);
+    const CCmdNode& first = *loaded->pFirst;
+    EXPECT_EQ(first.sCmd, 3);
+    EXPECT_EQ(first.lParamX, 500);
+    EXPECT_STREQ(first.pszText1, "to the bridge");
+    EXPECT_EQ(first.hCmdTarget.uid, uidC);
+    ASSERT_NE(first.pCmdObjects, nullptr);
+    EXPECT_EQ(first.pCmdObjects->getFirst(), lb);
+    ASSERT_NE(first.pNext, nullptr);
+    EXPECT_EQ(first.pNext->sCmd, 9);
+    EXPECT_EQ(first.pNext->pPrev, loaded->pFirst);
+    EXPECT_EQ(loaded->pLast, first.pNext);
+    EXPECT_EQ(loaded->pLastOrder, loaded->pFirst);
+    EXPECT_EQ(la->cmdGroupMembership.pCurrentCmd, first.pNext);
+    EXPECT_EQ(lb->cmdGroupMembership.pCurrentCmd, loaded->pFirst);
     ASSERT_NE(lb->pLeaderFactors, nullptr);
     EXPECT_EQ(lb->pLeaderFactors[2], 2.5f);
     EXPECT_EQ(gObjectUidMap.getObject(circleGoid), &gObjectArray[circle->sObjNr]) << "the push circle is found again";
-    // Freeing a member takes it out of the shared list; the last one frees the list.
-    for (_OBJECT* m : {la, lb, lc})
-        m->cmdGroupMembership.pCmdList = nullptr;
+    // Freeing a member takes it out of the shared list; the last one frees the list and its nodes.
     FreeObject(lc->sObjNr, gObjectList, gObjectPool);
     EXPECT_EQ(list->lObjectCnt, 2);
 }

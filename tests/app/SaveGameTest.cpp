@@ -14,6 +14,7 @@
 #include "kmgen_lib/_mrb.h"
 #include "map/MapLayers.h"
 #include "objects/BuildList.h"
+#include "objects/CmdList.h"
 #include "objects/GameEvents.h"
 #include "objects/ObjectSaveForm.h"
 #include "objects/ObjectSet.h"
@@ -115,6 +116,15 @@ std::map<int16_t, std::vector<uint8_t>> ObjectImages()
                 out.push_back(static_cast<uint8_t>(m->pObj->sObjNr));
         if (obj.cmdGroupMembership.pCmdGroup)
             km::WriteStoredCmdGroup(*obj.cmdGroupMembership.pCmdGroup, out);
+        if (const km::CCmdList* cmds = obj.cmdGroupMembership.pCmdList)
+            for (const km::CCmdNode* node = cmds->pFirst; node; node = node->pNext) {
+                uint8_t stored[km::kCmdNodeStoredSize];
+                km::WriteCmdNode(*node, stored);
+                out.insert(out.end(), stored, stored + sizeof stored);
+                out.push_back(node == obj.cmdGroupMembership.pCurrentCmd ? 1 : 0);
+                if (node->pszText2)
+                    out.insert(out.end(), node->pszText2, node->pszText2 + std::strlen(node->pszText2));
+            }
         out.push_back(km::gPartyObjects->contains(&obj) ? 1 : 0);
         out.push_back(km::gObjectUidMap.getObject(obj.goid) == &obj ? 1 : 0);
     }

@@ -13,6 +13,7 @@
 #include "kmgen_lib/_mrb.h"
 #include "map/MapLayers.h"
 #include "objects/BuildList.h"
+#include "objects/CmdList.h"
 #include "objects/GameEvents.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
@@ -58,7 +59,7 @@ inline void ResetSaveState()
     }
 }
 
-// The level's objects: a group of three sharing its member list and command group, the first
+// The level's objects: a group of three sharing its member list, command list and group, the first
 // with a path and collections, a factory with a build list and a linked set, a push circle.
 // Everything here is saved, so the state checksum is the same after a load.
 inline void MakeSaveFixtureObjects()
@@ -75,6 +76,16 @@ inline void MakeSaveFixtureObjects()
     for (_OBJECT* m : {a, b, c}) {
         members->insert(m);
         m->cmdGroupMembership.pCmdGroupList = members;
+    }
+    CCmdNode* move = NewCmdNode(3, 400, 260, nullptr);
+    move->setText(2, "bridge");
+    CCmdNode* wait = NewCmdNode(9, 0, 0, nullptr);
+    move->pNext = wait;
+    wait->pPrev = move;
+    auto* cmds = new CCmdList{move, wait, move};
+    for (_OBJECT* m : {a, b, c}) {
+        m->cmdGroupMembership.pCmdList = cmds;
+        m->cmdGroupMembership.pCurrentCmd = m == b ? wait : move;
     }
     CCmdGroup* group = GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
     group->lWord = 7;
