@@ -94,7 +94,8 @@ struct World
     _OBJECT* unit = nullptr;
     routemaps::FlagMap blockedMap; // the map's blocked cells and the units' footprints
 
-    explicit World(routemaps::FlagMap m, int32_t footprints = 0) : map(std::move(m)), blockedMap(map)
+    explicit World(routemaps::FlagMap m, int32_t footprints = 0, int32_t margin = 3)
+        : map(std::move(m)), blockedMap(map)
     {
         LoadTypes();
         km::InitObjectStore();
@@ -113,7 +114,7 @@ struct World
         km::GetRouteServerHooks().markFootprint = [](const _OBJECT* obj, km::_mrb& grid, uint32_t value) {
             km::MarkObjectFootprint(obj, grid, value, 0);
         };
-        pairs = routemaps::ReachablePairs(map, 1000, 4242, 16, 3);
+        pairs = routemaps::ReachablePairs(map, 1000, 4242, 16, margin);
         // Footprints stand on free ground away from the pairs' ends.
         km::ProjectSeedRand(99);
         for (int32_t placed = 0, tries = 0; placed < footprints && tries < 100000; ++tries) {
@@ -253,12 +254,18 @@ routemaps::FlagMap MakeMap(int kind)
     }
 }
 
+// Maze passages are three cells wide: pairs keep one free cell around them there.
+int32_t PairMargin(int kind)
+{
+    return kind == 1 || kind == 3 ? 1 : 3;
+}
+
 const char* kMapNames[] = {"256 rects 25%", "256 maze", "512 open", "512 maze", "256 rects + 500 units"};
 
 void BM_RouteJobs(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
-    World world(MakeMap(kind), kind == 4 ? 500 : 0);
+    World world(MakeMap(kind), kind == 4 ? 500 : 0, PairMargin(kind));
     CRouteServer& s = *world.server;
     std::vector<double> jobs;
     int64_t failed = 0, cells = 0;
@@ -292,7 +299,7 @@ void BM_RouteJobs(benchmark::State& state)
 void BM_RouteFill(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
-    World world(MakeMap(kind), kind == 4 ? 500 : 0);
+    World world(MakeMap(kind), kind == 4 ? 500 : 0, PairMargin(kind));
     CRouteServer& s = *world.server;
     double fillUs = 0.0;
     int64_t cells = 0;
@@ -319,7 +326,7 @@ void BM_RouteFill(benchmark::State& state)
 void BM_AStar(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
-    World world(MakeMap(kind), kind == 4 ? 500 : 0);
+    World world(MakeMap(kind), kind == 4 ? 500 : 0, PairMargin(kind));
     const std::vector<routemaps::Pair>& pairs = world.pairs;
     AStar astar(world.blockedMap);
     std::vector<double> paths;
