@@ -320,11 +320,9 @@ TEST_F(LevelInfoGoto, UnitsDriveToThePointArriveAndTheRunRepeats)
     EXPECT_NE(Run({"--ticks", "5", "--goto", "400;300"}, 1).find("--goto wants a map point"), std::string::npos);
 }
 
-// A level with a wall of impassable tiles: the prepathing that a level start runs splits the
-// regions along it, and the ticks file every placed object into its grids.
-TEST(LevelInfoPrepathing, WallOfATileSetSplitsTheRegionMaps)
+// The "walled" level: 1024 x 512 pixels with a wall of impassable tiles, and the placements.
+static void WriteWalledLevel(testsupport::TempDir& dir, std::vector<testsupport::FixturePlacement> placements)
 {
-    testsupport::TempDir dir;
     testsupport::LevelFixture fixture(dir / "install");
     ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}, {"HU_Shot", 2}}));
     // Tile 1 is a wall: every cell impassable.
@@ -337,10 +335,18 @@ TEST(LevelInfoPrepathing, WallOfATileSetSplitsTheRegionMaps)
     level.height = 512;
     level.tileSets = {"C:\\editor\\walls.tsn"};
     testsupport::AddTileActions(level.actions, 1, 0, {{1, 8, 0}, {1, 8, 2}, {1, 8, 4}, {1, 8, 6}, {1, 8, 8}, {1, 8, 10}});
-    level.placements = {testsupport::FixturePlacement(1, 1, 100, 100, 11),
-                        testsupport::FixturePlacement(1, 2, 600, 100, 12)};
+    level.placements = std::move(placements);
     ASSERT_TRUE(fixture.writeLevel(level));
     dir.write("in.txt", "");
+}
+
+// A level with a wall of impassable tiles: the prepathing that a level start runs splits the
+// regions along it, and the ticks file every placed object into its grids.
+TEST(LevelInfoPrepathing, WallOfATileSetSplitsTheRegionMaps)
+{
+    testsupport::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteWalledLevel(dir, {testsupport::FixturePlacement(1, 1, 100, 100, 11),
+                                                   testsupport::FixturePlacement(1, 2, 600, 100, 12)}));
     const std::string out = dir / "out.txt";
     ASSERT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "walled", "--ticks", "2"}, dir / "in.txt", out), 0)
         << testsupport::ReadFile(out);
@@ -470,19 +476,7 @@ TEST_F(LevelInfoOrder, EachPartyMovesAsOneGroupAndTheRunRepeats)
 TEST(LevelInfoRoute, RouteReachesThePointWithoutMeetingImpassableCells)
 {
     testsupport::TempDir dir;
-    testsupport::LevelFixture fixture(dir / "install");
-    ASSERT_TRUE(fixture.writeItemDb({{"none", 0}, {"HU_Worker", 3}, {"HU_Shot", 2}}));
-    ASSERT_TRUE(fixture.addTileSet("walls.tsn", 2, "grp_walls",
-                                   [](int tile, int, int) { return tile == 1 ? 0x80000000u : 0u; }));
-    testsupport::FixtureLevel level;
-    level.id = "walled";
-    level.displayName = "Walled";
-    level.width = 1024;
-    level.height = 512;
-    level.tileSets = {"C:\\editor\\walls.tsn"};
-    testsupport::AddTileActions(level.actions, 1, 0, {{1, 8, 0}, {1, 8, 2}, {1, 8, 4}, {1, 8, 6}, {1, 8, 8}, {1, 8, 10}});
-    ASSERT_TRUE(fixture.writeLevel(level));
-    dir.write("in.txt", "");
+    ASSERT_NO_FATAL_FAILURE(WriteWalledLevel(dir, {}));
     const std::string out = dir / "out.txt";
     ASSERT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "walled", "--route", "100,100,900,100"},
                                         dir / "in.txt", out),
