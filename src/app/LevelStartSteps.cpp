@@ -12,6 +12,7 @@
 #include "map/Level.h"
 #include "map/LevelObjects.h"
 #include "map/MapLayers.h"
+#include "map/TerrainBlockCache.h"
 #include "map/TileActionData.h"
 #include "net/Lobby.h"
 #include "net/NetObjects.h"
@@ -242,6 +243,7 @@ void ConnectLevelStartSteps()
     s.hostWaitForPlayers = HostWaitForPlayers;
     s.hostStartLevel = HostStartLevel;
     s.clientWaitForLevelStart = ClientWaitForLevelStart;
+    s.resetTerrainCache = km::CTerrainBlockCache::reset;
     s.clearCacheTextures = [] { CallStep(GetFrameHooks().gfx.clearCaches); };
     s.precacheMinTiles = PrecacheMinTiles;
     s.clearLevelViewState = ClearLevelViewState;

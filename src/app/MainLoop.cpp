@@ -289,6 +289,9 @@ void RenderNormalGameFrame()
     if (h.units.findClickableObjectAt)
         SetHoverObject(km::CameraPositionX + MouseState.sX, km::CameraPositionY + MouseState.sY,
                        &g_pHoverObject);
+    // Render targets of the view's own (the terrain blocks) are drawn before the pipe records.
+    if (!g_lLevelStartWait)
+        CallStep(h.view.prepareGameView);
     // The frame's pipe and scene open in every frame, also while the level start waits: the
     // overlays of a paused game draw then too, and a draw outside a scene fails.
     CallStep(h.gfx.beginGameFrame);

@@ -40,6 +40,8 @@ public:
     ~CG3DMeshSet() override;
     void setFlags(uint32_t flags) override;
     void addMesh(std::vector<G3DVertex> vertices, std::vector<int16_t> indices, bool boxLess) override;
+    // Deletes every mesh; the set stays, empty.
+    void deleteAll() { meshes.clear(); }
 };
 
 // Called with every mesh set about to be deleted, so tables that name it without owning it can

@@ -1,8 +1,11 @@
 // The game's graphics engine: its life cycle and the texture budget.
 #include "gfx/GameGfxEngine.h"
 
+#include "gfx/NamedRef.h"
 #include "services/Log.h"
 #include "services/Settings.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -10,6 +13,8 @@ constexpr const char* kDashes = "-------------------------------------\n";
 // Pure-gfx caches of the two alpha kinds come on top of the budgeted opaque ones.
 constexpr int16_t kAlpha4444Caches = 16;
 constexpr int16_t kAlpha8888Caches = 20;
+// The game's own pipe command.
+constexpr int16_t kOpDrawMapShape = 2013;
 
 // The next multiple of 32 above a screen edge (always at least one block beyond it).
 int32_t BlockEdge(int32_t pixels)
@@ -79,4 +84,82 @@ void CGameGfxEngine::createCaches()
     gfxCachesMinTileCreate(static_cast<int16_t>(b.minTileNormal), CT_NORMAL, mt, mt);
     gfxCachesMinTileCreate(static_cast<int16_t>(b.minTile1555), CT_ALPHA1555, mt, mt);
     gfxCachesMinTileCreate(static_cast<int16_t>(b.minTile4444), CT_ALPHA4444, mt, mt);
+}
+
+// ---- map shapes with the "maps" pictures ----
+
+PureGfx* CGameGfxEngine::mapsPicture(int16_t number)
+{
+    if (number <= 0)
+        return nullptr;
+    if (m_mapsRef.getRegistry() != &km::gGfxRefs)
+        m_mapsRef.registerIn(&km::gGfxRefs);
+    auto* set = dynamic_cast<CGfxSet*>(m_mapsRef.resolveGfx(&km::gGfxRefs, true));
+    return set ? set->get(number - 1) : nullptr;
+}
+
+bool CGameGfxEngine::drawMapShape(GfxMapsShape* shape, int32_t x, int32_t y)
+{
+    if (!shape)
+        return false;
+    const GfxMapsShape::View view = shape->mapsView();
+    PureGfx* picture = mapsPicture(view.sTexture);
+    kmgapi& api = *m_pApi;
+    if (isRecording()) {
+        if (picture)
+            cacheForRecording(picture);
+        if (GfxMapShape* mesh = view.mesh) {
+            const bool dynamic = mesh->sPool == GfxMapShape::kPoolDynamic;
+            if ((dynamic || !mesh->checkRefs()) && api.vcp_get(mesh->sPool))
+                mesh->build(false, mesh->sPool);
+        }
+        GfxCommand* c = record(kOpDrawMapShape);
+        c->uMarker = (m_ulFlags & F_MARKDRAWN) ? 0x8000 : 0;
+        c->pB = shape;
+        c->x = static_cast<int16_t>(x);
+        c->y = static_cast<int16_t>(y);
+        c->lA = view.sOrder;
+        return true;
+    }
+    if (!api.vcp_get(GfxMapShape::kPoolStatic) && !api.vcp_get(GfxMapShape::kPoolDynamic))
+        return false;
+    GfxMapShape* mesh = view.mesh;
+    if (!mesh)
+        return false;
+    // Without its picture the shape draws untextured rather than with whatever was bound before.
+    api.pipe_setTexture(picture && picture->pCacheEntry ? picture->pCacheEntry->pTexture : nullptr);
+    api.matrix_setScaling(1, -1, 1);
+    api.matrix_translate(static_cast<float>(x), static_cast<float>(y), 0);
+    api.pipe_setWorldMatrix();
+    float u = view.fOffsetU, v = view.fOffsetV;
+    if (view.sMapping == 2) {
+        // A reflection layer scrolls at half the view's speed.
+        u -= static_cast<float>(m_lMapViewX) / 2 / view.fScaleU;
+        v -= static_cast<float>(m_lMapViewY) / 2 / view.fScaleV;
+    }
+    api.matrix_setIdentity();
+    api.matrix_offsetUV(u, -v);
+    api.pipe_setTextureMatrix();
+    const size_t n = std::min(mesh->runs.size(), mesh->runKinds.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t kind = mesh->runKinds[i];
+        if ((kind != GfxMapShape::kRunStrip && kind != GfxMapShape::kRunList) || !api.vc_isValid(&mesh->runs[i]))
+            continue;
+        api.pipe_renderVC(&mesh->runs[i],
+                          kind == GfxMapShape::kRunStrip ? KMG_PT_TRIANGLESTRIP : KMG_PT_TRIANGLELIST);
+    }
+    api.matrix_setIdentity();
+    api.pipe_setTextureMatrix();
+    return true;
+}
+
+bool CGameGfxEngine::executeCommand(const GfxCommand* command)
+{
+    if (!command)
+        return false;
+    if (CGfxEngine::executeCommand(command))
+        return true;
+    if (command->sOpcode == kOpDrawMapShape)
+        drawMapShape(static_cast<GfxMapsShape*>(const_cast<void*>(command->pB)), command->x, command->y);
+    return false;
 }

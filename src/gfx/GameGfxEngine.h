@@ -31,10 +31,21 @@ public:
     // "vidmem_max" and "vidmem_usage" afford, split by the min tiles' transparency mode.
     void createCaches();
 
+    bool executeCommand(const GfxCommand* command) override;
+
+    // Draws a map shape at (x, y) with its picture of the "maps" image set, shifted by the shape's
+    // texture offsets (opcode 2013 while recording). While recording, a mesh whose runs the device
+    // dropped, and every mesh kept in the dynamic pool, is uploaded again. Nothing is drawn without
+    // vertex pool 1 or 2, or without a mesh.
+    bool drawMapShape(GfxMapsShape* shape, int32_t x, int32_t y);
+
     int16_t minTileCacheSize() const { return m_sMinTileCacheSize; }
     int16_t pureGfxCacheSize() const { return m_sPureGfxCacheSize; }
 
 private:
+    PureGfx* mapsPicture(int16_t number);
+
+    km::CNamedRef m_mapsRef{"maps"};
     int16_t m_sMinTileCacheSize = 256;
     int16_t m_sPureGfxCacheSize = 256;
 };

@@ -49,3 +49,21 @@ public:
     // The resolved image set; null while unresolved or when the name is not an image set.
     CGfxSet* imageSet() const;
 };
+
+// A map shape textured with a picture of the "maps" image set (water, glows, roads over the map):
+// what the game engine's maps draw reads of it, at the moment it draws.
+class GfxMapsShape
+{
+public:
+    struct View
+    {
+        GfxMapShape* mesh = nullptr; // the mesh to draw (an animated copy while one is active)
+        int16_t sTexture = 0;        // picture n - 1 of "maps"; 0 = none
+        int16_t sMapping = 0;        // 2: the texture moves at half the view's speed
+        float fOffsetU = 0, fOffsetV = 0;
+        float fScaleU = 1, fScaleV = 1; // map pixels per texture repeat
+        int16_t sOrder = 0;
+    };
+    virtual ~GfxMapsShape() = default;
+    virtual View mapsView() = 0;
+};

@@ -31,8 +31,8 @@ void ClearLevelList();
 extern int32_t gLevelCount;
 
 // Fills the start-up's steps this subsystem owns: the level list ("Levels\\", sorted), the tile
-// set slot links and the party records (each only when no other owner filled it), and the fog of
-// war services.
+// set slot links and the party records (each only when no other owner filled it), the fog of war
+// services and the map's render pass.
 void InstallLevelStartupSteps();
 
 // Level settings of the running level.

@@ -1,5 +1,6 @@
 // The level list below "Levels", the level ini settings and the party start resources.
 #include "map/Level.h"
+#include "map/MapRenderPass.h"
 
 #include "kmgen_lib/StrDupMem.h"
 #include "map/FogOfWarMap.h"
@@ -176,6 +177,7 @@ void InstallLevelStartupSteps()
     if (!steps.resetParties)
         steps.resetParties = ResetParties;
     InstallFogOfWarServices();
+    InstallMapRenderPass();
 }
 
 // ---- the level ini ----

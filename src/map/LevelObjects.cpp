@@ -80,10 +80,9 @@ constexpr auto kShapeV2Tail = rec::record<S>(
     rec::field("waveAmpY", &S::fWaveAmpY));
 static_assert(kShapeV1.size + kShapeV2Tail.size == 82);
 
-constexpr auto kControlVertex = rec::record<ShapeControlVertex>(
-    "control vertex", rec::field("u", &ShapeControlVertex::u), rec::field("v", &ShapeControlVertex::v),
-    rec::field("argb", &ShapeControlVertex::argb), rec::field("x", &ShapeControlVertex::x),
-    rec::field("y", &ShapeControlVertex::y));
+constexpr auto kControlVertex = rec::record<C3DShapeCV>(
+    "control vertex", rec::field("u", &C3DShapeCV::u), rec::field("v", &C3DShapeCV::v),
+    rec::field("colour", &C3DShapeCV::ulColor), rec::field("x", &C3DShapeCV::x), rec::field("y", &C3DShapeCV::y));
 static_assert(kControlVertex.size == kControlVertexSize);
 
 struct GroupEntry
@@ -298,7 +297,7 @@ void ReadShapes(CChunkFile& file)
                 file.readChunkData(kShapeRecordSize[version], bytes.data()))
                 DecodeShapeRecord(*shape, version, bytes.data(), bytes.size());
         }
-        shape->bBoundsDirty = true;
+        shape->ucDirty |= C3DShape::kDirtyBox;
         ReadControlVertices(file, *shape);
         _OBJECT* obj = gObjectList && gObjectPool
                            ? CreateObject(0, GROUP_3DSHAPE, shape->sX, shape->sY, UseTypeRoutine, UseTypeRoutine,
@@ -441,7 +440,7 @@ bool WriteShapes(CChunkFile& file, int32_t mode)
         EncodeShapeRecord(shape, 2, bytes);
         ok = file.addChunk("[Shape]") && file.writeChunkData(bytes, sizeof(bytes)) && file.addSubChunk("[CVs]") &&
              file.writeInt32(static_cast<int32_t>(shape.cvs.size()));
-        for (const ShapeControlVertex& cv : shape.cvs) {
+        for (const C3DShapeCV& cv : shape.cvs) {
             uint8_t v[kControlVertexSize];
             kControlVertex.write(cv, v);
             ok = ok && file.writeChunkData(v, sizeof(v));

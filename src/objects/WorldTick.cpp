@@ -11,7 +11,6 @@
 #include <memory>
 
 WorldLists g_WorldLists;
-uint32_t g_lDebugFlags = 4;
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The world tick: spends the frame's game ticks on the objects of the world's lists.
 #pragma once
+#include "services/DebugSwitches.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -54,7 +56,6 @@ WorldTickServices& GetWorldTickServices();
 
 // The debug flag word's bit that makes every object slow.
 constexpr uint32_t DEBUG_ALL_OBJECTS_SLOW = 0x400;
-extern uint32_t g_lDebugFlags;
 
 void WorldTick();
 void UpdateObjectProcessRates();

@@ -17,6 +17,7 @@
 #include "gui/MainMenu.h"
 #include "map/Level.h"
 #include "map/MapLayers.h"
+#include "map/MapRenderPass.h"
 #include "units/ClassDefaults.h"
 #include "objects/ObjectProcess.h"
 #include "units/HandlerTable.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
         return 0;
     }
     InstallMainWindow();
+    GetMainWindowHooks().refreshTerrainCache = km::RefreshTerrainCacheAtCamera;
     InstallGameDataStartupSteps();
     InstallShellStartupSteps();
     km::InstallMainMenuShellHooks();

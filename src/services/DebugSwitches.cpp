@@ -4,6 +4,7 @@
 #include <utility>
 
 DebugSwitches g_debugSwitches;
+uint32_t g_lDebugFlags = 4;
 
 namespace {
 

@@ -53,6 +53,10 @@ struct DebugSwitches
 };
 extern DebugSwitches g_debugSwitches;
 
+// The debug drawing flag word: the loop, the object ticks, the map drawing and the engine's
+// drawing aids each read their own bits.
+extern uint32_t g_lDebugFlags;
+
 enum class DebugSwitchWidth : uint8_t { Byte, Short, Long };
 
 // One switch: its number, width and field (exactly one member pointer is set, by width).

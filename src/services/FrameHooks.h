@@ -110,6 +110,9 @@ struct FrameHooks
         std::function<void()> edgeScrollStep;
         std::function<void(int32_t dx, int32_t dy)> scrollView; // key actions 4096-4099
         std::function<void(int32_t x, int32_t y)> centerView;
+        // Before the game frame's pipe opens (not while the level start waits): what renders into
+        // textures of its own, as the terrain blocks that scrolled in or changed.
+        std::function<void()> prepareGameView;
         // The whole game view in its order, inside the game frame's scene: map view at the camera,
         // caches, terrain, objects, fog, highlights, bars.
         std::function<void()> renderGameView;

@@ -57,7 +57,7 @@ protected:
         testsupport::FixtureShape shape;
         shape.x = 256;
         shape.y = 128;
-        shape.cvs = {{0, 0, 0xFFFFFFFFu, 0, 0}, {1, 0, 0xFFFFFFFFu, 64, 0}};
+        shape.cvs = {testsupport::FixtureCV(0, 0, 0xFFFFFFFFu, 0, 0), testsupport::FixtureCV(1, 0, 0xFFFFFFFFu, 64, 0)};
         level.shapes = {shape};
         ASSERT_TRUE(fixture.writeLevel(level));
         FixtureLevelOther(fixture);

@@ -1,6 +1,7 @@
 // Fuzz target: the level object reader (".OBD"). A refused file leaves the placement table as it
 // was; an accepted one holds at most 2048 records with terminated names, and one 3D shape object
-// per readable shape. What the writer wrote reads back equal.
+// per readable shape, whose mesh, covered cells, box and wave can be made. What the writer wrote
+// reads back equal.
 #include "FuzzScratch.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/ObjectList.h"
@@ -50,8 +51,12 @@ std::string Baseline(int16_t shapeVersion, std::vector<std::string> typeNames = 
     level.placements = {{1, 1, 10, 20, 1, OPSF_CREATE, name, param}, {2, 2, 30, 40, 2}};
     testsupport::FixtureShape shape;
     shape.x = 64;
-    shape.cvs = {{0.5f, 0.5f, 0xFFFFFFFFu, 1.0f, 2.0f}};
-    level.shapes = {shape, testsupport::FixtureShape{}};
+    shape.cvs = {testsupport::FixtureCV(0.5f, 0.5f, 0xFFFFFFFFu, 1.0f, 2.0f)};
+    // A whole 1 x 1 grid: its mesh is built.
+    testsupport::FixtureShape grid;
+    for (int i = 0; i < 4; ++i)
+        grid.cvs.push_back(testsupport::FixtureCV(0, 0, 0x80FFFFFFu, float(i % 2 * 64), float(i / 2 * 32)));
+    level.shapes = {shape, testsupport::FixtureShape{}, grid};
     level.shapeVersion = shapeVersion;
     if (!fixture.writeLevel(level))
         KmFuzzFail(__FILE__, __LINE__, "writeLevel");
@@ -103,7 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
             const auto* obj = static_cast<const _OBJECT*>(n->pObj);
             KM_FUZZ_CHECK(obj->sGroup == GROUP_3DSHAPE && obj->pShape);
-            KM_FUZZ_CHECK(obj->pShape->cvs.size() <= size / kControlVertexSize);
+            C3DShapeGrid& shape = *obj->pShape;
+            KM_FUZZ_CHECK(shape.cvs.size() <= size / kControlVertexSize);
+            shape.build();
+            KM_FUZZ_CHECK(shape.mesh.vertices.empty() || shape.mesh.vertices.size() == shape.cvs.size());
+            shape.prepare();
+            int32_t box[4];
+            if (shape.getBoundingBox(box))
+                KM_FUZZ_CHECK(box[0] <= box[2] && box[1] <= box[3]);
+            shape.process(40, true);
+            (void)shape.containsPoint(shape.sX, shape.sY);
         }
     }
     DeleteAllObjects();

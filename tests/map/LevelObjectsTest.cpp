@@ -222,7 +222,8 @@ TEST_F(LevelObjectsTest, ShapesOfEveryVersionGetTheirObjects)
 {
     FixtureLevel level;
     ASSERT_TRUE(fixture.writeLevel(level));
-    const std::vector<ShapeControlVertex> cvs = {{0.5f, 0.25f, 0xFF00FF00u, 10.0f, -4.0f}, {1, 1, 0xFFFFFFFFu, 20, 30}};
+    const std::vector<C3DShapeCV> cvs = {testsupport::FixtureCV(0.5f, 0.25f, 0xFF00FF00u, 10.0f, -4.0f),
+                                        testsupport::FixtureCV(1, 1, 0xFFFFFFFFu, 20, 30)};
     const struct
     {
         int16_t version;
@@ -251,9 +252,9 @@ TEST_F(LevelObjectsTest, ShapesOfEveryVersionGetTheirObjects)
         EXPECT_EQ(s.fScroll2Period, c.scroll2Period);
         EXPECT_EQ(s.sModifier, SMMF_NONE);
         EXPECT_EQ(s.fWaveAmpX, c.waveAmpX);
-        EXPECT_TRUE(s.bBoundsDirty);
+        EXPECT_TRUE(s.ucDirty & C3DShape::kDirtyBox);
         ASSERT_EQ(s.cvs.size(), 2u);
-        EXPECT_EQ(s.cvs[0].argb, 0xFF00FF00u);
+        EXPECT_EQ(s.cvs[0].ulColor, 0xFF00FF00u);
         EXPECT_EQ(s.cvs[0].y, -4.0f);
         EXPECT_TRUE(found[1]->cvs.empty()); // no "[CVs]": still an object
     }
@@ -295,7 +296,7 @@ TEST_F(LevelObjectsTest, ModeZeroClearsAndWriterStoresShapeObjects)
     ASSERT_EQ(LoadLevelObjects("Levels\\mission1", table.get(), 0), 0);
     EXPECT_EQ(table->sCount, 1);
     ASSERT_EQ(shapes().size(), 1u);
-    shapes()[0]->cvs.push_back({0.1f, 0.2f, 7u, 3.0f, 4.0f});
+    shapes()[0]->cvs.push_back(testsupport::FixtureCV(0.1f, 0.2f, 7u, 3.0f, 4.0f));
 
     // The writer stores the table and every 3D shape object as version 2; the reader gets it back.
     ASSERT_EQ(WriteLevelObjects("Levels\\copy", table.get(), 0), 0);
@@ -307,7 +308,7 @@ TEST_F(LevelObjectsTest, ModeZeroClearsAndWriterStoresShapeObjects)
     EXPECT_STREQ(table->records[0].pName, "n");
     ASSERT_EQ(shapes().size(), 1u);
     ASSERT_EQ(shapes()[0]->cvs.size(), 1u);
-    EXPECT_EQ(shapes()[0]->cvs[0].argb, 7u);
+    EXPECT_EQ(shapes()[0]->cvs[0].ulColor, 7u);
 
     // Writing into a folder that does not exist fails with the box and keeps nothing half-written.
     boxes.requests.clear();

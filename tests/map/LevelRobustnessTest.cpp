@@ -69,7 +69,7 @@ TEST_F(LevelRobustness, DamagedObjectFilesLoadOrFailCleanly)
     testsupport::FixtureLevel level;
     level.placements = {{1, 1, 10, 20, 1, OPSF_CREATE, "first", "grp"}, {2, 2, 30, 40, 2, 0, "", "p"}};
     testsupport::FixtureShape shape;
-    shape.cvs = {{0, 0, 1, 2, 3}};
+    shape.cvs = {testsupport::FixtureCV(0, 0, 1, 2, 3)};
     level.shapes = {shape};
     ASSERT_TRUE(fixture.writeLevel(level));
     const std::string file = fixture.levelFile("mission1", ".OBD");
@@ -95,9 +95,16 @@ TEST_F(LevelRobustness, DamagedObjectFilesLoadOrFailCleanly)
         }
         for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
             const auto* obj = static_cast<const _OBJECT*>(n->pObj);
-            if (obj->pShape)
-                for (const ShapeControlVertex& cv : obj->pShape->cvs)
-                    (void)cv.argb;
+            if (C3DShapeGrid* shape = obj->pShape) {
+                // The mesh, its cells and its box come from whatever the file held.
+                shape->build();
+                shape->prepare();
+                int32_t box[4];
+                if (shape->getBoundingBox(box)) {
+                    ASSERT_LE(box[0], box[2]) << m.what;
+                }
+                shape->process(16, true);
+            }
         }
         DeleteAllObjects();
     });

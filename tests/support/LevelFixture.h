@@ -62,13 +62,25 @@ struct FixturePlacement
     std::string param1; // empty: none
 };
 
+// A control vertex in the stored field order.
+inline km::C3DShapeCV FixtureCV(float u, float v, uint32_t colour, float x, float y)
+{
+    km::C3DShapeCV cv;
+    cv.u = u;
+    cv.v = v;
+    cv.ulColor = colour;
+    cv.x = x;
+    cv.y = y;
+    return cv;
+}
+
 // One stored shape: its record fields come from the shape, written in the given version.
 struct FixtureShape
 {
     int16_t x = 0;
     int16_t y = 0;
     int16_t order = 2048;
-    std::vector<km::ShapeControlVertex> cvs;
+    std::vector<km::C3DShapeCV> cvs;
     bool withCVs = true;
 };
 
@@ -211,8 +223,8 @@ public:
             ok = ok && open("[Shape]") && file.writeChunkData(bytes, n);
             if (ok && s.withCVs) {
                 ok = file.addSubChunk("[CVs]") && file.writeInt32(static_cast<int32_t>(s.cvs.size()));
-                for (const km::ShapeControlVertex& cv : s.cvs)
-                    ok = ok && file.writeFloat(cv.u) && file.writeFloat(cv.v) && file.writeUInt32(cv.argb) &&
+                for (const km::C3DShapeCV& cv : s.cvs)
+                    ok = ok && file.writeFloat(cv.u) && file.writeFloat(cv.v) && file.writeUInt32(cv.ulColor) &&
                          file.writeFloat(cv.x) && file.writeFloat(cv.y);
                 ok = ok && file.gotoParentChunk();
             }
