@@ -7,6 +7,7 @@
 #include "map/MapLayers.h"
 #include "map/MapLayersGfxSource.h"
 #include "map/MinTiles.h"
+#include "map/PickObjectPos.h"
 #include "map/TerrainBlockCache.h"
 #include "services/DebugSwitches.h"
 #include "services/FrameHooks.h"
@@ -83,9 +84,11 @@ void InstallMapRenderPass()
     if (!frame.view.renderGameView)
         frame.view.renderGameView = RenderMapOnlyGameView;
     frame.view.refreshTerrainCache = RefreshTerrainCacheAtCamera;
-    // The level's end lets the engine forget the layers before whatever else the level releases.
+    // The level's end lets the engine forget the layers and empties the markers before whatever
+    // else the level releases.
     frame.level.releaseLevel = [next = frame.level.releaseLevel] {
         ReleaseMapView();
+        gPickMarkers.clear();
         CallStep(next);
     };
 }

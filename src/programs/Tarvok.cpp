@@ -23,6 +23,7 @@
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
 #include "units/ObjectStateOps.h"
+#include "units/PickMarkerBoxes.h"
 #include "units/TileTrace.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     }
     InstallMainWindow();
     GetMainWindowHooks().refreshTerrainCache = km::RefreshTerrainCacheAtCamera;
+    km::InstallPickMarkerServices();
     InstallGameDataStartupSteps();
     InstallShellStartupSteps();
     km::InstallMainMenuShellHooks();
