@@ -7,7 +7,6 @@
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
 #include "net/Session.h"
-#include "objects/Object.h"
 
 #include <atomic>
 #include <cctype>
@@ -107,7 +106,7 @@ bool CGameSoundManager::playGlobal(int32_t slot, km::_OBJECT* object)
     if (played && object) {
         if (CSoundMessageWriter* w = SoundHostWriter()) {
             w->writeShort(NETMSG_PLAYSOUNDLOOPED);
-            w->writeShort(object->sObjNr);
+            w->writeShort(objectNumberOf(object));
             w->writeShort(static_cast<int16_t>(slot));
         }
     }
@@ -133,7 +132,7 @@ bool CGameSoundManager::stopAtObject(int32_t slot, km::_OBJECT* object)
     if (stopped && object) {
         if (CSoundMessageWriter* w = SoundHostWriter()) {
             w->writeShort(NETMSG_STOPLOOPEDSOUND);
-            w->writeShort(object->sObjNr);
+            w->writeShort(objectNumberOf(object));
             w->writeShort(static_cast<int16_t>(slot));
         }
     }

@@ -428,6 +428,12 @@ bool CSoundManager::playGlobal(int32_t slot, km::_OBJECT* object)
     return layer && layer->playGlobal(*this, slot, object);
 }
 
+int16_t CSoundManager::objectNumberOf(const km::_OBJECT* object)
+{
+    CSoundPositionalLayer* layer = g_positional.load();
+    return layer && object ? layer->objectNumber(object) : -1;
+}
+
 bool CSoundManager::playAt(int32_t slot, int32_t x, int32_t y, int16_t objectNumber)
 {
     CSoundPositionalLayer* layer = Positional();

@@ -59,6 +59,8 @@ public:
     virtual void update(CSoundManager& manager, int32_t elapsedMs, int32_t nowMs) = 0;
     // An object goes away: its attached sounds let go of it.
     virtual void detachObject(CSoundManager& manager, km::_OBJECT* object) = 0;
+    // The object's number, by which the host's sound messages name it.
+    virtual int16_t objectNumber(const km::_OBJECT* object) const = 0;
 };
 void SetSoundPositionalLayer(CSoundPositionalLayer* layer);
 
@@ -129,6 +131,8 @@ protected:
         float rate = 0.0f; // per ms; 0 = idle
     };
     static void StartFade(Fader& fader, float target, int32_t ms);
+    // The number the positional layer gives the object, -1 without a layer or an object.
+    static int16_t objectNumberOf(const km::_OBJECT* object);
     // The stream of the slot, null unless it holds a stream.
     CSoundBuffer* streamAt(int32_t slot) const;
     void applyStreamLevel(CSoundBase* stream);

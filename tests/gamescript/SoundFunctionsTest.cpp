@@ -56,6 +56,7 @@ public:
     void updateSfxVolumes(CSoundManager&) override {}
     void update(CSoundManager&, int32_t, int32_t) override {}
     void detachObject(CSoundManager&, km::_OBJECT*) override {}
+    int16_t objectNumber(const km::_OBJECT* object) const override { return object->sObjNr; }
     std::set<std::pair<int32_t, km::_OBJECT*>> attached;
 };
 

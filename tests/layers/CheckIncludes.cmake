@@ -23,10 +23,8 @@ endforeach()
 # Includes against the order that are allowed for now, each with its reason:
 # "<file below src>|<included header>|<reason>". Each is a piece still to be moved or given a seam;
 # the list only shrinks.
-set(object_number "names an object by its number (the record's sObjNr) in a message or an ops grid: still to get a seam that gives the number")
 set(level_objects "the level's object placements create objects in the object store: still to move up into objects or behind LevelHooks")
 set(exceptions
-    "media/GameSoundManager.cpp|objects/Object.h|${object_number}"
     "map/LevelObjects.cpp|objects/ObjectHooks.h|${level_objects}"
     "map/LevelObjects.cpp|objects/ObjectStore.h|${level_objects}"
 )

@@ -68,6 +68,7 @@ public:
     void updateSfxVolumes(CSoundManager&) override { calls.push_back("updateSfxVolumes"); }
     void update(CSoundManager&, int32_t, int32_t) override {}
     void detachObject(CSoundManager&, km::_OBJECT*) override {}
+    int16_t objectNumber(const km::_OBJECT* object) const override { return object->sObjNr; }
     std::vector<std::string> calls;
     std::set<std::pair<int32_t, km::_OBJECT*>> attached;
 };
