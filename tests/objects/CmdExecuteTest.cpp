@@ -16,6 +16,7 @@
 #include "support/ObjectWorld.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace km;
@@ -749,6 +750,118 @@ TEST_F(Commands, AFreedNumberStartsWithoutPendingRequests)
     EXPECT_EQ(Opcodes(nr).size(), 0u) << "its queued requests went with it";
     AddPendingRouteCount(nr, -5);
     EXPECT_EQ(GetPendingRouteCount(nr), 0) << "never below 0";
+}
+
+TEST_F(Commands, PathOperations)
+{
+    net.beHost();
+    _OBJECT* u = Unit(0.0f, 0.0f);
+    EXPECT_FALSE(do_path_reserve(u, -1));
+    EXPECT_FALSE(do_path_reserve(u, 32768));
+    ASSERT_TRUE(do_path_reserve(u, 3));
+    // Index 0 is the final point; the unit drives to index 2 first.
+    const int16_t points[] = {30, 40, 30, 0, 10, 0};
+    ASSERT_TRUE(do_path_copyPoints(u, points, 3));
+    EXPECT_EQ(u->ptWaypoint[0], 10);
+    EXPECT_EQ(do_path_getStoredLength(u), 60);
+    EXPECT_FLOAT_EQ(do_path_getRemainingLength(u), 10.0f + 20.0f + 40.0f);
+    int32_t x = 0, y = 0;
+    do_path_getPointAtDistance(u, 0.5f, x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(30, 40));
+    do_path_getPointAtDistance(u, 50.0f, x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(20, 0));
+    do_path_advance(u, 25.0f);
+    EXPECT_EQ(u->sPathPoints, 2);
+    EXPECT_FLOAT_EQ(u->fX, 25.0f);
+    do_path_advance(u, 1000.0f);
+    EXPECT_EQ(u->sPathPoints, 0);
+    EXPECT_FLOAT_EQ(u->fY, 40.0f);
+    EXPECT_EQ(u->vDir[0], 0.0f);
+    net.bytes.clear();
+    do_path_free(u, true);
+    auto sent = objtest::SplitMessages(net.bytes);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, NETMSG_FREENAVPOINTS);
+    do_path_getPointAtDistance(u, 5.0f, x, y);
+    EXPECT_EQ(x, INT_MAX);
+    u->lAttrs4 |= ATTR4_PROBE;
+    net.bytes.clear();
+    do_path_free(u, true);
+    EXPECT_TRUE(net.bytes.empty()) << "probes send nothing";
+}
+
+TEST_F(Commands, SinglePlayerRecordsNothing)
+{
+    const auto g = Group(3);
+    Add(g[0], GROUPCMD_GO, CMDNODE_MAIN);
+    CCmdNode* n = NewCmdNode(GROUPCMD_WAIT, 0, 0, nullptr);
+    InsertCommandIntoListAfter(n, g[0]->cmdGroupMembership.pCmdList->pFirst, g[0]);
+    ReleaseFromCmdGroup(g[2]);
+    do_path_setSinglePoint(g[1], 5, 5);
+    do_path_free(g[1], true);
+    FreeCmdList(g[0]);
+    UnlockAllObjects();
+    EXPECT_TRUE(net.bytes.empty());
+}
+
+TEST_F(Commands, AlternateModeSwitches)
+{
+    ObjectCmdHooks& h = GetObjectHooks().cmds;
+    int requests = 0;
+    bool may = true;
+    h.hasAltModeUpgrade = [](_OBJECT*) { return true; };
+    h.maySwitchAltMode = [&](_OBJECT*) { return may; };
+    h.requestAltMode = [&](_OBJECT*, bool) { ++requests; };
+    _OBJECT* u = Unit();
+    SwitchAltMode(u, true);
+    EXPECT_NE(u->lAttrs3 & (1 << 12), 0) << "alone: switch requested";
+    SwitchAltMode(u, false);
+    ASSERT_NE(u->cmdGroupMembership.pCmdList, nullptr);
+    const int16_t kinds[] = {GROUPCMD_WAITFORDISTANCE, GROUPCMD_WAITFOROTHERS, GROUPCMD_SWITCHALTMODE};
+    const uint32_t flags[] = {0x104, 0x500, 0x544};
+    for (int i = 0; i < 3; ++i) {
+        const CCmdNode* node = GetCommandAt(u, i);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->sCmd, kinds[i]);
+        EXPECT_EQ(node->lCmdFlags, flags[i]) << i;
+    }
+    EXPECT_EQ(GetCommandAt(u, 2)->sParamA, -1);
+    net.beClient();
+    SwitchAltMode(u, true);
+    EXPECT_EQ(requests, 1) << "a client asks the host";
+    h.hasAltModeUpgrade = [](_OBJECT*) { return false; };
+    SwitchAltMode(u, true);
+    EXPECT_EQ(requests, 1) << "no upgrade: nothing";
+}
+
+TEST_F(Commands, UnlockingTheSelectionRecordsEachObject)
+{
+    net.beHost();
+    CObjectList* selection = CObjectList::create(kMainObjects);
+    GetObjectHooks().later.selectionList = [selection] { return selection; };
+    _OBJECT* a = Unit();
+    _OBJECT* b = Unit();
+    for (_OBJECT* o : {a, b}) {
+        o->bSelected = 1;
+        o->sLockParty = 3;
+        o->lEffectBits = 3;
+        selection->insert(o);
+    }
+    EXPECT_EQ(CountLockedObjects(), 2);
+    SetLockedObjectsState(9);
+    EXPECT_EQ(a->sState, 9);
+    net.bytes.clear();
+    UnlockAllObjects();
+    EXPECT_EQ(selection->lObjectCnt, 0);
+    EXPECT_EQ(a->sLockParty, -1);
+    EXPECT_EQ(b->lEffectBits, 2);
+    auto sent = objtest::SplitMessages(net.bytes);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].id, NETMSG_UNLOCKOBJECT);
+    EXPECT_EQ(sent[1].id, NETMSG_DEASSIGNOBJECTEFFECTS);
+    EXPECT_EQ(sent[1].i32(2), 1);
+    GetObjectHooks().later.selectionList = nullptr;
+    selection->destroy();
 }
 
 } // namespace
