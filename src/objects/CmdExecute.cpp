@@ -75,20 +75,6 @@ float AnchorDistance(const _OBJECT* a, const _OBJECT* b)
     return std::hypot(AnchorX(b) - AnchorX(a), AnchorY(b) - AnchorY(a));
 }
 
-template <class Fn> void ForMembers(_OBJECT* obj, Fn fn)
-{
-    CObjectList* group = M(obj).pCmdGroupList;
-    if (!group) {
-        fn(obj);
-        return;
-    }
-    for (CObjectList::Node* n = group->first(); n;) {
-        CObjectList::Node* next = n->pNext;
-        fn(static_cast<_OBJECT*>(n->pObj));
-        n = next;
-    }
-}
-
 const ObjectCmdHooks& Hooks()
 {
     return GetObjectHooks().cmds;
@@ -579,7 +565,7 @@ bool AllJmpOnState(_OBJECT* obj, CCmdNode* node)
         return false;
     }
     CCmdNode* to = CGroupCmdUtils::getOfsCmd(2, node, node->sParamA);
-    ForMembers(obj, [&](_OBJECT* member) {
+    ForEachCmdMember(obj, [&](_OBJECT* member) {
         M(member).pCurrentCmd = to;
         if (member != obj) {
             member->lCmdFlags |= CMDFLAG_EXECUTE;
@@ -630,7 +616,7 @@ bool AssignRouteTickets(_OBJECT* obj, CCmdNode* node)
         WriteFormationPos(obj, node->lDestX, node->lDestY);
     const int16_t kind = node->sParamA;
     if (kind == 0) {
-        ForMembers(obj, [](_OBJECT* m) {
+        ForEachCmdMember(obj, [](_OBJECT* m) {
             m->lRouteTicketKind = 0;
             m->lRouteTicketTime = g_lGameTick + 500 * M(m).sFormationRow;
             m->lAttrs4 &= ~ATTR4_SCATTERED_TICKET;
@@ -643,7 +629,7 @@ bool AssignRouteTickets(_OBJECT* obj, CCmdNode* node)
     if (!order)
         return false;
     LockAndClearObjectPtrs(__LINE__, order, __FILE__);
-    ForMembers(obj, [order](_OBJECT* m) { order->insert(m); });
+    ForEachCmdMember(obj, [order](_OBJECT* m) { order->insert(m); });
     if (Hooks().SortObjectPtrsByDistance)
         Hooks().SortObjectPtrsByDistance(order, node->lDestX, node->lDestY);
     const int32_t step = kind == 1 ? 5 : 1000;
@@ -687,7 +673,7 @@ bool CheckMapThere(_OBJECT* obj, CCmdNode* node)
 {
     M(obj).sCmdState = 0;
     bool blocked = false;
-    ForMembers(obj, [&](_OBJECT* m) {
+    ForEachCmdMember(obj, [&](_OBJECT* m) {
         if (blocked)
             return;
         int32_t px = node->lDestX, py = node->lDestY;

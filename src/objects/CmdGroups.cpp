@@ -31,20 +31,6 @@ bool IsLeaderType(int16_t row)
     return g_ItemDb.getInt(row, COL_GROUP_LEADER_TYPE) != 0;
 }
 
-template <class Fn> void ForMembers(_OBJECT* obj, Fn fn)
-{
-    CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
-    if (!group) {
-        fn(obj);
-        return;
-    }
-    for (CObjectList::Node* n = group->first(); n;) {
-        CObjectList::Node* next = n->pNext;
-        fn(static_cast<_OBJECT*>(n->pObj));
-        n = next;
-    }
-}
-
 // Gives back what a queued node still holds: the price of a building not yet placed, the waiter
 // count of a trigger wait or a trigger fire.
 void ReleaseNode(const CCmdNode& node, int16_t party)
@@ -96,7 +82,7 @@ void FreeCmdList(_OBJECT* obj)
         net_writeShort(NETMSG_FREECMDLIST);
         net_writeShort(obj->sHostObjNr);
     }
-    ForMembers(obj, [](_OBJECT* member) {
+    ForEachCmdMember(obj, [](_OBJECT* member) {
         member->cmdGroupMembership.pCmdList = nullptr;
         member->cmdGroupMembership.pCurrentCmd = nullptr;
     });
@@ -130,7 +116,7 @@ CObjectList* SelectionList()
 std::vector<_OBJECT*> MembersOf(_OBJECT* obj)
 {
     std::vector<_OBJECT*> out;
-    ForMembers(obj, [&](_OBJECT* m) { out.push_back(m); });
+    ForEachCmdMember(obj, [&](_OBJECT* m) { out.push_back(m); });
     return out;
 }
 
@@ -146,7 +132,7 @@ void MarkIdle(_OBJECT* obj)
     if (!g)
         return;
     g->lAttrs |= CMDGROUP_IDLE;
-    ForMembers(obj, [&](_OBJECT* m) {
+    ForEachCmdMember(obj, [&](_OBJECT* m) {
         if (Moves(m))
             g->lAttrs &= ~CMDGROUP_IDLE;
     });
@@ -202,9 +188,9 @@ void AppendCmdGroup(_OBJECT* obj, _OBJECT* target, bool takeCommands, bool keepC
     MarkIdle(target);
     const std::vector<_OBJECT*> formerMembers = MembersOf(obj);
     const std::vector<_OBJECT*> targetMembers = MembersOf(target);
+    // An object without a group list joins alone; the list it would get is not made only to be
+    // emptied again at once.
     if (!om.pCmdGroupList) {
-        om.pCmdGroupList = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
-        om.pCmdGroupList->insert(obj);
         if (gObjectUidMap.getObject(obj->goid) == obj)
             gObjectUidMap.remove(obj->goid);
         if (om.pCmdGroup && om.pCmdGroup->sMemberCount <= 1)
@@ -248,7 +234,8 @@ void AppendCmdGroup(_OBJECT* obj, _OBJECT* target, bool takeCommands, bool keepC
     }
     for (_OBJECT* m : formerMembers) {
         CCmdGroupMembership& mm = m->cmdGroupMembership;
-        oldList->remove(m);
+        if (oldList)
+            oldList->remove(m);
         tm.pCmdGroupList->insert(m);
         mm.pCmdGroupList = tm.pCmdGroupList;
         mm.pCmdList = tm.pCmdList;
@@ -399,7 +386,7 @@ void AppendObjectsToCmdGroup(int32_t goid, CObjectList* objects, _OBJECT* obj)
         AppendCmdGroup(o, obj, true, false, false);
     float sx = 0.0f, sy = 0.0f;
     int32_t n = 0;
-    ForMembers(obj, [&](_OBJECT* m) {
+    ForEachCmdMember(obj, [&](_OBJECT* m) {
         sx += m->fX + static_cast<float>(m->sOffsetX);
         sy += m->fY + static_cast<float>(m->sOffsetY);
         ++n;
@@ -494,7 +481,7 @@ _OBJECT* GetCmdGroupMember(const _OBJECT* obj, int32_t n)
 void ClearCmdFlagsOfGroup(int32_t mask, _OBJECT* obj)
 {
     if (obj)
-        ForMembers(obj, [mask](_OBJECT* member) { member->lCmdFlags &= ~mask; });
+        ForEachCmdMember(obj, [mask](_OBJECT* member) { member->lCmdFlags &= ~mask; });
 }
 
 int32_t CountLockedObjects()

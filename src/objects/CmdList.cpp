@@ -24,20 +24,6 @@ namespace {
 constexpr int32_t kMarkPickDistance = 20;
 constexpr uint32_t CMDGROUP_WORK_BITS = 0x400 | 0x800;
 
-template <class Fn> void ForMembers(_OBJECT* obj, Fn fn)
-{
-    CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
-    if (!group) {
-        fn(obj);
-        return;
-    }
-    for (CObjectList::Node* n = group->first(); n;) {
-        CObjectList::Node* next = n->pNext;
-        fn(static_cast<_OBJECT*>(n->pObj));
-        n = next;
-    }
-}
-
 bool IsMove(int16_t kind)
 {
     switch (kind) {
@@ -89,7 +75,7 @@ void CGroupCmdUtils::appendCmd(_OBJECT* obj, CCmdNode* node)
         m.pCmdList = list;
     } else {
         const bool host = ObjIsHost();
-        ForMembers(obj, [&](_OBJECT* member) {
+        ForEachCmdMember(obj, [&](_OBJECT* member) {
             member->cmdGroupMembership.pCmdList = list;
             if (AddStatusEffect(kNewOrdersEffect, kNewOrdersEffectTime, member->aStatusEffects, 0, 0) && host) {
                 net_writeShort(NETMSG_GPE_ADD);
@@ -122,7 +108,7 @@ void CGroupCmdUtils::commitCmd(_OBJECT* obj)
             WriteText(2, node->pszText2);
         SendPackage(g_lGameTick);
     }
-    ForMembers(obj, [](_OBJECT* member) { member->lCmdFlags &= ~CMDFLAG_COMPLETED; });
+    ForEachCmdMember(obj, [](_OBJECT* member) { member->lCmdFlags &= ~CMDFLAG_COMPLETED; });
     if (node && (node->lCmdFlags & CMDNODE_ORDERSTART) && obj->cmdGroupMembership.pCmdList)
         obj->cmdGroupMembership.pCmdList->pLastOrder = node;
     if (CCmdGroup* group = GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership))
@@ -349,7 +335,7 @@ void InsertCommandIntoListAfter(CCmdNode* node, CCmdNode* after, _OBJECT* obj)
 {
     if (!node || !after || !obj)
         return;
-    ForMembers(obj, [](_OBJECT* member) { member->lCmdFlags &= ~CMDFLAG_COMPLETED; });
+    ForEachCmdMember(obj, [](_OBJECT* member) { member->lCmdFlags &= ~CMDFLAG_COMPLETED; });
     CCmdList* list = obj->cmdGroupMembership.pCmdList;
     const int32_t index = IndexOfCommand(list, after);
     if (index >= 0 && ObjIsHost()) {

@@ -1,13 +1,13 @@
 // Command lists: the chain a command group shares, the list operations the orders use, and the
 // walks a member makes through it.
 #pragma once
+#include "kmgen_lib/ObjectList.h"
 #include "objects/CmdNode.h"
+#include "objects/Object.h"
 
 #include <cstdint>
 
 namespace km {
-
-struct _OBJECT;
 
 // The list a group shares; every member points to it and walks it with its own current node.
 struct CCmdList
@@ -56,6 +56,22 @@ public:
     // A lasting GROUPCMD_WAITFORTRIGGER node, committed, and one more waiter on the trigger.
     static void addWaitForTrigger(_OBJECT* obj, int16_t trigger);
 };
+
+// Calls fn for every member of the object's group, or for the object alone; a member may leave
+// the group during its call.
+template <class Fn> void ForEachCmdMember(_OBJECT* obj, Fn fn)
+{
+    CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
+    if (!group) {
+        fn(obj);
+        return;
+    }
+    for (CObjectList::Node* n = group->first(); n;) {
+        CObjectList::Node* next = n->pNext;
+        fn(static_cast<_OBJECT*>(n->pObj));
+        n = next;
+    }
+}
 
 // The n-th node from the head (0 = head); null past the end or without a list.
 CCmdNode* GetCommandAt(const _OBJECT* obj, int32_t n);

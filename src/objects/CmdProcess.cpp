@@ -381,20 +381,6 @@ constexpr int32_t ATTR3_SWITCH_WANTED = 1 << 11;
 constexpr int32_t ATTR3_AI_MODE = 0x1C;
 constexpr int32_t kPartnerRadius = 256;
 
-template <class Fn> void ForMembersOf(_OBJECT* obj, Fn fn)
-{
-    CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
-    if (!group) {
-        fn(obj);
-        return;
-    }
-    for (CObjectList::Node* n = group->first(); n;) {
-        CObjectList::Node* next = n->pNext;
-        fn(static_cast<_OBJECT*>(n->pObj));
-        n = next;
-    }
-}
-
 bool Settled(const _OBJECT* o)
 {
     return o->fSpeed <= 0.0f && o->fNormalSpeed <= 0.0f && o->sPathPoints == 0;
@@ -407,7 +393,7 @@ bool SearchPartner(_OBJECT* obj)
     if (!group || !(group->lAttrs & CMDGROUP_PARTNER_WANTED) || GetCmdGroupMember(obj, 0) != obj)
         return false;
     bool settled = true;
-    ForMembersOf(obj, [&](_OBJECT* m) { settled = settled && Settled(m); });
+    ForEachCmdMember(obj, [&](_OBJECT* m) { settled = settled && Settled(m); });
     if (!settled)
         return false;
     const ObjectCmdHooks& hooks = GetObjectHooks().cmds;
@@ -464,10 +450,10 @@ bool WaitIsOver(_OBJECT* obj, CCmdNode* node)
         return !(obj->lAttrs3 & (ATTR3_SWITCH_WANTED | ATTR3_AI_MODE));
     case GROUPCMD_WAITFOROTHERS: {
         int32_t arrived = 0;
-        ForMembersOf(obj, [&](_OBJECT* o) { arrived += o->cmdGroupMembership.pCurrentCmd == node ? 1 : 0; });
+        ForEachCmdMember(obj, [&](_OBJECT* o) { arrived += o->cmdGroupMembership.pCurrentCmd == node ? 1 : 0; });
         if (arrived != GetCmdGroupSize(obj))
             return false;
-        ForMembersOf(obj, [&](_OBJECT* o) {
+        ForEachCmdMember(obj, [&](_OBJECT* o) {
             if (o != obj)
                 o->lCmdFlags = (o->lCmdFlags | CMDFLAG_ADVANCE) & ~CMDFLAG_EXECUTE;
         });
