@@ -47,4 +47,28 @@ void net_writeFloat(float value)
         g_services->writeFloat(value);
 }
 
+void net_writeImmediateShort(int16_t value)
+{
+    if (g_services)
+        g_services->writeImmShort(value);
+}
+
+void net_writeImmediateLong(int32_t value)
+{
+    if (g_services)
+        g_services->writeImmLong(value);
+}
+
+void net_sendImmediate()
+{
+    if (g_services)
+        g_services->sendImmediate();
+}
+
+void net_sendQueued()
+{
+    if (g_services)
+        g_services->sendQueued();
+}
+
 } // namespace km

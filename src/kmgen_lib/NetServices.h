@@ -15,6 +15,12 @@ public:
     virtual void writeLong(int32_t value) = 0;
     virtual void writeByte(uint8_t value) = 0;
     virtual void writeFloat(float value) = 0;
+    // The immediate package (a client's requests) and sending: the immediate package at once,
+    // the queued one with the current tick.
+    virtual void writeImmShort(int16_t) {}
+    virtual void writeImmLong(int32_t) {}
+    virtual void sendImmediate() {}
+    virtual void sendQueued() {}
     // Player record 0-7 of the current game is in use (its first and fourth bytes are set).
     virtual bool isPlayerActive(int32_t index) const = 0;
     // The role of this machine in the running game: neither is set in single player.
@@ -36,5 +42,9 @@ void net_writeShort(int16_t value);
 void net_writeLong(int32_t value);
 void net_writeByte(uint8_t value);
 void net_writeFloat(float value);
+void net_writeImmediateShort(int16_t value);
+void net_writeImmediateLong(int32_t value);
+void net_sendImmediate();
+void net_sendQueued();
 
 } // namespace km

@@ -203,6 +203,10 @@ public:
     void writeLong(int32_t value) override { net_writeLong(value); }
     void writeByte(uint8_t value) override { net_writeByte(value); }
     void writeFloat(float value) override { net_writeFloat(value); }
+    void writeImmShort(int16_t value) override { net_writeImmShort(value); }
+    void writeImmLong(int32_t value) override { net_writeImmLong(value); }
+    void sendImmediate() override { SendImmediatePackage(); }
+    void sendQueued() override { SendPackage(-1); }
     bool isPlayerActive(int32_t index) const override
     {
         if (index < 0 || index >= kMaxPlayers)

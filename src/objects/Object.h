@@ -77,10 +77,17 @@ struct _OBJECT_EFFECT_SLOT
 };
 constexpr int kGpeSlots = 5;
 
-// An animation channel; mode -1 = unset.
+// A frame-animation channel: current frame, step (+1 or -1), frame range, speed, mode (-1 =
+// never used, 4 = still) and the ms gathered in the current frame.
 struct _DOANIM
 {
+    int16_t frame = 0;
+    int16_t step = 0;
+    int16_t start = 0;
+    int16_t end = 0;
+    int16_t speed = 0;
     int16_t mode = 0;
+    int32_t elapsed = 0;
 };
 
 // An object collection: the owned set, created with its first member, deleted when the object goes.

@@ -124,6 +124,12 @@ struct CCmdGroup
     int32_t lLastX = 0;
     int32_t lLastY = 0;
     int32_t lLastHitTick = 0;
+    // What the group's weapons aim at: a ground circle, a ground line and a preferred target.
+    int16_t sGroundTargetX = 0;
+    int16_t sGroundTargetY = 0;
+    int16_t sGroundTargetRadius = 0;
+    int16_t sGroundLine[3] = {};
+    CObjHandle hPreferredTarget;
 };
 constexpr uint32_t CMDGROUP_LEADER = 1;
 constexpr int16_t kCmdGroupReleased = -12;

@@ -48,6 +48,9 @@ public:
     bool client = false;
     int16_t local = 0;
     std::vector<uint8_t> bytes;
+    std::vector<uint8_t> immediate; // the immediate package
+    int immediateSends = 0;
+    int queuedSends = 0;
 
     bool isNetworkGame() const override { return network; }
     void writeShort(int16_t v) override
@@ -67,6 +70,18 @@ public:
         std::memcpy(&bits, &v, sizeof bits);
         writeLong(static_cast<int32_t>(bits));
     }
+    void writeImmShort(int16_t v) override
+    {
+        immediate.push_back(static_cast<uint8_t>(v));
+        immediate.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    void writeImmLong(int32_t v) override
+    {
+        for (int i = 0; i < 4; ++i)
+            immediate.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    }
+    void sendImmediate() override { ++immediateSends; }
+    void sendQueued() override { ++queuedSends; }
     bool isPlayerActive(int32_t) const override { return false; }
     bool isHost() const override { return host; }
     bool isClient() const override { return client; }

@@ -1,0 +1,52 @@
+// Binds the object model's default tick, avoidance, removal and state setters to the class
+// routines, the shared state steps and the seams that wait for them.
+#include "units/DefaultTickBinding.h"
+
+#include "objects/DefaultTick.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectOps.h"
+#include "objects/StateSync.h"
+#include "objects/WorldTick.h"
+#include "units/ClassDefaults.h"
+#include "units/ObjectCallbacks.h"
+#include "units/ObjectSteps.h"
+
+namespace km {
+
+void InstallDefaultTick()
+{
+    ClassDefaultHooks& classes = GetClassDefaultHooks();
+    classes.do_obj_processDefault = do_obj_processDefault;
+    classes.do_unit_processDefault = do_unit_processDefault;
+    classes.do_obj_processTicking = do_obj_processTicking;
+    classes.do_obj_isOnScreen = [](_OBJECT* obj, int32_t border) { return do_obj_isOnScreen(obj, 0, border); };
+    classes.do_obj_updateFade = do_obj_updateFade;
+    classes.do_fog_fadeObject = do_fog_fadeObject;
+
+    DefaultTickHooks& tick = GetDefaultTickHooks();
+    tick.QueueMovementSteps = QueueMovementTicks;
+    tick.SmoothClientPosition = SmoothClientPosition;
+    tick.UpdateObjectHeight = UpdateObjectHeight;
+    tick.EnterNextObjectState = AdvanceEntryState;
+    tick.ProcessIdleState = ProcessIdleState;
+    // State 41 of a unit is its emergence from the producer.
+    tick.ProcessDeadState = AdvanceEmerge;
+    tick.DestroyYourself = DestroyYourself;
+    tick.do_cmd_getCurrentCode = [](_OBJECT* obj) -> int16_t {
+        auto& current = GetObjectStepHooks().do_cmd_getCurrentCode;
+        return current ? current(obj) : int16_t(-1);
+    };
+
+    ObjectLaterHooks& later = GetObjectHooks().later;
+    later.do_obj_setOperationalFlag = [](_OBJECT* obj, bool on) { do_obj_setOperationalFlag(on, obj); };
+    later.do_obj_setAttr4Bit29 = [](_OBJECT* obj, bool set) { do_obj_setAttr4Bit29(set, obj); };
+    later.do_obj_setBuilt = [](_OBJECT* obj, bool set) { do_obj_setBuilt(set, obj); };
+    later.do_obj_lockInput = [](_OBJECT* obj, bool lock) { do_obj_lockInput(lock, obj); };
+    GetObjectWalkerServices().do_obj_isOperatable = [](_OBJECT* obj) { return do_obj_isOperatable(obj); };
+    GetObjectStepHooks().do_obj_isOnPartyNetwork = [](_OBJECT* obj) { return do_obj_isOnPartyNetwork(obj); };
+    GetWorldTickServices().isOnScreen = [](const _OBJECT* obj, int32_t border) {
+        return do_obj_isOnScreen(obj, 0, border);
+    };
+}
+
+} // namespace km
