@@ -10,6 +10,7 @@
 #include "objects/CmdProcess.h"
 #include "objects/Triggers.h"
 #include "services/SaveGameStream.h"
+#include "objects/ObjectPath.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "services/GameClock.h"
@@ -149,6 +150,20 @@ uint32_t WorldStateChecksum()
                 for (const km::CObjHandle& member : col.pSet->members())
                     bytes.u32(member.uid);
         }
+        // The default tick's state: what the health bar shows, braking, action modes, the lock
+        // and the animation channels.
+        bytes.u16(obj->sShownEnergy);
+        bytes.f32(obj->fSpeedLimitAvoid);
+        bytes.f32(obj->fSpeedLimitRoute);
+        bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & (km::ATTR3_BRAKING_FOR_ROUTE | km::ATTR3_BRAKING_FOR_OTHER));
+        bytes.u16(static_cast<uint16_t>(obj->sBlockingObjNr));
+        bytes.u16(static_cast<uint16_t>(obj->sActionMode));
+        bytes.u16(static_cast<uint16_t>(obj->sActionModeSaved));
+        bytes.u16(static_cast<uint16_t>(obj->sActionModePrev));
+        bytes.u16(static_cast<uint16_t>(obj->sLockParty));
+        for (const km::_DOANIM& anim : obj->anims)
+            for (int16_t v : {anim.frame, anim.step, anim.start, anim.end, anim.speed, anim.mode})
+                bytes.u16(static_cast<uint16_t>(v));
     }
     // Queued production and the collision raster change only through recorded setters.
     for (const km::_OBJECT* obj : SharedObjects()) {

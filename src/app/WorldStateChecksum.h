@@ -1,13 +1,14 @@
 // The state checksum by which saves, replays and peers show that they agree, and its trace file.
 #pragma once
 #include "objects/ObjectType.h"
+#include "objects/StateSync.h"
 
 #include <cstdint>
 #include <functional>
 
 // The synchronised bits of the two attribute words (the rest is each side's own).
-constexpr uint32_t kSyncedAttrs3Mask = 0x83c16320u;
-constexpr uint32_t kSyncedAttrs4Mask = 0xe2080000u;
+using km::kSyncedAttrs3Mask;
+using km::kSyncedAttrs4Mask;
 
 // The resource amounts of a party; empty while no resource networks exist (the checksum then
 // covers the supply values only).
@@ -20,7 +21,9 @@ StateChecksumHooks& GetStateChecksumHooks();
 // CRC-32 over the objects host and clients both hold (a client's own objects, the map object and
 // objects without a host number are left out), in uid order: uid, type row, party, energy, maximum
 // energy, operating mode, weapon, the synchronised attribute bits, the dead flag, the kinds and
-// values of the effect slots and the members of the three collections; each object's command list
+// values of the effect slots and the members of the three collections; the shown energy, the two
+// speed caps with the braking bits and the blocker, the action modes, the lock party and the
+// animation channels (the fades belong to each viewer); each object's command list
 // (nodes in order, current index), command state, path and pending route requests; the triggers
 // and sub-missions; then each
 // party's supply values and resource amounts; the build lists and the collision raster. Positions

@@ -4,6 +4,7 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "objects/CmdProcess.h"
 #include "objects/MovCmdQueue.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectScratch.h"
@@ -180,7 +181,7 @@ void do_obj_avoidCollisions(_OBJECT* obj)
 {
     if (!obj)
         return;
-    if (obj->sPendingCmdSteps == 0 && obj->sState == 2 && obj->sPathPoints <= 0) {
+    if (GetPendingRouteCount(obj->sObjNr) == 0 && obj->sState == 2 && obj->sPathPoints <= 0) {
         obj->lFlags |= FLAG_IDLE;
         return;
     }

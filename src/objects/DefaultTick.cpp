@@ -4,6 +4,7 @@
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/NetServices.h"
 #include "objects/Avoidance.h"
+#include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -338,7 +339,7 @@ void do_obj_idleFacing(_OBJECT* obj)
         turn = 90;
     else if (TypeInt(obj, COL_IDLE_FACING_180) != 0)
         turn = 180;
-    if (turn == 0 || obj->sPendingCmdSteps != 0 || obj->sState != 2 || obj->sPathPoints > 0 || LiveAimedOn(obj))
+    if (turn == 0 || GetPendingRouteCount(obj->sObjNr) != 0 || obj->sState != 2 || obj->sPathPoints > 0 || LiveAimedOn(obj))
         return;
     if (obj->cmdGroupMembership.pCmdGroup && g_hooks.do_cmd_getCurrentCode &&
         g_hooks.do_cmd_getCurrentCode(obj) == kCmdKindFacing)
@@ -420,7 +421,7 @@ void do_unit_processDefault(_OBJECT* obj)
             Call(g_hooks.AdvanceObjectFrame, obj);
         do_obj_processAI(obj, ms);
         do_obj_avoidCollisions(obj);
-        Call(g_hooks.do_cmd_process, obj);
+        do_cmd_process(obj);
         Call(g_hooks.do_obj_regenerate, obj);
         Call(g_hooks.do_unit_processCommon, obj);
         do_obj_updateFlightHeight(obj);

@@ -73,7 +73,6 @@ struct DefaultTickHooks
     std::function<void(_OBJECT* obj)> CalcAimDirection;
     std::function<bool(_OBJECT* obj)> do_unit_weaponStep;
     std::function<void(_OBJECT* obj)> do_weapon_fire;
-    std::function<void(_OBJECT* obj)> do_cmd_process;
     std::function<int16_t(_OBJECT* obj)> do_cmd_getCurrentCode;
     std::function<void(_OBJECT* obj)> do_obj_regenerate;
     std::function<void(_OBJECT* obj)> do_unit_processCommon;

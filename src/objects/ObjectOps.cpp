@@ -5,6 +5,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -573,7 +574,7 @@ bool do_obj_isOperatable(const _OBJECT* obj)
 
 bool do_obj_isIdle(const _OBJECT* obj)
 {
-    return obj && obj->sPendingCmdSteps == 0 && obj->sState == 2 && obj->sPathPoints <= 0;
+    return obj && GetPendingRouteCount(obj->sObjNr) == 0 && obj->sState == 2 && obj->sPathPoints <= 0;
 }
 
 bool do_obj_isHeld(const _OBJECT* obj)

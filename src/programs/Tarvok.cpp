@@ -22,6 +22,7 @@
 #include "objects/ObjectProcess.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
+#include "units/DefaultTickBinding.h"
 #include "units/ObjectStateOps.h"
 #include "units/PickMarkerBoxes.h"
 #include "units/TileTrace.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     km::InstallObjectTypeHandlers();
     km::InstallClassDefaults();
+    km::InstallDefaultTick();
     km::InstallObjectListSorts();
     km::InstallPartyRelations();
     km::InstallSectorGrids();

@@ -3,7 +3,9 @@
 // objects' process routines (the type's or its class default), event lines, timers and effects, and
 // prints each object's state (--fire raises an event on each in the first tick, --seed seeds the
 // game's random generator); --goto X,Y sends every unit there at its top speed and prints where each
-// stands, its drive direction and whether it arrived.
+// stands, its drive direction, whether it arrived and how long it braked for another; --order go X,Y
+// does the same through command groups; --role host records every message as a host and prints
+// them per id (the world, and so the checksum, stays the one of single player).
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -37,13 +39,16 @@
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
+#include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ProjectRand.h"
+#include "net/NetMsgCatalogue.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "programs/ToolMain.h"
 #include "units/ClassDefaults.h"
+#include "units/DefaultTickBinding.h"
 #include "units/HandlerTable.h"
 #include "units/NameTables.h"
 #include "units/ObjectStateOps.h"
@@ -81,6 +86,64 @@ int Fail(const char* format, const std::string& what)
     return 1;
 }
 
+// --role host: the run records its messages as a host does, into a sink that keeps the bytes, so
+// they can be counted by id at the end. The world is the same as without the role.
+class HostMessageSink : public NetServices
+{
+public:
+    bool isNetworkGame() const override { return true; }
+    void writeShort(int16_t v) override { put(static_cast<uint16_t>(v), 2); }
+    void writeLong(int32_t v) override { put(static_cast<uint32_t>(v), 4); }
+    void writeByte(uint8_t v) override { put(v, 1); }
+    void writeFloat(float v) override
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(bits, 4);
+    }
+    void writeImmShort(int16_t) override { ++immediateValues; }
+    void writeImmLong(int32_t) override { ++immediateValues; }
+    void sendQueued() override { ++packages; }
+    bool isPlayerActive(int32_t) const override { return false; }
+    bool isHost() const override { return true; }
+
+    std::vector<uint8_t> bytes;
+    int32_t packages = 0;
+    int32_t immediateValues = 0;
+
+private:
+    void put(uint32_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+};
+HostMessageSink s_hostSink;
+bool s_host = false;
+
+void PrintHostMessages()
+{
+    std::map<int16_t, int32_t> counts;
+    size_t at = 0;
+    int32_t total = 0;
+    while (at + 2 <= s_hostSink.bytes.size()) {
+        const auto id = static_cast<int16_t>(s_hostSink.bytes[at] | s_hostSink.bytes[at + 1] << 8);
+        const int32_t size = net_getMsgSizeChecked(&s_hostSink.bytes[at], s_hostSink.bytes.size() - at);
+        if (size < 0 || !NetMsgFind(id)) {
+            std::printf("messages: unreadable from byte %zu (id %d)\n", at, id);
+            return;
+        }
+        ++counts[id];
+        ++total;
+        at += 2 + static_cast<size_t>(size);
+    }
+    std::printf("messages: %d in %zu bytes, %d package sends\n", total, s_hostSink.bytes.size(), s_hostSink.packages);
+    for (const auto& [id, count] : counts) {
+        const char* name = NetMsgFind(id)->name;
+        std::printf("  %d %s: %d\n", id, name ? name : "-", count);
+    }
+}
+
 // The counting probe routines: calls by object number, split by the list the object is on.
 int32_t s_calls[kMainObjects] = {};
 int64_t s_everyTickCalls = 0;
@@ -106,16 +169,24 @@ ObjectRoutine BoundProcessRoutine(const _OBJECT* obj)
     return GetClassDefaultProcessRoutine(g_ItemDb.getInt(row, 98), g_ItemDb.getInt(row, 115));
 }
 
-// Counts, runs the object's timers and effects with its own elapsed time, then its process routine.
+// Units (class 3, kinds 8-10) and ticking objects (class 6) run the default routines, which keep
+// their timers, effects and commands themselves.
+bool RunsDefaultTick(const _OBJECT* obj)
+{
+    const int32_t cls = g_ItemDb.getInt(obj->sGroup, 98), kind = g_ItemDb.getInt(obj->sGroup, 115);
+    return cls == 3 || cls == 6 || (kind >= 8 && kind <= 10);
+}
+
+// Counts and runs the object's process routine; the classes whose default routines are not built
+// yet get their timers and effects advanced with their own elapsed time first.
 void CountingProcess(_OBJECT* obj)
 {
-    do_timer_update(obj, g_lFrameTicks);
-    UpdateObjectGpe(obj, g_lFrameTicks);
+    if (!RunsDefaultTick(obj)) {
+        do_timer_update(obj, g_lFrameTicks);
+        UpdateObjectGpe(obj, g_lFrameTicks);
+    }
     if (ObjectRoutine routine = BoundProcessRoutine(obj))
         routine(obj);
-    // Until the default unit tick runs them, the probe runs the unit's command steps.
-    if (g_ItemDb.getInt(obj->sGroup, 98) == 3)
-        do_cmd_process(obj);
     ++s_calls[obj->sObjNr];
     if (gCVPList->contains(obj))
         ++s_everyTickCalls;
@@ -252,20 +323,22 @@ void SendUnits()
     }
 }
 
-// Until the world tick moves units itself, each unit runs its movement queue over the tick, with
-// the route steps on every 100 ms of game time and a turning step every drive-turn time.
-void MoveUnits(int32_t ms)
+// Ticks in which each unit braked for another.
+int32_t s_brakingTicks[kMainObjects] = {};
+
+void CountBraking()
 {
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
-        auto* obj = static_cast<_OBJECT*>(n->pObj);
-        if (!IsUnit(obj))
-            continue;
-        CMovCmdQueue::insertRepeated(g_lGameTick - ms, 100, ms, obj->movQueue, MOVCMD_ROUTESTEP);
-        if (obj->sDriveTurnTime >= 1)
-            CMovCmdQueue::insertRepeated(g_lGameTick - ms, obj->sDriveTurnTime, ms, obj->movQueue,
-                                         MOVCMD_CHANGEDRIVEDIRECTION);
-        CMovCmdQueue::executeUntil(obj, obj->movQueue, ms, false);
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (obj->lAttrs3 & ATTR3_BRAKING_FOR_OTHER)
+            ++s_brakingTicks[obj->sObjNr];
     }
+}
+
+std::string Braking(const _OBJECT* obj)
+{
+    const int32_t ticks = s_brakingTicks[obj->sObjNr];
+    return ticks > 0 ? " braking in " + std::to_string(ticks) + " ticks" : "";
 }
 
 void PrintUnits()
@@ -278,8 +351,8 @@ void PrintUnits()
         const float x = obj->fX + obj->sOffsetX, y = obj->fY + obj->sOffsetY;
         const float distance = std::hypot(x - s_goto.x, y - s_goto.y);
         const bool arrived = obj->sPathPoints == 0 && obj->fSpeed == 0.0f && distance <= 0.5f;
-        std::printf("  unit %d goid %d at %.2f, %.2f direction %d %s (%.2f from the point)\n", obj->sObjNr, obj->goid,
-                    x, y, obj->sDDir, arrived ? "arrived" : "on its way", distance);
+        std::printf("  unit %d goid %d at %.2f, %.2f direction %d %s (%.2f from the point)%s\n", obj->sObjNr,
+                    obj->goid, x, y, obj->sDDir, arrived ? "arrived" : "on its way", distance, Braking(obj).c_str());
     }
 }
 
@@ -399,6 +472,9 @@ void PrintGroups()
         }
         std::printf("  group of party %d goid %d members %zu (%s ) current %s arrived %d\n", party, first->goid,
                     members.size(), numbers.c_str(), name ? name : "none", arrived);
+        for (const _OBJECT* m : members)
+            if (s_brakingTicks[m->sObjNr] > 0)
+                std::printf("    unit %d%s\n", m->sObjNr, Braking(m).c_str());
     }
 }
 
@@ -499,8 +575,7 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         if (s_order.on)
             AnswerRoutePrograms();
         WorldTick();
-        if (s_goto.on || s_order.on)
-            MoveUnits(16);
+        CountBraking();
         g_lFrameTicks = 16;
         do_event_runScheduled(g_lFrameTicks);
         gGameEvents.expire();
@@ -591,6 +666,10 @@ static int ProgramMain(int argc, char** argv)
                 std::max({x1, y1, x2, y2}) > 32767)
                 return Fail("--route wants two map points X1,Y1,X2,Y2 from 0 to 32767, not '%s'", value);
             s_route = {true, x1, y1, x2, y2};
+        } else if (option == "--role") {
+            if (value != "host" && value != "single")
+                return Fail("--role wants 'host' or 'single', not '%s'", value);
+            s_host = value == "host";
         } else if (option == "--seed") {
             if (!isNumber || number < 0 || number > 0xFFFFFFFFL)
                 return Fail("--seed wants a number from 0 to 4294967295, not '%s'", value);
@@ -600,7 +679,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y] [--role host|single]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -623,6 +702,7 @@ static int ProgramMain(int argc, char** argv)
 
     InstallObjectTypeHandlers();
     InstallClassDefaults();
+    InstallDefaultTick();
     if (!platform::IsReadableFile(platform::NativePath("tkdb.idb")) || !LoadItemDb())
         return Fail("the item data base '%s' cannot be read", folder + "/tkdb.idb");
 
@@ -674,6 +754,8 @@ static int ProgramMain(int argc, char** argv)
     if (s_route.on && PrintRoute() != 0)
         return 1;
     if (ticks >= 0) {
+        if (s_host)
+            SetNetServices(&s_hostSink);
         const int32_t created = CreatePlacementObjects();
         std::printf("placed objects: %d plain objects for the placements with flag bit 1 "
                     "(the full creation of placed objects is not built yet)\n",
@@ -687,6 +769,10 @@ static int ProgramMain(int argc, char** argv)
         gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);
         gEventFireWatcher = nullptr;
+        if (s_host) {
+            SetNetServices(nullptr);
+            PrintHostMessages();
+        }
         if (s_goto.on)
             PrintUnits();
         if (s_order.on)

@@ -44,6 +44,18 @@ void InstallDefaultTick()
     later.do_obj_lockInput = [](_OBJECT* obj, bool lock) { do_obj_lockInput(lock, obj); };
     GetObjectWalkerServices().do_obj_isOperatable = [](_OBJECT* obj) { return do_obj_isOperatable(obj); };
     GetObjectStepHooks().do_obj_isOnPartyNetwork = [](_OBJECT* obj) { return do_obj_isOnPartyNetwork(obj); };
+    // The command steps' setters and tests.
+    ObjectCmdHooks& cmds = GetObjectHooks().cmds;
+    cmds.do_obj_needsRepair = [](_OBJECT* obj) { return do_obj_needsRepair(obj); };
+    cmds.do_obj_setAttr3Bit8 = [](_OBJECT* obj) { do_obj_setAttr3Bit8(obj, true); };
+    cmds.do_obj_setPosition = [](_OBJECT* obj, float x, float y) {
+        do_obj_setPosition(obj, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    };
+    cmds.do_obj_setActive = [](_OBJECT* obj, bool active) { do_obj_setActive(active, obj, true); };
+    cmds.do_obj_setGroundTarget = [](_OBJECT* obj, int16_t x, int16_t y, int16_t radius) {
+        do_obj_setGroundTarget(y, obj, radius, x, false);
+    };
+    cmds.do_obj_setActionMode = [](_OBJECT* obj, int16_t mode) { do_obj_setActionMode(-1, obj, mode, 0); };
     GetWorldTickServices().isOnScreen = [](const _OBJECT* obj, int32_t border) {
         return do_obj_isOnScreen(obj, 0, border);
     };

@@ -504,3 +504,28 @@ TEST(LevelInfoRoute, RouteReachesThePointWithoutMeetingImpassableCells)
               0);
     EXPECT_NE(testsupport::ReadFile(out).find("--route wants two map points"), std::string::npos);
 }
+
+// As the host the run records what the clients would be told, and the world stays the one of single
+// player: the same checksum, and the same messages on a second run.
+TEST_F(LevelInfoOrder, AsTheHostTheMessagesAppearAndTheWorldStaysTheSame)
+{
+    auto stateLine = [](const std::string& out) {
+        const size_t at = out.find("state:");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    const std::string single = Run({"--ticks", "300", "--order", "go", "400,300"});
+    const std::string host = Run({"--ticks", "300", "--order", "go", "400,300", "--role", "host"});
+    ASSERT_FALSE(stateLine(single).empty()) << single;
+    EXPECT_EQ(stateLine(host), stateLine(single)) << host;
+    EXPECT_EQ(single.find("messages:"), std::string::npos) << "single player records nothing";
+    const size_t messages = host.find("messages: ");
+    ASSERT_NE(messages, std::string::npos) << host;
+    int total = 0;
+    ASSERT_EQ(std::sscanf(host.c_str() + messages, "messages: %d in", &total), 1);
+    EXPECT_GT(total, 0);
+    // The units' new wanted directions and speeds reach the clients in object update groups.
+    EXPECT_NE(host.find("  500 NETMSG_HOSTOBJUPDATE: "), std::string::npos) << host;
+    EXPECT_EQ(host.find("unreadable"), std::string::npos) << host;
+    EXPECT_EQ(Run({"--ticks", "300", "--order", "go", "400,300", "--role", "host"}), host);
+    EXPECT_NE(Run({"--ticks", "5", "--role", "peer"}, 1).find("--role wants 'host' or 'single'"), std::string::npos);
+}

@@ -3,6 +3,7 @@
 #include "objects/Avoidance.h"
 
 #include "kmgen_lib/geometry.h"
+#include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectPath.h"
 #include "support/ObjectWorld.h"
@@ -48,6 +49,7 @@ protected:
     {
         GetAvoidanceHooks() = AvoidanceHooks{};
         gEventFireWatcher = nullptr;
+        ClearPendingRouteCounts();
         ObjectWorld::TearDown();
     }
 
@@ -81,7 +83,7 @@ TEST_F(Avoidance, AnIdleUnitReturnsBeforeItsPhaseAdvances)
     EXPECT_TRUE(a->lFlags & FLAG_IDLE);
     EXPECT_EQ(a->lGroupTimeOffset, 123);
     EXPECT_EQ(queries, 0);
-    a->sPendingCmdSteps = 1; // a route is asked for: no longer idle, the phase goes on from 123
+    AddPendingRouteCount(a->sObjNr, 1); // a route is asked for: no longer idle, the phase goes on from 123
     g_lFrameTicks = 100;
     do_obj_avoidCollisions(a);
     EXPECT_FALSE(a->lFlags & FLAG_IDLE);

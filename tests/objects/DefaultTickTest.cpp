@@ -74,7 +74,6 @@ protected:
         h.do_pem_process = rec("pem");
         h.CalcAimPoint = [](_OBJECT*, _OBJECT*) { g_calls.emplace_back("aimpoint"); };
         h.CalcAimDirection = rec("aimdir");
-        h.do_cmd_process = rec("commands");
         h.do_obj_regenerate = rec("regenerate");
         h.do_unit_processCommon = rec("common");
         h.do_unit_weaponStep = [](_OBJECT*) { return true; };
@@ -129,7 +128,7 @@ TEST_F(DefaultTick, EachRoleRunsItsShareOfTheTick)
         const char* name;
         void (objtest::FakeNet::*become)();
     };
-    const std::vector<std::string> simulation = {"ai", "neighbours", "commands", "regenerate", "common", "fire"};
+    const std::vector<std::string> simulation = {"ai", "neighbours", "regenerate", "common", "fire"};
     const std::vector<std::string> mirror = {"smooth", "aimpoint", "aimdir"};
     for (int role = 0; role < 3; ++role) {
         InitObjectStore();
@@ -140,8 +139,10 @@ TEST_F(DefaultTick, EachRoleRunsItsShareOfTheTick)
             net.beClient();
         _OBJECT* obj = Unit();
         obj->timers[0].init(50, true); // timer 1 fires 328 twice in the tick
+        obj->sPendingCmdSteps = 1;       // the command step takes its pending steps
         Tick(obj);
         const bool client = role == 2;
+        EXPECT_EQ(obj->sPendingCmdSteps, client ? 1 : 0) << "commands in role " << role;
         for (const std::string& step : simulation)
             EXPECT_EQ(Called(step), !client) << step << " in role " << role;
         for (const std::string& step : mirror)

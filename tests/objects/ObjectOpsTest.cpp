@@ -3,6 +3,7 @@
 #include "objects/ObjectOps.h"
 
 #include "kmgen_lib/ObjectList.h"
+#include "objects/CmdProcess.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectSet.h"
@@ -23,6 +24,7 @@ protected:
     void TearDown() override
     {
         GetObjectOpsHooks() = ObjectOpsHooks{};
+        ClearPendingRouteCounts();
         for (CObjectList* list : lists)
             list->destroy();
         ObjectWorld::TearDown();
@@ -222,7 +224,7 @@ TEST_F(ObjectOps, Predicates)
         {"ready", [](_OBJECT*) {}, true, true, false, false},
         {"frozen", [](_OBJECT* o) { o->lAttrs3 |= ATTR3_FROZEN; }, false, true, false, false},
         {"new", [](_OBJECT* o) { o->sState = 1; }, false, false, false, false},
-        {"route asked", [](_OBJECT* o) { o->sPendingCmdSteps = 1; }, true, false, false, false},
+        {"route asked", [](_OBJECT* o) { AddPendingRouteCount(o->sObjNr, 1); }, true, false, false, false},
         {"held", [](_OBJECT* o) { o->lAttrs3 |= ATTR3_SPEED_HELD; }, true, true, true, false},
         {"held but aiming", [](_OBJECT* o) { o->lAttrs3 |= ATTR3_SPEED_HELD | 1 << 27; }, true, true, false, false},
         {"damaged", [](_OBJECT* o) { o->usEnergy = 50; }, true, true, false, true},
@@ -232,12 +234,13 @@ TEST_F(ObjectOps, Predicates)
     const int32_t attrs3 = a->lAttrs3;
     const uint16_t energy = a->usEnergy;
     for (const Case& c : cases) {
+        ClearPendingRouteCounts();
         c.arrange(a);
         EXPECT_EQ(do_obj_isOperatable(a), c.operatable) << c.what;
         EXPECT_EQ(do_obj_isIdle(a), c.idle) << c.what;
         EXPECT_EQ(do_obj_isHeld(a), c.held) << c.what;
         EXPECT_EQ(do_obj_needsRepair(a), c.repair) << c.what;
-        a->lAttrs3 = attrs3, a->sState = 2, a->sPendingCmdSteps = 0, a->usEnergy = energy, a->bDead = 0;
+        a->lAttrs3 = attrs3, a->sState = 2, a->usEnergy = energy, a->bDead = 0;
     }
     g_Parties[1].sResNetwork = 3;
     EXPECT_FALSE(do_obj_isOperatable(a)) << "off its party's main network";
