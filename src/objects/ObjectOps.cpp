@@ -312,6 +312,9 @@ bool do_obj_isOnScreen(const _OBJECT* obj, int32_t lift, int32_t border)
         return false;
     if ((obj->lAttrs4 & ATTR4_PROBE) && !(g_hooks.debugShowAll && g_hooks.debugShowAll()))
         return false;
+    // Without a game view (tools, the dedicated server) nothing is on screen.
+    if (!GetObjectHooks().shell.getView)
+        return false;
     const ObjectViewRect v = View();
     const float x = obj->fX + obj->sOffsetX;
     const float y = obj->fY + obj->sOffsetY + static_cast<float>(lift) - obj->fHeight / kIsoHeight;

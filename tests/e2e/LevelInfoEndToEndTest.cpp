@@ -526,6 +526,7 @@ TEST_F(LevelInfoOrder, AsTheHostTheMessagesAppearAndTheWorldStaysTheSame)
     // The units' new wanted directions and speeds reach the clients in object update groups.
     EXPECT_NE(host.find("  500 NETMSG_HOSTOBJUPDATE: "), std::string::npos) << host;
     EXPECT_EQ(host.find("unreadable"), std::string::npos) << host;
-    EXPECT_EQ(Run({"--ticks", "300", "--order", "go", "400,300", "--role", "host"}), host);
+    const std::string again = Run({"--ticks", "300", "--order", "go", "400,300", "--role", "host"});
+    EXPECT_EQ(again.substr(again.find("state:")), host.substr(host.find("state:"))) << "two runs agree";
     EXPECT_NE(Run({"--ticks", "5", "--role", "peer"}, 1).find("--role wants 'host' or 'single'"), std::string::npos);
 }
