@@ -33,7 +33,6 @@ CPredictionMovCmdQueue g_movQueue;
 constexpr int16_t NETMSG_ASSIGNOBJECTEFFECTS = 150;
 constexpr int16_t kClassBuilding = 1;
 constexpr int32_t kDrawModeRemoval = 3;
-constexpr int32_t kAttackerMemoryMs = 8000;
 constexpr int32_t kRevealed = 10000;
 constexpr int32_t kRevealStep = 1000;
 constexpr int32_t kMicroAiOptions = 512;

@@ -41,7 +41,6 @@ constexpr int32_t EVENT_GPE4_OFF = 458;
 constexpr int32_t EVENT_FORMATION_RESET = 456;
 constexpr int32_t CMDGROUP_MEMBER_LEFT = 1 << 2;
 constexpr int32_t ATTR3_BIT8 = 1 << 8;
-constexpr int32_t ATTR3_IS_LEADER_KIND = 1 << 10;
 constexpr int16_t COL_FOG_FADE_OFF = 524;
 constexpr int16_t COL_HEIGHT_OFFSET_KIND = 435;
 constexpr int16_t COL_FLIGHT = 30;

@@ -42,8 +42,6 @@ struct ObjectOpsHooks
     std::function<bool()> debugShowAll;
     // The fog-of-war map of the local party covers the map point.
     std::function<bool(int32_t x, int32_t y, bool& covered)> localFogCovers;
-    // An enemy, or an object of the party, in the map cells around the object.
-    std::function<bool(_OBJECT* obj, int16_t party, bool enemy)> objectNear;
 };
 ObjectOpsHooks& GetObjectOpsHooks();
 
