@@ -12,8 +12,11 @@
 #include "gui/GuiElement.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectQueries.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/PlayerInputMode.h"
+#include "objects/WeaponFire.h"
 #include "services/GameClock.h"
 #include "gui/MainMenu.h"
 #include "services/FrameHooks.h"
@@ -62,6 +65,9 @@ void ConnectFrameHooksToSubsystems()
         km::UpdatePlayerInputModeTimer(km::LocalPlayerIndex(), ms);
     };
     h.units.setPause = km::do_game_setPause;
+    h.units.findClickableObjectAt = [](int32_t x, int32_t y) { return km::FindClickableObjectAt(x, y, 0, 0); };
+    // Damage over time and blasts name no damage kind: they take the plain kind's armour factor.
+    km::GetObjectHooks().later.do_obj_getKindFactor = [](km::_OBJECT* obj) { return km::do_obj_getKindFactor(0, obj); };
     // The selection keys of one unit type per race; the other actions on the selection belong to
     // unit control.
     h.units.keyAction = [](int32_t action) {

@@ -11,6 +11,7 @@
 #include "objects/ObjectType.h"
 #include "services/Log.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -172,6 +173,19 @@ CSectorObjectSet* CSectorGrid::getObjectSetAt(int32_t x, int32_t y) const
 CSectorCell* CSectorGrid::getCountedCellAt(int32_t x, int32_t y) const
 {
     return dynamic_cast<CSectorCell*>(getCellAt(x, y));
+}
+
+void CSectorGrid::forEachObjectSetIn(int32_t left, int32_t top, int32_t right, int32_t bottom, SectorCellVisitor visit,
+                                     void* context) const
+{
+    if (!visit || lCellWidth <= 0 || lCellHeight <= 0 || right < 0 || bottom < 0 || left > right || top > bottom)
+        return;
+    const int32_t c0 = std::max(left, 0) / lCellWidth, c1 = std::min(right / lCellWidth, lColumns - 1);
+    const int32_t r0 = std::max(top, 0) / lCellHeight, r1 = std::min(bottom / lCellHeight, lRows - 1);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c)
+            if (const auto* set = dynamic_cast<const CSectorObjectSet*>(getCell(c, r)))
+                visit(*set, context);
 }
 
 void CSectorGrid::record(_OBJECT* obj, int32_t x, int32_t y) const
@@ -413,6 +427,15 @@ void InstallSectorGrids()
     h.resetCounters = [grid](SectorGridId id) {
         if (CSectorGrid* g = grid(id, 0))
             g->resetCounters();
+    };
+    h.gridsOn = [] { return GetSectorGrid(SECTORS_PARTY, 0).bCreated; };
+    h.forEachCellInRect = [grid](SectorGridId id, int16_t party, int32_t left, int32_t top, int32_t right,
+                                 int32_t bottom, SectorCellVisitor visit, void* context) {
+        const CSectorGrid* g = grid(id, party);
+        if (!g || !g->bCreated)
+            return false;
+        g->forEachObjectSetIn(left, top, right, bottom, visit, context);
+        return true;
     };
     LevelHooks& level = GetLevelHooks();
     level.createSectorGrids = CreateGlobalSectorGrids;

@@ -3,6 +3,7 @@
 #pragma once
 #include "kmgen_lib/Deletable.h"
 #include "objects/Object.h"
+#include "objects/ObjectHooks.h"
 
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,10 @@ public:
     CDeletable* getCellAt(int32_t x, int32_t y) const;
     CSectorObjectSet* getObjectSetAt(int32_t x, int32_t y) const;
     CSectorCell* getCountedCellAt(int32_t x, int32_t y) const;
+    // Calls visit for the object set of every cell meeting the rectangle of map units (edges
+    // included), row by row; the rectangle is clipped to the grid.
+    void forEachObjectSetIn(int32_t left, int32_t top, int32_t right, int32_t bottom, SectorCellVisitor visit,
+                            void* context) const;
 
     // Object sets, filed by the object's filing position.
     void addObject(_OBJECT* obj);

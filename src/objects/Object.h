@@ -364,6 +364,22 @@ struct _OBJECT : CTrackedObject
     CObjectMovCmdQueue movQueue; // pending movement commands, emptied by every execution
     CObjHandle hAimedOn;
     int16_t sAimedOnGroup = 0;
+    // The aim point (x, doubled y, height), the flight time to it, the chosen hit point (a shot
+    // takes its launcher's) and the ms gathered toward the next aim turning step.
+    float fAimX = 0.0f;
+    float fAimY2 = 0.0f;
+    float fAimHeight = 0.0f;
+    float fAimTime = 0.0f;
+    int16_t sObjNrCopy = 0;
+    int32_t lAimTurnTimer = 0;
+    // A shot's flight: start point (x, doubled y, height), direction (x, doubled y, z), the arc
+    // coefficient, copies of the start height and of direction z, and the current height.
+    float fShotStart[3] = {};
+    float fShotDir[3] = {};
+    float fShotArc = 0.0f;
+    float fShotStartHeightCopy = 0.0f;
+    float fShotDirZCopy = 0.0f;
+    float fShotHeight = 0.0f;
     // Private words of the weapon and damage steps.
     int16_t sMuzzleIndex = 0;
     int32_t lLoadTime = 0;

@@ -16,12 +16,29 @@ class CFogOfWarMap;
 
 namespace km {
 
+class CObjectSet;
+class CSectorObjectSet;
+
+// Called with each cell's object set by the area walk of a sector grid.
+using SectorCellVisitor = void (*)(const CSectorObjectSet& cell, void* context);
+
 // A point of a type's 3D point set, in tenths of map units.
 struct TypePoint
 {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+};
+
+// The line of fire over the route cells (16 map units) between two ends: code 1 when the line is
+// free, the terrain height difference along it and the trace's three running sums.
+struct TileTraceResult
+{
+    uint8_t code = 0;
+    int32_t heightDiff = 0;
+    int32_t zeroSum = 0;
+    int32_t lastSum = 0;
+    int32_t highestSum = 0;
 };
 
 // Object types and behaviours: routines by handler number, class defaults, the handler table
@@ -56,6 +73,16 @@ struct ObjectTypeHooks
     // The route step of movement (opcode 7): following the path and, on the host, sending a
     // changed wanted speed. A prediction passes its motion record, which alone may change then.
     std::function<void(_OBJECT* obj, ObjMotion* prediction)> routeStep;
+    // Aiming and firing: the tile line trace between two route cells (an end that may lie on a
+    // solid cell: a building's), the muzzle distance of the object's "ShotDps" set, the fire
+    // position of its current frame for a direction (tenths of map units; false without frame
+    // data) and the type's step to its next fire position.
+    std::function<TileTraceResult(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool startMayBeSolid,
+                                  bool endMayBeSolid)>
+        traceTileLine;
+    std::function<float(const _OBJECT* obj)> getMuzzleDistance;
+    std::function<bool(const _OBJECT* obj, int16_t direction, TypePoint& out)> getObjectFrameBox;
+    std::function<void(_OBJECT* obj)> nextFirePosition;
 };
 
 // One request of a route program: the object (number and uid), its due time, the opcode word
@@ -87,6 +114,14 @@ struct SectorGridHooks
     std::function<void(_OBJECT* obj)> releaseGroupRef;
     std::function<void(SectorGridId grid, int16_t party)> clearCells;
     std::function<void(SectorGridId grid)> resetCounters;
+    // Whether the grids are switched on (created for the level).
+    std::function<bool()> gridsOn;
+    // Hands the object sets of the grid's cells that meet the rectangle of map units (edges
+    // included, clipped to the grid) to the visitor; false, visiting nothing, when the grids are
+    // switched off.
+    std::function<bool(SectorGridId grid, int16_t party, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       SectorCellVisitor visit, void* context)>
+        forEachCellInRect;
     // Route server. The poster raises the object's pending count (GetPendingRouteCount) by one
     // per request; the route server lowers it for each request it executes, purges or removes.
     // Queues the request after every queued one whose time is not above its own.
@@ -150,6 +185,11 @@ struct ObjectLaterHooks
     // Damage and state setters the effects' ends and pulses use.
     std::function<void(_OBJECT* obj, float damage)> do_obj_hit;
     std::function<float(_OBJECT* obj)> do_obj_getKindFactor;
+    // Firing: the new shot's initialisation, a probe counting an attacker, and the effect marker
+    // (AddOtao) at a map point.
+    std::function<void(_OBJECT* shot)> do_unit_acquireTargets;
+    std::function<void(_OBJECT* probe, _OBJECT* attacker)> do_stat_addTargetDamage;
+    std::function<void(int32_t kind, int32_t x, int32_t y, int32_t value)> AddOtao;
     std::function<void(_OBJECT* obj, bool set)> do_obj_setAttr4Bit29;
     std::function<void(_OBJECT* obj, bool set)> do_obj_setBuilt;
     // Lets go of a locked aim position (an object that starts moving).
@@ -201,6 +241,8 @@ struct ObjectShellHooks
     std::function<int32_t(int32_t cellX, int32_t cellY, bool large)> passGridArea;
     // The kind of the map block at a point; -1 when no block is there.
     std::function<int32_t(int32_t x, int32_t y)> mapBlockKind;
+    // A player's numbered object set (the host's selection of that player); null when none.
+    std::function<const CObjectSet*(int32_t number)> playerObjectSet;
 };
 
 // The parties' resource networks (CResNetworkList); an empty entry: the party has no network.

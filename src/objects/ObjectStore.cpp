@@ -19,6 +19,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectType.h"
+#include "objects/WeaponFire.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
@@ -587,6 +588,7 @@ void DeleteAllObjects()
 {
     ObjectHooks& hooks = GetObjectHooks();
     gObjectUidMap.clear();
+    ResetWeaponScratch();
     if (hooks.sectors.clearCells) {
         hooks.sectors.clearCells(SECTORS_SHARED, 0);
         for (int16_t party = 0; party < kParties; ++party)

@@ -245,6 +245,11 @@ int32_t GetTypeOffsetXAdjusted(const _OBJECT* obj)
     return GetPivotOffsets(obj).x;
 }
 
+int32_t GetTypeOffsetYAdjusted(const _OBJECT* obj)
+{
+    return GetPivotOffsets(obj).y;
+}
+
 PivotOffsets GetPivotOffsets(const _OBJECT* obj)
 {
     PivotOffsets out;

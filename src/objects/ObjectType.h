@@ -90,6 +90,8 @@ struct PivotOffsets
 };
 PivotOffsets GetPivotOffsets(const _OBJECT* obj);
 int32_t GetTypeOffsetXAdjusted(const _OBJECT* obj);
+// The pivot's y offset (column 9 value 1 less the pivot's y / 20).
+int32_t GetTypeOffsetYAdjusted(const _OBJECT* obj);
 
 _OBJECT* GetGroupReferenceMember(CObjectList* group);
 _OBJECT* GetGroupFirstActiveMember(CObjectList* group);
@@ -130,8 +132,16 @@ struct CCmdGroup
     int16_t sGroundTargetRadius = 0;
     int16_t sGroundLine[3] = {};
     CObjHandle hPreferredTarget;
+
+    // The object of the preferred target handle while it resolves; null for no record.
+    static _OBJECT* getPreferredTargetObject(const CCmdGroup* group)
+    {
+        return group ? group->hPreferredTarget.getObject() : nullptr;
+    }
 };
 constexpr uint32_t CMDGROUP_LEADER = 1;
+// The group's reaction mode bits.
+constexpr uint32_t CMDGROUP_MODE_MASK = 0xe0000;
 constexpr int16_t kCmdGroupReleased = -12;
 
 CCmdGroup* GetOrCreateCmdGroup(_OBJECT* obj, CCmdGroupMembership* membership);

@@ -5,10 +5,13 @@
 // game's random generator); --goto X,Y sends every unit there at its top speed and prints where each
 // stands, its drive direction, whether it arrived and how long it braked for another; --order go X,Y
 // does the same through command groups; --role host records every message as a host and prints
-// them per id (the world, and so the checksum, stays the one of single player).
+// them per id (the world, and so the checksum, stays the one of single player); --attack makes
+// parties 1 and 2 hostile and every object visible, and lets each armed object whose reload time has
+// passed choose a target and fire at it, printing the targets, shots and misses of each shooter.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
+#include "control/PartyRelations.h"
 #include "control/RegionMap.h"
 #include "control/RouteGrids.h"
 #include "control/RouteServer.h"
@@ -40,6 +43,10 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "kmgen_lib/NetServices.h"
+#include "objects/ObjectType.h"
+#include "objects/TargetChoice.h"
+#include "objects/WeaponFire.h"
+#include "objects/Aiming.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "net/NetMsgCatalogue.h"
 #include "platform/FileSystem.h"
@@ -559,6 +566,78 @@ int PrintRoute()
     return 0;
 }
 
+// --attack: what each armed object chose and fired, by object number.
+struct ShooterFigures
+{
+    int32_t targets = 0;
+    int32_t aimedGoid = -1;
+    int32_t shots = 0;
+    int32_t misses = 0;
+};
+bool s_attack = false;
+std::map<int16_t, ShooterFigures> s_shooters;
+
+void PrepareAttack()
+{
+    InstallPartyRelations();
+    InstallLineOfFire();
+    gPartyRelations.set(1, 2, 0);
+    std::printf("attack: parties 1 and 2 hostile, every object visible to every party\n");
+}
+
+// Until the target search and the weapon step run in the world tick: every armed object counts its
+// reload time and, once it has passed, takes the best target as its aimed-on object and fires when
+// the target is valid.
+void AttackStep(int32_t ms)
+{
+    std::vector<_OBJECT*> armed;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        for (uint8_t& seen : obj->bVisibleTo)
+            seen = 1;
+        if (obj->sCurrentWeapon != 0 && !obj->bDead && g_ItemDb.getInt(obj->sGroup, 98) != 2)
+            armed.push_back(obj);
+    }
+    for (_OBJECT* obj : armed) {
+        obj->lReloadTime += ms;
+        if (obj->lReloadTime < GetWeaponAttr128(obj))
+            continue;
+        ShooterFigures& f = s_shooters[obj->sObjNr];
+        _OBJECT* target = FindBestTarget(obj, -1, nullptr, false);
+        f.targets = GetBestTargetSet().size();
+        f.aimedGoid = target ? target->goid : -1;
+        if (!target) {
+            ClearAimedOnObject(obj);
+            continue;
+        }
+        SetAimedOnObject(target, obj);
+        if (!IsValidTarget(obj, target))
+            continue;
+        const CObjectList::Node* before = gObjectList->last();
+        do_weapon_fire(obj);
+        const CObjectList::Node* after = gObjectList->last();
+        if (after == before)
+            continue;
+        ++f.shots;
+        if (!static_cast<const _OBJECT*>(after->pObj)->hTarget.isSet())
+            ++f.misses;
+        obj->lReloadTime = 0;
+    }
+}
+
+void PrintAttack()
+{
+    int32_t shots = 0, misses = 0;
+    for (const auto& [number, f] : s_shooters) {
+        const _OBJECT& obj = gObjectArray[number];
+        std::printf("  shooter %d goid %d party %d targets %d aimed at goid %d shots %d misses %d\n", number, obj.goid,
+                    obj.sParty, f.targets, f.aimedGoid, f.shots, f.misses);
+        shots += f.shots;
+        misses += f.misses;
+    }
+    std::printf("attack: shots %d misses %d\n", shots, misses);
+}
+
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
 // game frame runs them.
 void RunTicks(int32_t ticks, int32_t fireEvent)
@@ -576,6 +655,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
             AnswerRoutePrograms();
         WorldTick();
         CountBraking();
+        if (s_attack)
+            AttackStep(16);
         g_lFrameTicks = 16;
         do_event_runScheduled(g_lFrameTicks);
         gGameEvents.expire();
@@ -627,12 +708,17 @@ static int ProgramMain(int argc, char** argv)
     int32_t ticks = -1, fireEvent = -1;
     uint32_t seed = 1;
     bool usage = argc < 3;
-    for (int i = 3; !usage && i < argc; i += 2) {
+    for (int i = 3; !usage && i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--attack") {
+            s_attack = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage = true;
             break;
         }
-        const std::string option = argv[i], value = argv[i + 1];
+        const std::string value = argv[++i];
         char* end = nullptr;
         const long number = std::strtol(value.c_str(), &end, 10);
         const bool isNumber = !value.empty() && end && *end == '\0';
@@ -652,7 +738,7 @@ static int ProgramMain(int argc, char** argv)
             s_goto = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
         } else if (option == "--order") {
             int gx = -1, gy = -1, used = 0;
-            const std::string point = i + 2 < argc ? argv[i + 2] : "";
+            const std::string point = i + 1 < argc ? argv[i + 1] : "";
             if (value != "go" || std::sscanf(point.c_str(), "%d,%d%n", &gx, &gy, &used) != 2 ||
                 used != static_cast<int>(point.size()) || gx < 0 || gy < 0 || gx > 32767 || gy > 32767)
                 return Fail("--order wants 'go X,Y' with a map point from 0,0 to 32767,32767, not '%s'",
@@ -679,13 +765,15 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y] [--role host|single]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y] [--role host|single] [--attack]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
         return Fail("--goto needs --ticks%s", "");
     if (s_order.on && ticks < 0)
         return Fail("--order needs --ticks%s", "");
+    if (s_attack && ticks < 0)
+        return Fail("--attack needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -766,6 +854,8 @@ static int ProgramMain(int argc, char** argv)
             InstallOrderRouting();
             GiveOrders();
         }
+        if (s_attack)
+            PrepareAttack();
         gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);
         gEventFireWatcher = nullptr;
@@ -777,6 +867,8 @@ static int ProgramMain(int argc, char** argv)
             PrintUnits();
         if (s_order.on)
             PrintGroups();
+        if (s_attack)
+            PrintAttack();
         PrintFiledObjects();
     }
     DeleteAllObjects();

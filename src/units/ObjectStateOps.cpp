@@ -241,9 +241,22 @@ float fSqrt(float value)
     return std::sqrt(value);
 }
 
+void InstallLineOfFire()
+{
+    // Sight height 20 above the ground at both ends, as the blast test traces.
+    GetObjectHooks().types.traceTileLine = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool startMayBeSolid,
+                                              bool endMayBeSolid) {
+        TileTraceResult r;
+        r.code = TraceTileLine(GetMapCellFlagGrid(), x1, y1, 20.0f, x2, y2, 20.0f, &r.heightDiff, &r.zeroSum,
+                               &r.lastSum, &r.highestSum, endMayBeSolid ? 1 : 0, startMayBeSolid ? 1 : 0);
+        return r;
+    };
+}
+
 void InstallObjectStateOps()
 {
     GetObjectHooks().types.isObjectVisibleToParty = IsObjectVisibleToParty;
+    InstallLineOfFire();
 }
 
 } // namespace km

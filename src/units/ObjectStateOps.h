@@ -78,5 +78,7 @@ float fSqrt(float value);
 
 // Fills the object model's visibility entry with IsObjectVisibleToParty.
 void InstallObjectStateOps();
+// The object model's line of fire over the map's cell flags (part of InstallObjectStateOps).
+void InstallLineOfFire();
 
 } // namespace km

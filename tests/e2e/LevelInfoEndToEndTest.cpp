@@ -505,6 +505,95 @@ TEST(LevelInfoRoute, RouteReachesThePointWithoutMeetingImpassableCells)
     EXPECT_NE(testsupport::ReadFile(out).find("--route wants two map points"), std::string::npos);
 }
 
+namespace {
+
+// Two squads of parties 1 and 2 within their guns' range: a gun that reloads in 500 ms and hits
+// ground units of layer 0 half of the time.
+class LevelInfoAttack : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using V = km::ItemDbValue;
+        testsupport::LevelFixture fixture(dir / "install");
+        auto ints = [](std::vector<int32_t> values) {
+            std::vector<V> e;
+            for (int32_t v : values)
+                e.push_back(V::Int(v));
+            return V::List(e);
+        };
+        fixture.extraCells[1] = {{3, V::Int(2)}, {452, V::Int(1)}, {454, V::Int(1)}, {467, V::Int(0)}};
+        fixture.extraCells[2] = {{2, V::Int(200)}, {128, ints({1, 500, 10, 0})}, {129, ints({0, 400})},
+                                 {417, V::Int(1)}, {469, V::Int(0)}, {327, V::Int(0)}, {470, V::Int(1)}};
+        fixture.extraCells[524] = {{477, V::Float(0.5f)}};
+        std::vector<std::pair<std::string, int32_t>> rows = {{"none", 0}, {"HU_Trooper", 3}, {"HU_Gun", 2}};
+        while (rows.size() < 525)
+            rows.emplace_back("row" + std::to_string(rows.size()), 0);
+        ASSERT_TRUE(fixture.writeItemDb(rows));
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        testsupport::FixtureLevel level;
+        level.id = "skirmish";
+        level.displayName = "Skirmish";
+        level.width = 1024;
+        level.height = 512;
+        level.tileSets = {"C:\\editor\\ground.tsn"};
+        level.placements = {testsupport::FixturePlacement(1, 1, 100, 200, 11),
+                            testsupport::FixturePlacement(1, 1, 140, 240, 12),
+                            testsupport::FixturePlacement(1, 2, 340, 200, 21),
+                            testsupport::FixturePlacement(1, 2, 380, 240, 22)};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+    std::string Run(std::vector<std::string> args, int expect = 0)
+    {
+        args.insert(args.begin(), {LEVELINFO_PROGRAM, dir / "install", "skirmish"});
+        EXPECT_EQ(platform::RunToCompletion(args, dir / "in.txt", dir / "out.txt"), expect);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+    // The shooter lines and the totals.
+    static std::string AttackLines(const std::string& out)
+    {
+        std::istringstream lines(out);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            if (line.rfind("  shooter ", 0) == 0 || line.rfind("attack: shots", 0) == 0)
+                kept += line + "\n";
+        return kept;
+    }
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(LevelInfoAttack, HostileSquadsChooseTargetsAndFireTheSameForTheSameSeed)
+{
+    const std::string first = Run({"--ticks", "300", "--attack"});
+    EXPECT_NE(first.find("attack: parties 1 and 2 hostile, every object visible to every party\n"), std::string::npos)
+        << first;
+    std::istringstream lines(AttackLines(first));
+    std::string line;
+    int shooters = 0, total = 0, missed = 0;
+    while (std::getline(lines, line)) {
+        int nr = 0, goid = 0, party = 0, targets = 0, aimed = 0, shots = 0, misses = 0;
+        if (std::sscanf(line.c_str(), "  shooter %d goid %d party %d targets %d aimed at goid %d shots %d misses %d", &nr,
+                        &goid, &party, &targets, &aimed, &shots, &misses) != 7)
+            continue;
+        ++shooters;
+        EXPECT_EQ(targets, 2) << line << ": both units of the other squad are in range";
+        EXPECT_EQ(aimed / 10, party == 1 ? 2 : 1) << line << ": aims at the other party";
+        // 300 ticks of 16 ms with a reload of 500 ms: a shot every 32 ticks.
+        EXPECT_EQ(shots, 9) << line;
+        total += shots;
+        missed += misses;
+    }
+    EXPECT_EQ(shooters, 4) << first;
+    EXPECT_GT(missed, 0) << first;
+    EXPECT_LT(missed, total) << first;
+    EXPECT_EQ(AttackLines(Run({"--ticks", "300", "--attack"})), AttackLines(first)) << "the same seed, the same shots";
+    EXPECT_NE(AttackLines(Run({"--ticks", "300", "--attack", "--seed", "5"})), AttackLines(first));
+    EXPECT_NE(Run({"--attack"}, 1).find("--attack needs --ticks"), std::string::npos);
+}
+
 // As the host the run records what the clients would be told, and the world stays the one of single
 // player: the same checksum, and the same messages on a second run.
 TEST_F(LevelInfoOrder, AsTheHostTheMessagesAppearAndTheWorldStaysTheSame)

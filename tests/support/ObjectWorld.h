@@ -146,7 +146,7 @@ protected:
     void writeTypes()
     {
         using V = km::ItemDbValue;
-        std::vector<std::string> columns(600);
+        std::vector<std::string> columns(columnCount);
         for (size_t i = 0; i < columns.size(); ++i)
             columns[i] = "c" + std::to_string(i);
         km::CItemDbWriter w(columns);
@@ -182,12 +182,14 @@ protected:
                                 km::gObjectList, km::gObjectPool);
     }
 
-    // Writes the data base again with the extra cells (rows by number, columns up to 599).
+    // Writes the data base again with the extra cells (rows by number, columns below columnCount).
     void rewriteTypes() { writeTypes(); }
 
     FakeNet net;
     testsupport::TempDir dir;
     std::map<size_t, std::map<int, km::ItemDbValue>> extraCells;
+    // Columns of the test data base (a fixture that needs higher ones raises it before SetUp).
+    size_t columnCount = 600;
 
 private:
     km::_exception::ErrorHook m_previousHook = nullptr;
