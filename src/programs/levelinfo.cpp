@@ -585,10 +585,9 @@ void PrepareAttack()
     std::printf("attack: parties 1 and 2 hostile, every object visible to every party\n");
 }
 
-// Until the target search and the weapon step run in the world tick: every armed object counts its
-// reload time and, once it has passed, takes the best target as its aimed-on object and fires when
-// the target is valid.
-void AttackStep(int32_t ms)
+// Until the target search and the weapon step run in the world tick: every armed object whose reload
+// time has passed takes the best target as its aimed-on object and fires when the target is valid.
+void AttackStep()
 {
     std::vector<_OBJECT*> armed;
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
@@ -599,7 +598,7 @@ void AttackStep(int32_t ms)
             armed.push_back(obj);
     }
     for (_OBJECT* obj : armed) {
-        obj->lReloadTime += ms;
+        // The default unit tick counts the reload time up to the weapon's; a shot starts it again.
         if (obj->lReloadTime < GetWeaponAttr128(obj))
             continue;
         ShooterFigures& f = s_shooters[obj->sObjNr];
@@ -656,7 +655,7 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         WorldTick();
         CountBraking();
         if (s_attack)
-            AttackStep(16);
+            AttackStep();
         g_lFrameTicks = 16;
         do_event_runScheduled(g_lFrameTicks);
         gGameEvents.expire();
