@@ -129,13 +129,13 @@ void CPickRect::draw(CGfxEngine& e)
     e.drawFrame(SX(x), SY(y), SX(x2), SY(y2));
 }
 
-void CPickRect::click(int32_t px, int32_t py)
+void CPickTwoPoints::click(int32_t px, int32_t py)
 {
     setPoint(px, py);
     advance(2);
 }
 
-void CPickRect::setPoint(int32_t px, int32_t py)
+void CPickTwoPoints::setPoint(int32_t px, int32_t py)
 {
     if (step == 0) {
         x = Clamp16(px);
@@ -161,23 +161,6 @@ void CPickLine::draw(CGfxEngine& e)
     }
     Prepare(e, color, 51, 1);
     Circle(e, x, y, 5, 5);
-}
-
-void CPickLine::click(int32_t px, int32_t py)
-{
-    setPoint(px, py);
-    advance(2);
-}
-
-void CPickLine::setPoint(int32_t px, int32_t py)
-{
-    if (step == 0) {
-        x = Clamp16(px);
-        y = Clamp16(py);
-    } else if (step == 1) {
-        x2 = Clamp16(px);
-        y2 = Clamp16(py);
-    }
 }
 
 // ---- placed objects ----

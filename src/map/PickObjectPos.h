@@ -70,22 +70,25 @@ public:
     bool isComplete() const override { return step == 2; }
 };
 
-class CPickRect : public CPickObjectPos
+// A marker of two points: the first click sets (x, y), the second (x2, y2).
+class CPickTwoPoints : public CPickObjectPos
 {
 public:
-    void draw(CGfxEngine& engine) override;
     void click(int32_t px, int32_t py) override;
     void setPoint(int32_t px, int32_t py) override;
     bool isComplete() const override { return step == 2; }
 };
 
-class CPickLine : public CPickObjectPos
+class CPickRect : public CPickTwoPoints
 {
 public:
     void draw(CGfxEngine& engine) override;
-    void click(int32_t px, int32_t py) override;
-    void setPoint(int32_t px, int32_t py) override;
-    bool isComplete() const override { return step == 2; }
+};
+
+class CPickLine : public CPickTwoPoints
+{
+public:
+    void draw(CGfxEngine& engine) override;
 };
 
 class CPickOpsId : public CPickObjectPos
