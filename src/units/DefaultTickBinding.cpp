@@ -2,9 +2,11 @@
 // routines, the shared state steps and the seams that wait for them.
 #include "units/DefaultTickBinding.h"
 
+#include "objects/Avoidance.h"
 #include "objects/DefaultTick.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
+#include "objects/ObjectQueries.h"
 #include "objects/StateSync.h"
 #include "objects/WorldTick.h"
 #include "units/ClassDefaults.h"
@@ -56,6 +58,11 @@ void InstallDefaultTick()
         do_obj_setGroundTarget(y, obj, radius, x, false);
     };
     cmds.do_obj_setActionMode = [](_OBJECT* obj, int16_t mode) { do_obj_setActionMode(-1, obj, mode, 0); };
+    // The area query of the collision avoidance and of the repair order's search.
+    GetAvoidanceHooks().CollectObjectsInRadius = CollectObjectsInRadius;
+    cmds.CollectObjectsInRadius = [](CObjectList* out, int32_t x, int32_t y, int32_t radius) {
+        CollectObjectsInRadius(out, x, y, radius);
+    };
     GetWorldTickServices().isOnScreen = [](const _OBJECT* obj, int32_t border) {
         return do_obj_isOnScreen(obj, 0, border);
     };
