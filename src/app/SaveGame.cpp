@@ -42,7 +42,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -145,7 +144,7 @@ bool WriteInfoChunk(CChunkFile& f, const std::string& name)
     if (hooks.getViewPosition)
         hooks.getViewPosition(viewX, viewY);
     posW.i32(viewX).i32(viewY);
-    miscW.u32(static_cast<uint32_t>(std::time(nullptr))).i32(g_lGameTick);
+    miscW.u32(static_cast<uint32_t>(platform::GetSecondsSince1970())).i32(g_lGameTick);
     miscW.i32(static_cast<int32_t>(km::gNextUid)).i32(km::gNextGoid).i16(g_sLocalStartParty);
     miscW.i32(0).i32(g_lMiniMapShown);
     versionW.text(kSaveGameVersion);

@@ -44,6 +44,12 @@ void SetClockOverride(std::function<uint64_t()> microsecondsSource)
     g_hasUsOverride.store(static_cast<bool>(g_usOverride), std::memory_order_release);
 }
 
+int64_t GetSecondsSince1970()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
 LocalTime GetLocalTime()
 {
     {

@@ -26,6 +26,8 @@ struct LocalTime
 };
 
 LocalTime GetLocalTime();
+// The wall clock in whole seconds since 1970-01-01 00:00 UTC.
+int64_t GetSecondsSince1970();
 // Replaces the wall clock (tests); an empty function restores the real one.
 void SetLocalTimeOverride(std::function<LocalTime()> source);
 
