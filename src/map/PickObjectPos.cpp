@@ -99,12 +99,6 @@ void CPickCircle::draw(CGfxEngine& e)
     }
 }
 
-void CPickCircle::click(int32_t px, int32_t py)
-{
-    setPoint(px, py);
-    advance(2);
-}
-
 void CPickCircle::setPoint(int32_t px, int32_t py)
 {
     if (step == 0) {

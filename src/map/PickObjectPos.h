@@ -61,15 +61,6 @@ public:
     bool isComplete() const override { return step == 1; }
 };
 
-class CPickCircle : public CPickObjectPos
-{
-public:
-    void draw(CGfxEngine& engine) override;
-    void click(int32_t px, int32_t py) override;
-    void setPoint(int32_t px, int32_t py) override;
-    bool isComplete() const override { return step == 2; }
-};
-
 // A marker of two points: the first click sets (x, y), the second (x2, y2).
 class CPickTwoPoints : public CPickObjectPos
 {
@@ -77,6 +68,14 @@ public:
     void click(int32_t px, int32_t py) override;
     void setPoint(int32_t px, int32_t py) override;
     bool isComplete() const override { return step == 2; }
+};
+
+// A centre, then a point on the rim that sets the radius.
+class CPickCircle : public CPickTwoPoints
+{
+public:
+    void draw(CGfxEngine& engine) override;
+    void setPoint(int32_t px, int32_t py) override;
 };
 
 class CPickRect : public CPickTwoPoints
