@@ -72,11 +72,6 @@ void Dropped(int32_t code)
     log_printf("[W] game control command %d: its payload is short or malformed, dropped\n", code);
 }
 
-bool IsDedicated()
-{
-    return GetCommandLine().lDedicated != 0;
-}
-
 void CentreCursorOnce()
 {
     if (s_cursorCentred)

@@ -62,7 +62,7 @@ void AnnounceLoadProgress(int32_t value)
 
 void ShowLevelText(const char* text)
 {
-    if (LevelStartIsDedicated())
+    if (IsDedicated())
         ShowProgressText("%s", text);
     log_printf("%s", text);
 }
@@ -85,11 +85,6 @@ void CallLevelHook(const std::function<void()>& hook, const char* what)
     }
     if (s_missingLogged.insert(what).second)
         log_printf("[W] level start: %s is not part of this build yet, skipped\n", what);
-}
-
-bool LevelStartIsDedicated()
-{
-    return GetCommandLine().lDedicated != 0;
 }
 
 bool LevelStartIsHost()
@@ -119,7 +114,7 @@ bool HasLoadedLevel()
 
 void StartMap(const std::string& level, int16_t party)
 {
-    const bool dedicated = LevelStartIsDedicated();
+    const bool dedicated = IsDedicated();
     const bool host = LevelStartIsHost();
     const bool client = LevelStartIsClient();
     char text[320];

@@ -102,7 +102,6 @@ extern uint32_t g_lLevelStartTime;
 extern uint32_t g_lLevelReadyTime;
 
 // The roles as the level start reads them.
-bool LevelStartIsDedicated();
 bool LevelStartIsHost();
 bool LevelStartIsClient(); // a client that is not the host
 

@@ -18,6 +18,7 @@
 #include "net/NetObjects.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "services/CommandLineSettings.h"
 #include "services/FrameHooks.h"
 #include "services/GameClock.h"
 #include "services/GameSpeed.h"
@@ -149,7 +150,7 @@ void CreateMapObject()
 
 void CompileLevelScript()
 {
-    if (LevelStartIsDedicated())
+    if (IsDedicated())
         ShowProgressText("%s", "Initializing & compiling AI...");
     log_printf("init & compiling AI...");
     AnnounceLoadProgress(5);
@@ -168,7 +169,7 @@ void CompileLevelScript()
 void EnterGameState()
 {
     g_sGameState = GAMESTATE_GAME;
-    if (!LevelStartIsDedicated())
+    if (!IsDedicated())
         CallLevelHook(GetLevelStartHooks().installGameMouseCallbacks, "game mouse set");
     bDebuggerOpen = false;
 }
@@ -204,7 +205,7 @@ void ConnectLevelStartSteps()
     s.setLoadProgress = SetLoadProgress;
     // The loading screen's frames between steps; a dedicated server draws none and has no menu.
     s.menuFrames = [] {
-        if (g_sGameState != GAMESTATE_GAME && !LevelStartIsDedicated()) {
+        if (g_sGameState != GAMESTATE_GAME && !IsDedicated()) {
             MenuFrame(false);
             MenuFrame(false);
         }

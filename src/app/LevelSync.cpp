@@ -10,6 +10,7 @@
 #include "net/Session.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "services/CommandLineSettings.h"
 #include "services/FrameHooks.h"
 #include "services/GameClock.h"
 #include "services/GameSpeed.h"
@@ -151,7 +152,7 @@ void HostResendObjects()
 
 void HostWaitForPlayers()
 {
-    if (LevelStartIsDedicated())
+    if (IsDedicated())
         ShowProgressText("%s", "Waiting for other players...");
     log_printf("waiting for other players...\n");
     MenuFrames();
@@ -169,7 +170,7 @@ void HostWaitForPlayers()
     }
     ShowLevelText("   ok. All players found...\n");
     MenuFrames();
-    if (LevelStartIsDedicated())
+    if (IsDedicated())
         ShowProgressText("%s", "Getting in sync with clients...");
     log_printf("%s\n", std::string(61, '-').c_str());
     MenuFrames();
@@ -182,7 +183,7 @@ void HostWaitForPlayers()
     MenuFrames();
     ShowLevelText("o]");
     MenuFrames();
-    if (LevelStartIsDedicated())
+    if (IsDedicated())
         ShowProgressText("%s", "\n");
 }
 

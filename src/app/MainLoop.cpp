@@ -103,11 +103,6 @@ int32_t s_currentSound = -1;
 
 km::CObjectList* s_shellScratch[kShellScratchLists] = {};
 
-bool IsDedicated()
-{
-    return GetCommandLine().lDedicated != 0;
-}
-
 bool InSession()
 {
     const ShellNetServices& net = GetShellNet();

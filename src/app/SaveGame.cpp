@@ -29,6 +29,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "services/ColorFade.h"
+#include "services/CommandLineSettings.h"
 #include "services/FrameHooks.h"
 #include "services/GameClock.h"
 #include "services/KeyBindings.h"
@@ -962,7 +963,7 @@ bool ReadSaveGame(const char* path)
     }
     // A level that runs ends first, as a level start ends it; a damaged file left it running.
     EndLevel();
-    const bool dedicated = LevelStartIsDedicated();
+    const bool dedicated = IsDedicated();
     const LevelStartSteps& s = GetLevelStartSteps();
     f.gotoFirstChunk();
     SaveInfo info;

@@ -19,5 +19,7 @@ struct CommandLineSettings
     bool bListIncludes = false;        // "-li" anywhere: compile checks echo every loaded file
 };
 CommandLineSettings& GetCommandLine();
+// A dedicated host ("ds", "ls"): no window, no local player.
+inline bool IsDedicated() { return GetCommandLine().lDedicated != 0; }
 // Back to the values before any parse (tests).
 void ResetCommandLine();
