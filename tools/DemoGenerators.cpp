@@ -3,7 +3,9 @@
 
 #include "tools/DemoAudio.h"
 #include "tools/DemoFont.h"
+#include "tools/DemoLevel.h"
 #include "tools/DemoSprites.h"
+#include "tools/DemoTileSets.h"
 #include "tools/DemoVideo.h"
 
 #include <cstring>
@@ -20,6 +22,8 @@ const std::vector<Generator>& Generators()
         {"gui", WriteGuiPictures},
         {"fonts", WriteDemoFonts},
         {"videos", WriteDemoVideos},
+        {"tilesets", WriteDemoTileSets},
+        {"level", WriteDemoLevel},
     };
     return table;
 }
@@ -30,6 +34,26 @@ const Generator* FindGenerator(const char* name)
         if (std::strcmp(g.name, name) == 0)
             return &g;
     return nullptr;
+}
+
+namespace {
+
+std::string& SourceFolder()
+{
+    static std::string folder = KM_DEMO_SOURCE_DIR;
+    return folder;
+}
+
+} // namespace
+
+const std::string& DemoSourceFolder()
+{
+    return SourceFolder();
+}
+
+void SetDemoSourceFolder(const std::string& folder)
+{
+    SourceFolder() = folder;
 }
 
 } // namespace demo

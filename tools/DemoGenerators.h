@@ -16,4 +16,8 @@ const std::vector<Generator>& Generators();
 // Null for an unknown name.
 const Generator* FindGenerator(const char* name);
 
+// The folder of the text sources some generators read (the project's data/ unless set).
+const std::string& DemoSourceFolder();
+void SetDemoSourceFolder(const std::string& folder);
+
 } // namespace demo

@@ -1,6 +1,6 @@
 # The files each generator of kmdemogen writes, relative to the demo folder. The tools tests check
 # that every generator writes exactly its list and that this list of generators is complete.
-set(KM_DEMO_GENERATORS sounds music sprites cursors gui fonts videos)
+set(KM_DEMO_GENERATORS sounds music sprites cursors gui fonts videos tilesets level)
 set(KM_DEMO_OUTPUTS_sounds SFX/gui/click.wav SFX/gui/hover.wav SFX/gui/open.wav)
 set(KM_DEMO_OUTPUTS_music music/menu.ogg)
 set(KM_DEMO_OUTPUTS_sprites GFX/STANDARD.MTU)
@@ -32,3 +32,10 @@ set(KM_DEMO_OUTPUTS_fonts
     GFX/fonts/fnt_ig15.fnt
 )
 set(KM_DEMO_OUTPUTS_videos video/zov.avi video/kmintro.avi)
+set(KM_DEMO_OUTPUTS_tilesets
+    GFX/DemoTerrain.tsn
+    GFX/HumanBuildings.tsn
+    GFX/AIBuildings.tsn
+    GFX/CultBuildings.tsn
+)
+set(KM_DEMO_OUTPUTS_level Levels/demo.lvd Levels/demo.act Levels/demo.OBD)

@@ -2,6 +2,7 @@
 #include "tools/ItemDbText.h"
 
 #include "tools/DemoCanvas.h"
+#include "tools/TextFields.h"
 #include "platform/FileReplace.h"
 
 #include <cerrno>
@@ -19,41 +20,6 @@ using km::ItemDbValue;
 
 constexpr int64_t kMaxCount = 32767;
 
-std::string Trim(const std::string& s)
-{
-    const size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = line.find(';', start);
-        out.push_back(Trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-        if (end == std::string::npos)
-            return out;
-        start = end + 1;
-    }
-}
-
-// A whole decimal number (or "0x" hex) within the bounds.
-bool Integer(const std::string& text, int64_t low, int64_t high, int64_t& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno || *end || v < low || v > high)
-        return false;
-    out = v;
-    return true;
-}
-
 // One value of a cell by its kind; false with the reason.
 bool Value(char kind, const std::string& text, ItemDbValue& out, std::string& reason)
 {
@@ -61,7 +27,7 @@ bool Value(char kind, const std::string& text, ItemDbValue& out, std::string& re
     case 'i': {
         int64_t v = 0;
         // Values up to 0xFFFFFFFF keep their 32-bit pattern.
-        if (!Integer(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), v)) {
+        if (!ParseInteger(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), v)) {
             reason = "'" + text + "' is no 32-bit integer";
             return false;
         }
@@ -99,68 +65,53 @@ std::unique_ptr<km::CItemDbWriter> ParseItemDbText(const std::string& text, cons
     std::map<int, std::string> columnNames;
     std::vector<Row> rows;
     bool inRow = false;
-    size_t lineStart = 0;
-    for (int lineNumber = 1; lineStart <= text.size(); ++lineNumber) {
-        size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = text.size();
-        std::string line = text.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-        auto fail = [&](const std::string& reason) {
-            if (error)
-                *error = label + ":" + std::to_string(lineNumber) + ": " + reason;
-            return nullptr;
-        };
-        if (const size_t comment = line.find("//"); comment != std::string::npos)
-            line.erase(comment);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (Trim(line).empty())
-            continue;
-        const std::vector<std::string> f = Fields(line);
+    const bool parsed = ForEachFieldLine(text, label, error, [&](const std::vector<std::string>& f) -> std::string {
         int64_t n = 0;
         if (f[0] == "cols") {
             if (columns >= 0)
-                return fail("'cols' given twice");
-            if (f.size() != 2 || !Integer(f[1], 1, kMaxCount, n))
-                return fail("expected cols;<count> with a count of 1 to " + std::to_string(kMaxCount));
+                return "'cols' given twice";
+            if (f.size() != 2 || !ParseInteger(f[1], 1, kMaxCount, n))
+                return "expected cols;<count> with a count of 1 to " + std::to_string(kMaxCount);
             columns = n;
-            continue;
+            return {};
         }
         if (columns < 0)
-            return fail("the file must begin with cols;<count>");
+            return "the file must begin with cols;<count>";
         if (f[0] == "col") {
-            if (f.size() != 3 || !Integer(f[1], 0, columns - 1, n))
-                return fail("expected col;<column>;<name> with a column below " + std::to_string(columns));
+            if (f.size() != 3 || !ParseInteger(f[1], 0, columns - 1, n))
+                return "expected col;<column>;<name> with a column below " + std::to_string(columns);
             columnNames[static_cast<int>(n)] = f[2];
         } else if (f[0] == "row") {
-            if (f.size() != 3 || !Integer(f[1], 0, kMaxCount - 1, n))
-                return fail("expected row;<row>;<name> with a row of 0 to " + std::to_string(kMaxCount - 1));
+            if (f.size() != 3 || !ParseInteger(f[1], 0, kMaxCount - 1, n))
+                return "expected row;<row>;<name> with a row of 0 to " + std::to_string(kMaxCount - 1);
             if (n < static_cast<int64_t>(rows.size()))
-                return fail("row " + f[1] + " does not come after row " + std::to_string(rows.size() - 1));
+                return "row " + f[1] + " does not come after row " + std::to_string(rows.size() - 1);
             rows.resize(static_cast<size_t>(n) + 1);
             rows.back().name = f[2];
             inRow = true;
         } else {
-            if (!Integer(f[0], 0, columns - 1, n))
-                return fail("expected cols, col, row or a column below " + std::to_string(columns) + ", found '" +
-                            f[0] + "'");
+            if (!ParseInteger(f[0], 0, columns - 1, n))
+                return "expected cols, col, row or a column below " + std::to_string(columns) + ", found '" + f[0] +
+                       "'";
             if (!inRow)
-                return fail("a cell before the first row");
+                return "a cell before the first row";
             if (f.size() < 3 || f[1].size() != 1 || std::string("ifs").find(f[1][0]) == std::string::npos)
-                return fail("expected <column>;<kind>;<value>... with the kind i, f or s");
+                return "expected <column>;<kind>;<value>... with the kind i, f or s";
             if (f.size() - 2 > static_cast<size_t>(kMaxCount))
-                return fail("more than " + std::to_string(kMaxCount) + " values");
+                return "more than " + std::to_string(kMaxCount) + " values";
             std::vector<ItemDbValue> values(f.size() - 2);
             std::string reason;
             for (size_t i = 2; i < f.size(); ++i)
                 if (!Value(f[1][0], f[i], values[i - 2], reason))
-                    return fail(reason);
+                    return reason;
             std::map<int, ItemDbValue>& cells = rows.back().cells;
             if (!cells.emplace(static_cast<int>(n), values.size() == 1 ? values[0] : ItemDbValue::List(values)).second)
-                return fail("column " + f[0] + " given twice in row " + std::to_string(rows.size() - 1));
+                return "column " + f[0] + " given twice in row " + std::to_string(rows.size() - 1);
         }
-    }
+        return {};
+    });
+    if (!parsed)
+        return nullptr;
     if (columns < 0) {
         if (error)
             *error = label + ": no cols;<count> line";

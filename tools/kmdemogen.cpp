@@ -13,7 +13,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: kmdemogen itemdb <text file> <tkdb.idb>\n"
                          "       kmdemogen <what> <demo folder>   what: all, or one of sounds, music, sprites,\n"
-                         "                                        cursors, gui, fonts, videos\n");
+                         "                                        cursors, gui, fonts, videos, tilesets, level\n");
     return 2;
 }
 
