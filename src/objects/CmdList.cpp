@@ -6,6 +6,8 @@
 #include "net/Multiplayer.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectOps.h"
+#include "objects/ObjectScratch.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/Triggers.h"
@@ -13,7 +15,9 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace km {
 
@@ -23,6 +27,10 @@ namespace {
 
 constexpr int32_t kMarkPickDistance = 20;
 constexpr uint32_t CMDGROUP_WORK_BITS = 0x400 | 0x800;
+// Types with cells here wait at the end of their list for the other members.
+constexpr int16_t COL_WAITS_FOR_OTHERS = 154;
+// Map height per unit of object height.
+constexpr float kIsoHeight = 1.176f;
 
 bool IsMove(int16_t kind)
 {
@@ -195,6 +203,98 @@ bool CGroupCmdUtils::isLastMovementMainCmd(const CCmdNode* node)
         if (IsMove(n->sCmd))
             return false;
     return true;
+}
+
+CCmdNode* CGroupCmdUtils::findPrevFlaggedCmd(_OBJECT* obj, CCmdNode* node, uint32_t mask)
+{
+    if (!obj || !node || IndexOfCommand(obj->cmdGroupMembership.pCmdList, node) < 0)
+        return nullptr;
+    for (CCmdNode* n = node->pPrev; n; n = n->pPrev)
+        if ((n->lCmdFlags & mask) == mask)
+            return n;
+    return nullptr;
+}
+
+void CGroupCmdUtils::activateFirstCmd(_OBJECT* obj)
+{
+    const CCmdList* list = obj ? obj->cmdGroupMembership.pCmdList : nullptr;
+    if (!list || !list->pLast)
+        return;
+    for (CCmdNode* n = list->pLast->pPrev; n; n = n->pPrev)
+        if (n->lCmdFlags & CMDNODE_MAIN) {
+            if (n->sCmd == GROUPCMD_GO_LAND)
+                n->sCmd = GROUPCMD_GO;
+            return;
+        }
+}
+
+void CGroupCmdUtils::getBasePos(_OBJECT* obj, int16_t* x, int16_t* y)
+{
+    if (!obj)
+        return;
+    const CCmdGroupMembership& m = obj->cmdGroupMembership;
+    for (const CCmdNode* n = m.pCmdList ? m.pCmdList->pLast : nullptr; n; n = n->pPrev)
+        if (n->lCmdFlags & CMDNODE_POSITION) {
+            *x = static_cast<int16_t>(n->lDestX);
+            *y = static_cast<int16_t>(static_cast<int32_t>(static_cast<float>(n->lDestY) + do_obj_getHeightOffset(obj)));
+            return;
+        }
+    const float lift = static_cast<float>(obj->sObjHeight) / kIsoHeight;
+    if (m.pCmdGroupList) {
+        const int32_t cell = GetGroupCenterCell(m.pCmdGroupList);
+        *x = static_cast<int16_t>((cell & 0xffff) * 16 + 8);
+        *y = static_cast<int16_t>(static_cast<int32_t>(static_cast<float>((cell >> 16) * 16 + 8) - lift));
+        return;
+    }
+    *x = static_cast<int16_t>(static_cast<int32_t>(obj->sOffsetX + obj->fX));
+    *y = static_cast<int16_t>(static_cast<int32_t>(obj->sOffsetY + obj->fY - lift));
+}
+
+bool CGroupCmdUtils::hasTargetNear(_OBJECT* obj, int32_t x, int32_t y)
+{
+    const CCmdList* list = obj ? obj->cmdGroupMembership.pCmdList : nullptr;
+    for (const CCmdNode* n = list ? list->pLast : nullptr; n; n = n->pPrev) {
+        if (n->lCmdFlags & CMDNODE_TARGETMARK)
+            return x >= n->lDestX - kMarkPickDistance && x <= n->lDestX + kMarkPickDistance &&
+                   y >= n->lDestY - kMarkPickDistance && y <= n->lDestY + kMarkPickDistance;
+        if (n->lCmdFlags & CMDNODE_BARRIER)
+            return false;
+    }
+    return false;
+}
+
+bool CGroupCmdUtils::isWaitingForOthers(_OBJECT* obj)
+{
+    const CCmdList* list = obj ? obj->cmdGroupMembership.pCmdList : nullptr;
+    if (!list || !list->pLast || g_ItemDb.getCount(obj->sGroup, COL_WAITS_FOR_OTHERS) <= 0)
+        return false;
+    if (list->pLast->sCmd == GROUPCMD_WAITFOROTHERS)
+        return true;
+    for (const CCmdNode* n = list->pLast; n; n = n->pPrev) {
+        if (n->lCmdFlags & CMDNODE_TARGETMARK)
+            return true;
+        if (n->lCmdFlags & CMDNODE_BARRIER)
+            return false;
+    }
+    return false;
+}
+
+const char* CGroupCmdUtils::getMemberLabel(_OBJECT* obj, const CCmdNode* node)
+{
+    static std::string label;
+    label.clear();
+    if (!obj)
+        return label.c_str();
+    int32_t index = 0;
+    ForEachCmdMember(obj, [&](_OBJECT* member) {
+        if (member->cmdGroupMembership.pCurrentCmd == node) {
+            char entry[32];
+            std::snprintf(entry, sizeof entry, "[%d(%d)] ", index, member->cmdGroupMembership.sCmdState);
+            label += entry;
+        }
+        ++index;
+    });
+    return label.c_str();
 }
 
 void CGroupCmdUtils::addWaitForTrigger(_OBJECT* obj, int16_t trigger)

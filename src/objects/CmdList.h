@@ -43,7 +43,7 @@ public:
     // Appends at the tail of the group's list, creating and sharing the list on first use.
     static void appendCmd(_OBJECT* obj, CCmdNode* node);
     // Completes pLastAdded: the host mirrors it (400, 408 per text) and sends the package; the
-    // group has work again; order starts are remembered.
+    // group has work again; order starts are remembered. Only units keep command lists.
     static void commitCmd(_OBJECT* obj);
     static CCmdNode* addSimpleCmd(int16_t kind, _OBJECT* obj, uint32_t flags);
     static CCmdNode* addPosCmd(int16_t kind, int32_t x, int32_t y, _OBJECT* obj, uint32_t flags);
@@ -53,6 +53,21 @@ public:
     static CCmdNode* getOfsCmd(int32_t kind, CCmdNode* node, int16_t n);
     static bool isLastMainCmd(const CCmdNode* node);
     static bool isLastMovementMainCmd(const CCmdNode* node);
+    // Walking back from the node before `node`, the first whose flags hold every bit of the mask;
+    // null at the head or when the node is not in the object's list.
+    static CCmdNode* findPrevFlaggedCmd(_OBJECT* obj, CCmdNode* node, uint32_t mask);
+    // The nearest main command before the last node lands only when it is the last move: a
+    // GROUPCMD_GO_LAND there becomes a GROUPCMD_GO.
+    static void activateFirstCmd(_OBJECT* obj);
+    // The point a new order is planned from: the latest position node's destination, else the
+    // group's mean cell, else the object's own point.
+    static void getBasePos(_OBJECT* obj, int16_t* x, int16_t* y);
+    // Whether the latest target mark (before any barrier) lies within 20 of the point in both axes.
+    static bool hasTargetNear(_OBJECT* obj, int32_t x, int32_t y);
+    // For types with cells in column 154: the list ends waiting for the other members.
+    static bool isWaitingForOthers(_OBJECT* obj);
+    // "[index(state)] " for every member whose current node is the node (one shared buffer).
+    static const char* getMemberLabel(_OBJECT* obj, const CCmdNode* node);
     // A lasting GROUPCMD_WAITFORTRIGGER node, committed, and one more waiter on the trigger.
     static void addWaitForTrigger(_OBJECT* obj, int16_t trigger);
 };

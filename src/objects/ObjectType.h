@@ -7,6 +7,7 @@
 #include "services/PartyRecord.h"
 #include "services/Price.h"
 
+#include <array>
 #include <cstdint>
 
 namespace km {
@@ -54,7 +55,9 @@ enum ObjectTypeColumn : int16_t
     COL_REQUEST_ROUTINE = 362,
     COL_RANGE_FACTOR_BUILDINGS = 412, // of the settings row
     COL_RANGE_FACTOR_UNITS = 413,     // of the settings row
+    COL_ATTACK_MEMORY = 414,          // of the settings row: ms a group counts as attacked
     COL_GPE7_FACTOR = 483,            // of the settings row
+    COL_LEADER_ROWS = 492,
     COL_ALWAYS_VISIBLE = 523,
     COL_POWER = 532,
 };
@@ -118,7 +121,8 @@ struct CCmdGroup
     int16_t sPreferredTargetGroup = 0;
     int32_t lPreferredTargetGoid = -1;
     uint32_t lAttrs = 0; // bit 0: leader
-    int32_t lFormation = 0;
+    int32_t lFormation = 0; // formation width: members per row
+    int16_t sAttr120 = 0;   // formation kind 0 to 3
     int32_t lDirection = 0; // degrees the group faces at its last position
     int16_t sMemberCount = 0; // -12 once released
     int32_t lLastAttackerGoid = -1;
@@ -132,14 +136,62 @@ struct CCmdGroup
     int16_t sGroundTargetRadius = 0;
     int16_t sGroundLine[3] = {};
     CObjHandle hPreferredTarget;
+    int32_t lAttr124 = 0; // goid of the group's last attack target
+    int32_t lAttr152 = 0;
+    int32_t lAttribTime = 0; // game time at which CMDGROUP_IDLE was set, 0 while clear
 
+    // The accessors take the record first; a null record reads as the stated default and
+    // ignores writes. lDirection, lAttrs, lFormation, lLastHitTick, sPreferredTargetGroup and the
+    // ground target and line are the group's direction, attribute word, formation width,
+    // last-attack time, preferred target row and its two points.
+    static int32_t getDirection(const CCmdGroup* g); // 90 without a record
+    // A negative angle is stored one turn up (-1 gives 359, -360 gives 360).
+    static void setDirection(CCmdGroup* g, int32_t angle);
+    // Moves the main object's reference in the last-position grid along with the position.
+    static void setLastPos(CCmdGroup* g, int32_t x, int32_t y);
+    static int32_t getLastX(const CCmdGroup* g);
+    static int32_t getLastY(const CCmdGroup* g);
+    static void setAttribs(CCmdGroup* g, uint32_t bits);
+    static void clearAttribs(CCmdGroup* g, uint32_t bits);
+    static uint32_t getAttribs(const CCmdGroup* g);
+    // Game time since CMDGROUP_IDLE was set; 0 while it is clear.
+    static int32_t getAttribAge(const CCmdGroup* g);
+    // t -1: now; v -1 keeps lAttr152.
+    static void setAttackTime(CCmdGroup* g, int32_t t, int32_t v);
+    // Whether the last attack lies within the settings row's attack memory.
+    static bool isUnderAttack(const CCmdGroup* g);
+    static void addMember(CCmdGroup* g, _OBJECT* obj);
+    // A leaving main object hands the main role to the next member of its group list.
+    static void removeMember(CCmdGroup* g, _OBJECT* obj);
+    static bool hasMembers(const CCmdGroup* g);
+    static void setMainObject(CCmdGroup* g, _OBJECT* obj);
+    static _OBJECT* getMainObject(const CCmdGroup* g);
+    static void setPreferredTargetObject(CCmdGroup* g, _OBJECT* target);
     // The object of the preferred target handle while it resolves; null for no record.
     static _OBJECT* getPreferredTargetObject(const CCmdGroup* group)
     {
         return group ? group->hPreferredTarget.getObject() : nullptr;
     }
+    static int16_t getAttr120(const CCmdGroup* g) { return g ? g->sAttr120 : int16_t{0}; }
+    static void setAttr120(CCmdGroup* g, int16_t v) { g ? void(g->sAttr120 = v) : void(); }
+    static int16_t getPrefTargetRow(const CCmdGroup* g) { return g ? g->sPreferredTargetGroup : int16_t{0}; }
+    static void setPrefTargetRow(CCmdGroup* g, int16_t v) { g ? void(g->sPreferredTargetGroup = v) : void(); }
+    static int32_t getAttr124(const CCmdGroup* g) { return g ? g->lAttr124 : -1; }
+    static void setAttr124(CCmdGroup* g, int32_t v) { g ? void(g->lAttr124 = v) : void(); }
+    static int16_t getAttr132(const CCmdGroup* g) { return g ? static_cast<int16_t>(g->lFormation) : int16_t{0}; }
+    static void setAttr132(CCmdGroup* g, int16_t v) { g ? void(g->lFormation = v) : void(); }
+    static int32_t getAttr152(const CCmdGroup* g) { return g ? g->lAttr152 : 0; }
+    static void setAttr152(CCmdGroup* g, int32_t v) { g ? void(g->lAttr152 = v) : void(); }
+    static int32_t getLastAttackTime(const CCmdGroup* g) { return g ? g->lLastHitTick : 0; }
+    static void setLastAttackTime(CCmdGroup* g, int32_t v) { g ? void(g->lLastHitTick = v) : void(); }
+    // Ground target (x, y, radius) and ground line; zeros without a record.
+    static std::array<int16_t, 3> getPtA(const CCmdGroup* g);
+    static void setPtA(CCmdGroup* g, int16_t x, int16_t y, int16_t radius);
+    static std::array<int16_t, 3> getPtB(const CCmdGroup* g);
+    static void setPtB(CCmdGroup* g, int16_t a, int16_t b, int16_t c);
 };
 constexpr uint32_t CMDGROUP_LEADER = 1;
+constexpr uint32_t CMDGROUP_IDLE = 2; // stamps lAttribTime
 // The group's reaction mode bits.
 constexpr uint32_t CMDGROUP_MODE_MASK = 0xe0000;
 constexpr int16_t kCmdGroupReleased = -12;

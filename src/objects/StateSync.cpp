@@ -598,11 +598,7 @@ void do_obj_setGroundTarget(int16_t y, _OBJECT* obj, int16_t radius, int16_t x, 
         net_writeImmediateShort(x), net_writeImmediateShort(y), net_writeImmediateShort(radius);
         return;
     }
-    if (CCmdGroup* g = GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership)) {
-        g->sGroundTargetX = x;
-        g->sGroundTargetY = y;
-        g->sGroundTargetRadius = radius;
-    }
+    CCmdGroup::setPtA(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), x, y, radius);
     if (ObjIsHost()) {
         HostRecords(obj, NETMSG_SETGROUNDTARGET);
         net_writeShort(x), net_writeShort(y), net_writeShort(radius);
@@ -617,11 +613,7 @@ void do_obj_setGroundLine(int16_t second, _OBJECT* obj, int16_t third, int16_t f
         net_writeImmediateShort(first), net_writeImmediateShort(second), net_writeImmediateShort(third);
         return;
     }
-    if (CCmdGroup* g = GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership)) {
-        g->sGroundLine[0] = first;
-        g->sGroundLine[1] = second;
-        g->sGroundLine[2] = third;
-    }
+    CCmdGroup::setPtB(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), first, second, third);
     if (ObjIsHost()) {
         HostRecords(obj, NETMSG_SETGROUNDLINE);
         net_writeShort(first), net_writeShort(second), net_writeShort(third);
@@ -655,13 +647,7 @@ void do_obj_setPreferredTarget(_OBJECT* obj, _OBJECT* target, bool execute)
         net_writeImmediateLong(target ? static_cast<int32_t>(target->uid) : 0);
         return;
     }
-    if (CCmdGroup* g = GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership)) {
-        g->sPreferredTargetGroup = target ? target->sGroup : int16_t(0);
-        if (target)
-            g->hPreferredTarget.set(target);
-        else
-            g->hPreferredTarget.clear();
-    }
+    CCmdGroup::setPreferredTargetObject(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), target);
     OrderMenuOf(obj);
     if (ObjIsHost()) {
         HostRecords(obj, NETMSG_SETPREFERREDTARGET);

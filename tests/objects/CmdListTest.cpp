@@ -337,4 +337,112 @@ TEST_F(CmdLists, FreeingTheRecordFreesTheListOfALoneObject)
     EXPECT_EQ(u->cmdGroupMembership.pCmdList, nullptr);
 }
 
+TEST_F(CmdLists, CommitWritesTheNodeImageWithPointerSlotsZero)
+{
+    net.beHost();
+    _OBJECT* u = NewMain(2, objtest::ROW_UNIT);
+    u->sHostObjNr = 0x0102;
+    CCmdNode* node = CGroupCmdUtils::addPosCmd(GROUPCMD_GO, 0x11, -2, u, CMDNODE_MAIN | CMDNODE_POSITION);
+    node->lDestX = 500;
+    node->lDestY = 300;
+    node->lParamE = 7;
+    node->pCmdObjects = CObjectList::create(kMainObjects);
+    node->setText(1, "ab");
+    node->setText(2, "");
+    net.bytes.clear();
+    CGroupCmdUtils::commitCmd(u);
+    // clang-format off
+    const std::vector<uint8_t> expected = {
+        0x90, 0x01, 0x02, 0x01,                         // 400, host number
+        0x01, 0x00, 0xff, 0xff, 0x82, 0x00, 0x00, 0x00, // code, aux -1, flags
+        0x11, 0x00, 0x00, 0x00, 0xfe, 0xff, 0xff, 0xff, // own point
+        0xf4, 0x01, 0x00, 0x00, 0x2c, 0x01, 0x00, 0x00, // target point
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // second point
+        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, // line point
+        0x00, 0x00, 0x00, 0x00,                         // stop short
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5a, 0x00, // parameters
+        0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // goid, value slot 0
+        0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // target
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // second target
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // text slots 0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // links 0
+        0x98, 0x01, 0x01, 0x00, 0x03, 0x00, 'a', 'b', 0x00, // 408 text 1
+        0x98, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00,       // 408 text 2
+    };
+    // clang-format on
+    EXPECT_EQ(net.bytes, expected);
+}
+
+TEST_F(CmdLists, QueriesOfTheListsTail)
+{
+    extraCells[objtest::ROW_PLAIN3][154] = Ints({1});
+    rewriteTypes();
+    const auto members = Group(2);
+    _OBJECT* u = members[0];
+    const auto n = Chain(u, {CMDNODE_MAIN | CMDNODE_POSITION | CMDNODE_TARGETMARK, CMDNODE_MAIN, 0, 0});
+    n[0]->sCmd = GROUPCMD_GO_LAND;
+    n[0]->lDestX = 100;
+    n[0]->lDestY = 100;
+
+    // The target mark, unless a barrier comes after it.
+    const struct
+    {
+        int32_t x, y;
+    } marks[] = {{120, 80}, {121, 100}, {100, 121}, {80, 120}};
+    for (const auto& c : marks)
+        EXPECT_EQ(CGroupCmdUtils::hasTargetNear(u, c.x, c.y), c.x <= 120 && c.y <= 120) << c.x << "," << c.y;
+    n[2]->lCmdFlags |= CMDNODE_BARRIER;
+    EXPECT_FALSE(CGroupCmdUtils::hasTargetNear(u, 100, 100));
+    n[2]->lCmdFlags &= ~CMDNODE_BARRIER;
+
+    EXPECT_EQ(CGroupCmdUtils::findPrevFlaggedCmd(u, n[3], CMDNODE_MAIN), n[1]);
+    EXPECT_EQ(CGroupCmdUtils::findPrevFlaggedCmd(u, n[3], CMDNODE_MAIN | CMDNODE_POSITION), n[0]);
+    EXPECT_EQ(CGroupCmdUtils::findPrevFlaggedCmd(u, n[0], CMDNODE_MAIN), nullptr);
+    CCmdNode stray;
+    EXPECT_EQ(CGroupCmdUtils::findPrevFlaggedCmd(u, &stray, 0), nullptr);
+
+    // The nearest main command before the tail is n[1]; n[0] lands only when it is the last move.
+    CGroupCmdUtils::activateFirstCmd(u);
+    EXPECT_EQ(n[0]->sCmd, GROUPCMD_GO_LAND);
+    n[1]->lCmdFlags &= ~CMDNODE_MAIN;
+    CGroupCmdUtils::activateFirstCmd(u);
+    EXPECT_EQ(n[0]->sCmd, GROUPCMD_GO);
+
+    n[0]->lDestX = 500;
+    n[0]->lDestY = 300;
+    int16_t x = 0, y = 0;
+    CGroupCmdUtils::getBasePos(u, &x, &y);
+    EXPECT_EQ(x, 500);
+    EXPECT_EQ(y, 300);
+    // Without a position node: the group's mean cell; alone: the object's point.
+    n[0]->lCmdFlags &= ~CMDNODE_POSITION;
+    CGroupCmdUtils::getBasePos(u, &x, &y);
+    EXPECT_EQ(x, 100 / 16 * 16 + 8);
+    EXPECT_EQ(y, 200 / 16 * 16 + 8);
+    _OBJECT* alone = NewMain(2, objtest::ROW_UNIT, 33.7f, 44.2f);
+    alone->sOffsetX = alone->sOffsetY = 0;
+    CGroupCmdUtils::getBasePos(alone, &x, &y);
+    EXPECT_EQ(x, 33);
+    EXPECT_EQ(y, 44);
+
+    // Members whose current node is the node, by index and state.
+    members[1]->cmdGroupMembership.pCurrentCmd = n[2];
+    members[1]->cmdGroupMembership.sCmdState = -1;
+    members[0]->cmdGroupMembership.pCurrentCmd = n[2];
+    EXPECT_STREQ(CGroupCmdUtils::getMemberLabel(u, n[2]), "[0(0)] [1(-1)] ");
+    EXPECT_STREQ(CGroupCmdUtils::getMemberLabel(u, n[3]), "");
+
+    // Only types with column 154 wait for the others.
+    EXPECT_FALSE(CGroupCmdUtils::isWaitingForOthers(u));
+    _OBJECT* waiter = NewMain(2, objtest::ROW_PLAIN3);
+    EXPECT_FALSE(CGroupCmdUtils::isWaitingForOthers(waiter)) << "no list";
+    const auto w = Chain(waiter, {CMDNODE_TARGETMARK, CMDNODE_BARRIER, 0});
+    EXPECT_FALSE(CGroupCmdUtils::isWaitingForOthers(waiter));
+    w[1]->lCmdFlags = 0;
+    EXPECT_TRUE(CGroupCmdUtils::isWaitingForOthers(waiter));
+    w[0]->lCmdFlags = 0;
+    w[2]->sCmd = GROUPCMD_WAITFOROTHERS;
+    EXPECT_TRUE(CGroupCmdUtils::isWaitingForOthers(waiter));
+}
+
 } // namespace
