@@ -47,6 +47,12 @@ void net_writeFloat(float value)
         g_services->writeFloat(value);
 }
 
+void net_setMsgLength(int16_t length)
+{
+    if (g_services)
+        g_services->setMsgLength(length);
+}
+
 void net_writeImmediateShort(int16_t value)
 {
     if (g_services)

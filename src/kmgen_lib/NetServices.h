@@ -15,6 +15,9 @@ public:
     virtual void writeLong(int32_t value) = 0;
     virtual void writeByte(uint8_t value) = 0;
     virtual void writeFloat(float value) = 0;
+    // Announces the total length (id included) of the next queued message whose length its id
+    // does not fix, so the package is never cut inside it.
+    virtual void setMsgLength(int16_t) {}
     // The immediate package (a client's requests) and sending: the immediate package at once,
     // the queued one with the current tick.
     virtual void writeImmShort(int16_t) {}
@@ -42,6 +45,7 @@ void net_writeShort(int16_t value);
 void net_writeLong(int32_t value);
 void net_writeByte(uint8_t value);
 void net_writeFloat(float value);
+void net_setMsgLength(int16_t length);
 void net_writeImmediateShort(int16_t value);
 void net_writeImmediateLong(int32_t value);
 void net_sendImmediate();

@@ -16,6 +16,7 @@ namespace {
 // Package frame: 30 with its tick in front, 31 behind the messages.
 constexpr int32_t kBeginBytes = 6;
 constexpr int32_t kEndBytes = 2;
+static_assert(kLargestMessage == kPackageBufferSize - kBeginBytes - kEndBytes);
 
 NetTransport* g_transport = nullptr;
 // Set only while a buffer writes its own package frame: those bytes are no message.
@@ -203,6 +204,7 @@ public:
     void writeLong(int32_t value) override { net_writeLong(value); }
     void writeByte(uint8_t value) override { net_writeByte(value); }
     void writeFloat(float value) override { net_writeFloat(value); }
+    void setMsgLength(int16_t length) override { ::net_setMsgLength(length); }
     void writeImmShort(int16_t value) override { net_writeImmShort(value); }
     void writeImmLong(int32_t value) override { net_writeImmLong(value); }
     void sendImmediate() override { SendImmediatePackage(); }

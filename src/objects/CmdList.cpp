@@ -52,6 +52,8 @@ bool IsMove(int16_t kind)
 void WriteText(int16_t slot, const char* text)
 {
     const auto n = static_cast<int16_t>(std::strlen(text) + 1);
+    // The text's bytes belong to the message: a package cut after the head would split it.
+    net_setMsgLength(static_cast<int16_t>(n + 6));
     net_writeShort(NETMSG_SETCMDSTRING256);
     net_writeShort(slot);
     net_writeShort(n);

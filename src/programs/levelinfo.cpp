@@ -7,7 +7,9 @@
 // does the same through command groups; --role host records every message as a host and prints
 // them per id (the world, and so the checksum, stays the one of single player); --attack makes
 // parties 1 and 2 hostile and every object visible, and lets each armed object whose reload time has
-// passed choose a target and fire at it, printing the targets, shots and misses of each shooter.
+// passed choose a target and fire at it, printing the targets, shots and misses of each shooter;
+// --group gathers the units of party 1 into one command group, queues two orders and prints the
+// shared list, each member's current node and its formation slot.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -34,6 +36,7 @@
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
+#include "objects/Formation.h"
 #include "objects/GameEvents.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -485,6 +488,69 @@ void PrintGroups()
     }
 }
 
+// --group: the units of party 1 gathered into one command group with two queued orders (a
+// formation three abreast facing east, then a wait of a second).
+bool s_group = false;
+_OBJECT* s_groupLeader = nullptr;
+
+void GatherGroup()
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!IsUnit(obj) || obj->sParty != 1)
+            continue;
+        if (!s_groupLeader)
+            s_groupLeader = obj;
+        else
+            AppendCmdGroup(obj, s_groupLeader, true, false, false);
+    }
+    if (!s_groupLeader)
+        return;
+    GetOrCreateCmdGroup(s_groupLeader, &s_groupLeader->cmdGroupMembership);
+    CGroupCmdUtils::addSimpleCmd(GROUPCMD_SETFORMATION, s_groupLeader,
+                                 CMDNODE_MAIN | CMDNODE_ORDERSTART | CMDNODE_LASTING);
+    CGroupCmdUtils::setCmdParams(3, 90, kCmdParamNone, kCmdParamNone);
+    CGroupCmdUtils::commitCmd(s_groupLeader);
+    CGroupCmdUtils::addSimpleCmd(GROUPCMD_WAIT, s_groupLeader, CMDNODE_MAIN | CMDNODE_ORDERSTART | CMDNODE_LASTING);
+    CGroupCmdUtils::setCmdParams(1000, kCmdParamNone, kCmdParamNone, kCmdParamNone);
+    CGroupCmdUtils::commitCmd(s_groupLeader);
+}
+
+void PrintGroup()
+{
+    if (!s_groupLeader) {
+        std::printf("group: no unit of party 1\n");
+        return;
+    }
+    const CCmdGroupMembership& m = s_groupLeader->cmdGroupMembership;
+    CCmdGroup* g = m.pCmdGroup;
+    const int32_t units = m.pCmdGroupList ? m.pCmdGroupList->lObjectCnt : 1;
+    std::printf("group: party 1 members %d formation kind %d width %d direction %d\n", units,
+                CCmdGroup::getAttr120(g), CCmdGroup::getAttr132(g), CCmdGroup::getDirection(g));
+    const CCmdList* list = m.pCmdList;
+    int32_t index = 0;
+    for (const CCmdNode* n = list ? list->pFirst : nullptr; n; n = n->pNext, ++index) {
+        const char* name = GroupCmdNames().getName(n->sCmd);
+        std::printf("  node %d %s flags 0x%x at %s\n", index, name ? name : std::to_string(n->sCmd).c_str(),
+                    n->lCmdFlags, CGroupCmdUtils::getMemberLabel(s_groupLeader, n));
+    }
+    CFormation f;
+    f.sKind = CCmdGroup::getAttr120(g);
+    f.setWidth(CCmdGroup::getAttr132(g));
+    f.sUnits = static_cast<int16_t>(units);
+    f.bLed = CCmdGroup::getAttribs(g) & CMDGROUP_LEADER ? 1 : 0;
+    f.sLeaderRows = static_cast<int16_t>(GetObjectTypeInt(s_groupLeader, COL_LEADER_ROWS));
+    int16_t i = 0;
+    ForEachCmdMember(s_groupLeader, [&](_OBJECT* member) {
+        const CCmdNode* current = member->cmdGroupMembership.pCurrentCmd;
+        const char* name = current ? GroupCmdNames().getName(current->sCmd) : nullptr;
+        CFormation::sf_getSlot(&f, i++);
+        std::printf("  member %d current %d %s slot %d,%d part %d%s\n", member->sObjNr,
+                    IndexOfCommand(list, current), name ? name : "none", f.sSlotX, f.sSlotY, f.sPartCode,
+                    member->cmdGroupMembership.pCmdList == list ? "" : " (another list)");
+    });
+}
+
 // The route asked for with --route: from one map point to another.
 struct RouteOrder
 {
@@ -713,6 +779,10 @@ static int ProgramMain(int argc, char** argv)
             s_attack = true;
             continue;
         }
+        if (option == "--group") {
+            s_group = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage = true;
             break;
@@ -764,7 +834,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y] [--role host|single] [--attack]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y] [--role host|single] [--attack] [--group]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -773,6 +843,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--order needs --ticks%s", "");
     if (s_attack && ticks < 0)
         return Fail("--attack needs --ticks%s", "");
+    if (s_group && ticks < 0)
+        return Fail("--group needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -855,6 +927,10 @@ static int ProgramMain(int argc, char** argv)
         }
         if (s_attack)
             PrepareAttack();
+        if (s_group) {
+            InstallOrderRouting();
+            GatherGroup();
+        }
         gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);
         gEventFireWatcher = nullptr;
@@ -868,6 +944,8 @@ static int ProgramMain(int argc, char** argv)
             PrintGroups();
         if (s_attack)
             PrintAttack();
+        if (s_group)
+            PrintGroup();
         PrintFiledObjects();
     }
     DeleteAllObjects();

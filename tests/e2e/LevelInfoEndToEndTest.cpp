@@ -471,6 +471,33 @@ TEST_F(LevelInfoOrder, EachPartyMovesAsOneGroupAndTheRunRepeats)
     EXPECT_NE(Run({"--ticks", "5", "--order", "stay", "400,300"}, 1).find("--order wants 'go X,Y'"), std::string::npos);
 }
 
+// --group: the two workers of party 1 share one list of two orders; the formation order has run,
+// both wait in the second, and each has its own slot of a row of three.
+TEST_F(LevelInfoOrder, PartyOneSharesOneListAndEachMemberHasItsSlot)
+{
+    const auto groupLines = [](const std::string& out) {
+        const size_t from = out.find("group: ");
+        return from == std::string::npos ? std::string() : out.substr(from, out.find("filed: ") - from);
+    };
+    const std::string out = Run({"--ticks", "5", "--group"});
+    EXPECT_EQ(groupLines(out).substr(0, groupLines(out).find("  member ")),
+              "group: party 1 members 2 formation kind 0 width 3 direction 90\n"
+              "  node 0 GROUPCMD_SETFORMATION flags 0x14e at \n"
+              "  node 1 GROUPCMD_WAIT flags 0x146 at [0(0)] [1(0)] \n")
+        << out;
+    std::istringstream lines(out);
+    std::string line;
+    std::vector<std::string> members;
+    while (std::getline(lines, line))
+        if (line.rfind("  member ", 0) == 0)
+            members.push_back(line.substr(line.find(" current ")));
+    EXPECT_EQ(members, (std::vector<std::string>{" current 1 GROUPCMD_WAIT slot -1,0 part 48",
+                                                 " current 1 GROUPCMD_WAIT slot 1,0 part 48"}))
+        << out;
+    EXPECT_EQ(groupLines(Run({"--ticks", "5", "--group"})), groupLines(out)) << "the same run prints the same";
+    EXPECT_NE(Run({"--group"}, 1).find("--group needs --ticks"), std::string::npos);
+}
+
 // The route server on the walled level: the route from one point to the other reaches the
 // destination and no step of it meets an impassable cell.
 TEST(LevelInfoRoute, RouteReachesThePointWithoutMeetingImpassableCells)

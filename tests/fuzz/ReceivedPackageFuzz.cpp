@@ -4,6 +4,7 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
+#include "objects/CmdNode.h"
 
 #include <cstring>
 #include <vector>
@@ -50,6 +51,20 @@ std::vector<uint8_t> WrittenPackages()
     net_writeShort(2);
     for (int i = 0; i < 4; ++i)
         net_writeLong(i * 100);
+    // A command node of a group's list and its first text.
+    km::CCmdNode* node = km::NewCmdNode(km::GROUPCMD_GO, 10, 20, nullptr);
+    uint8_t image[km::kCmdNodeStoredSize];
+    km::WriteCmdNode(*node, image);
+    delete node;
+    net_writeShort(400);
+    net_writeShort(12);
+    net_writeData(static_cast<int32_t>(sizeof image), image);
+    const char depot[] = "Depot";
+    net_setMsgLength(static_cast<int16_t>(6 + sizeof depot));
+    net_writeShort(408);
+    net_writeShort(1);
+    net_writeShort(static_cast<int16_t>(sizeof depot));
+    net_writeData(static_cast<int32_t>(sizeof depot), depot);
     SendPackage(7);
     net_setTransport(nullptr);
     return capture.bytes;

@@ -371,6 +371,7 @@ TEST_F(CmdLists, CommitWritesTheNodeImageWithPointerSlotsZero)
     };
     // clang-format on
     EXPECT_EQ(net.bytes, expected);
+    EXPECT_EQ(net.msgLengths, (std::vector<int16_t>{9, 7})) << "each text's message is announced whole";
 }
 
 TEST_F(CmdLists, QueriesOfTheListsTail)

@@ -49,6 +49,7 @@ public:
     int16_t local = 0;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> immediate; // the immediate package
+    std::vector<int16_t> msgLengths; // announced lengths of queued messages
     int immediateSends = 0;
     int queuedSends = 0;
 
@@ -64,6 +65,7 @@ public:
             bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
     }
     void writeByte(uint8_t v) override { bytes.push_back(v); }
+    void setMsgLength(int16_t length) override { msgLengths.push_back(length); }
     void writeFloat(float v) override
     {
         uint32_t bits = 0;

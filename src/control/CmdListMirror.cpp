@@ -1,0 +1,106 @@
+// The client's receivers of the host's command-list messages 400 and 408.
+#include "control/CmdListMirror.h"
+
+#include "kmgen_lib/ByteCodec.h"
+#include "net/NetExecute.h"
+#include "net/NetShell.h"
+#include "net/NetObjects.h"
+#include "objects/CmdList.h"
+#include "objects/ObjectStore.h"
+
+#include <cstring>
+
+namespace km {
+
+namespace {
+
+constexpr int32_t kLongestCmdText = 256; // with its zero
+
+// The node the last 400 appended, named with its object so that a freed list is noticed.
+_OBJECT* g_lastObject = nullptr;
+uint32_t g_lastUid = 0;
+CCmdNode* g_lastNode = nullptr;
+
+_OBJECT* ClientObject(int16_t hostObjNr)
+{
+    const int16_t number = net_clientObject(hostObjNr);
+    _OBJECT* obj = number >= 0 ? MainObject(number) : nullptr;
+    if (!obj || obj->uid == 0xFFFFFFFFu || obj->bDead || obj->bDeleteMark)
+        return nullptr;
+    return obj;
+}
+
+} // namespace
+
+bool ReceiveAddCommandToList(const uint8_t* payload, int32_t size)
+{
+    if (size < 2 + static_cast<int32_t>(kCmdNodeStoredSize)) {
+        NetLogPrintf("[E] NETMSG_ADDCOMMANDTOLIST: %d bytes, the node image needs %d\n", size,
+                     2 + static_cast<int32_t>(kCmdNodeStoredSize));
+        return false;
+    }
+    const int16_t hostObjNr = bytes::getI16(payload);
+    _OBJECT* obj = ClientObject(hostObjNr);
+    if (!obj) {
+        NetLogPrintf("[E] NETMSG_ADDCOMMANDTOLIST: no object for host number %d, node dropped\n", hostObjNr);
+        return false;
+    }
+    CCmdNode* node = ReadCmdNode(payload + 2, static_cast<size_t>(size - 2));
+    if (!node)
+        return false;
+    CGroupCmdUtils::appendCmd(obj, node);
+    CGroupCmdUtils::commitCmd(obj);
+    g_lastObject = obj;
+    g_lastUid = obj->uid;
+    g_lastNode = node;
+    return true;
+}
+
+bool ReceiveSetCmdString(const uint8_t* payload, int32_t size)
+{
+    if (size < 4)
+        return false;
+    const int16_t slot = bytes::getI16(payload);
+    const int16_t n = bytes::getI16(payload + 2);
+    const auto* text = reinterpret_cast<const char*>(payload + 4);
+    CCmdNode* node = LastReceivedCmd();
+    if (!node) {
+        NetLogPrintf("[E] NETMSG_SETCMDSTRING256: no node received before it, text dropped\n");
+        return false;
+    }
+    if ((slot != 1 && slot != 2) || n < 1 || n > kLongestCmdText || n > size - 4 ||
+        std::memchr(text, 0, static_cast<size_t>(n)) == nullptr) {
+        NetLogPrintf("[E] NETMSG_SETCMDSTRING256: text %d of %d bytes is damaged, dropped\n", slot, n);
+        return false;
+    }
+    node->setText(slot, text);
+    return true;
+}
+
+CCmdNode* LastReceivedCmd()
+{
+    if (!g_lastNode || !g_lastObject || g_lastObject->uid != g_lastUid)
+        return nullptr;
+    if (IndexOfCommand(g_lastObject->cmdGroupMembership.pCmdList, g_lastNode) < 0)
+        return nullptr;
+    return g_lastNode;
+}
+
+void ResetCmdListMirror()
+{
+    g_lastObject = nullptr;
+    g_lastUid = 0;
+    g_lastNode = nullptr;
+}
+
+void InstallCmdListMirror()
+{
+    net_setHandler(false, NETMSG_ADDCOMMANDTOLIST, [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
+        ReceiveAddCommandToList(msg + 2, size);
+    });
+    net_setHandler(false, NETMSG_SETCMDSTRING256, [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
+        ReceiveSetCmdString(msg + 2, size);
+    });
+}
+
+} // namespace km
