@@ -228,10 +228,11 @@ void TraceWorldState()
         return;
     const int32_t tick = GetShellNet().isClient() ? gNetLastExecutedTick : g_lGameTick;
     std::fprintf(s_trace, "tick %d objects %d crc %08x\n", tick, WorldStateObjectCount(), WorldStateChecksum());
-    if (++s_tracedTicks % kPositionEvery == 0)
+    // The first traced tick shows what the level started with, then every kPositionEvery-th.
+    if (s_tracedTicks++ % kPositionEvery == 0)
         for (const km::_OBJECT* obj : SharedObjects())
-            std::fprintf(s_trace, "pos %u %d %d\n", obj->uid, static_cast<int>(std::lround(obj->fX)),
-                         static_cast<int>(std::lround(obj->fY)));
+            std::fprintf(s_trace, "pos %u %d %d party %d type %d\n", obj->uid, static_cast<int>(std::lround(obj->fX)),
+                         static_cast<int>(std::lround(obj->fY)), obj->sParty, obj->sGroup);
     std::fflush(s_trace);
 }
 

@@ -33,8 +33,9 @@ uint32_t WorldStateChecksum();
 int32_t WorldStateObjectCount();
 
 // With KM_STATE_TRACE naming a file, appends "tick %d objects %d crc %08x" for this world tick (a
-// client gives the host tick of its last executed package) and, every 1000 world ticks, one
-// "pos <uid> <x> <y>" line per object. Nothing without the variable.
+// client gives the host tick of its last executed package) and, at the first traced tick and
+// every 1000 after it, one "pos <uid> <x> <y> party <party> type <row>" line per object. Nothing
+// without the variable.
 void TraceWorldState();
 // The same trace's "<what> tick %d objects %d crc %08x" for a moment outside the ticks (a save
 // written, a save loaded), so two runs can be compared there.

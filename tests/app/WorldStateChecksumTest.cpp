@@ -134,13 +134,16 @@ TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsEvery1000)
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1002u);
+    ASSERT_EQ(lines.size(), 1003u);
     char expected[64];
     GetShellNet().isClient = [] { return false; };
     std::snprintf(expected, sizeof expected, "tick 32 objects 1 crc %08x", WorldStateChecksum());
     EXPECT_EQ(lines[0], expected);
-    EXPECT_EQ(lines[1000], "pos " + std::to_string(a->uid) + " 100 200");
+    // The positions at the first traced tick and at the 1001st.
+    const std::string pos = "pos " + std::to_string(a->uid) + " 100 200 party 1 type " + std::to_string(objtest::ROW_UNIT);
+    EXPECT_EQ(lines[1], pos);
     EXPECT_EQ(lines[1001].rfind("tick 0 objects 1 crc ", 0), 0u) << lines[1001];
+    EXPECT_EQ(lines[1002], pos);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // keys.
 #include "media/AviWriter.h"
 #include "support/ChildRunner.h"
+#include "support/DemoCopy.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -96,30 +97,11 @@ bool DemoBuilt()
            fs::exists(kDemo + "/GUI/main_menu.txt");
 }
 
-// A copy of the installation to damage or to add a script to; the program is linked when the
-// file system allows it, so a copy stays cheap.
+// A copy of the installation to damage or to add a script to.
 std::string CopyDemo(const testsupport::TempDir& dir, bool withVideos)
 {
     const std::string target = dir / "demo";
-    for (auto it = fs::recursive_directory_iterator(kDemo); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = fs::relative(it->path(), kDemo);
-        const std::string name = relative.generic_string();
-        // The intro videos lie in "video"; "video-settings*.txt" are settings every copy keeps.
-        const bool video = name == "video" || name.rfind("video/", 0) == 0;
-        if (name.rfind("TK", 0) == 0 || (!withVideos && video))
-            continue;
-        const fs::path out = fs::path(target) / relative;
-        if (it->is_directory()) {
-            fs::create_directories(out);
-            continue;
-        }
-        fs::create_directories(out.parent_path());
-        std::error_code ec;
-        if (name == "Tarvok")
-            fs::create_hard_link(it->path(), out, ec);
-        if (name != "Tarvok" || ec)
-            fs::copy_file(it->path(), out);
-    }
+    testsupport::CopyDemoInstallation(kDemo, target, withVideos);
     return target;
 }
 
@@ -522,9 +504,9 @@ struct View
 };
 
 // Where the mark-up puts things in the frame (the panels keep their mark-up sizes at 1024 x 768):
-// the menu panels are 400 wide at (center, 300), the main menu's 296 high and the others 360;
+// the menu panels are 400 x 360 at (center, 300);
 // buttons are 320 x 48 at (center, y) inside them; the logo panel is 640 x 200 at (center, 60).
-constexpr int kPanelX = (1024 - 400) / 2, kPanelY = 300, kPanelW = 400, kPanelH = 360, kMainMenuH = 296;
+constexpr int kPanelX = (1024 - 400) / 2, kPanelY = 300, kPanelW = 400, kPanelH = 360, kMainMenuH = 360;
 const Rgb kPanelFill = HexColor(0x142434), kButtonFace = HexColor(0x234260), kTrack = HexColor(0x0C1824);
 const Rgb kText = HexColor(0xE8E8E8);
 constexpr int kTolerance = 12; // the game draws 16-bit colours
@@ -534,13 +516,13 @@ int ButtonCentreY(int markupY)
     return kPanelY + markupY + 24;
 }
 
-// A point of the panel's fill left of the buttons and a point of the last button's face left of
-// its caption (the pointer rests on the others after Escape, which lights them); a point on the
+// A point of the panel's fill left of the buttons and a point of the first button's face left of
+// its caption ("Play", which the pointer never rests on: a button under it is lit); a point on the
 // options screen's first slider track.
 bool MenuPanelShown(const View& v, const Screenshot& s)
 {
     return Near(s.at(v.x(kPanelX + 12), v.y(kPanelY + kMainMenuH / 2)), kPanelFill, kTolerance) &&
-           Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(224))), kButtonFace, kTolerance);
+           Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(96))), kButtonFace, kTolerance);
 }
 
 bool OptionsShown(const View& v, const Screenshot& s)
@@ -700,7 +682,7 @@ TEST(DemoWindow, TheMenuFillsTheScreenAndAnswersMouseAndKeys)
     const auto optionsShown = [&](const Screenshot& s) { return OptionsShown(v, s); };
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Back");
-        x.click(v.x(512), v.y(ButtonCentreY(96)));
+        x.click(v.x(512), v.y(ButtonCentreY(160)));
         const std::optional<Screenshot> options = WaitForScreen(x, optionsShown, game, 10000);
         const std::string optionsArtefact = Artefact("demo-options", x);
         (options ? *options : x.capture()).writePpm(optionsArtefact);
@@ -713,7 +695,7 @@ TEST(DemoWindow, TheMenuFillsTheScreenAndAnswersMouseAndKeys)
     }
 
     // The credits' text lies inside its panel; Escape leaves it.
-    x.click(v.x(512), v.y(ButtonCentreY(160)));
+    x.click(v.x(512), v.y(ButtonCentreY(224)));
     const auto creditsShown = [&](const Screenshot& s) {
         return !MenuPanelShown(v, s) && CountCreditsText(v, s).inside > 100;
     };
@@ -726,7 +708,7 @@ TEST(DemoWindow, TheMenuFillsTheScreenAndAnswersMouseAndKeys)
     ASSERT_TRUE(x.press("Escape"));
     EXPECT_TRUE(WaitForScreen(x, menuShown, game, 10000).has_value()) << "the credits stayed open";
 
-    x.click(v.x(512), v.y(ButtonCentreY(224)));
+    x.click(v.x(512), v.y(ButtonCentreY(288)));
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
     const std::string log = LogOf(kDemo);
     EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);

@@ -1,13 +1,26 @@
 // The demo level "demo" (Three Fronts) of the demo installation, run by the real programs:
-// levelinfo loads it as the level start does and prints what stands on it.
+// levelinfo loads it as the level start does and prints what stands on it; the game starts it
+// headless as the menu's "Play" does and runs it in the game state; the dedicated server starts it
+// for a client on loopback.
 #include "support/ChildRunner.h"
+#include "support/DemoCopy.h"
+#include "support/LoopbackPort.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,6 +49,51 @@ std::map<int, std::map<std::string, int>> Placements(const std::string& out)
         char name[64] = {};
         if (std::sscanf(line.c_str(), "  party %d group %d (%63[^)]): %d", &party, &group, name, &count) == 4)
             parties[party][name] = count;
+    }
+    return parties;
+}
+
+const std::map<std::string, std::string> kHeadless{
+    {"KM_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The level start call of the menu's "Play" (menu_play in scripts\menu.script), so the test starts
+// the level exactly as the button does.
+std::string PlayCall(const std::string& demo)
+{
+    const std::string script = testsupport::ReadFile(demo + "/scripts/menu.script");
+    const size_t function = script.find("function menu_play()");
+    const size_t call = script.find("game::startMap(", function);
+    if (function == std::string::npos || call == std::string::npos)
+        return {};
+    return script.substr(call, script.find('\n', call) - call);
+}
+
+// The type rows of each race's objects.
+const std::map<int, std::set<int>> kRaceRows = {
+    {1, {1, 3, 13, 16, 19}}, // Humans
+    {2, {324, 328, 334}},    // AI race
+    {3, {684, 687, 709}},    // Cult
+};
+
+// The trace's "pos <uid> <x> <y> party <p> type <row>" lines of its first traced tick: the type
+// rows by party.
+std::map<int, std::set<int>> StartObjects(const std::vector<std::string>& trace)
+{
+    std::map<int, std::set<int>> parties;
+    for (size_t i = 1; i < trace.size() && trace[i].rfind("pos ", 0) == 0; ++i) {
+        unsigned uid = 0;
+        int x = 0, y = 0, party = 0, row = 0;
+        if (std::sscanf(trace[i].c_str(), "pos %u %d %d party %d type %d", &uid, &x, &y, &party, &row) == 5)
+            parties[party].insert(row);
     }
     return parties;
 }
@@ -73,4 +131,99 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
     EXPECT_EQ(parties.at(0), fields) << out;
     // The cliffs and the lake split the ground units' regions from the open map.
     EXPECT_NE(out.find("region map 1: sectors "), std::string::npos) << out;
+}
+
+// "Play" starts the level headless: the level start reads its files, its script's "main" runs and
+// the world ticks in the game state, where the state trace writes every tick. Objects of parties
+// 1 to 3 belong to their party's race; once the level start creates the placed objects, every
+// race stands on the map. Ctrl+C ends the game in order.
+TEST(DemoLevel, PlayStartsTheLevelHeadlessAndItsScriptRuns)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const std::string play = PlayCall(demo);
+    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    EXPECT_EQ(play.rfind("game::startMap(\"demo\"", 0), 0u) << play;
+    dir.write("demo/scripts/play.script", play + "\n");
+    const std::string tracePath = dir / "trace.txt";
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    options.env["KM_STATE_TRACE"] = tracePath;
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+
+    // Thirty ticks of the game state.
+    std::vector<std::string> trace;
+    long long firstTickMs = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int ticks = 0;
+    while (ticks < 30 && std::chrono::steady_clock::now() < until && game.running()) {
+        trace = Lines(testsupport::ReadFile(tracePath));
+        ticks = 0;
+        for (const std::string& line : trace)
+            ticks += line.rfind("tick ", 0) == 0 ? 1 : 0;
+        if (ticks > 0 && firstTickMs < 0)
+            firstTickMs = game.msSinceStart();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(ticks, 30) << game.output();
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    std::printf("start of the program to the level's first tick in the game state: %lld ms\n", firstTickMs);
+
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    for (const char* step : {"Starting map 'demo'...", "reading level-data...", "init & compiling AI..."})
+        EXPECT_NE(log.find(step), std::string::npos) << step << "\n" << log;
+    EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+    int objects = 0;
+    unsigned crc = 0;
+    ASSERT_EQ(std::sscanf(trace[0].c_str(), "tick %*d objects %d crc %x", &objects, &crc), 2) << trace[0];
+    EXPECT_GT(objects, 0);
+    const auto parties = StartObjects(trace);
+    for (const auto& [party, rows] : parties) {
+        if (!kRaceRows.count(party))
+            continue;
+        for (int row : rows) {
+            EXPECT_TRUE(kRaceRows.at(party).count(row)) << "party " << party << " has an object of row " << row;
+        }
+    }
+    if (log.find("placed objects is not part of this build yet") == std::string::npos) {
+        for (const auto& [party, rows] : kRaceRows) {
+            EXPECT_TRUE(parties.count(party)) << "no object of party " << party << " at the start";
+        }
+    }
+}
+
+// The dedicated server starts the level a client asks for: both sides pass the start barrier.
+TEST(DemoLevel, TheDedicatedServerStartsItForAClient)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM), udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_GT(tcpPort, 0);
+    ASSERT_GT(udpPort, 0);
+    std::string ini = testsupport::ReadFile(demo + "/Tarvok.ini");
+    for (const auto& [key, port] : {std::pair{std::string("portSession="), tcpPort}, {std::string("portUdp="), udpPort}}) {
+        const size_t at = ini.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), std::to_string(port));
+    }
+    std::ofstream(demo + "/Tarvok.ini", std::ios::binary | std::ios::trunc) << ini;
+
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner server(demo + "/Tarvok", {"-ds:demo", "-lfi"}, options);
+    ASSERT_TRUE(server.waitForOutput("  vfps: ")) << server.output();
+    testsupport::ChildRunner bob(NETPEER_PROGRAM, {"join", "127.0.0.1:" + std::to_string(tcpPort), "--name", "Bob",
+                                                   "--ready", "--start", "demo", "--players", "1"});
+    EXPECT_TRUE(server.waitForOutput("Starting map 'demo'...")) << server.output();
+    EXPECT_TRUE(server.waitForOutput("   ok. All players found...")) << server.output();
+    EXPECT_TRUE(bob.waitForOutput("NETMSG_STARTLEVEL: the level starts\n")) << bob.output();
+    EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    EXPECT_NE(log.find("reading level-data..."), std::string::npos) << log;
+    EXPECT_EQ((server.output() + log).find("[E]"), std::string::npos) << server.output() << log;
 }

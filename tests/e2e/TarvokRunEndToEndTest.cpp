@@ -4,18 +4,16 @@
 #include "kmgen_lib/itemDbWriter.h"
 #include "support/ChildRunner.h"
 #include "support/LevelFixture.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -23,22 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Child = testsupport::ChildRunner;
-
-// A port that nothing on loopback uses right now.
-int FreePort(int type)
-{
-    const int s = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 // Where the lines stand in the text, in order; npos for a missing one.
 std::vector<size_t> Positions(const std::string& text, const std::vector<std::string>& lines)
@@ -58,8 +40,8 @@ protected:
     {
         install = dir.mkdir("install");
         fs::copy_file(TARVOK_PROGRAM, install + "/Tarvok");
-        tcpPort = FreePort(SOCK_STREAM);
-        udpPort = FreePort(SOCK_DGRAM);
+        tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM);
+        udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
         ASSERT_GT(tcpPort, 0);
         ASSERT_GT(udpPort, 0);
         dir.write("install/Tarvok.ini",

@@ -1,0 +1,35 @@
+// A copy of the demo installation for a test to damage or add to: without the logs of earlier
+// runs, with or without the intro videos; the program is linked when the file system allows it,
+// so a copy stays cheap.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace testsupport {
+
+inline void CopyDemoInstallation(const std::string& source, const std::string& target, bool withVideos)
+{
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), source);
+        const std::string name = relative.generic_string();
+        // The intro videos lie in "video"; "video-settings*.txt" are settings every copy keeps.
+        const bool video = name == "video" || name.rfind("video/", 0) == 0;
+        if (name.rfind("TK", 0) == 0 || (!withVideos && video))
+            continue;
+        const fs::path out = fs::path(target) / relative;
+        if (it->is_directory()) {
+            fs::create_directories(out);
+            continue;
+        }
+        fs::create_directories(out.parent_path());
+        std::error_code ec;
+        if (name == "Tarvok")
+            fs::create_hard_link(it->path(), out, ec);
+        if (name != "Tarvok" || ec)
+            fs::copy_file(it->path(), out);
+    }
+}
+
+} // namespace testsupport
