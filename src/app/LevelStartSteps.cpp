@@ -19,6 +19,7 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "services/CommandLineSettings.h"
+#include "services/EventDispatcher.h"
 #include "services/FrameHooks.h"
 #include "services/GameClock.h"
 #include "services/GameSpeed.h"
@@ -28,6 +29,7 @@
 #include "services/ScreenState.h"
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"
+#include "services/ShellState.h"
 #include "units/HandlerTable.h"
 #include "zaririvo_lib/ScriptContext.h"
 
@@ -51,9 +53,24 @@ int32_t ElapsedMs(double since)
     return static_cast<int32_t>(km::GetTimeMs() - since);
 }
 
+// A level that cannot be played (its object file, a tile set or its script broken or missing) is
+// left at once: the error goes to the log and the session stops, which takes a player back to the
+// menu and a dedicated server to its next session. The rest of the start runs on harmlessly.
+bool s_levelAbandoned = false;
+
+void AbandonLevel(const std::string& reason)
+{
+    log_printf("[E] level start: %s; the level is left\n", reason.c_str());
+    if (s_levelAbandoned)
+        return;
+    s_levelAbandoned = true;
+    GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_STOPSESSION, 0, 0);
+}
+
 void LoadObjects(int32_t mode)
 {
-    km::LoadLevelObjects(LevelPath().c_str(), &km::gOpsTable, mode);
+    if (km::LoadLevelObjects(LevelPath().c_str(), &km::gOpsTable, mode) != 0)
+        AbandonLevel("the object file '" + LevelPath() + ".OBD' cannot be read");
     MarkPartiesInUse();
 }
 
@@ -84,6 +101,7 @@ void ResetLevelState()
     g_bMiniMapTransformCached = 0;
     g_lLevelStartWait = 1;
     g_lMiniMapShown = 1;
+    s_levelAbandoned = false;
 }
 
 void ReadLevelData()
@@ -93,6 +111,8 @@ void ReadLevelData()
     km::LoadLevelData(LevelPath().c_str());
     km::gTileActionData.applyToMap(km::gMapLayers);
     log_printf("    ok. (%d ms)\n", ElapsedMs(start));
+    if (const std::string missing = km::FirstUnloadedTileSet(); !missing.empty())
+        AbandonLevel("the tile set '" + missing + "' cannot be loaded");
 }
 
 void RunPrepathing()
@@ -161,7 +181,10 @@ void CompileLevelScript()
         ShowLevelText(text);
     } else {
         ShowLevelText("   failed:\n");
-        log_printf("%s\n", g_gameScript && g_gameScript->get() ? g_gameScript->get() : "");
+        const char* error = g_gameScript && g_gameScript->get() ? g_gameScript->get() : "";
+        log_printf("%s\n", error);
+        // Without its script the level never ends its start wait: it could only hang.
+        AbandonLevel(std::string("the level script cannot run: ") + error);
     }
     CallStep(GetLevelStartSteps().menuFrames);
 }

@@ -116,6 +116,9 @@ struct LevelTileSetNames
 LevelTileSetNames CollectLevelTileSets(const char* levelPath);
 // Releases every loaded tile set (and the tile group references into them).
 void ReleaseTileSets();
+// The path of the first slot in use whose tile set could not be loaded (the slot stays taken but
+// empty); empty when every one loaded.
+std::string FirstUnloadedTileSet();
 // The first global min-tile number of each slot.
 extern int32_t gTileSetFirstNumbers[kTileSetSlots];
 

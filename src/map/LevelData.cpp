@@ -34,6 +34,8 @@ namespace {
 constexpr int32_t kMaxTileSetName = 1024;
 constexpr int32_t kFogCellSize = 128;
 constexpr char kTileSetFolder[] = "GFX\\";
+// The slots in use whose tile set could not be loaded; they stay taken but empty.
+bool s_unloadedSlots[kTileSetSlots] = {};
 
 std::string BareName(const std::string& name)
 {
@@ -106,6 +108,7 @@ void LoadTileSetSlot(int32_t slot, const std::string& bare, int32_t first)
         ClearTileSetSlot(slot);
         MapLog("[W] LoadLevelData: tile set '%s' could not be loaded; slot %d stays empty\n", path.c_str(), slot);
     }
+    s_unloadedSlots[slot] = !loaded;
     gTiles[slot].clearFlags(TF_SELECTED);
     gMinTiles[slot].first = first;
     gTileSetFirstNumbers[slot] = first;
@@ -171,11 +174,20 @@ void ReleaseTileSets()
     gTileGroupRefs.resetAndEmpty();
     for (int32_t k = 0; k < gTileSetCount && k < kTileSetSlots; ++k) {
         ClearTileSetSlot(k);
+        s_unloadedSlots[k] = false;
         gTileSetNames[k].clear();
         gTileSetFirstNumbers[k] = 0;
         gMinTiles[k].first = 0;
     }
     gTileSetCount = 0;
+}
+
+std::string FirstUnloadedTileSet()
+{
+    for (int32_t k = 0; k < gTileSetCount && k < kTileSetSlots; ++k)
+        if (s_unloadedSlots[k])
+            return gTileSetNames[k];
+    return {};
 }
 
 void LoadLevelData(const char* levelPath)

@@ -212,7 +212,24 @@ TEST(DemoSound, MusicStreamsAndTheClickSoundPlays)
                 musicFrames, silentFrames, clickFrames, OutputPeak(music.output()), OutputPeak(click.output()));
 }
 
-// Damaged files never crash the game: each stops with its error where the player sees it.
+// The text shows up in the installation's log while the game runs; false after the time or when
+// the game ends first.
+bool WaitForLog(const std::string& folder, const std::string& text, testsupport::ChildRunner& game,
+                int timeoutMs = 30000)
+{
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+        if (Contains(LogOf(folder), text))
+            return true;
+        if (!game.running())
+            return Contains(LogOf(folder), text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Damaged files never crash the game: each stops with its error where the player sees it. A
+// damaged level is left for the menu, where Ctrl+C ends the game in order.
 TEST(DemoInstallation, DamagedFilesGiveAClearErrorNeverACrash)
 {
     SKIP_WITHOUT_DEMO();
@@ -223,6 +240,7 @@ TEST(DemoInstallation, DamagedFilesGiveAClearErrorNeverACrash)
         int exitCode;
         const char* expected; // in the output or the log
         const char* report = nullptr; // a file the error screen writes
+        bool playsLevel = false;      // the run starts the demo level as "Play" does
     };
     const std::vector<Damage> table = {
         {"a cut item data base",
@@ -241,12 +259,32 @@ TEST(DemoInstallation, DamagedFilesGiveAClearErrorNeverACrash)
          1, "[E] start-up: the main menu's mark-up \"GUI\\main_menu.txt\" cannot be read"},
         {"a missing start-up script", [](const std::string& demo) { fs::remove(demo + "/scripts/loadGfx.script"); },
          1, "[E] start-up: the load script \"scripts\\loadGfx.script\" failed"},
+        {"a cut object file of the level",
+         [](const std::string& demo) { fs::resize_file(demo + "/Levels/demo.OBD", 1000); }, 0,
+         "[E] level start: the object file 'Levels\\demo.OBD' cannot be read; the level is left", nullptr, true},
+        {"a missing tile set of the level", [](const std::string& demo) { fs::remove(demo + "/GFX/DemoTerrain.tsn"); },
+         0, "[E] level start: the tile set 'GFX\\DemoTerrain.tsn' cannot be loaded; the level is left", nullptr, true},
+        {"a level script that does not compile",
+         [](const std::string& demo) {
+             std::ofstream(demo + "/Levels/demo.script", std::ios::binary | std::ios::trunc)
+                 << "function main()\n{\n    game::initend(;\n}\n";
+         },
+         0, "[E] level start: the level script cannot run: Levels\\demo.script(3): Error in parameter", nullptr, true},
     };
     for (const Damage& row : table) {
         SCOPED_TRACE(row.what);
         testsupport::TempDir dir;
         const std::string demo = CopyDemo(dir, false);
         row.damage(demo);
+        if (row.playsLevel) {
+            dir.write("demo/scripts/play.script", "game::startMap(\"demo\", \"Three Fronts\");\n");
+            Game game(demo, {"-nosound", "-lf", "-rf:scripts/play.script"}, kHeadless);
+            EXPECT_TRUE(WaitForLog(demo, row.expected, game)) << game.output() << LogOf(demo);
+            EXPECT_TRUE(WaitForLog(demo, "processing GCC_STOPSESSION...", game)) << "the level was not left";
+            EXPECT_EQ(game.stop(SIGINT), row.exitCode) << game.output();
+            EXPECT_FALSE(Contains(game.output() + LogOf(demo), "AddressSanitizer")) << game.output();
+            continue;
+        }
         Game game(demo, {"-nosound", "-lf", "-rf:scripts/quit.script"}, kHeadless);
         EXPECT_EQ(game.waitForExit(), row.exitCode) << game.output();
         EXPECT_EQ(game.signalled(), 0);

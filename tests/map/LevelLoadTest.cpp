@@ -212,13 +212,18 @@ TEST_F(LevelLoadTest, SecondStartWithSameTileSetsSkipsLoadingAndKeepsSlots)
                                                   "GFX\\AIBuildings.tsn", "GFX\\CultBuildings.tsn"}));
     EXPECT_TRUE(hooks.logged("[W] LoadLevelData: tile set 'GFX\\AIBuildings.tsn' could not be loaded; slot 2"));
     EXPECT_FALSE(hooks.logged("same tilesets found"));
+    EXPECT_EQ(FirstUnloadedTileSet(), "GFX\\AIBuildings.tsn");
     _TILE* kept = gTiles[0].tiles[0].get();
     hooks.lines.clear();
 
+    // The skipped load still knows which slots stayed empty; released sets leave none.
     LoadLevelData("Levels\\mission1");
     EXPECT_TRUE(hooks.logged("LoadLevelData: same tilesets found... skip loading...\n"));
     EXPECT_EQ(gTiles[0].tiles[0].get(), kept);
     EXPECT_EQ(gTileSetCount, 4);
+    EXPECT_EQ(FirstUnloadedTileSet(), "GFX\\AIBuildings.tsn");
+    ReleaseTileSets();
+    EXPECT_EQ(FirstUnloadedTileSet(), "");
 }
 
 TEST_F(LevelLoadTest, MissingLevelDataLoadsOnlyTheBuildingSets)
@@ -228,6 +233,7 @@ TEST_F(LevelLoadTest, MissingLevelDataLoadsOnlyTheBuildingSets)
     EXPECT_EQ(slots(), (std::vector<std::string>{"GFX\\HumanBuildings.tsn", "GFX\\AIBuildings.tsn",
                                                   "GFX\\CultBuildings.tsn"}));
     EXPECT_EQ(gMapLayers.width, 0);
+    EXPECT_EQ(FirstUnloadedTileSet(), "");
 }
 
 TEST_F(LevelLoadTest, TileSetNamesThatLeaveGfxAreNotOpened)
