@@ -50,7 +50,7 @@ bool Passable(int32_t tile)
 std::map<int32_t, std::string> ItemDbRowNames(const std::string& itemDbText)
 {
     std::map<int32_t, std::string> rows;
-    ForEachFieldLine(itemDbText, "", nullptr, [&](const std::vector<std::string>& f) -> std::string {
+    ForEachFieldLine(itemDbText, "", nullptr, [&](const std::vector<std::string>& f, int) -> std::string {
         int64_t n = 0;
         if (f.size() == 3 && f[0] == "row" && ParseInteger(f[1], 0, 32766, n))
             rows[static_cast<int32_t>(n)] = f[2];
@@ -63,7 +63,7 @@ bool ParseLevelLayout(const std::string& text, const std::string& label, const s
                       LevelLayout* layout, std::string* error)
 {
     LevelLayout out;
-    const bool parsed = ForEachFieldLine(text, label, error, [&](const std::vector<std::string>& f) -> std::string {
+    const bool parsed = ForEachFieldLine(text, label, error, [&](const std::vector<std::string>& f, int) -> std::string {
         int64_t v[4] = {};
         if (f[0] == "map") {
             if (out.width > 0)

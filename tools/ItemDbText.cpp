@@ -19,6 +19,8 @@ namespace {
 using km::ItemDbValue;
 
 constexpr int64_t kMaxCount = 32767;
+// The column whose value is the row of the type's weapon (its shot).
+constexpr int64_t kWeaponColumn = 3;
 
 // One value of a cell by its kind; false with the reason.
 bool Value(char kind, const std::string& text, ItemDbValue& out, std::string& reason)
@@ -65,7 +67,15 @@ std::unique_ptr<km::CItemDbWriter> ParseItemDbText(const std::string& text, cons
     std::map<int, std::string> columnNames;
     std::vector<Row> rows;
     bool inRow = false;
-    const bool parsed = ForEachFieldLine(text, label, error, [&](const std::vector<std::string>& f) -> std::string {
+    // Cells that name another row (a weapon), with the line that gives them, checked at the end.
+    struct RowReference
+    {
+        int line;
+        size_t row;
+        int64_t target;
+    };
+    std::vector<RowReference> references;
+    const bool parsed = ForEachFieldLine(text, label, error, [&](const std::vector<std::string>& f, int line) -> std::string {
         int64_t n = 0;
         if (f[0] == "cols") {
             if (columns >= 0)
@@ -104,6 +114,8 @@ std::unique_ptr<km::CItemDbWriter> ParseItemDbText(const std::string& text, cons
             for (size_t i = 2; i < f.size(); ++i)
                 if (!Value(f[1][0], f[i], values[i - 2], reason))
                     return reason;
+            if (n == kWeaponColumn && f[1] == "i" && values.size() == 1 && values[0].intValue != 0)
+                references.push_back({line, rows.size() - 1, values[0].intValue});
             std::map<int, ItemDbValue>& cells = rows.back().cells;
             if (!cells.emplace(static_cast<int>(n), values.size() == 1 ? values[0] : ItemDbValue::List(values)).second)
                 return "column " + f[0] + " given twice in row " + std::to_string(rows.size() - 1);
@@ -112,6 +124,14 @@ std::unique_ptr<km::CItemDbWriter> ParseItemDbText(const std::string& text, cons
     });
     if (!parsed)
         return nullptr;
+    for (const RowReference& r : references)
+        if (r.target < 0 || r.target >= static_cast<int64_t>(rows.size()) ||
+            rows[static_cast<size_t>(r.target)].name.empty()) {
+            if (error)
+                *error = label + ":" + std::to_string(r.line) + ": row " + std::to_string(r.row) +
+                         " names row " + std::to_string(r.target) + " as its weapon, which the file does not have";
+            return nullptr;
+        }
     if (columns < 0) {
         if (error)
             *error = label + ": no cols;<count> line";

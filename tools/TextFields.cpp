@@ -41,7 +41,7 @@ bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t& o
 }
 
 bool ForEachFieldLine(const std::string& text, const std::string& label, std::string* error,
-                      const std::function<std::string(const std::vector<std::string>& fields)>& line)
+                      const std::function<std::string(const std::vector<std::string>& fields, int number)>& line)
 {
     size_t lineStart = 0;
     for (int lineNumber = 1; lineStart <= text.size(); ++lineNumber) {
@@ -56,7 +56,7 @@ bool ForEachFieldLine(const std::string& text, const std::string& label, std::st
             content.pop_back();
         if (TrimText(content).empty())
             continue;
-        const std::string reason = line(SplitFields(content));
+        const std::string reason = line(SplitFields(content), lineNumber);
         if (!reason.empty()) {
             if (error)
                 *error = label + ":" + std::to_string(lineNumber) + ": " + reason;

@@ -96,6 +96,9 @@ TEST_F(ItemDbTextFile, BadLinesAreRefusedWithTheirLineAndNoFileIsWritten)
         {"cols;10\ncol;12;far\n", "column below 10", 2},
         {"cols;10\nrow;a\n", "expected row;<row>;<name>", 2},
         {"cols;10\nrows;1;a\n", "found 'rows'", 2},
+        // A weapon (column 3) names its shot's row, which must be there.
+        {"cols;10\nrow;1;unit\n3;i;5\nrow;5;\n", "row 1 names row 5 as its weapon, which the file does not have", 3},
+        {"cols;10\nrow;1;unit\n1;i;80\n3;i;9\n", "row 1 names row 9 as its weapon", 4},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -117,6 +120,12 @@ TEST_F(ItemDbTextFile, TheDemoInstallationsTextBuilds)
     // The GUI's sounds: slots 1272-1274 come from the rows of the same numbers.
     for (int16_t row : {1272, 1273, 1274})
         EXPECT_NE(db.getStringOrNull(row, 77), nullptr) << row;
+    // Each race's fighter fires a shot row of class 2.
+    for (int16_t row : {13, 328, 709}) {
+        const int32_t weapon = db.getInt(row, 3);
+        EXPECT_EQ(db.getInt(static_cast<int16_t>(weapon), 98), 2) << row;
+    }
+    EXPECT_EQ(std::string(db.getRowName(16)), "GROUP_HU_BARRACK");
 }
 
 TEST_F(ItemDbTextFile, AMissingTextFileIsReported)
