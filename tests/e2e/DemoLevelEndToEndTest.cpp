@@ -227,3 +227,35 @@ TEST(DemoLevel, TheDedicatedServerStartsItForAClient)
     EXPECT_NE(log.find("reading level-data..."), std::string::npos) << log;
     EXPECT_EQ((server.output() + log).find("[E]"), std::string::npos) << server.output() << log;
 }
+
+// Units find their way on the level's ground: the route server leads from the Human base to the
+// AI base around the ridge of cliffs between them without crossing an impassable cell, and an
+// order through command groups brings the Human party's units to a point near their base.
+TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildRunner route(LEVELINFO_PROGRAM, {kDemo, "demo", "--route", "500,460,1540,440"});
+    ASSERT_EQ(route.waitForExit(), 0) << route.output();
+    EXPECT_NE(route.output().find("route walk: 0 impassable cells met"), std::string::npos) << route.output();
+    // The ridge stands from x 960 to 1087 down to y 639: the way passes below it.
+    bool belowTheRidge = false;
+    int points = 0;
+    for (const std::string& line : Lines(route.output())) {
+        int x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "  point %d, %d", &x, &y) == 2) {
+            ++points;
+            belowTheRidge = belowTheRidge || (x >= 900 && x <= 1150 && y >= 640);
+        }
+    }
+    EXPECT_GE(points, 3) << route.output();
+    EXPECT_TRUE(belowTheRidge) << route.output();
+
+    testsupport::ChildRunner order(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "300", "--order", "go", "420,620"});
+    ASSERT_EQ(order.waitForExit(), 0) << order.output();
+    EXPECT_NE(order.output().find("group of party 1 goid"), std::string::npos) << order.output();
+    for (const std::string& line : Lines(order.output()))
+        if (line.rfind("  group of party 1 ", 0) == 0) {
+            EXPECT_NE(line.find("members 6 "), std::string::npos) << line;
+            EXPECT_NE(line.find(" arrived 6"), std::string::npos) << line;
+        }
+}
