@@ -1,5 +1,6 @@
 // Two gsrun processes on loopback: one script hosts a session and waits for a player, the other
 // finds the session by address, shows it and joins it.
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 #include "platform/ChildProcess.h"
@@ -7,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -79,24 +78,6 @@ else
 }
 )";
 
-// A UDP port nobody uses right now (the host binds it a moment later).
-int FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 } // namespace
 
 TEST(GsrunSessionEndToEnd, HostAndJoinOnLoopback)
@@ -106,7 +87,7 @@ TEST(GsrunSessionEndToEnd, HostAndJoinOnLoopback)
     const std::string joinScript = dir / "join.script";
     std::ofstream(hostScript, std::ios::binary) << kHostScript;
     std::ofstream(joinScript, std::ios::binary) << kJoinScript;
-    const int udp = FreeUdpPort();
+    const int udp = testsupport::FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(udp, 0);
 
     int hostStatus = -1;
