@@ -8,6 +8,7 @@
 #include "objects/BuildList.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
+#include "objects/Effects.h"
 #include "objects/Triggers.h"
 #include "services/SaveGameStream.h"
 #include "objects/ObjectPath.h"
@@ -78,7 +79,8 @@ std::vector<const km::_OBJECT*> SharedObjects()
     const bool client = GetShellNet().isClient();
     for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
         const auto* obj = static_cast<const km::_OBJECT*>(n->pObj);
-        if (IsShellObject(obj->sObjNr) || (client && obj->sHostObjNr == -1))
+        // Effects only look: each machine makes those it shows.
+        if (IsShellObject(obj->sObjNr) || (client && obj->sHostObjNr == -1) || km::IsEffectObject(obj))
             continue;
         objects.push_back(obj);
     }

@@ -36,4 +36,9 @@ bool IsPartyRelationHostileOrdered(int32_t a, int32_t b)
     return Entry(a, b, e) && (e == 0 || (e == ' ' && a < b) || (e == '!' && b < a));
 }
 
+bool IsMapCellFree(int32_t a, int32_t b)
+{
+    return IsPartyRelationHostile(b, a);
+}
+
 } // namespace km

@@ -10,6 +10,9 @@ void SetPartyRelationTable(int16_t count, const uint8_t* entries);
 
 // False for a party <= 0 or outside the table; else the entry (a, b) is 0, ' ' or '!'.
 bool IsPartyRelationHostile(int32_t a, int32_t b);
+// The map cell test of two parties: false for a party <= 0, else whether entry (b, a) is 0, ' ' or
+// '!' (no alliance).
+bool IsMapCellFree(int32_t a, int32_t b);
 // As above, but ' ' counts only when a < b and '!' only when b < a.
 bool IsPartyRelationHostileOrdered(int32_t a, int32_t b);
 

@@ -96,9 +96,68 @@ struct _OBJCOL
     CObjectSet* pSet = nullptr;
 };
 
-// Status effect counters and accumulators (the status effects keep them).
+// Status effect counters and accumulators (the status effects keep them); handed to the graphics
+// engine as it is while the object's sprites are drawn.
 struct _OBJEFFECTSTATE
 {
+    int32_t lAccA = 0;    // 0x1: ms toward the next step of counter A
+    int32_t lAccB = 0;    // 0x2
+    int32_t lAccD = 0;    // 0x80: ms since assigned
+    int32_t lAccFade = 0; // 0x20, 0x40
+    int32_t lAccE = 0;    // 0x800000
+    int32_t lSpare[3] = {};
+    uint8_t bCounterA = 0;
+    uint8_t bCounterB = 0;
+    uint8_t bCounterC = 0;
+    uint8_t bFade = 0;
+    uint8_t bCounterE = 0;
+    uint8_t bSpare[3] = {};
+};
+static_assert(sizeof(_OBJEFFECTSTATE) == 40);
+
+// An effect object's own values (the effects spawner fills them; 0 kind: not an effect).
+struct _OTAO
+{
+    int16_t sKind = 0;       // the kind AddOtao got
+    uint16_t usColumn = 0;   // effect column of a data-driven effect: the key of the parent's list
+    uint16_t usRecord = 0;
+    uint32_t typeWord = 0;
+    int16_t sSize = 0;
+    int16_t sAttachMode = 0;
+    int16_t sDrawKind = 0;
+    int16_t sScale = 256;
+    int16_t sRotation = 0;   // degrees
+    int16_t sRotation2 = 0;
+    int16_t sAnchorY = 0;    // y anchor offset (drawing order)
+    uint32_t clrStart = 0xffffffffu;
+    uint32_t clrEnd = 0xffffffffu;
+    uint32_t clrMid = 0xffffffffu;
+    float fColorMidPoint = 0.5f;
+    uint8_t bColorFlag = 0;
+    uint8_t bColorCount = 0;
+    uint8_t bValueFlag = 0;
+    uint8_t bValueCount = 0;
+    float fValStart = 1.0f;
+    float fValEnd = 1.0f;
+    float fValMid = 1.0f;
+    float fValMidPoint = 0.5f;
+    int32_t lLifetime = 0; // ms; 0 or less lives until ended
+    int32_t lAge = 0;
+    int32_t lFrameMs = 0;
+    int32_t lTimer1 = 0;
+    int32_t lValue = 0;
+    int32_t lValue2 = 0;
+    int32_t lOwnerValue = 0;
+    float fSpeedX = 0.0f; // units per second
+    float fSpeedY = 0.0f;
+    float fSpeedZ = 0.0f;
+    float fTimeScale = 1.0f;
+    uint8_t bFxFlag = 0; // cast by an effect column: do_fx_isRunning and do_fx_stop find it
+    uint8_t bEnd = 0;    // flagged to end at its next step
+    uint8_t bSilent = 0;
+    uint8_t bHidden = 0;
+    void* pSprites = nullptr; // the sprite set drawn (CGfxSet)
+    char* pText = nullptr;    // owned text of a rising text
 };
 
 // The owned data of a kind-2 type (buildings with a model); deleted with the object.
@@ -267,6 +326,7 @@ struct _OBJECT : CTrackedObject
     int16_t sLastTargetNr = 0;
     int32_t lEffectBits = 0;
     _OBJEFFECTSTATE effectState;
+    _OTAO otao;
     int32_t lReloadTime = 0;
     int32_t lReloadTimeB = 0;
     int32_t lRandomPhase = 0;

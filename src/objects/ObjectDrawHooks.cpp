@@ -6,6 +6,7 @@ namespace km {
 namespace {
 ObjectShadowRoutine s_shadow = nullptr;
 GfxDrawHook s_sprite = nullptr;
+CGfxEngine* s_engine = nullptr;
 } // namespace
 
 void SetObjectShadowRoutine(ObjectShadowRoutine routine)
@@ -22,6 +23,16 @@ void DrawObjectShadow(PureGfx* image, int32_t x, int32_t y)
 {
     if (s_shadow)
         s_shadow(image, x, y);
+}
+
+void SetObjectDrawEngine(CGfxEngine* engine)
+{
+    s_engine = engine;
+}
+
+CGfxEngine* GetObjectDrawEngine()
+{
+    return s_engine;
 }
 
 GfxDrawHook& ObjectSpriteRoutine()

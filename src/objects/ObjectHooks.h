@@ -151,7 +151,6 @@ struct ObjectLaterHooks
 {
     std::function<void(_OBJECT* obj, bool on)> do_obj_setOperationalFlag;
     std::function<void(_OBJECT* obj)> FreeCmdList;
-    std::function<void(_OBJECT* obj)> freeFxList;
     // Anim states: sets the state of the column (wait: the state waits for the current one's
     // end); re-evaluates the anim channels (initial pass).
     std::function<void(_OBJECT* obj, int16_t column, bool wait)> do_animstate_set;

@@ -1,6 +1,8 @@
 // The object store: pools, identities, the goid map, creation and removal of objects.
 #include "objects/ObjectStore.h"
 
+#include "objects/Effects.h"
+
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
@@ -12,6 +14,7 @@
 #include "objects/BuildList.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdProcess.h"
+#include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectProcess.h"
@@ -52,6 +55,8 @@ int32_t gPendingGoid = -1;
 int16_t gNewObjectState = 1;
 int32_t gAnnounceNewObjects = 0;
 bool gCreatingProbe = false;
+bool gAllocCosmetic = false;
+uint32_t gNextCosmeticUid = kCosmeticUidBase;
 CObjectUidMap gObjectUidMap;
 int16_t gPartyPowerSupply[kParties] = {};
 
@@ -114,6 +119,14 @@ int32_t Count(const CObjectList* list)
 }
 
 // The next uid of the counter; 0 and 0xFFFFFFFF are skipped.
+// Cosmetic objects count in the top half of the uids, apart from the game's counter.
+uint32_t TakeNextCosmeticUid()
+{
+    if (gNextCosmeticUid < kCosmeticUidBase || gNextCosmeticUid == kFreeUid)
+        gNextCosmeticUid = kCosmeticUidBase;
+    return gNextCosmeticUid++;
+}
+
 uint32_t TakeNextUid()
 {
     while (gNextUid == 0 || gNextUid == kFreeUid)
@@ -282,6 +295,7 @@ void InitObjectStore()
     MakeList(gNCVPList, kMainObjects);
     gObjectUidMap.clear();
     gNextUid = 1;
+    gNextCosmeticUid = kCosmeticUidBase;
     gNextGoid = 1;
     gPendingUid = kNoPendingUid;
     gPendingGoid = -1;
@@ -327,14 +341,17 @@ _OBJECT* AllocObject(CObjectList* pool, int16_t party, int16_t typeRow, float x,
     std::fill(std::begin(obj->sLayerFrame), std::end(obj->sLayerFrame), int16_t(-1));
     obj->sObjNr = number;
     obj->sHostObjNr = number;
-    obj->sRandom = static_cast<int16_t>(ProjectRand());
+    const bool cosmetic = gAllocCosmetic && list == gObjectList;
+    obj->sRandom = static_cast<int16_t>(cosmetic ? DrawRand() : ProjectRand());
 
     list->insert(obj);
     const bool mainObject = list == gObjectList;
     if (mainObject) {
         gDrawList->insert(obj);
         gCVPList->insert(obj);
-        if (gPendingUid == kNoPendingUid || gPendingUid == 0) {
+        if (cosmetic) {
+            obj->uid = TakeNextCosmeticUid();
+        } else if (gPendingUid == kNoPendingUid || gPendingUid == 0) {
             obj->uid = TakeNextUid();
         } else {
             obj->uid = gPendingUid;
@@ -350,7 +367,7 @@ _OBJECT* AllocObject(CObjectList* pool, int16_t party, int16_t typeRow, float x,
 
     if (ObjIsHost() && mainObject) {
         obj->sHostObjNr = obj->sObjNr;
-        if (gAnnounceNewObjects) {
+        if (gAnnounceNewObjects && !cosmetic) {
             net_writeShort(NETMSG_ADDOBJECT);
             net_writeShort(obj->sObjNr);
             net_writeLong(static_cast<int32_t>(obj->uid));
@@ -541,8 +558,7 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         FreeBuildList(obj);
         ClearAimedOnObject(obj);
         do_col_freeAll(obj);
-        if (hooks.later.freeFxList)
-            hooks.later.freeFxList(obj);
+        FreeFxList(obj);
         if (obj->sResNetworkNr != -1 && hooks.later.removeFromResNetwork)
             hooks.later.removeFromResNetwork(obj);
         delete obj->pResLinks;
@@ -609,6 +625,7 @@ void DeleteAllObjects()
         LockAndClearObjectPtrs(__LINE__, list, "ObjectStore.cpp");
     }
     gNextUid = kUidAfterReset;
+    gNextCosmeticUid = kCosmeticUidBase;
     gNextGoid = static_cast<int32_t>(kUidAfterReset);
     if (hooks.later.clearResNetworks)
         hooks.later.clearResNetworks();

@@ -18,6 +18,12 @@ namespace {
 uint32_t s_current[kPartyColorCount] = {0xFF000000, 0xFF000A14, 0xFF001400, 0xFF230000, 0xFF301000,
                                         0xFF181800, 0xFF140018, 0xFF141800, 0xFF282828};
 uint32_t s_shade[kPartyColorCount] = {};
+// Factors of sets 1, 2 and 4 (index 0, 1, 2).
+constexpr float kStdBrightness[3] = {8.0f, 6.0f, 10.0f};
+float s_brightness[3][kPartyColorCount] = {
+    {8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f},
+    {6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f},
+    {10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f}};
 uint32_t s_dark[kPartyColorCount] = {};
 
 constexpr float kShadeReferenceScale = 6.0f;
@@ -27,6 +33,11 @@ constexpr float kDarkValue = 0.5f;
 bool Valid(int32_t party)
 {
     return party >= 0 && party < kPartyColorCount;
+}
+
+int32_t BrightnessIndex(int32_t set)
+{
+    return set == 1 ? 0 : set == 2 ? 1 : set == 4 ? 2 : -1;
 }
 
 struct Hsv
@@ -155,8 +166,38 @@ uint32_t GetPartyColorDark(int32_t party)
     return Valid(party) ? s_dark[party] : 0;
 }
 
+float GetPartyBrightness(int32_t set, int32_t party)
+{
+    const int32_t i = BrightnessIndex(set);
+    return i >= 0 && Valid(party) ? s_brightness[i][party] : 1.0f;
+}
+
+void SetPartyBrightness(int32_t set, int32_t party, float factor)
+{
+    const int32_t i = BrightnessIndex(set);
+    if (i >= 0 && Valid(party))
+        s_brightness[i][party] = factor;
+}
+
+uint32_t GetPartyColorMix1(int32_t party)
+{
+    return do_color_scaleRgb(GetPartyColor(party), GetPartyBrightness(1, party));
+}
+
+uint32_t GetPartyColorMix2(int32_t party)
+{
+    return do_color_scaleRgb(GetPartyColor(party), GetPartyBrightness(2, party));
+}
+
+uint32_t GetPartyColorMix4(int32_t party)
+{
+    return do_color_scaleRgb(GetPartyColor(party), GetPartyBrightness(4, party));
+}
+
 void ResetPartyColorTables()
 {
+    for (int32_t i = 0; i < 3; ++i)
+        std::fill(std::begin(s_brightness[i]), std::end(s_brightness[i]), kStdBrightness[i]);
     std::copy(std::begin(g_StdPartyColors), std::end(g_StdPartyColors), std::begin(s_current));
     UpdateAllPartyColorsShade();
     UpdateAllPartyColorsDark();

@@ -26,7 +26,16 @@ void UpdateAllPartyColorsDark();
 uint32_t GetPartyColorShade(int32_t party);
 uint32_t GetPartyColorDark(int32_t party);
 
-// Current colours back to the standard ones and every derived colour rebuilt (tests).
+// Brightness factor sets 1 (units), 2 (other objects) and 4 (rings and markers): the stored party
+// colours are dark and these lift them for drawing. A set other than 1, 2 or 4 reads 1.
+float GetPartyBrightness(int32_t set, int32_t party);
+void SetPartyBrightness(int32_t set, int32_t party, float factor);
+// The party colour with red, green and blue scaled by the party's factor of set 1, 2 or 4.
+uint32_t GetPartyColorMix1(int32_t party);
+uint32_t GetPartyColorMix2(int32_t party);
+uint32_t GetPartyColorMix4(int32_t party);
+
+// Current colours and brightness factors back to the standard ones and every derived colour rebuilt (tests).
 void ResetPartyColorTables();
 
 } // namespace km

@@ -2,8 +2,13 @@
 // routines, the shared state steps and the seams that wait for them.
 #include "units/DefaultTickBinding.h"
 
+#include "objects/AnimStates.h"
 #include "objects/Avoidance.h"
 #include "objects/DefaultTick.h"
+#include "objects/DrawModeEffects.h"
+#include "objects/EffectActions.h"
+#include "objects/Effects.h"
+#include "objects/Emitters.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectQueries.h"
@@ -62,6 +67,17 @@ void InstallDefaultTick()
     GetAvoidanceHooks().CollectObjectsInRadius = CollectObjectsInRadius;
     cmds.CollectObjectsInRadius = [](CObjectList* out, int32_t x, int32_t y, int32_t radius) {
         CollectObjectsInRadius(out, x, y, radius);
+    };
+    // Anim states, draw-mode effects, the effects spawner, status effects, effect actions and emitters.
+    InstallAnimStates();
+    InstallDrawModeEffects();
+    InstallEffects();
+    InstallEffectActions();
+    InstallEmitters();
+    GetObjectWalkerServices().AssignObjectEffects = [](_OBJECT* obj, int32_t bits) { AssignObjectEffects(bits, obj); };
+    GetObjectStepHooks().AddOtao = [](int32_t typeWord, float x, float y, int32_t kind) {
+        return AddOtao(static_cast<uint32_t>(typeWord), static_cast<int32_t>(x), static_cast<int32_t>(y),
+                       static_cast<int16_t>(kind));
     };
     GetWorldTickServices().isOnScreen = [](const _OBJECT* obj, int32_t border) {
         return do_obj_isOnScreen(obj, 0, border);
