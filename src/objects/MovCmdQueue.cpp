@@ -318,6 +318,7 @@ PredictedPos PredictPosition(const _OBJECT* obj, int32_t ticks)
     out.x = static_cast<int32_t>(m.anchorX());
     out.y = static_cast<int32_t>(m.anchorY());
     out.sDDir = m.sDDir;
+    out.sPathPoints = m.sPathPoints;
     return out;
 }
 
@@ -337,6 +338,7 @@ PredictedPos PredictStopPosition(const _OBJECT* obj)
             dy = static_cast<float>(m.aPathPoints[1] - m.aPathPoints[3]);
         }
         out.sDDir = VectorToDir32(dx, dy);
+        out.sPathPoints = m.sPathPoints;
         return out;
     }
     CPredictionMovCmdQueue queue;
@@ -351,6 +353,7 @@ PredictedPos PredictStopPosition(const _OBJECT* obj)
     out.x = static_cast<int32_t>(m.anchorX());
     out.y = static_cast<int32_t>(m.anchorY());
     out.sDDir = m.sDDir;
+    out.sPathPoints = m.sPathPoints;
     return out;
 }
 

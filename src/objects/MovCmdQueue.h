@@ -153,6 +153,7 @@ struct PredictedPos
     int32_t x = 0;
     int32_t y = 0;
     int16_t sDDir = 0;
+    int16_t sPathPoints = 0; // path points still ahead at that place
 };
 // Where the object's anchor will be after the number of ticks, with route steps every 100 ticks
 // of the game clock.

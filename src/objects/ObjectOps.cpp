@@ -5,6 +5,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "objects/CmdGroups.h"
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectGpe.h"
@@ -71,6 +72,8 @@ void LeaveGroup(_OBJECT* obj, bool& rememberList, CObjectList*& remembered)
     const auto& first = g_hooks.do_obj_isFirstSquadObject;
     rememberList = list && list->lObjectCnt >= 2 && first && first(obj);
     remembered = rememberList ? list : nullptr;
+    if (m.pCmdGroup)
+        CCmdGroup::removeMember(m.pCmdGroup, obj); // hands the main role on while the list holds it
     if (list && list->contains(obj))
         list->remove(obj);
     if (m.pCmdGroup) {
@@ -79,8 +82,14 @@ void LeaveGroup(_OBJECT* obj, bool& rememberList, CObjectList*& remembered)
         } else {
             if (obj->lAttrs3 & ATTR3_KEEP_GROUP_BIT2)
                 m.pCmdGroup->lAttrs |= CMDGROUP_MEMBER_LEFT;
-            if (GetObjectTypeInt(obj, COL_GROUP_LEADER) != 0)
+            if (GetObjectTypeInt(obj, COL_GROUP_LEADER) != 0) {
                 m.pCmdGroup->lAttrs &= ~CMDGROUP_LEADER;
+                if (const auto& clearModeBits = GetObjectHooks().cmds.do_cg_clearModeBits)
+                    clearModeBits(obj);
+            }
+            // The record stays with the others; the release at the end of the kill must not
+            // count this member out a second time.
+            m.pCmdGroup = nullptr;
         }
     }
     const auto& freeList = GetObjectHooks().later.FreeCmdList;
@@ -237,6 +246,9 @@ void do_obj_kill(_OBJECT* obj, bool silent)
         if (selection->contains(obj))
             selection->remove(obj);
     obj->bSelected = 0;
+    // Last it leaves its command group record: the record counts one member less, a leader type
+    // clears the group's mode bits, and the clients release it too.
+    ReleaseFromCmdGroup(obj);
     s_killing.erase(std::find(s_killing.begin(), s_killing.end(), obj));
 }
 

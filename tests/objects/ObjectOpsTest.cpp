@@ -3,6 +3,7 @@
 #include "objects/ObjectOps.h"
 
 #include "kmgen_lib/ObjectList.h"
+#include "objects/CmdGroups.h"
 #include "objects/CmdProcess.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectPath.h"
@@ -12,6 +13,7 @@
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace km;
@@ -248,6 +250,34 @@ TEST_F(ObjectOps, Predicates)
     EXPECT_TRUE(do_obj_isOperatable(a));
     net.beClient();
     EXPECT_FALSE(do_obj_isOperatable(a)) << "a client reads the host's bit";
+}
+
+TEST_F(ObjectOps, AKilledMemberLeavesItsCommandGroupRecord)
+{
+    net.beHost();
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* b = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* c = NewMain(1, objtest::ROW_UNIT);
+    AppendCmdGroup(b, a, true, false, false);
+    AppendCmdGroup(c, a, true, false, false);
+    CCmdGroup* group = a->cmdGroupMembership.pCmdGroup;
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->sMemberCount, 3);
+    group->hMain.set(c);
+    net.bytes.clear();
+    do_obj_kill(c, true);
+    EXPECT_EQ(group->sMemberCount, 2);
+    EXPECT_NE(group->hMain.getObject(), c) << "the record's main object passes to a live member";
+    EXPECT_EQ(c->cmdGroupMembership.pCmdGroup, nullptr);
+    const auto sent = objtest::SplitMessages(net.bytes);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().id, NETMSG_KILLOBJECT);
+    std::vector<int16_t> ids;
+    for (const auto& m : sent)
+        ids.push_back(m.id);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), NETMSG_RELEASEFROMCMDGROUP), ids.end())
+        << "the clients release it after the kill";
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList->lObjectCnt, 2);
 }
 
 } // namespace
