@@ -3,6 +3,7 @@
 #include "app/GameControl.h"
 #include "app/LevelStart.h"
 #include "app/ShellScripts.h"
+#include "control/SelectionGroups.h"
 #include "gamescript/GameFlow.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/csb.h"
@@ -93,6 +94,7 @@ void ConnectLevelStart()
         GetEventDispatcher().post(EVENT_GAME_CONTROL, command);
     };
     lobby.resetGameClock = ResetGameTick;
+    lobby.removeSelectionGroup = km::cui_removeSelectionGroup;
     lobby.runScriptLine = ExecScriptText;
     SetLobbyHooks(lobby);
 }

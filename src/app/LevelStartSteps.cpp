@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "objects/ObjectGfxDefs.h"
 #include "app/ShellScripts.h"
+#include "control/SelectionGroups.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/_exception.h"
@@ -262,7 +263,11 @@ void ConnectLevelStartSteps()
     s.restartGameScript = sm_restartGameScript;
     s.compileLevelScript = CompileLevelScript;
     s.enterGameState = EnterGameState;
-    s.resetGroupSlots = [&h] { CallLevelHook(h.clearControlGroups, "control groups"); };
+    s.resetGroupSlots = [&h] {
+        CallLevelHook(h.clearControlGroups, "control groups");
+        km::cui_resetGroupSlots();
+    };
+    s.clearSelectionGroups = km::cui_clearGroups;
     s.releaseUserInteraction = ReleaseUserInteraction;
     s.hostWaitForPlayers = HostWaitForPlayers;
     s.hostStartLevel = HostStartLevel;

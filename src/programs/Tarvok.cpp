@@ -9,10 +9,12 @@
 #include "app/MainWindow.h"
 #include "gfx/StandardGfx.h"
 #include "app/StartupSteps.h"
+#include "control/CmdListMirror.h"
 #include "control/PartyRelations.h"
 #include "control/RegionMap.h"
 #include "control/RouteServer.h"
 #include "control/SectorGrid.h"
+#include "control/SelectionGroups.h"
 #include "gamescript/DebugFunctions.h"
 #include "gui/MainMenu.h"
 #include "map/Level.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv)
     km::InstallObjectListSorts();
     km::InstallPartyRelations();
     km::InstallSectorGrids();
+    km::InstallSelectionGroups();
+    km::InstallCmdListMirror();
     km::InstallRegionMaps();
     km::InstallRouteServer();
     km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
