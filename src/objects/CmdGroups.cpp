@@ -171,6 +171,12 @@ void FireForAll(const std::vector<_OBJECT*>& members, int32_t event)
 
 } // namespace
 
+void SortCmdGroupMembers(CObjectList* group)
+{
+    if (group)
+        SortByRank(group);
+}
+
 void AppendCmdGroup(_OBJECT* obj, _OBJECT* target, bool takeCommands, bool keepCurrent, bool notify)
 {
     if (!obj || !target || obj == target)

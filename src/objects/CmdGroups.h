@@ -31,6 +31,8 @@ void ReleaseFromCmdGroup(_OBJECT* obj);
 // Every party object with the goid joins the object's group.
 void AppendObjectsToCmdGroup(int32_t goid, CObjectList* objects, _OBJECT* obj);
 void AssignGroupIndices(CObjectList* group);
+// Sorts a group list into its member order: leaders last, the others by slot kind, row and column.
+void SortCmdGroupMembers(CObjectList* group);
 _OBJECT* GetCmdGroupMember(const _OBJECT* obj, int32_t n);
 void ClearCmdFlagsOfGroup(int32_t mask, _OBJECT* obj);
 // Deletes the nodes and the list record, giving back what queued nodes held (no message).

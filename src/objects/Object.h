@@ -19,6 +19,7 @@ struct CCmdList;
 struct CCmdNode;
 struct CBuildList;
 class C3DShapeGrid;
+class CTileGroup;
 
 // A behaviour routine of an object (process, draw, click, mouse enter and leave).
 using ObjectRoutine = void (*)(_OBJECT*);
@@ -412,6 +413,13 @@ struct _OBJECT : CTrackedObject
     int16_t sPathWidth = 0;  // width in route cells; above 1: the large region map, grown obstacles
     CObjectKindData* pKindData = nullptr;
     C3DShapeGrid* pShape = nullptr; // a 3D shape object's shape, owned
+    // A background object's tile group (not owned), its tile-set slot and the four values of its
+    // placement.
+    CTileGroup* pBgTileGroup = nullptr;
+    int16_t sBgTileSet = -1;
+    int16_t sBgValues[4] = {};
+    // The opsid of the placement's parent while the level's objects are created; 0: none.
+    int32_t lPendingParent = 0;
     float* pLeaderFactors = nullptr; // three factors of a group leader type
     CObjectSet* pResLinks = nullptr;
     void* pFxList = nullptr;

@@ -3,6 +3,7 @@
 // until its owner fills it; an empty entry means "that subsystem is not there", never a pretence.
 #pragma once
 #include "objects/CmdHooks.h"
+#include "objects/GroupHooks.h"
 #include "objects/Object.h"
 #include "objects/ObjectRoutines.h"
 #include "services/Price.h"
@@ -267,6 +268,7 @@ struct ObjectHooks
     ObjectShellHooks shell;
     ResNetworkHooks resnet;
     ObjectCmdHooks cmds;
+    ObjectGroupHooks groups;
 };
 
 ObjectHooks& GetObjectHooks();

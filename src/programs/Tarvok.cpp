@@ -22,6 +22,7 @@
 #include "map/MapRenderPass.h"
 #include "units/ClassDefaults.h"
 #include "objects/ObjectProcess.h"
+#include "objects/PlacedObjects.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectListSorting.h"
 #include "units/DefaultTickBinding.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
         km::MarkObjectFootprint(obj, grid, value, 0);
     };
     GetLevelStartHooks().createRouteAndBlockGrids = km::CreateLevelRouteGrids;
+    GetLevelStartHooks().createPlacedObjects = km::CreatePlacedObjects;
     km::InstallObjectStateOps();
     GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
     GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };

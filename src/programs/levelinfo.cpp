@@ -1,5 +1,6 @@
 // levelinfo: loads a level of an installation headless, as the level start does, and prints what it
-// holds; with --ticks it also runs the world tick over one plain object per placement, with the
+// holds; with --ticks it also creates the level's objects as the level start does (groups, formation slots,
+// resource amounts) and runs the world tick over them, with the
 // objects' process routines (the type's or its class default), event lines, timers and effects, and
 // prints each object's state (--fire raises an event on each in the first tick, --seed seeds the
 // game's random generator); --goto X,Y sends every unit there at its top speed and prints where each
@@ -43,6 +44,7 @@
 #include "objects/ObjectPath.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectProcess.h"
+#include "objects/PlacedObjects.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "kmgen_lib/NetServices.h"
@@ -272,22 +274,33 @@ void PrintShapesAndObjects()
                 gCVPList->lObjectCnt, gNCVPList->lObjectCnt, gPartyObjects->lObjectCnt);
 }
 
-int32_t CreatePlacementObjects()
+// The level's objects as the level start makes them; every object then runs the counting probe.
+int32_t CreateLevelObjects()
 {
-    int32_t created = 0;
-    for (int32_t i = 0; i < gOpsTable.sCount; ++i) {
-        const _OPSRECORD& r = gOpsTable.records[i];
-        if (!(r.ulFlags & OPSF_CREATE) || r.sGroup < 0 || !IsValidParty(r.sParty))
-            continue;
-        gPendingGoid = r.sOpsId;
-        if (_OBJECT* obj = CreateObject(r.sParty, r.sGroup, r.sX, r.sY, UseTypeRoutine, UseTypeRoutine, kFromType,
-                                        kFromType, kFromType, gObjectList, gObjectPool)) {
-            obj->pfnProcess = CountingProcess;
-            ++created;
-        }
-        gPendingGoid = -1;
+    CreatePlacedObjects();
+    int32_t placed = 0;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        _OBJECT* obj = static_cast<_OBJECT*>(n->pObj);
+        obj->pfnProcess = CountingProcess;
+        placed += obj->sGroup != GROUP_3DSHAPE ? 1 : 0;
     }
-    return created;
+    return placed;
+}
+
+// Each placed object: goid, its group's size and leader goid, group index, formation slot and energy.
+void PrintPlacedObjects()
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const _OBJECT* obj = static_cast<_OBJECT*>(n->pObj);
+        if (obj->sGroup == GROUP_3DSHAPE)
+            continue;
+        const CCmdGroupMembership& m = obj->cmdGroupMembership;
+        const CObjectList* group = m.pCmdGroupList;
+        const _OBJECT* leader = group && group->first() ? static_cast<const _OBJECT*>(group->first()->pObj) : obj;
+        std::printf("  placed goid %d group %d of %d index %d slot %d,%d energy %u\n", obj->goid, leader->goid,
+                    group ? group->lObjectCnt : 1, obj->sGroupIndex, m.sFormationCol, m.sFormationRow,
+                    static_cast<unsigned>(obj->usEnergy));
+    }
 }
 
 void FireOnAll(int32_t event)
@@ -915,10 +928,9 @@ static int ProgramMain(int argc, char** argv)
     if (ticks >= 0) {
         if (s_host)
             SetNetServices(&s_hostSink);
-        const int32_t created = CreatePlacementObjects();
-        std::printf("placed objects: %d plain objects for the placements with flag bit 1 "
-                    "(the full creation of placed objects is not built yet)\n",
-                    created);
+        const int32_t created = CreateLevelObjects();
+        std::printf("placed objects: %d\n", created);
+        PrintPlacedObjects();
         if (s_goto.on)
             SendUnits();
         if (s_order.on) {

@@ -122,7 +122,7 @@ TEST_F(LevelInfo, TicksProcessEveryObjectByTheSlotRuleOfItsList)
     dir.write("in.txt", "");
     ASSERT_EQ(Run({dir / "install", "multi\\arena", "--ticks", "100"}), 0) << Output();
     const std::string out = Output();
-    EXPECT_NE(out.find("placed objects: 3 plain objects for the placements with flag bit 1"), std::string::npos)
+    EXPECT_NE(out.find("placed objects: 3\n"), std::string::npos)
         << out;
     std::istringstream lines(out);
     std::string line;
