@@ -370,6 +370,7 @@ TEST(LevelInfoRaces, PlacedUnitsAndBuildingsOfTheThreeRacesStartAndStandReady)
                                      {"CU_Slave", 3},
                                      {"CU_Hub", 4},
                                      {"AI_Trooper", 3},
+                                     {"unnamed", 3}, // row 6: the type-name table has no name for it
                                      {"AI_Module", 5}}));
     ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
     testsupport::FixtureLevel level;
@@ -378,7 +379,7 @@ TEST(LevelInfoRaces, PlacedUnitsAndBuildingsOfTheThreeRacesStartAndStandReady)
     level.width = 512;
     level.height = 384;
     level.tileSets = {"C:\\editor\\ground.tsn"};
-    for (int16_t row = 1; row <= 6; ++row)
+    for (int16_t row : {1, 2, 3, 4, 5, 7})
         level.placements.push_back(testsupport::FixturePlacement(row, static_cast<int16_t>(1 + row % 3),
                                                                  static_cast<int16_t>(40 * row), 100,
                                                                  static_cast<int16_t>(30 + row)));
@@ -608,8 +609,9 @@ TEST_F(LevelInfoAttack, HostileSquadsChooseTargetsAndFireTheSameForTheSameSeed)
         ++shooters;
         EXPECT_EQ(targets, 2) << line << ": both units of the other squad are in range";
         EXPECT_EQ(aimed / 10, party == 1 ? 2 : 1) << line << ": aims at the other party";
-        // 300 ticks of 16 ms with a reload of 500 ms: a shot every 32 ticks.
-        EXPECT_EQ(shots, 9) << line;
+        // 300 ticks of 16 ms with a reload of 500 ms: a shot every 32 ticks, after the first turn
+        // that the placed unit (state 1) spends on its entry step.
+        EXPECT_EQ(shots, 8) << line;
         total += shots;
         missed += misses;
     }
