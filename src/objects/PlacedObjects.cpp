@@ -64,11 +64,16 @@ bool HasEarthResourceTileSet()
 int16_t EarthResourceRemap(int16_t group)
 {
     switch (group) {
-    case GROUP_RES_EB_GREEN: return GROUP_RES_YB_GREEN;
-    case GROUP_RES_EB_BLUE: return GROUP_RES_YB_BLUE;
-    case GROUP_RES_EB_RED: return GROUP_RES_YB_RED;
-    case GROUP_RES_EB_YELLOW: return GROUP_RES_YB_YELLOW;
-    default: return group;
+    case GROUP_RES_EB_GREEN:
+        return GROUP_RES_YB_GREEN;
+    case GROUP_RES_EB_BLUE:
+        return GROUP_RES_YB_BLUE;
+    case GROUP_RES_EB_RED:
+        return GROUP_RES_YB_RED;
+    case GROUP_RES_EB_YELLOW:
+        return GROUP_RES_YB_YELLOW;
+    default:
+        return group;
     }
 }
 
@@ -77,9 +82,10 @@ int16_t EarthResourceRemap(int16_t group)
 void RepairInvalidGroup(_OPSRECORD& r)
 {
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "invalid opsid (%d) found:\ngroup: %d\nx,y: %d,%d\n!!! converting it to invalid_dummy !!!\n",
-                  r.sOpsId, r.sGroup, r.sX, r.sY);
+    std::snprintf(
+        text, sizeof text,
+        "invalid opsid (%d) found:\ngroup: %d\nx,y: %d,%d\n!!! converting it to invalid_dummy !!!\n",
+        r.sOpsId, r.sGroup, r.sX, r.sY);
     MessageBoxHooked(text, "warning only...", platform::BoxButtons::Ok, platform::BoxIcon::Error);
     r.sGroup = GROUP_NAVIGATION_POINT;
     StrDupMemReplace("invalid_dummy", r.pName);
@@ -129,8 +135,8 @@ void AlignComplex(_OPSRECORD& r)
     const int32_t ny = snapped.y + oy;
     if (nx == r.sX && ny == r.sY)
         return;
-    log_printf("[W] misaligned object found: opsid: %d, group: %s, pos: %d,%d ... realigned to %d,%d \n", r.sOpsId,
-               typeName, r.sX, r.sY, nx, ny);
+    log_printf("[W] misaligned object found: opsid: %d, group: %s, pos: %d,%d ... realigned to %d,%d \n",
+               r.sOpsId, typeName, r.sX, r.sY, nx, ny);
     r.sX = static_cast<int16_t>(std::clamp(nx, INT16_MIN + 0, INT16_MAX + 0));
     r.sY = static_cast<int16_t>(std::clamp(ny, INT16_MIN + 0, INT16_MAX + 0));
 }
@@ -160,8 +166,8 @@ void RecreateLevelShapes(std::vector<std::unique_ptr<C3DShape>>& kept)
         if (!grid)
             continue;
         _OBJECT* obj = CreateObject(0, GROUP_3DSHAPE, static_cast<float>(grid->sX - dx),
-                                    static_cast<float>(grid->sY - dy), UseTypeRoutine, UseTypeRoutine, kFromType,
-                                    kFromType, kFromType, gObjectList, gObjectPool);
+                                    static_cast<float>(grid->sY - dy), UseTypeRoutine, UseTypeRoutine,
+                                    kFromType, kFromType, kFromType, gObjectList, gObjectPool);
         if (!obj)
             continue;
         shape.release();
@@ -287,8 +293,8 @@ _OBJECT* CreatePlacedObject(_OPSRECORD& r)
         return nullptr;
     }
     gPendingGoid = r.sOpsId;
-    _OBJECT* obj = CreateObject(r.sParty, r.sGroup, r.sX, r.sY, UseTypeRoutine, UseTypeRoutine, kFromType, kFromType,
-                                kFromType, gObjectList, gObjectPool);
+    _OBJECT* obj = CreateObject(r.sParty, r.sGroup, r.sX, r.sY, UseTypeRoutine, UseTypeRoutine, kFromType,
+                                kFromType, kFromType, gObjectList, gObjectPool);
     gPendingGoid = -1;
     if (!obj)
         return nullptr;

@@ -45,6 +45,9 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectProcess.h"
 #include "objects/PlacedObjects.h"
+#include "kmgen_lib/geometry.h"
+#include "objects/GroupFormation.h"
+#include "services/Log.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "kmgen_lib/NetServices.h"
@@ -275,9 +278,20 @@ void PrintShapesAndObjects()
 }
 
 // The level's objects as the level start makes them; every object then runs the counting probe.
+void PrintLogLine(const char* text)
+{
+    std::printf("log: %s", text);
+}
+
 int32_t CreateLevelObjects()
 {
+    // What the creation logs (remaps, repairs, realignments) is shown with the objects.
+    const int16_t mode = g_sLogMode;
+    g_sLogMode = LOG_MODE_CONSOLE;
+    log_setConsoleWriter(PrintLogLine);
     CreatePlacedObjects();
+    log_setConsoleWriter(nullptr);
+    g_sLogMode = mode;
     int32_t placed = 0;
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
         _OBJECT* obj = static_cast<_OBJECT*>(n->pObj);
@@ -297,9 +311,23 @@ void PrintPlacedObjects()
         const CCmdGroupMembership& m = obj->cmdGroupMembership;
         const CObjectList* group = m.pCmdGroupList;
         const _OBJECT* leader = group && group->first() ? static_cast<const _OBJECT*>(group->first()->pObj) : obj;
-        std::printf("  placed goid %d group %d of %d index %d slot %d,%d energy %u\n", obj->goid, leader->goid,
-                    group ? group->lObjectCnt : 1, obj->sGroupIndex, m.sFormationCol, m.sFormationRow,
-                    static_cast<unsigned>(obj->usEnergy));
+        std::printf("  placed goid %d type %d at %d,%d group %d of %d index %d slot %d,%d energy %u\n", obj->goid,
+                    obj->sGroup, ClampedInt(obj->fX), ClampedInt(obj->fY), leader->goid, group ? group->lObjectCnt : 1,
+                    obj->sGroupIndex, m.sFormationCol, m.sFormationRow, static_cast<unsigned>(obj->usEnergy));
+    }
+}
+
+// After the ticks: each group of two or more with its leader's goid and whether it settled.
+void PrintPlacedGroups()
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const _OBJECT* obj = static_cast<_OBJECT*>(n->pObj);
+        const CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
+        if (!group || group->lObjectCnt < 2 || group->first()->pObj != obj)
+            continue;
+        const CCmdGroup* g = obj->cmdGroupMembership.pCmdGroup;
+        std::printf("  group goid %d members %d settled %s\n", obj->goid, group->lObjectCnt,
+                    g && (g->lAttrs & CMDGROUP_SETTLED) ? "yes" : "no");
     }
 }
 
@@ -950,6 +978,7 @@ static int ProgramMain(int argc, char** argv)
             SetNetServices(nullptr);
             PrintHostMessages();
         }
+        PrintPlacedGroups();
         if (s_goto.on)
             PrintUnits();
         if (s_order.on)

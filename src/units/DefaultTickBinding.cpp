@@ -12,6 +12,7 @@
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectQueries.h"
+#include "objects/GroupQueries.h"
 #include "objects/PlacedObjects.h"
 #include "objects/StateSync.h"
 #include "objects/WorldTick.h"
@@ -51,6 +52,7 @@ void InstallDefaultTick()
     later.do_obj_setBuilt = [](_OBJECT* obj, bool set) { do_obj_setBuilt(set, obj); };
     later.do_obj_lockInput = [](_OBJECT* obj, bool lock) { do_obj_lockInput(lock, obj); };
     InstallPlacedObjects();
+    InstallGroupRoutines();
     GetObjectWalkerServices().do_obj_isOperatable = [](_OBJECT* obj) { return do_obj_isOperatable(obj); };
     GetObjectStepHooks().do_obj_isOnPartyNetwork = [](_OBJECT* obj) { return do_obj_isOnPartyNetwork(obj); };
     // The command steps' setters and tests.

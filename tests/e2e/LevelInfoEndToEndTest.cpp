@@ -354,8 +354,9 @@ TEST(LevelInfoPrepathing, WallOfATileSetSplitsTheRegionMaps)
     // The wall's grown ring on the large map closes runs that stay open for small units.
     EXPECT_NE(text.find("region map 1: sectors 8, regions 8, links 16\n"), std::string::npos) << text;
     EXPECT_NE(text.find("region map 3: sectors 8, regions 8, links 10\n"), std::string::npos) << text;
-    // Both workers stand in their party's grid and hold a counted reference.
-    EXPECT_NE(text.find("filed: psectors 2 ssectors 0 tsectors 0 osectors 2 osectors_lp 0 pbsectors 0\n"),
+    // Both workers stand in their party's grid and hold a counted reference; the level start placed
+    // each in formation, which gave each a group record at its last position.
+    EXPECT_NE(text.find("filed: psectors 2 ssectors 0 tsectors 0 osectors 2 osectors_lp 2 pbsectors 0\n"),
               std::string::npos)
         << text;
 }
@@ -647,4 +648,110 @@ TEST_F(LevelInfoOrder, AsTheHostTheMessagesAppearAndTheWorldStaysTheSame)
     const std::string again = Run({"--ticks", "300", "--order", "go", "400,300", "--role", "host"});
     EXPECT_EQ(again.substr(again.find("state:")), host.substr(host.find("state:"))) << "two runs agree";
     EXPECT_NE(Run({"--ticks", "5", "--role", "peer"}, 1).find("--role wants 'host' or 'single'"), std::string::npos);
+}
+
+namespace {
+
+// A level whose placements need the whole creation: a squad parent with four children of a
+// formation type, a resource named "ore,250", earth resources 9-12 without their tile set (one of
+// them off the diamond grid of its complex model) and a placement of a row without type name.
+void WritePlacementsLevel(testsupport::TempDir& dir)
+{
+    using V = km::ItemDbValue;
+    testsupport::LevelFixture fixture(dir / "install");
+    auto ints = [](std::vector<int32_t> values) {
+        std::vector<V> e;
+        for (int32_t v : values)
+            e.push_back(V::Int(v));
+        return V::List(e);
+    };
+    fixture.extraCells[1] = {{1, V::Int(60)}, {26, V::Int(20)}, {31, ints({1, 4})}};
+    fixture.extraCells[20] = {{1, V::Int(400)}};
+    for (int row : {9, 10, 11, 12, 697, 698, 699, 700})
+        fixture.extraCells[static_cast<size_t>(row)] = {{1, V::Int(300)}};
+    std::vector<std::pair<std::string, int32_t>> rows;
+    while (rows.size() < 701) {
+        const size_t row = rows.size();
+        const bool resource = row == 20 || (row >= 9 && row <= 12) || row >= 697;
+        rows.emplace_back("row" + std::to_string(row), row == 0 ? 0 : resource ? 1 : 3);
+    }
+    ASSERT_TRUE(fixture.writeItemDb(rows));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+    ASSERT_TRUE(fixture.addTileSet("resources.tsn", 1, "Complex_GROUP_RES_YB_GREEN"));
+    testsupport::FixtureLevel level;
+    level.id = "placements";
+    level.displayName = "Placements";
+    level.width = 1024;
+    level.height = 768;
+    level.tileSets = {"C:\\editor\\ground.tsn", "C:\\editor\\resources.tsn"};
+    using P = testsupport::FixturePlacement;
+    level.placements = {P(1, 1, 200, 200, 100), P(1, 1, 230, 200, 101), P(1, 1, 260, 200, 102),
+                        P(1, 1, 200, 230, 103), P(1, 1, 230, 230, 104), P(20, 2, 400, 300, 200, km::OPSF_CREATE, "ore,250"),
+                        P(9, 0, 517, 301, 301),  P(10, 0, 640, 320, 302), P(11, 0, 768, 320, 303),
+                        P(12, 0, 896, 320, 304), P(6, 1, 100, 500, 400)};
+    for (size_t i = 1; i <= 4; ++i)
+        level.placements[i].parent = 100;
+    ASSERT_TRUE(fixture.writeLevel(level));
+    dir.write("in.txt", "");
+}
+
+} // namespace
+
+TEST(LevelInfoPlacements, TheLevelStartMakesGroupsAmountsAndRepairsAndTwoRunsAgree)
+{
+    testsupport::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WritePlacementsLevel(dir));
+    auto run = [&dir] {
+        EXPECT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "placements", "--ticks", "700"},
+                                            dir / "in.txt", dir / "out.txt"),
+                  0);
+        return testsupport::ReadFile(dir / "out.txt");
+    };
+    const std::string out = run();
+    // The family is one group under the parent's opsid, each member in its own slot.
+    std::istringstream lines(out);
+    std::string line;
+    std::set<std::pair<int, int>> slots;
+    int family = 0;
+    std::map<int, int> typeOfGoid;
+    std::map<int, std::string> lineOfGoid;
+    while (std::getline(lines, line)) {
+        int goid = 0, type = 0, x = 0, y = 0, group = 0, size = 0, index = 0, col = 0, row = 0;
+        unsigned energy = 0;
+        if (std::sscanf(line.c_str(), "  placed goid %d type %d at %d,%d group %d of %d index %d slot %d,%d energy %u",
+                        &goid, &type, &x, &y, &group, &size, &index, &col, &row, &energy) != 10)
+            continue;
+        typeOfGoid[goid] = type;
+        lineOfGoid[goid] = line;
+        if (type == 1) {
+            ++family;
+            EXPECT_EQ(goid, 100) << line;
+            EXPECT_EQ(size, 5) << line;
+            EXPECT_TRUE(slots.insert({col, row}).second) << line;
+        }
+    }
+    EXPECT_EQ(family, 5) << out;
+    // The other placements keep their opsids as goids; the resource takes its amount from its name.
+    EXPECT_EQ(typeOfGoid[200], 20) << out;
+    EXPECT_NE(lineOfGoid[200].find("energy 250"), std::string::npos) << out;
+    // Without the earth-resource tile set 9-12 become 699, 700, 698, 697.
+    EXPECT_EQ(typeOfGoid[301], 699) << out;
+    EXPECT_EQ(typeOfGoid[302], 700) << out;
+    EXPECT_EQ(typeOfGoid[303], 698) << out;
+    EXPECT_EQ(typeOfGoid[304], 697) << out;
+    // The resource off its complex's grid moved once; the nameless row became a navigation point.
+    EXPECT_NE(out.find("log: [W] misaligned object found: opsid: 301, group: GROUP_RES_YB_GREEN, pos: 517,301 ..."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("misaligned object found: opsid: 30", out.find("opsid: 301") + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("log: [W] invalid group found: opsid: 400\n"), std::string::npos) << out;
+    EXPECT_EQ(typeOfGoid.count(400), 0u) << out;
+    // 700 ticks of 16 ms: the group has stood still for more than 10 s.
+    EXPECT_NE(out.find("  group goid 100 members 5 settled yes\n"), std::string::npos) << out;
+    const size_t state = out.find("state:");
+    ASSERT_NE(state, std::string::npos) << out;
+    const std::string again = run();
+    EXPECT_EQ(again.substr(again.find("state:"), again.find('\n', again.find("state:")) - again.find("state:")),
+              out.substr(state, out.find('\n', state) - state))
+        << "two runs agree";
 }

@@ -40,14 +40,19 @@ protected:
     {
         extraCells[ROW_ORE] = {{1, km::ItemDbValue::Int(400)}, {98, km::ItemDbValue::Int(1)}};
         extraCells[ROW_TOWER] = {{98, km::ItemDbValue::Int(4)}};
-        extraCells[ROW_SQUAD] = {{1, km::ItemDbValue::Int(60)}, {98, km::ItemDbValue::Int(3)},
-                                 {31, Ints({1, 4})}, {26, km::ItemDbValue::Int(20)}};
+        extraCells[ROW_SQUAD] = {{1, km::ItemDbValue::Int(60)},
+                                 {98, km::ItemDbValue::Int(3)},
+                                 {31, Ints({1, 4})},
+                                 {26, km::ItemDbValue::Int(20)}};
         extraCells[ROW_UNNAMED] = {{98, km::ItemDbValue::Int(3)}};
         ObjectWorld::SetUp();
-        names = {{objtest::ROW_UNIT, "GROUP_UNIT"},     {ROW_ORE, "GROUP_ORE"},
-                 {ROW_TOWER, "GROUP_TOWER"},            {ROW_SQUAD, "GROUP_SQUAD"},
+        names = {{objtest::ROW_UNIT, "GROUP_UNIT"},
+                 {ROW_ORE, "GROUP_ORE"},
+                 {ROW_TOWER, "GROUP_TOWER"},
+                 {ROW_SQUAD, "GROUP_SQUAD"},
                  {GROUP_NAVIGATION_POINT, "GROUP_NAVIGATION_POINT"},
-                 {GROUP_3DSHAPE, "GROUP_3DSHAPE"},      {GROUP_MAP, "GROUP_MAP"}};
+                 {GROUP_3DSHAPE, "GROUP_3DSHAPE"},
+                 {GROUP_MAP, "GROUP_MAP"}};
         for (int16_t row = 9; row <= 12; ++row)
             names[row] = "GROUP_RES_EB";
         for (int16_t row = 697; row <= 700; ++row)
@@ -161,8 +166,9 @@ TEST_F(PlacedObjects, ResourceAmountsComeFromTheNameOrTheType)
         const char* name;
         int32_t amount;
     };
-    const Case cases[] = {{nullptr, 400}, {"ore,250", 250}, {"0", 400},     {"75", 75},
-                          {"x,0", 0},     {"x,-5", 0},      {"x,99999", 65535}, {"x,99999999999999999999", 65535}};
+    const Case cases[] = {
+        {nullptr, 400}, {"ore,250", 250}, {"0", 400},         {"75", 75},
+        {"x,0", 0},     {"x,-5", 0},      {"x,99999", 65535}, {"x,99999999999999999999", 65535}};
     for (const Case& c : cases)
         EXPECT_EQ(ResourceAmountOfName(c.name, 400), c.amount) << (c.name ? c.name : "(none)");
 
@@ -206,8 +212,9 @@ TEST_F(PlacedObjects, ComplexOffItsGridIsRealignedAndLoggedOnce)
     EXPECT_EQ(ByGoid(50)->fX, 138.0f);
     EXPECT_EQ(gOpsTable.records[1].sX, 138);
     EXPECT_EQ(gOpsTable.records[2].sX, 150);
-    EXPECT_EQ(log, "[W] misaligned object found: opsid: 50, group: GROUP_TOWER, pos: 150,120 ... realigned to "
-                   "138,100 \n");
+    EXPECT_EQ(log,
+              "[W] misaligned object found: opsid: 50, group: GROUP_TOWER, pos: 150,120 ... realigned to "
+              "138,100 \n");
     // The same table again is on the grid now: nothing moves, nothing is logged.
     log.clear();
     CreatePlacedObjects();
@@ -221,8 +228,9 @@ TEST_F(PlacedObjects, UnknownGroupBecomesAnInvalidDummyAfterAWarningBox)
     EXPECT_EQ(gOpsTable.records[0].sGroup, GROUP_NAVIGATION_POINT);
     EXPECT_STREQ(gOpsTable.records[0].pName, "invalid_dummy");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "warning only...|invalid opsid (60) found:\ngroup: 23\nx,y: 70,80\n!!! converting it to "
-                        "invalid_dummy !!!\n");
+    EXPECT_EQ(boxes[0],
+              "warning only...|invalid opsid (60) found:\ngroup: 23\nx,y: 70,80\n!!! converting it to "
+              "invalid_dummy !!!\n");
     EXPECT_EQ(log, "[W] invalid group found: opsid: 60\n");
     EXPECT_EQ(gObjectList->lObjectCnt, 0);
 }
@@ -262,7 +270,8 @@ TEST_F(PlacedObjects, ParentLinksJoinTheParentOrTakeItsGoid)
         EXPECT_EQ(o->cmdGroupMembership.pCmdGroupList, family);
     ASSERT_EQ(byGoid[80].size(), 2u) << "the first child took the parent's goid, the second joined it";
     EXPECT_NE(byGoid[80][0]->cmdGroupMembership.pCmdGroupList, nullptr);
-    EXPECT_EQ(byGoid[80][0]->cmdGroupMembership.pCmdGroupList, byGoid[80][1]->cmdGroupMembership.pCmdGroupList);
+    EXPECT_EQ(byGoid[80][0]->cmdGroupMembership.pCmdGroupList,
+              byGoid[80][1]->cmdGroupMembership.pCmdGroupList);
     EXPECT_EQ(byGoid.count(81) + byGoid.count(82), 0u);
     ASSERT_EQ(byGoid[83].size(), 1u);
     EXPECT_EQ(byGoid[83][0]->cmdGroupMembership.pCmdGroupList, nullptr);

@@ -60,6 +60,7 @@ struct FixturePlacement
     uint32_t flags = km::OPSF_CREATE;
     std::string name;   // empty: none
     std::string param1; // empty: none
+    int16_t parent = 0; // opsid of the parent placement, 0: none
 };
 
 // A control vertex in the stored field order.
@@ -275,6 +276,7 @@ private:
             r.sX = p.x;
             r.sY = p.y;
             r.sOpsId = p.opsid;
+            r.sParent = p.parent;
             r.ulFlags = p.flags;
             r.typeArea[0] = 'U';
             r.typeArea[1] = 'N';
