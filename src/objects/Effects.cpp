@@ -42,6 +42,12 @@ bool gSyncObjectEffects = false;
 int32_t gEffectAgeOffset = 0;
 _OBJECT* gLastEffect = nullptr;
 
+EffectCounts& GetEffectCounts()
+{
+    static EffectCounts counts;
+    return counts;
+}
+
 namespace {
 
 constexpr int16_t COL_EFFECT_SPRITES = 170;
@@ -136,6 +142,7 @@ _OBJECT* NewEffect(int16_t row, int32_t x, int32_t y, int16_t kind)
         return nullptr;
     e->otao.sKind = kind;
     e->fFogFade = 1.0f;
+    ++GetEffectCounts().spawned;
     return e;
 }
 
@@ -557,6 +564,8 @@ void FreeFxList(_OBJECT* obj)
 {
     if (!obj)
         return;
+    if (IsEffectObject(obj))
+        ++GetEffectCounts().ended;
     delete static_cast<CObjectSet*>(obj->pFxList);
     obj->pFxList = nullptr;
     delete[] obj->otao.pText;

@@ -53,6 +53,13 @@ extern bool gSyncObjectEffects;
 extern int32_t gEffectAgeOffset;
 // The effect object the last AddOtao made (null when it made none).
 extern _OBJECT* gLastEffect;
+// Effect objects made and freed since the start (tools print them).
+struct EffectCounts
+{
+    int64_t spawned = 0;
+    int64_t ended = 0;
+};
+EffectCounts& GetEffectCounts();
 void ClearEffectOffsets();
 
 // Creates an effect object; true when one was made (or the kind needs none). The host records 950

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CGfxEngine;
+struct PureGfx;
 
 namespace km {
 
@@ -16,5 +17,15 @@ uint32_t do_obj_getLayerColor(const _OBJECT* obj);
 // 0 then drawn as 6; modes 2 and 5 red, green and blue), sets mode and colour on the engine and
 // answers the colour.
 uint32_t do_draw_fadeColor(uint32_t colour, int16_t mode, const _OBJECT* obj);
+// Draws the layer triples of the current draw set (shadow, body, party colour, each with its
+// draw-mode passes); answers the number drawn. The first body frame sets rcScreen, widened by 10.
+int32_t do_draw_defaultUnit(_OBJECT* obj);
+// The time-line ring of special objects: the first frame of the "tmline" sprites as rings by the
+// type's column 355 (3: counter 8 := 24 and nothing drawn).
+void do_draw_timeLine(_OBJECT* obj);
+// A ring outline around (x, y) with the engine's line width, colour, draw mode and shape scale,
+// the frame's colours along its circumference from u0 to u1 (v0 to v1 across it).
+void DrawTexturedRing(CGfxEngine* engine, PureGfx* frame, float u0, float v0, float u1, float v1, int32_t x,
+                      int32_t y, int32_t radius, float segmentsPer100, float yFactor);
 
 } // namespace km

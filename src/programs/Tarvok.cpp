@@ -21,6 +21,7 @@
 #include "map/MapLayers.h"
 #include "map/MapRenderPass.h"
 #include "units/ClassDefaults.h"
+#include "objects/Effects.h"
 #include "objects/ObjectProcess.h"
 #include "objects/PlacedObjects.h"
 #include "units/HandlerTable.h"
@@ -63,6 +64,13 @@ int main(int argc, char** argv)
     GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };
     GetDebugFunctionHooks().setTraceTestPoint = [](int16_t point, int32_t x, int32_t y) {
         km::SetTraceTestPoint(point, x, y);
+    };
+    // The script's markers are effects of the spawner.
+    GetDebugFunctionHooks().addMarker = [](int32_t x, int32_t y, int16_t kind, int32_t packed) {
+        return km::AddOtao(static_cast<uint32_t>(packed), x, y, kind);
+    };
+    GetDebugFunctionHooks().addTextMarker = [](int32_t x, int32_t y, const std::string& text) {
+        return km::AddOtaoText(text.c_str(), x, y);
     };
     if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
         std::fputs(CommandLineHelp(), stdout);

@@ -36,6 +36,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
+#include "objects/Effects.h"
 #include "objects/EventLines.h"
 #include "objects/Formation.h"
 #include "objects/GameEvents.h"
@@ -768,6 +769,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         gGameEvents.expire();
     }
     std::printf("ticks: %d of 16 ms\n", ticks);
+    std::printf("effect objects: spawned %lld ended %lld\n", static_cast<long long>(GetEffectCounts().spawned),
+                static_cast<long long>(GetEffectCounts().ended));
     std::printf("event lines scheduled: %zu, timers running: %d, game events: %d\n", gScheduledEventLines.size(),
                 RunningTimers(), GameEventCount());
     std::printf("state: objects %d crc %08x\n", WorldStateObjectCount(), WorldStateChecksum());
