@@ -448,6 +448,30 @@ struct _OBJECT : CTrackedObject
     float fShotStartHeightCopy = 0.0f;
     float fShotDirZCopy = 0.0f;
     float fShotHeight = 0.0f;
+    // The flight of shots and fragments: 3D position (x, doubled y, height) and velocity (or a
+    // fragment's heading and slope), the flight line's start on the map, the distance flown,
+    // speed, acceleration, gravity, bounce factor and spread, the turn distance, lifetime and
+    // elapsed ms, the descending, landed and stop-at-ground flags, a unit's pending shot mark,
+    // and a shot's hit counter, hit value and pierce mark.
+    float fFlightPos[3] = {};
+    float fFlightVel[3] = {};
+    float fLineStart[2] = {};
+    float fFlown = 0.0f;
+    float fFlightSpeed = 0.0f;
+    float fFlightAccel = 0.0f;
+    float fGravity = 0.0f;
+    float fBounce = 0.0f;
+    float fTurnDistance = 0.0f;
+    int32_t lLifeMs = 0;
+    int32_t lElapsedMs = 0;
+    int16_t sBounceSpread = 0;
+    uint8_t bDescending = 0;
+    uint8_t bLanded = 0;
+    uint8_t bStopOnGround = 0;
+    uint8_t bPendingShotMark = 0;
+    int16_t sHitCount = 0;
+    int16_t sHitValue = 0;
+    int16_t sPierce = 0;
     // Private words of the weapon and damage steps.
     int16_t sMuzzleIndex = 0;
     int32_t lLoadTime = 0;

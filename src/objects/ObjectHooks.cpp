@@ -1,6 +1,10 @@
 // The hooks of the subsystems the object store calls; empty until their owners fill them.
 #include "objects/ObjectHooks.h"
 
+#include "objects/CombatHooks.h"
+#include "objects/Damage.h"
+#include "objects/SquadActions.h"
+
 namespace km {
 namespace {
 ObjectHooks s_hooks;
@@ -14,6 +18,9 @@ ObjectHooks& GetObjectHooks()
 void ResetObjectHooks()
 {
     s_hooks = ObjectHooks{};
+    ResetCombatHooks();
+    ResetDamageHooks();
+    ResetSquadHooks();
 }
 
 } // namespace km

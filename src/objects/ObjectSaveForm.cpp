@@ -127,7 +127,22 @@ constexpr auto kObjectFields = record<_OBJECT>(
     field("sCircleCount", &_OBJECT::sCircleCount), nested("hAimedOn", &_OBJECT::hAimedOn, kHandle),
     field("sAimedOnGroup", &_OBJECT::sAimedOnGroup), field("sMuzzleIndex", &_OBJECT::sMuzzleIndex),
     field("lLoadTime", &_OBJECT::lLoadTime), field("lFurtherTime", &_OBJECT::lFurtherTime),
-    field("lDamageFlags", &_OBJECT::lDamageFlags), field("lDamageRecord", &_OBJECT::lDamageRecord));
+    field("lDamageFlags", &_OBJECT::lDamageFlags), field("lDamageRecord", &_OBJECT::lDamageRecord),
+    field("fAimX", &_OBJECT::fAimX), field("fAimY2", &_OBJECT::fAimY2), field("fAimHeight", &_OBJECT::fAimHeight),
+    field("fAimTime", &_OBJECT::fAimTime), field("sObjNrCopy", &_OBJECT::sObjNrCopy),
+    field("fShotStart", &_OBJECT::fShotStart), field("fShotDir", &_OBJECT::fShotDir),
+    field("fShotArc", &_OBJECT::fShotArc), field("fShotStartHeightCopy", &_OBJECT::fShotStartHeightCopy),
+    field("fShotDirZCopy", &_OBJECT::fShotDirZCopy), field("fShotHeight", &_OBJECT::fShotHeight),
+    field("fFlightPos", &_OBJECT::fFlightPos), field("fFlightVel", &_OBJECT::fFlightVel),
+    field("fLineStart", &_OBJECT::fLineStart), field("fFlown", &_OBJECT::fFlown),
+    field("fFlightSpeed", &_OBJECT::fFlightSpeed), field("fFlightAccel", &_OBJECT::fFlightAccel),
+    field("fGravity", &_OBJECT::fGravity), field("fBounce", &_OBJECT::fBounce),
+    field("fTurnDistance", &_OBJECT::fTurnDistance), field("lLifeMs", &_OBJECT::lLifeMs),
+    field("lElapsedMs", &_OBJECT::lElapsedMs), field("sBounceSpread", &_OBJECT::sBounceSpread),
+    field("bDescending", &_OBJECT::bDescending), field("bLanded", &_OBJECT::bLanded),
+    field("bStopOnGround", &_OBJECT::bStopOnGround), field("bPendingShotMark", &_OBJECT::bPendingShotMark),
+    field("sHitCount", &_OBJECT::sHitCount), field("sHitValue", &_OBJECT::sHitValue),
+    field("sPierce", &_OBJECT::sPierce));
 
 // What follows the fields: the pointer slots as keys, the routine slots and the push circles
 // (offsets and radius / 32 of each of the 18).
@@ -152,7 +167,7 @@ constexpr auto kObjectLinks = record<ObjectLinks>(
            record<ObjectRoutineSlots>("ObjectRoutineSlots", field("slot", &ObjectRoutineSlots::slot))),
     field("aCircles", &ObjectLinks::circles));
 
-static_assert(kObjectFields.size == 1471, "the object record's stored fields");
+static_assert(kObjectFields.size == 1605, "the object record's stored fields");
 static_assert(kObjectLinks.size == 116);
 
 constexpr auto kBuildListFields = record<CBuildList>(
@@ -170,8 +185,8 @@ constexpr auto kCmdGroupFields = record<CCmdGroup>(
     field("lFormation", &CCmdGroup::lFormation), field("sMemberCount", &CCmdGroup::sMemberCount),
     field("lLastAttackerGoid", &CCmdGroup::lLastAttackerGoid), nested("hMain", &CCmdGroup::hMain, kHandle),
     field("lLastX", &CCmdGroup::lLastX), field("lLastY", &CCmdGroup::lLastY),
-    field("lLastHitTick", &CCmdGroup::lLastHitTick));
-static_assert(kCmdGroupFields.size == 152);
+    field("lLastHitTick", &CCmdGroup::lLastHitTick), field("lAttribTime", &CCmdGroup::lAttribTime));
+static_assert(kCmdGroupFields.size == 156);
 
 constexpr auto kObjectListFields = record<StoredObjectList>(
     "CObjectList", field("flags", &StoredObjectList::flags), field("capacity", &StoredObjectList::capacity),

@@ -169,11 +169,43 @@ int64_t s_slicedCalls = 0;
 constexpr int32_t kEntryEvents[] = {299, 360, 503, 504};
 int64_t s_entryEvents[std::size(kEntryEvents)] = {};
 
-void CountEntryEvent(const _OBJECT*, int32_t event)
+// Per party: shots fired (event 303 on the shooter) and hits taken (event 339).
+constexpr int32_t kEventFired = 303;
+constexpr int32_t kEventHit = 339;
+int64_t s_shotsFired[kParties] = {};
+int64_t s_hitsTaken[kParties] = {};
+
+void CountEntryEvent(const _OBJECT* obj, int32_t event)
 {
     for (size_t i = 0; i < std::size(kEntryEvents); ++i)
         if (kEntryEvents[i] == event)
             ++s_entryEvents[i];
+    if (!obj || obj->sParty < 0 || obj->sParty >= kParties)
+        return;
+    if (event == kEventFired)
+        ++s_shotsFired[obj->sParty];
+    else if (event == kEventHit)
+        ++s_hitsTaken[obj->sParty];
+}
+
+// What the fight did to each party that has live objects: objects, shots, hits and their energy.
+void PrintParties()
+{
+    int32_t live[kParties] = {};
+    int64_t energy[kParties] = {};
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (obj->bDead || obj->bDeleteMark || obj->sParty < 0 || obj->sParty >= kParties ||
+            g_ItemDb.getInt(obj->sGroup, 98) == 2)
+            continue;
+        ++live[obj->sParty];
+        energy[obj->sParty] += obj->usEnergy;
+    }
+    for (int32_t p = 0; p < kParties; ++p)
+        if (live[p] > 0 || s_shotsFired[p] > 0 || s_hitsTaken[p] > 0)
+            std::printf("party %d: live objects %d, shots fired %lld, hits taken %lld, energy %lld\n", p, live[p],
+                        static_cast<long long>(s_shotsFired[p]), static_cast<long long>(s_hitsTaken[p]),
+                        static_cast<long long>(energy[p]));
 }
 
 // The process routine the game binds to the object: the one its type names, else its class default.
@@ -774,6 +806,7 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
     std::printf("event lines scheduled: %zu, timers running: %d, game events: %d\n", gScheduledEventLines.size(),
                 RunningTimers(), GameEventCount());
     std::printf("state: objects %d crc %08x\n", WorldStateObjectCount(), WorldStateChecksum());
+    PrintParties();
     std::printf("process calls: gCVPList %lld, gNCVPList %lld\n", static_cast<long long>(s_everyTickCalls),
                 static_cast<long long>(s_slicedCalls));
     std::printf("entry events fired:");

@@ -14,9 +14,11 @@
 #include "objects/ObjectQueries.h"
 #include "objects/GroupQueries.h"
 #include "objects/PlacedObjects.h"
+#include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "objects/WorldTick.h"
 #include "units/ClassDefaults.h"
+#include "units/CombatBinding.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectSteps.h"
 
@@ -86,6 +88,11 @@ void InstallDefaultTick()
     GetWorldTickServices().isOnScreen = [](const _OBJECT* obj, int32_t border) {
         return do_obj_isOnScreen(obj, 0, border);
     };
+    // Removal asks who acts for a squad and which member stands in its centre.
+    ObjectOpsHooks& objectOps = GetObjectOpsHooks();
+    objectOps.do_obj_isFirstSquadObject = [](_OBJECT* obj) { return do_obj_isFirstSquadObject(obj); };
+    objectOps.do_group_findCentreMember = do_group_findCentreMember;
+    InstallCombat();
 }
 
 } // namespace km

@@ -1,0 +1,68 @@
+// Binds the object model's energy, damage, weapon and shot routines to the seams of the tick, the
+// class routines and the shared state operations.
+#include "units/CombatBinding.h"
+
+#include "kmgen_lib/geometry.h"
+#include "objects/CmdHooks.h"
+#include "objects/CombatEstimates.h"
+#include "objects/Damage.h"
+#include "objects/DefaultTick.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ShotFlight.h"
+#include "objects/ShotProcess.h"
+#include "objects/SquadActions.h"
+#include "objects/WeaponStep.h"
+#include "services/DebugSwitches.h"
+#include "units/ClassDefaults.h"
+#include "units/ObjectCallbacks.h"
+#include "units/ObjectStateOps.h"
+
+namespace km {
+
+void InstallCombat()
+{
+    DefaultTickHooks& tick = GetDefaultTickHooks();
+    tick.do_obj_addEnergy = [](_OBJECT* obj, int32_t amount) { do_obj_addEnergy(amount, obj); };
+
+    ObjectLaterHooks& later = GetObjectHooks().later;
+    later.do_obj_hit = [](_OBJECT* obj, float damage) {
+        do_obj_hit(ClampedInt(damage), 0, nullptr, obj, 0, 0.0f);
+    };
+    later.do_obj_setParty = [](int16_t party, _OBJECT* obj, bool alsoCreationParty) {
+        do_obj_setParty(party, obj, alsoCreationParty);
+    };
+    later.do_obj_unlockAimPosition = do_obj_unlockAimPosition;
+    GetObjectWalkerServices().do_obj_setParty = later.do_obj_setParty;
+
+    // Weapons and shots.
+    tick.do_unit_weaponStep = do_unit_weaponStep;
+    tick.do_obj_moveAccelerated = [](_OBJECT* obj) { do_obj_moveAccelerated(obj); };
+    later.do_unit_acquireTargets = do_unit_acquireTargets;
+    GetClassDefaultHooks().do_obj_processByState = do_obj_processByState;
+
+    // Estimates: a probe counts the attackers that meet it; the group step weighs an attacker.
+    later.do_stat_addTargetDamage = do_stat_addTargetDamage;
+    tick.do_stat_compareBattle = do_stat_compareBattle;
+
+    // Squads.
+    tick.do_squad_stop = [](_OBJECT* obj) { do_squad_stop(obj, false); };
+    later.do_group_isLeader = [](_OBJECT* obj) { return do_group_isLeader(obj); };
+    GetObjectWalkerServices().do_obj_isFirstSquadObject = [](_OBJECT* obj) {
+        return do_obj_isFirstSquadObject(obj);
+    };
+    ObjectCmdHooks& cmds = GetObjectHooks().cmds;
+    cmds.do_squad_action = [](_OBJECT* obj, int16_t action) { do_squad_startAction(obj, action); };
+    cmds.do_squad_isFinished = [](_OBJECT* obj) { return !do_squad_isActionActive(obj, 0); };
+    cmds.do_squad_canStartAction = [](_OBJECT* obj) { return do_squad_canStartAction(obj, 0); };
+
+    StateOpsServices& ops = GetStateOpsServices();
+    // A blast hit is taken when it reaches the object's energy; only then does it push.
+    ops.do_obj_hit = [](_OBJECT* obj, int32_t damage, float factor) {
+        const bool taken = !g_debugSwitches.bIgnoreHits && do_obj_testHoldState(obj);
+        do_obj_hit(ClampedInt(static_cast<float>(damage) * factor), 0, nullptr, obj, 0, 0.0f);
+        return taken;
+    };
+    ops.do_obj_applyBlast = do_obj_applyBlast;
+}
+
+} // namespace km
