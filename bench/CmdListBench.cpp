@@ -3,16 +3,16 @@
 // and offsets of 256 members of a winged formation.
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
-#include "kmgen_lib/itemDbWriter.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/Formation.h"
 #include "objects/ObjectStore.h"
 #include "services/GameData.h"
 
+#include "BenchItemDb.h"
+
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,15 +40,10 @@ void FreshStore()
     static bool loaded = false;
     if (!loaded) {
         using V = km::ItemDbValue;
-        std::vector<std::string> columns(600);
-        for (size_t i = 0; i < columns.size(); ++i)
-            columns[i] = "c" + std::to_string(i);
-        km::CItemDbWriter writer(columns);
+        km::CItemDbWriter writer(benchdb::Columns());
         writer.addRow("none", {});
         writer.addRow("unit", {{1, V::Int(100)}, {98, V::Int(3)}});
-        const std::string path = (std::filesystem::temp_directory_path() / "km_cmdlist_bench.idb").string();
-        writer.write(path.c_str());
-        g_ItemDb.load(path.c_str());
+        benchdb::Load(writer, "km_cmdlist_bench.idb");
         loaded = true;
     }
     km::InitObjectStore();

@@ -4,7 +4,6 @@
 #include "control/SectorGrid.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
-#include "kmgen_lib/itemDbWriter.h"
 #include "map/MapLayers.h"
 #include "objects/Aiming.h"
 #include "objects/ObjectHooks.h"
@@ -15,9 +14,10 @@
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 
+#include "BenchItemDb.h"
+
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,29 +31,17 @@ constexpr int32_t kMap = 8192;
 void LoadTypes()
 {
     using V = km::ItemDbValue;
-    auto floats = [](std::vector<float> values) {
-        std::vector<V> e;
-        for (float v : values)
-            e.push_back(V::Float(v));
-        return V::List(e);
-    };
-    std::vector<std::string> columns(600);
-    for (size_t i = 0; i < columns.size(); ++i)
-        columns[i] = "c" + std::to_string(i);
-    km::CItemDbWriter w(columns);
+    km::CItemDbWriter w(benchdb::Columns());
     w.addRow("none", {});
     w.addRow("unit", {{3, V::Int(ROW_WEAPON)}, {98, V::Int(3)}, {452, V::Int(1)}, {454, V::Int(1)}});
     w.addRow("gun", {{2, V::Int(200)},
                      {98, V::Int(2)},
-                     {128, floats({1.0f, 1000.0f, 10.0f, 0.0f})},
-                     {129, floats({20.0f, 600.0f})},
-                     {130, floats({10.0f, 60.0f})},
+                     {128, benchdb::Floats({1.0f, 1000.0f, 10.0f, 0.0f})},
+                     {129, benchdb::Floats({20.0f, 600.0f})},
+                     {130, benchdb::Floats({10.0f, 60.0f})},
                      {417, V::Int(1)},
                      {469, V::Int(2)}});
-    const std::string file = (std::filesystem::temp_directory_path() / "km-combat-bench.idb").string();
-    w.write(file.c_str());
-    g_ItemDb.load(file.c_str());
-    std::filesystem::remove(file);
+    benchdb::Load(w, "km-combat-bench.idb");
 }
 
 uint8_t s_relations[81];

@@ -2,7 +2,6 @@
 // one formation placement of 100 members, and the common unit step over 8000 units.
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/StrDupMem.h"
-#include "kmgen_lib/itemDbWriter.h"
 #include "map/LevelObjects.h"
 #include "objects/CmdGroups.h"
 #include "objects/GroupFormation.h"
@@ -13,9 +12,10 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
+#include "BenchItemDb.h"
+
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,19 +31,13 @@ void LoadTypes()
     if (loaded)
         return;
     using V = km::ItemDbValue;
-    std::vector<std::string> columns(600);
-    for (size_t i = 0; i < columns.size(); ++i)
-        columns[i] = "c" + std::to_string(i);
-    km::CItemDbWriter w(columns);
+    km::CItemDbWriter w(benchdb::Columns());
     std::vector<std::map<int, V>> rows(525);
     rows[kSquadRow] = {
         {1, V::Int(100)}, {98, V::Int(3)}, {26, V::Int(20)}, {31, V::List({V::Int(1), V::Int(5)})}};
     for (size_t i = 0; i < rows.size(); ++i)
         w.addRow("t" + std::to_string(i), rows[i]);
-    const std::string file = (std::filesystem::temp_directory_path() / "km_placement_bench.idb").string();
-    if (w.write(file.c_str()) && g_ItemDb.load(file.c_str()))
-        loaded = true;
-    std::filesystem::remove(file);
+    loaded = benchdb::Load(w, "km_placement_bench.idb");
 }
 
 void Setup()

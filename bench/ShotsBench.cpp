@@ -1,7 +1,6 @@
 // Shots and damage: 2,000 first-hit shots flying one tick, each testing a collection of 50; a hit
 // on each of 8,000 objects; a target evaluation over 100 targets at a probe.
 #include "kmgen_lib/ObjectList.h"
-#include "kmgen_lib/itemDbWriter.h"
 #include "objects/CombatEstimates.h"
 #include "objects/Damage.h"
 #include "objects/ObjectHooks.h"
@@ -12,9 +11,10 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
+#include "BenchItemDb.h"
+
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,16 +29,7 @@ constexpr int16_t ROW_ARMOUR = 3;
 void LoadTypes()
 {
     using V = km::ItemDbValue;
-    auto floats = [](std::vector<float> values) {
-        std::vector<V> e;
-        for (float v : values)
-            e.push_back(V::Float(v));
-        return V::List(e);
-    };
-    std::vector<std::string> columns(600);
-    for (size_t i = 0; i < columns.size(); ++i)
-        columns[i] = "c" + std::to_string(i);
-    km::CItemDbWriter w(columns);
+    km::CItemDbWriter w(benchdb::Columns());
     w.addRow("none", {});
     w.addRow("unit", {{1, V::Int(60000)}, {3, V::Int(ROW_SHOT)}, {98, V::Int(3)}, {144, V::Int(ROW_ARMOUR)}});
     w.addRow("shot", {{2, V::Int(5000)},
@@ -46,14 +37,11 @@ void LoadTypes()
                       {138, V::Int(2)},
                       {327, V::Int(0)},
                       {469, V::Int(2)},
-                      {128, floats({1000.0f, 1000.0f, 10.0f})},
-                      {129, floats({0.0f, 600.0f})},
+                      {128, benchdb::Floats({1000.0f, 1000.0f, 10.0f})},
+                      {129, benchdb::Floats({0.0f, 600.0f})},
                       {568, V::Int(1000000000)}});
     w.addRow("armour", {{145, V::Float(1.0f)}, {146, V::Float(1.0f)}, {147, V::Float(1.0f)}});
-    const std::string file = (std::filesystem::temp_directory_path() / "km-shots-bench.idb").string();
-    w.write(file.c_str());
-    g_ItemDb.load(file.c_str());
-    std::filesystem::remove(file);
+    benchdb::Load(w, "km-shots-bench.idb");
 }
 
 void StartWorld()
