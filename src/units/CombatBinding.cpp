@@ -5,9 +5,13 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/CmdHooks.h"
 #include "objects/CombatEstimates.h"
+#include "objects/CombatHooks.h"
 #include "objects/Damage.h"
 #include "objects/DefaultTick.h"
+#include "objects/Effects.h"
+#include "objects/GroupQueries.h"
 #include "objects/ObjectHooks.h"
+#include "objects/PathStop.h"
 #include "objects/ShotFlight.h"
 #include "objects/ShotProcess.h"
 #include "objects/SquadActions.h"
@@ -18,6 +22,45 @@
 #include "units/ObjectStateOps.h"
 
 namespace km {
+
+namespace {
+
+// The group queries, the stop on the spot, the formation target and the rising text that the
+// combat routines reach through their seams.
+void InstallCombatGroupQueries()
+{
+    CombatHooks& combat = GetCombatHooks();
+    combat.do_obj_isAtRest = [](const _OBJECT* obj) { return do_obj_isAtRest(obj); };
+    combat.do_group_hasCommander = [](const _OBJECT* obj) { return do_group_hasCommander(obj); };
+    combat.do_group_getMainGroup = [](const _OBJECT* obj) { return do_group_getMainGroup(obj); };
+    combat.do_group_getEnergy = [](const _OBJECT* obj) { return do_group_getEnergy(obj); };
+    combat.do_group_getCenter = [](const _OBJECT* obj, float& x, float& y) {
+        int32_t cx = 0, cy = 0;
+        do_group_getCenter(obj, cx, cy);
+        x = static_cast<float>(cx);
+        y = static_cast<float>(cy);
+        return true;
+    };
+    combat.do_group_getLastDestination = [](const _OBJECT* obj, float& x, float& y) {
+        int32_t lx = 0, ly = 0;
+        do_group_getLastDestination(obj, lx, ly);
+        x = static_cast<float>(lx);
+        y = static_cast<float>(ly);
+        return true;
+    };
+    combat.do_obj_stopOnSpot = [](_OBJECT* obj, int32_t steps) { do_obj_stopOnSpot(obj, steps); };
+    GetObjectHooks().cmds.do_group_getFormationTarget = [](_OBJECT* obj, int32_t x, int32_t y, int32_t& outX,
+                                                           int32_t& outY) {
+        do_group_getFormationTarget(obj, x, y, outX, outY);
+        return true;
+    };
+    // The rising text is the effect spawner's text effect: local, never sent.
+    GetDamageHooks().addRisingText = [](int32_t x, int32_t y, const std::string& text) {
+        AddOtaoText(text.c_str(), x, y);
+    };
+}
+
+} // namespace
 
 void InstallCombat()
 {
@@ -63,6 +106,8 @@ void InstallCombat()
         return taken;
     };
     ops.do_obj_applyBlast = do_obj_applyBlast;
+
+    InstallCombatGroupQueries();
 }
 
 } // namespace km
