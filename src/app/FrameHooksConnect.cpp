@@ -82,6 +82,7 @@ void ConnectFrameHooksToSubsystems()
     h.data.loadSounds = LoadSounds;
     h.data.loadTypeGraphics = LoadTypeGfxSections;
     ConnectGfxFrameSteps();
+    ConnectObjectRendering();
     ConnectLevelStart();
     ConnectSaveGames();
 }

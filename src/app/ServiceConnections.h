@@ -7,6 +7,9 @@ void ConnectShellServicesToSubsystems();
 // The frame steps whose owners exist (main menu, window code, exit sequence, data loading); the
 // program's InstallMainLoop calls it.
 void ConnectFrameHooksToSubsystems();
+// The object render pass in the game frame, the game view it places objects in, and the shell's
+// answers to the selection overlays.
+void ConnectObjectRendering();
 // The script library's events and the graphics sub-API's log lines go through the dispatcher
 // (class-20 strings).
 void ConnectEventDispatcherServices();

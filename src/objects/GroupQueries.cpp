@@ -11,6 +11,7 @@
 #include "objects/Formation.h"
 #include "objects/GroupFormation.h"
 #include "objects/GroupOperations.h"
+#include "objects/ObjectOps.h"
 #include "objects/Object.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -95,6 +96,24 @@ int32_t do_group_getMemberCount(const _OBJECT* obj)
 {
     const CObjectList* list = ListOf(obj);
     return list ? list->lObjectCnt : 1;
+}
+
+_OBJECT* do_group_findNearestMember(_OBJECT* obj, const _OBJECT* other)
+{
+    if (!obj || !other)
+        return obj;
+    _OBJECT* nearest = nullptr;
+    float best = 0.0f;
+    for (_OBJECT* m : GroupMembers(obj)) {
+        if (!m || m->bDeleteMark || m->bDead)
+            continue;
+        const float d = do_obj_getDistance(m, other);
+        if (!nearest || d < best) {
+            nearest = m;
+            best = d;
+        }
+    }
+    return nearest ? nearest : obj;
 }
 
 bool do_group_hasCommander(const _OBJECT* obj)

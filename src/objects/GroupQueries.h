@@ -29,6 +29,9 @@ constexpr int32_t kGpeBuildProgress = -127;
 
 // The members of the object's group in list order (the object alone without a list).
 std::vector<_OBJECT*> GroupMembers(_OBJECT* obj);
+// The live member of the object's group nearest to the other object (the first of equal ones);
+// the object itself without a group.
+_OBJECT* do_group_findNearestMember(_OBJECT* obj, const _OBJECT* other);
 
 int32_t do_group_getMemberCount(const _OBJECT* obj);
 int32_t do_group_getSize(const _OBJECT* obj);

@@ -12,6 +12,9 @@
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectQueries.h"
+#include "objects/ObjectPredicates.h"
+#include "objects/ObjectRender.h"
+#include "objects/UnitDrawing.h"
 #include "objects/GroupQueries.h"
 #include "objects/PlacedObjects.h"
 #include "objects/SquadActions.h"
@@ -33,6 +36,10 @@ void InstallDefaultTick()
     classes.do_obj_isOnScreen = [](_OBJECT* obj, int32_t border) { return do_obj_isOnScreen(obj, 0, border); };
     classes.do_obj_updateFade = do_obj_updateFade;
     classes.do_fog_fadeObject = do_fog_fadeObject;
+    classes.do_draw_defaultUnit = [](_OBJECT* obj) { do_draw_defaultUnit(obj); };
+    classes.do_draw_timeLine = do_draw_timeLine;
+    classes.do_draw_orderLine = do_draw_orderLine;
+    classes.do_obj_isAttr96Type = [](_OBJECT* obj) { return do_obj_isAttr96Type(obj); };
 
     DefaultTickHooks& tick = GetDefaultTickHooks();
     tick.QueueMovementSteps = QueueMovementTicks;
