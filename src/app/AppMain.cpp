@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "services/CrashHandler.h"
+#include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/GameSpeed.h"
 #include "services/KeyBindings.h"
@@ -134,6 +135,13 @@ void InstallNetShellHooks()
 {
     NetShellHooks hooks = GetNetShellHooks();
     hooks.isDedicated = [] { return GetCommandLine().lDedicated != 0; };
+    // Packages carry the game tick they were sent at; replays store the tick they arrived at.
+    hooks.gameTick = [] { return g_lGameTick; };
+    hooks.setGameTick = [](int32_t tick) {
+        UpdateGameClock(tick);
+        if (tick == 0)
+            g_lGameTick = g_lPrevGameTick = 0;
+    };
     hooks.showProgressText = [](const char* text) { ShowProgressText("%s", text); };
     // The network's own failure lines (a dropped connection, a refused package) belong in the game log.
     hooks.gameLog = [](const char* text) { log_printf("%s", text); };

@@ -9,6 +9,7 @@
 #include "gfx/GameGfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
 #include "net/Chat.h"
+#include "net/Replay.h"
 #include "net/Session.h"
 #include "net/Socket.h"
 #include "platform/EventSource.h"
@@ -72,6 +73,7 @@ void InstallMainWindow()
     }
     hooks.replayPlaying = [] { return css_isReplaying(); };
     hooks.replayRecording = [] { return css_isRecording(); };
+    hooks.replayRecordInput = [](const uint8_t* bytes, int32_t length) { replay_recordPackage(length, bytes); };
     hooks.sessionSocketOpen = [] {
         CCSSession* session = css_isInSession() ? css_getSession(0) : nullptr;
         return session && session->tcpSocket() && session->tcpSocket()->isOpen();

@@ -4,6 +4,7 @@
 #include "media/GameSoundManager.h"
 #include "net/Multiplayer.h"
 #include "net/NetShellServices.h"
+#include "net/Replay.h"
 #include "net/Session.h"
 #include "services/FrameHooks.h"
 #include "services/ShellServices.h"
@@ -13,6 +14,13 @@ void ConnectShellServicesToSubsystems()
     net_installShellServices();
 
     FrameHooks::Net& frameNet = GetFrameHooks().net;
+    frameNet.isRecordingReplay = [] { return css_isRecording(); };
+    frameNet.recordReplayInput = [](const uint8_t* data, int32_t length) { replay_recordPackage(length, data); };
+    frameNet.replaySession = [](const char* file) {
+        css_replaySession(file);
+        net_resetPackage();
+        net_resetImmPackage();
+    };
     frameNet.leaveSession = [] { css_leaveSession(); };
     frameNet.sendQueuedPackageToAll = [] { SendPackage(-1); };
     frameNet.localPlayer = [] { return sThisPlayer; };

@@ -13,6 +13,7 @@
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"
 #include "net/PlayerTable.h"
+#include "net/Replay.h"
 #include "net/Session.h"
 #include "services/EventDispatcher.h"
 #include "services/Log.h"
@@ -40,7 +41,6 @@ constexpr size_t kMapBlockSize = 256;
 
 std::string g_masterServers = kDefaultMasterServers;
 std::string g_registerUsage;
-SessionReplayHooks g_replay;
 char g_sessionName[kSessionInfoNameSize] = {};
 
 const char* Text(const char* text)
@@ -80,15 +80,6 @@ void ResetSendPackages()
     net_resetImmPackage();
 }
 
-bool ReplaysAvailable(const char* function)
-{
-    if (g_replay.startRecording && g_replay.createRecordingSession && g_replay.setReplayFlag &&
-        g_replay.replaySession)
-        return true;
-    log_printf("[E] %s: replays are not available in this build\n", function);
-    return false;
-}
-
 const char* RegisterUsage()
 {
     if (g_registerUsage.empty()) {
@@ -104,10 +95,10 @@ const char* MasterList(std::optional<const char*> given)
     return list && *list ? list : g_masterServers.c_str();
 }
 
-// Joins with the host and port, sets up the local player and announces it: 1, or -1.
-int32_t JoinAndAnnounce(const char* host, int32_t port, int32_t waitMs)
+// After a join: sets up the local player and announces it (1); a failed join answers -1.
+int32_t AnnounceJoined(bool joined)
 {
-    if (!css_joinSession(host, port, waitMs)) {
+    if (!joined) {
         log_printf("could not join session.\n");
         return -1;
     }
@@ -116,21 +107,17 @@ int32_t JoinAndAnnounce(const char* host, int32_t port, int32_t waitMs)
     return 1;
 }
 
+int32_t JoinAndAnnounce(const char* host, int32_t port, int32_t waitMs)
+{
+    return AnnounceJoined(css_joinSession(host, port, waitMs));
+}
+
 // Both forms of game::recordSession after the target is known.
 int32_t RecordInto(const std::string& host, int32_t port, const char* file)
 {
-    css_leaveSession();
-    g_replay.createRecordingSession();
-    css_clearPlayers();
     char name[kFileNameChars + 1];
     CopyCutText("game::recordSession", "replay file name", file, name, sizeof name);
-    if (!g_replay.startRecording(name)) {
-        log_printf("can't open replay-file '%s'...", name);
-        log_printf("could not join session.\n");
-        return -1;
-    }
-    g_replay.setReplayFlag(true);
-    return JoinAndAnnounce(host.c_str(), port, kRecordJoinWaitMs);
+    return AnnounceJoined(css_recordSession(name, host.c_str(), port, kRecordJoinWaitMs));
 }
 
 void PostStartMap(const char* file, const char* name)
@@ -153,11 +140,6 @@ void SetDefaultMasterServers(const std::string& list)
     g_registerUsage.clear();
 }
 
-void SetSessionReplayHooks(const SessionReplayHooks& hooks)
-{
-    g_replay = hooks;
-}
-
 const char* SessionNameBuffer()
 {
     return g_sessionName;
@@ -167,7 +149,6 @@ void ResetSessionFunctionsForTests()
 {
     g_sessionName[0] = '\0';
     SetDefaultMasterServers(kDefaultMasterServers);
-    g_replay = SessionReplayHooks{};
 }
 
 bool CopyCutText(const char* function, const char* what, const char* text, char* out, size_t size)
@@ -363,8 +344,6 @@ int32_t JoinSession(CScriptVarSession* target)
 // Two forms: the number of a session found on the LAN, or its host and port; then the file.
 int32_t RecordSession(const GameScriptCall& call)
 {
-    if (!ReplaysAvailable("game::recordSession"))
-        return -1;
     const auto text = [&call](int32_t index) { return Text(GameScriptArg{call.line, index}.text()); };
     std::string host;
     int32_t port = 0;
@@ -404,13 +383,11 @@ int32_t RecordSession(const GameScriptCall& call)
 
 int32_t ReplaySession(const char* name)
 {
-    if (!ReplaysAvailable("game::replaySession"))
-        return 0;
     char file[kFileNameChars + 1];
     CopyCutText("game::replaySession", "replay file name", Text(name), file, sizeof file);
-    g_replay.replaySession(file);
+    const bool playing = css_replaySession(file);
     ResetSendPackages();
-    return 1;
+    return playing ? 1 : 0;
 }
 
 int32_t QuitSession()

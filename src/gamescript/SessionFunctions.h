@@ -58,24 +58,9 @@ constexpr int32_t kSessionQueryTag = 0x12121212;
 const std::string& DefaultMasterServers();
 void SetDefaultMasterServers(const std::string& list);
 
-// Replay recording and playback belong to the replay subsystem. Until it fills these, recording
-// and replaying a session say that replays are not available and fail.
-struct SessionReplayHooks
-{
-    // Opens the replay file for writing; false when it cannot.
-    std::function<bool(const char* file)> startRecording;
-    // Makes the session object a recording one (after the old session was left).
-    std::function<void()> createRecordingSession;
-    // The session layer's replay flag (set for recording and playback).
-    std::function<void(bool on)> setReplayFlag;
-    // Plays a replay file back.
-    std::function<void(const char* file)> replaySession;
-};
-void SetSessionReplayHooks(const SessionReplayHooks& hooks);
-
 // The name of the session being hosted or joined ("<unknown>" when joined by address); at most
 // 63 characters.
 const char* SessionNameBuffer();
 
-// Back to the start: the name buffer, the default list and the replay hooks (tests).
+// Back to the start: the name buffer, and the default list (tests).
 void ResetSessionFunctionsForTests();

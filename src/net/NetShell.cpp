@@ -28,6 +28,12 @@ int32_t NetGameTick()
     return g_hooks.gameTick ? g_hooks.gameTick() : 0;
 }
 
+void NetSetGameTick(int32_t tick)
+{
+    if (g_hooks.setGameTick)
+        g_hooks.setGameTick(tick);
+}
+
 float NetSpeedFactor()
 {
     return g_hooks.speedFactor ? g_hooks.speedFactor() : 2.0f;

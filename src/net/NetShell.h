@@ -15,6 +15,8 @@ struct NetShellHooks
 {
     // The current game tick (start 0).
     std::function<int32_t()> gameTick;
+    // Sets the game clock to a tick (a replay's start).
+    std::function<void(int32_t)> setGameTick;
     // The game speed factor by which milliseconds become ticks (start 2.0).
     std::function<float()> speedFactor;
     // True while the network log is switched on.
@@ -38,6 +40,7 @@ void SetNetShellHooks(const NetShellHooks& hooks);
 const NetShellHooks& GetNetShellHooks();
 
 int32_t NetGameTick();
+void NetSetGameTick(int32_t tick);
 float NetSpeedFactor();
 bool NetLogOn();
 bool NetIsDedicated();

@@ -5,6 +5,7 @@
 #include "net/NetExecute.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
+#include "net/Replay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,8 @@ void CCSSession::refreshClientCount()
 void CCSSession::onSocketEvent(int32_t code, const SocketNotification& note)
 {
     refreshClientCount();
-    if (m_kind == 0)
+    // A played-back stream has no peer whose connection could end.
+    if (m_kind != 2)
         css_onSocketEvent(code, note);
 }
 
@@ -121,7 +123,7 @@ bool CCSSession::session_join(const char* host, int32_t port)
         set("CCSSession::session_join: session already running..");
         return false;
     }
-    m_tcp = std::make_unique<CSocket>();
+    m_tcp = newClientSocket();
     if (!m_tcp->connect(host, port, -1)) {
         set("CCSSession::session_join: could not connect to %s:%d: %s", host ? host : "", port, m_tcp->get());
         m_tcp.reset();
@@ -129,6 +131,15 @@ bool CCSSession::session_join(const char* host, int32_t port)
     }
     km::_linkNode::connect(m_tcp.get(), m_listener.get());
     return true;
+}
+
+std::unique_ptr<CSocket> CCSSession::newClientSocket() const
+{
+    if (m_kind == 1)
+        return std::make_unique<CReplaySocket>();
+    if (m_kind == 2)
+        return std::make_unique<CReplayStream>();
+    return std::make_unique<CSocket>();
 }
 
 void CCSSession::session_close()
@@ -191,11 +202,7 @@ CCSSession* css_getSession(int32_t kind)
 {
     if (g_session)
         return g_session;
-    if (kind == 1 || kind == 2) {
-        GameLogPrintf("[E] css_getSession: recording and replaying sessions are not available\n");
-        return nullptr;
-    }
-    if (kind != 0)
+    if (kind < 0 || kind > 2)
         return nullptr;
     g_session = new CCSSession(kind);
     ClearSendBuffers();
@@ -265,12 +272,12 @@ bool css_isClient()
 
 bool css_isRecording()
 {
-    return false;
+    return css_getReplayFlag() && g_session && g_session->getKind() == 1;
 }
 
 bool css_isReplaying()
 {
-    return false;
+    return css_getReplayFlag() && g_session && g_session->getKind() == 2;
 }
 
 bool css_hostSession(int32_t port, const char* name, int16_t maxPlayers)
@@ -341,6 +348,7 @@ bool css_leaveSession()
     css_clearPlayers();
     delete g_session;
     g_session = nullptr;
+    css_setReplayFlag(false);
     gIsHost = false;
     gIsClient = false;
     gAccepting = false;

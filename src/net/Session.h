@@ -108,6 +108,8 @@ private:
     bool sendDatagram(const std::vector<uint8_t>& payload);
     bool setTargets(const char* operation, const char* text);
     bool querySessionsLocked(const char* address, int32_t version);
+    // The client socket of this kind: plain, recording (1) or played back (2).
+    std::unique_ptr<CSocket> newClientSocket() const;
 
     const int32_t m_kind;
     std::unique_ptr<CSocket> m_tcp;
@@ -139,6 +141,8 @@ extern int16_t sThisPlayer;
 extern int32_t gPortSession;
 extern int32_t gPortUdp;
 
+// The session object, created of the kind given when there is none: 0 plays over the network, 1
+// records what it receives, 2 plays a recording back. An existing one is answered whatever its kind.
 CCSSession* css_getSession(int32_t kind);
 // The session object when there is one; never creates it.
 CCSSession* css_findSession();

@@ -107,11 +107,11 @@ public:
     // each connection. A sink that answers false drops that connection. Returns the payload bytes
     // delivered.
     using FrameSink = std::function<bool(int32_t connection, const uint8_t* payload, int32_t size)>;
-    int32_t receiveFrames(const FrameSink& sink, size_t budget);
+    virtual int32_t receiveFrames(const FrameSink& sink, size_t budget);
     // One datagram of at most `size` bytes; its sender becomes the answer address. 0 when none waits.
     int32_t receiveDatagram(uint8_t* out, int32_t size);
     // Continues the writes that the system did not take at once; drops connections over the limit.
-    void flush();
+    virtual void flush();
     size_t queuedBytes(int32_t connection) const;
     int32_t getClientConnection(int32_t index) const;
     void closeClient(int32_t connection);

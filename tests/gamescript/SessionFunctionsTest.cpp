@@ -10,10 +10,14 @@
 #include "net/NetExecute.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
+#include "net/Replay.h"
 #include "net/Session.h"
 #include "services/FrameHooks.h"
 
+#include "support/TempDir.h"
+
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -264,46 +268,40 @@ TEST_F(SessionFunctionsTest, JoinWarnsAboutAnotherVersionAndStillTries)
         << "the join was tried: " << NetGameLog();
 }
 
-TEST_F(SessionFunctionsTest, RecordAndReplayNeedTheReplaySubsystem)
+TEST_F(SessionFunctionsTest, RecordingAndPlaybackStartOnlyWithTheirFile)
 {
-    EXPECT_EQ(
-        Run("print(game::recordSession(\"127.0.0.1\", 1, \"r.rpl\"), game::replaySession(\"r.rpl\"));\n"),
-        "-1 0 ");
-    EXPECT_NE(LogText().find("[E] game::recordSession: replays are not available in this build\n"),
-              std::string::npos);
-    EXPECT_NE(LogText().find("[E] game::replaySession: replays are not available in this build\n"),
-              std::string::npos);
-
-    std::vector<std::string> calls;
-    SessionReplayHooks hooks;
-    hooks.startRecording = [&](const char* file) {
-        calls.push_back(std::string("record ") + file + " as " + SessionNameBuffer());
-        return std::string(file) != "locked.rpl";
-    };
-    hooks.createRecordingSession = [&] { calls.push_back("recording session"); };
-    hooks.setReplayFlag = [&](bool on) { calls.push_back(on ? "flag on" : "flag off"); };
-    hooks.replaySession = [&](const char* file) { calls.push_back(std::string("replay ") + file); };
-    SetSessionReplayHooks(hooks);
-
-    // The address is cut to its field: a loopback address that refuses the connection.
-    EXPECT_EQ(Run("print(game::recordSession(\"127.100.100.101:x\", 1, \"r.rpl\"));\n"), "-1 ");
-    EXPECT_EQ(calls, (std::vector<std::string>{"recording session", "record r.rpl as <unknown>", "flag on"}));
+    testsupport::TempDir dir;
+    const std::string file = dir / "r.rpl";
+    // The address is cut to its field: a loopback address that refuses the connection. The file
+    // was opened and the session left again.
+    EXPECT_EQ(Run("print(game::recordSession(\"127.100.100.101:x\", 1, \"" + file + "\"));\n"), "-1 ");
     EXPECT_NE(LogText().find("[W] game::recordSession: the host address is 17 characters long, cut to 15"),
               std::string::npos);
-    calls.clear();
-    EXPECT_EQ(Run("print(game::recordSession(\"127.0.0.1\", 1, \"locked.rpl\"));\n"), "-1 ");
-    EXPECT_NE(LogText().find("can't open replay-file 'locked.rpl'...could not join session.\n"),
-              std::string::npos);
-    EXPECT_EQ(calls.size(), 2u) << "no replay flag without a file";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(css_isRecording());
+    EXPECT_EQ(css_findSession(), nullptr);
 
-    calls.clear();
+    const std::string locked = dir / "missing/locked.rpl";
+    EXPECT_EQ(Run("print(game::recordSession(\"127.0.0.1\", 1, \"" + locked + "\"));\n"), "-1 ");
+    EXPECT_NE(NetGameLog().find("can't open replay-file '" + locked + "'..."), std::string::npos) << NetGameLog();
+    EXPECT_NE(LogText().find("could not join session.\n"), std::string::npos);
+    EXPECT_EQ(NetGameLog().find("css_joinSession"), std::string::npos) << "nothing joined without a file";
+
     slept.clear();
-    EXPECT_EQ(Run("print(game::recordSession(0, \"lan.rpl\"));\n"), "-1 ");
+    EXPECT_EQ(Run("print(game::recordSession(0, \"" + file + "\"));\n"), "-1 ");
     EXPECT_EQ(slept, std::vector<uint32_t>{500});
-    EXPECT_TRUE(calls.empty()) << "no session found, nothing recorded";
 
-    EXPECT_EQ(Run("print(game::replaySession(\"r.rpl\"));\n"), "1 ");
-    EXPECT_EQ(calls, std::vector<std::string>{"replay r.rpl"});
+    // A recording whose first record gives the player number 3: playback joins as that player.
+    ASSERT_TRUE(replay_startRecording(file.c_str()));
+    const Bytes playerId = Pkg{}.begin(0).i16(NETMSG_SENDPLAYERID).i16(3).end().bytes;
+    ASSERT_TRUE(replay_recordReceived(playerId.data(), static_cast<int32_t>(playerId.size())));
+    replay_stopRecording();
+    EXPECT_EQ(Run("print(game::replaySession(\"" + file + "\"));\n"), "1 ");
+    EXPECT_TRUE(css_isReplaying());
+    EXPECT_FALSE(css_isRecording());
+    EXPECT_EQ(sThisPlayer, 3);
+    EXPECT_EQ(Run("print(game::replaySession(\"" + locked + "\"));\n"), "0 ");
+    EXPECT_FALSE(css_isReplaying());
 }
 
 TEST_F(SessionFunctionsTest, ListSessionsWaitsThroughTheShellsSleep)
