@@ -20,6 +20,7 @@
 #include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "objects/WorldTick.h"
+#include "units/BuildingBinding.h"
 #include "units/ClassDefaults.h"
 #include "units/CombatBinding.h"
 #include "units/ObjectCallbacks.h"
@@ -100,6 +101,7 @@ void InstallDefaultTick()
     objectOps.do_obj_isFirstSquadObject = [](_OBJECT* obj) { return do_obj_isFirstSquadObject(obj); };
     objectOps.do_group_findCentreMember = do_group_findCentreMember;
     InstallCombat();
+    InstallBuildings();
 }
 
 } // namespace km
