@@ -5,6 +5,8 @@
 
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
+#include "control/RouteServer.h"
+#include "objects/ObjectDebugPanel.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectRender.h"
@@ -13,9 +15,11 @@
 #include "services/FrameHooks.h"
 #include "services/MouseInput.h"
 #include "services/ShortcutSet.h"
+#include "units/NameTables.h"
 #include "units/ObjectStateOps.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,7 @@ void DrawMainObjects()
     km::SetObjectDrawEngine(CGfxEngine::primary());
     km::DrawObjectList(km::gDrawList, false, true);
     km::DrawObjectList(km::gMarkerList, false, false);
+    km::DrawObjectDebugPanel(km::gDrawList, false);
 }
 
 } // namespace
@@ -56,6 +61,16 @@ void ConnectObjectRendering()
     };
     render.showAllPressed = [] { return g_ModifierQueryShortcuts.isActionPressed(kShowAllAction); };
     render.objectsInView = [] { return km::gCVPList; };
+    km::ObjectDebugPanelHooks& debug = km::GetObjectDebugPanelHooks();
+    debug.routeRequests = [](const km::_OBJECT* obj) {
+        std::vector<km::RouteRequestView> out;
+        for (const km::CRouteRequest& r : km::GetRouteServer().queue())
+            if (r.object.resolve() == obj)
+                out.push_back({r.opcode >> 11, r.p1, r.p2});
+        return out;
+    };
+    debug.stateName = [](int32_t state) { return km::CmdNames().getName(state); };
+    debug.markPath = [](const km::_OBJECT* obj) { km::GetRouteServer().MarkPathDebugEffects(obj); };
     render.objectScreenBox = [](const km::_OBJECT* obj, km::RenderBox& box) {
         km::ObjectScreenBox b;
         km::GetObjectScreenBox(obj, b);

@@ -154,15 +154,6 @@ int32_t LineHeight(const CFont* font)
     return font ? font->sMaxHeight + font->sLineSpacing : 0;
 }
 
-// The screen point of an object: its position and offsets less the view, lifted by its height.
-void ScreenPoint(const _OBJECT* obj, float& x, float& y)
-{
-    const ViewOrigin v = View();
-    x = obj->fX + static_cast<float>(obj->sOffsetX) - static_cast<float>(v.x);
-    y = obj->fY + static_cast<float>(obj->sOffsetY) - static_cast<float>(obj->sObjHeight) / kIsoLift -
-        static_cast<float>(v.y);
-}
-
 void DrawBrackets(CGfxEngine* engine, int32_t sx, int32_t sy, int32_t width)
 {
     const int32_t g = std::clamp(64 + static_cast<int32_t>(g_debugSwitches.sTune0), 0, 255);
@@ -543,13 +534,21 @@ int32_t DrawBar(CGfxEngine* engine, const BarStyle& style, int32_t thickness, in
     return bottom + 2;
 }
 
+void ObjectScreenPoint(const _OBJECT* obj, float& x, float& y)
+{
+    const ViewOrigin v = View();
+    x = obj->fX + static_cast<float>(obj->sOffsetX) - static_cast<float>(v.x);
+    y = obj->fY + static_cast<float>(obj->sOffsetY) - static_cast<float>(obj->sObjHeight) / kIsoLift -
+        static_cast<float>(v.y);
+}
+
 void DrawSelectionOverlay(_OBJECT* obj, float alpha)
 {
     CGfxEngine* engine = GetObjectDrawEngine();
     if (!engine || !obj)
         return;
     float fx = 0.0f, fy = 0.0f;
-    ScreenPoint(obj, fx, fy);
+    ObjectScreenPoint(obj, fx, fy);
     fy += static_cast<float>(TypeInt(obj, COL_BRACKETS, 2));
     const int32_t w = TypeInt(obj, COL_BRACKETS, 0);
     const int32_t len = TypeInt(obj, COL_BRACKETS, 1);

@@ -83,6 +83,8 @@ void DrawObjectList(CObjectList* list, bool backward, bool clearMask);
 int32_t DrawBar(CGfxEngine* engine, const BarStyle& style, int32_t thickness, int32_t x, int32_t y, int32_t length);
 // Brackets, bars and (for alpha above 0) the control-group box of one object.
 void DrawSelectionOverlay(_OBJECT* obj, float alpha);
+// The screen point of an object: its position and offsets less the view, lifted by its height.
+void ObjectScreenPoint(const _OBJECT* obj, float& x, float& y);
 // The link lines from the object to the objects of its wait list.
 void do_draw_orderLine(_OBJECT* obj);
 

@@ -5,6 +5,7 @@
 
 #include "gfx/EngineTestSupport.h"
 #include "kmgen_lib/PartyRelations.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/color.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/Damage.h"
@@ -13,6 +14,7 @@
 #include "services/DebugSwitches.h"
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"
+#include "objects/RecordedPipe.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>
@@ -24,15 +26,7 @@ using V = km::ItemDbValue;
 
 namespace {
 
-// One draw of the pipe with the mode and colour in force.
-struct Drawn
-{
-    int16_t op = 0; // 203 rect, 204 frame, 205 line, 218 text
-    int32_t mode = -1;
-    uint32_t colour = 0;
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    std::string text;
-};
+using objtest::Drawn;
 
 std::vector<int32_t>& DrawCalls()
 {
@@ -105,33 +99,12 @@ protected:
         engine.resetPipe();
         engine.beginPipe();
         DrawObjectList(gDrawList, false, clearMask);
-        std::vector<Drawn> out;
-        int32_t mode = -1;
-        uint32_t colour = 0;
-        for (const GfxCommand* c : engine.commands()) {
-            switch (c->sOpcode) {
-            case 0: mode = c->lA; break;
-            case 1: colour = static_cast<uint32_t>(c->lA); break;
-            case 11: out.push_back({11, mode, colour, c->lA, 0, 0, 0, {}}); break;
-            case 203:
-            case 204:
-            case 205: out.push_back({c->sOpcode, mode, colour, c->x, c->y, c->width, c->height, {}}); break;
-            case 218: out.push_back({218, mode, colour, c->x, c->y, 0, 0, static_cast<const char*>(c->pA)}); break;
-            default: break;
-            }
-        }
+        std::vector<Drawn> out = objtest::RecordedDraws(engine);
         engine.endPipe();
         return out;
     }
 
-    static std::vector<Drawn> only(const std::vector<Drawn>& all, int16_t op)
-    {
-        std::vector<Drawn> out;
-        for (const Drawn& d : all)
-            if (d.op == op)
-                out.push_back(d);
-        return out;
-    }
+    static std::vector<Drawn> only(const std::vector<Drawn>& all, int16_t op) { return objtest::OnlyOp(all, op); }
     // The filled rectangles of a given height (a bar's fill is as high as its thickness).
     static std::vector<Drawn> fills(const std::vector<Drawn>& all, int32_t height, int32_t mode = 111)
     {
@@ -359,6 +332,48 @@ TEST_F(ObjectRender, TheMaskingEndsInThePipeAndTheServerDrawsNoFeedback)
     drawn = run();
     EXPECT_EQ(DrawCalls().size(), 3u);
     ASSERT_EQ(drawn.size(), 1u) << "the draw routines only";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ObjectRender, LinkLinesJoinAnObjectToWhatItWaitsForOncePerPair)
+{
+    _OBJECT* site = NewMain(1, objtest::ROW_BUILDING, 200, 200);
+    _OBJECT* early = NewMain(1, objtest::ROW_BUILDING, 100, 100); // smaller y: pairs toward site
+    _OBJECT* late = NewMain(1, objtest::ROW_BUILDING, 300, 300);
+    _OBJECT* other = NewMain(1, objtest::ROW_BUILDING, 150, 150);
+    other->goid = site->goid;
+    std::vector<OrderLine> lines;
+    ObjectRenderHooks& hooks = GetObjectRenderHooks();
+    hooks.waitList = [&](const _OBJECT* obj) {
+        std::vector<CObjHandle> list(3);
+        if (obj == site) {
+            list[0].set(early);
+            list[1].set(late);
+            list[2].set(other);
+        }
+        return list;
+    };
+    hooks.drawOrderLine = [&lines](const OrderLine& line) { lines.push_back(line); };
+    // None of them is built, so no line flickers.
+    for (_OBJECT* o : {site, early, late, other})
+        o->lAttrs4 &= ~(1 << 25);
+    do_draw_orderLine(site);
+    ASSERT_EQ(lines.size(), 1u) << "the later one pairs the other way round, the same goid never";
+    EXPECT_EQ(lines[0].x1, 100);
+    EXPECT_EQ(lines[0].y1, 100);
+    EXPECT_EQ(lines[0].x2, 200);
+    EXPECT_EQ(lines[0].style, 56);
+    EXPECT_GE(lines[0].dotScale, 0.75f);
+    EXPECT_LE(lines[0].dotScale, 1.24f);
+    // The line's jitter draws from the drawing's sequence, never from the game's.
+    ProjectSeedRand(7);
+    const int32_t a = ProjectRand();
+    ProjectSeedRand(7);
+    do_draw_orderLine(site);
+    EXPECT_EQ(ProjectRand(), a);
 }
 
 } // namespace
