@@ -6,6 +6,8 @@
 // block grids, mini map, control groups, order menu, game mouse set, save-game readers) fill theirs
 // in LevelStartHooks. An empty step is skipped and logged once. Tests put recorders into both.
 #pragma once
+#include "control/CirclePush.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -122,7 +124,7 @@ bool HasLoadedLevel();
 
 // Push circles: the level's groups (radius -1 opens one) become objects of row 903 with up to 18
 // circles each.
-constexpr int16_t kPushCircleRow = 903;
+constexpr int16_t kPushCircleRow = km::kPushCircleObjectRow;
 constexpr int32_t kMaxPushCircles = 18;
 void sm_addLevelPushCircles();
 // The walk over collected entries; a circle that does not fit its object (a 19th, or one whose

@@ -824,14 +824,6 @@ void VoiceQueueStep(int32_t frameMs)
     }
 }
 
-float GetCircleOverlap(const float a[3], const float b[3])
-{
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    const float depth = a[2] + b[2] - std::sqrt(dx * dx + dy * dy);
-    return depth > 0.0f ? depth : 0.0f;
-}
-
 // ---- object tables ----
 
 void FreeShellObjects()

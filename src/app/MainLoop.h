@@ -8,6 +8,7 @@
 // InstallMainLoop (its main-loop step).
 #pragma once
 #include "app/MainWindow.h"
+#include "control/CirclePush.h"
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/RandomTable.h"
 #include "services/FrameHooks.h"
@@ -91,8 +92,8 @@ bool IsCurrentSoundPlaying();
 // The class-41 queue's step of the game frame (one message a second, ducking).
 void VoiceQueueStep(int32_t frameMs);
 
-// Overlap depth of two circles (x, y, radius), 0 when they do not overlap.
-float GetCircleOverlap(const float a[3], const float b[3]);
+// Overlap depth of two circles (x, y, radius): circle push keeps it.
+using km::GetCircleOverlap;
 
 // The shell's own objects (the map object and two others), -1 when absent.
 extern int16_t g_sShellObjects[3];

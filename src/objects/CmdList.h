@@ -70,6 +70,15 @@ public:
     static const char* getMemberLabel(_OBJECT* obj, const CCmdNode* node);
     // A lasting GROUPCMD_WAITFORTRIGGER node, committed, and one more waiter on the trigger.
     static void addWaitForTrigger(_OBJECT* obj, int16_t trigger);
+
+    // The move orders, defined with unit control (control/MoveOrders.cpp), which owns the route
+    // server and circle push they plan with. Flags are the order flags (MOVEORDER_*), options the
+    // move options of one leg (MOVEOPT_*), an angle of -1 faces along the way.
+    static void addNewDestination(_OBJECT* obj, int32_t flags, int32_t x, int32_t y, int32_t angle);
+    static void addNewDestinationEx(int32_t y, _OBJECT* obj, int32_t flags, int32_t x, int32_t options,
+                                    int32_t angle);
+    static void addFormationMove(_OBJECT* obj, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    static void addEnsureMoveable(_OBJECT* obj);
 };
 
 // Calls fn for every member of the object's group, or for the object alone; a member may leave

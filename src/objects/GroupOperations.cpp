@@ -4,6 +4,9 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdGroups.h"
+#include "objects/CmdList.h"
+#include "objects/CmdNode.h"
+#include "objects/Formation.h"
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/DefaultTick.h"
@@ -23,6 +26,7 @@
 #include "services/PartyRecord.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace km {
 namespace {
@@ -332,6 +336,63 @@ bool do_col_scanList2(const _OBJECT* owner, const _OBJECT* obj)
         if (set->members()[static_cast<size_t>(i)].getObject() == obj)
             return true;
     return false;
+}
+
+bool do_group_cmdMoveTo(int32_t y, int32_t x, _OBJECT* obj)
+{
+    if (!obj || !(obj->lCmdFlags & CMDFLAG_PATROL) || !obj->cmdGroupMembership.pCmdList)
+        return false;
+    const CCmdNode* found = FindCommandAtPos(obj, x, y);
+    if (!found)
+        return false;
+    const int32_t tx = found->lMarkX, ty = found->lMarkY;
+    CGroupCmdUtils::activateFirstCmd(obj);
+    int16_t bx = 0, by = 0;
+    CGroupCmdUtils::getBasePos(obj, &bx, &by);
+    auto add = [obj](int16_t kind, uint32_t flags, int32_t px = -1, int32_t py = -1) {
+        return CGroupCmdUtils::addPosCmd(kind, px, py, obj, flags);
+    };
+    auto commit = [obj] { CGroupCmdUtils::commitCmd(obj); };
+    if (!(obj->lCmdFlags & (1 << 23)) && add(GROUPCMD_WAITFOROTHERS, CMDNODE_LASTING))
+        commit();
+    const int16_t facing = static_cast<int16_t>((GetDirectionTo(x, y, bx, by) + 270 + 360) % 360);
+    const CCmdGroup* g = obj->cmdGroupMembership.pCmdGroup;
+    if (do_group_isFormationType(obj)) {
+        if (CCmdNode* n = add(GROUPCMD_RECOMPUTEFORMATION, CMDNODE_ONESHOT | CMDNODE_MAIN)) {
+            n->lDestX = tx, n->lDestY = ty;
+            CGroupCmdUtils::setCmdParams(facing, CCmdGroup::getAttr132(g), kCmdParamNone, kCmdParamNone);
+            commit();
+        }
+        if (CCmdNode* n = add(GROUPCMD_ASSIGNGETROUTETIX, CMDNODE_ONESHOT)) {
+            n->lDestX = tx, n->lDestY = ty;
+            CGroupCmdUtils::setCmdParams(0, kCmdParamNone, kCmdParamNone, kCmdParamNone);
+            commit();
+        }
+    }
+    if (CCmdNode* n = add(GROUPCMD_GO, CMDNODE_MAIN | CMDNODE_POSITION | CMDNODE_TARGETMARK, bx, by)) {
+        n->lDestX = tx, n->lDestY = ty;
+        CGroupCmdUtils::setCmdParams(0, kCmdParamNone, CCmdGroup::getAttr132(g), facing);
+        commit();
+    }
+    if (add(GROUPCMD_WAITFORDISTANCE, CMDNODE_LASTING, tx, ty)) {
+        CGroupCmdUtils::setCmdParams(static_cast<int16_t>(g_ItemDb.getInt(obj->sGroup, 373)), kCmdParamNone,
+                                     kCmdParamNone, kCmdParamNone);
+        commit();
+    }
+    if (add(GROUPCMD_JMP_PATROLBEGIN, 0, tx, ty))
+        commit();
+    for (const auto& [kind, a, flags] : {std::tuple<int16_t, int16_t, uint32_t>{GROUPCMD_JMP_ONSTATE, 3, 0},
+                                         {GROUPCMD_WAIT, 10000, CMDNODE_LASTING},
+                                         {GROUPCMD_JMP, -5, 0}}) {
+        if (!add(kind, flags))
+            continue;
+        CGroupCmdUtils::setCmdParams(a, kind == GROUPCMD_JMP_ONSTATE ? 0 : kCmdParamNone, kCmdParamNone,
+                                     kCmdParamNone);
+        commit();
+    }
+    if (add(GROUPCMD_CONTINUE, 0))
+        commit();
+    return true;
 }
 
 void InstallGroupOperations()

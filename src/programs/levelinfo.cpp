@@ -10,10 +10,14 @@
 // parties 1 and 2 hostile and every object visible, and lets each armed object whose reload time has
 // passed choose a target and fire at it, printing the targets, shots and misses of each shooter;
 // --group gathers the units of party 1 into one command group, queues two orders and prints the
-// shared list, each member's current node and its formation slot.
+// shared list, each member's current node and its formation slot; --order X,Y gathers the units of
+// party 1 into one command group per type and gives each the game's move order there (legs along
+// the route, the formation's arrival point) with the route server running, and prints the lists,
+// the leg ends and where each unit stands at the end.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
+#include "control/MoveOrders.h"
 #include "control/PartyRelations.h"
 #include "control/RegionMap.h"
 #include "control/RouteGrids.h"
@@ -550,7 +554,13 @@ void PrintGroups()
         std::string numbers;
         for (const _OBJECT* m : members) {
             const float x = m->fX + m->sOffsetX, y = m->fY + m->sOffsetY;
-            if (m->sPathPoints == 0 && std::hypot(x - s_order.x, y - s_order.y) <= 0.5f)
+            // A member of a formation arrives at its own slot of the point.
+            int32_t tx = s_order.x, ty = s_order.y;
+            const CCmdGroup* g = m->cmdGroupMembership.pCmdGroup;
+            const auto& slot = GetObjectHooks().cmds.do_group_getFormationTarget;
+            if (m->cmdGroupMembership.pCmdGroupList && g && g->lFormation != 0 && slot)
+                slot(const_cast<_OBJECT*>(m), s_order.x, s_order.y, tx, ty);
+            if (m->sPathPoints == 0 && std::hypot(x - tx, y - ty) <= 0.5f)
                 ++arrived;
             numbers += " " + std::to_string(m->sObjNr);
         }
@@ -623,6 +633,83 @@ void PrintGroup()
                     IndexOfCommand(list, current), name ? name : "none", f.sSlotX, f.sSlotY, f.sPartCode,
                     member->cmdGroupMembership.pCmdList == list ? "" : " (another list)");
     });
+}
+
+// --order X,Y: one group per type of party 1's units, each ordered through the move orders.
+struct MoveOrder
+{
+    bool on = false;
+    int16_t x = 0;
+    int16_t y = 0;
+};
+MoveOrder s_moveOrder;
+std::vector<_OBJECT*> s_movedGroups;
+
+void GiveMoveOrders()
+{
+    CreateLevelRouteGrids();
+    InstallRouteServer();
+    GetRouteServerHooks().markFootprint = [](const _OBJECT* obj, _mrb& grid, uint32_t value) {
+        MarkObjectFootprint(obj, grid, value, 0);
+    };
+    InstallMoveOrders();
+    GetWorldTickServices().frameCounterPeriods = [] { return s_frame40Periods; };
+    std::map<int16_t, _OBJECT*> leaders;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!IsUnit(obj) || obj->sParty != 1)
+            continue;
+        auto [it, first] = leaders.emplace(obj->sGroup, obj);
+        if (!first)
+            AppendCmdGroup(obj, it->second, true, false, false);
+    }
+    std::printf("move order: %d, %d\n", s_moveOrder.x, s_moveOrder.y);
+    for (const auto& [row, leader] : leaders) {
+        // A group gathered anew has no width yet: the order gives it its type's default.
+        CCmdGroup::setAttr132(GetOrCreateCmdGroup(leader, &leader->cmdGroupMembership), 0);
+        CGroupCmdUtils::addNewDestination(leader, 0, s_moveOrder.x, s_moveOrder.y, -1);
+        s_movedGroups.push_back(leader);
+        const CCmdGroupMembership& m = leader->cmdGroupMembership;
+        const CCmdGroup* g = m.pCmdGroup;
+        std::printf("  group type %d %s members %d width %d direction %d\n", row, g_ItemDb.getRowName(row),
+                    m.pCmdGroupList ? m.pCmdGroupList->lObjectCnt : 1, CCmdGroup::getAttr132(g),
+                    CCmdGroup::getDirection(g));
+        int32_t index = 0;
+        for (const CCmdNode* node = m.pCmdList ? m.pCmdList->pFirst : nullptr; node; node = node->pNext, ++index) {
+            const char* name = GroupCmdNames().getName(node->sCmd);
+            std::printf("    node %d %s flags 0x%x params %d,%d,%d,%d at %d,%d to %d,%d\n", index,
+                        name ? name : std::to_string(node->sCmd).c_str(), node->lCmdFlags, node->sParamA,
+                        node->sParamB, node->sParamC, node->sParamD, node->lParamX, node->lParamY, node->lDestX,
+                        node->lDestY);
+        }
+        for (const CCmdNode* node = m.pCmdList ? m.pCmdList->pFirst : nullptr; node; node = node->pNext)
+            if (node->sCmd == GROUPCMD_GO)
+                std::printf("    leg end %d, %d options 0x%x\n", node->lDestX, node->lDestY,
+                            static_cast<uint16_t>(node->sParamB));
+    }
+}
+
+void PrintMovedGroups()
+{
+    std::printf("move order: %d, %d\n", s_moveOrder.x, s_moveOrder.y);
+    for (_OBJECT* leader : s_movedGroups) {
+        const CCmdGroupMembership& m = leader->cmdGroupMembership;
+        const CCmdNode* current = m.pCurrentCmd;
+        const char* name = current ? GroupCmdNames().getName(current->sCmd) : nullptr;
+        std::printf("  group type %d members %d width %d direction %d current %s\n", leader->sGroup,
+                    m.pCmdGroupList ? m.pCmdGroupList->lObjectCnt : 1, CCmdGroup::getAttr132(m.pCmdGroup),
+                    CCmdGroup::getDirection(m.pCmdGroup), name ? name : "none");
+        ForEachCmdMember(leader, [](_OBJECT* unit) {
+            const float x = unit->fX + unit->sOffsetX, y = unit->fY + unit->sOffsetY;
+            const int32_t cx = static_cast<int32_t>(x) / 16, cy = static_cast<int32_t>(y) / 16;
+            const bool blocked = cx >= 0 && cy >= 0 && cx < gMapLayers.cellsX && cy < gMapLayers.cellsY &&
+                                 (gMapLayers.fineGrid.cell_get(cx, cy) & 0x80000000u);
+            std::printf("    unit %d type %d at %.1f, %.1f%s (%.1f from the goal)\n", unit->sObjNr, unit->sGroup, x, y,
+                        blocked ? " on a blocked cell" : "", std::hypot(x - s_moveOrder.x, y - s_moveOrder.y));
+        });
+    }
+    GetRouteServer().clear();
+    DestroyRouteGrids();
 }
 
 // The route asked for with --route: from one map point to another.
@@ -792,6 +879,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         s_frame40 %= 40;
         if (s_order.on)
             AnswerRoutePrograms();
+        if (s_moveOrder.on)
+            GetRouteServer().run(g_lFrameTicks);
         WorldTick();
         CountBraking();
         if (s_attack)
@@ -884,13 +973,18 @@ static int ProgramMain(int argc, char** argv)
             s_goto = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
         } else if (option == "--order") {
             int gx = -1, gy = -1, used = 0;
-            const std::string point = i + 1 < argc ? argv[i + 1] : "";
-            if (value != "go" || std::sscanf(point.c_str(), "%d,%d%n", &gx, &gy, &used) != 2 ||
-                used != static_cast<int>(point.size()) || gx < 0 || gy < 0 || gx > 32767 || gy > 32767)
-                return Fail("--order wants 'go X,Y' with a map point from 0,0 to 32767,32767, not '%s'",
-                            value + " " + point);
-            s_order = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
-            ++i;
+            const bool go = value == "go";
+            const std::string point = go ? (i + 1 < argc ? argv[i + 1] : "") : value;
+            if (std::sscanf(point.c_str(), "%d,%d%n", &gx, &gy, &used) != 2 || used != static_cast<int>(point.size()) ||
+                gx < 0 || gy < 0 || gx > 32767 || gy > 32767)
+                return Fail("--order wants 'go X,Y' or 'X,Y' with a map point from 0,0 to 32767,32767, not '%s'",
+                            go ? value + " " + point : value);
+            if (go) {
+                s_order = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
+                ++i;
+            } else {
+                s_moveOrder = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
+            }
         } else if (option == "--route") {
             int x1 = -1, y1 = -1, x2 = -1, y2 = -1, used = 0;
             if (std::sscanf(value.c_str(), "%d,%d,%d,%d%n", &x1, &y1, &x2, &y2, &used) != 4 ||
@@ -911,12 +1005,12 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y] [--role host|single] [--attack] [--group]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
         return Fail("--goto needs --ticks%s", "");
-    if (s_order.on && ticks < 0)
+    if ((s_order.on || s_moveOrder.on) && ticks < 0)
         return Fail("--order needs --ticks%s", "");
     if (s_attack && ticks < 0)
         return Fail("--attack needs --ticks%s", "");
@@ -1001,6 +1095,8 @@ static int ProgramMain(int argc, char** argv)
             InstallOrderRouting();
             GiveOrders();
         }
+        if (s_moveOrder.on)
+            GiveMoveOrders();
         if (s_attack)
             PrepareAttack();
         if (s_group) {
@@ -1019,6 +1115,8 @@ static int ProgramMain(int argc, char** argv)
             PrintUnits();
         if (s_order.on)
             PrintGroups();
+        if (s_moveOrder.on)
+            PrintMovedGroups();
         if (s_attack)
             PrintAttack();
         if (s_group)

@@ -44,6 +44,12 @@ void InstallDefaultTick()
 
     DefaultTickHooks& tick = GetDefaultTickHooks();
     tick.QueueMovementSteps = QueueMovementTicks;
+    // A live object follows its path at the route's speed limit; a prediction keeps the wanted
+    // speed it started with.
+    GetObjectHooks().types.routeStep = [](_OBJECT* obj, ObjMotion* prediction) {
+        if (!prediction)
+            ApplyRouteSpeedLimit(obj);
+    };
     tick.SmoothClientPosition = SmoothClientPosition;
     tick.UpdateObjectHeight = UpdateObjectHeight;
     tick.EnterNextObjectState = AdvanceEntryState;

@@ -317,8 +317,11 @@ void ComputeRouteSpeedLimit(_OBJECT* obj, float x, float y)
         const int32_t dx = static_cast<int32_t>(obj->aPathPoints[0] - (x + obj->sOffsetX));
         const int32_t dy = static_cast<int32_t>(obj->aPathPoints[1] - (y + obj->sOffsetY));
         const auto length = static_cast<int16_t>(static_cast<int32_t>(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
-        if (length <= RouteSpeedElement(obj, 2))
-            limit = std::min(limit, RouteSpeedElement(obj, 0));
+        // A type without a near-goal speed would stop short of its goal for ever: it keeps its
+        // cruise speed there.
+        const float nearGoal = RouteSpeedElement(obj, 0);
+        if (length <= RouteSpeedElement(obj, 2) && nearGoal > 0.0f)
+            limit = std::min(limit, nearGoal);
         else
             limit = std::min(limit, cruise);
     }

@@ -1,0 +1,336 @@
+// Circle push: squad and obstacle circles, the solver that pushes them apart, and the offset a
+// destination gets from it.
+#include "control/CirclePush.h"
+
+#include "control/PartyRelations.h"
+#include "control/SectorGrid.h"
+#include "gfx/ShapeRotation.h"
+#include "kmgen_lib/_exception.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/geometry.h"
+#include "objects/GroupQueries.h"
+#include "objects/Object.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "services/GameData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace km {
+
+int16_t sPushOffsetX = 0;
+int16_t sPushOffsetY = 0;
+float fPushOverlap = 0.0f;
+
+namespace {
+
+constexpr const char* kSource = "circlePush";
+constexpr const char* kSquadCircles = "CPushCircleFuncs::getSquadCircles";
+
+void Report(const char* text)
+{
+    _exception::raise(_string(text));
+}
+
+// Float to a whole number within the range, so that no conversion overflows.
+int32_t ClampTrunc(float v, int32_t lo, int32_t hi)
+{
+    if (!(v > static_cast<float>(lo)))
+        return lo;
+    if (v >= static_cast<float>(hi))
+        return hi;
+    return static_cast<int32_t>(v);
+}
+
+float TypeFloat(int16_t row, int16_t column, int16_t element)
+{
+    return g_ItemDb.getFloat(row, column, element);
+}
+
+void Put(float* c, float x, float y, float r)
+{
+    c[0] = x, c[1] = y, c[2] = r;
+}
+
+int16_t FormationCircles(_OBJECT* obj, PushCircleList list, int16_t direction, int16_t capacity, int16_t x,
+                         int16_t y, float scale, int32_t members)
+{
+    const int16_t mainType = do_group_getMainGroup(obj);
+    const float r = TypeFloat(obj->sGroup, COL_FORMATION_DEPTH, 0) * scale;
+    const float w = TypeFloat(obj->sGroup, COL_FORMATION_DEPTH, 1) * scale;
+    const CCmdGroup* g = obj->cmdGroupMembership.pCmdGroup;
+    int32_t columns = g && CCmdGroup::getAttr132(g) >= 1 ? CCmdGroup::getAttr132(g) : 1;
+    if (columns >= members)
+        columns = members;
+    const int32_t rows = members / columns + (members % columns ? 1 : 0);
+    const float a = static_cast<float>(g_ItemDb.getInt(mainType, COL_SLOT_SPACING, 0));
+    const float hw = a * static_cast<float>(columns - 1) / 2.0f * TypeFloat(ITEMDB_SETTINGS_ROW, COL_PUSH_EXTENT, 0);
+    const float hd = a * static_cast<float>(rows - 1) / 2.0f * TypeFloat(ITEMDB_SETTINGS_ROW, COL_PUSH_EXTENT, 1);
+    // A spacing limit of 0 or less would make the quotients infinite: the narrowest lattice then.
+    const int32_t k = w > 0.0f ? ClampTrunc(hw / w, -1, kMaxSquadCircles) : 0;
+    const int32_t m = w > 0.0f ? ClampTrunc(hd / w, -1, kMaxSquadCircles) : 0;
+    const int32_t circleColumns = 2 * k + 3;
+    const float step = circleColumns > 1 ? 2.0f * hw / static_cast<float>(circleColumns - 1) : 0.0f;
+    int32_t circleRows = 2 * m + 1;
+    if (circleRows == 1)
+        circleRows = 2;
+    const float rowStep = circleRows > 1 ? 2.0f * hd / static_cast<float>(circleRows - 1) : 0.0f;
+    int16_t n = 0;
+    for (int32_t i = -(circleColumns / 2); i <= circleColumns / 2; ++i)
+        for (int32_t j = 0; j < circleRows; ++j) {
+            if (n >= capacity) {
+                char text[160];
+                std::snprintf(text, sizeof text, "%s(%d) %s:\nmax. circles exceeded\nsGroup: %d\npos: (%d,%d)",
+                              kSource, 166, kSquadCircles, obj->sGroup, x, y);
+                Report(text);
+                return 0;
+            }
+            Put(list[n++], static_cast<float>(i) * step, static_cast<float>(j) * rowStep, r);
+        }
+    const int32_t turn = ((810 - direction) % 360 + 360) % 360;
+    for (int16_t i = 0; i < n; ++i) {
+        float p[2] = {list[i][0], list[i][1]};
+        RotatePointByDegrees(turn, nullptr, p);
+        list[i][0] = static_cast<float>(x) + p[0];
+        list[i][1] = static_cast<float>(y) + p[1] / 2.0f;
+    }
+    return n;
+}
+
+int16_t ObstacleObjectCircles(const _OBJECT* obj, PushCircleList list, int16_t capacity, int16_t x, int16_t y)
+{
+    const int16_t count = obj->sCircleCount < 0 ? int16_t{0} : std::min<int16_t>(obj->sCircleCount, 18);
+    if (count > capacity) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s(%d) %s:\nmax. circles exceeded", kSource, 70, kSquadCircles);
+        Report(text);
+        return 0;
+    }
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    for (int16_t k = 0; k < count; ++k) {
+        const int8_t* e = obj->aCircles[k];
+        if (k == 0)
+            Put(list[0], fx, fy, 32.0f * e[2]);
+        else
+            Put(list[k], fx + 32.0f * e[0], fy + 32.0f * e[1], 32.0f * e[2]);
+    }
+    return count;
+}
+
+// One collected obstacle of getStaticCircles.
+struct Collected
+{
+    int32_t key;
+    CCmdGroup* group;
+};
+
+bool IsMobileGroup(const CCmdGroup* group)
+{
+    if (!group)
+        return false;
+    const _OBJECT* main = CCmdGroup::getMainObject(group);
+    return main && g_ItemDb.getInt(main->sGroup, COL_CLASS, 0) == 3;
+}
+
+float ScaleFor(int16_t party, const _OBJECT* obj)
+{
+    if (party > 0 && obj->sParty > 0) {
+        const uint8_t relation = gPartyRelations.relation(party, obj->sParty);
+        if (relation == 0 || relation == 32 || relation == 33)
+            return TypeFloat(ITEMDB_SETTINGS_ROW, COL_HOSTILE_SCALE, 0);
+    }
+    return 1.0f;
+}
+
+} // namespace
+
+float GetCircleOverlap(const float a[3], const float b[3])
+{
+    const float dx = a[0] - b[0];
+    const float dy = a[1] - b[1];
+    const float depth = a[2] + b[2] - std::sqrt(dx * dx + dy * dy);
+    return depth > 0.0f ? depth : 0.0f;
+}
+
+int16_t CPushCircleFuncs::getSquadCircles(_OBJECT* obj, PushCircleList list, int16_t direction, int16_t capacity,
+                                          int16_t x, int16_t y, float scale)
+{
+    if (capacity <= 0) {
+        Report("max. circles exceeded");
+        return 0;
+    }
+    if (!obj || !list)
+        return 0;
+    const CObjectList* members = obj->cmdGroupMembership.pCmdGroupList;
+    if (members && members->lObjectCnt != 1 && g_ItemDb.getInt(do_group_getMainGroup(obj), COL_FORMATION, 0) != 0)
+        return FormationCircles(obj, list, direction, capacity, x, y, scale, std::max<int32_t>(members->lObjectCnt, 1));
+    if (obj->sGroup == kPushCircleObjectRow)
+        return ObstacleObjectCircles(obj, list, capacity, x, y);
+    const float radius = TypeFloat(obj->sGroup, COL_FORMATION_DEPTH, 0);
+    if (radius == 0.0f)
+        return 0;
+    Put(list[0], x, y, radius * scale);
+    return 1;
+}
+
+int16_t CPushCircleFuncs::getStaticCircles(const int32_t box[4], PushCircleList list, int16_t capacity,
+                                           int32_t excludedGoid, int16_t party, uint8_t noMobileUnits)
+{
+    const CSectorGrid& objects = GetSectorGrid(SECTORS_OBJECTS);
+    const CSectorGrid& lastPos = GetSectorGrid(SECTORS_LASTPOS);
+    if (!objects.bCreated || objects.lCellWidth <= 0 || objects.lCellHeight <= 0 || !list)
+        return 0;
+    // Cells outside the grids are passed over: the range is clipped to what exists.
+    const int32_t columns = std::max(objects.lColumns, lastPos.bCreated ? lastPos.lColumns : 0);
+    const int32_t rows = std::max(objects.lRows, lastPos.bCreated ? lastPos.lRows : 0);
+    const int32_t c0 = std::max(box[0] / objects.lCellWidth, 0);
+    const int32_t c1 = std::min(static_cast<int32_t>((static_cast<int64_t>(box[2]) + 1) / objects.lCellWidth), columns - 1);
+    const int32_t r0 = std::max(box[1] / objects.lCellHeight, 0);
+    const int32_t r1 = std::min(static_cast<int32_t>((static_cast<int64_t>(box[3]) + 1) / objects.lCellHeight), rows - 1);
+
+    Collected collected[kMaxCollectedObstacles];
+    int32_t held = 0;
+    bool full = false;
+    for (int32_t column = c0; column <= c1 && !full; ++column)
+        for (int32_t row = r0; row <= r1 && !full; ++row)
+            for (const CSectorGrid* grid : {&lastPos, &objects}) {
+                if (!grid->bCreated || full)
+                    continue;
+                const auto* cell = dynamic_cast<const CSectorCell*>(grid->getCell(column, row));
+                if (!cell)
+                    continue;
+                for (const CSectorCell::Entry& e : cell->entries()) {
+                    if (e.key == excludedGoid)
+                        continue;
+                    bool seen = false;
+                    for (int32_t i = 0; i < held && !seen; ++i)
+                        seen = collected[i].key == e.key;
+                    if (seen)
+                        continue;
+                    if (held >= kMaxCollectedObstacles) {
+                        char text[128];
+                        std::snprintf(text, sizeof text, "%s(%d) %s:\n: max. opsids exceeded", kSource, 265,
+                                      "CPushCircleFuncs::getStaticCircles");
+                        Report(text);
+                        full = true;
+                        break;
+                    }
+                    if (noMobileUnits && IsMobileGroup(e.group))
+                        continue;
+                    collected[held++] = {e.key, e.group};
+                }
+            }
+
+    int16_t n = 0;
+    for (int32_t i = 0; i < held; ++i) {
+        _OBJECT* obj = nullptr;
+        int16_t direction = 0, x = 0, y = 0;
+        if (CCmdGroup* group = collected[i].group) {
+            obj = CCmdGroup::getMainObject(group);
+            if (!obj)
+                continue;
+            direction = static_cast<int16_t>(CCmdGroup::getDirection(group));
+            x = static_cast<int16_t>(group->lLastX);
+            y = static_cast<int16_t>(group->lLastY);
+        } else {
+            obj = gObjectUidMap.getObject(collected[i].key);
+            if (!obj)
+                continue;
+            x = static_cast<int16_t>(ClampTrunc(obj->sOffsetX + obj->fX, INT16_MIN, INT16_MAX));
+            y = static_cast<int16_t>(ClampTrunc(obj->sOffsetY + obj->fY, INT16_MIN, INT16_MAX));
+        }
+        n = static_cast<int16_t>(
+            n + getSquadCircles(obj, list + n, direction, static_cast<int16_t>(capacity - n), x, y, ScaleFor(party, obj)));
+    }
+    return n;
+}
+
+void PushCirclesApart(PushCircleList group, int16_t groupCount, const float (*obstacles)[3], int16_t obstacleCount)
+{
+    struct Hit
+    {
+        int16_t obstacle;
+        float weight;
+    };
+    Hit hits[kMaxPushHits];
+    int32_t firstAngle = 0;
+    for (int32_t pass = 1; pass <= kMaxPushPasses; ++pass) {
+        float overlap = 0.0f;
+        int32_t h = 0;
+        for (int16_t t = 0; t < obstacleCount && h < kMaxPushHits; ++t) {
+            bool hitThis = false;
+            for (int16_t g = 0; g < groupCount; ++g) {
+                const float o = GetCircleOverlap(obstacles[t], group[g]);
+                overlap += o;
+                if (o <= 0.0f)
+                    continue;
+                if (hitThis) {
+                    hits[h - 1].weight += o;
+                    continue;
+                }
+                hits[h++] = {t, o};
+                hitThis = true;
+                if (h >= kMaxPushHits)
+                    break;
+            }
+        }
+        fPushOverlap = overlap;
+
+        float px = 0.0f, py = 0.0f;
+        for (int32_t i = 0; i < h; ++i) {
+            const float* t = obstacles[hits[i].obstacle];
+            float ax = 0.0f, ay = 0.0f;
+            for (int16_t g = 0; g < groupCount; ++g) {
+                const float dx = group[g][0] - t[0], dy = group[g][1] - t[1];
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d > 0.0f)
+                    ax += dx / d / static_cast<float>(h), ay += dy / d / static_cast<float>(h);
+            }
+            const float f = (hits[i].weight + 1.5f) / static_cast<float>(h);
+            px += ax * f, py += ay * f;
+        }
+        const float length = std::sqrt(px * px + py * py);
+        if (length > 0.0f)
+            px /= length, py /= length;
+        const float sx = kPushStep * px, sy = kPushStep * py;
+        for (int16_t g = 0; g < groupCount; ++g)
+            group[g][0] += sx, group[g][1] += sy;
+        if (std::sqrt(sx * sx + sy * sy) < 0.001f)
+            return;
+        const int32_t angle = static_cast<int32_t>(GetAngleOfVector(sx, sy));
+        if (pass == 1) {
+            firstAngle = angle;
+            continue;
+        }
+        int32_t turn = std::abs(firstAngle - angle);
+        if (360 - turn < turn)
+            turn = 360 - turn;
+        if (turn > 135)
+            return;
+    }
+}
+
+void GetSquadPushOffset(_OBJECT* obj, int16_t direction, int16_t x, int16_t y)
+{
+    float group[kMaxSquadCircles][3];
+    float obstacles[kMaxObstacleCircles][3];
+    sPushOffsetX = sPushOffsetY = 0;
+    fPushOverlap = 0.0f;
+    if (!obj)
+        return;
+    const int16_t groupCount =
+        CPushCircleFuncs::getSquadCircles(obj, group, direction, kMaxSquadCircles, x, y, 1.0f);
+    const int32_t box[4] = {x - kPushSearchHalf, y - kPushSearchHalf, x + kPushSearchHalf, y + kPushSearchHalf};
+    const int16_t obstacleCount =
+        CPushCircleFuncs::getStaticCircles(box, obstacles, kMaxObstacleCircles, obj->goid, obj->sParty, 0);
+    const float oldX = groupCount > 0 ? group[0][0] : 0.0f, oldY = groupCount > 0 ? group[0][1] : 0.0f;
+    PushCirclesApart(group, groupCount, obstacles, obstacleCount);
+    if (groupCount == 0)
+        return;
+    sPushOffsetX = static_cast<int16_t>(ClampTrunc(group[0][0] - oldX, INT16_MIN, INT16_MAX));
+    sPushOffsetY = static_cast<int16_t>(ClampTrunc(group[0][1] - oldY, INT16_MIN, INT16_MAX));
+}
+
+} // namespace km
