@@ -16,7 +16,6 @@
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectType.h"
-#include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "objects/WeaponFire.h"
 #include "services/GameClock.h"
@@ -389,11 +388,6 @@ void InstallFormationRoutines()
 {
     ObjectCmdHooks& cmds = GetObjectHooks().cmds;
     cmds.do_group_placeInFormation = do_group_placeInFormation;
-    // A member's own point of a group move: the destination plus its slot's offset.
-    cmds.do_group_getFormationTarget = [](_OBJECT* obj, int32_t x, int32_t y, int32_t& outX, int32_t& outY) {
-        do_group_getFormationTarget(obj, x, y, outX, outY);
-        return true;
-    };
 }
 
 } // namespace km
