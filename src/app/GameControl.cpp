@@ -15,6 +15,7 @@
 #include "services/GameSpeed.h"
 #include "services/Log.h"
 #include "services/MouseInput.h"
+#include "services/NetMsgIds.h"
 #include "services/ShellServices.h"
 
 #include <cmath>
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int32_t kQuitFadeMs = 16000;
 constexpr int16_t kDragDistanceMenu = 32;
-constexpr int16_t NETMSG_LEAVESESSION = 12;
-constexpr int16_t NETMSG_KILLSESSION = 13;
 constexpr const char kSaveFolder[] = "savegames";
 
 bool s_cursorCentred = false;

@@ -26,6 +26,7 @@
 #include "services/GameSpeed.h"
 #include "services/Log.h"
 #include "services/MouseInput.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ScreenState.h"
 #include "services/ShellRoutines.h"
@@ -41,8 +42,6 @@
 namespace {
 
 constexpr int16_t kMapObjectRow = 81;
-constexpr int16_t NETMSG_SETPARTYSUPPLY = 41;
-constexpr int16_t NETMSG_SETPARTYSUPPLYBOUND = 42;
 
 std::string LevelPath()
 {

@@ -15,14 +15,12 @@
 #include "services/GameClock.h"
 #include "services/GameSpeed.h"
 #include "services/Log.h"
+#include "services/NetMsgIds.h"
 #include "services/ShellServices.h"
 
 #include <string>
 
 namespace {
-
-constexpr int16_t NETMSG_DELETEALLOBJECTS = 50;
-constexpr int16_t NETMSG_APPENDCMDGROUP = 100;
 
 void MenuFrames()
 {

@@ -1,14 +1,13 @@
 // The party relation matrix that tells friend from foe, and each party's free units.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <array>
 #include <cstdint>
 
 namespace km {
 
 class csb;
-
-constexpr int16_t NETMSG_SETPARTYRELATION = 43;
-constexpr int16_t NETMSG_ADDUNITSFORFREE = 79;
 
 // One byte for every ordered pair of the nine parties, kept symmetric: 1 between different
 // parties by default, 16 toward itself; scripts set other values (0, 32 and 33 are hostile).

@@ -8,6 +8,7 @@
 #include "kmgen_lib/geometry.h"
 #include "map/Level.h"
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,10 +69,6 @@ constexpr int32_t CMDFLAG_PASS_THROUGH = 1 << 16;
 constexpr int32_t ATTR3_NO_DESTINATION = 1 << 10;
 constexpr int32_t ATTR4_NO_PATH_MESSAGES = (1 << 23) | (1 << 24);
 constexpr uint32_t CMDGROUP_ROUTE_WAITING = 1u << 28;
-
-// Network messages of paths.
-constexpr int16_t NETMSG_ADDNAVPOINTS = 170;
-constexpr int16_t NETMSG_SETPATHPOS = 173;
 
 // Built-in marker effects of the path debug marks.
 constexpr int16_t OTAO_FRAME = static_cast<int16_t>(0x8004);

@@ -3,6 +3,7 @@
 // message.
 #pragma once
 #include "objects/ObjectSet.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,7 +12,6 @@ namespace km {
 
 class CObjectList;
 
-constexpr int16_t NETMSG_CLIENTPRESELECT = 220;
 // Bit of lAttrs4: the object is in a pending selection group.
 constexpr int32_t ATTR4_PENDING_SELECTION = 1;
 constexpr int32_t kPlayerSetCount = 9;

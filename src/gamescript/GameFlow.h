@@ -2,6 +2,8 @@
 // level script, the extra script contexts, the frozen threads and the script contexts that posted
 // commands name by handle.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,9 +18,6 @@ struct GameFlowHooks
     std::function<void()> loadLevelPartyResources;
 };
 GameFlowHooks& GetGameFlowHooks();
-
-// The host's message that the level's initialisation has ended.
-constexpr int16_t NETMSG_INITEND = 160;
 
 // A text a posted command can carry (a serial-buffer string holds at most 32767 characters);
 // false, with an "[E]" line naming the function, for a longer one, which is refused, never cut.

@@ -1,19 +1,11 @@
 // The game's one sound manager: the host records what every player must hear; receivers replay it.
 #pragma once
 #include "media/SoundManager.h"
+#include "services/NetMsgIds.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-constexpr int16_t NETMSG_PLAYSOUND = 800;
-constexpr int16_t NETMSG_PLAYSOUNDLOOPED = 801;
-constexpr int16_t NETMSG_STOPLOOPEDSOUND = 802;
-constexpr int16_t NETMSG_SNDFADEOUT = 804;
-constexpr int16_t NETMSG_SNDFADEIN = 805;
-constexpr int16_t NETMSG_SNDLOADSTREAM = 806;
-constexpr int16_t NETMSG_SNDSTART = 807;
-constexpr int16_t NETMSG_VOLFADER_FADETO = 808;
 
 // The queued package as the sound code writes it; the network subsystem installs it.
 class CSoundMessageWriter

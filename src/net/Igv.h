@@ -1,6 +1,8 @@
 // IGV records: data files named by a 16-bit id, so that host and clients refer to the same file. The
 // host announces the definition, loading and start of synchronised records to the clients.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,10 +18,6 @@ constexpr int64_t kIgvMaxFileSize = 64ll << 20;
 
 constexpr uint32_t kIgvStarted = 0x1;
 constexpr uint32_t kIgvLoaded = 0x8;
-
-constexpr int16_t NETMSG_DEFINEIGV = 700;
-constexpr int16_t NETMSG_LOADIGV = 701;
-constexpr int16_t NETMSG_STARTIGV = 702;
 
 struct _IGVRECORD
 {

@@ -1,32 +1,13 @@
 // The lobby messages (ids 1 to 22): players join, name themselves, get ready, talk and start the
 // session. The host takes from each client only what that client may say for itself.
 #pragma once
-#include "services/GameSpeed.h" // NETMSG_REQUESTREADY, shared with the shell's start waits
+#include "services/NetMsgIds.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-constexpr int16_t NETMSG_NEWPLAYER = 2;
-constexpr int16_t NETMSG_SENDSINGLEPLAYER = 3;
-constexpr int16_t NETMSG_REQUESTPROCESSED = 4;
-constexpr int16_t NETMSG_STARTLEVEL = 5;
-constexpr int16_t NETMSG_CLIENTREADY = 8;
-constexpr int16_t NETMSG_STARTSESSION = 9;
-constexpr int16_t NETMSG_PLAYERREADY = 10;
-constexpr int16_t NETMSG_REQUESTSTARTSESSION = 11;
-constexpr int16_t NETMSG_LEAVESESSION = 12;
-constexpr int16_t NETMSG_KILLSESSION = 13;
-constexpr int16_t NETMSG_REQUESTSESSIONNAME = 14;
-constexpr int16_t NETMSG_SETSESSIONNAME = 15;
-constexpr int16_t NETMSG_TALKTO = 17;
-constexpr int16_t NETMSG_SETINPUTMODE = 18;
-constexpr int16_t NETMSG_CUSTOM = 19;
-constexpr int16_t NETMSG_SYNCREQUEST = 20;
-constexpr int16_t NETMSG_SYNCANSWER = 21;
-constexpr int16_t NETMSG_SYNCDONE = 22;
 
 constexpr int32_t kMaxParties = 9;
 constexpr size_t kMapFileSize = 256;

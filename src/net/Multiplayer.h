@@ -1,6 +1,8 @@
 // Network packages: the queued and the immediate send buffer with their writers, the cut into packages,
 // and the receive buffer that orders whole packages by tick until they are executed.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,12 +16,6 @@ constexpr int32_t kReceiveBufferCapacity = 1 << 20;
 // A package is sent once it holds this many bytes at a message boundary.
 constexpr int32_t kPackageCutSize = 64;
 constexpr int32_t kImmediateReportSize = 8000;
-
-constexpr int16_t NETMSG_PLAYERINFO = 1;
-constexpr int16_t NETMSG_LOGMARK = 6;
-constexpr int16_t NETMSG_SENDPLAYERID = 16;
-constexpr int16_t NETMSG_PACKAGEBEGIN = 30;
-constexpr int16_t NETMSG_PACKAGEEND = 31;
 
 // A connection as the session numbers it (on a client the host's connection); -1 for none.
 using NetConnection = int32_t;

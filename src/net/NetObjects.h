@@ -1,10 +1,11 @@
 // Objects on the wire: a client maps the host's object numbers to its own through gClientObjNrs and
 // follows the current update object; the host checks the object a client's request names.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <cstdint>
 
 constexpr int32_t kMaxHostObjects = 8192;
-constexpr int16_t NETMSG_HOSTOBJUPDATE = 500;
 // The state messages that apply to the current update object.
 constexpr int16_t kFirstStateMsg = 502;
 constexpr int16_t kLastStateMsg = 531;

@@ -2,15 +2,13 @@
 // ends and follow-ups, the layer frames and channel offsets the drawing reads, and the draw sets.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
 namespace km {
 
 class CItemDbCell;
-
-constexpr int16_t NETMSG_ANIMSTATE_SET = 990;
-constexpr int16_t NETMSG_INIT_DOASFRAMES = 995;
 
 // One anim-state entry: twelve elements of the anim-state column's cell.
 enum AnimStateElement : int16_t {

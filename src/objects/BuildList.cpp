@@ -8,6 +8,7 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 
 #include <algorithm>
 
@@ -15,8 +16,6 @@ namespace km {
 
 namespace {
 
-constexpr int16_t NETMSG_ADDUNIT2BUILDLIST = 250;
-constexpr int16_t NETMSG_SUBUNITFROMBUILDLIST = 251;
 constexpr int16_t COL_SUPPLY_FACTOR = 27;
 
 int32_t UsedEntries(const CBuildList& list)

@@ -1,6 +1,8 @@
 // Command execution: what each GROUPCMD kind does when it becomes current, target assignment
 // from a node's object list and the alternate-mode switch.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <cstdint>
 
 namespace km {
@@ -17,7 +19,6 @@ bool ExecuteCurrentCommand(_OBJECT* obj);
 void AssignNextTarget(CObjectList* list, _OBJECT* obj);
 void SwitchAltMode(_OBJECT* obj, bool atOnce);
 
-constexpr int16_t NETMSG_SWITCHALTMODE_REQUEST = 271;
 // Objects within this distance of a beaming transporter board it, up to this many.
 constexpr int32_t kBeamRadius = 128;
 constexpr int16_t kBeamCapacity = 12;

@@ -14,6 +14,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectTimers.h"
+#include "services/NetMsgIds.h"
 
 #include <algorithm>
 #include <climits>
@@ -105,7 +106,6 @@ constexpr uint32_t CMDGROUP_FRESH = 1u << 2;
 constexpr uint32_t CMDGROUP_MODE_BITS = 0x7u << 17;
 constexpr int32_t ATTR3_AI_MODE = 0x1C;
 constexpr int32_t kSelectedEffect = 1;
-constexpr int16_t NETMSG_SETSELECTABLE = 515;
 
 CObjectList* SelectionList()
 {

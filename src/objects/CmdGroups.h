@@ -1,6 +1,8 @@
 // Command groups and object locks: forming and dissolving groups, freeing their command list,
 // the selection's locks and a produced child leaving its parent.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <cstdint>
 
 namespace km {
@@ -8,14 +10,6 @@ namespace km {
 struct _OBJECT;
 class CObjectList;
 struct CCmdList;
-
-constexpr int16_t NETMSG_APPENDCMDGROUP = 100;
-constexpr int16_t NETMSG_RELEASEFROMCMDGROUP = 101;
-constexpr int16_t NETMSG_UNLOCKOBJECT = 103;
-constexpr int16_t NETMSG_ASSIGNOBJECTEFFECTS = 150;
-constexpr int16_t NETMSG_DEASSIGNOBJECTEFFECTS = 151;
-constexpr int16_t NETMSG_SETFORMATIONPOS = 120;
-constexpr int16_t NETMSG_SETFORMATIONDATA = 121;
 
 // Events fired by the group routines.
 constexpr int32_t EVENT_GROUP_CHANGED = 538;

@@ -4,6 +4,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdNode.h"
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
@@ -27,11 +28,6 @@ constexpr int32_t CMDFLAG_EXECUTE = 1 << 20;
 // The status effect every member gets when its group receives its first command.
 constexpr int32_t kNewOrdersEffect = 15;
 constexpr int32_t kNewOrdersEffectTime = 4000;
-
-constexpr int16_t NETMSG_ADDCOMMANDTOLIST = 400;
-constexpr int16_t NETMSG_INSERTCOMMANDINTOLISTAFTER = 404;
-constexpr int16_t NETMSG_FREECMDLIST = 406;
-constexpr int16_t NETMSG_SETCMDSTRING256 = 408;
 
 // The list operations of the order routines (one node is appended, its fields written through
 // pLastAdded, then committed).

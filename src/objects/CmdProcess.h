@@ -1,15 +1,14 @@
 // Command stepping: each unit's per-tick walk through its command list, the moves that post route
 // programs to the route server, the pending route requests per object and the path operations.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <climits>
 #include <cstdint>
 
 namespace km {
 
 struct _OBJECT;
-
-constexpr int16_t NETMSG_CUTPATH = 171;
-constexpr int16_t NETMSG_FREENAVPOINTS = 172;
 
 // Route server opcodes of the programs a move posts (bits 0-10 of a request word are flags).
 constexpr uint16_t ROUTE_BREAK = 0x0800;

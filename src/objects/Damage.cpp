@@ -20,6 +20,7 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/Log.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ namespace km {
 
 namespace {
 
-constexpr int16_t NETMSG_OBJECTHIT = 58;
-constexpr int16_t NETMSG_SETALLDIRECTIONS = 108;
-constexpr int16_t NETMSG_SETOBJECTLONG = 269;
-constexpr int16_t NETMSG_HOSTOBJUPDATE = 500;
-constexpr int16_t NETMSG_SETENERGY = 517;
 constexpr uint8_t OBJLONG_PARTY = 1;
 constexpr uint8_t OBJLONG_PARTY_AND_ORIGIN = 2;
 constexpr uint8_t OBJLONG_SPEED = 6;

@@ -17,6 +17,7 @@
 #include "objects/StateSync.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 
 #include <cmath>
@@ -30,7 +31,6 @@ DefaultTickHooks g_hooks;
 // One queue reused for every object: each object's steps run within its own process call.
 CPredictionMovCmdQueue g_movQueue;
 
-constexpr int16_t NETMSG_ASSIGNOBJECTEFFECTS = 150;
 constexpr int16_t kClassBuilding = 1;
 constexpr int32_t kDrawModeRemoval = 3;
 constexpr int32_t kRevealed = 10000;

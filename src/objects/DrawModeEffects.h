@@ -2,13 +2,11 @@
 // item-db cell, advanced with the object and turned into draw passes per layer.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
 namespace km {
-
-constexpr int16_t NETMSG_DME_SET = 975;
-constexpr int16_t NETMSG_DME_RESET = 976;
 
 // Layer kinds of a sprite set (column 162).
 enum DrawLayerKind : int32_t { LAYER_BODY = 0, LAYER_SHADOW = 1, LAYER_PARTY = 2 };

@@ -3,18 +3,13 @@
 // anim states, each recorded by the host for the clients.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <functional>
 
 namespace km {
 
-constexpr int16_t NETMSG_FXE_CAST = 970;
-constexpr int16_t NETMSG_FXE_STOP = 971;
-constexpr int16_t NETMSG_FXE_CAST_FREE = 972;
-constexpr int16_t NETMSG_TG_ANIMSTATE_START = 991;
-constexpr int16_t NETMSG_TG_ANIMSTATE_STOP = 992;
-constexpr int16_t NETMSG_TG_KILLBASEGROUND = 993;
 // Elements of an effect record.
 constexpr int16_t kFxRecordElements = 18;
 

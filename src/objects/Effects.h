@@ -2,6 +2,7 @@
 // word), the effect lists of objects and the status effects (flash, fade and pulse bits).
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
@@ -10,10 +11,6 @@ class CGfxSet;
 struct PureGfx;
 
 namespace km {
-
-constexpr int16_t NETMSG_ADDOTAO = 950;
-constexpr int16_t NETMSG_ADDOTAO_PARAM = 951;
-constexpr int16_t NETMSG_SETOTAOPARENT = 952;
 
 // Kinds with an object of their own making; every other kind is a type row (data-driven).
 enum OtaoKind : int16_t {

@@ -3,16 +3,13 @@
 // emission.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <functional>
 
 namespace km {
 
-constexpr int16_t NETMSG_EMITTER_START = 980;
-constexpr int16_t NETMSG_EMITTER_STOP = 981;
-constexpr int16_t NETMSG_PEMITTER_START = 982;
-constexpr int16_t NETMSG_PEMITTER_STOP = 983;
 constexpr int32_t kEmitterSlots = 12;
 constexpr int32_t kPemSlots = 5;
 // Trail points cast per slot and frame at most.

@@ -2,6 +2,7 @@
 // or after a delay, each a condition and one action.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,6 @@ constexpr int32_t EVENT_TICK = 349;
 constexpr int32_t EVENT_TICK_SLOW = 350;
 constexpr int32_t EVENT_ANIM_WAIT = 304;
 constexpr int32_t REQUEST_OBJECT_VALUE = 40;
-constexpr int16_t NETMSG_SETOBJHEIGHT = 529;
 
 // Sees every event that fires on an object (tools and tests count them); null: nobody watches.
 using EventFireWatcher = void (*)(const _OBJECT* obj, int32_t event);

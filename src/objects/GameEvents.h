@@ -2,6 +2,7 @@
 // (a unit released, a construction or a research completed), saved with the game.
 #pragma once
 #include "kmgen_lib/StoredRecord.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,7 +31,6 @@ inline constexpr auto kGameEventRecord = rec::record<GameEventRecord>(
 static_assert(kGameEventRecord.size == 20);
 
 constexpr int32_t kGameEventLifetime = 20000;
-constexpr int16_t NETMSG_ADDGAMEEVENT = 99;
 // Dispatcher codes of the announcements (class 40).
 constexpr int32_t GAMEEVENT_CODE_BUILT = 6;
 constexpr int32_t GAMEEVENT_CODE_RESEARCHED = 7;

@@ -23,6 +23,7 @@
 #include "objects/StateSync.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
@@ -31,7 +32,6 @@
 namespace km {
 namespace {
 
-constexpr int16_t NETMSG_SETPARTYSUPPLY = 41;
 constexpr int16_t COL_CHILD_OFFSET = 21; // values 0, 1 and 2 (height) of the parent
 constexpr int16_t COL_CHILD_DIRECTION = 385;
 constexpr int16_t COL_CHILD_DME = 341;

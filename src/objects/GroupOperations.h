@@ -2,6 +2,8 @@
 // command owner), the patrol leg, regeneration, spawning children and the collection steps of
 // carriers.
 #pragma once
+#include "services/NetMsgIds.h"
+
 #include <cstdint>
 
 namespace km {
@@ -10,8 +12,6 @@ struct _OBJECT;
 
 constexpr int32_t EVENT_AIMER_RELEASED = 382;
 constexpr int32_t kRegenPeriodMs = 1000;
-constexpr int16_t NETMSG_SETOBJHEIGHTWANTED = 513;
-constexpr int16_t NETMSG_SETATTRS3 = 519;
 constexpr int16_t STATE_INSIDE_PARENT = 40;
 
 // Sets or clears "no supply" on the object or every member, moving their supply out of or back

@@ -10,6 +10,7 @@
 #include "objects/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 
 #include <cmath>
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int16_t COL_ACCELERATION = 14;
 constexpr int16_t COL_BRAKING = 16;
-constexpr int16_t NETMSG_HOSTOBJUPDATE = 500;
-constexpr int16_t NETMSG_SETDRIVEDIRECTIONWANTED = 504;
 constexpr int32_t EVENT_ARRIVED = 300;
 constexpr float kArrivalDistance = 0.5f;
 constexpr int32_t kRouteStepPeriod = 100;

@@ -6,6 +6,7 @@
 #include "map/MapLayers.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
+#include "services/NetMsgIds.h"
 
 #include <algorithm>
 
@@ -15,8 +16,6 @@ FootprintTest gFootprintTest;
 
 namespace {
 
-constexpr int16_t NETMSG_ORCOLLISIONMAP = 600;
-constexpr int16_t NETMSG_ANDCOLLISIONMAP = 601;
 constexpr int32_t CMDFLAG_FOOTPRINT_BLOCKER = 1 << 16;
 
 struct CellRect

@@ -2,6 +2,7 @@
 // count-down, pulses, speed factor and the revert actions when an effect ends.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
@@ -22,14 +23,6 @@ constexpr bool IsGroupGpeKind(uint8_t kind) { return kind >= 128; }
 constexpr int32_t EVENT_GPE_DAMAGE_ENDED = 458;
 constexpr int32_t EVENT_GPE7_ENDED = 485;
 constexpr int32_t EVENT_GROUP_BUILD_ENDED = 440;
-
-constexpr int16_t NETMSG_GPE_ADD = 190;
-constexpr int16_t NETMSG_GPE_REMOVE = 191;
-constexpr int16_t NETMSG_GPE_SETVALUE = 192;
-constexpr int16_t NETMSG_SETOBJECTLONG = 269;
-constexpr int16_t NETMSG_HOSTOBJUPDATE = 500;
-constexpr int16_t NETMSG_SETATTRS4 = 530;
-constexpr int16_t NETMSG_SETGPESPEEDFACTOR = 531;
 
 // The slot operations over one row of five slots. A kind is compared as one unsigned byte, so
 // -1 and 255 name the same kind.

@@ -17,6 +17,7 @@
 #include "objects/ObjectType.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
@@ -36,7 +37,6 @@ bool BeingKilled(const _OBJECT* obj)
 }
 
 constexpr float kIsoHeight = 1.176f;
-constexpr int16_t NETMSG_SETATTRS3 = 519;
 constexpr uint8_t OBJLONG_POSITION = 7;
 constexpr int32_t EVENT_GPE4_OFF = 458;
 constexpr int32_t EVENT_FORMATION_RESET = 456;

@@ -3,6 +3,7 @@
 // and the predicates units and scripts ask.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,11 +14,6 @@ namespace km {
 class CObjectList;
 class CObjectSet;
 
-constexpr int16_t NETMSG_KILLOBJECT = 68;
-constexpr int16_t NETMSG_DO_ANIMSTART = 62;
-constexpr int16_t NETMSG_DO_ANIMINIT = 63;
-constexpr int16_t NETMSG_SETSELECTABLE = 515;
-constexpr int16_t NETMSG_UPGRADEUPGRADESLOT = 48;
 constexpr int32_t EVENT_DEATH = 295;
 constexpr int32_t ATTR4_GPE4_BIT = 1 << 28;
 constexpr int32_t ATTR3_KEEP_GROUP_BIT2 = 1 << 7;

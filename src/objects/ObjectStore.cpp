@@ -24,6 +24,7 @@
 #include "objects/ObjectType.h"
 #include "objects/WeaponFire.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
 
@@ -63,11 +64,6 @@ int16_t gPartyPowerSupply[kParties] = {};
 namespace {
 
 constexpr uint32_t kFreeUid = 0xFFFFFFFFu;
-constexpr int16_t NETMSG_SETPARTYSUPPLY = 41;
-constexpr int16_t NETMSG_SETPARTYSUPPLYBOUND = 42;
-constexpr int16_t NETMSG_SETPARTYPOWERSUPPLY = 45;
-constexpr int16_t NETMSG_ADDOBJECT = 51;
-constexpr int16_t NETMSG_DELETEOBJECT = 52;
 constexpr int32_t kDefaultOpsExtent = 1280;
 
 struct PoolInfo

@@ -2,6 +2,7 @@
 // routines that move members from collection 0 to collection 2.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
@@ -17,15 +18,6 @@ constexpr int kObjectCollections = 3;
 
 // The event each timer fires per completed period, by index 0-6.
 constexpr int32_t kTimerEvents[kObjectTimers] = {328, 330, 329, 397, 447, 465, 535};
-
-constexpr int16_t NETMSG_COL_ADD = 175;
-constexpr int16_t NETMSG_COL_REMOVE = 176;
-constexpr int16_t NETMSG_COL_CLEAR = 177;
-constexpr int16_t NETMSG_COL_REMOVEAT = 178;
-constexpr int16_t NETMSG_TIMER_START = 230;
-constexpr int16_t NETMSG_TIMER_STOP = 231;
-constexpr int16_t NETMSG_TIMER_PAUSE = 232;
-constexpr int16_t NETMSG_TIMER_RESUME = 233;
 
 constexpr int16_t GROUP_CU_HUB = 684;
 constexpr int32_t REQUEST_MEMBERS_HELD = 12;

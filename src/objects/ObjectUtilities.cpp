@@ -16,6 +16,7 @@
 #include "objects/PlayerInputMode.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 
@@ -29,14 +30,6 @@ bool gGamePaused = false;
 
 namespace {
 
-constexpr int16_t NETMSG_PAUSEGAME = 73;
-constexpr int16_t NETMSG_PARTYCOLORSSET = 76;
-constexpr int16_t NETMSG_SETCURRBUILDSTATUS = 152;
-constexpr int16_t NETMSG_SETOBJECTLONG = 269;
-constexpr int16_t NETMSG_BUYSILOROCKET = 275;
-constexpr int16_t NETMSG_HOSTOBJUPDATE = 500;
-constexpr int16_t NETMSG_SETPROGRESSFACTOR = 527;
-constexpr int16_t NETMSG_SETPARENT = 528;
 constexpr uint8_t OBJLONG_OWNER = 3;
 constexpr uint8_t OBJLONG_ACQUIRE = 9;
 constexpr int32_t REQUEST_BUY_ROCKET = 14;

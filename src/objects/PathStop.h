@@ -2,6 +2,7 @@
 // stopping a whole group.
 #pragma once
 #include "objects/CmdProcess.h" // NETMSG_CUTPATH
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
@@ -9,8 +10,6 @@ namespace km {
 
 struct _OBJECT;
 
-// A movement command for the clients: the object's wanted speed becomes 0.
-constexpr int16_t NETMSG_STOPMOVING = 450;
 // lCmdFlags bit that keeps a member's speed through a group stop.
 constexpr int32_t CMDFLAG_KEEP_SPEED = 1 << 22;
 

@@ -21,6 +21,7 @@
 #include "platform/TextCase.h"
 #include "services/GameData.h"
 #include "services/Log.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
@@ -36,10 +37,6 @@
 namespace km {
 namespace {
 
-constexpr int16_t NETMSG_SETALLDIRECTIONS = 108;
-constexpr int16_t NETMSG_HOSTOBJUPDATE = 500;
-constexpr int16_t NETMSG_SETENERGY = 517;
-constexpr int16_t NETMSG_SETMAXENERGY = 518;
 constexpr uint16_t kDirectionGiven = 0x8000;
 constexpr int32_t kStateCreated = 1;
 

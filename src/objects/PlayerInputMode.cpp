@@ -6,6 +6,7 @@
 #include "net/PlayerTable.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
+#include "services/NetMsgIds.h"
 #include "services/ShellServices.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 namespace km {
 
 namespace {
-
-constexpr int16_t NETMSG_SETINPUTMODE = 18;
-constexpr int16_t NETMSG_SETSCROLLCENTERPOS = 72;
 
 int16_t LocalParty()
 {

@@ -22,6 +22,7 @@
 #include "objects/WeaponStep.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
@@ -32,7 +33,6 @@ namespace km {
 
 namespace {
 
-constexpr int16_t NETMSG_SETPOSITION_IMM = 451;
 constexpr int16_t COL_LAYER_HEIGHT = 416;  // of the settings row, value 1
 constexpr int32_t kCorridorAll = 50;       // kind 2: objects a passing shot may hit
 constexpr int32_t kCorridorNearest = 8;    // kind 3: candidates for the first target

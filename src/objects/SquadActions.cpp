@@ -18,6 +18,7 @@
 #include "objects/ObjectType.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 
 #include <climits>
 
@@ -25,8 +26,6 @@ namespace km {
 
 namespace {
 
-constexpr int16_t NETMSG_SQUADSTOP = 218;
-constexpr int16_t NETMSG_SQUADACTION = 219;
 constexpr int16_t kActionColumns[5] = {0, 539, 542, 541, 540};
 constexpr int32_t kActionWaitMs = 1000;
 constexpr uint32_t CMDGROUP_STOPPED_BITS = (1u << 1) | (1u << 2);

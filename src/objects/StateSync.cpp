@@ -14,6 +14,7 @@
 #include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
 #include "services/GameData.h"
+#include "services/NetMsgIds.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,30 +23,6 @@ namespace km {
 
 namespace {
 
-constexpr int16_t NETMSG_LOCKOBJECT = 102;
-constexpr int16_t NETMSG_UNLOCKOBJECT = 103;
-constexpr int16_t NETMSG_SETPREFERREDTARGETGROUP = 255;
-constexpr int16_t NETMSG_SETGROUNDTARGET = 258;
-constexpr int16_t NETMSG_SETGROUNDLINE = 259;
-constexpr int16_t NETMSG_SETPREFERREDTARGET = 260;
-constexpr int16_t NETMSG_SETPOSITION = 502;
-constexpr int16_t NETMSG_SETDRIVEDIRECTIONWANTED = 504;
-constexpr int16_t NETMSG_SETAIMDIRECTIONWANTED = 505;
-constexpr int16_t NETMSG_AIMONOBJECT = 508;
-constexpr int16_t NETMSG_SETNORMALSPEEDWANTED = 509;
-constexpr int16_t NETMSG_SETOBJHEIGHTWANTED = 513;
-constexpr int16_t NETMSG_SETSCNT = 514;
-constexpr int16_t NETMSG_SETSELECTABLE = 515;
-constexpr int16_t NETMSG_SETENERGY = 517;
-constexpr int16_t NETMSG_SETMAXENERGY = 518;
-constexpr int16_t NETMSG_SETATTRS3 = 519;
-constexpr int16_t NETMSG_SETOPERATINGMODE = 520;
-constexpr int16_t NETMSG_SETCURRENTWEAPON = 521;
-constexpr int16_t NETMSG_SETCHANGEAIMDIRSPEED = 522;
-constexpr int16_t NETMSG_SETCHANGEDRIVEDIRSPEED = 523;
-constexpr int16_t NETMSG_SETAIMHEIGHTDIFFERENCE = 524;
-constexpr int16_t NETMSG_SETSIGHTRANGE = 525;
-constexpr int16_t NETMSG_SETPROGRESSFACTOR = 527;
 constexpr uint8_t OBJLONG_OWNER = 3;
 constexpr uint8_t OBJLONG_ACTION_MODE = 4;
 constexpr uint8_t OBJLONG_SILO = 5;

@@ -2,13 +2,11 @@
 // figures and target tests computed against a scratch target record.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
 namespace km {
-
-constexpr int16_t NETMSG_ADDSHOTOBJECT = 54;
-constexpr int16_t NETMSG_RESETRELOADTIX = 70;
 
 // Weapon and type columns of the firing and the figures.
 enum WeaponColumn : int16_t {

@@ -1,9 +1,8 @@
 // The streaming sound thread, the game speed and the blocking waits of a multiplayer start.
 #pragma once
-#include <cstdint>
+#include "services/NetMsgIds.h"
 
-constexpr int16_t NETMSG_REQUESTREADY = 7;
-constexpr int16_t NETMSG_SETGAMESPEED = 71;
+#include <cstdint>
 
 extern int16_t speedIndex;
 extern int32_t readyCounter;

@@ -3,6 +3,7 @@
 #pragma once
 #include "kmgen_lib/_cyclicCounter.h"
 #include "services/EventDispatcher.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,8 +44,6 @@ struct PartyRecord
 constexpr int kPartyCount = 9;
 extern PartyRecord g_Parties[kPartyCount];
 
-// The host's message that sets an upgrade state on the clients: i16 party, number, state.
-constexpr int16_t NETMSG_SETUPGRADESTATE = 257;
 // The attack and network warnings go to the voice filter: ints (kind, party, 0).
 constexpr int16_t EVENT_PARTY_ALARM = EVENT_VOICE_FILTER;
 // Alarm kinds of that event.

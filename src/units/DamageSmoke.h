@@ -2,13 +2,13 @@
 // order menu and the client's start of an object animation.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 
 namespace km {
 
 constexpr int16_t OTAO_SMOKE = static_cast<int16_t>(0x8007);
-constexpr int16_t NETMSG_STARTOBJECTANIMATION = 56;
 // Type rows of the order menu's HUD objects.
 constexpr int16_t ROW_ORDER_MENU_ITEM = 98;
 constexpr int16_t ROW_ORDER_MENU_FRAME = 97;

@@ -7,6 +7,7 @@
 #include "objects/EventLines.h"
 #include "objects/Object.h"
 #include "objects/ObjectTimers.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,7 +63,6 @@ constexpr int32_t CMDFLAG_WAITING = 1 << 19;
 constexpr int32_t CMDFLAG_WAIT_LINKS = 1 << 3;
 // lEffectBits bit of an object taken on board.
 constexpr int32_t EFFECT_ON_BOARD = 1 << 5;
-constexpr int16_t NETMSG_ASSIGNOBJECTEFFECTS = 150;
 
 // a = event column, b = force flag. Voice for 306 when the object acts for itself or its type has
 // column 102; then the event. 1.

@@ -2,6 +2,7 @@
 // goid reassignment, build-list refunds, whole-object sends and blast hits.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 #include "services/Price.h"
 
 #include <cstdint>
@@ -10,14 +11,6 @@
 namespace km {
 
 class _mrb;
-
-constexpr int16_t NETMSG_ADDOBJECT = 51;
-constexpr int16_t NETMSG_SETALLDIRECTIONS = 108;
-constexpr int16_t NETMSG_SUBUNITFROMBUILDLIST = 251;
-constexpr int16_t NETMSG_SETSELECTABLE = 515;
-constexpr int16_t NETMSG_SETENERGY = 517;
-constexpr int16_t NETMSG_SETMAXENERGY = 518;
-constexpr int16_t NETMSG_INITBGOBJECT = 526;
 
 // lNetFlags bit: the object's creation has been sent.
 constexpr int32_t NETFLAG_CREATION_SENT = 1 << 29;

@@ -3,6 +3,7 @@
 // client's position smoothing and the draw depth.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 #include "units/ObjectEvents.h"
 
 #include <cstdint>
@@ -20,13 +21,6 @@ constexpr int16_t CMD_BUILDING = 41;
 constexpr int16_t CMD_BUILD_UNIT = 42;
 constexpr int16_t CMD_GET_LOCATION = 51;
 constexpr int16_t STATE_DESTROYING = 110;
-
-// Messages the host records.
-constexpr int16_t NETMSG_DESTROYYOURSELF = 69;
-constexpr int16_t NETMSG_DEASSIGNOBJECTEFFECTS = 151;
-constexpr int16_t NETMSG_SETNORMALSPEEDWANTED = 509;
-constexpr int16_t NETMSG_SETATTRS3 = 519;
-constexpr int16_t NETMSG_SETPROGRESSFACTOR = 527;
 
 // Bits the steps read or set.
 constexpr int32_t CMDFLAG_NO_EMERGE_PROGRESS = 1 << 9;
