@@ -3,6 +3,7 @@
 #pragma once
 #include "objects/Object.h"
 #include "objects/ObjectSet.h"
+#include "services/NetMsgIds.h"
 #include "services/Price.h"
 
 #include <cstdint>
@@ -14,10 +15,6 @@ class SaveReader;
 class SaveWriter;
 
 namespace km {
-
-constexpr int16_t NETMSG_NW_ADDOBJECT = 180;
-constexpr int16_t NETMSG_NW_DELETEOBJECT = 181;
-constexpr int16_t NETMSG_NW_UPDATE = 182;
 
 // Item data base columns the networks read.
 constexpr int16_t COL_NETWORK_NODE = 96;

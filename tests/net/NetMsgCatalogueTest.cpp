@@ -101,8 +101,9 @@ TEST(NetMsgCatalogue, AgreesWithTheIdList)
     for (const Id& row : unnamed) {
         const NetMsgInfo* info = NetMsgFind(row.id);
         ASSERT_NE(info, nullptr) << row.name;
-        if (info->name)
+        if (info->name) {
             EXPECT_STRNE(info->name, row.name) << row.id;
+        }
     }
     // Every named row of the catalogue has its constant.
     size_t namedRows = 0;
