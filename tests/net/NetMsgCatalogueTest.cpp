@@ -109,5 +109,6 @@ TEST(NetMsgCatalogue, AgreesWithTheIdList)
     size_t namedRows = 0;
     for (const NetMsgInfo& info : NetMsgCatalogue())
         namedRows += info.name != nullptr;
-    EXPECT_EQ(namedRows, std::size(named) + 1) << "178 is logged under the name of 176";
+    EXPECT_EQ(namedRows, std::size(named) + 2) 
+        << "178 is logged under the name of 176, 902 with three dots after its name";
 }
