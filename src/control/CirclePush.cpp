@@ -150,7 +150,12 @@ float GetCircleOverlap(const float a[3], const float b[3])
 {
     const float dx = a[0] - b[0];
     const float dy = a[1] - b[1];
-    const float depth = a[2] + b[2] - std::sqrt(dx * dx + dy * dy);
+    const float reach = a[2] + b[2];
+    const float squared = dx * dx + dy * dy;
+    // Most pairs lie apart: they are told without a square root.
+    if (!(reach > 0.0f) || squared >= reach * reach)
+        return 0.0f;
+    const float depth = reach - std::sqrt(squared);
     return depth > 0.0f ? depth : 0.0f;
 }
 

@@ -12,6 +12,7 @@
 #include "control/CmdListMirror.h"
 #include "control/PartyRelations.h"
 #include "control/RegionMap.h"
+#include "control/MoveOrders.h"
 #include "control/RouteServer.h"
 #include "control/SectorGrid.h"
 #include "control/SelectionGroups.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     km::InstallCmdListMirror();
     km::InstallRegionMaps();
     km::InstallRouteServer();
+    km::InstallMoveOrders();
     km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
         km::MarkObjectFootprint(obj, grid, value, 0);
     };

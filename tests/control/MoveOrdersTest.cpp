@@ -241,6 +241,31 @@ TEST_F(MoveOrders, QueuedOrdersPlanFromTheLastPositionNode)
     EXPECT_EQ(moves(group)[1]->lDestY, 700);
 }
 
+TEST_F(MoveOrders, QueuedPatrolPointClosesTheLoopInstead)
+{
+    // A patrolling group whose order starts where it stands (1000, 1000): a queued point there
+    // closes the loop.
+    _OBJECT* group = squad(ROW_SINGLE, 3, 1);
+    CGroupCmdUtils::addNewDestinationEx(300, group, 0, 500, 0, 90);
+    ForEachCmdMember(group, [](_OBJECT* m) { m->lCmdFlags |= CMDFLAG_PATROL; });
+    const size_t before = nodes(group).size();
+    CGroupCmdUtils::addNewDestinationEx(998, group, MOVEORDER_QUEUE, 1002, MOVEOPT_PATROL_CLOSE, 90);
+    const std::vector<const CCmdNode*> list = nodes(group);
+    ASSERT_GT(list.size(), before);
+    bool patrolJump = false;
+    for (size_t i = before; i < list.size(); ++i) {
+        patrolJump = patrolJump || list[i]->sCmd == GROUPCMD_JMP_PATROLBEGIN;
+        EXPECT_NE(list[i]->lCmdFlags, 0xC2u) << "no new order start " << i;
+    }
+    EXPECT_TRUE(patrolJump);
+    // Without the patrol flag the same point is an ordinary queued order.
+    InitObjectStore();
+    group = squad(ROW_SINGLE, 3, 1);
+    CGroupCmdUtils::addNewDestinationEx(300, group, 0, 500, 0, 90);
+    CGroupCmdUtils::addNewDestinationEx(998, group, MOVEORDER_QUEUE, 1002, MOVEOPT_PATROL_CLOSE, 90);
+    EXPECT_EQ(moves(group).size(), 2u);
+}
+
 TEST_F(MoveOrders, DraggedLineSetsFacingAndWidth)
 {
     struct Case

@@ -2,6 +2,7 @@
 // order to a far point behind a wall with one gap; the route server runs, and after the ticks every
 // unit stands near the goal in formation, none overlapping another and none on a blocked cell.
 #include "platform/ChildProcess.h"
+#include "support/ItemDbLists.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 
@@ -43,11 +44,11 @@ protected:
             fixture.extraCells[static_cast<size_t>(r)] = {
                 {2, V::Int(200)},        {5, V::Int(50)},        {14, V::Float(400.0f)},
                 {16, V::Float(400.0f)},  {17, V::Int(10)},       {18, V::Int(12)},
-                {26, V::Int(40)},        {31, Ints({1, 3, 5})}, {373, V::Int(48)},
-                {441, Floats({static_cast<float>(kUnitRadius), 40.0f})}};
+                {26, V::Int(40)},        {31, testsupport::IntList({1, 3, 5})}, {373, V::Int(48)},
+                {441, testsupport::FloatList({static_cast<float>(kUnitRadius), 40.0f})}};
         }
         rows[524] = {"globals", 0};
-        fixture.extraCells[524] = {{562, V::Int(900)}, {566, Floats({1.0f, 1.0f})}};
+        fixture.extraCells[524] = {{562, V::Int(900)}, {566, testsupport::FloatList({1.0f, 1.0f})}};
         ASSERT_TRUE(fixture.writeItemDb(rows));
         // Tile 1 is a wall: every cell impassable.
         ASSERT_TRUE(fixture.addTileSet("walls.tsn", 2, "grp_walls",
@@ -66,20 +67,6 @@ protected:
                                               static_cast<int16_t>(60 + 120 * (type - 1) + 40 * (i / 4)), opsid++);
         ASSERT_TRUE(fixture.writeLevel(level));
         dir.write("in.txt", "");
-    }
-    static km::ItemDbValue Ints(std::vector<int32_t> values)
-    {
-        std::vector<km::ItemDbValue> e;
-        for (int32_t v : values)
-            e.push_back(km::ItemDbValue::Int(v));
-        return km::ItemDbValue::List(e);
-    }
-    static km::ItemDbValue Floats(std::vector<float> values)
-    {
-        std::vector<km::ItemDbValue> e;
-        for (float v : values)
-            e.push_back(km::ItemDbValue::Float(v));
-        return km::ItemDbValue::List(e);
     }
     std::string Run(std::vector<std::string> args, int expect = 0)
     {

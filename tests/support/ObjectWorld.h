@@ -12,6 +12,7 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
+#include "support/ItemDbLists.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -130,20 +131,8 @@ protected:
         g_ItemDb.clear();
     }
 
-    static km::ItemDbValue Ints(std::vector<int32_t> values)
-    {
-        std::vector<km::ItemDbValue> e;
-        for (int32_t v : values)
-            e.push_back(km::ItemDbValue::Int(v));
-        return km::ItemDbValue::List(e);
-    }
-    static km::ItemDbValue Floats(std::vector<float> values)
-    {
-        std::vector<km::ItemDbValue> e;
-        for (float v : values)
-            e.push_back(km::ItemDbValue::Float(v));
-        return km::ItemDbValue::List(e);
-    }
+    static km::ItemDbValue Ints(std::vector<int32_t> values) { return testsupport::IntList(values); }
+    static km::ItemDbValue Floats(std::vector<float> values) { return testsupport::FloatList(values); }
 
     void writeTypes()
     {
