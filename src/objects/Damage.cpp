@@ -216,8 +216,11 @@ bool do_obj_testHoldState(const _OBJECT* obj)
     return !(obj->lCmdFlags & CMDFLAG_SHIELDED_BY_LINKS) || !HasResLinks(obj);
 }
 
-bool do_obj_hit(int32_t damage, int32_t value, _OBJECT* attacker, _OBJECT* obj, int32_t hitKind, float rate)
+bool do_obj_hit(int32_t damage, int32_t value, _OBJECT* attacker, _OBJECT* obj, int32_t hitKind, float rate,
+                bool* accepted)
 {
+    if (accepted)
+        *accepted = false;
     if (!obj || g_debugSwitches.bIgnoreHits)
         return false;
     if (!(obj->lCmdFlags & CMDFLAG_TAKES_DAMAGE) || obj->bDead) {
@@ -231,6 +234,8 @@ bool do_obj_hit(int32_t damage, int32_t value, _OBJECT* attacker, _OBJECT* obj, 
             return false;
         }
     }
+    if (accepted)
+        *accepted = true;
     if (ObjIsHost()) {
         net_writeShort(NETMSG_OBJECTHIT);
         net_writeShort(obj->sObjNr);

@@ -113,6 +113,8 @@ void Reload(_OBJECT* obj, int32_t ms)
         obj->lReloadTime = 0;
         return;
     }
+    if (g_hooks.weaponStepReloads && !IsClientRole())
+        return;
     const int32_t full = GetWeaponAttr128(obj);
     if (obj->lReloadTime < full)
         obj->lReloadTime = obj->lReloadTime + ms < full ? obj->lReloadTime + ms : full;

@@ -5,6 +5,7 @@
 #pragma once
 #include "objects/MovCmdQueue.h"
 #include "objects/Object.h"
+#include "objects/WeaponFire.h" // COL_WEAPON_KIND
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,6 @@ constexpr int16_t COL_SHOWN_ENERGY_RATE = 36; // value 1
 constexpr int16_t COL_DRIFT = 91;             // value 1 friction, value 3 removal
 constexpr int16_t COL_SYNC_KIND3 = 103;
 constexpr int16_t COL_HAS_WEAPON = 108;
-constexpr int16_t COL_WEAPON_KIND = 327;
 constexpr int16_t COL_IDLE_FACING_90 = 363;
 constexpr int16_t COL_IDLE_FACING_180 = 424;
 constexpr int16_t COL_CARRIED_HEIGHT = 21; // value 2, of the holder
@@ -86,6 +86,9 @@ struct DefaultTickHooks
     std::function<float(_OBJECT* obj)> do_weapon_getMidRange;
     std::function<void(_OBJECT* obj, float x, float y, int32_t options, int32_t param)> addNewDestinationEx;
     std::function<void(_OBJECT* obj)> do_squad_stop;
+    // The simulating side's weapon step counts the reload itself (it sets the loaded mark); the
+    // default step then counts it only on a client, for the reload bar.
+    bool weaponStepReloads = false;
 };
 DefaultTickHooks& GetDefaultTickHooks();
 // On while a dying object's damage record is being set up.

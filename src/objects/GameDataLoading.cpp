@@ -275,6 +275,9 @@ bool LoadItemDb()
         NameComplexRefs();
         typeRowCount = rows;
     }
+    for (const auto& check : hooks.loaded)
+        if (check)
+            check();
     return true;
 }
 

@@ -99,6 +99,8 @@ struct GameDataHooks
     // The level's object placements (map subsystem): their count and the party of one.
     std::function<int32_t()> placementCount;
     std::function<int16_t(int32_t index)> placementParty;
+    // Checks of other subsystems over the loaded rows (their "[W]" lines), after every load.
+    std::vector<std::function<void()>> loaded;
 };
 GameDataHooks& GetGameDataHooks();
 

@@ -478,6 +478,18 @@ struct _OBJECT : CTrackedObject
     int32_t lFurtherTime = 0;
     int32_t lDamageFlags = 0;
     int32_t lDamageRecord[10] = {};
+    // The target scan (ms gathered, -1: scan at the next processing; scans so far), the type row
+    // the player asked it to prefer, the salvo (index of the next shot, 0: none running; ms
+    // gathered toward it; on a shot its index within the salvo), a shot's damage and, on a damaged
+    // object, the map point of its last hit.
+    int32_t lScanTime = 0;
+    int32_t lScanCount = 0;
+    int16_t sPrefTargetGroup = 0;
+    int16_t sSalvoIndex = 0;
+    int32_t lSalvoTime = 0;
+    int16_t sDamage = 0;
+    int16_t sHitX = 0;
+    int16_t sHitY = 0;
 };
 
 } // namespace km

@@ -142,7 +142,10 @@ constexpr auto kObjectFields = record<_OBJECT>(
     field("bDescending", &_OBJECT::bDescending), field("bLanded", &_OBJECT::bLanded),
     field("bStopOnGround", &_OBJECT::bStopOnGround), field("bPendingShotMark", &_OBJECT::bPendingShotMark),
     field("sHitCount", &_OBJECT::sHitCount), field("sHitValue", &_OBJECT::sHitValue),
-    field("sPierce", &_OBJECT::sPierce));
+    field("sPierce", &_OBJECT::sPierce), field("lScanTime", &_OBJECT::lScanTime),
+    field("lScanCount", &_OBJECT::lScanCount), field("sPrefTargetGroup", &_OBJECT::sPrefTargetGroup),
+    field("sSalvoIndex", &_OBJECT::sSalvoIndex), field("lSalvoTime", &_OBJECT::lSalvoTime),
+    field("sDamage", &_OBJECT::sDamage), field("sHitX", &_OBJECT::sHitX), field("sHitY", &_OBJECT::sHitY));
 
 // What follows the fields: the pointer slots as keys, the routine slots and the push circles
 // (offsets and radius / 32 of each of the 18).
@@ -167,7 +170,7 @@ constexpr auto kObjectLinks = record<ObjectLinks>(
            record<ObjectRoutineSlots>("ObjectRoutineSlots", field("slot", &ObjectRoutineSlots::slot))),
     field("aCircles", &ObjectLinks::circles));
 
-static_assert(kObjectFields.size == 1605, "the object record's stored fields");
+static_assert(kObjectFields.size == 1627, "the object record's stored fields");
 static_assert(kObjectLinks.size == 116);
 
 constexpr auto kBuildListFields = record<CBuildList>(

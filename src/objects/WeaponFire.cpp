@@ -12,6 +12,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ShotMessage.h"
 #include "services/DebugSwitches.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
@@ -90,17 +91,19 @@ void SetFlight(_OBJECT* shot, int16_t w, const float start[3])
 
 void SendShot(const _OBJECT* shooter, const _OBJECT* shot)
 {
-    net_writeShort(NETMSG_ADDSHOTOBJECT);
-    net_writeShort(shooter->sObjNr);
-    net_writeShort(shot->sObjNr);
-    net_writeShort(shot->sGroup);
-    for (float v :
-         {shot->fShotStart[0], shot->fShotStart[1], shot->fShotStart[2], shot->fShotDir[0], shot->fShotDir[1],
-          shot->fShotDir[2], shot->fShotArc, shot->fShotDirZCopy, shot->fShotStartHeightCopy})
-        net_writeFloat(v);
-    net_writeLong(shot->lAttrs3);
-    net_writeShort(shooter->sADir);
-    net_writeShort(shooter->sFireSeq);
+    AddShotMessage msg;
+    msg.shooterNr = shooter->sObjNr;
+    msg.shotNr = static_cast<uint16_t>(shot->sObjNr);
+    msg.typeRow = shot->sGroup;
+    std::copy(shot->fShotStart, shot->fShotStart + 3, msg.world);
+    std::copy(shot->fShotDir, shot->fShotDir + 3, msg.vel);
+    msg.curve = shot->fShotArc;
+    msg.altitudeRate = shot->fShotDirZCopy;
+    msg.altitude = shot->fShotStartHeightCopy;
+    msg.attrs3 = shot->lAttrs3;
+    msg.direction = static_cast<uint16_t>(shooter->sADir);
+    msg.elapsed = shooter->sFireSeq;
+    WriteAddShotMessage(msg);
 }
 
 void PlaceShot(_OBJECT* shot, const float start[3])

@@ -7,8 +7,8 @@
 // stands, its drive direction, whether it arrived and how long it braked for another; --order go X,Y
 // does the same through command groups; --role host records every message as a host and prints
 // them per id (the world, and so the checksum, stays the one of single player); --attack makes
-// parties 1 and 2 hostile and every object visible, and lets each armed object whose reload time has
-// passed choose a target and fire at it, printing the targets, shots and misses of each shooter;
+// parties 1 and 2 hostile and every object visible, so that the armed objects scan, aim and fire in
+// the world tick, and prints the targets, shots and misses of each shooter and the deaths per party;
 // --group gathers the units of party 1 into one command group, queues two orders and prints the
 // shared list, each member's current node and its formation slot; --order X,Y gathers the units of
 // party 1 into one command group per type and gives each the game's move order there (legs along
@@ -80,6 +80,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,8 +177,11 @@ int64_t s_entryEvents[std::size(kEntryEvents)] = {};
 // Per party: shots fired (event 303 on the shooter) and hits taken (event 339).
 constexpr int32_t kEventFired = 303;
 constexpr int32_t kEventHit = 339;
+constexpr int32_t kEventDestroyed = 557;
 int64_t s_shotsFired[kParties] = {};
 int64_t s_hitsTaken[kParties] = {};
+int32_t s_deaths[kParties] = {};
+void CountShot(const _OBJECT* shooter);
 
 void CountEntryEvent(const _OBJECT* obj, int32_t event)
 {
@@ -186,8 +190,12 @@ void CountEntryEvent(const _OBJECT* obj, int32_t event)
             ++s_entryEvents[i];
     if (!obj || obj->sParty < 0 || obj->sParty >= kParties)
         return;
-    if (event == kEventFired)
+    if (event == kEventFired) {
         ++s_shotsFired[obj->sParty];
+        CountShot(obj);
+    } else if (event == kEventDestroyed) {
+        ++s_deaths[obj->sParty];
+    }
     else if (event == kEventHit)
         ++s_hitsTaken[obj->sParty];
 }
@@ -207,9 +215,9 @@ void PrintParties()
     }
     for (int32_t p = 0; p < kParties; ++p)
         if (live[p] > 0 || s_shotsFired[p] > 0 || s_hitsTaken[p] > 0)
-            std::printf("party %d: live objects %d, shots fired %lld, hits taken %lld, energy %lld\n", p, live[p],
-                        static_cast<long long>(s_shotsFired[p]), static_cast<long long>(s_hitsTaken[p]),
-                        static_cast<long long>(energy[p]));
+            std::printf("party %d: live objects %d, shots fired %lld, hits taken %lld, energy %lld, deaths %d\n", p,
+                        live[p], static_cast<long long>(s_shotsFired[p]), static_cast<long long>(s_hitsTaken[p]),
+                        static_cast<long long>(energy[p]), s_deaths[p]);
 }
 
 // The process routine the game binds to the object: the one its type names, else its class default.
@@ -793,11 +801,11 @@ int PrintRoute()
     return 0;
 }
 
-// --attack: what each armed object chose and fired, by object number.
+// --attack: what each armed object aimed at and fired, by object number.
 struct ShooterFigures
 {
-    int32_t targets = 0;
-    int32_t aimedGoid = -1;
+    std::set<int32_t> aimed; // every goid it aimed at
+    int32_t aimedGoid = -1;  // its last aim
     int32_t shots = 0;
     int32_t misses = 0;
 };
@@ -812,43 +820,35 @@ void PrepareAttack()
     std::printf("attack: parties 1 and 2 hostile, every object visible to every party\n");
 }
 
-// Until the target search and the weapon step run in the world tick: every armed object whose reload
-// time has passed takes the best target as its aimed-on object and fires when the target is valid.
+// The armed objects scan, aim and fire in the world tick's weapon step; this only keeps every
+// object visible and notes what each aims at.
 void AttackStep()
 {
-    std::vector<_OBJECT*> armed;
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
         auto* obj = static_cast<_OBJECT*>(n->pObj);
         for (uint8_t& seen : obj->bVisibleTo)
             seen = 1;
-        if (obj->sCurrentWeapon != 0 && !obj->bDead && g_ItemDb.getInt(obj->sGroup, 98) != 2)
-            armed.push_back(obj);
-    }
-    for (_OBJECT* obj : armed) {
-        // The default unit tick counts the reload time up to the weapon's; a shot starts it again.
-        if (obj->lReloadTime < GetWeaponAttr128(obj))
+        if (obj->sCurrentWeapon == 0 || obj->bDead || g_ItemDb.getInt(obj->sGroup, 98) == 2)
             continue;
-        ShooterFigures& f = s_shooters[obj->sObjNr];
-        _OBJECT* target = FindBestTarget(obj, -1, nullptr, false);
-        f.targets = GetBestTargetSet().size();
-        f.aimedGoid = target ? target->goid : -1;
-        if (!target) {
-            ClearAimedOnObject(obj);
-            continue;
+        if (const _OBJECT* aimed = obj->hAimedOn.getAliveObject()) {
+            ShooterFigures& f = s_shooters[obj->sObjNr];
+            f.aimed.insert(aimed->goid);
+            f.aimedGoid = aimed->goid;
         }
-        SetAimedOnObject(target, obj);
-        if (!IsValidTarget(obj, target))
-            continue;
-        const CObjectList::Node* before = gObjectList->last();
-        do_weapon_fire(obj);
-        const CObjectList::Node* after = gObjectList->last();
-        if (after == before)
-            continue;
-        ++f.shots;
-        if (!static_cast<const _OBJECT*>(after->pObj)->hTarget.isSet())
-            ++f.misses;
-        obj->lReloadTime = 0;
     }
+}
+
+// A shot fired (event 303 on the shooter, the shot just made): a shot without a target missed.
+void CountShot(const _OBJECT* shooter)
+{
+    if (!s_attack || !shooter)
+        return;
+    ShooterFigures& f = s_shooters[shooter->sObjNr];
+    ++f.shots;
+    const CObjectList::Node* last = gObjectList->last();
+    const auto* shot = last ? static_cast<const _OBJECT*>(last->pObj) : nullptr;
+    if (shot && shot->hParent.getObject() == shooter && !shot->hTarget.isSet())
+        ++f.misses;
 }
 
 void PrintAttack()
@@ -857,7 +857,7 @@ void PrintAttack()
     for (const auto& [number, f] : s_shooters) {
         const _OBJECT& obj = gObjectArray[number];
         std::printf("  shooter %d goid %d party %d targets %d aimed at goid %d shots %d misses %d\n", number, obj.goid,
-                    obj.sParty, f.targets, f.aimedGoid, f.shots, f.misses);
+                    obj.sParty, static_cast<int32_t>(f.aimed.size()), f.aimedGoid, f.shots, f.misses);
         shots += f.shots;
         misses += f.misses;
     }

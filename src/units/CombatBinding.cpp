@@ -9,15 +9,20 @@
 #include "objects/Damage.h"
 #include "objects/DefaultTick.h"
 #include "objects/Effects.h"
+#include "objects/GameDataLoading.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectHooks.h"
 #include "objects/PathStop.h"
 #include "objects/ShotFlight.h"
 #include "objects/ShotProcess.h"
 #include "objects/SquadActions.h"
+#include "objects/WeaponFire.h"
 #include "objects/WeaponStep.h"
 #include "services/DebugSwitches.h"
 #include "units/ClassDefaults.h"
+#include "units/FireControl.h"
+#include "units/ObjectHit.h"
+#include "units/Shots.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectStateOps.h"
 
@@ -60,6 +65,41 @@ void InstallCombatGroupQueries()
     };
 }
 
+// The fire control of the weapon step, the impact of shots and the muzzle of the shot's start.
+void InstallFireControl()
+{
+    CombatHooks& combat = GetCombatHooks();
+    combat.ProcessObjectHit = ProcessObjectHit;
+    combat.turretStep = TurnObjectDirections;
+    combat.prepareFiring = [](_OBJECT* unit) {
+        ReloadWeapon(unit);
+        ScanForTargets(unit);
+    };
+    combat.firingTest = AimAndFireTest;
+    GetDefaultTickHooks().do_weapon_fire = do_weapon_fire;
+    GetDefaultTickHooks().weaponStepReloads = true;
+    GetObjectHooks().types.getObjectFrameBox = [](const _OBJECT* obj, int16_t direction, TypePoint& out) {
+        SelectMuzzle(const_cast<_OBJECT*>(obj));
+        float box[6];
+        if (!GetObjectFrameBox(obj, direction, box))
+            return false;
+        out.x = box[0];
+        out.y = box[1];
+        out.z = box[2];
+        return true;
+    };
+    GetObjectHooks().later.do_unit_acquireTargets = [](_OBJECT* shot) {
+        PrepareShotFromShooter(shot);
+        do_unit_acquireTargets(shot);
+    };
+    RegisterShotRoutines();
+    static bool warnsAtLoad = false;
+    if (!warnsAtLoad) {
+        GetGameDataHooks().loaded.push_back(WarnShotTypesWithoutReloadTime);
+        warnsAtLoad = true;
+    }
+}
+
 } // namespace
 
 void InstallCombat()
@@ -80,7 +120,6 @@ void InstallCombat()
     // Weapons and shots.
     tick.do_unit_weaponStep = do_unit_weaponStep;
     tick.do_obj_moveAccelerated = [](_OBJECT* obj) { do_obj_moveAccelerated(obj); };
-    later.do_unit_acquireTargets = do_unit_acquireTargets;
     GetClassDefaultHooks().do_obj_processByState = do_obj_processByState;
 
     // Estimates: a probe counts the attackers that meet it; the group step weighs an attacker.
@@ -108,6 +147,7 @@ void InstallCombat()
     ops.do_obj_applyBlast = do_obj_applyBlast;
 
     InstallCombatGroupQueries();
+    InstallFireControl();
 }
 
 } // namespace km

@@ -536,8 +536,8 @@ TEST(LevelInfoRoute, RouteReachesThePointWithoutMeetingImpassableCells)
 
 namespace {
 
-// Two squads of parties 1 and 2 within their guns' range: a gun that reloads in 500 ms and hits
-// ground units of layer 0 half of the time.
+// Two squads of parties 1 and 2 within their guns' range: armed units whose gun reloads in 500 ms
+// and hits ground units of layer 0 half of the time.
 class LevelInfoAttack : public ::testing::Test
 {
 protected:
@@ -551,8 +551,9 @@ protected:
                 e.push_back(V::Int(v));
             return V::List(e);
         };
-        fixture.extraCells[1] = {{3, V::Int(2)}, {452, V::Int(1)}, {454, V::Int(1)}, {467, V::Int(0)}};
-        fixture.extraCells[2] = {{2, V::Int(200)}, {128, ints({1, 500, 10, 0})}, {129, ints({0, 400})},
+        fixture.extraCells[1] = {{3, V::Int(2)},   {5, V::Int(40)},    {6, V::Int(40)},    {13, V::Int(10)},
+                                 {108, V::Int(1)}, {452, V::Int(1)}, {454, V::Int(1)}, {467, V::Int(0)}};
+        fixture.extraCells[2] = {{2, V::Int(200)}, {128, ints({100, 500, 1, 0})}, {129, ints({0, 400})},
                                  {417, V::Int(1)}, {469, V::Int(0)}, {327, V::Int(0)}, {470, V::Int(1)}};
         fixture.extraCells[524] = {{477, V::Float(0.5f)}};
         std::vector<std::pair<std::string, int32_t>> rows = {{"none", 0}, {"HU_Trooper", 3}, {"HU_Gun", 2}};
@@ -608,11 +609,10 @@ TEST_F(LevelInfoAttack, HostileSquadsChooseTargetsAndFireTheSameForTheSameSeed)
                         &goid, &party, &targets, &aimed, &shots, &misses) != 7)
             continue;
         ++shooters;
-        EXPECT_EQ(targets, 2) << line << ": both units of the other squad are in range";
+        EXPECT_EQ(targets, 1) << line << ": the scans keep the first target while it stays valid";
         EXPECT_EQ(aimed / 10, party == 1 ? 2 : 1) << line << ": aims at the other party";
-        // 300 ticks of 16 ms with a reload of 500 ms: a shot every 32 ticks, after the first turn
-        // that the placed unit (state 1) spends on its entry step.
-        EXPECT_EQ(shots, 8) << line;
+        // 300 ticks of 16 ms: the first scan after 1500 ms, then a shot every 500 ms of reload.
+        EXPECT_EQ(shots, 6) << line;
         total += shots;
         missed += misses;
     }
@@ -754,4 +754,113 @@ TEST(LevelInfoPlacements, TheLevelStartMakesGroupsAmountsAndRepairsAndTwoRunsAgr
     EXPECT_EQ(again.substr(again.find("state:"), again.find('\n', again.find("state:")) - again.find("state:")),
               out.substr(state, out.find('\n', state) - state))
         << "two runs agree";
+}
+
+namespace {
+
+// One armed unit type per race, parties 1 and 2 300 apart: the humans and the cult against one AI
+// trooper. A hit of kind 0 costs damage x the armour factor 0.25; the AI trooper (100) falls after
+// four hits.
+class LevelInfoFight : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using V = km::ItemDbValue;
+        testsupport::LevelFixture fixture(dir / "install");
+        auto ints = [](std::vector<int32_t> values) {
+            std::vector<V> e;
+            for (int32_t v : values)
+                e.push_back(V::Int(v));
+            return V::List(e);
+        };
+        auto unit = [&](int32_t energy, int32_t weapon) {
+            return std::map<int, V>{{1, V::Int(energy)}, {3, V::Int(weapon)}, {5, V::Int(40)},  {6, V::Int(40)}, {13, V::Int(10)},
+                                    {35, V::Int(8)},     {106, V::Int(1)},    {108, V::Int(1)}, {144, V::Int(7)},
+                                    {452, V::Int(1)},    {454, V::Int(1)},    {467, V::Int(0)}};
+        };
+        auto gun = [&](int32_t damage, int32_t reload) {
+            return std::map<int, V>{{2, V::Int(200)},  {35, V::Int(4)},   {128, ints({damage, reload, 1, 0})},
+                                    {129, ints({0, 400})}, {417, V::Int(1)}, {469, V::Int(0)}, {327, V::Int(0)}};
+        };
+        fixture.extraCells[1] = unit(200, 4);
+        fixture.extraCells[2] = unit(100, 5);
+        fixture.extraCells[3] = unit(150, 6);
+        fixture.extraCells[4] = gun(100, 500);
+        fixture.extraCells[5] = gun(100, 900);
+        fixture.extraCells[6] = gun(100, 700);
+        fixture.extraCells[7] = {{145, V::Float(0.25f)}, {146, V::Float(0.25f)}, {147, V::Float(0.25f)}};
+        fixture.extraCells[524] = {{412, V::Float(1.0f)}, {413, V::Float(1.0f)}};
+        std::vector<std::pair<std::string, int32_t>> rows = {{"none", 0},       {"HU_Trooper", 3}, {"AI_Trooper", 3},
+                                                             {"CU_Cyborg", 3},  {"HU_Gun", 2},     {"AI_Gun", 2},
+                                                             {"CU_Gun", 2},     {"Armour", 0}};
+        while (rows.size() < 525)
+            rows.emplace_back("row" + std::to_string(rows.size()), 0);
+        ASSERT_TRUE(fixture.writeItemDb(rows));
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        testsupport::FixtureLevel level;
+        level.id = "fight";
+        level.displayName = "Fight";
+        level.width = 1024;
+        level.height = 512;
+        level.tileSets = {"C:\\editor\\ground.tsn"};
+        level.placements = {testsupport::FixturePlacement(1, 1, 100, 200, 11),
+                            testsupport::FixturePlacement(3, 1, 100, 260, 12),
+                            testsupport::FixturePlacement(2, 2, 400, 200, 21)};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+    std::string Run()
+    {
+        EXPECT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "fight", "--ticks", "1200", "--attack"},
+                                            dir / "in.txt", dir / "out.txt"),
+                  0);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+    // The party, shooter and attack lines.
+    static std::string FightLines(const std::string& out)
+    {
+        std::istringstream lines(out);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            if (line.rfind("party ", 0) == 0 || line.rfind("  shooter ", 0) == 0 || line.rfind("attack: ", 0) == 0 ||
+                line.rfind("state: ", 0) == 0)
+                kept += line + "\n";
+        return kept;
+    }
+    struct Party
+    {
+        int live = -1, deaths = 0;
+        long long shots = 0, hits = 0, energy = 0;
+    };
+    static Party PartyLine(const std::string& out, int party)
+    {
+        Party p;
+        const std::string key = "party " + std::to_string(party) + ": ";
+        const size_t at = out.find(key);
+        if (at != std::string::npos)
+            std::sscanf(out.c_str() + at + key.size(),
+                        "live objects %d, shots fired %lld, hits taken %lld, energy %lld, deaths %d", &p.live, &p.shots,
+                        &p.hits, &p.energy, &p.deaths);
+        return p;
+    }
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(LevelInfoFight, ArmedUnitsOfHostilePartiesFightUntilOneSideFalls)
+{
+    const std::string out = Run();
+    const Party humans = PartyLine(out, 1), ai = PartyLine(out, 2);
+    EXPECT_GT(humans.shots, 0) << out;
+    EXPECT_GT(ai.shots, 0) << out;
+    EXPECT_EQ(ai.live, 0) << "the AI trooper is destroyed and removed\n" << out;
+    EXPECT_EQ(ai.deaths, 1) << out;
+    EXPECT_EQ(humans.live, 2) << out;
+    EXPECT_EQ(humans.deaths, 0) << out;
+    // Every hit on the humans cost 100 x 0.25.
+    EXPECT_GT(humans.hits, 0) << out;
+    EXPECT_EQ(humans.energy, 350 - 25 * humans.hits) << out;
+    EXPECT_EQ(FightLines(Run()), FightLines(out)) << "a second run fights the same fight";
 }

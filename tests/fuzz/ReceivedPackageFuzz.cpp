@@ -5,6 +5,7 @@
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
 #include "objects/CmdNode.h"
+#include "objects/ShotMessage.h"
 
 #include <cstring>
 #include <vector>
@@ -65,6 +66,14 @@ std::vector<uint8_t> WrittenPackages()
     net_writeShort(1);
     net_writeShort(static_cast<int16_t>(sizeof depot));
     net_writeData(static_cast<int32_t>(sizeof depot), depot);
+    // A shot the host fired.
+    km::AddShotMessage shot;
+    shot.shooterNr = 12;
+    shot.shotNr = 30;
+    shot.typeRow = 3;
+    shot.world[0] = 300.0f, shot.world[1] = 640.0f, shot.world[2] = 8.0f;
+    shot.vel[0] = 1.0f;
+    km::WriteAddShotMessage(shot);
     SendPackage(7);
     net_setTransport(nullptr);
     return capture.bytes;

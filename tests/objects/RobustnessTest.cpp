@@ -1,5 +1,6 @@
 // Damaged saved state of the object model: every mutant is taken whole or leaves the old state.
 #include "objects/GameEvents.h"
+#include "objects/ShotMessage.h"
 #include "objects/Triggers.h"
 #include "services/SaveGameStream.h"
 
@@ -8,6 +9,9 @@
 #include "support/Mutation.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
 
 using namespace km;
 using testsupport::ForEachMutant;
@@ -108,6 +112,46 @@ TEST(ObjectRobustness, DamagedTriggerAndSubMissionFormsKeepTheOldTables)
             ASSERT_LE(target.records.size(), 32768u) << m.what;
         }
     });
+}
+
+} // namespace
+
+namespace {
+
+TEST(ObjectRobustness, DamagedShotAnnouncementsAreReadWholeOrNotAtAll)
+{
+    // A valid body: shooter 3, shot 9, type row 4, start, direction, curve, altitude, bits, direction, time.
+    std::vector<uint8_t> body;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            body.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto putFloat = [&](float f) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        put(bits, 4);
+    };
+    put(3, 2), put(9, 2), put(4, 2);
+    for (float f : {300.0f, 640.0f, 8.0f, 0.8f, 1.2f, 0.0f, -0.001f, 0.5f, 8.0f})
+        putFloat(f);
+    put(0x10, 4), put(6, 2), put(12, 2);
+    ASSERT_EQ(body.size(), static_cast<size_t>(kAddShotBodyLength));
+    MutationPlan plan;
+    plan.count = 1500;
+    plan.fields = {{0, 2}, {2, 2}, {4, 2}, {6, 4}, {30, 4}};
+    int taken = 0;
+    ForEachMutant(body, plan, [&](const Mutant& m) {
+        AddShotMessage msg;
+        const bool read = ReadAddShotMessage(m.bytes.data(), static_cast<int32_t>(m.bytes.size()), msg);
+        ASSERT_EQ(read && m.bytes.size() < body.size(), false) << m.what;
+        if (!read)
+            return;
+        ++taken;
+        for (float v : {msg.world[0], msg.world[1], msg.world[2], msg.vel[0], msg.vel[1], msg.vel[2], msg.curve,
+                        msg.altitudeRate, msg.altitude})
+            ASSERT_TRUE(std::isfinite(v)) << m.what;
+    });
+    EXPECT_GT(taken, 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -141,7 +142,8 @@ protected:
         for (size_t i = 0; i < columns.size(); ++i)
             columns[i] = "c" + std::to_string(i);
         km::CItemDbWriter w(columns);
-        std::vector<std::map<int, V>> rows(525);
+        std::vector<std::map<int, V>> rows(
+            std::max<size_t>(525, extraCells.empty() ? 0 : extraCells.rbegin()->first + 1));
         rows[ROW_UNIT] = {{1, V::Int(100)}, {2, V::Int(7)},   {3, V::Int(ROW_WEAPON)}, {5, V::Int(3)},
                           {6, V::Int(2)},   {9, Ints({5, -6})}, {11, V::Int(2)},        {17, V::Int(20)},
                           {18, V::Int(10)}, {29, V::Int(2)},  {98, V::Int(3)},          {108, V::Int(1)},
