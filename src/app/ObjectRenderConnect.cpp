@@ -3,6 +3,8 @@
 // selection overlays ask of the shell and unit control.
 #include "app/ServiceConnections.h"
 
+#include "app/LevelStart.h"
+
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
 #include "control/RouteServer.h"
@@ -14,6 +16,7 @@
 #include "services/CommandLineSettings.h"
 #include "services/FrameHooks.h"
 #include "services/MouseInput.h"
+#include "services/ShellServices.h"
 #include "services/ShortcutSet.h"
 #include "units/NameTables.h"
 #include "units/ObjectStateOps.h"
@@ -55,6 +58,11 @@ void ConnectObjectRendering()
     }
     km::ObjectRenderHooks& render = km::GetObjectRenderHooks();
     render.isDedicated = [] { return IsDedicated(); };
+    // A single-player game keeps no player table: its player plays the party the level started for.
+    render.localParty = [] {
+        const ShellNetServices& net = GetShellNet();
+        return net.isHost() || net.isClient() ? net.localParty() : g_sLocalStartParty;
+    };
     render.pointer = [](int32_t& x, int32_t& y) {
         x = MouseState.sX;
         y = MouseState.sY;

@@ -85,6 +85,8 @@ ViewOrigin View()
 
 int16_t LocalParty()
 {
+    if (g_hooks.localParty)
+        return g_hooks.localParty();
     const NetServices* s = GetNetServices();
     return s ? s->localParty() : int16_t(0);
 }

@@ -471,6 +471,15 @@ public:
         XSync(m_display, False);
         return true;
     }
+    // A key held down (true) or let go; through XTEST only.
+    bool hold(const char* keysym, bool down)
+    {
+        if (!m_fakeKey)
+            return false;
+        m_fakeKey(m_display, XKeysymToKeycode(m_display, XStringToKeysym(keysym)), down ? True : False, 0);
+        XSync(m_display, False);
+        return true;
+    }
     // The game runs on its own in real time: it must see the pointer arrive before the press, and
     // the press before the release, so each waits a few of its frames.
     void click(int x, int y)
@@ -655,6 +664,33 @@ std::optional<Screenshot> WaitForScreen(XScreen& x, const std::function<bool(con
     return std::nullopt;
 }
 
+// How two screens differ: the pixels changed by more than the tolerance, and the longest
+// horizontal run of changed pixels (a bar drawn in one of them).
+struct ScreenDiff
+{
+    int changed = 0;
+    int longestRun = 0;
+};
+
+ScreenDiff Diff(const Screenshot& a, const Screenshot& b)
+{
+    ScreenDiff d;
+    if (a.width != b.width || a.height != b.height)
+        return d;
+    for (int y = 0; y < a.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < a.width; ++x) {
+            if (!Near(a.at(x, y), b.at(x, y), 24)) {
+                ++d.changed;
+                d.longestRun = std::max(d.longestRun, ++run);
+            } else {
+                run = 0;
+            }
+        }
+    }
+    return d;
+}
+
 std::string Artefact(const std::string& name, const XScreen& x)
 {
     fs::create_directories(KM_ARTEFACT_DIR);
@@ -801,6 +837,51 @@ TEST(DemoWindow, TheIntroPlaysCentredAndAKeySkipsIt)
         menu = WaitForScreen(x, menuShown, game, 500);
     }
     EXPECT_TRUE(menu.has_value()) << "Space did not skip the two minutes of video";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// "Play" starts the demo level in the window; while the show-all key (Tab) is held, every
+// selectable unit and building the player sees on the screen gets its brackets and bars, and
+// they go again when the key is let go.
+TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    // The pointer rests in the middle, away from the edges that scroll the view.
+    x.moveTo(v.x(512), v.y(384));
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Screenshot before = x.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const Screenshot still = x.capture();
+    ASSERT_TRUE(x.hold("Tab", true)) << "no XTEST extension to press keys with";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Screenshot held = x.capture();
+    x.hold("Tab", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Screenshot after = x.capture();
+    const std::string artefact = Artefact("demo-level-show-all", x);
+    held.writePpm(artefact);
+    before.writePpm(Artefact("demo-level", x));
+
+    const ScreenDiff noise = Diff(before, still);
+    const ScreenDiff shown = Diff(still, held);
+    const ScreenDiff gone = Diff(still, after);
+    std::printf("level screen: %d pixels change by themselves, %d while Tab is held (longest run %d), %d after; "
+                "screenshot %s\n",
+                noise.changed, shown.changed, shown.longestRun, gone.changed, artefact.c_str());
+    EXPECT_GT(shown.changed, noise.changed + 200) << "no brackets or bars appeared (see " << artefact << ")";
+    EXPECT_GE(shown.longestRun, static_cast<int>(24 * v.scale)) << "no bar across a unit (see " << artefact << ")";
+    EXPECT_LT(gone.changed, shown.changed / 2) << "the overlays stayed after the key was let go";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
