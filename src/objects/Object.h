@@ -380,6 +380,7 @@ struct _OBJECT : CTrackedObject
     int16_t sBuildParam = 0;
     int16_t sBuildExtra = 0;
     int32_t lStateTime = 0; // ms in the current state (start delay, self-destruction)
+    int32_t lPlacedTime = 0; // game tick at which a building was placed on its site
     int32_t lAnimTime = 0;  // ms gathered toward the next animation frame
     int32_t lSmokeTime = 0; // ms gathered toward the next damage smoke puff
     // Frame animation: frame, mode (1 loop, 2 ping-pong, 3-4 stopped, 5 forth and back once),

@@ -112,7 +112,7 @@ constexpr auto kObjectFields = record<_OBJECT>(
     nested("ccPeriodic1", &_OBJECT::ccPeriodic1, kCounter), nested("ccPeriodic2", &_OBJECT::ccPeriodic2, kCounter),
     field("sTypeParam", &_OBJECT::sTypeParam), field("sBuildParam", &_OBJECT::sBuildParam),
     field("sBuildExtra", &_OBJECT::sBuildExtra), field("lStateTime", &_OBJECT::lStateTime),
-    field("lAnimTime", &_OBJECT::lAnimTime), field("lSmokeTime", &_OBJECT::lSmokeTime),
+    field("lPlacedTime", &_OBJECT::lPlacedTime), field("lAnimTime", &_OBJECT::lAnimTime), field("lSmokeTime", &_OBJECT::lSmokeTime),
     field("sAnimFrame", &_OBJECT::sAnimFrame), field("sAnimMode", &_OBJECT::sAnimMode),
     field("sAnimFirst", &_OBJECT::sAnimFirst), field("sAnimLast", &_OBJECT::sAnimLast),
     field("sAnimPeriod", &_OBJECT::sAnimPeriod), field("sAnimStep", &_OBJECT::sAnimStep),
@@ -170,7 +170,7 @@ constexpr auto kObjectLinks = record<ObjectLinks>(
            record<ObjectRoutineSlots>("ObjectRoutineSlots", field("slot", &ObjectRoutineSlots::slot))),
     field("aCircles", &ObjectLinks::circles));
 
-static_assert(kObjectFields.size == 1627, "the object record's stored fields");
+static_assert(kObjectFields.size == 1631, "the object record's stored fields");
 static_assert(kObjectLinks.size == 116);
 
 constexpr auto kBuildListFields = record<CBuildList>(

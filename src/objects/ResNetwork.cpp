@@ -512,10 +512,8 @@ void CResNetworkList::logAll() const
         net_logNwRecord(static_cast<int32_t>(i));
 }
 
-void net_logNwRecord(int32_t index)
+std::string FormatNwRecord(int32_t index)
 {
-    if (!NetLogOn())
-        return;
     std::string line;
     char part[128];
     std::snprintf(part, sizeof part, " -> i:%d: ", index);
@@ -534,6 +532,14 @@ void net_logNwRecord(int32_t index)
         line += "null";
     }
     line += "\n";
+    return line;
+}
+
+void net_logNwRecord(int32_t index)
+{
+    if (!NetLogOn())
+        return;
+    const std::string line = FormatNwRecord(index);
     // The log formats at most 2047 characters a call.
     for (size_t at = 0; at < line.size(); at += 1024)
         NetLogPrintf("%s", line.substr(at, 1024).c_str());

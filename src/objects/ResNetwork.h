@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class SaveReader;
@@ -139,6 +140,8 @@ extern CResNetworkList gResNetworks;
 // A building of column 96 or a building bot in operating mode 1, without lAttrs4 bits 25 and 29.
 bool IsResNetworkNode(const _OBJECT* obj);
 
+// The record line of slot index: " -> i:<index>: " and the network, or "null" for a free slot.
+std::string FormatNwRecord(int32_t index);
 // The network log's record of slot index (only while the log is on).
 void net_logNwRecord(int32_t index);
 

@@ -58,6 +58,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "objects/ObjectType.h"
 #include "objects/TargetChoice.h"
+#include "objects/ResNetwork.h"
 #include "objects/WeaponFire.h"
 #include "objects/Aiming.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -866,6 +867,17 @@ void PrintAttack()
 
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
 // game frame runs them.
+// Each party's resource networks as the network log records them.
+void PrintResNetworks()
+{
+    int32_t used = 0;
+    for (const auto& n : gResNetworks.networks)
+        used += n ? 1 : 0;
+    std::printf("resource networks: %d\n", used);
+    for (size_t i = 0; i < gResNetworks.networks.size(); ++i)
+        std::printf("%s", FormatNwRecord(static_cast<int32_t>(i)).c_str());
+}
+
 void RunTicks(int32_t ticks, int32_t fireEvent)
 {
     for (int32_t t = 0; t < ticks; ++t) {
@@ -896,6 +908,7 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
                 RunningTimers(), GameEventCount());
     std::printf("state: objects %d crc %08x\n", WorldStateObjectCount(), WorldStateChecksum());
     PrintParties();
+    PrintResNetworks();
     std::printf("process calls: gCVPList %lld, gNCVPList %lld\n", static_cast<long long>(s_everyTickCalls),
                 static_cast<long long>(s_slicedCalls));
     std::printf("entry events fired:");
