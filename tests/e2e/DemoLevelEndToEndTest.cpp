@@ -259,3 +259,26 @@ TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
             EXPECT_NE(line.find(" arrived 6"), std::string::npos) << line;
         }
 }
+
+// Every placed building of the demo joins a resource network of its own party when it is placed;
+// levelinfo lists them as the network log records them.
+TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "20"});
+    ASSERT_EQ(info.waitForExit(), 0) << info.output();
+    int networks = -1;
+    std::set<int> parties;
+    for (const std::string& line : Lines(info.output())) {
+        std::sscanf(line.c_str(), "resource networks: %d", &networks);
+        int index = 0, number = 0, party = 0;
+        if (std::sscanf(line.c_str(), " -> i:%d: no:%d (%*f,%*f,%*f,%*f) sP:%d,", &index, &number, &party) == 3) {
+            EXPECT_EQ(index, number) << line;
+            EXPECT_NE(line.find(" objs(objnr): "), std::string::npos) << line;
+            parties.insert(party);
+        }
+    }
+    EXPECT_GT(networks, 0) << info.output();
+    for (int party : {1, 2, 3})
+        EXPECT_TRUE(parties.count(party)) << "party " << party << "\n" << info.output();
+}
