@@ -3,6 +3,7 @@
 // building complex.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <array>
 #include <cstdint>
@@ -13,8 +14,6 @@ namespace km {
 class CTileGroup;
 struct _TILE;
 
-constexpr int16_t NETMSG_ADDBUILDEFFECT = 47;
-constexpr int16_t NETMSG_DELETEALLTILES = 60;
 constexpr int32_t kBuildingTileLayers = 3;
 // Colour modes of placed tiles: construction fades in over 32 steps; party-coloured tiles.
 constexpr int16_t kConstructionShade = 0x60;

@@ -128,7 +128,7 @@ void do_bldg_research(_OBJECT* obj, int32_t ms)
     if (ObjIsHost()) {
         net_writeShort(NETMSG_HOSTOBJUPDATE);
         net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_SETPROGRESS);
+        net_writeShort(NETMSG_SETPROGRESSFACTOR);
         net_writeFloat(obj->fProgress);
     }
 }

@@ -3,6 +3,7 @@
 // close; deconstruction by the owner and the free spot search around a building.
 #pragma once
 #include "objects/Object.h"
+#include "services/NetMsgIds.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +12,6 @@ namespace km {
 
 class CTileGroup;
 
-constexpr int16_t NETMSG_DECONSTRUCTBUILDING = 277;
-constexpr int16_t NETMSG_SETPROGRESS = 527;
 
 // Type columns of the building process.
 constexpr int16_t COL_RESEARCH_TIME = 4; // of the upgrade row, seconds
