@@ -859,10 +859,16 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     x.moveTo(v.x(512), v.y(384));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    // The level fades in first: wait (at most 20 s) until two looks 400 ms apart nearly agree.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Screenshot before = x.capture();
+    Screenshot before = x.capture();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const Screenshot still = x.capture();
+    Screenshot still = x.capture();
+    for (int look = 0; look < 50 && Diff(before, still).changed > 200; ++look) {
+        before = still;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        still = x.capture();
+    }
     ASSERT_TRUE(x.hold("Tab", true)) << "no XTEST extension to press keys with";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const Screenshot held = x.capture();
