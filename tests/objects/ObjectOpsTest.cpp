@@ -27,22 +27,8 @@ protected:
     {
         GetObjectOpsHooks() = ObjectOpsHooks{};
         ClearPendingRouteCounts();
-        for (CObjectList* list : lists)
-            list->destroy();
         ObjectWorld::TearDown();
     }
-    // A command group list over the objects.
-    CObjectList* Group(std::vector<_OBJECT*> members)
-    {
-        CObjectList* list = CObjectList::create();
-        lists.push_back(list);
-        for (_OBJECT* m : members) {
-            list->insert(m);
-            m->cmdGroupMembership.pCmdGroupList = list;
-        }
-        return list;
-    }
-    std::vector<CObjectList*> lists;
 };
 
 TEST_F(ObjectOps, ACarrierKilledOnTheHostTakesItsPassengers)

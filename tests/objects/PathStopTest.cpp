@@ -29,8 +29,6 @@ protected:
     void TearDown() override
     {
         ClearPendingRouteCounts();
-        for (CObjectList* list : lists)
-            list->destroy();
         ObjectWorld::TearDown();
     }
 
@@ -56,17 +54,6 @@ protected:
             g_lGameTick += 16;
         }
     }
-    CObjectList* Group(std::vector<_OBJECT*> members)
-    {
-        CObjectList* list = CObjectList::create();
-        lists.push_back(list);
-        for (_OBJECT* m : members) {
-            list->insert(m);
-            m->cmdGroupMembership.pCmdGroupList = list;
-        }
-        return list;
-    }
-    std::vector<CObjectList*> lists;
 };
 
 TEST_F(PathStop, DroppingPointsTakesThemFromTheFinalEnd)

@@ -120,6 +120,9 @@ protected:
     }
     void TearDown() override
     {
+        for (km::CObjectList* list : m_groups)
+            list->destroy();
+        m_groups.clear();
         km::ResetObjectHooks();
         km::SetNetServices(nullptr);
         km::InitObjectStore();
@@ -175,6 +178,18 @@ protected:
                                 km::gObjectList, km::gObjectPool);
     }
 
+    // A command group list over the objects, destroyed with the world.
+    km::CObjectList* Group(std::vector<km::_OBJECT*> members)
+    {
+        km::CObjectList* list = km::CObjectList::create();
+        m_groups.push_back(list);
+        for (km::_OBJECT* m : members) {
+            list->insert(m);
+            m->cmdGroupMembership.pCmdGroupList = list;
+        }
+        return list;
+    }
+
     // Writes the data base again with the extra cells (rows by number, columns below columnCount).
     void rewriteTypes() { writeTypes(); }
 
@@ -186,6 +201,7 @@ protected:
 
 private:
     km::_exception::ErrorHook m_previousHook = nullptr;
+    std::vector<km::CObjectList*> m_groups;
 };
 
 } // namespace objtest
