@@ -73,6 +73,11 @@ void CGfxMapDrawTarget::drawCircle(int32_t x, int32_t y, int32_t radius)
     m_engine.drawCircle(x, y, radius, kCircleSegments, 1.0f);
 }
 
+void CGfxMapDrawTarget::setMinTileShadeOverride(int16_t code)
+{
+    m_engine.setMinTileShade(code);
+}
+
 bool CGfxMapDrawTarget::visibleArea(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom)
 {
     const CGfxEngine::ClipRect& clip = m_engine.clipRect();

@@ -25,6 +25,7 @@ public:
     void drawFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void drawCircle(int32_t x, int32_t y, int32_t radius) override;
+    void setMinTileShadeOverride(int16_t code) override;
     // The engine's clip rectangle.
     bool visibleArea(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override;
 

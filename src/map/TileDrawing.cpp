@@ -172,6 +172,11 @@ void DrawTile(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t fl
     drawTileAt(tiles, tile, x, y, flags);
 }
 
+void DrawTileAt(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t flags)
+{
+    drawTileAt(tiles, tile, x, y, flags);
+}
+
 void DrawTiles(const CTiles* tiles, int32_t viewX, int32_t viewY, int32_t flags)
 {
     MapDrawTarget* d = g_target;

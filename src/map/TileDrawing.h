@@ -26,6 +26,8 @@ public:
     virtual void drawFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void drawCircle(int32_t x, int32_t y, int32_t radius) = 0;
+    // The shade every following min-tile is drawn with instead of its own; -1 ends the override.
+    virtual void setMinTileShadeOverride(int16_t code) = 0;
     // The visible screen area, corners inclusive; false when the target does not clip, and every
     // tile of a list is drawn.
     virtual bool visibleArea(int32_t& /*left*/, int32_t& /*top*/, int32_t& /*right*/, int32_t& /*bottom*/)
@@ -56,6 +58,8 @@ extern int16_t gMinTileShade;
 void DrawMinTile(const CTiles* tiles, _TILE* tile, int32_t index, int32_t x, int32_t y, int32_t flags);
 // Position (-1, -1) is the tile's own snapped position.
 void DrawTile(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t flags);
+// DrawTile at exactly (x, y), with no (-1, -1) rule: an offset position may land there.
+void DrawTileAt(const CTiles* tiles, _TILE* tile, int32_t x, int32_t y, int32_t flags);
 // Every tile of the list whose rectangle, at its position minus the view and scaled, meets the
 // target's visible area. With flags 0 a tile is drawn at its own position; otherwise at its
 // position snapped to 32 pixels, with the editor marks (TDF_MARKS) exactly when it shows heights.

@@ -73,6 +73,10 @@ public:
     bool runCommands(int32_t value, int32_t start, int32_t window, CTileGroup* target);
     bool runCommand(const char* line, CTileGroup* group, int32_t value);
 
+    // Every member tile (not those of sub-groups) at its own position shifted by (x, y), in screen
+    // pixels, through the installed map draw target; the tiles are those of the group's tile set.
+    void draw(const CTiles* tiles, int32_t x, int32_t y, int32_t flags) const;
+
     // Editing.
     void addTile(_TILE* tile);
     void removeTile(_TILE* tile);

@@ -2,6 +2,8 @@
 #include "map/MapTestSupport.h"
 #include "map/TileActionData.h"
 #include "map/TileDrawing.h"
+#include "map/TileGroupPreview.h"
+#include "map/TileGroups.h"
 
 #include "support/TileSetFixture.h"
 
@@ -51,6 +53,7 @@ public:
         add("line " + box(x1, y1, x2, y2));
     }
     void drawCircle(int32_t x, int32_t y, int32_t r) override { add("circle " + box(x, y, r, 0)); }
+    void setMinTileShadeOverride(int16_t code) override { add("override " + std::to_string(code)); }
 
     std::vector<std::string> ops;
     float scale = 1.0f;
@@ -256,6 +259,68 @@ TEST_F(TileDrawing, AllBonePointsOfATile)
         if (op.rfind("circle ", 0) == 0)
             circles.push_back(op);
     EXPECT_EQ(circles, (std::vector<std::string>{"circle 10,0,15,0", "circle 74,32,15,0"}));
+}
+
+// Only the min-tile positions and the shade overrides, in order.
+std::vector<std::string> TilesAndOverrides(const std::vector<std::string>& ops)
+{
+    std::vector<std::string> kept;
+    for (const std::string& op : ops)
+        if (op.starts_with("override"))
+            kept.push_back(op);
+        else if (op.starts_with("tile "))
+            kept.push_back(op.substr(op.find(' ', 5) + 1, op.find(" shade") - op.find(' ', 5) - 1));
+    return kept;
+}
+
+TEST_F(TileDrawing, GroupPreviewDrawsTheTreeAtItsBoxCornerInEveryMode)
+{
+    TileSetFixture set;
+    _TILE* top = set.addImageTile(96, 64, 32, 32, TileSetFixture::k0555, testsupport::OpaquePattern);
+    _TILE* nested = set.addImageTile(160, 96, 32, 32, TileSetFixture::k0555, testsupport::OpaquePattern);
+    CTileGroup group, sub;
+    group.addTile(top);
+    sub.addTile(nested);
+    group.subGroups.push_back(&sub);
+
+    DrawTileGroupPreview(&group, &set.tiles, 10, 20, TGP_DIMMED);
+    EXPECT_EQ(TilesAndOverrides(target.ops),
+              (std::vector<std::string>{"override 80", "10,20", "74,52", "override -1"}))
+        << "the sub-group keeps its place relative to the group's box";
+
+    target.ops.clear();
+    DrawTileGroupPreview(&group, &set.tiles, 10, 20, TGP_BRIGHT);
+    EXPECT_EQ(TilesAndOverrides(target.ops),
+              (std::vector<std::string>{"override 32", "10,20", "74,52", "override -1"}));
+
+    // The glow: rings at 3 and 2 pixels in the outer shade, at 1 pixel and the group in the inner.
+    auto glow = [&] {
+        target.ops.clear();
+        DrawTileGroupPreview(&group, &set.tiles, 10, 20, TGP_GLOW);
+        return TilesAndOverrides(target.ops);
+    };
+    const std::vector<std::string> first = glow();
+    ASSERT_EQ(first.size(), 3u + 13 * 2);
+    const int outer = std::stoi(first[0].substr(9)), inner = std::stoi(first[17].substr(9));
+    EXPECT_GE(outer, 32);
+    EXPECT_LT(outer, 64);
+    EXPECT_GE(inner, 64);
+    EXPECT_LT(inner, 96);
+    const std::vector<std::string> ring3 = {"7,20", "71,52", "13,20", "77,52", "10,17", "74,49", "10,23", "74,55"};
+    EXPECT_EQ(std::vector<std::string>(first.begin() + 1, first.begin() + 9), ring3);
+    EXPECT_EQ(first[9], "8,20") << "then the ring at 2 pixels";
+    EXPECT_EQ(first[18], "9,20") << "then the ring at 1 pixel";
+    EXPECT_EQ(std::vector<std::string>(first.end() - 3, first.end()),
+              (std::vector<std::string>{"10,20", "74,52", "override -1"}));
+    const std::vector<std::string> second = glow();
+    EXPECT_NE(second[0], first[0]) << "the glow pulses from one frame to the next";
+
+    target.ops.clear();
+    CTileGroup empty;
+    DrawTileGroupPreview(&empty, &set.tiles, 10, 20, TGP_GLOW);
+    DrawTileGroupPreview(nullptr, &set.tiles, 10, 20, TGP_GLOW);
+    EXPECT_TRUE(target.ops.empty()) << "a group without tiles draws nothing and sets no shade";
+    group.subGroups.clear();
 }
 
 } // namespace
