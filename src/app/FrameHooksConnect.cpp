@@ -5,6 +5,7 @@
 
 #include "app/AppMain.h"
 #include "app/GameControl.h"
+#include "app/GameMouse.h"
 #include "objects/GameDataLoading.h"
 #include "app/GameExit.h"
 #include "app/MainWindow.h"
@@ -85,4 +86,5 @@ void ConnectFrameHooksToSubsystems()
     ConnectObjectRendering();
     ConnectLevelStart();
     ConnectSaveGames();
+    ConnectGameMouse();
 }

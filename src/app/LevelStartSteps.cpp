@@ -25,6 +25,7 @@
 #include "services/GameClock.h"
 #include "services/GameSpeed.h"
 #include "services/Log.h"
+#include "services/MouseCommands.h"
 #include "services/MouseInput.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
@@ -77,6 +78,7 @@ void LoadObjects(int32_t mode)
 void ReleaseParties()
 {
     km::ReleasePartyObjects();
+    bFormationDrag = bAreaDrag = bDragRectPending = 0;
     mouse_resetState();
     modifierKeys = 0;
 }

@@ -18,3 +18,41 @@ struct EdgeScrollParams
     int32_t sDelay = 500;
 };
 extern EdgeScrollParams g_EdgeScroll;
+
+namespace km {
+struct _OBJECT;
+}
+
+// What a drag that starts now will do: set by the press callbacks and the click routines.
+enum DragAction : int16_t {
+    DRAG_NOTHING = 0,
+    DRAG_FORMATION = 1,
+    DRAG_AREA = 2,
+    DRAG_RECTANGLE = 3,
+};
+extern int16_t sDragAction;
+// The drag under way: set at drag start from sDragAction, cleared at release.
+extern int32_t bFormationDrag;
+extern int32_t bAreaDrag;
+extern int32_t bDragRectPending;
+// A left press on the mini map: the edge-scroll step centres the view on the mini-map point.
+extern uint8_t bMiniMapDrag;
+// Map positions of the last left and right presses.
+extern int16_t sLeftPressMapX;
+extern int16_t sLeftPressMapY;
+extern int16_t sRightPressMapX;
+extern int16_t sRightPressMapY;
+// A left double click that hit no HUD object; the pointer drawing consumes it.
+extern uint8_t bViewDoubleClick;
+// The HUD object whose click routine ran last.
+extern km::_OBJECT* pClickedHudObject;
+// The type row of the building chosen in the order menu that waits to be placed; 0 none.
+extern int16_t sOrderMode;
+// The current edge-scroll step in map pixels, and the game tick of the last scroll step.
+extern int16_t sScrollSpeed;
+extern int32_t lLastScrollTick;
+// Zoom of the mini map, shared with its drawing.
+extern float fMiniMapZoom;
+
+// Every value above back to its start (level start clears the drags; tests all).
+void ResetMouseCommands();
