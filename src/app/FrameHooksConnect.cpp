@@ -84,6 +84,7 @@ void ConnectFrameHooksToSubsystems()
     h.data.loadTypeGraphics = LoadTypeGfxSections;
     ConnectGfxFrameSteps();
     ConnectObjectRendering();
+    ConnectGameView();
     ConnectLevelStart();
     ConnectSaveGames();
     ConnectGameMouse();

@@ -15,6 +15,8 @@ struct CCinescope
     float fPosition = 0.0f;
     // The bars jump instead of moving.
     uint8_t bInstant = 0;
+    // How far the bars reach into the screen when fully in, in pixels.
+    int16_t sCinescopeHeight = 100;
 
     // At rest without bars (every level start).
     void reset() { *this = CCinescope{}; }
