@@ -1,8 +1,10 @@
 // The game state's mouse commands: the game callback set, orders at the mouse, scrolling and drags.
 #include "app/GameMouse.h"
 
+#include "app/DragRectangle.h"
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "control/ClickHandlers.h"
 #include "gfx/GfxEngine.h"
 #include "gui/GuiElement.h"
@@ -621,4 +623,6 @@ void ConnectGameMouse()
     GetFrameHooks().view.edgeScrollStep = [] { EdgeScrollStep(gMapLayers.width, gMapLayers.height); };
     GetWorldTickServices().trimWaitingList = TrimWaitingList;
     GetLevelStartHooks().installGameMouseCallbacks = InstallGameMouseCallbacks;
+    GetGameMouseHooks().endDragRectangle = EndDragRectangle;
+    GetMainWindowHooks().debugKeyCommand = [](uint32_t message, uintptr_t key) { DebugKeyCommands(message, key); };
 }
