@@ -33,7 +33,9 @@
 #include "services/SavedGames.h"
 #include "services/ShellRoutines.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -135,8 +137,8 @@ void InstallNetShellHooks()
 {
     NetShellHooks hooks = GetNetShellHooks();
     hooks.isDedicated = [] { return GetCommandLine().lDedicated != 0; };
-    // Packages carry the game tick they were sent at; replays store the tick they arrived at.
-    hooks.gameTick = [] { return g_lGameTick; };
+    // Replays store the game tick their records arrived at and hand them out by it.
+    hooks.replayTick = [] { return g_lGameTick; };
     hooks.setGameTick = [](int32_t tick) {
         UpdateGameClock(tick);
         if (tick == 0)
@@ -209,6 +211,9 @@ bool InitApplication(const std::vector<std::string>& arguments)
         return false;
     log_open();
     InstallNetShellHooks();
+    // A fixed frame step makes headless runs on two machines count the same ticks.
+    if (const char* step = std::getenv("KM_FIXED_FRAME_MS"); step && std::atoi(step) > 0)
+        SetFixedFrameStep(std::min(std::atoi(step), 1000));
     if (s_missingEarlyStep) {
         StartupError(s_missingEarlyStep);
         return false;

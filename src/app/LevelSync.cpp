@@ -5,6 +5,7 @@
 #include "app/LevelStart.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "net/Lobby.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
@@ -21,6 +22,8 @@
 #include <string>
 
 namespace {
+
+constexpr uint32_t kSessionRandSeed = 22;
 
 void MenuFrames()
 {
@@ -83,6 +86,8 @@ bool WaitAllReady(int32_t sliceMs, const char* dot)
 
 void ResetGameTick()
 {
+    // Host and clients draw the same game numbers from here on, and a replay draws them again.
+    km::ProjectSeedRand(kSessionRandSeed);
     UpdateGameClock(0);
     g_lGameTick = 0;
     g_lPrevGameTick = 0;

@@ -70,13 +70,14 @@ bool IsShellObject(int16_t number)
     return std::find(std::begin(g_sShellObjects), std::end(g_sShellObjects), number) != std::end(g_sShellObjects);
 }
 
-// The objects HostResendObjects sends (on a client: those it received), in uid order.
-std::vector<const km::_OBJECT*> SharedObjects()
+// The objects HostResendObjects sends (on a client: those it received), in uid order; with
+// ownToo a client's own objects as well.
+std::vector<const km::_OBJECT*> SharedObjects(bool ownToo = false)
 {
     std::vector<const km::_OBJECT*> objects;
     if (!km::gObjectList)
         return objects;
-    const bool client = GetShellNet().isClient();
+    const bool client = GetShellNet().isClient() && !ownToo;
     for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
         const auto* obj = static_cast<const km::_OBJECT*>(n->pObj);
         // Effects only look: each machine makes those it shows.
@@ -217,6 +218,22 @@ uint32_t WorldStateChecksum()
     return bytes.crc();
 }
 
+uint32_t WorldStateFullChecksum()
+{
+    ChecksumBytes bytes;
+    for (const km::_OBJECT* obj : SharedObjects(true)) {
+        bytes.u32(obj->uid);
+        bytes.f32(obj->fX);
+        bytes.f32(obj->fY);
+        bytes.f32(obj->fHeight);
+        bytes.f32(obj->vDir[0]);
+        bytes.f32(obj->vDir[1]);
+        bytes.u16(static_cast<uint16_t>(obj->sDDir));
+        bytes.u16(static_cast<uint16_t>(obj->sADir));
+    }
+    return bytes.crc() ^ WorldStateChecksum();
+}
+
 int32_t WorldStateObjectCount()
 {
     return static_cast<int32_t>(SharedObjects().size());
@@ -229,7 +246,8 @@ void TraceWorldState()
     if (!s_trace)
         return;
     const int32_t tick = GetShellNet().isClient() ? gNetLastExecutedTick : g_lGameTick;
-    std::fprintf(s_trace, "tick %d objects %d crc %08x\n", tick, WorldStateObjectCount(), WorldStateChecksum());
+    std::fprintf(s_trace, "tick %d objects %d crc %08x full %08x\n", tick, WorldStateObjectCount(),
+                 WorldStateChecksum(), WorldStateFullChecksum());
     // The first traced tick shows what the level started with, then every kPositionEvery-th.
     if (s_tracedTicks++ % kPositionEvery == 0)
         for (const km::_OBJECT* obj : SharedObjects())

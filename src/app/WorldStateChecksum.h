@@ -29,10 +29,14 @@ StateChecksumHooks& GetStateChecksumHooks();
 // party's supply values and resource amounts; the build lists and the collision raster. Positions
 // are not part of it.
 uint32_t WorldStateChecksum();
+// The full form that a replay must reproduce bit for bit: the checksum above combined with every
+// object's (a client's own too) uid, position, height and direction vector as exact float bits and
+// its drawn and aimed directions. Peers differ here by design (each moves its units itself).
+uint32_t WorldStateFullChecksum();
 // The number of objects the checksum covers.
 int32_t WorldStateObjectCount();
 
-// With KM_STATE_TRACE naming a file, appends "tick %d objects %d crc %08x" for this world tick (a
+// With KM_STATE_TRACE naming a file, appends "tick %d objects %d crc %08x full %08x" for this world tick (a
 // client gives the host tick of its last executed package) and, at the first traced tick and
 // every 1000 after it, one "pos <uid> <x> <y> party <party> type <row>" line per object. Nothing
 // without the variable.

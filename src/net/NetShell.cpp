@@ -28,6 +28,11 @@ int32_t NetGameTick()
     return g_hooks.gameTick ? g_hooks.gameTick() : 0;
 }
 
+int32_t NetReplayTick()
+{
+    return g_hooks.replayTick ? g_hooks.replayTick() : NetGameTick();
+}
+
 void NetSetGameTick(int32_t tick)
 {
     if (g_hooks.setGameTick)

@@ -15,7 +15,9 @@ struct NetShellHooks
 {
     // The current game tick (start 0).
     std::function<int32_t()> gameTick;
-    // Sets the game clock to a tick (a replay's start).
+    // The game clock as replays stamp and hand out their records, and its set (a replay's start).
+    // Without the first, replays use gameTick.
+    std::function<int32_t()> replayTick;
     std::function<void(int32_t)> setGameTick;
     // The game speed factor by which milliseconds become ticks (start 2.0).
     std::function<float()> speedFactor;
@@ -40,6 +42,7 @@ void SetNetShellHooks(const NetShellHooks& hooks);
 const NetShellHooks& GetNetShellHooks();
 
 int32_t NetGameTick();
+int32_t NetReplayTick();
 void NetSetGameTick(int32_t tick);
 float NetSpeedFactor();
 bool NetLogOn();

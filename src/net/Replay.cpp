@@ -40,7 +40,7 @@ bool replay_startRecording(const char* file)
     auto chunks = std::make_unique<km::CChunkFile>();
     if (!file || !*file || !chunks->open(file, km::CChunkFile::kCreate))
         return false;
-    if (!chunks->addChunk(kInitChunk) || !chunks->writeInt32(NetGameTick()) || !chunks->addChunk(kMsgChunk)) {
+    if (!chunks->addChunk(kInitChunk) || !chunks->writeInt32(NetReplayTick()) || !chunks->addChunk(kMsgChunk)) {
         GameLogPrintf("[E] replay '%s': %s\n", file, chunks->getErrorText());
         chunks->close();
         return false;
@@ -54,7 +54,7 @@ bool replay_recordReceived(const uint8_t* data, int32_t length)
     if (!g_recording || length <= 0)
         return false;
     std::vector<uint8_t> record(static_cast<size_t>(8 + length));
-    km::bytes::putI32(record.data(), NetGameTick());
+    km::bytes::putI32(record.data(), NetReplayTick());
     km::bytes::putI32(record.data() + 4, length);
     std::memcpy(record.data() + 8, data, static_cast<size_t>(length));
     if (g_recording->writeChunkData(record.data(), static_cast<int32_t>(record.size())))
@@ -109,7 +109,7 @@ bool replay_startPlayback(const char* file)
 
 int32_t replay_readRecord(uint8_t* buffer, int32_t capacity)
 {
-    if (!g_playback || g_nextTick == -1 || NetGameTick() < g_nextTick)
+    if (!g_playback || g_nextTick == -1 || NetReplayTick() < g_nextTick)
         return 0;
     int32_t size = 0;
     if (!g_playback->readInt32(size)) {
@@ -214,17 +214,21 @@ int32_t CReplayStream::receiveFrames(const FrameSink& sink, size_t)
 {
     if (!m_open)
         return 0;
+    // Every record that has come due, as one receive of the recording client handed out every
+    // frame that had arrived: a package that resets the clock then finds the ones received with it
+    // already waiting, as it did while recording.
     uint8_t record[kMaxReplayRecord];
-    const int32_t n = replay_readRecord(record, kMaxReplayRecord);
-    if (n <= 0)
-        return 0;
-    // The record takes the path of any received frame, with all its checks; one the receive
-    // side refuses ends the playback as a broken stream would end a connection.
-    if (!sink(kOwnConnection, record, n)) {
-        GameLogPrintf("[E] replay: a record at tick %d was refused, playback stopped\n", NetGameTick());
-        replay_stopPlayback();
+    int32_t delivered = 0;
+    for (int32_t n; (n = replay_readRecord(record, kMaxReplayRecord)) > 0;) {
+        delivered += n;
+        // The record takes the path of any received frame, with all its checks; one the receive
+        // side refuses ends the playback as a broken stream would end a connection.
+        if (!sink(kOwnConnection, record, n)) {
+            GameLogPrintf("[E] replay: a record at tick %d was refused, playback stopped\n", NetReplayTick());
+            replay_stopPlayback();
+        }
     }
-    return n;
+    return delivered;
 }
 
 // ---- sessions of kinds 1 and 2 ----

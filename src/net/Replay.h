@@ -39,8 +39,8 @@ public:
 };
 
 // Stands in for the client socket during playback: connecting and sending succeed without
-// effect, and receiving hands out the recorded records as the game clock reaches their ticks,
-// one record per call. Closing it closes the playback file.
+// effect; a receive hands out every record whose tick the game clock has reached, each as one
+// frame, and `receive` one record per call. Closing it closes the playback file.
 class CReplayStream : public CSocket
 {
 public:

@@ -2,8 +2,10 @@
 #include "services/GameClock.h"
 
 #include "kmgen_lib/HighResTimer.h"
+#include "services/ShellServices.h"
 #include "zaririvo_lib/ScriptTimer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +25,7 @@ namespace {
 // Kept in 64 bits, so a server that runs for weeks still gets true deltas.
 bool s_haveBase = false;
 int64_t s_lastRealMs = 0;
+int32_t s_fixedFrameMs = 0;
 
 int64_t NowMs()
 {
@@ -48,7 +51,7 @@ int32_t UpdateGameClock(int32_t lSetTick)
         s_lastRealMs = NowMs();
         s_haveBase = true;
     }
-    const int64_t now = NowMs();
+    int64_t now = NowMs();
     if (lSetTick != 0) {
         s_lastRealMs = now;
         g_lGameTick = lSetTick;
@@ -56,8 +59,18 @@ int32_t UpdateGameClock(int32_t lSetTick)
         g_lFrameTicks = 0;
         return static_cast<int32_t>(now);
     }
-    // A stall longer than int32 milliseconds is clamped, never converted out of range.
-    g_lRealFrameMs = ClampToInt32(static_cast<double>(now - s_lastRealMs));
+    if (s_fixedFrameMs > 0) {
+        // Paced by the real clock, counted as exactly one step; a late frame does not catch up.
+        const int64_t due = s_lastRealMs + s_fixedFrameMs;
+        if (now < due) {
+            ShellSleep(static_cast<uint32_t>(due - now));
+            now = std::max(NowMs(), due);
+        }
+        g_lRealFrameMs = s_fixedFrameMs;
+    } else {
+        // A stall longer than int32 milliseconds is clamped, never converted out of range.
+        g_lRealFrameMs = ClampToInt32(static_cast<double>(now - s_lastRealMs));
+    }
     int32_t delta =
         ClampToInt32(std::trunc(static_cast<double>(static_cast<float>(g_lRealFrameMs) * speedFactor)));
     if (g_bPaused) {
@@ -78,8 +91,19 @@ int32_t UpdateGameClock(int32_t lSetTick)
     return delta;
 }
 
+void SetFixedFrameStep(int32_t ms)
+{
+    s_fixedFrameMs = std::max(ms, 0);
+}
+
+int32_t FixedFrameStep()
+{
+    return s_fixedFrameMs;
+}
+
 void ResetGameClockForTests()
 {
+    s_fixedFrameMs = 0;
     s_haveBase = false;
     s_lastRealMs = 0;
     g_lGameTick = g_lPrevGameTick = g_lFrameTicks = g_lFrameTicksCopy = 0;

@@ -27,6 +27,12 @@ constexpr int32_t kSingleStepMs = 20;
 // real-time reading. With 0: advances by the real time since the last call and returns the delta.
 int32_t UpdateGameClock(int32_t lSetTick);
 
+// With ms > 0 every advance counts exactly ms real milliseconds and waits (through ShellSleep)
+// until that much real time has passed since the last one: runs on two machines then see the same
+// frame ticks. 0 goes back to the measured frame time.
+void SetFixedFrameStep(int32_t ms);
+int32_t FixedFrameStep();
+
 // Back to the state before the first call (tests).
 void ResetGameClockForTests();
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -115,6 +117,39 @@ TEST_F(WorldStateChecksumTest, AClientCountsOnlyWhatTheHostSentAndNoSideCountsIt
     EXPECT_EQ(WorldStateChecksum(), client) << "a client's own object is not shared state";
 }
 
+// The full form a replay reproduces: the shared sum plus exact positions and directions of every
+// object, a client's own too; the smallest float step shows.
+TEST_F(WorldStateChecksumTest, TheFullFormSeesEveryPositionBitAndAClientsOwnObjects)
+{
+    km::_OBJECT* fromHost = NewMain(1, objtest::ROW_UNIT);
+    km::_OBJECT* own = NewMain(1, objtest::ROW_SHOT);
+    ASSERT_TRUE(fromHost && own);
+    fromHost->sHostObjNr = 17;
+    GetShellNet().isClient = [] { return true; };
+    const uint32_t base = WorldStateFullChecksum();
+    struct Change
+    {
+        const char* what;
+        void (*apply)(km::_OBJECT*, km::_OBJECT*);
+    } changes[] = {
+        {"x by one float step", [](km::_OBJECT* o, km::_OBJECT*) { o->fX = std::nextafter(o->fX, 1e9f); }},
+        {"y", [](km::_OBJECT* o, km::_OBJECT*) { o->fY += 0.25f; }},
+        {"direction vector", [](km::_OBJECT* o, km::_OBJECT*) { o->vDir[1] = 0.5f; }},
+        {"drawn direction", [](km::_OBJECT* o, km::_OBJECT*) { ++o->sDDir; }},
+        {"aimed direction", [](km::_OBJECT* o, km::_OBJECT*) { ++o->sADir; }},
+        {"the client's own object", [](km::_OBJECT*, km::_OBJECT* mine) { mine->fX += 1.0f; }},
+        {"shared energy", [](km::_OBJECT* o, km::_OBJECT*) { ++o->usEnergy; }},
+    };
+    for (const Change& c : changes) {
+        const km::_OBJECT savedHost = *fromHost, savedOwn = *own;
+        c.apply(fromHost, own);
+        EXPECT_NE(WorldStateFullChecksum(), base) << c.what;
+        static_cast<km::_OBJECT&>(*fromHost) = savedHost;
+        static_cast<km::_OBJECT&>(*own) = savedOwn;
+    }
+    EXPECT_EQ(WorldStateFullChecksum(), base);
+}
+
 TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsEvery1000)
 {
     const std::string file = dir.path() + "/trace.txt";
@@ -137,7 +172,8 @@ TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsEvery1000)
     ASSERT_EQ(lines.size(), 1003u);
     char expected[64];
     GetShellNet().isClient = [] { return false; };
-    std::snprintf(expected, sizeof expected, "tick 32 objects 1 crc %08x", WorldStateChecksum());
+    std::snprintf(expected, sizeof expected, "tick 32 objects 1 crc %08x full %08x", WorldStateChecksum(),
+                  WorldStateFullChecksum());
     EXPECT_EQ(lines[0], expected);
     // The positions at the first traced tick and at the 1001st.
     const std::string pos = "pos " + std::to_string(a->uid) + " 100 200 party 1 type " + std::to_string(objtest::ROW_UNIT);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -67,20 +68,30 @@ protected:
         replay_stopRecording();
     }
 
-    // What one receive of the playback stream hands out at the tick.
+    // What one receive of the playback stream hands out at the tick, one record at a time.
     Bytes receiveAt(CReplayStream& stream, int32_t tick)
     {
         shell.tick = tick;
-        Bytes got;
+        Bytes got(kMaxReplayRecord);
+        got.resize(static_cast<size_t>(std::max(stream.receive(got.data(), kMaxReplayRecord), 0)));
+        return got;
+    }
+    // The frames one socket receive hands on: every record that has come due.
+    std::vector<Bytes> framesAt(CReplayStream& stream, int32_t tick)
+    {
+        shell.tick = tick;
+        std::vector<Bytes> frames;
+        int32_t total = 0;
         const int32_t n = stream.receiveFrames(
-            [&got](int32_t connection, const uint8_t* p, int32_t size) {
+            [&](int32_t connection, const uint8_t* p, int32_t size) {
                 EXPECT_EQ(connection, kOwnConnection);
-                got.assign(p, p + size);
+                frames.emplace_back(p, p + size);
+                total += size;
                 return true;
             },
             0);
-        EXPECT_EQ(n, static_cast<int32_t>(got.size()));
-        return got;
+        EXPECT_EQ(n, total);
+        return frames;
     }
 
     TestShell shell;
@@ -113,6 +124,14 @@ TEST_F(ReplayTest, RecordsComeBackOnePerReceiveOnceTheirTickHasCome)
     EXPECT_EQ(receiveAt(stream, 9000), d);
     EXPECT_EQ(replay_nextTick(), -1);
     EXPECT_TRUE(receiveAt(stream, 20000).empty());
+
+    // The socket's receive hands on every due record, each as a frame of its own, as the recording
+    // client's receive did with what had arrived.
+    ASSERT_TRUE(replay_startPlayback(file.c_str()));
+    EXPECT_EQ(framesAt(stream, 1000), std::vector<Bytes>{a});
+    EXPECT_EQ(framesAt(stream, 1300), (std::vector<Bytes>{b, c}));
+    EXPECT_TRUE(framesAt(stream, 1499).empty());
+    EXPECT_EQ(framesAt(stream, 1500), std::vector<Bytes>{d});
 }
 
 TEST_F(ReplayTest, ARecordedMessageTravelsAsAPackageOfItsOwnWithTickZero)

@@ -2,10 +2,12 @@
 #include "services/GameClock.h"
 
 #include "platform/Clock.h"
+#include "services/ShellServices.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,29 @@ TEST_F(GameClockTest, AdvanceScalesRealTimeBySpeed)
     EXPECT_EQ(g_lFrameTicksCopy, 2);
     EXPECT_EQ(g_lAdvancedTick, 34);
     EXPECT_EQ(g_lAdvancedPrevTick, 32);
+}
+
+// A fixed step waits out the rest of its real milliseconds and counts exactly the step, so every run
+// sees the same frame ticks; a late frame counts one step and does not catch up.
+TEST_F(GameClockTest, AFixedStepCountsExactlyItsMillisecondsAndWaitsForThem)
+{
+    std::vector<uint32_t> slept;
+    SetShellSleep([&](uint32_t ms) {
+        slept.push_back(ms);
+        passMs(ms);
+    });
+    SetFixedFrameStep(16);
+    passMs(5);
+    EXPECT_EQ(UpdateGameClock(0), 32);
+    EXPECT_EQ(slept, std::vector<uint32_t>{11});
+    passMs(40);
+    EXPECT_EQ(UpdateGameClock(0), 32);
+    EXPECT_EQ(g_lRealFrameMs, 16);
+    passMs(16);
+    EXPECT_EQ(UpdateGameClock(0), 32);
+    EXPECT_EQ(slept.size(), 1u);
+    EXPECT_EQ(g_lGameTick, 96);
+    SetShellSleep(nullptr);
 }
 
 TEST_F(GameClockTest, PausedStandsStillAndASingleStepIsFortyTicksOnce)
