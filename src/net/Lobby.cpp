@@ -8,6 +8,7 @@
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "services/GameSpeed.h"
 #include "zaririvo_lib/ScriptSerialBuffer.h"
 
 #include <cstdarg>
@@ -300,6 +301,9 @@ void OnStartLevel(const NetMsgContext&, const uint8_t*, int32_t)
 {
     gHoldBack = true;
     gNetLevelStarted = true;
+    // The client's start wait ends right here: the packages behind this one (the host's next
+    // barrier) belong to the steps after it and must not be executed inside the wait.
+    startSignal = 1;
 }
 
 void OnRequestReady(const NetMsgContext&, const uint8_t* msg, int32_t)

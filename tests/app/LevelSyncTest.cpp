@@ -44,6 +44,7 @@ protected:
         gNetSyncStarted = false;
         gNetReadyRequest = 0;
         gNetLevelStarted = false;
+        startSignal = 0;
         // The fake clock goes on from the real one: the timer keeps its start from earlier tests.
         us = platform::MonotonicUs();
         platform::SetClockOverride([this] { return us; });
@@ -134,15 +135,18 @@ TEST_F(LevelSyncTest, AClientWaitsForTheReleaseAndTheThirdReadyRequest)
     EXPECT_EQ(g_lGameTick, 0);
 
     // Ready requests 0 and 1 keep the client waiting; request 2 ends the first loop, then the
-    // start message ends the wait.
+    // start message (its receiver sets both marks) ends the wait at once: the host's next barrier,
+    // queued behind it, is left to the barrier that follows.
     packages = 0;
     onPackage = [&] {
         gNetReadyRequest = ++packages - 1;
-        if (packages == 5)
+        if (packages == 5) {
             gNetLevelStarted = true;
+            startSignal = 1;
+        }
     };
     ClientWaitForLevelStart();
-    EXPECT_GE(packages, 3);
+    EXPECT_EQ(packages, 5);
     EXPECT_TRUE(gNetLevelStarted);
     EXPECT_NE(Log().find("waiting for level start..."), std::string::npos) << Log();
 }

@@ -4,6 +4,7 @@
 #include "net/NetObjects.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "services/GameSpeed.h"
 
 #include "NetTestSupport.h"
 
@@ -109,10 +110,13 @@ TEST_F(NetExecuteTest, StartLevelHoldsBackLaterPackagesForGood)
     EXPECT_EQ(Run(PackageBuilder().begin(0).i16(NETMSG_STARTLEVEL).i32(0).end().bytes), 1);
     EXPECT_TRUE(gHoldBack);
     EXPECT_TRUE(gNetLevelStarted);
+    // The start wait polls this signal and stops at the start message.
+    EXPECT_EQ(startSignal, 1);
     EXPECT_EQ(Run(HitPackage(5000, 1)), 0);
     shell.tick = 5200;
     EXPECT_EQ(Run(HitPackage(5000, 1)), 1);
     gNetLevelStarted = false;
+    startSignal = 0;
 }
 
 // The object store as the host's checks see it: live objects by number and uid, one set per player.

@@ -1,0 +1,234 @@
+// A game over loopback, played by the real program: the dedicated server hosts the demo level, a
+// headless client joins it through game::recordSession and records, both on a fixed frame step
+// with their state traces on; then a headless run plays the recording back. The game runs once for
+// the suite; each test reads what it left.
+#include "support/ChildRunner.h"
+#include "support/DemoCopy.h"
+#include "support/LoopbackPort.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDemo = KM_DEMO_DIR;
+// Enough world ticks for the units to move and the scripts to act; the fixed step keeps it short.
+constexpr size_t kTracedTicks = 200;
+constexpr int kDeadlineMs = 150000;
+
+bool LevelBuilt()
+{
+    return fs::exists(kDemo + "/tkdb.idb") && fs::exists(kDemo + "/Levels/demo.ini") &&
+           fs::exists(kDemo + "/Levels/demo.OBD");
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+int TickOf(const std::string& line)
+{
+    int tick = -1;
+    return std::sscanf(line.c_str(), "tick %d ", &tick) == 1 ? tick : -1;
+}
+
+// The lines the running level wrote: a dedicated server traces its empty world before the level
+// starts, and every start resets the tick, so the level's part begins where the tick last fell.
+std::vector<std::string> LevelPart(const std::vector<std::string>& lines)
+{
+    size_t from = 0;
+    int previous = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int tick = TickOf(lines[i]);
+        if (tick < 0)
+            continue;
+        if (tick < previous)
+            from = i;
+        previous = tick;
+    }
+    return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
+}
+
+size_t TickLines(const std::vector<std::string>& lines)
+{
+    size_t n = 0;
+    for (const std::string& line : lines)
+        n += TickOf(line) >= 0 ? 1 : 0;
+    return n;
+}
+
+// Waits until the level part of the trace holds `ticks` tick lines or the child ended.
+void WaitForTrace(testsupport::ChildRunner& child, const std::string& trace, size_t ticks)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kDeadlineMs)) {
+        const std::vector<std::string> lines = Lines(testsupport::ReadFile(trace));
+        if (TickLines(LevelPart(lines)) >= ticks || !child.running())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// The ports of an installation's "Tarvok.ini".
+void SetPorts(const std::string& install, int tcpPort, int udpPort)
+{
+    std::string ini = testsupport::ReadFile(install + "/Tarvok.ini");
+    for (const auto& [key, port] : {std::pair{std::string("portSession="), tcpPort}, {std::string("portUdp="), udpPort}}) {
+        const size_t at = ini.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), std::to_string(port));
+    }
+    std::ofstream(install + "/Tarvok.ini", std::ios::binary | std::ios::trunc) << ini;
+}
+
+testsupport::ChildOptions Options(const std::string& trace)
+{
+    testsupport::ChildOptions options;
+    options.env = {{"KM_HEADLESS", "1"},
+                   {"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"KM_FIXED_FRAME_MS", "16"},
+                   {"KM_STATE_TRACE", trace}};
+    return options;
+}
+
+// What one game over loopback left: the outputs, logs and traces of the server, the recording
+// client and the playback.
+struct Game
+{
+    std::unique_ptr<testsupport::TempDir> dir;
+    std::string hostOutput, clientOutput, playOutput;
+    int hostExit = -1, clientExit = -1, playExit = -1;
+    std::string hostLog, clientLog, playLog;
+    std::vector<std::string> hostTrace, clientTrace, playTrace;
+    bool recorded = false;
+};
+
+Game* s_game = nullptr;
+
+void PlayTheGame(Game& game)
+{
+    game.dir = std::make_unique<testsupport::TempDir>();
+    const testsupport::TempDir& dir = *game.dir;
+    // Host and client each run in an installation of their own, so that their logs stay apart.
+    const std::string server = dir / "server", client = dir / "client";
+    testsupport::CopyDemoInstallation(kDemo, server, false);
+    testsupport::CopyDemoInstallation(kDemo, client, false);
+    const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM);
+    const int udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_GT(tcpPort, 0);
+    ASSERT_GT(udpPort, 0);
+    SetPorts(server, tcpPort, udpPort);
+    SetPorts(client, tcpPort, udpPort);
+
+    const std::string hostTrace = dir / "host.trace", clientTrace = dir / "client.trace";
+    const std::string playTrace = dir / "play.trace", recording = dir / "game.rpl";
+    {
+        testsupport::ChildRunner host(server + "/Tarvok", {"-ds:demo", "-lfi"}, Options(hostTrace));
+        ASSERT_TRUE(host.waitForOutput("  vfps: ")) << host.output();
+        std::ofstream(client + "/scripts/record.script")
+            << "game::recordSession(\"127.0.0.1\", " << tcpPort << ", \"" << recording << "\");\n"
+            << "game::startSession(\"demo\", \"demo\");\n";
+        {
+            testsupport::ChildRunner joined(client + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/record.script"},
+                                            Options(clientTrace));
+            WaitForTrace(joined, clientTrace, kTracedTicks);
+            game.clientExit = joined.stop(SIGINT);
+            game.clientOutput = joined.output();
+        }
+        game.hostExit = host.stop(SIGINT);
+        game.hostOutput = host.output();
+    }
+    game.hostLog = testsupport::ReadFile(server + "/TKLog.txt");
+    game.clientLog = testsupport::ReadFile(client + "/TKLog.txt");
+    game.hostTrace = LevelPart(Lines(testsupport::ReadFile(hostTrace)));
+    // The recording is complete once the client has left; the trace it wrote up to then is the
+    // reference of the playback.
+    game.clientTrace = LevelPart(Lines(testsupport::ReadFile(clientTrace)));
+    game.recorded = fs::exists(recording);
+    if (!game.recorded || TickLines(game.clientTrace) < kTracedTicks)
+        return;
+
+    fs::remove(client + "/TKLog.txt");
+    testsupport::ChildRunner player(client + "/Tarvok", {"-nosound", "-lf", "-rs:" + recording}, Options(playTrace));
+    WaitForTrace(player, playTrace, TickLines(game.clientTrace) + 5);
+    game.playExit = player.stop(SIGINT);
+    game.playOutput = player.output();
+    game.playLog = testsupport::ReadFile(client + "/TKLog.txt");
+    game.playTrace = LevelPart(Lines(testsupport::ReadFile(playTrace)));
+}
+
+class LoopbackGame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!LevelBuilt())
+            return;
+        s_game = new Game;
+        PlayTheGame(*s_game);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_game;
+        s_game = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_game)
+            GTEST_SKIP() << "the demo level is not built in " << kDemo << " (build the target demo)";
+    }
+    const Game& game() const { return *s_game; }
+};
+
+// The client passes every start barrier with the dedicated server, enters the level and ticks; so
+// does the server, and neither reports a fault.
+TEST_F(LoopbackGame, AJoinedClientEntersTheLevelWithTheServerAndBothTick)
+{
+    const Game& g = game();
+    EXPECT_GE(TickLines(g.hostTrace), kTracedTicks) << g.hostLog;
+    EXPECT_GE(TickLines(g.clientTrace), kTracedTicks) << g.clientLog;
+    EXPECT_NE(g.hostLog.find("   ok. All players found..."), std::string::npos) << g.hostLog;
+    EXPECT_NE(g.clientLog.find("waiting for level start..."), std::string::npos) << g.clientLog;
+    EXPECT_EQ(g.clientLog.find("did not answer the level start"), std::string::npos) << g.clientLog;
+    EXPECT_EQ(g.hostLog.find("[E]"), std::string::npos) << g.hostLog;
+    EXPECT_EQ(g.clientLog.find("[E]"), std::string::npos) << g.clientLog;
+    EXPECT_EQ(g.clientExit, 0) << g.clientOutput;
+    EXPECT_EQ(g.hostExit, 0) << g.hostOutput;
+}
+
+// A headless run of the recording writes the recording client's trace line for line, full sums
+// over exact positions and directions included.
+TEST_F(LoopbackGame, AReplayOfTheJoinedGameWritesTheRecordingClientsTraceLineForLine)
+{
+    const Game& g = game();
+    ASSERT_TRUE(g.recorded) << g.clientLog;
+    ASSERT_GE(TickLines(g.clientTrace), kTracedTicks) << g.clientLog;
+    EXPECT_EQ(g.playExit, 0) << g.playOutput;
+    ASSERT_GE(g.playTrace.size(), g.clientTrace.size()) << g.playLog;
+    // The last recorded tick may have been cut by the client's exit: every line before it agrees.
+    for (size_t i = 0; i + 1 < g.clientTrace.size(); ++i)
+        ASSERT_EQ(g.playTrace[i], g.clientTrace[i]) << "line " << i + 1;
+    EXPECT_EQ(g.playLog.find("[E]"), std::string::npos) << g.playLog;
+}
+
+} // namespace
