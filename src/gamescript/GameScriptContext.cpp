@@ -8,6 +8,8 @@
 #include "gamescript/ScriptVarClusterSolver.h"
 #include "gamescript/ScriptVarDisplayModes.h"
 #include "gamescript/ScriptVarGuiElem.h"
+#include "gamescript/ScriptVarObject.h"
+#include "gamescript/ScriptVarObjectArray.h"
 #include "gamescript/ScriptVarSession.h"
 #include "gamescript/SessionFunctions.h"
 #include "gamescript/ScriptVarVector2d.h"
@@ -48,7 +50,7 @@ template <int I> CScriptValue* placeholder(const char*, CScriptClassTable*, CScr
 }
 
 constexpr GameClassRow kClasses[] = {
-    {"object", nullptr, placeholder<0>},
+    {"object", CScriptVarObject::registerMembers, GameScriptFactory<CScriptVarObject>},
     {"olss", nullptr, placeholder<1>},
     {"objectsector", nullptr, placeholder<2>},
     {"saveable", nullptr, placeholder<3>},
@@ -67,7 +69,7 @@ constexpr GameClassRow kClasses[] = {
 };
 
 constexpr GameArrayClassRow kArrayClasses[] = {
-    {"object", CScriptArray::create},       {"objectsector", CScriptArray::create},
+    {"object", CScriptVarObjectArray::create}, {"objectsector", CScriptArray::create},
     {"need", CScriptArray::create},         {"illo", CScriptArray::create},
     {"price", CScriptArray::create},        {"vector2d", CScriptArray::create},
     {"pt2d", CScriptArray::create},         {"combatzone", CScriptArray::create},
@@ -88,37 +90,37 @@ constexpr GameFunctionRow kGfxEngine[] = {
 };
 
 constexpr GameFunctionRow kObjectArray[] = {
-    {"disambOpsIds", PH(FAM_OBJECTARRAY), false},
-    {"sort", PH(FAM_OBJECTARRAY), false},
-    {"getGlobalObject", PH(FAM_OBJECTARRAY), false},
-    {"getOperatingMode", PH(FAM_OBJECTARRAY), false},
-    {"setOperatingMode", PH(FAM_OBJECTARRAY), false},
-    {"getWeaponGroup", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddRepairUnit", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddLockForThread", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddNewDestination", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddNewTargets", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddEnterHub", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddEnterTransporter", PH(FAM_OBJECTARRAY), false},
-    {"cmdListIsCompleted", PH(FAM_OBJECTARRAY), false},
-    {"cmdListClear", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddFireTrigger", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddWaitForTrigger", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddWaitForOthers", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddSwitchAltMode", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddWait", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddGroupTo", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddSetFormation", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddUnitsUnload", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddEndCommands", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddJmpOnState", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddHarvest", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddExtractorToStation", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddBuildBuilding", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddContinueBuilding", PH(FAM_OBJECTARRAY), false},
-    {"cmdListAddSetDme", PH(FAM_OBJECTARRAY), false},
-    {"createFromCmdGroup", PH(FAM_OBJECTARRAY), false},
-    {"getNoOfValidObjects", PH(FAM_OBJECTARRAY), false},
+    {"disambOpsIds", objectarray_disambOpsIds, false},
+    {"sort", objectarray_sort, false},
+    {"getGlobalObject", objectarray_getGlobalObject, false},
+    {"getOperatingMode", objectarray_getOperatingMode, false},
+    {"setOperatingMode", objectarray_setOperatingMode, false},
+    {"getWeaponGroup", objectarray_getWeaponGroup, false},
+    {"cmdListAddRepairUnit", objectarray_cmdListAddRepairUnit, false},
+    {"cmdListAddLockForThread", objectarray_cmdListAddLockForThread, false},
+    {"cmdListAddNewDestination", objectarray_cmdListAddNewDestination, false},
+    {"cmdListAddNewTargets", objectarray_cmdListAddNewTargets, false},
+    {"cmdListAddEnterHub", objectarray_cmdListAddEnterHub, false},
+    {"cmdListAddEnterTransporter", objectarray_cmdListAddEnterTransporter, false},
+    {"cmdListIsCompleted", objectarray_cmdListIsCompleted, false},
+    {"cmdListClear", objectarray_cmdListClear, false},
+    {"cmdListAddFireTrigger", objectarray_cmdListAddFireTrigger, false},
+    {"cmdListAddWaitForTrigger", objectarray_cmdListAddWaitForTrigger, false},
+    {"cmdListAddWaitForOthers", objectarray_cmdListAddWaitForOthers, false},
+    {"cmdListAddSwitchAltMode", objectarray_cmdListAddSwitchAltMode, false},
+    {"cmdListAddWait", objectarray_cmdListAddWait, false},
+    {"cmdListAddGroupTo", objectarray_cmdListAddGroupTo, false},
+    {"cmdListAddSetFormation", objectarray_cmdListAddSetFormation, false},
+    {"cmdListAddUnitsUnload", objectarray_cmdListAddUnitsUnload, false},
+    {"cmdListAddEndCommands", objectarray_cmdListAddEndCommands, false},
+    {"cmdListAddJmpOnState", objectarray_cmdListAddJmpOnState, false},
+    {"cmdListAddHarvest", objectarray_cmdListAddHarvest, false},
+    {"cmdListAddExtractorToStation", objectarray_cmdListAddExtractorToStation, false},
+    {"cmdListAddBuildBuilding", objectarray_cmdListAddBuildBuilding, false},
+    {"cmdListAddContinueBuilding", objectarray_cmdListAddContinueBuilding, false},
+    {"cmdListAddSetDme", objectarray_cmdListAddSetDme, false},
+    {"createFromCmdGroup", objectarray_createFromCmdGroup, false},
+    {"getNoOfValidObjects", objectarray_getNoOfValidObjects, false},
     {"cmdGroupSetIgnoreInvulnerables", PH(FAM_CMDGROUP), false},
     {"cmdGroupSetParty", PH(FAM_CMDGROUP), false},
     {"cmdGroupSetNullSupply", PH(FAM_CMDGROUP), false},
@@ -159,12 +161,12 @@ constexpr GameFunctionRow kObjectArray[] = {
     {"cmdGroupIsNearPlayer", PH(FAM_CMDGROUP), false},
     {"cmdGroupGetMicroAiMode", PH(FAM_CMDGROUP), false},
     {"cmdGroupHasCommander", PH(FAM_CMDGROUP), false},
-    {"unitActionGetStatus", PH(FAM_OBJECTARRAY), false},
-    {"unitActionDo", PH(FAM_OBJECTARRAY), false},
-    {"unlock", PH(FAM_OBJECTARRAY), false},
-    {"lockInput", PH(FAM_OBJECTARRAY), false},
-    {"groupTo", PH(FAM_OBJECTARRAY), false},
-    {"setActive", PH(FAM_OBJECTARRAY), false},
+    {"unitActionGetStatus", objectarray_unitActionGetStatus, false},
+    {"unitActionDo", objectarray_unitActionDo, false},
+    {"unlock", objectarray_unlock, false},
+    {"lockInput", objectarray_lockInput, false},
+    {"groupTo", objectarray_groupTo, false},
+    {"setActive", objectarray_setActive, false},
 };
 
 constexpr GameFunctionRow kObject[] = {

@@ -120,6 +120,6 @@ GAME_SCRIPT_CALLBACK(gsf_sound_getVolWarnings);
 GAME_SCRIPT_CALLBACK(gsf_soundfader_sfx_fadeTo);
 GAME_SCRIPT_CALLBACK(gsf_soundfader_music_fadeTo);
 GAME_SCRIPT_CALLBACK(gsf_soundfader_voice_fadeTo);
-// The game's object of an object number (null when there is none), for snd::playGlobal; the object
-// model installs it. Without one every object parameter holds no object.
-void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(int16_t objectNumber)> lookup);
+// The game's object of a script object token (bit 31 cleared; null when it names none), for
+// snd::playGlobal. Without one the token resolves through the object store.
+void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(uint32_t token)> lookup);

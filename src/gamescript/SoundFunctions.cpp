@@ -1,6 +1,5 @@
 // Script functions of sounds: slots, streams, volumes and faders on the game's one sound manager.
 // On the host of a network game the stream operations that every player must hear are recorded.
-#include "gamescript/GameObjectRef.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptFunctions.h"
 
@@ -8,6 +7,7 @@
 #include "media/MediaLog.h"
 #include "media/SoundDevice.h"
 #include "net/Multiplayer.h"
+#include "objects/ObjectStore.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-std::function<km::_OBJECT*(int16_t)> g_objectLookup;
+std::function<km::_OBJECT*(uint32_t)> g_objectLookup;
 
 CGameSoundManager& Sounds()
 {
@@ -157,10 +157,10 @@ int32_t IsPlaying(int32_t slot)
 
 int32_t PlayGlobal(int32_t objectRef, int32_t slot)
 {
-    ScriptObjectRef ref;
+    const auto token = static_cast<uint32_t>(objectRef) & ~km::kScriptTokenFollowLeader;
     km::_OBJECT* object = nullptr;
-    if (DecodeScriptObjectRef(objectRef, ref) && ref.objectNumber >= 0 && g_objectLookup)
-        object = g_objectLookup(ref.objectNumber);
+    if (token)
+        object = g_objectLookup ? g_objectLookup(token) : km::ScriptTokenToObject(token);
     if (!object)
         return -1;
     // The game sound manager records 801 when the sound was attached.
@@ -205,7 +205,7 @@ template <void (CGameSoundManager::*FadeTo)(float, int32_t)> int32_t FadeVolume(
 
 } // namespace
 
-void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(int16_t objectNumber)> lookup)
+void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(uint32_t token)> lookup)
 {
     g_objectLookup = std::move(lookup);
 }

@@ -6,6 +6,7 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
+#include "objects/SquadWords.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
@@ -435,11 +436,17 @@ CCmdGroup* AdoptCmdGroup()
 void ResetCmdGroups()
 {
     s_cmdGroups.clear();
+    ForgetAllSquadWords();
 }
 
 void FreeReleasedCmdGroups()
 {
-    std::erase_if(s_cmdGroups, [](const std::unique_ptr<CCmdGroup>& g) { return g->sMemberCount == kCmdGroupReleased; });
+    std::erase_if(s_cmdGroups, [](const std::unique_ptr<CCmdGroup>& g) {
+        if (g->sMemberCount != kCmdGroupReleased)
+            return false;
+        ForgetSquadWords(g.get());
+        return true;
+    });
 }
 
 } // namespace km

@@ -12,6 +12,8 @@ struct Entry
     void* target;
 };
 
+constexpr int64_t kTokenPoolBits = 0x6000;
+
 struct Registry
 {
     std::mutex lock;
@@ -33,6 +35,10 @@ int32_t CGameHandleRegistry::add(GameHandleKind kind, void* target)
         return 0;
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
+    // Numbers with bit 13 or 14 set are skipped: object tokens always have one of them, so an
+    // object value never takes a handle for an object and the reverse.
+    if (r.next & kTokenPoolBits)
+        r.next = (r.next | 0x7FFF) + 1;
     if (r.next > INT32_MAX)
         return 0;
     const auto handle = static_cast<int32_t>(r.next++);

@@ -14,7 +14,8 @@ enum class GameHandleKind : uint8_t {
 class CGameHandleRegistry
 {
 public:
-    // The first number handed out; numbers stay clear of small integers and object references.
+    // The first number handed out; numbers stay clear of small integers, and bits 13 and 14 are
+    // always clear (every object token of a script value has one of them).
     static constexpr int32_t kFirstHandle = 0x20000001;
 
     // A new number for the target; 0 for a null target or when the numbers are used up.

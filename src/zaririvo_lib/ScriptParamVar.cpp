@@ -60,11 +60,15 @@ bool splitParts(const char* text, std::vector<std::string>& names, std::vector<s
             indices.emplace_back();
             continue;
         }
-        // An empty index ("list[]") names no element.
-        if (part.back() != ']' || part.size() < open + 3)
+        if (part.back() != ']' || part.size() < open + 2)
             return false;
         names.push_back(part.substr(0, open));
-        indices.push_back(part.substr(open + 1, part.size() - open - 2));
+        // The access without index ("list[]") asks the array for index -2147483648: arrays
+        // that have a default element answer it, the others report it out of bounds.
+        if (part.size() == open + 2)
+            indices.emplace_back("0x80000000");
+        else
+            indices.push_back(part.substr(open + 1, part.size() - open - 2));
     }
     return true;
 }

@@ -1,6 +1,5 @@
 // The common form of game script values, text members, object references and handles.
 #include "services/GameHandleRegistry.h"
-#include "gamescript/GameObjectRef.h"
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/GameScriptValue.h"
 #include "zaririvo_lib/ScriptServices.h"
@@ -164,32 +163,16 @@ TEST(GameScriptValue, TextMembersServeScripts)
     EXPECT_EQ(output, "host,set,host");
 }
 
-TEST(GameObjectRef, DecodesOnlyReferenceNumbers)
+TEST(GameHandleRegistry, NumbersNeverLookLikeObjectTokens)
 {
-    struct Case
-    {
-        uint32_t value;
-        bool valid;
-        int16_t number;
-        bool follow;
-    };
-    const Case cases[] = {
-        {0, true, -1, false},           {5, false, -1, false},
-        {0x10000000, true, 0, false},   {0x10001FFF, true, 8191, false},
-        {0x10002000, false, -1, false}, {0x0FFFFFFF, false, -1, false},
-        {0x80000000, true, -1, true},   {0x90000005, true, 5, true},
-        {0x80000005, false, -1, false}, {0xFFFFFFFF, false, -1, false},
-    };
-    for (const Case& c : cases) {
-        ScriptObjectRef ref;
-        EXPECT_EQ(DecodeScriptObjectRef(static_cast<int32_t>(c.value), ref), c.valid) << std::hex << c.value;
-        EXPECT_EQ(ref.objectNumber, c.number) << std::hex << c.value;
-        EXPECT_EQ(ref.followLeader, c.follow) << std::hex << c.value;
+    int target = 0;
+    // Enough numbers to pass through every block whose bits 13 and 14 are not both clear.
+    for (int i = 0; i < 0x9000; ++i) {
+        const int32_t handle = CGameHandleRegistry::add(GameHandleKind::GuiElement, &target);
+        ASSERT_NE(handle, 0);
+        ASSERT_EQ(handle & 0x6000, 0) << std::hex << handle;
+        CGameHandleRegistry::remove(handle);
     }
-    EXPECT_EQ(static_cast<uint32_t>(EncodeScriptObjectRef(8191)), 0x10001FFFu);
-    EXPECT_EQ(static_cast<uint32_t>(EncodeScriptObjectRef(5, true)), 0x90000005u);
-    EXPECT_EQ(EncodeScriptObjectRef(-1), 0);
-    EXPECT_EQ(EncodeScriptObjectRef(8192), 0);
 }
 
 TEST(GameHandleRegistry, StaleNumbersFindNothing)

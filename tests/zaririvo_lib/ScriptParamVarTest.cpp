@@ -196,8 +196,9 @@ TEST_F(ScriptParamVarTest, PathsCompileAgainstTheClasses)
         {"u[1]", false},
         {"list[a b]", false},
         {"list[0", false},
-        {"list[]", false},
-        {"list[].lX", false},
+        // Without index: the array's default element (index -2147483648).
+        {"list[]", true, unitClass, -1},
+        {"list[].lX", true, unitClass, 0},
         {"nosuch", false},
         {"f(x)", false},
         {"a+b", false},

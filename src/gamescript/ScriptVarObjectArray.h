@@ -1,0 +1,65 @@
+// The script class "array.object": lists of object values that scripts use as squads, giving
+// orders to the command group of the list's first live object.
+#pragma once
+#include "gamescript/GameScriptBinding.h"
+#include "gamescript/ScriptVarObject.h"
+#include "zaririvo_lib/ScriptArray.h"
+
+class CScriptVarObjectArray : public CScriptArray
+{
+public:
+    // The factory of "array.object": elements of class "object".
+    static CScriptValue* create(const char* initText, CScriptClassTable* table, CScriptClassInfo* info,
+                                int32_t classIndex);
+
+    CScriptVarObjectArray(CScriptClassTable* table, int32_t elementClass, int32_t arrayClass);
+
+    // Index -2147483648 (the access without index): the first element whose object lives, else
+    // element 0, else (an empty list) the shared empty object. Other indices as every array.
+    CScriptValue* getArrayElement(int32_t index) override;
+    // The record of the first element whose object lives; null when there is none.
+    km::_OBJECT* getFirstLiveObject() const;
+    CScriptVarObject* elementObject(int32_t index) const;
+    // The shared value of an empty list's access without index, reset to no object.
+    static CScriptVarObject* sharedEmptyObject();
+};
+
+// Member functions, in registration order (the command-group functions sit between
+// getNoOfValidObjects and unitActionGetStatus).
+GAME_SCRIPT_CALLBACK(objectarray_disambOpsIds);
+GAME_SCRIPT_CALLBACK(objectarray_sort);
+GAME_SCRIPT_CALLBACK(objectarray_getGlobalObject);
+GAME_SCRIPT_CALLBACK(objectarray_getOperatingMode);
+GAME_SCRIPT_CALLBACK(objectarray_setOperatingMode);
+GAME_SCRIPT_CALLBACK(objectarray_getWeaponGroup);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddRepairUnit);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddLockForThread);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddNewDestination);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddNewTargets);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddEnterHub);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddEnterTransporter);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListIsCompleted);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListClear);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddFireTrigger);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddWaitForTrigger);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddWaitForOthers);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddSwitchAltMode);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddWait);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddGroupTo);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddSetFormation);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddUnitsUnload);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddEndCommands);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddJmpOnState);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddHarvest);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddExtractorToStation);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddBuildBuilding);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddContinueBuilding);
+GAME_SCRIPT_CALLBACK(objectarray_cmdListAddSetDme);
+GAME_SCRIPT_CALLBACK(objectarray_createFromCmdGroup);
+GAME_SCRIPT_CALLBACK(objectarray_getNoOfValidObjects);
+GAME_SCRIPT_CALLBACK(objectarray_unitActionGetStatus);
+GAME_SCRIPT_CALLBACK(objectarray_unitActionDo);
+GAME_SCRIPT_CALLBACK(objectarray_unlock);
+GAME_SCRIPT_CALLBACK(objectarray_lockInput);
+GAME_SCRIPT_CALLBACK(objectarray_groupTo);
+GAME_SCRIPT_CALLBACK(objectarray_setActive);
