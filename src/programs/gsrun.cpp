@@ -15,6 +15,12 @@
 #include "net/Session.h"
 #include "gfx/ResPtrList.h"
 #include "programs/ToolMain.h"
+#include "app/HeadlessLevel.h"
+#include "map/MapHooks.h"
+#include "objects/GameDataLoading.h"
+#include "objects/PlacedObjects.h"
+#include "platform/FileSystem.h"
+#include "services/GameData.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +42,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: gsrun [--entry LABEL] [--itemdb FILE] [--tdb FILE] [--port TCP] [--udp UDP]\n"
-                 "             [--xfjs HOST:PORT] [--log] SCRIPTFILE\n"
+                 "             [--xfjs HOST:PORT] [--log] [--level FOLDER LEVEL] SCRIPTFILE\n"
                  "  Runs the script from LABEL (default: \"main\" when the script has it, as the game\n"
                  "  starts a level script, else from the top) and prints its output and the\n"
                  "  game log; the idb:: functions read the item data base FILE, the tdb:: functions\n"
@@ -46,6 +52,9 @@ int usage()
                  "  session address the cmdLine:: functions read. While a session exists it is polled\n"
                  "  before every script frame, as the game frame does. --log writes the game log, the\n"
                  "  network's lines with it, to stderr instead.\n"
+                 "  --level loads level LEVEL of the installation FOLDER headless with its item data\n"
+                 "  base and placed objects (the folder becomes the working folder); a world tick runs\n"
+                 "  before every script frame.\n"
                  "  Exit status 1 when it does not compile or stops with an error.\n");
     return 2;
 }
@@ -64,6 +73,14 @@ void LogToStderr(const char* text)
 {
     std::fputs(text, stderr);
 }
+
+// The level code's log lines go to standard error, so standard output stays the script's.
+struct StderrMapHooks : km::MapHooks
+{
+    void logLine(const char* text) override { std::fputs(text, stderr); }
+};
+
+int32_t s_framePeriods = 0;
 
 // One network frame: receive and run packages, send both packages, then give the peers time.
 void SessionFrame()
@@ -94,6 +111,8 @@ static int ProgramMain(int argc, char** argv)
     const char* itemDbFile = nullptr;
     const char* languageFile = nullptr;
     const char* file = nullptr;
+    const char* levelFolder = nullptr;
+    const char* levelId = nullptr;
     bool gameLog = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--entry") == 0 && i + 1 < argc)
@@ -115,6 +134,9 @@ static int ProgramMain(int argc, char** argv)
             GetCommandLine().strSessionPort = colon == std::string::npos ? "" : address.substr(colon + 1);
         } else if (std::strcmp(argv[i], "--log") == 0) {
             gameLog = true;
+        } else if (std::strcmp(argv[i], "--level") == 0 && i + 2 < argc) {
+            levelFolder = argv[++i];
+            levelId = argv[++i];
         } else if (argv[i][0] == '-' || file)
             return usage();
         else
@@ -122,6 +144,27 @@ static int ProgramMain(int argc, char** argv)
     }
     if (!file)
         return usage();
+    // The script is named from where gsrun started; a level makes its folder the working folder.
+    std::string scriptPath = file;
+    if (levelFolder) {
+        scriptPath = platform::GetAbsolutePath(file);
+        if (!platform::GetFileStatus(levelFolder, true).isFolder || !platform::SetCurrentFolder(levelFolder)) {
+            std::fprintf(stderr, "[E] gsrun: no installation folder '%s'\n", levelFolder);
+            return 1;
+        }
+    }
+    static StderrMapHooks mapHooks;
+    HeadlessLevel level;
+    if (levelFolder) {
+        km::SetMapHooks(&mapHooks);
+        std::string levelError;
+        if (!LoadHeadlessLevel(levelFolder, levelId, nullptr, level, levelError)) {
+            std::fprintf(stderr, "[E] gsrun: %s\n", levelError.c_str());
+            return 1;
+        }
+        km::CreatePlacedObjects();
+        InstallHeadlessMovement(&s_framePeriods);
+    }
     km::CItemDb items;
     if (itemDbFile) {
         if (!items.load(itemDbFile)) {
@@ -134,7 +177,9 @@ static int ProgramMain(int argc, char** argv)
         std::fprintf(stderr, "[E] gsrun: language data base '%s' could not be read\n", languageFile);
         return 1;
     }
-    SetGameScriptDataBases(itemDbFile ? &items : nullptr, languageFile ? &language : nullptr, nullptr);
+    // Without a data base of its own a level's run reads the installation's.
+    km::CItemDb* scriptItems = itemDbFile ? &items : (levelFolder ? &g_ItemDb : nullptr);
+    SetGameScriptDataBases(scriptItems, languageFile ? &language : nullptr, nullptr);
     // The same modes on every machine, display or not.
     CDisplayModeListD3D9 displayModes([](std::vector<platform::render::AdapterInfo>& out) {
         platform::render::AdapterInfo adapter;
@@ -161,7 +206,12 @@ static int ProgramMain(int argc, char** argv)
         log_setConsoleWriter(LogToStderr);
     }
     std::string error;
-    const int status = RunGameScriptFile(file, entry, error, SessionFrame, 16, "main");
+    const auto frame = [levelFolder] {
+        SessionFrame();
+        if (levelFolder)
+            RunHeadlessWorldTick();
+    };
+    const int status = RunGameScriptFile(scriptPath.c_str(), entry, error, frame, 16, "main");
     log_setConsoleWriter(nullptr);
     std::fflush(stdout);
     css_leaveSession();
@@ -173,6 +223,10 @@ static int ProgramMain(int argc, char** argv)
     km::gResGfx.clear();
     km::gResG3D.clear();
     SetGameScriptDataBases(nullptr, nullptr, nullptr);
+    if (levelFolder) {
+        UnloadHeadlessLevel();
+        km::SetMapHooks(nullptr);
+    }
     return status;
 }
 

@@ -68,6 +68,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "programs/ToolMain.h"
+#include "app/HeadlessLevel.h"
 #include "units/ClassDefaults.h"
 #include "units/DefaultTickBinding.h"
 #include "units/HandlerTable.h"
@@ -656,13 +657,7 @@ std::vector<_OBJECT*> s_movedGroups;
 
 void GiveMoveOrders()
 {
-    CreateLevelRouteGrids();
-    InstallRouteServer();
-    GetRouteServerHooks().markFootprint = [](const _OBJECT* obj, _mrb& grid, uint32_t value) {
-        MarkObjectFootprint(obj, grid, value, 0);
-    };
-    InstallMoveOrders();
-    GetWorldTickServices().frameCounterPeriods = [] { return s_frame40Periods; };
+    InstallHeadlessMovement(&s_frame40Periods);
     std::map<int16_t, _OBJECT*> leaders;
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
         auto* obj = static_cast<_OBJECT*>(n->pObj);
@@ -1043,45 +1038,14 @@ static int ProgramMain(int argc, char** argv)
         return platform::BoxAnswer::Ok;
     });
 
-    InstallObjectTypeHandlers();
-    InstallClassDefaults();
-    InstallDefaultTick();
-    if (!platform::IsReadableFile(platform::NativePath("tkdb.idb")) || !LoadItemDb())
-        return Fail("the item data base '%s' cannot be read", folder + "/tkdb.idb");
+    HeadlessLevel level;
+    std::string error;
+    if (!LoadHeadlessLevel(folder, id, CountingProcess, level, error))
+        return Fail("%s", error);
+    const std::array<PrepathingFigures, 2>& regionMaps = level.regionMaps;
 
-    int32_t count = 0;
-    BuildLevelList("Levels\\", count);
-    SortLevelList(count);
-    int32_t index = -1;
-    for (int32_t i = 0; i < count && index < 0; ++i)
-        if (platform::EqualNoCase(gLevelIds[i], id))
-            index = i;
-    if (index < 0)
-        return Fail("no level '%s' in the level list", id);
-    const std::string levelId = gLevelIds[index];
-    const std::string levelPath = "Levels\\" + levelId;
-    for (const char* extension : {".lvd", ".OBD"})
-        if (!platform::IsReadableFile(platform::NativePath(levelPath + extension)))
-            return Fail("the level file '%s' cannot be read", levelPath + extension);
-
-    InitObjectStore();
-    LinkTileSetSlots();
-    InstallFogOfWarServices();
-    InstallObjectFogQueries();
-    GetObjectHooks().types.defaultProcessRoutine = [](int32_t, int32_t) -> ObjectRoutine { return CountingProcess; };
-    InstallSectorGrids();
-
-    // The level start's steps that exist, in its order.
-    LoadLevelIni(levelId.c_str());
-    if (LoadLevelObjects(levelPath.c_str(), &gOpsTable, 2) != 0)
-        return Fail("the object file of '%s' cannot be read", levelPath);
-    LoadLevelData(levelPath.c_str());
-    gTileActionData.applyToMap(gMapLayers);
-    const std::array<PrepathingFigures, 2> regionMaps = BuildRegionMaps(gMapLayers);
-    CreateSectorGrids(gMapLayers.width, gMapLayers.height);
-    LoadLevelObjects(levelPath.c_str(), &gOpsTable, 1);
-
-    std::printf("level: %s \"%s\" (number %d of %d)\n", levelId.c_str(), gLevelNames[index], index, count);
+    std::printf("level: %s \"%s\" (number %d of %d)\n", level.id.c_str(), level.name.c_str(), level.index,
+                level.count);
     std::printf("map: %d x %d pixels, %d x %d tiles\n", gMapLayers.width, gMapLayers.height, gMapLayers.tilesX,
                 gMapLayers.tilesY);
     PrintSlots();
@@ -1136,12 +1100,7 @@ static int ProgramMain(int argc, char** argv)
             PrintGroup();
         PrintFiledObjects();
     }
-    DeleteAllObjects();
-    DestroySectorGrids();
-    ClearLevelObjects(&gOpsTable);
-    ReleaseTileSets();
-    gMapLayers.clear();
-    ClearLevelList();
+    UnloadHeadlessLevel();
     return 0;
 }
 

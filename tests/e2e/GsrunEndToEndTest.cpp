@@ -1,4 +1,6 @@
 // gsrun end to end: a script file run as a level script, its output and exit status.
+#include "support/ItemDbLists.h"
+#include "support/LevelFixture.h"
 #include "support/ResourceFileFixture.h"
 #include "support/TempDir.h"
 
@@ -184,4 +186,73 @@ TEST(GsrunEndToEnd, LoadsResourcesAndFindsTheFreeSaveName)
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("0 end\n"), std::string::npos) << run.output;
+}
+
+namespace {
+
+// An installation with one level: two parties, two unit types, four placed units, two of which
+// share an ops id; the units can walk (speed, size and the settings row of the move orders).
+void WriteObjectLevel(const std::string& root)
+{
+    using V = km::ItemDbValue;
+    testsupport::LevelFixture fixture(root);
+    std::vector<std::pair<std::string, int32_t>> rows(525, {"", 0});
+    rows[0] = {"none", 0};
+    const char* names[] = {"HU_Trooper", "AI_Trooper"};
+    for (int r = 1; r <= 2; ++r) {
+        rows[static_cast<size_t>(r)] = {names[r - 1], 3};
+        fixture.extraCells[static_cast<size_t>(r)] = {
+            {1, V::Int(60 + 20 * r)}, {2, V::Int(200)},     {5, V::Int(50)},       {14, V::Float(400.0f)},
+            {16, V::Float(400.0f)}, {17, V::Int(10)},      {18, V::Int(12)},
+            {26, V::Int(40)},       {31, testsupport::IntList({1, 3, 5})}, {373, V::Int(48)},
+            {441, testsupport::FloatList({10.0f, 40.0f})}};
+    }
+    rows[524] = {"globals", 0};
+    fixture.extraCells[524] = {{562, V::Int(900)}, {566, testsupport::FloatList({1.0f, 1.0f})}};
+    ASSERT_TRUE(fixture.writeItemDb(rows));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground", [](int, int, int) { return 0u; }));
+    testsupport::FixtureLevel level;
+    level.id = "squads";
+    level.displayName = "Squads";
+    level.width = 1024;
+    level.height = 512;
+    level.tileSets = {"C:\\editor\\ground.tsn"};
+    level.placements = {testsupport::FixturePlacement(1, 1, 100, 200, 11),
+                        testsupport::FixturePlacement(1, 1, 140, 200, 12),
+                        testsupport::FixturePlacement(1, 1, 180, 200, 12),
+                        testsupport::FixturePlacement(2, 2, 700, 300, 14)};
+    ASSERT_TRUE(fixture.writeLevel(level));
+}
+
+} // namespace
+
+// Level scripts reach the placed objects: members, lists and command lists on a loaded level.
+TEST(GsrunEndToEnd, ObjectsOfALevel)
+{
+    testsupport::TempDir dir;
+    WriteObjectLevel(dir / "install");
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "squads", folder + "/objects.script"});
+    EXPECT_EQ(run.status, 1) << "the last line assigns a number that is no object\n" << run.output;
+    const std::string golden = folder + "/objects.out";
+    if (std::getenv("KM_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << run.output;
+    EXPECT_EQ(run.output, testsupport::ReadFile(golden));
+
+    GsrunResult missing = runGsrunFile(dir, {"--level", dir / "install", "nosuch", folder + "/objects.script"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("no level 'nosuch' in the level list"), std::string::npos) << missing.output;
+}
+
+// A squad of three placed units ordered to a point walks there: after 300 frames its command list
+// is completed and every member stands near the point.
+TEST(GsrunEndToEnd, SquadWalksToItsDestination)
+{
+    testsupport::TempDir dir;
+    WriteObjectLevel(dir / "install");
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "squads", folder + "/squad.script"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("squad of 3  ordered 1 \n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("completed 1  near 3 \n"), std::string::npos) << run.output;
 }

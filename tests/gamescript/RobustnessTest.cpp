@@ -1,5 +1,6 @@
 // Damaged saved forms of the game's script values: a refused record changes nothing.
 #include "gamescript/ScriptVarClusterSolver.h"
+#include "gamescript/ScriptVarObject.h"
 #include "support/Mutation.h"
 #include "kmgen_lib/csb.h"
 
@@ -41,5 +42,37 @@ TEST(GameScriptRobustness, DamagedClusterSolversLoadWholeOrNotAtAll)
         EXPECT_LE(data.getPos(), static_cast<int32_t>(m.bytes.size()));
         // A loaded tree can be merged on.
         solver.root().mergeClosestChildren(1000);
+    });
+}
+
+TEST(GameScriptRobustness, DamagedObjectValuesLoadWholeOrNotAtAll)
+{
+    CScriptVarObject source;
+    source.hObject.sObjNr = 8191;
+    source.hObject.uid = 0x01020304u;
+    source.bPointToLeader = true;
+    km::_datastream stream(64);
+    ASSERT_TRUE(source.save(stream));
+    const std::vector<uint8_t> valid(stream.getBuffer(), stream.getBuffer() + stream.getPos());
+
+    MutationPlan plan;
+    plan.seed = 43;
+    plan.count = 500;
+    // The object number, the uid and the flag.
+    plan.fields = {{0, 2}, {4, 4}, {8, 1}};
+    ForEachMutant(valid, plan, [&](const Mutant& m) {
+        SCOPED_TRACE(m.what);
+        CScriptVarObject value;
+        value.hObject.sObjNr = 5;
+        value.hObject.uid = 77;
+        km::_datastream data(m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
+        if (!value.load(data)) {
+            EXPECT_EQ(value.hObject.sObjNr, 5);
+            EXPECT_EQ(value.hObject.uid, 77u);
+            EXPECT_FALSE(value.bPointToLeader);
+            return;
+        }
+        EXPECT_TRUE(value.hObject.sObjNr == -1 || (value.hObject.sObjNr >= 0 && value.hObject.sObjNr < 8192))
+            << value.hObject.sObjNr;
     });
 }
