@@ -2,6 +2,7 @@
 #include "app/AppMain.h"
 
 #include "app/CommandLine.h"
+#include "app/LevelStart.h"
 #include "app/SettingsLoading.h"
 #include "app/ShellEvents.h"
 #include "gamescript/GameScriptContexts.h"
@@ -137,6 +138,11 @@ void InstallNetShellHooks()
 {
     NetShellHooks hooks = GetNetShellHooks();
     hooks.isDedicated = [] { return GetCommandLine().lDedicated != 0; };
+    // Queued packages carry the level tick they were sent at, and a client executes one once its
+    // own clock has passed that tick by its latency. Outside a running level (a server's lobby, the
+    // start barriers, which reset the clock) they carry 0 and run as they come: a lobby tick would
+    // hold a client's package for as long as the lobby had lasted.
+    hooks.gameTick = [] { return LevelClockRunning() ? g_lGameTick : 0; };
     // Replays store the game tick their records arrived at and hand them out by it.
     hooks.replayTick = [] { return g_lGameTick; };
     hooks.setGameTick = [](int32_t tick) {

@@ -36,6 +36,7 @@ LevelStartHooks s_hooks;
 std::set<std::string> s_missingLogged;
 // Published by the main thread for the session's listener thread.
 std::atomic<bool> s_hasLoadedLevel{false};
+bool s_levelClockRunning = false;
 
 void Step(const std::function<void()>& step)
 {
@@ -112,6 +113,11 @@ bool HasLoadedLevel()
     return s_hasLoadedLevel.load();
 }
 
+bool LevelClockRunning()
+{
+    return s_levelClockRunning;
+}
+
 void StartMap(const std::string& level, int16_t party)
 {
     const bool dedicated = IsDedicated();
@@ -121,6 +127,7 @@ void StartMap(const std::string& level, int16_t party)
     std::snprintf(text, sizeof text, "Starting map '%s'...\n", level.c_str());
     Announce(text);
     AnnounceLoadProgress(1);
+    s_levelClockRunning = false;
     g_bSameLevel = IsLevelDataLoaded(level);
     g_strLevelName = level;
     g_sLocalStartParty = party;
@@ -182,6 +189,7 @@ void StartMap(const std::string& level, int16_t party)
     if (!dedicated)
         Step(s.precacheMinTiles);
     g_lLevelReadyTime = static_cast<uint32_t>(km::GetTimeMs());
+    s_levelClockRunning = true;
     AnnounceLoadProgress(0);
 }
 
@@ -332,6 +340,7 @@ void ResetLevelStartForTests()
     s_missingLogged.clear();
     g_strLoadedLevel.clear();
     s_hasLoadedLevel.store(false);
+    s_levelClockRunning = false;
     g_bSameLevel = false;
     g_bObjectGfxPrepared = false;
     g_bRestartGameScript = false;

@@ -121,6 +121,9 @@ void SetLoadProgress(int32_t value);
 bool IsLevelDataLoaded(const std::string& level);
 // True once a level's data was loaded. Safe from any thread.
 bool HasLoadedLevel();
+// True from the end of a level start to the beginning of the next: the game clock then counts the
+// level's ticks, which host and clients share after the start barriers.
+bool LevelClockRunning();
 
 // Push circles: the level's groups (radius -1 opens one) become objects of row 903 with up to 18
 // circles each.

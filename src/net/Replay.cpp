@@ -20,16 +20,35 @@ std::unique_ptr<km::CChunkFile> g_recording;
 std::unique_ptr<km::CChunkFile> g_playback;
 int32_t g_nextTick = -1;
 bool g_replayFlag = false;
+// Clock resets (a start barrier's release, a pause message's tick) show in the file as a record
+// stamped lower than the one before it, and on this side as a clock reading lower than the last.
+// A record that came after a reset waits until this clock has been reset as often: until then its
+// low stamp says nothing about when it arrived.
+int32_t g_lastRecordTick = 0;
+int32_t g_fileResets = 0;
+int32_t g_lastClock = 0;
+int32_t g_clockResets = 0;
 
 // The tick of the record that follows; -1 (and the file closed) when there is none.
 void ReadNextTick()
 {
     int32_t tick = 0;
     if (g_playback && g_playback->readInt32(tick)) {
-        g_nextTick = tick;
+        if (tick < g_lastRecordTick)
+            ++g_fileResets;
+        g_lastRecordTick = g_nextTick = tick;
         return;
     }
     replay_stopPlayback();
+}
+
+bool NextRecordDue()
+{
+    const int32_t now = NetReplayTick();
+    if (now < g_lastClock)
+        ++g_clockResets;
+    g_lastClock = now;
+    return g_clockResets >= g_fileResets && now >= g_nextTick;
 }
 
 } // namespace
@@ -103,13 +122,16 @@ bool replay_startPlayback(const char* file)
     }
     NetSetGameTick(tick);
     g_playback = std::move(chunks);
+    g_lastRecordTick = tick;
+    g_lastClock = NetReplayTick();
+    g_fileResets = g_clockResets = 0;
     ReadNextTick();
     return true;
 }
 
 int32_t replay_readRecord(uint8_t* buffer, int32_t capacity)
 {
-    if (!g_playback || g_nextTick == -1 || NetReplayTick() < g_nextTick)
+    if (!g_playback || g_nextTick == -1 || !NextRecordDue())
         return 0;
     int32_t size = 0;
     if (!g_playback->readInt32(size)) {

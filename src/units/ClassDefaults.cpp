@@ -9,6 +9,7 @@
 #include "units/DamageSmoke.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectSteps.h"
+#include "units/WorldReceivers.h"
 
 namespace km {
 
@@ -217,6 +218,7 @@ void InstallClassDefaults()
     RegisterHandlerRoutine("ProcessNavigationPoint", &ProcessNavigationPoint);
     RegisterHandlerRoutine("ProcessSoundEmitter", &ProcessSoundEmitter);
     InstallSmallRoutines();
+    InstallWorldReceivers();
 }
 
 } // namespace km

@@ -211,3 +211,17 @@ TEST_F(LevelStartTest, AFailingScriptRestartOnlyLogs)
 }
 
 } // namespace
+
+// The level's clock counts from the end of a start to the beginning of the next: the ticks before
+// (a server's lobby, the start barriers) are no level's ticks.
+TEST_F(LevelStartTest, TheLevelClockRunsFromTheEndOfAStartToTheNextStart)
+{
+    EXPECT_FALSE(LevelClockRunning());
+    bool runningDuringStart = true;
+    GetLevelStartSteps().releasePartyObjects = [&] { runningDuringStart = LevelClockRunning(); };
+    StartMap("demo", 1);
+    EXPECT_TRUE(LevelClockRunning());
+    StartMap("demo", 1);
+    EXPECT_FALSE(runningDuringStart);
+    EXPECT_TRUE(LevelClockRunning());
+}

@@ -68,6 +68,17 @@ std::vector<std::string> LevelPart(const std::vector<std::string>& lines)
     return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
 }
 
+// The object count of the last tick line; -1 without one.
+int LastObjectCount(const std::vector<std::string>& lines)
+{
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        int tick = 0, objects = 0;
+        if (std::sscanf(it->c_str(), "tick %d objects %d ", &tick, &objects) == 2)
+            return objects;
+    }
+    return -1;
+}
+
 size_t TickLines(const std::vector<std::string>& lines)
 {
     size_t n = 0;
@@ -200,13 +211,18 @@ protected:
     const Game& game() const { return *s_game; }
 };
 
-// The client passes every start barrier with the dedicated server, enters the level and ticks; so
-// does the server, and neither reports a fault.
-TEST_F(LoopbackGame, AJoinedClientEntersTheLevelWithTheServerAndBothTick)
+// One game serves every check (each run of the game costs three programs' start-up):
+// - the client passes every start barrier with the dedicated server, enters the level and ticks, as
+//   does the server, and neither reports a fault;
+// - the client holds the objects the server sent it and labels its lines with the server's ticks:
+//   the tick of the last package it executed is one the server traced;
+// - a headless run of the recording writes the recording client's trace line for line, the full
+//   sums over exact positions and directions included.
+TEST_F(LoopbackGame, AJoinedClientPlaysWithTheServerAndItsRecordingPlaysBackLineForLine)
 {
     const Game& g = game();
     EXPECT_GE(TickLines(g.hostTrace), kTracedTicks) << g.hostLog;
-    EXPECT_GE(TickLines(g.clientTrace), kTracedTicks) << g.clientLog;
+    ASSERT_GE(TickLines(g.clientTrace), kTracedTicks) << g.clientLog;
     EXPECT_NE(g.hostLog.find("   ok. All players found..."), std::string::npos) << g.hostLog;
     EXPECT_NE(g.clientLog.find("waiting for level start..."), std::string::npos) << g.clientLog;
     EXPECT_EQ(g.clientLog.find("did not answer the level start"), std::string::npos) << g.clientLog;
@@ -214,15 +230,16 @@ TEST_F(LoopbackGame, AJoinedClientEntersTheLevelWithTheServerAndBothTick)
     EXPECT_EQ(g.clientLog.find("[E]"), std::string::npos) << g.clientLog;
     EXPECT_EQ(g.clientExit, 0) << g.clientOutput;
     EXPECT_EQ(g.hostExit, 0) << g.hostOutput;
-}
 
-// A headless run of the recording writes the recording client's trace line for line, full sums
-// over exact positions and directions included.
-TEST_F(LoopbackGame, AReplayOfTheJoinedGameWritesTheRecordingClientsTraceLineForLine)
-{
-    const Game& g = game();
+    EXPECT_GT(LastObjectCount(g.clientTrace), 0) << g.clientTrace.back();
+    const int label = TickOf(g.clientTrace.back());
+    EXPECT_GT(label, 0) << "no tick-stamped package of the server ran on the client";
+    bool traced = false;
+    for (const std::string& line : g.hostTrace)
+        traced = traced || TickOf(line) == label;
+    EXPECT_TRUE(traced) << "tick " << label;
+
     ASSERT_TRUE(g.recorded) << g.clientLog;
-    ASSERT_GE(TickLines(g.clientTrace), kTracedTicks) << g.clientLog;
     EXPECT_EQ(g.playExit, 0) << g.playOutput;
     ASSERT_GE(g.playTrace.size(), g.clientTrace.size()) << g.playLog;
     // The last recorded tick may have been cut by the client's exit: every line before it agrees.

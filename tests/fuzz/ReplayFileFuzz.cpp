@@ -5,6 +5,7 @@
 #include "net/NetShell.h"
 #include "net/Replay.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -58,12 +59,16 @@ std::vector<std::vector<uint8_t>> PlayBack(const std::string& path)
     if (!replay_startPlayback(path.c_str()))
         return out;
     std::vector<uint8_t> buffer(kMaxReplayRecord);
-    g_tick = 0x7FFFFFFF;
+    // A record stamped below the one before waits for a reset of this clock: when nothing comes,
+    // the clock is reset once (the lowest reading) and then runs to the end of time again.
+    bool reset = false;
     while (replay_nextTick() != -1) {
+        g_tick = reset ? INT32_MIN : INT32_MAX;
         const int32_t n = replay_readRecord(buffer.data(), kMaxReplayRecord);
         KM_FUZZ_CHECK(n >= 0 && n <= kMaxReplayRecord);
         if (n > 0)
             out.emplace_back(buffer.begin(), buffer.begin() + n);
+        reset = n == 0 && !reset;
     }
     replay_stopPlayback();
     return out;

@@ -134,6 +134,24 @@ TEST_F(ReplayTest, RecordsComeBackOnePerReceiveOnceTheirTickHasCome)
     EXPECT_EQ(framesAt(stream, 1500), std::vector<Bytes>{d});
 }
 
+// The recording client's clock went back to 0 at a start barrier's release: what it received
+// afterwards carries low ticks, which the playback's clock has long passed until it executes the
+// same release. Those records wait for that reset, then for their own tick.
+TEST_F(ReplayTest, RecordsAfterAClockResetWaitForTheSameReset)
+{
+    const Bytes release = Payload(22, 4), early = Payload(1, 12), late = Payload(40, 7), later = Payload(41, 7);
+    writeReplay(900, {{1000, early}, {1000, release}, {64, late}, {96, later}});
+    ASSERT_TRUE(replay_startPlayback(file.c_str()));
+    CReplayStream stream;
+    ASSERT_TRUE(stream.connect("127.0.0.1", 1, -1));
+    EXPECT_EQ(framesAt(stream, 1000), (std::vector<Bytes>{early, release}));
+    EXPECT_TRUE(framesAt(stream, 1032).empty()) << "the release has not run here yet";
+    // The release runs: the clock starts again from 0.
+    EXPECT_TRUE(framesAt(stream, 32).empty());
+    EXPECT_EQ(framesAt(stream, 64), std::vector<Bytes>{late});
+    EXPECT_EQ(framesAt(stream, 128), std::vector<Bytes>{later});
+}
+
 TEST_F(ReplayTest, ARecordedMessageTravelsAsAPackageOfItsOwnWithTickZero)
 {
     shell.tick = 50;

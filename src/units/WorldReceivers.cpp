@@ -1,0 +1,224 @@
+#include "units/WorldReceivers.h"
+
+#include "kmgen_lib/ByteCodec.h"
+#include "net/NetExecute.h"
+#include "net/NetMsgCatalogue.h"
+#include "net/NetObjects.h"
+#include "net/NetShell.h"
+#include "objects/Object.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectStore.h"
+#include "objects/ResNetwork.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
+#include "services/NetMsgIds.h"
+#include "services/Price.h"
+#include "units/Shots.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace km {
+namespace {
+
+namespace b = km::bytes;
+
+// The type whose objects exist only on the host.
+constexpr int16_t kHostOnlyType = 74;
+// The host's bits of lAttrs3 and lAttrs4 in their state messages; the client keeps its own.
+constexpr uint32_t kAttrs3ClientBits = 0x7c3e9cdfu;
+constexpr uint32_t kAttrs4ClientBits = 0x1df7ffffu;
+
+void Skip(int16_t id, const char* why, int32_t value)
+{
+    const NetMsgInfo* info = NetMsgFind(id);
+    NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
+}
+
+bool ValidRow(int16_t row)
+{
+    return row > 0 && row < g_ItemDb.getRowCount();
+}
+
+// The client object a message names by host number; null after the network-log line.
+_OBJECT* Named(const uint8_t* body)
+{
+    const int16_t number = net_clientObject(b::getI16(body));
+    return number >= 0 ? MainObject(number) : nullptr;
+}
+
+// The current update object (net_process runs a state message only while there is one).
+_OBJECT* Current()
+{
+    const int16_t number = net_updateObject();
+    return number >= 0 ? MainObject(number) : nullptr;
+}
+
+void OnDeleteAllObjects(const NetMsgContext&, const uint8_t*, int32_t)
+{
+    DeleteAllObjects();
+    net_resetClientObjNrs();
+}
+
+void OnAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const uint8_t* body = msg + 2;
+    const int16_t hostNr = b::getI16(body);
+    const uint32_t uid = static_cast<uint32_t>(b::getI32(body + 2));
+    const int16_t row = b::getI16(body + 6);
+    const int16_t party = b::getI16(body + 8);
+    if (row == kHostOnlyType)
+        return;
+    if (hostNr < 0 || hostNr >= kMaxHostObjects)
+        return Skip(NETMSG_ADDOBJECT, "object number", hostNr);
+    if (!ValidRow(row))
+        return Skip(NETMSG_ADDOBJECT, "type row", row);
+    if (party < 0 || party >= kParties)
+        return Skip(NETMSG_ADDOBJECT, "party", party);
+    if (uid == 0 || uid == 0xFFFFFFFFu)
+        return Skip(NETMSG_ADDOBJECT, "uniqueid invalid", static_cast<int32_t>(uid));
+    // A number still naming a live object would leave that one unreachable: the host frees before
+    // it reuses, so such a message is not the host's.
+    if (const int16_t mapped = gClientObjNrs[hostNr]; mapped >= 0) {
+        const _OBJECT* old = MainObject(mapped);
+        if (old && old->uid != 0xFFFFFFFFu && !old->bDeleteMark)
+            return Skip(NETMSG_ADDOBJECT, "object number still in use", hostNr);
+    }
+    const uint32_t pending = gPendingUid;
+    gPendingUid = uid;
+    _OBJECT* obj = CreateObject(party, row, static_cast<float>(b::getI16(body + 10)),
+                                static_cast<float>(b::getI16(body + 12)), UseTypeRoutine, UseTypeRoutine, kFromType,
+                                kFromType, kFromType, gObjectList, gObjectPool);
+    gPendingUid = pending;
+    if (!obj)
+        return Skip(NETMSG_ADDOBJECT, "no free object for", hostNr);
+    obj->sHostObjNr = hostNr;
+    obj->sState = b::getI16(body + 14);
+    net_mapClientObject(hostNr, obj->sObjNr);
+}
+
+void OnDeleteObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t hostNr = b::getI16(msg + 2);
+    const int16_t number = net_clientObject(hostNr);
+    if (number < 0)
+        return;
+    FreeObject(number, gObjectList, gObjectPool);
+    net_forgetClientObject(hostNr);
+}
+
+void OnObjectHit(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (_OBJECT* obj = Named(msg + 2))
+        obj->lLastHitTick = g_lGameTick;
+}
+
+void OnResetReloadTime(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (net_updateObject() < 0)
+        return;
+    if (_OBJECT* obj = Named(msg + 2))
+        obj->lReloadTime = 0;
+}
+
+void OnNetworkUpdate(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    CPrice amounts;
+    for (int i = 0; i < 4; ++i) {
+        amounts.amounts[i] = b::getF32(msg + 4 + 4 * i);
+        if (!std::isfinite(amounts.amounts[i]))
+            return Skip(NETMSG_NW_UPDATE, "amount not finite in network", b::getI16(msg + 2));
+    }
+    gResNetworks.applyUpdate(b::getI16(msg + 2), amounts);
+}
+
+// The state messages: one field of the current update object each.
+template <typename Apply> void State(int16_t id, Apply apply)
+{
+    net_setHandler(false, id, [apply](const NetMsgContext&, const uint8_t* msg, int32_t) {
+        if (_OBJECT* obj = Current())
+            apply(*obj, msg + 2);
+    });
+}
+
+void InstallStateReceivers()
+{
+    State(NETMSG_SETDIRECTIONS, [](_OBJECT& o, const uint8_t* p) {
+        // Both truncated toward zero, as the host packed them: -300 gives -1 and -44.
+        const int16_t value = b::getI16(p);
+        o.sDDir = static_cast<int16_t>(value / 256);
+        o.sADir = static_cast<int16_t>(value % 256);
+    });
+    State(NETMSG_SETAIMDIRECTIONWANTED, [](_OBJECT& o, const uint8_t* p) { o.sADWanted = b::getI16(p); });
+    State(NETMSG_SETOBJHEIGHTWANTED, [](_OBJECT& o, const uint8_t* p) { o.sObjHeightWanted = b::getI16(p); });
+    State(NETMSG_SETSCNT, [](_OBJECT& o, const uint8_t* p) {
+        const int16_t counter = b::getI16(p);
+        if (counter < 1 || counter > 9)
+            return Skip(NETMSG_SETSCNT, "counter", counter);
+        o.sCnt[counter - 1] = b::getI16(p + 2);
+    });
+    State(NETMSG_SETSELECTABLE, [](_OBJECT& o, const uint8_t* p) { o.bSelectable = b::getI16(p); });
+    State(NETMSG_SETENERGY, [](_OBJECT& o, const uint8_t* p) { o.usEnergy = b::getU16(p); });
+    State(NETMSG_SETMAXENERGY, [](_OBJECT& o, const uint8_t* p) { o.usMaxEnergy = b::getU16(p); });
+    State(NETMSG_SETATTRS3, [](_OBJECT& o, const uint8_t* p) {
+        o.lAttrs3 = static_cast<int32_t>((static_cast<uint32_t>(o.lAttrs3) & kAttrs3ClientBits) |
+                                         static_cast<uint32_t>(b::getI32(p)));
+    });
+    State(NETMSG_SETOPERATINGMODE, [](_OBJECT& o, const uint8_t* p) { o.sOperatingMode = b::getI16(p); });
+    State(NETMSG_SETCURRENTWEAPON, [](_OBJECT& o, const uint8_t* p) {
+        const int16_t weapon = b::getI16(p);
+        if (weapon != 0 && !ValidRow(weapon))
+            return Skip(NETMSG_SETCURRENTWEAPON, "type row", weapon);
+        o.sCurrentWeapon = weapon;
+    });
+    State(NETMSG_SETCHANGEAIMDIRSPEED, [](_OBJECT& o, const uint8_t* p) { o.sAimTurnTime = b::getI16(p); });
+    State(NETMSG_SETCHANGEDRIVEDIRSPEED, [](_OBJECT& o, const uint8_t* p) { o.sDriveTurnTime = b::getI16(p); });
+    State(NETMSG_SETAIMHEIGHTDIFFERENCE, [](_OBJECT& o, const uint8_t* p) {
+        const float value = b::getF32(p);
+        if (std::isfinite(value))
+            o.fAimHeightDiff = value;
+    });
+    State(NETMSG_SETSIGHTRANGE, [](_OBJECT& o, const uint8_t* p) {
+        const int16_t row = b::getI16(p);
+        if (!ValidRow(row))
+            return Skip(NETMSG_SETSIGHTRANGE, "type row", row);
+        o.sOrigGroup = row;
+        o.sSightRange = b::getI16(p + 2);
+    });
+    State(NETMSG_SETPROGRESSFACTOR, [](_OBJECT& o, const uint8_t* p) {
+        const float value = b::getF32(p);
+        if (std::isfinite(value))
+            o.fProgress = value;
+    });
+    State(NETMSG_SETOBJHEIGHT, [](_OBJECT& o, const uint8_t* p) {
+        o.sObjHeight = b::getI16(p);
+        o.fHeight = static_cast<float>(o.sObjHeight);
+    });
+    State(NETMSG_SETATTRS4, [](_OBJECT& o, const uint8_t* p) {
+        o.lAttrs4 = static_cast<int32_t>((static_cast<uint32_t>(o.lAttrs4) & kAttrs4ClientBits) |
+                                         static_cast<uint32_t>(b::getI32(p)));
+    });
+    State(NETMSG_SETGPESPEEDFACTOR, [](_OBJECT& o, const uint8_t* p) {
+        const float value = b::getF32(p);
+        if (std::isfinite(value))
+            o.fGpeBoost = value;
+    });
+}
+
+} // namespace
+
+void InstallWorldReceivers()
+{
+    net_setHandler(false, NETMSG_DELETEALLOBJECTS, OnDeleteAllObjects);
+    net_setHandler(false, NETMSG_ADDOBJECT, OnAddObject);
+    net_setHandler(false, NETMSG_DELETEOBJECT, OnDeleteObject);
+    net_setHandler(false, NETMSG_ADDSHOTOBJECT,
+                   [](const NetMsgContext&, const uint8_t* msg, int32_t size) { AddShotFromHost(msg + 2, size); });
+    net_setHandler(false, NETMSG_OBJECTHIT, OnObjectHit);
+    net_setHandler(false, NETMSG_RESETRELOADTIX, OnResetReloadTime);
+    net_setHandler(false, NETMSG_NW_UPDATE, OnNetworkUpdate);
+    InstallStateReceivers();
+    GetObjectHooks().later.forgetClientObject = net_forgetClientObject;
+}
+
+} // namespace km

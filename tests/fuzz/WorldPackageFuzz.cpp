@@ -1,0 +1,138 @@
+// Fuzz target: a package of the host's world messages as a client receives it (objects made, freed
+// and cleared, the current update object and its state messages, hits, network amounts). The input
+// is the package's messages; it is framed, checked and executed as any received package. Whatever
+// arrives, every host number the client maps names a live object that carries that number, and
+// the client's own object of another party is left alone.
+#include "FuzzScratch.h"
+#include "FuzzTarget.h"
+#include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/_exception.h"
+#include "kmgen_lib/itemDbWriter.h"
+#include "net/Multiplayer.h"
+#include "net/NetExecute.h"
+#include "net/NetObjects.h"
+#include "objects/ObjectStore.h"
+#include "services/GameData.h"
+#include "services/NetMsgIds.h"
+#include "units/WorldReceivers.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kUnitRow = 1;
+
+void IgnoreRaise(const km::_string&, bool) {}
+
+km::_OBJECT* Prepare()
+{
+    static bool ready = false;
+    if (!ready) {
+        std::vector<std::string> columns(140);
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i] = "c" + std::to_string(i);
+        km::CItemDbWriter w(columns);
+        for (int row = 0; row < 8; ++row)
+            w.addRow("t" + std::to_string(row), {{98, km::ItemDbValue::Int(row == 2 ? 1 : 3)}});
+        const std::string path = kmfuzz::ScratchFolder() + "/world.idb";
+        KM_FUZZ_CHECK(w.write(path.c_str()));
+        KM_FUZZ_CHECK(g_ItemDb.load(path.c_str()));
+        net_installExecution();
+        km::InstallWorldReceivers();
+        ready = true;
+    }
+    net_clearReceived();
+    km::InitObjectStore();
+    net_resetClientObjNrs();
+    net_setUpdateHostObject(-1);
+    // An object the host never named: nothing the host sends may reach it.
+    km::_OBJECT* own = km::CreateObject(4, kUnitRow, 300.0f, 300.0f, nullptr, nullptr, km::kFromType, km::kFromType,
+                                        km::kFromType, km::gObjectList, km::gObjectPool);
+    KM_FUZZ_CHECK(own != nullptr);
+    own->sHostObjNr = -1;
+    own->usEnergy = 99;
+    return own;
+}
+
+void Put16(std::string& s, int32_t v)
+{
+    s.push_back(static_cast<char>(v & 0xff));
+    s.push_back(static_cast<char>((v >> 8) & 0xff));
+}
+void Put32(std::string& s, int32_t v)
+{
+    Put16(s, v & 0xffff);
+    Put16(s, (v >> 16) & 0xffff);
+}
+
+} // namespace
+
+void KmFuzzSeeds(std::vector<std::string>& seeds)
+{
+    // What the host's full-object send and its state messages write, field for field.
+    std::string s;
+    Put16(s, NETMSG_DELETEALLOBJECTS);
+    for (int16_t n : {10, 11}) {
+        Put16(s, NETMSG_ADDOBJECT);
+        Put16(s, n);
+        Put32(s, 5000 + n);
+        Put16(s, n == 10 ? kUnitRow : 2);
+        Put16(s, 1);
+        Put16(s, 100 * n);
+        Put16(s, 50);
+        Put16(s, 1);
+        Put16(s, NETMSG_HOSTOBJUPDATE);
+        Put16(s, n);
+        Put16(s, NETMSG_SETSELECTABLE);
+        Put16(s, 1);
+        Put16(s, NETMSG_SETENERGY);
+        Put16(s, 400);
+        Put16(s, NETMSG_SETMAXENERGY);
+        Put16(s, 500);
+        Put16(s, NETMSG_SETDIRECTIONS);
+        Put16(s, 3 * 256 + 5);
+        Put16(s, NETMSG_SETSCNT);
+        Put16(s, 2);
+        Put16(s, 7);
+    }
+    Put16(s, NETMSG_OBJECTHIT);
+    Put16(s, 10);
+    Put16(s, NETMSG_DELETEOBJECT);
+    Put16(s, 11);
+    seeds.push_back(s);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    km::_exception::setErrorHook(IgnoreRaise);
+    const km::_OBJECT* own = Prepare();
+    const uint32_t ownUid = own->uid;
+    std::vector<uint8_t> package;
+    auto put16 = [&package](int16_t v) {
+        package.push_back(static_cast<uint8_t>(v));
+        package.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    };
+    put16(NETMSG_PACKAGEBEGIN);
+    for (int i = 0; i < 4; ++i)
+        package.push_back(0);
+    package.insert(package.end(), data, data + std::min<size_t>(size, 16000));
+    put16(NETMSG_PACKAGEEND);
+    // The receive side's checks decide whether the package runs at all.
+    if (net_addReceived(static_cast<int32_t>(package.size()), package.data(), 1))
+        while (net_processIncoming(true) != 0) {
+        }
+    for (int16_t hostNr = 0; hostNr < kMaxHostObjects; ++hostNr) {
+        const int16_t mapped = gClientObjNrs[hostNr];
+        if (mapped < 0)
+            continue;
+        const km::_OBJECT* obj = km::MainObject(mapped);
+        KM_FUZZ_CHECK(obj != nullptr);
+        KM_FUZZ_CHECK(obj->sHostObjNr == hostNr);
+        KM_FUZZ_CHECK(obj != own);
+    }
+    // Cleared by 50 or untouched, never changed.
+    KM_FUZZ_CHECK(own->uid != ownUid || (own->usEnergy == 99 && own->sParty == 4));
+    return 0;
+}
