@@ -255,8 +255,16 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         set.group(model.typeName, objects, {picture});
         set.group("c_default", variant, {picture});
         set.group("c_display", variant, {display});
+        // The build commands make the complex's member objects.
+        km::CTileGroup* initBuild = set.group("c_initbuild", variant, {});
+        set.group("ADDOBJECTS CTYPE_*/c_objects", initBuild, {});
         ++column;
     }
+    // The tile the placement test lays on every footprint cell: it cannot stand on cells that
+    // ground units cannot pass.
+    set.group("checkTile", nullptr,
+              {set.image(static_cast<int16_t>(column * 160), 0, Marker(Rgb(255, 255, 255)), 0, kBuildBlockedCell, true,
+                         "checkTile")});
     for (const BuildingModel& model : BuildingModels())
         if (std::string(model.tileSet) == look.tileSet) {
             const std::string reason = CheckBuildingModel(set.groups, model.typeName);

@@ -27,6 +27,8 @@ constexpr int32_t kTerrainTileSide = 64;
 
 // Cell attribute bit of ground units' impassable cells.
 constexpr uint32_t kImpassableCell = 0x80000000u;
+// Cell attribute bit of tiles that cannot be placed on impassable cells (the building check tile).
+constexpr uint32_t kBuildBlockedCell = 0x20000000u;
 
 struct TerrainKind
 {

@@ -40,12 +40,24 @@ bool MapHooks::isDedicatedServer()
     return false;
 }
 
-int32_t MapHooks::createComplexObjects(CTileGroup*, int32_t, int32_t, int16_t)
+MapObjectSlots& GetMapObjectSlots()
 {
-    return 0;
+    static MapObjectSlots slots;
+    return slots;
 }
 
-void MapHooks::createGroupFadeOut(CTileGroup*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+int32_t MapHooks::createComplexObjects(CTileGroup* group, int32_t x, int32_t y, int16_t party)
+{
+    const auto& create = GetMapObjectSlots().createComplexObjects;
+    return create ? create(group, x, y, party) : 0;
+}
+
+void MapHooks::createGroupFadeOut(CTileGroup* group, int32_t x, int32_t y, int32_t durationMs, int32_t placeValue,
+                                  int32_t boxWidth, int32_t boxHeight)
+{
+    if (const auto& create = GetMapObjectSlots().createGroupFadeOut)
+        create(group, x, y, durationMs, placeValue, boxWidth, boxHeight);
+}
 
 bool MapHooks::runObjectProcess(_OBJECT*)
 {

@@ -1,6 +1,7 @@
 // What the map subsystem needs of the shell, the graphics engine and the object behaviours.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "kmgen_lib/_string.h"
 
@@ -40,6 +41,17 @@ public:
     // Whether the object with this number exists and can be selected.
     virtual bool isObjectSelectable(int32_t objectNumber);
 };
+
+// What the default hooks above hand to the object behaviours, which sit above the map: an empty
+// slot creates nothing.
+struct MapObjectSlots
+{
+    std::function<int32_t(CTileGroup* group, int32_t x, int32_t y, int16_t party)> createComplexObjects;
+    std::function<void(CTileGroup* group, int32_t x, int32_t y, int32_t durationMs, int32_t placeValue,
+                       int32_t boxWidth, int32_t boxHeight)>
+        createGroupFadeOut;
+};
+MapObjectSlots& GetMapObjectSlots();
 
 // Null restores the defaults above.
 void SetMapHooks(MapHooks* hooks);

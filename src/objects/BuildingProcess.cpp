@@ -304,6 +304,8 @@ void do_bldg_processDefault(_OBJECT* obj)
                 }
             }
             Call(s_hooks.ProcessBuildingDeath, obj, model ? model->model : nullptr);
+            if (obj->sState == 41)
+                Call(s_hooks.AdvanceConstruction, obj, model ? model->model : nullptr);
             break;
         default:
             break;

@@ -40,6 +40,8 @@ struct BuildingHooks
     std::function<void(_OBJECT* obj)> StartInsertSequence;
     std::function<void(_OBJECT* obj, CTileGroup* model)> ProcessBuildingInit;
     std::function<void(_OBJECT* obj, CTileGroup* model)> ProcessBuildingDeath;
+    // State 41: the builders' progress and the stages of the construction.
+    std::function<void(_OBJECT* obj, CTileGroup* model)> AdvanceConstruction;
     std::function<void(_OBJECT* obj)> UpdateClientBuildingAim;
     std::function<void(_OBJECT* obj)> SearchTarget;
     std::function<bool(_OBJECT* obj)> TakeProductionJob;

@@ -491,6 +491,28 @@ struct _OBJECT : CTrackedObject
     int16_t sDamage = 0;
     int16_t sHitX = 0;
     int16_t sHitY = 0;
+    // Construction: the one-second counter, build points delivered and not yet used (100 a
+    // builder a second), the part of lBuildTime already turned into energy stages and the state
+    // the building returns to when it is finished.
+    _cyclicCounter ccBuild;
+    int16_t sBuildPoints = 0;
+    int32_t lBuildApplied = 0;
+    int16_t sReturnState = 0;
+    // The rally point of produced units: mode (20 a map point), point and target (-1 none).
+    int16_t sRallyMode = 0;
+    int16_t sRallyX = 0;
+    int16_t sRallyY = 0;
+    int16_t sRallyTarget = -1;
+    // A tile group fading out of the map: the group (not owned, never stored: a save keeps the
+    // background group's slot and name), duration, placement value, box size, step clock and
+    // steps done.
+    CTileGroup* pModelNode = nullptr;
+    int32_t lFadeDuration = 0;
+    int32_t lPlaceValue = 0;
+    int16_t sBoxW = 0;
+    int16_t sBoxH = 0;
+    int32_t lEffectTime = 0;
+    int16_t sSubState = 0;
 };
 
 } // namespace km

@@ -145,7 +145,14 @@ constexpr auto kObjectFields = record<_OBJECT>(
     field("sPierce", &_OBJECT::sPierce), field("lScanTime", &_OBJECT::lScanTime),
     field("lScanCount", &_OBJECT::lScanCount), field("sPrefTargetGroup", &_OBJECT::sPrefTargetGroup),
     field("sSalvoIndex", &_OBJECT::sSalvoIndex), field("lSalvoTime", &_OBJECT::lSalvoTime),
-    field("sDamage", &_OBJECT::sDamage), field("sHitX", &_OBJECT::sHitX), field("sHitY", &_OBJECT::sHitY));
+    field("sDamage", &_OBJECT::sDamage), field("sHitX", &_OBJECT::sHitX), field("sHitY", &_OBJECT::sHitY),
+    nested("ccBuild", &_OBJECT::ccBuild, kCounter), field("sBuildPoints", &_OBJECT::sBuildPoints),
+    field("lBuildApplied", &_OBJECT::lBuildApplied), field("sReturnState", &_OBJECT::sReturnState),
+    field("sRallyMode", &_OBJECT::sRallyMode), field("sRallyX", &_OBJECT::sRallyX),
+    field("sRallyY", &_OBJECT::sRallyY), field("sRallyTarget", &_OBJECT::sRallyTarget),
+    field("lFadeDuration", &_OBJECT::lFadeDuration), field("lPlaceValue", &_OBJECT::lPlaceValue),
+    field("sBoxW", &_OBJECT::sBoxW), field("sBoxH", &_OBJECT::sBoxH), field("lEffectTime", &_OBJECT::lEffectTime),
+    field("sSubState", &_OBJECT::sSubState));
 
 // What follows the fields: the pointer slots as keys, the routine slots and the push circles
 // (offsets and radius / 32 of each of the 18).
@@ -170,7 +177,7 @@ constexpr auto kObjectLinks = record<ObjectLinks>(
            record<ObjectRoutineSlots>("ObjectRoutineSlots", field("slot", &ObjectRoutineSlots::slot))),
     field("aCircles", &ObjectLinks::circles));
 
-static_assert(kObjectFields.size == 1631, "the object record's stored fields");
+static_assert(kObjectFields.size == 1631 + 46, "the object record's stored fields");
 static_assert(kObjectLinks.size == 116);
 
 constexpr auto kBuildListFields = record<CBuildList>(

@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "gfx/StandardGfx.h"
 #include "app/StartupSteps.h"
+#include "units/BuildingComplex.h"
 #include "control/CmdListMirror.h"
 #include "control/PartyRelations.h"
 #include "control/RegionMap.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     km::InstallRegionMaps();
     km::InstallRouteServer();
     km::InstallMoveOrders();
+    km::InstallBuildingComplexes();
     km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
         km::MarkObjectFootprint(obj, grid, value, 0);
     };

@@ -69,7 +69,9 @@
 #include "platform/TextCase.h"
 #include "programs/ToolMain.h"
 #include "app/HeadlessLevel.h"
+#include "units/BuildingComplex.h"
 #include "units/ClassDefaults.h"
+#include "units/ComplexModels.h"
 #include "units/DefaultTickBinding.h"
 #include "units/HandlerTable.h"
 #include "units/NameTables.h"
@@ -185,8 +187,11 @@ int64_t s_hitsTaken[kParties] = {};
 int32_t s_deaths[kParties] = {};
 void CountShot(const _OBJECT* shooter);
 
+void NoteBuildEvent(const _OBJECT* obj, int32_t event);
+
 void CountEntryEvent(const _OBJECT* obj, int32_t event)
 {
+    NoteBuildEvent(obj, event);
     for (size_t i = 0; i < std::size(kEntryEvents); ++i)
         if (kEntryEvents[i] == event)
             ++s_entryEvents[i];
@@ -873,6 +878,101 @@ void PrintResNetworks()
         std::printf("%s", FormatNwRecord(static_cast<int32_t>(i)).c_str());
 }
 
+// --build: a complex ordered at a map point for party 1, its placement test and members, and
+// its construction with the points levelinfo delivers in place of K builders.
+struct BuildOrder
+{
+    bool on = false;
+    std::string type;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t builders = 0;
+    CObjHandle building;
+    int32_t elapsed = 0;
+    int32_t pointClock = 0;
+    int32_t lastProgress = -1;
+};
+BuildOrder s_build;
+
+int16_t TypeRowOf(const std::string& text)
+{
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end && *end == '\0')
+        return number >= 0 && number < g_ItemDb.getRowCount() ? static_cast<int16_t>(number) : int16_t(-1);
+    const int index = ObjectTypeNames().findName(text.c_str(), true);
+    return index < 0 ? int16_t(-1) : static_cast<int16_t>(ObjectTypeNames().getValue(text.c_str(), true));
+}
+
+// The code of the model's first variant ("CTYPE_<code>"); "01" without one.
+std::string VariantCode(int16_t row)
+{
+    if (CTileGroup* model = FindComplexModel(row))
+        for (const CTileGroup* sub : model->subGroups)
+            if (sub && sub->name && sub->name->size() == 8 && platform::EqualNoCase(sub->name->substr(0, 6), "CTYPE_"))
+                return sub->name->substr(6);
+    return kOrderedComplexCode;
+}
+
+bool StartBuildOrder()
+{
+    const int16_t row = TypeRowOf(s_build.type);
+    if (row < 0) {
+        std::printf("build: no type '%s'\n", s_build.type.c_str());
+        return false;
+    }
+    const char* name = ObjectTypeNames().getName(row);
+    const _ipoint snapped = GetComplexSnapPos(row, s_build.x, s_build.y);
+    std::printf("build: %s (row %d) at %d,%d snapped to %d,%d, diamond size %d\n", name ? name : "?", row, s_build.x,
+                s_build.y, snapped.x, snapped.y, GetComplexDiamondSize(row));
+    const bool fits = CheckComplexPlacement(row, s_build.x, s_build.y);
+    std::printf("placement: %s\n", fits ? "fits" : "refused");
+    if (!fits)
+        return true;
+    const std::string complex = std::string("Complex_") + (name ? name : "");
+    const std::string code = VariantCode(row);
+    _OBJECT* building = do_complex_createForBuild(s_build.x, s_build.y, 1, complex.c_str(), code.c_str(), row);
+    const std::vector<_OBJECT*> members = ComplexBuildObjects();
+    std::printf("members: %zu (variant %s)\n", members.size(), code.c_str());
+    for (const _OBJECT* m : members)
+        std::printf("  member %d type %d at %d,%d state %d parent %d code '%s'\n", m->sObjNr, m->sGroup,
+                    static_cast<int32_t>(m->fX), static_cast<int32_t>(m->fY), m->sState, m->hParent.sObjNr, m->szCType);
+    if (!building) {
+        std::printf("build: no member of the ordered type\n");
+        return true;
+    }
+    building->sReturnState = 2;
+    s_build.building.set(building);
+    std::printf("builders: %d, delivered by levelinfo as %d points a second (no builder units)\n", s_build.builders,
+                s_build.builders * 100);
+    return true;
+}
+
+// After a world tick: the builders' points of each whole second, and a line per stage change.
+void BuildOrderStep()
+{
+    _OBJECT* building = s_build.building.getObject();
+    if (!building || building->bDead)
+        return;
+    s_build.elapsed += g_lFrameTicks;
+    s_build.pointClock += g_lFrameTicks;
+    while (s_build.pointClock >= 1000 && building->sState == 41) {
+        s_build.pointClock -= 1000;
+        building->sBuildPoints = static_cast<int16_t>(building->sBuildPoints + 100 * s_build.builders);
+    }
+    if (building->lBuildTime != s_build.lastProgress) {
+        s_build.lastProgress = building->lBuildTime;
+        std::printf("construction: %d ms progress %d ms energy %u/%u state %d\n", s_build.elapsed,
+                    building->lBuildTime, building->usEnergy, building->usMaxEnergy, building->sState);
+    }
+}
+
+void NoteBuildEvent(const _OBJECT* obj, int32_t event)
+{
+    if (obj && obj == s_build.building.getObject() && (event == 307 || event == 361 || event == 360))
+        std::printf("event %d at %d ms\n", event, s_build.elapsed);
+}
+
 void RunTicks(int32_t ticks, int32_t fireEvent)
 {
     for (int32_t t = 0; t < ticks; ++t) {
@@ -889,6 +989,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         if (s_moveOrder.on)
             GetRouteServer().run(g_lFrameTicks);
         WorldTick();
+        if (s_build.on)
+            BuildOrderStep();
         CountBraking();
         if (s_attack)
             AttackStep();
@@ -1000,6 +1102,22 @@ static int ProgramMain(int argc, char** argv)
                 std::max({x1, y1, x2, y2}) > 32767)
                 return Fail("--route wants two map points X1,Y1,X2,Y2 from 0 to 32767, not '%s'", value);
             s_route = {true, x1, y1, x2, y2};
+        } else if (option == "--build") {
+            const size_t comma = value.find(',');
+            int bx = -1, by = -1, used = 0;
+            if (comma == std::string::npos || comma == 0 ||
+                std::sscanf(value.c_str() + comma + 1, "%d,%d%n", &bx, &by, &used) != 2 ||
+                used != static_cast<int>(value.size() - comma - 1) || bx < 0 || by < 0 || bx > 32767 || by > 32767)
+                return Fail("--build wants TYPE,X,Y with a type name or row and a map point up to 32767, not '%s'",
+                            value);
+            s_build.on = true;
+            s_build.type = value.substr(0, comma);
+            s_build.x = bx;
+            s_build.y = by;
+        } else if (option == "--builders") {
+            if (!isNumber || number < 0 || number > 32)
+                return Fail("--builders wants a number from 0 to 32, not '%s'", value);
+            s_build.builders = static_cast<int32_t>(number);
         } else if (option == "--role") {
             if (value != "host" && value != "single")
                 return Fail("--role wants 'host' or 'single', not '%s'", value);
@@ -1013,7 +1131,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -1024,6 +1142,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--attack needs --ticks%s", "");
     if (s_group && ticks < 0)
         return Fail("--group needs --ticks%s", "");
+    if (s_build.on && ticks < 0)
+        return Fail("--build needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -1080,6 +1200,8 @@ static int ProgramMain(int argc, char** argv)
             InstallOrderRouting();
             GatherGroup();
         }
+        if (s_build.on && !StartBuildOrder())
+            return 1;
         gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);
         gEventFireWatcher = nullptr;

@@ -282,3 +282,38 @@ TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
     for (int party : {1, 2, 3})
         EXPECT_TRUE(parties.count(party)) << "party " << party << "\n" << info.output();
 }
+
+// A barrack ordered on open ground fits, is made of its model's members and, with one builder's
+// points a second, finishes its 32-second construction at 31 seconds; on the lake it is refused.
+TEST(DemoLevel, AnOrderedBuildingIsPlacedBuiltAndFinished)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "2125", "--build",
+                                                      "GROUP_HU_BARRACK,700,300", "--builders", "1"});
+    ASSERT_EQ(info.waitForExit(), 0) << info.output();
+    const std::string out = info.output();
+    EXPECT_NE(out.find("placement: fits\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("no builder units"), std::string::npos) << "levelinfo says it stands in for builders";
+    int members = 0, finished = -1, lastStage = 0;
+    unsigned energy = 0, maxEnergy = 0;
+    for (const std::string& line : Lines(out)) {
+        std::sscanf(line.c_str(), "members: %d", &members);
+        std::sscanf(line.c_str(), "event 307 at %d ms", &finished);
+        int ms = 0, progress = 0, state = 0;
+        if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d", &ms, &progress,
+                        &energy, &maxEnergy, &state) == 5)
+            lastStage = progress / 1000;
+    }
+    EXPECT_GE(members, 1) << out;
+    EXPECT_GE(finished, 31000) << out;
+    EXPECT_LE(finished, 33000) << out;
+    EXPECT_EQ(lastStage, 31) << out;
+    EXPECT_GT(energy, maxEnergy * 3 / 4) << out;
+    EXPECT_LE(energy, maxEnergy) << out;
+
+    testsupport::ChildRunner lake(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1", "--build",
+                                                      "GROUP_HU_BARRACK,1000,1000"});
+    ASSERT_EQ(lake.waitForExit(), 0) << lake.output();
+    EXPECT_NE(lake.output().find("placement: refused\n"), std::string::npos) << lake.output();
+    EXPECT_EQ(lake.output().find("members:"), std::string::npos) << lake.output();
+}

@@ -1,6 +1,7 @@
 // Fuzz target: received package bytes (net_addReceived). A refused chunk leaves the receive buffer as
 // it was; whatever is kept runs as whole packages whose messages stay inside them.
 #include "FuzzTarget.h"
+#include "units/BuildingComplex.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
@@ -74,6 +75,21 @@ std::vector<uint8_t> WrittenPackages()
     shot.world[0] = 300.0f, shot.world[1] = 640.0f, shot.world[2] = 8.0f;
     shot.vel[0] = 1.0f;
     km::WriteAddShotMessage(shot);
+    // A complex the host built and a building it upgraded.
+    km::BuildComplexMsg complex;
+    complex.row = 16;
+    std::strcpy(complex.name, "Complex_GROUP_HU_BARRACK");
+    std::strcpy(complex.code, "01");
+    complex.party = 1;
+    complex.x = 1000;
+    complex.y = 1000;
+    std::vector<uint8_t> built;
+    km::AppendBuildComplexMsg(complex, built);
+    net_writeData(static_cast<int32_t>(built.size()), built.data());
+    net_writeShort(48);
+    net_writeShort(12);
+    net_writeLong(66001);
+    net_writeShort(18);
     SendPackage(7);
     net_setTransport(nullptr);
     return capture.bytes;

@@ -1,0 +1,260 @@
+// Building placement and construction progress.
+#include "units/BuildingConstruction.h"
+
+#include "kmgen_lib/NetServices.h"
+#include "objects/BuildingModel.h"
+#include "objects/BuildingProcess.h"
+#include "objects/EventLines.h"
+#include "objects/GameEvents.h"
+#include "objects/ObjectGpe.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "objects/ObjectUtilities.h"
+#include "objects/ResNetwork.h"
+#include "services/GameClock.h"
+#include "services/GameData.h"
+#include "services/NetMsgIds.h"
+#include "units/ObjectSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace km {
+
+namespace {
+
+constexpr int16_t COL_NO_NOTICE_A = 96;
+constexpr int16_t COL_NO_NOTICE_B = 352;
+constexpr int32_t kGameNoticeBuilt = 2;
+
+int16_t TileSetOf(const _OBJECT* obj)
+{
+    const BuildingTypeModel* m = GetBuildingTypeModel(obj->sGroup);
+    return m ? m->tileSet : int16_t(-1);
+}
+
+void RunNode(_OBJECT* obj, CTileGroup* model, const char* node)
+{
+    if (model)
+        do_ctrl_runModelNode(obj, model, node, TileSetOf(obj));
+}
+
+// Class 1 keeps its own maximum; the others take the type's.
+int32_t MaxEnergy(const _OBJECT* obj)
+{
+    if (g_ItemDb.getInt(obj->sGroup, COL_CLASS) == 1)
+        return obj->usMaxEnergy;
+    return do_type_getMaxEnergy(obj->sGroup);
+}
+
+void RecordHostUpdate(const _OBJECT* obj, int16_t message)
+{
+    net_writeShort(NETMSG_HOSTOBJUPDATE);
+    net_writeShort(obj->sObjNr);
+    net_writeShort(message);
+}
+
+void SetEnergy(_OBJECT* obj, int32_t energy)
+{
+    obj->usEnergy = static_cast<uint16_t>(std::clamp(energy, 0, 65535));
+    if (ObjIsHost()) {
+        RecordHostUpdate(obj, NETMSG_SETENERGY);
+        net_writeShort(static_cast<int16_t>(obj->usEnergy));
+    }
+}
+
+void RecordAttrs3(const _OBJECT* obj)
+{
+    if (ObjIsHost()) {
+        RecordHostUpdate(obj, NETMSG_SETATTRS3);
+        net_writeLong(obj->lAttrs3);
+    }
+}
+
+void SetRallyPoint(_OBJECT* obj)
+{
+    obj->sRallyMode = kRallyComputing;
+    int32_t x = static_cast<int32_t>(obj->fX + kRallyOffsetX);
+    int32_t y = static_cast<int32_t>(obj->fY + kRallyOffsetY);
+    int32_t fx = x, fy = y;
+    if (do_map_findFreePos(fx, fy) && fx != 2147483647 && fy != 2147483647)
+        x = fx, y = fy;
+    obj->sRallyX = static_cast<int16_t>(x);
+    obj->sRallyY = static_cast<int16_t>(y);
+    obj->sRallyMode = kRallyMapPoint;
+    obj->sRallyTarget = -1;
+    if (ObjIsHost()) {
+        net_writeShort(NETMSG_SETOBJECTLONG);
+        net_writeShort(obj->sObjNr);
+        net_writeByte(kRallySlot);
+        net_writeLong(static_cast<int32_t>((static_cast<uint32_t>(obj->sRallyY) << 16) |
+                                           static_cast<uint16_t>(obj->sRallyX)));
+    }
+}
+
+// The progress k builders give in one second: 1000 + 500 + 250 + ...
+int32_t GainPerSecond(int32_t builders)
+{
+    int32_t gain = 0;
+    for (int32_t i = 0; i < std::min(builders, 31); ++i)
+        gain += kFirstBuilderGain >> i;
+    return gain;
+}
+
+void FinishConstruction(_OBJECT* obj, CTileGroup* model)
+{
+    const int32_t cls = g_ItemDb.getInt(obj->sGroup, COL_CLASS);
+    if (cls != 5 && !g_ItemDb.getInt(obj->sGroup, COL_NO_NOTICE_A) && !g_ItemDb.getInt(obj->sGroup, COL_NO_NOTICE_B))
+        GameEventAdd(kGameNoticeBuilt, static_cast<int32_t>(obj->fY), obj->sParty, &gGameEvents,
+                     static_cast<int32_t>(obj->fX), obj->sGroup);
+    // A building that was never told where to return stands ready.
+    obj->sState = obj->sReturnState > 0 ? obj->sReturnState : CMD_STOP;
+    obj->bSelectable = 1;
+    const SectorGridHooks& sectors = GetObjectHooks().sectors;
+    const bool filed = (obj->lAttrs3 & ATTR3_IN_OBJECT_SECTORS) != 0;
+    if (filed && sectors.releaseObjectRef)
+        sectors.releaseObjectRef(SECTORS_OBJECTS, obj);
+    obj->goid &= ~GOID_UNDER_CONSTRUCTION;
+    if (filed && sectors.addObjectRef)
+        sectors.addObjectRef(SECTORS_OBJECTS, obj);
+    if (obj->lCmdFlags & CMDFLAG_MARKS_BUILT)
+        obj->lCmdFlags |= CMDFLAG_BUILT;
+    if (obj->lAttrs3 & ATTR3_UNDER_CONSTRUCTION) {
+        obj->lAttrs3 &= ~ATTR3_UNDER_CONSTRUCTION;
+        RecordAttrs3(obj);
+    }
+    RunNode(obj, model, "c_buildgrid_insert");
+    RunNode(obj, model, "c_delete_bc");
+    obj->lAttrs3 |= ATTR3_OPENS_FOG;
+    do_event_fire(obj, EVENT_CONSTRUCTION_DONE, false);
+    obj->ccBuild.period = 0;
+    obj->ccBuild.position = -1;
+    obj->ccBuild.looped = false;
+    obj->ccBuild.paused = false;
+}
+
+} // namespace
+
+const std::array<float, kConstructionStages>& ConstructionStageWeights()
+{
+    static const std::array<float, kConstructionStages> weights = [] {
+        std::array<float, kConstructionStages> w{};
+        float sum = 0.0f;
+        for (int32_t i = 0; i < kConstructionStages; ++i)
+            sum += std::pow(static_cast<float>(i), 1.2f);
+        for (int32_t i = 0; i < kConstructionStages; ++i)
+            w[static_cast<size_t>(i)] = std::pow(static_cast<float>(i), 1.2f) / sum;
+        return w;
+    }();
+    return weights;
+}
+
+ConstructionHooks& GetConstructionHooks()
+{
+    static ConstructionHooks hooks;
+    return hooks;
+}
+
+void StartInsertSequence(_OBJECT* obj, CTileGroup* model)
+{
+    if (!obj)
+        return;
+    RunNode(obj, model, "c_insert");
+    obj->ptDestination[0] = static_cast<int16_t>((static_cast<float>(obj->sOffsetX) + obj->fX) / 32.0f);
+    obj->ptDestination[1] = static_cast<int16_t>((static_cast<float>(obj->sOffsetY) + obj->fY) / 32.0f);
+    obj->ccPeriodic1.init(1000, true);
+    obj->ccPeriodic2.init(4000, true);
+}
+
+void PlaceBuildingOnGrid(CTileGroup* model, _OBJECT* obj)
+{
+    if (!obj)
+        return;
+    const int16_t state = obj->sState;
+    obj->lPlacedTime = g_lGameTick;
+    if (state == CMD_INIT_YOURSELF && (obj->lCmdFlags & CMDFLAG_MARKS_BUILT))
+        obj->lCmdFlags |= CMDFLAG_BUILT;
+    RunNode(obj, model, "c_buildgrid_insert");
+    if (state == CMD_INIT_YOURSELF)
+        StartInsertSequence(obj, model);
+    if ((obj->lCmdFlags & CMDFLAG_JOINS_NETWORK) && (state == CMD_INIT_YOURSELF || state == CMD_INIT_BUILD) &&
+        obj->sResNetworkNr == -1) {
+        const bool sync = gResNetworks.sync;
+        gResNetworks.sync = true;
+        gResNetworks.addObject(obj);
+        gResNetworks.sync = sync;
+    }
+    if (state == CMD_INIT_BUILD) {
+        if (!(obj->lAttrs3 & ATTR3_UNDER_CONSTRUCTION)) {
+            obj->lAttrs3 |= ATTR3_UNDER_CONSTRUCTION;
+            RecordAttrs3(obj);
+        }
+        if (const auto& placeAround = GetConstructionHooks().do_group_placeAround)
+            placeAround(obj);
+        SetEnergy(obj, MaxEnergy(obj) / 4);
+    }
+    AdvanceEntryState(obj);
+    SetRallyPoint(obj);
+}
+
+void AdvanceConstruction(_OBJECT* obj, CTileGroup* model)
+{
+    if (!obj)
+        return;
+    if (obj->ccBuild.position == -1 || obj->ccBuild.period < 1)
+        obj->ccBuild.init(1000, true);
+    const int32_t seconds = obj->ccBuild.advance(g_lFrameTicks);
+    if (seconds > 0 && obj->sBuildPoints != 0) {
+        const int32_t builders = obj->sBuildPoints / seconds / kPointsPerBuilder;
+        if (builders > 0) {
+            const int32_t gain = GainPerSecond(builders) * seconds;
+            obj->sBuildPoints = static_cast<int16_t>(obj->sBuildPoints - kPointsPerBuilder * builders * seconds);
+            if (gain > 0) {
+                do_obj_addBuildStatus(gain, obj);
+                ObjectGpeAdd(obj, kConstructionGpeKind, kConstructionGpeValue, 0, 0, true);
+            }
+        }
+    }
+    const int32_t buildTime = do_obj_getBuildTime(obj);
+    // Without a build time there are no stages to go through: the building is done.
+    if (obj->lBuildApplied == obj->lBuildTime && buildTime > 0)
+        return;
+    int32_t newStage = kLastConstructionStage;
+    int32_t oldStage = 0;
+    if (buildTime > 0) {
+        const float step = static_cast<float>(buildTime) / kConstructionStages;
+        newStage = std::min(static_cast<int32_t>(static_cast<float>(obj->lBuildTime) / step), kLastConstructionStage);
+        oldStage = std::min(static_cast<int32_t>(static_cast<float>(obj->lBuildApplied) / step), kLastConstructionStage);
+    }
+    obj->lBuildApplied = obj->lBuildTime;
+    if (newStage <= oldStage)
+        return;
+    const int32_t maxEnergy = MaxEnergy(obj);
+    int32_t gain = 0;
+    for (int32_t s = oldStage + 1; s <= newStage; ++s)
+        gain = static_cast<int32_t>(static_cast<float>(gain) +
+                                    static_cast<float>(maxEnergy) * ConstructionStageWeights()[static_cast<size_t>(s)] *
+                                        0.75f +
+                                    1.0f);
+    SetEnergy(obj, std::min(obj->usEnergy + gain, maxEnergy));
+    if (newStage < kLastConstructionStage) {
+        for (int32_t s = oldStage; s < newStage; ++s)
+            do_event_fire(obj, EVENT_STAGE_PASSED, false);
+        return;
+    }
+    FinishConstruction(obj, model);
+}
+
+void InstallBuildingConstruction()
+{
+    BuildingHooks& hooks = GetBuildingHooks();
+    hooks.ProcessBuildingInit = [](_OBJECT* obj, CTileGroup* model) { PlaceBuildingOnGrid(model, obj); };
+    hooks.AdvanceConstruction = AdvanceConstruction;
+    hooks.StartInsertSequence = [](_OBJECT* obj) {
+        const BuildingTypeModel* m = GetBuildingTypeModel(obj->sGroup);
+        StartInsertSequence(obj, m ? m->model : nullptr);
+    };
+}
+
+} // namespace km

@@ -1,0 +1,60 @@
+// Building placement and construction: a building entering play runs its model's insert nodes,
+// joins its network and gets its rally point; under construction the builders' points become
+// progress with diminishing returns per builder and the energy rises in 32 weighted stages.
+#pragma once
+#include "objects/Object.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace km {
+
+class CTileGroup;
+
+constexpr int32_t kConstructionStages = 32;
+constexpr int32_t kLastConstructionStage = kConstructionStages - 1;
+// Build points a builder delivers a second, and the progress (ms of build time) the first
+// builder's second gives; each further builder gives half the one before.
+constexpr int32_t kPointsPerBuilder = 100;
+constexpr int32_t kFirstBuilderGain = 1000;
+// The rally point's fall-back: left of and below the building.
+constexpr int32_t kRallyOffsetX = -384;
+constexpr int32_t kRallyOffsetY = 192;
+constexpr int16_t kRallyMapPoint = 20;
+constexpr int16_t kRallyComputing = 2;
+constexpr uint8_t kRallySlot = 8;
+// Bits and events of placement and construction.
+constexpr int32_t CMDFLAG_JOINS_NETWORK = 1 << 4;
+constexpr int32_t CMDFLAG_MARKS_BUILT = 1 << 26;
+constexpr int32_t CMDFLAG_BUILT = 1 << 29;
+constexpr int32_t ATTR3_UNDER_CONSTRUCTION = 1 << 8;
+constexpr int32_t GOID_UNDER_CONSTRUCTION = 1 << 30;
+constexpr int32_t EVENT_STAGE_PASSED = 361;
+constexpr int32_t EVENT_CONSTRUCTION_DONE = 307;
+constexpr int32_t kConstructionGpeKind = 13;
+constexpr int32_t kConstructionGpeValue = 16000;
+
+// The 32 stage weights i^1.2 / sum (w0 = 0, they add up to 1).
+const std::array<float, kConstructionStages>& ConstructionStageWeights();
+
+// Runs "c_insert" (with a model), stores the tile position in ptDestination and restarts the
+// 1000 ms and 4000 ms cycle counters.
+void StartInsertSequence(_OBJECT* obj, CTileGroup* model);
+// The first placement in state 1 or 40 (host and single player).
+void PlaceBuildingOnGrid(CTileGroup* model, _OBJECT* obj);
+// State 41: turns delivered build points into progress, energy stages and, at stage 31, the
+// finished building.
+void AdvanceConstruction(_OBJECT* obj, CTileGroup* model);
+
+// What placement needs of the group operations: command groups standing on the site move aside.
+struct ConstructionHooks
+{
+    std::function<void(_OBJECT* building)> do_group_placeAround;
+};
+ConstructionHooks& GetConstructionHooks();
+
+// Fills the building process's placement, insert and construction seams.
+void InstallBuildingConstruction();
+
+} // namespace km
