@@ -8,6 +8,7 @@
 #include "app/GameMouse.h"
 #include "objects/GameDataLoading.h"
 #include "app/GameExit.h"
+#include "app/GameFrameSteps.h"
 #include "app/MainWindow.h"
 #include "app/SaveGame.h"
 #include "gui/GuiElement.h"
@@ -85,6 +86,7 @@ void ConnectFrameHooksToSubsystems()
     ConnectGfxFrameSteps();
     ConnectObjectRendering();
     ConnectGameView();
+    ConnectGameFrameSteps();
     ConnectLevelStart();
     ConnectSaveGames();
     ConnectGameMouse();

@@ -17,7 +17,6 @@
 #include <cmath>
 
 CCamera g_camera;
-int32_t g_lFollowSelection = 0;
 
 namespace {
 

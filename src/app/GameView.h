@@ -36,9 +36,6 @@ public:
 };
 extern CCamera g_camera;
 
-// Non-zero while the view keeps the selection at the screen centre.
-extern int32_t g_lFollowSelection;
-
 // The view origin kept inside the map (on a map narrower than the screen it may end negative).
 void ClampView(int32_t mapWidth, int32_t mapHeight);
 // The map point at the screen centre, clamped.

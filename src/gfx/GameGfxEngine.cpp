@@ -13,8 +13,6 @@ constexpr const char* kDashes = "-------------------------------------\n";
 // Pure-gfx caches of the two alpha kinds come on top of the budgeted opaque ones.
 constexpr int16_t kAlpha4444Caches = 16;
 constexpr int16_t kAlpha8888Caches = 20;
-// The game's own pipe command.
-constexpr int16_t kOpDrawMapShape = 2013;
 
 // The next multiple of 32 above a screen edge (always at least one block beyond it).
 int32_t BlockEdge(int32_t pixels)
@@ -52,6 +50,9 @@ void CGameGfxEngine::free()
     freeMinTileCaches();
     if (const auto& destroy = GetTerrainBlockCacheHooks().destroy)
         destroy();
+    // The mini map's pictures stay as records; they are drawn again only after createMiniMap.
+    m_pMiniMapRaster.reset();
+    m_pFogRaster.reset();
     m_pApi->subapi_free();
 }
 
@@ -113,7 +114,7 @@ bool CGameGfxEngine::drawMapShape(GfxMapsShape* shape, int32_t x, int32_t y)
             if ((dynamic || !mesh->checkRefs()) && api.vcp_get(mesh->sPool))
                 mesh->build(false, mesh->sPool);
         }
-        GfxCommand* c = record(kOpDrawMapShape);
+        GfxCommand* c = record(OP_MAPSHAPE);
         c->uMarker = (m_ulFlags & F_MARKDRAWN) ? 0x8000 : 0;
         c->pB = shape;
         c->x = static_cast<int16_t>(x);
@@ -159,7 +160,12 @@ bool CGameGfxEngine::executeCommand(const GfxCommand* command)
         return false;
     if (CGfxEngine::executeCommand(command))
         return true;
-    if (command->sOpcode == kOpDrawMapShape)
+    if (command->sOpcode == OP_MAPSHAPE)
         drawMapShape(static_cast<GfxMapsShape*>(const_cast<void*>(command->pB)), command->x, command->y);
+    else
+        executeGameCommand(command);
+    // The base outlined the commands drawn while marked already.
+    if ((m_ulFlags & F_SHOWRECTS) && command->uMarker != 0x8000)
+        outlineDrawnRect(command);
     return false;
 }

@@ -246,6 +246,33 @@ kmgVC* CGfxEngine::getStripMesh(int16_t segments, int16_t shape)
     });
 }
 
+kmgVC* CGfxEngine::getUnitQuad()
+{
+    return UnitQuad(*m_pApi);
+}
+
+kmgVC* CGfxEngine::getCircleMesh(uint32_t innerColor, uint32_t outerColor, int16_t segments, float inner,
+                                 float outer, int32_t* kind)
+{
+    if (segments < 0)
+        return nullptr;
+    CircleKey key;
+    key.c0 = innerColor;
+    key.c1 = outerColor;
+    key.segments = segments;
+    key.inner = inner;
+    key.outer = outer;
+    const bool oneLine = inner == outer;
+    const int32_t points = 4 * int32_t(segments) + 5;
+    if (2 * points > kMaxMeshVertices)
+        return nullptr;
+    const float step = kTwoPi / static_cast<float>(4 * int32_t(segments) + 4);
+    kmgapi& api = *m_pApi;
+    if (kind)
+        *kind = inner == 0 ? KMG_PT_TRIANGLEFAN : (oneLine ? KMG_PT_LINESTRIP : KMG_PT_TRIANGLESTRIP);
+    return TheMeshes().circles.get(api, key, [&](kmgVC& vc) { BuildRing(api, vc, key, points, step, oneLine); });
+}
+
 bool CGfxEngine::isVertexPoolFull(int16_t pool)
 {
     const kmgVCPool* entry = m_pApi->vcp_get(pool);

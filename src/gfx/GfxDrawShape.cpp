@@ -136,3 +136,21 @@ bool CGfxEngine::drawShape(bool cull, GfxMapShape* shape, int32_t x, int32_t y, 
     }
     return true;
 }
+
+bool CGfxEngine::drawShapeListItem(GfxShapeList* list, int32_t index, int32_t x, int32_t y)
+{
+    if (!list || index < 0 || index >= list->shapeCount())
+        return false;
+    recordShapeFlag((list->ulFlags & GfxShapeList::kFlagShape) != 0);
+    return drawShape((list->ulFlags & GfxShapeList::kFlagNoCull) == 0, list->shapeAt(index), x, y, false, true);
+}
+
+bool CGfxEngine::drawShapeSetItem(GfxShapeSet* set, int32_t index, int32_t x, int32_t y)
+{
+    if (!set)
+        return false;
+    km::CNamedRef& ref = set->ref;
+    if (ref.getName() && *ref.getName() && !ref.isNotFound() && ref.getRegistry() != &km::gGfxRefs)
+        ref.resolveGfx(&km::gGfxRefs, true);
+    return drawShapeListItem(set, index, x, y);
+}

@@ -202,6 +202,20 @@ public:
     // centre is not visible. flat tilts it back by 60 degrees, rotate turns the mesh by the shape
     // rotation (otherwise only its centre is turned).
     bool drawShape(bool cull, GfxMapShape* shape, int32_t x, int32_t y, bool flat, bool rotate);
+    // Item index of a shape list or set centred at (x, y): the list's shape flag is recorded first,
+    // and the item is culled unless the list says otherwise. A set resolves and registers its name
+    // once (a name not found is not searched again); it always draws its own items. False for no
+    // list or an index outside it.
+    bool drawShapeListItem(GfxShapeList* list, int32_t index, int32_t x, int32_t y);
+    bool drawShapeSetItem(GfxShapeSet* set, int32_t index, int32_t x, int32_t y);
+    // The frame whose atlas rectangle the following shape draws are fitted into (null: none).
+    void setShapeViewRect(PureGfx* frame) { setShapeTexture(frame); }
+    // The unit quad (0, 0)-(1, 1) with its texture corners, drawn as a triangle strip.
+    kmgVC* getUnitQuad();
+    // A full circle of 4 x segments + 4 steps: a band between the radii (a disc for inner 0) in the
+    // inner and outer colours; kind receives its primitive kind. Null when it has too many vertices.
+    kmgVC* getCircleMesh(uint32_t innerColor, uint32_t outerColor, int16_t segments, float inner, float outer,
+                         int32_t* kind);
     bool isVertexPoolFull(int16_t pool);
     bool dynvc_discard(int16_t pool);
     kmgVC* getStripMesh(int16_t segments, int16_t shape);

@@ -31,6 +31,14 @@ public:
     // Uploads the vertices again, one block per run, into the pool (kPoolStatic or kPoolDynamic);
     // with texture the coordinates are mapped onto the first image of the image set.
     virtual bool build(bool withTexture, int16_t pool) = 0;
+    // Before the pools are sized: a shape whose geometry follows something else takes it up
+    // (refresh), then readies its runs for the next build (prepare). A plain mesh has nothing to do.
+    virtual void refresh() {}
+    virtual void prepare() {}
+    // The vertex indices its runs upload (the pools are sized by their sum).
+    virtual int32_t countIndices() const { return 0; }
+
+    bool isDynamic() const { return sPool == kPoolDynamic; }
 
     // The texture's name and the image set (a CGfxSet of the graphics list) it resolved to; its
     // not-found flag (CNamedRef::kNotFound) stops every later search for the name.
@@ -39,6 +47,8 @@ public:
     uint8_t bCentred = 0; // the centre translation is skipped
     float fRadius = 0;    // tenths of a pixel
     int16_t sPool = kPoolStatic;
+    // The runs are to be uploaded again at the next build.
+    uint8_t bRebuild = 0;
     // The upload number of the texture's cache entry when the runs were last built.
     int32_t lUploadSeq = 0;
     std::vector<kmgVC> runs;
@@ -66,4 +76,25 @@ public:
     };
     virtual ~GfxMapsShape() = default;
     virtual View mapsView() = 0;
+};
+
+// A numbered list of map shapes (the frames of a 3D shape set or an effect's shape list).
+class GfxShapeList
+{
+public:
+    // Flag bits: the shape flag recorded before each item, and drawing without the visibility test.
+    static constexpr uint32_t kFlagShape = 0x02;
+    static constexpr uint32_t kFlagNoCull = 0x04;
+
+    virtual ~GfxShapeList() = default;
+    virtual int32_t shapeCount() const = 0;
+    virtual GfxMapShape* shapeAt(int32_t index) = 0;
+    uint32_t ulFlags = 0;
+};
+
+// A shape list known by a resource name, which the engine resolves and registers on first use.
+class GfxShapeSet : public GfxShapeList
+{
+public:
+    km::CNamedRef ref;
 };

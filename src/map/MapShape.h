@@ -62,7 +62,7 @@ public:
     bool getTriangle(int32_t n, int32_t k, int16_t out[3]) const;
     // Writes triangle k of a list run; false for strips and missing triangles.
     bool setTriangle(int32_t n, int32_t k, const int16_t in[3]);
-    int32_t countIndices() const;
+    int32_t countIndices() const override;
     bool isIndex(int32_t k) const;
     void removeLastEntry();
     static void rotateTriangle(int16_t t[3]);

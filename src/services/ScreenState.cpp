@@ -5,6 +5,8 @@ CCinescope g_cinescope;
 uint8_t g_bGuiMouseOnly = 0;
 int32_t g_lMiniMapShown = 1;
 uint8_t g_bMiniMapTransformCached = 0;
+int32_t g_lHighlightGoid = -1;
+int32_t g_lFollowSelection = 0;
 
 void ResetScreenStateForTests()
 {
@@ -12,4 +14,6 @@ void ResetScreenStateForTests()
     g_bGuiMouseOnly = 0;
     g_lMiniMapShown = 1;
     g_bMiniMapTransformCached = 0;
+    g_lHighlightGoid = -1;
+    g_lFollowSelection = 0;
 }

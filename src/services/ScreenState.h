@@ -30,5 +30,10 @@ extern uint8_t g_bGuiMouseOnly;
 extern int32_t g_lMiniMapShown;
 extern uint8_t g_bMiniMapTransformCached;
 
+// The goid of the object group drawn highlighted (-1 none; "camera::setHilight").
+extern int32_t g_lHighlightGoid;
+// Non-zero while the view keeps the selection at the screen centre.
+extern int32_t g_lFollowSelection;
+
 // Back to the start values (tests).
 void ResetScreenStateForTests();
