@@ -31,6 +31,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using km::_OBJECT;
@@ -136,48 +137,13 @@ _OBJECT* ObjectArg(int32_t value)
 
 int32_t DisambOpsIds(CScriptVarObjectArray& list)
 {
-    std::vector<int32_t> goids;
-    for (int32_t i = 0; i < list.getCount();) {
-        const CScriptVarObject* element = list.elementObject(i);
-        const _OBJECT* obj = element ? element->liveObject() : nullptr;
-        if (!obj || std::find(goids.begin(), goids.end(), obj->goid) != goids.end()) {
-            list.deleteArrayElement(i);
-            continue;
-        }
-        goids.push_back(obj->goid);
-        ++i;
-    }
+    list.disambOpsIds();
     return 0;
 }
 
 int32_t Sort(CScriptVarObjectArray& list)
 {
-    struct Entry
-    {
-        int32_t key;
-        _OBJECT* obj;
-        bool follow;
-        int32_t leaderGoid;
-        km::CObjHandle handle;
-        int32_t number;
-    };
-    std::vector<Entry> entries;
-    for (int32_t i = 0; i < list.getCount(); ++i) {
-        CScriptVarObject* e = list.elementObject(i);
-        if (!e)
-            return 0;
-        _OBJECT* obj = e->liveObject();
-        entries.push_back({obj ? obj->lSortScore : 0, obj, e->bPointToLeader, e->lLeaderGoid, e->hObject, e->lNumber});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    for (int32_t i = 0; i < list.getCount(); ++i) {
-        CScriptVarObject* e = list.elementObject(i);
-        const Entry& s = entries[static_cast<size_t>(i)];
-        e->hObject = s.handle;
-        e->bPointToLeader = s.follow;
-        e->lLeaderGoid = s.leaderGoid;
-        e->lNumber = s.number;
-    }
+    list.sortBySortValue();
     return 0;
 }
 
@@ -712,6 +678,50 @@ _OBJECT* CScriptVarObjectArray::getFirstLiveObject() const
             if (_OBJECT* obj = e->liveObject())
                 return obj;
     return nullptr;
+}
+
+void CScriptVarObjectArray::disambOpsIds()
+{
+    std::unordered_set<int32_t> goids;
+    for (int32_t i = 0; i < getCount();) {
+        const CScriptVarObject* element = elementObject(i);
+        const _OBJECT* obj = element ? element->liveObject() : nullptr;
+        if (!obj || !goids.insert(obj->goid).second) {
+            deleteArrayElement(i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+void CScriptVarObjectArray::sortBySortValue()
+{
+    struct Entry
+    {
+        int32_t key;
+        km::CObjHandle handle;
+        bool follow;
+        int32_t leaderGoid;
+        int32_t number;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(getCount()));
+    for (int32_t i = 0; i < getCount(); ++i) {
+        const CScriptVarObject* e = elementObject(i);
+        if (!e)
+            return;
+        const _OBJECT* obj = e->liveObject();
+        entries.push_back({obj ? obj->lSortScore : 0, e->hObject, e->bPointToLeader, e->lLeaderGoid, e->lNumber});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    for (int32_t i = 0; i < getCount(); ++i) {
+        CScriptVarObject* e = elementObject(i);
+        const Entry& s = entries[static_cast<size_t>(i)];
+        e->hObject = s.handle;
+        e->bPointToLeader = s.follow;
+        e->lLeaderGoid = s.leaderGoid;
+        e->lNumber = s.number;
+    }
 }
 
 #define VALUE2 "value,value"

@@ -20,6 +20,11 @@ public:
     // The record of the first element whose object lives; null when there is none.
     km::_OBJECT* getFirstLiveObject() const;
     CScriptVarObject* elementObject(int32_t index) const;
+    // Removes the elements without a live object and every later one whose object carries a goid
+    // seen before.
+    void disambOpsIds();
+    // A stable ascending sort by the objects' sort values (no live object: 0).
+    void sortBySortValue();
     // The shared value of an empty list's access without index, reset to no object.
     static CScriptVarObject* sharedEmptyObject();
 };
