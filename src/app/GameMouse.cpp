@@ -5,6 +5,7 @@
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
+#include "app/PointerDrawing.h"
 #include "control/ClickHandlers.h"
 #include "gfx/GfxEngine.h"
 #include "gui/GuiElement.h"
@@ -624,5 +625,6 @@ void ConnectGameMouse()
     GetWorldTickServices().trimWaitingList = TrimWaitingList;
     GetLevelStartHooks().installGameMouseCallbacks = InstallGameMouseCallbacks;
     GetGameMouseHooks().endDragRectangle = EndDragRectangle;
+    ConnectPointerDrawing();
     GetMainWindowHooks().debugKeyCommand = [](uint32_t message, uintptr_t key) { DebugKeyCommands(message, key); };
 }

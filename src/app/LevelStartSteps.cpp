@@ -25,6 +25,7 @@
 #include "services/GameClock.h"
 #include "services/GameSpeed.h"
 #include "services/Log.h"
+#include "gui/Illustrations.h"
 #include "services/MouseCommands.h"
 #include "services/MouseInput.h"
 #include "services/NetMsgIds.h"
@@ -88,6 +89,7 @@ void ClearLevelViewState()
     CallStep(GetFrameHooks().level.clearLevelState);
     CallStep(GetFrameHooks().view.cinescopeReset);
     g_cinescope.reset();
+    ClearIllustrations();
 }
 
 void ResetLevelState()

@@ -19,6 +19,7 @@ int16_t sOrderMode = 0;
 int16_t sScrollSpeed = 32;
 int32_t lLastScrollTick = 0;
 float fMiniMapZoom = 1.0f;
+km::_cyclicCounter g_ReplayFeedbackFade;
 
 void ResetMouseCommands()
 {
@@ -32,4 +33,5 @@ void ResetMouseCommands()
     sScrollSpeed = 32;
     lLastScrollTick = 0;
     fMiniMapZoom = 1.0f;
+    g_ReplayFeedbackFade = km::_cyclicCounter{};
 }

@@ -1,6 +1,8 @@
 // What the game state's mouse commands read of the player's options: the mouse scheme and the
 // edge-scroll values, set by the options screens' script functions.
 #pragma once
+#include "kmgen_lib/_cyclicCounter.h"
+
 #include <cstdint>
 
 // 0: the left button selects and the right button orders; 1: the left button does both;
@@ -53,6 +55,9 @@ extern int16_t sScrollSpeed;
 extern int32_t lLastScrollTick;
 // Zoom of the mini map, shared with its drawing.
 extern float fMiniMapZoom;
+
+// The fade of the replay controls' feedback image under the pointer (the replay controls start it).
+extern km::_cyclicCounter g_ReplayFeedbackFade;
 
 // Every value above back to its start (level start clears the drags; tests all).
 void ResetMouseCommands();
