@@ -1,10 +1,13 @@
-// Damaged saved party relations: every mutant loads whole or is refused with the reset matrix.
+// Damaged saved party relations: every mutant loads whole or is refused with the reset matrix;
+// damaged control-group records load their whole goids only.
+#include "control/ControlGroups.h"
 #include "control/PartyRelations.h"
 #include "control/SectorGrid.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "objects/ObjectStore.h"
 #include "services/Log.h"
+#include "services/SaveGameStream.h"
 
 #include "support/Mutation.h"
 
@@ -97,4 +100,30 @@ TEST(ControlRobustness, DamagedSectorGridsLoadWholeOrNotAtAll)
     DestroyGlobalSectorGrids();
     InitObjectStore();
     _exception::setErrorHook(previous);
+}
+
+TEST(ControlRobustness, DamagedControlGroupRecordsLoadTheirWholeGoidsOnly)
+{
+    SaveWriter out;
+    for (int32_t goid : {3, -1, 77, -1, -1, 12, -1, -1, -1, 9})
+        out.i32(goid);
+    testsupport::MutationPlan plan;
+    plan.seed = 88;
+    plan.count = 300;
+    plan.fields = {{0, 4}, {20, 4}};
+    testsupport::ForEachMutant(out.bytes, plan, [&](const testsupport::Mutant& m) {
+        CControlGroups groups;
+        SaveReader in(m.bytes);
+        ASSERT_TRUE(groups.load(in)) << m.what;
+        ASSERT_EQ(groups.pending().size(), 10u) << m.what;
+        for (size_t i = 0; i < 10; ++i) {
+            int32_t stored = -1;
+            if ((i + 1) * 4 <= m.bytes.size())
+                std::memcpy(&stored, m.bytes.data() + i * 4, 4);
+            EXPECT_EQ(groups.pending()[i], stored) << m.what;
+        }
+        groups.update(1);
+        for (int32_t n = 0; n < CControlGroups::kGroups; ++n)
+            EXPECT_EQ(groups.getFirstObjectId(n), -1) << "no object carries a stored goid: " << m.what;
+    });
 }
