@@ -6,6 +6,7 @@
 #include "app/AppMain.h"
 #include "app/GameControl.h"
 #include "app/GameMouse.h"
+#include "control/ControlGroups.h"
 #include "objects/GameDataLoading.h"
 #include "app/GameExit.h"
 #include "app/GameFrameSteps.h"
@@ -75,6 +76,8 @@ void ConnectFrameHooksToSubsystems()
     h.units.keyAction = [](int32_t action) {
         if (action >= 601 && action <= 606)
             km::do_sel_keyCommand(action);
+        else
+            km::ControlGroupKeyAction(action);
     };
     GameDataHooks& data = GetGameDataHooks();
     data.intValueHook = km::do_event_getObjectValue;

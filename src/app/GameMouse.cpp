@@ -2,11 +2,16 @@
 #include "app/GameMouse.h"
 
 #include "app/DragRectangle.h"
+#include "app/GameView.h"
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/PointerDrawing.h"
 #include "control/ClickHandlers.h"
+#include "control/ControlGroups.h"
+#include "objects/ObjectRender.h"
+#include "services/SaveGameHooks.h"
+#include "services/SaveGameStream.h"
 #include "gfx/GfxEngine.h"
 #include "gui/GuiElement.h"
 #include "gui/GuiManager.h"
@@ -95,27 +100,14 @@ ClickContext CurrentClickContext()
     ClickContext c;
     c.choice.forceGuiMouse = g_bGuiMouseOnly != 0;
     c.choice.orderMode = sOrderMode;
-    c.choice.localParty = ObjLocalParty();
+    c.choice.localParty = LocalPlayerParty();
     c.firstSelected = FirstSelectedObject();
     c.firstLocked = c.firstSelected;
     c.modifiers = ModifierKeyState;
     return c;
 }
 
-// Deselects everything and forgets a pending building order.
-void DeselectAll()
-{
-    const GameMouseHooks& h = GetGameMouseHooks();
-    sOrderMode = 0;
-    if (IsClient() && h.clientDeselectAll)
-        h.clientDeselectAll();
-    UnlockAllObjects();
-    if (h.clearOrderMenu)
-        h.clearOrderMenu();
-    if (h.markOrderMenuChanged)
-        h.markOrderMenuChanged();
-}
-
+// Forgets a pending building order and deselects everything.
 void CancelOrder()
 {
     const GameMouseHooks& h = GetGameMouseHooks();
@@ -125,6 +117,14 @@ void CancelOrder()
     UnlockAllObjects();
     if (h.clearOrderMenu)
         h.clearOrderMenu();
+}
+
+// The same, and the order menu is marked changed.
+void DeselectAll()
+{
+    CancelOrder();
+    if (const auto& changed = GetGameMouseHooks().markOrderMenuChanged)
+        changed();
 }
 
 bool MainGroupHasFormation()
@@ -439,6 +439,11 @@ int32_t MouseMapY()
     return CameraPositionY + MouseState.sY;
 }
 
+int16_t LocalPlayerParty()
+{
+    return gIsHost || gIsClient ? ObjLocalParty() : g_sLocalStartParty;
+}
+
 _OBJECT* FirstSelectedObject()
 {
     const auto& list = GetObjectHooks().later.selectionList;
@@ -625,6 +630,34 @@ void ConnectGameMouse()
     GetWorldTickServices().trimWaitingList = TrimWaitingList;
     GetLevelStartHooks().installGameMouseCallbacks = InstallGameMouseCallbacks;
     GetGameMouseHooks().endDragRectangle = EndDragRectangle;
+    // A scripted camera that glides on both axes, or follows a group, keeps the edges still.
+    GetGameMouseHooks().cameraBusy = [] {
+        return (g_camera.fPosX != g_camera.fTargetX && g_camera.fPosY != g_camera.fTargetY) || g_camera.isFollowing();
+    };
     ConnectPointerDrawing();
     GetMainWindowHooks().debugKeyCommand = [](uint32_t message, uintptr_t key) { DebugKeyCommands(message, key); };
+    ConnectControlGroups();
+}
+
+void ConnectControlGroups()
+{
+    GetFrameHooks().units.removeDeadFromControlGroups = [] { gControlGroups.update(LocalPlayerParty()); };
+    SaveGameHooks& save = GetSaveGameHooks();
+    save.controlGroups.write = [](SaveWriter& out) { gControlGroups.save(out); };
+    save.controlGroups.read = [](SaveReader& in) { return gControlGroups.load(in); };
+    save.controlGroups.check = [](SaveReader&) { return true; }; // any length reads: short ones as -1
+    save.clearControlGroups = [] { gControlGroups.clear(); };
+    GetLevelStartHooks().clearControlGroups = [] { gControlGroups.clear(); };
+    GetObjectRenderHooks().findControlGroupOfObject = [](int32_t goid) {
+        return gControlGroups.findGroupOfObject(goid);
+    };
+    GetObjectRenderHooks().lastSelectionClick = [] { return gLastSelectionTime; };
+    ControlGroupKeyHooks& keys = GetControlGroupKeyHooks();
+    keys.nowMs = [] { return g_lGameTick; };
+    keys.selectAsClick = [](_OBJECT* obj) {
+        if (ClickRoutine select = GetClickRoutine(CLICK_OBJECT))
+            select(obj, 0, 0, CLICKF_ORDER);
+    };
+    keys.centerView = [](int32_t x, int32_t y) { CallStep(GetFrameHooks().view.centerView, x, y); };
+    keys.playSound = PostGuiSoundEvent;
 }

@@ -51,6 +51,9 @@ void EnterFreeViewMouse();
 // The mouse's map position (the view origin plus the mouse position).
 int32_t MouseMapX();
 int32_t MouseMapY();
+// The party this machine plays: the player table's in a session, else the party the level started
+// for (a single-player game keeps no player table).
+int16_t LocalPlayerParty();
 // The first object of the selection list, null without one.
 km::_OBJECT* FirstSelectedObject();
 
@@ -74,3 +77,5 @@ void FinishFormationOrAreaDrag(int32_t px, int32_t py);
 
 // The game frame's edge-scroll step and the world tick's waiting list (filled by the program).
 void ConnectGameMouse();
+// The control groups' frame step, keys, save-game part and level-start clearing.
+void ConnectControlGroups();

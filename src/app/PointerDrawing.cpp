@@ -97,7 +97,7 @@ void EndBuildingWait()
 {
     if (sOrderMode == 0)
         return;
-    const int16_t party = ObjLocalParty();
+    const int16_t party = LocalPlayerParty();
     const PointerHooks& h = GetPointerHooks();
     const bool placedOne = h.buildingsPlaced && h.buildingsPlaced() > 0;
     if (!(ModifierKeyState & 0x20) && placedOne) {
@@ -150,7 +150,7 @@ int16_t DragCursor(int16_t id)
 
 uint32_t LocalColour()
 {
-    return GetPartyColor(ObjLocalParty());
+    return GetPartyColor(LocalPlayerParty());
 }
 
 void DrawRectanglePreview(CGfxEngine& engine)
@@ -164,7 +164,8 @@ void DrawRectanglePreview(CGfxEngine& engine)
     engine.setColor(do_color_scaleRgb(colour, 0.25f));
     engine.drawRect(nullptr, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
     static CObjectList* taken = CObjectList::create(kMainObjects);
-    FilterRectSelectionBestParty(taken, sLeftPressMapX, sLeftPressMapY, MouseMapX(), MouseMapY());
+    FilterRectSelectionBestParty(taken, sLeftPressMapX, sLeftPressMapY, MouseMapX(), MouseMapY(),
+                                 LocalPlayerParty());
     CObjectSet& highlight = HighlightedObjects();
     for (CObjectList::Node* n = taken->first(); n; n = n->pNext)
         highlight.add(static_cast<_OBJECT*>(n->pObj));

@@ -1,6 +1,7 @@
 // The resource display: the HUD frame, four resource columns, capacity and supply.
 #include "app/ResourceDisplay.h"
 
+#include "app/GameMouse.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
@@ -54,7 +55,7 @@ void DrawResourceDisplay(CGfxEngine& engine)
 {
     static CNamedRef frameRef("guiframe");
     static CNamedRef iconRef("GUI_ResIcons");
-    const int16_t party = ObjLocalParty();
+    const int16_t party = LocalPlayerParty();
     if (!IsValidParty(party))
         return;
     const PartyRecord& record = g_Parties[party];

@@ -174,9 +174,9 @@ int32_t FilterRectSelection(int16_t party, CObjectList* list, int32_t x1, int32_
     return list->lObjectCnt;
 }
 
-int32_t FilterRectSelectionBestParty(CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+int32_t FilterRectSelectionBestParty(CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                     int16_t local)
 {
-    const int16_t local = ObjLocalParty();
     int16_t best = -1;
     int32_t bestCount = 0;
     for (int16_t p = 1; p < kPartyCount; ++p) {

@@ -15,8 +15,9 @@ constexpr int32_t kRectSelectionMaxItems = 2048;
 // object when the item data base has kRectSelectionMaxItems rows or more.
 int32_t FilterRectSelection(int16_t party, CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
-// The same for the party, among the local player's own and those whose relation to it is 16 or 17,
+// The same for the party, among the local player's own (localParty) and those whose relation to it is 16 or 17,
 // that gets the most objects (a later party wins a tie); the list holds that party's result.
-int32_t FilterRectSelectionBestParty(CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+int32_t FilterRectSelectionBestParty(CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                     int16_t localParty);
 
 } // namespace km

@@ -672,7 +672,14 @@ struct ScreenDiff
     int longestRun = 0;
 };
 
-ScreenDiff Diff(const Screenshot& a, const Screenshot& b)
+// A square the comparison leaves out (the pointer, whose cursor pulses); none by default.
+struct Mask
+{
+    int x = 0, y = 0, half = -1;
+    bool holds(int px, int py) const { return std::abs(px - x) <= half && std::abs(py - y) <= half; }
+};
+
+ScreenDiff Diff(const Screenshot& a, const Screenshot& b, const Mask& mask = {})
 {
     ScreenDiff d;
     if (a.width != b.width || a.height != b.height)
@@ -680,6 +687,10 @@ ScreenDiff Diff(const Screenshot& a, const Screenshot& b)
     for (int y = 0; y < a.height; ++y) {
         int run = 0;
         for (int x = 0; x < a.width; ++x) {
+            if (mask.holds(x, y)) {
+                run = 0;
+                continue;
+            }
             if (!Near(a.at(x, y), b.at(x, y), 24)) {
                 ++d.changed;
                 d.longestRun = std::max(d.longestRun, ++run);
@@ -738,6 +749,12 @@ TEST(DemoWindow, TheMenuFillsTheScreenAndAnswersMouseAndKeys)
     const LogoCount logo = CountLogo(v, *menu);
     EXPECT_GE(logo.shareInBox, 0.05) << "the logo is missing above the menu (see " << artefact << ")";
     EXPECT_EQ(logo.elsewhere, 0) << "gold outside the logo and the menu (see " << artefact << ")";
+    // The version text in grey at the bottom right corner.
+    int versionPixels = 0;
+    for (int y = menu->height - 40; y < menu->height; ++y)
+        for (int px = menu->width - 160; px < menu->width; ++px)
+            versionPixels += Near(menu->at(px, y), Rgb{0x80, 0x80, 0x80}, 24);
+    EXPECT_GE(versionPixels, 20) << "no version text at the bottom right (see " << artefact << ")";
 
     // The pointer's tip where the mouse is: on the panel's fill below the buttons.
     const int mouseX = v.x(kPanelX + 24), mouseY = v.y(kPanelY + kMainMenuH - 20);
@@ -855,8 +872,10 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
     x.click(v.x(512), v.y(ButtonCentreY(96)));
     ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
-    // The pointer rests in the middle, away from the edges that scroll the view.
+    // The pointer rests in the middle, away from the edges that scroll the view; its cursor pulses,
+    // so the comparisons leave its square out.
     x.moveTo(v.x(512), v.y(384));
+    const Mask pointer{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
     // The level fades in first: wait (at most 20 s) until two looks 400 ms apart nearly agree.
@@ -864,7 +883,7 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     Screenshot before = x.capture();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Screenshot still = x.capture();
-    for (int look = 0; look < 50 && Diff(before, still).changed > 200; ++look) {
+    for (int look = 0; look < 50 && Diff(before, still, pointer).changed > 200; ++look) {
         before = still;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         still = x.capture();
@@ -879,9 +898,9 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     held.writePpm(artefact);
     before.writePpm(Artefact("demo-level", x));
 
-    const ScreenDiff noise = Diff(before, still);
-    const ScreenDiff shown = Diff(still, held);
-    const ScreenDiff gone = Diff(still, after);
+    const ScreenDiff noise = Diff(before, still, pointer);
+    const ScreenDiff shown = Diff(still, held, pointer);
+    const ScreenDiff gone = Diff(still, after, pointer);
     std::printf("level screen: %d pixels change by themselves, %d while Tab is held (longest run %d), %d after; "
                 "screenshot %s\n",
                 noise.changed, shown.changed, shown.longestRun, gone.changed, artefact.c_str());

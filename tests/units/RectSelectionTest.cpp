@@ -100,7 +100,7 @@ TEST_F(RectSelection, BestPartyAmongOwnAndAllies)
     Unit(4, ROW_SOLDIER, 190.0f, 300.0f);
     for (int i = 0; i < 5; ++i)
         Unit(2, ROW_SOLDIER, 200.0f + static_cast<float>(i), 310.0f); // hostile: never taken
-    EXPECT_EQ(FilterRectSelectionBestParty(list, 100, 200, 500, 400), 2);
+    EXPECT_EQ(FilterRectSelectionBestParty(list, 100, 200, 500, 400, 1), 2);
     EXPECT_TRUE(list->contains(later1)) << "a tie goes to the later party";
 }
 
