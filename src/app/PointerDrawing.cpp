@@ -45,7 +45,6 @@ int16_t sCursorId = 4;
 bool bCursorRefused = false;
 int16_t sCursorAnim = 0;
 int32_t lCursorAnimAcc = 0;
-TooltipTexts g_TooltipTexts;
 
 namespace {
 

@@ -63,13 +63,6 @@ int16_t SetEdgeCursor(int16_t id);
 // The script tooltip formatted with the object's unique id: one integer conversion takes the
 // number, the rest of the text is copied as it is (a "%s" stays "%s").
 std::string FormatTooltipCode(const std::string& code, int32_t uid);
-// The two texts scripts set for the pointer's text box.
-struct TooltipTexts
-{
-    std::string code;   // run with the hovered object's uid; its result is the first line
-    std::string second; // shown below it
-};
-extern TooltipTexts g_TooltipTexts;
 
 // Once per game frame: decides, previews and draws the cursor; answers its id.
 int16_t DrawGameScreen(CGfxEngine& engine);

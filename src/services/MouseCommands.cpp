@@ -20,6 +20,7 @@ int16_t sScrollSpeed = 32;
 int32_t lLastScrollTick = 0;
 float fMiniMapZoom = 1.0f;
 km::_cyclicCounter g_ReplayFeedbackFade;
+TooltipTexts g_TooltipTexts;
 
 void ResetMouseCommands()
 {

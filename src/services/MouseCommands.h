@@ -4,6 +4,7 @@
 #include "kmgen_lib/_cyclicCounter.h"
 
 #include <cstdint>
+#include <string>
 
 // 0: the left button selects and the right button orders; 1: the left button does both;
 // 2: scheme 0, but a pending order of the order menu is given with the left button and cancelled
@@ -58,6 +59,15 @@ extern float fMiniMapZoom;
 
 // The fade of the replay controls' feedback image under the pointer (the replay controls start it).
 extern km::_cyclicCounter g_ReplayFeedbackFade;
+
+// The two texts scripts set for the pointer's text box: the code run with the hovered object's
+// uid (its result is the first line) and the line below it.
+struct TooltipTexts
+{
+    std::string code;
+    std::string second;
+};
+extern TooltipTexts g_TooltipTexts;
 
 // Every value above back to its start (level start clears the drags; tests all).
 void ResetMouseCommands();
