@@ -205,13 +205,7 @@ TEST(DemoLevel, TheDedicatedServerStartsItForAClient)
     const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM), udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(tcpPort, 0);
     ASSERT_GT(udpPort, 0);
-    std::string ini = testsupport::ReadFile(demo + "/Tarvok.ini");
-    for (const auto& [key, port] : {std::pair{std::string("portSession="), tcpPort}, {std::string("portUdp="), udpPort}}) {
-        const size_t at = ini.find(key);
-        ASSERT_NE(at, std::string::npos) << key;
-        ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), std::to_string(port));
-    }
-    std::ofstream(demo + "/Tarvok.ini", std::ios::binary | std::ios::trunc) << ini;
+    ASSERT_TRUE(testsupport::SetInstallationPorts(demo, tcpPort, udpPort));
 
     testsupport::ChildOptions options;
     options.env = kHeadless;

@@ -99,18 +99,6 @@ void WaitForTrace(testsupport::ChildRunner& child, const std::string& trace, siz
     }
 }
 
-// The ports of an installation's "Tarvok.ini".
-void SetPorts(const std::string& install, int tcpPort, int udpPort)
-{
-    std::string ini = testsupport::ReadFile(install + "/Tarvok.ini");
-    for (const auto& [key, port] : {std::pair{std::string("portSession="), tcpPort}, {std::string("portUdp="), udpPort}}) {
-        const size_t at = ini.find(key);
-        ASSERT_NE(at, std::string::npos) << key;
-        ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), std::to_string(port));
-    }
-    std::ofstream(install + "/Tarvok.ini", std::ios::binary | std::ios::trunc) << ini;
-}
-
 testsupport::ChildOptions Options(const std::string& trace)
 {
     testsupport::ChildOptions options;
@@ -148,8 +136,8 @@ void PlayTheGame(Game& game)
     const int udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(tcpPort, 0);
     ASSERT_GT(udpPort, 0);
-    SetPorts(server, tcpPort, udpPort);
-    SetPorts(client, tcpPort, udpPort);
+    ASSERT_TRUE(testsupport::SetInstallationPorts(server, tcpPort, udpPort));
+    ASSERT_TRUE(testsupport::SetInstallationPorts(client, tcpPort, udpPort));
 
     const std::string hostTrace = dir / "host.trace", clientTrace = dir / "client.trace";
     const std::string playTrace = dir / "play.trace", recording = dir / "game.rpl";

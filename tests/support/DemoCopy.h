@@ -3,8 +3,11 @@
 // so a copy stays cheap.
 #pragma once
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace testsupport {
 
@@ -30,6 +33,23 @@ inline void CopyDemoInstallation(const std::string& source, const std::string& t
         if (name != "Tarvok" || ec)
             fs::copy_file(it->path(), out);
     }
+}
+
+// Points the copy's "Tarvok.ini" at the session ports of a test's server; false when a key is
+// missing.
+inline bool SetInstallationPorts(const std::string& install, int tcpPort, int udpPort)
+{
+    std::stringstream text;
+    text << std::ifstream(install + "/Tarvok.ini", std::ios::binary).rdbuf();
+    std::string ini = text.str();
+    for (const auto& [key, port] : {std::pair{std::string("portSession="), tcpPort}, {std::string("portUdp="), udpPort}}) {
+        const size_t at = ini.find(key);
+        if (at == std::string::npos)
+            return false;
+        ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), std::to_string(port));
+    }
+    std::ofstream(install + "/Tarvok.ini", std::ios::binary | std::ios::trunc) << ini;
+    return true;
 }
 
 } // namespace testsupport
