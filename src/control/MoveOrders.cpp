@@ -107,8 +107,8 @@ void AddRetry(_OBJECT* obj)
     AddParams(GROUPCMD_JMP, obj, 0, -4);
 }
 
-// A new order replaces the group's: every member hears that it was stopped, the list goes and
-// the members stop on the spot.
+} // namespace
+
 void StopGroupForOrder(_OBJECT* obj)
 {
     for (_OBJECT* m : GroupMembers(obj))
@@ -125,6 +125,8 @@ void StopGroupForOrder(_OBJECT* obj)
             m->sActionMode = 1;
     }
 }
+
+namespace {
 
 // Waits while the party that locked the object holds its lock.
 void AddLockWait(_OBJECT* obj, int32_t x, int32_t y)
@@ -277,6 +279,30 @@ void KeepReachable(_OBJECT* obj, int32_t facing, int32_t bx, int32_t by, int16_t
 }
 
 } // namespace
+
+_OBJECT* CreateRoutedProbe(_OBJECT* obj, int32_t bx, int32_t by, int32_t x, int32_t y)
+{
+    const bool probing = gCreatingProbe;
+    gCreatingProbe = true;
+    _OBJECT* probe = CreateObject(obj->sParty, obj->sGroup, static_cast<float>(bx), static_cast<float>(by), nullptr,
+                                  nullptr, kFromType, kFromType, kFromType, gObjectList, gObjectPool);
+    gCreatingProbe = probing;
+    if (!probe)
+        return nullptr;
+    probe->lAttrs4 |= ATTR4_PROBE | ATTR4_NO_EVENTS;
+    probe->bSelectable = 0;
+    probe->fX = static_cast<float>(bx - probe->sOffsetX);
+    probe->fY = static_cast<float>(by - probe->sOffsetY);
+    if (g_hooks.routeProbe)
+        g_hooks.routeProbe(probe, x, y);
+    probe->bDeleteMark = 1;
+    return probe;
+}
+
+bool ProbeHasPath(const _OBJECT* probe)
+{
+    return probe && probe->sPathPointsStored > 0 && !(probe->lAttrs3 & ATTR3_NO_DESTINATION);
+}
 
 MoveOrderHooks& GetMoveOrderHooks()
 {
@@ -487,21 +513,8 @@ void CGroupCmdUtils::addNewDestination(_OBJECT* obj, int32_t flags, int32_t x, i
         return;
     }
 
-    const bool probing = gCreatingProbe;
-    gCreatingProbe = true;
-    _OBJECT* probe = CreateObject(obj->sParty, obj->sGroup, static_cast<float>(bx), static_cast<float>(by), nullptr,
-                                  nullptr, kFromType, kFromType, kFromType, gObjectList, gObjectPool);
-    gCreatingProbe = probing;
-    if (!probe)
-        return;
-    probe->lAttrs4 |= ATTR4_PROBE | ATTR4_NO_EVENTS;
-    probe->bSelectable = 0;
-    probe->fX = static_cast<float>(bx - probe->sOffsetX);
-    probe->fY = static_cast<float>(by - probe->sOffsetY);
-    if (g_hooks.routeProbe)
-        g_hooks.routeProbe(probe, x, y);
-    probe->bDeleteMark = 1;
-    if (probe->sPathPointsStored <= 0 || (probe->lAttrs3 & ATTR3_NO_DESTINATION))
+    _OBJECT* probe = CreateRoutedProbe(obj, bx, by, x, y);
+    if (!ProbeHasPath(probe))
         return;
 
     const int32_t total = do_path_getStoredLength(probe);

@@ -52,6 +52,14 @@ struct MoveOrderHooks
 MoveOrderHooks& GetMoveOrderHooks();
 void ResetMoveOrderHooks();
 
+// A new order replaces the group's: every member hears that it was stopped (354), the list goes,
+// the members stop on the spot and return to action mode 1.
+void StopGroupForOrder(_OBJECT* obj);
+// A probe of the object's type at the base point, routed to (x, y) at once through the hook and
+// already marked for deletion; null when no record was free.
+_OBJECT* CreateRoutedProbe(_OBJECT* obj, int32_t bx, int32_t by, int32_t x, int32_t y);
+bool ProbeHasPath(const _OBJECT* probe);
+
 // Fills the object model's seams that call the move orders (the micro AI's move, the formation
 // step's arrival point).
 void InstallMoveOrders();

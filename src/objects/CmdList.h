@@ -75,6 +75,20 @@ public:
                                     int32_t angle);
     static void addFormationMove(_OBJECT* obj, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     static void addEnsureMoveable(_OBJECT* obj);
+
+    // The work orders, defined with unit control (control/WorkOrders.cpp). Flags are the order
+    // flags (0x20 queues after the group's orders; else the group stops first).
+    // Creates the building's complex at once and pays for it; null, nothing paid and nothing
+    // added when the site, the placement, the way there or the payment fails.
+    static _OBJECT* addBuildBuilding(_OBJECT* obj, int32_t flags, int16_t type, int32_t x, int32_t y,
+                                     bool noPayment);
+    static void addContinueBuilding(_OBJECT* obj, _OBJECT* building, int32_t flags);
+    static void addRepairUnit(_OBJECT* obj, _OBJECT* target, int32_t flags);
+    static void addDeconstruct(_OBJECT* obj, _OBJECT* building, int32_t flags);
+    // A group of two or more is split first: every member gets the same sequence alone.
+    static void addHarvest(_OBJECT* obj, _OBJECT* resource, int32_t flags);
+    static void addExtractorToStation(_OBJECT* obj, _OBJECT* station, int32_t flags);
+    static void addSwitchAltMode(_OBJECT* obj, int16_t mode);
 };
 
 // Calls fn for every member of the object's group, or for the object alone; a member may leave

@@ -13,7 +13,9 @@
 // shared list, each member's current node and its formation slot; --order X,Y gathers the units of
 // party 1 into one command group per type and gives each the game's move order there (legs along
 // the route, the formation's arrival point) with the route server running, and prints the lists,
-// the leg ends and where each unit stands at the end.
+// the leg ends and where each unit stands at the end; --work runs the route server and move orders
+// for the units' own work (harvesters, builders) and prints every 10 s what each party holds and
+// what each harvester does.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -74,6 +76,7 @@
 #include "units/ComplexModels.h"
 #include "units/DefaultTickBinding.h"
 #include "units/HandlerTable.h"
+#include "units/Harvesting.h"
 #include "units/NameTables.h"
 #include "units/ObjectStateOps.h"
 
@@ -660,9 +663,20 @@ struct MoveOrder
 MoveOrder s_moveOrder;
 std::vector<_OBJECT*> s_movedGroups;
 
+// The game's routing: the route server over the level's grids and the move orders.
+bool s_routing = false;
+
+void InstallRouting()
+{
+    if (s_routing)
+        return;
+    s_routing = true;
+    InstallHeadlessMovement(&s_frame40Periods);
+}
+
 void GiveMoveOrders()
 {
-    InstallHeadlessMovement(&s_frame40Periods);
+    InstallRouting();
     std::map<int16_t, _OBJECT*> leaders;
     for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
         auto* obj = static_cast<_OBJECT*>(n->pObj);
@@ -717,8 +731,41 @@ void PrintMovedGroups()
                         blocked ? " on a blocked cell" : "", std::hypot(x - s_moveOrder.x, y - s_moveOrder.y));
         });
     }
-    GetRouteServer().clear();
-    DestroyRouteGrids();
+}
+
+// --work: every 10 s of game time what each party holds and what each harvester does.
+bool s_work = false;
+constexpr int32_t kWorkReportTicks = 625;
+
+void PrintWork(int32_t tick)
+{
+    std::printf("work at %d s:", tick * 16 / 1000);
+    for (int16_t party = 1; party <= 3; ++party) {
+        const CPrice total = gResNetworks.getPartyTotal(party);
+        std::printf(" party %d (%.0f,%.0f,%.0f,%.0f)", party, total.amounts[0], total.amounts[1], total.amounts[2],
+                    total.amounts[3]);
+    }
+    std::printf("\n");
+    for (int16_t party = 1; party <= 3; ++party) {
+        const CResNetwork* main = gResNetworks.get(g_Parties[party].sResNetwork);
+        std::printf("  party %d main network %d capacity %d\n", party, g_Parties[party].sResNetwork,
+                    main ? main->getCapacity() : 0);
+    }
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (g_ItemDb.getInt(obj->sGroup, COL_HARVEST) != 0)
+        {
+            const CCmdNode* current = obj->cmdGroupMembership.pCurrentCmd;
+            const char* name = current ? GroupCmdNames().getName(current->sCmd) : nullptr;
+            const char* state = CmdNames().getName(obj->sState);
+            std::printf("  harvester %d party %d mode %d load %d,%d,%d,%d at %d, %d %s node %d %s\n", obj->sObjNr,
+                        obj->sParty, obj->sActionMode, obj->sCnt[2], obj->sCnt[3], obj->sCnt[4], obj->sCnt[5],
+                        static_cast<int>(obj->fX), static_cast<int>(obj->fY), state ? state : "-",
+                        IndexOfCommand(obj->cmdGroupMembership.pCmdList, current), name ? name : "none");
+        }
+        else if (g_ItemDb.getCell(obj->sGroup, COL_RESOURCE_KIND))
+            std::printf("  resource %d energy %d\n", obj->sObjNr, obj->usEnergy);
+    }
 }
 
 // The route asked for with --route: from one map point to another.
@@ -986,8 +1033,10 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         s_frame40 %= 40;
         if (s_order.on)
             AnswerRoutePrograms();
-        if (s_moveOrder.on)
+        if (s_routing)
             GetRouteServer().run(g_lFrameTicks);
+        if (s_work && t % kWorkReportTicks == 0)
+            PrintWork(t);
         WorldTick();
         if (s_build.on)
             BuildOrderStep();
@@ -1051,6 +1100,10 @@ static int ProgramMain(int argc, char** argv)
     bool usage = argc < 3;
     for (int i = 3; !usage && i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--work") {
+            s_work = true;
+            continue;
+        }
         if (option == "--attack") {
             s_attack = true;
             continue;
@@ -1131,13 +1184,15 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--work]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
         return Fail("--goto needs --ticks%s", "");
     if ((s_order.on || s_moveOrder.on) && ticks < 0)
         return Fail("--order needs --ticks%s", "");
+    if (s_work && ticks < 0)
+        return Fail("--work needs --ticks%s", "");
     if (s_attack && ticks < 0)
         return Fail("--attack needs --ticks%s", "");
     if (s_group && ticks < 0)
@@ -1192,6 +1247,8 @@ static int ProgramMain(int argc, char** argv)
             InstallOrderRouting();
             GiveOrders();
         }
+        if (s_work)
+            InstallRouting();
         if (s_moveOrder.on)
             GiveMoveOrders();
         if (s_attack)
@@ -1221,6 +1278,10 @@ static int ProgramMain(int argc, char** argv)
         if (s_group)
             PrintGroup();
         PrintFiledObjects();
+    }
+    if (s_routing) {
+        GetRouteServer().clear();
+        DestroyRouteGrids();
     }
     UnloadHeadlessLevel();
     return 0;

@@ -23,6 +23,8 @@
 #include "units/BuildingBinding.h"
 #include "units/ClassDefaults.h"
 #include "units/CombatBinding.h"
+#include "units/Harvesting.h"
+#include "units/HumanUnits.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectSteps.h"
 
@@ -108,6 +110,8 @@ void InstallDefaultTick()
     objectOps.do_group_findCentreMember = do_group_findCentreMember;
     InstallCombat();
     InstallBuildings();
+    InstallHarvesting();
+    InstallHumanUnits();
 }
 
 } // namespace km

@@ -2,6 +2,7 @@
 // blocker search and the squad checks. An event is the data base column whose lines run when it
 // happens; a request is a numbered question or order to an object's type.
 #pragma once
+#include "objects/Damage.h" // EVENT_AIM_LOCKED, EVENT_HIT_ABSORBED
 #include "objects/EventLines.h"
 #include "objects/Object.h"
 
@@ -42,7 +43,6 @@ enum ObjectEvent : int32_t
     EVENT_TYPE_359 = 359,
     EVENT_BUILD_STARTED = 360,
     EVENT_SET_DOWN = 380,
-    EVENT_AIM_LOCKED = 381,
     EVENT_AIM_RELEASED = 382,
     EVENT_OPERATIONAL = 393,
     EVENT_NOT_OPERATIONAL = 394,
@@ -55,7 +55,6 @@ enum ObjectEvent : int32_t
     EVENT_SNARED_448 = 448,
     EVENT_SNARED_450 = 450,
     EVENT_TIMER_5 = 465,
-    EVENT_HIT_ABSORBED = 494,
     EVENT_ON_GROUND_TINT = 503,
     EVENT_OFF_GROUND_TINT = 504,
     EVENT_TIMER_6 = 535,

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -310,4 +312,76 @@ TEST(DemoLevel, AnOrderedBuildingIsPlacedBuiltAndFinished)
     ASSERT_EQ(lake.waitForExit(), 0) << lake.output();
     EXPECT_NE(lake.output().find("placement: refused\n"), std::string::npos) << lake.output();
     EXPECT_EQ(lake.output().find("members:"), std::string::npos) << lake.output();
+}
+
+// A group ordered across the demo map arrives in formation: its type's row width and slot
+// spacing lay the members side by side, none on top of another, all near the point.
+TEST(DemoLevel, AGroupOrderEndsInFormation)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildRunner order(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1500", "--order", "640,900"});
+    ASSERT_EQ(order.waitForExit(), 0) << order.output();
+    std::map<int, std::vector<std::pair<float, float>>> units;
+    std::map<int, int> widths;
+    int row = 0;
+    bool after = false;
+    for (const std::string& line : Lines(order.output())) {
+        int members = 0, width = 0, direction = 0;
+        char current[64] = {};
+        if (std::sscanf(line.c_str(), "  group type %d members %d width %d direction %d current %63s", &row, &members,
+                        &width, &direction, current) == 5) {
+            after = true;
+            widths[row] = width;
+        }
+        int number = 0, type = 0;
+        float x = 0.0f, y = 0.0f;
+        if (after && std::sscanf(line.c_str(), "    unit %d type %d at %f, %f", &number, &type, &x, &y) == 4)
+            units[type].push_back({x, y});
+    }
+    ASSERT_FALSE(units.empty()) << order.output();
+    bool someGroup = false;
+    for (const auto& [type, points] : units) {
+        if (points.size() < 2)
+            continue;
+        someGroup = true;
+        EXPECT_GE(widths[type], 2) << "type " << type << "\n" << order.output();
+        for (size_t i = 0; i < points.size(); ++i) {
+            EXPECT_LT(std::hypot(points[i].first - 640.0f, points[i].second - 900.0f), 200.0f)
+                << "type " << type << "\n" << order.output();
+            for (size_t j = i + 1; j < points.size(); ++j)
+                EXPECT_GT(std::hypot(points[i].first - points[j].first, points[i].second - points[j].second), 12.0f)
+                    << "type " << type << "\n" << order.output();
+        }
+    }
+    EXPECT_TRUE(someGroup) << order.output();
+}
+
+// The harvesters of the Humans and of the AI race go to work on their own from the start: they
+// fill up at their fields, unload at their stations and their parties' stock rises. levelinfo
+// reports every 10 s of game time; the test prints the stock.
+TEST(DemoLevel, HarvestersWorkFromTheStartAndTheirPartiesStockRises)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildRunner work(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "9375", "--work"});
+    ASSERT_EQ(work.waitForExit(), 0) << work.output();
+    std::vector<std::array<float, 8>> stock; // parties 1 and 2: four amounts each
+    std::map<int, std::set<int>> modes;      // by party: the harvesters' action modes seen
+    for (const std::string& line : Lines(work.output())) {
+        int seconds = 0;
+        std::array<float, 8> s{};
+        if (std::sscanf(line.c_str(), "work at %d s: party 1 (%f,%f,%f,%f) party 2 (%f,%f,%f,%f)", &seconds, &s[0],
+                        &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7]) == 9) {
+            stock.push_back(s);
+            std::printf("%s\n", line.c_str());
+        }
+        int number = 0, party = 0, mode = 0;
+        if (std::sscanf(line.c_str(), "  harvester %d party %d mode %d", &number, &party, &mode) == 3)
+            modes[party].insert(mode);
+    }
+    ASSERT_GE(stock.size(), 10u) << work.output();
+    // Green for the Humans (the first amount), yellow for the AI race (the fourth).
+    EXPECT_GT(stock.back()[0], stock.front()[0]) << work.output();
+    EXPECT_GT(stock.back()[7], stock.front()[7]) << work.output();
+    for (int party : {1, 2})
+        EXPECT_TRUE(modes[party].count(10)) << "party " << party << " never extracted\n" << work.output();
 }
