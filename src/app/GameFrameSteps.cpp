@@ -564,7 +564,7 @@ void ConnectGameFrameSteps()
     h.view.renderGameFramePipe = RenderGameFramePipe;
     h.view.reportClientView = SendClientViewRect;
     h.view.updatePartiesAndMusic = UpdatePartiesAndMusic;
-    h.view.refreshFogOfWar = [] { FogOfWarTick(g_lFrameTicks); };
+    h.view.refreshFogOfWar = [] { FogOfWarTick(g_lFrameTicks, LocalParty()); };
     h.view.renderGameView = RenderGameView;
     h.view.refreshMiniMap = RefreshMiniMap;
     h.view.setRecordDrawnRects = [](bool on) {

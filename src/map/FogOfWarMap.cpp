@@ -280,7 +280,7 @@ int32_t s_fogAccumMs = 0;
 int32_t s_fogSteps = 0;
 } // namespace
 
-void FogOfWarTick(int32_t frameMs)
+void FogOfWarTick(int32_t frameMs, int16_t viewParty)
 {
     s_fogAccumMs += std::max(frameMs, 0);
     if (s_fogAccumMs < kFogStepMs)
@@ -291,9 +291,8 @@ void FogOfWarTick(int32_t frameMs)
     for (int party = 1; party < kPartyCount; ++party)
         if (g_Parties[party].pFogOfWar)
             g_Parties[party].pFogOfWar->fadeStep(timer);
-    const int16_t local = km::ObjLocalParty();
-    if (gFogOfWarView && local >= 0 && local < kPartyCount)
-        gFogOfWarView->mergeVisible(g_Parties[local].pFogOfWar);
+    if (gFogOfWarView && viewParty >= 0 && viewParty < kPartyCount)
+        gFogOfWarView->mergeVisible(g_Parties[viewParty].pFogOfWar);
 }
 
 void ResetFogOfWarTick()

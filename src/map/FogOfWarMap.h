@@ -80,7 +80,8 @@ extern std::unique_ptr<CFogOfWarMap> gFogOfWarView;
 
 // The shell's frame: every 100 ms of frame time one fade step of the parties' maps (the timer runs
 // every fifth step) and the view map's approach to the local party's map.
-void FogOfWarTick(int32_t frameMs);
+// Fades the parties' fog maps every step and merges what `viewParty` sees into the displayed view.
+void FogOfWarTick(int32_t frameMs, int16_t viewParty);
 void ResetFogOfWarTick();
 
 // Fills the shell's fog map maker with this class.

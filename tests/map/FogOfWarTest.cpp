@@ -2,7 +2,6 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/csb.h"
-#include "kmgen_lib/NetServices.h"
 #include "map/FogOfWarMap.h"
 #include "services/PartyRecord.h"
 
@@ -81,14 +80,14 @@ TEST_F(FogTest, HoldTenKeepsFiveSecondsThenFadesInSteps)
     for (int second = 0; second < 4; ++second) {
         CFogOfWarMap::revealCircle(10, &fog, x, y, 64.0f, false);
         for (int step = 0; step < 10; ++step)
-            FogOfWarTick(100);
+            FogOfWarTick(100, 2);
         EXPECT_EQ(raw(c, r) & 0xFF, 0);
     }
     ResetFogOfWarTick();
     CFogOfWarMap::revealCircle(10, &fog, x, y, 64.0f, false);
     std::vector<int32_t> covers;
     for (int step = 0; step < 70; ++step) {
-        FogOfWarTick(100);
+        FogOfWarTick(100, 2);
         covers.push_back(raw(c, r) & 0xFF);
     }
     // Ten timer steps (every fifth fog step) hold the cell: 49 steps of 0, then 8 per step.
@@ -102,37 +101,25 @@ TEST_F(FogTest, HoldTenKeepsFiveSecondsThenFadesInSteps)
 
 TEST_F(FogTest, OneLongFrameDoesOneStepAndViewApproachesByEight)
 {
-    struct LocalParty : km::NetServices
-    {
-        bool isNetworkGame() const override { return false; }
-        void writeShort(int16_t) override {}
-        void writeLong(int32_t) override {}
-        void writeByte(uint8_t) override {}
-        void writeFloat(float) override {}
-        bool isPlayerActive(int32_t) const override { return false; }
-        int16_t localParty() const override { return 3; }
-    } net;
-    km::SetNetServices(&net);
     g_Parties[3].pFogOfWar = &fog;
     gFogOfWarView = std::make_unique<CFogOfWarMap>();
     gFogOfWarView->create(128, 16 * 64 + 1, 16 * 48 + 1);
     CFogOfWarMap::revealCircle(10, &fog, 300.0f, 300.0f, 400.0f, false);
     const int32_t c = fog.cellColumn(300.0f), r = fog.cellRow(300.0f);
-    FogOfWarTick(950); // one step only, however long the frame
+    FogOfWarTick(950, 3); // one step only, however long the frame
     EXPECT_EQ(gFogOfWarView->cell_get(c, r), 247u);
-    FogOfWarTick(50);
+    FogOfWarTick(50, 3);
     EXPECT_EQ(gFogOfWarView->cell_get(c, r), 239u);
-    FogOfWarTick(99);
+    FogOfWarTick(99, 3);
     EXPECT_EQ(gFogOfWarView->cell_get(c, r), 239u);
     int32_t last = 239;
     for (int i = 0; i < 40; ++i) {
-        FogOfWarTick(100);
+        FogOfWarTick(100, 3);
         const int32_t now = static_cast<int32_t>(gFogOfWarView->cell_get(c, r));
         EXPECT_LE(std::abs(now - last), 8);
         last = now;
     }
     EXPECT_EQ(last, 0);
-    km::SetNetServices(nullptr);
 }
 
 TEST_F(FogTest, TwentyFirstStampReplacesOldestSlot)
