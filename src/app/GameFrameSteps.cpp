@@ -244,7 +244,8 @@ void RenderGameView()
     engine->setLayer(kLayerTop);
     engine->clearFlags(CGfxEngine::F_MARKDRAWN);
     km::DrawObjectDebugPanel(km::gDrawList, false);
-    DrawFogOfWarStep();
+    // The fog pass (DrawFogOfWarStep) waits for the units' sight to reveal their party's fog map:
+    // until then it would cover the whole map.
     DrawGroupHighlight();
     Cinescope_draw(engine);
 }
