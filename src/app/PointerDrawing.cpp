@@ -341,13 +341,13 @@ std::string FormatTooltipCode(const std::string& code, int32_t uid)
             ++j;
         if (j < code.size() && std::strchr("diuxX", code[j])) {
             const std::string flags = code.substr(i + 1, j - i - 1);
-            std::string spec = "%";
+            std::string conversion = "%";
             for (char c : flags)
                 if (c != 'h' && c != 'l' && c != 'L')
-                    spec += c;
-            spec += code[j] == 'u' ? 'u' : (code[j] == 'x' || code[j] == 'X' ? code[j] : 'd');
+                    conversion += c;
+            conversion += code[j] == 'u' ? 'u' : (code[j] == 'x' || code[j] == 'X' ? code[j] : 'd');
             char number[64];
-            std::snprintf(number, sizeof number, spec.c_str(), uid);
+            std::snprintf(number, sizeof number, conversion.c_str(), uid);
             out += number;
             replaced = true;
             i = j;
