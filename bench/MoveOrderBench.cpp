@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -159,11 +160,15 @@ void BM_SquadPushOffsetAmongObstacles(benchmark::State& state)
 BENCHMARK(BM_SquadPushOffsetAmongObstacles)->Unit(benchmark::kMicrosecond);
 
 // One obstacle wide enough that the group never leaves it in 50 steps of 40, and 1,023 others
-// apart: every pass tests every pair and the push never turns back.
+// apart: the push never turns back, and the far obstacles are passed over by the group's box.
 void BM_PushCirclesApartWorstCase(benchmark::State& state)
 {
-    static float group[256][3];
-    static float obstacles[1024][3];
+    // Heap storage: with function statics the optimised build reported a distance that changed
+    // from run to run (valgrind: read uninitialised), while the same calls on the heap are stable.
+    const auto groupStore = std::make_unique<float[][3]>(256);
+    const auto obstacleStore = std::make_unique<float[][3]>(1024);
+    float(*group)[3] = groupStore.get();
+    float(*obstacles)[3] = obstacleStore.get();
     obstacles[0][0] = 0.0f, obstacles[0][1] = 0.0f, obstacles[0][2] = 10000.0f;
     for (int32_t i = 1; i < 1024; ++i) {
         obstacles[i][0] = 50000.0f + 30.0f * static_cast<float>(i % 32);
@@ -183,5 +188,28 @@ void BM_PushCirclesApartWorstCase(benchmark::State& state)
     state.counters["moved"] = std::hypot(group[0][0] - 100.0f, group[0][1]);
 }
 BENCHMARK(BM_PushCirclesApartWorstCase)->Unit(benchmark::kMillisecond);
+
+// 1,024 wide obstacles on one spot: every pass collects the most hits (each against all 256
+// members), the heaviest pass the push has.
+void BM_PushCirclesApartAllOverlapping(benchmark::State& state)
+{
+    const auto groupStore = std::make_unique<float[][3]>(256);
+    const auto obstacleStore = std::make_unique<float[][3]>(1024);
+    float(*group)[3] = groupStore.get();
+    float(*obstacles)[3] = obstacleStore.get();
+    for (int32_t i = 0; i < 1024; ++i)
+        obstacles[i][0] = static_cast<float>(i % 4), obstacles[i][1] = 0.0f, obstacles[i][2] = 10000.0f;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 256; ++i) {
+            group[i][0] = 100.0f + 20.0f * static_cast<float>(i % 16);
+            group[i][1] = 20.0f * static_cast<float>(i / 16);
+            group[i][2] = 10.0f;
+        }
+        km::PushCirclesApart(group, 256, obstacles, 1024);
+        benchmark::DoNotOptimize(group[0][0]);
+    }
+    state.counters["moved"] = std::hypot(group[0][0] - 100.0f, group[0][1]);
+}
+BENCHMARK(BM_PushCirclesApartAllOverlapping)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -252,6 +252,55 @@ int16_t CPushCircleFuncs::getStaticCircles(const int32_t box[4], PushCircleList 
     return n;
 }
 
+namespace {
+
+// The push works on the members in runs of this many, each copied into plain rows of x, y and
+// radius: a run's figures are worked out in straight loops the compiler turns into vector code,
+// then taken in member order.
+constexpr int32_t kPushLanes = 64;
+constexpr int32_t kResidentRuns = kMaxSquadCircles / kPushLanes;
+
+struct MemberRun
+{
+    float x[kPushLanes], y[kPushLanes], r[kPushLanes];
+};
+
+void FillRun(PushCircleList group, int32_t base, int32_t n, MemberRun& run)
+{
+    for (int32_t k = 0; k < n; ++k)
+        run.x[k] = group[base + k][0], run.y[k] = group[base + k][1], run.r[k] = group[base + k][2];
+}
+
+// GetCircleOverlap of the obstacle against each of n members, without branches.
+void OverlapLanes(const float obstacle[3], const MemberRun& run, int32_t n, float* out)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        const float dx = obstacle[0] - run.x[k];
+        const float dy = obstacle[1] - run.y[k];
+        const float reach = obstacle[2] + run.r[k];
+        const float squared = dx * dx + dy * dy;
+        const float depth = reach - std::sqrt(squared);
+        // `&` rather than `&&`: no branch, so the loop stays vector code.
+        out[k] = (reach > 0.0f) & (squared < reach * reach) & (depth > 0.0f) ? depth : 0.0f;
+    }
+}
+
+// Each member's unit vector away from the obstacle's centre divided by `hits`; 0 for a member on
+// the centre.
+void AwayLanes(const float obstacle[3], const MemberRun& run, int32_t n, float hits, float* ux, float* uy)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        const float dx = run.x[k] - obstacle[0], dy = run.y[k] - obstacle[1];
+        const float d = std::sqrt(dx * dx + dy * dy);
+        // Divided whatever d is (0/0 gives NaN, which is not taken): a branchless loop.
+        const float qx = dx / d / hits, qy = dy / d / hits;
+        ux[k] = d > 0.0f ? qx : 0.0f;
+        uy[k] = d > 0.0f ? qy : 0.0f;
+    }
+}
+
+} // namespace
+
 void PushCirclesApart(PushCircleList group, int16_t groupCount, const float (*obstacles)[3], int16_t obstacleCount)
 {
     struct Hit
@@ -260,25 +309,62 @@ void PushCirclesApart(PushCircleList group, int16_t groupCount, const float (*ob
         float weight;
     };
     Hit hits[kMaxPushHits];
+    fPushOverlap = 0.0f;
+    if (groupCount <= 0)
+        return;
     int32_t firstAngle = 0;
     for (int32_t pass = 1; pass <= kMaxPushPasses; ++pass) {
+        // The group's box grown by its widest circle: an obstacle wholly outside it overlaps no
+        // member, so its pairs are not tested one by one. NaN fields never compare outside and
+        // reach the exact test.
+        float left = group[0][0], right = group[0][0], top = group[0][1], bottom = group[0][1];
+        float widest = group[0][2];
+        for (int16_t g = 1; g < groupCount; ++g) {
+            left = std::min(left, group[g][0]), right = std::max(right, group[g][0]);
+            top = std::min(top, group[g][1]), bottom = std::max(bottom, group[g][1]);
+            widest = std::max(widest, group[g][2]);
+        }
+        // Members move only at the end of a pass: the runs of a squad-sized group are copied once
+        // a pass; a larger group's later runs are copied where they are needed.
+        MemberRun resident[kResidentRuns];
+        MemberRun spare;
+        for (int32_t c = 0; c < kResidentRuns && c * kPushLanes < groupCount; ++c)
+            FillRun(group, c * kPushLanes, std::min<int32_t>(kPushLanes, groupCount - c * kPushLanes), resident[c]);
+        const auto runAt = [&](int32_t base, int32_t n) -> const MemberRun& {
+            if (base / kPushLanes < kResidentRuns)
+                return resident[base / kPushLanes];
+            FillRun(group, base, n, spare);
+            return spare;
+        };
         float overlap = 0.0f;
         int32_t h = 0;
         for (int16_t t = 0; t < obstacleCount && h < kMaxPushHits; ++t) {
+            const float reach = obstacles[t][2] + widest;
+            if (obstacles[t][0] - reach > right || obstacles[t][0] + reach < left || obstacles[t][1] - reach > bottom ||
+                obstacles[t][1] + reach < top)
+                continue;
             bool hitThis = false;
-            for (int16_t g = 0; g < groupCount; ++g) {
-                const float o = GetCircleOverlap(obstacles[t], group[g]);
-                overlap += o;
-                if (o <= 0.0f)
-                    continue;
-                if (hitThis) {
-                    hits[h - 1].weight += o;
-                    continue;
+            bool full = false;
+            for (int16_t base = 0; base < groupCount && !full; base += kPushLanes) {
+                const int32_t n = std::min<int32_t>(kPushLanes, groupCount - base);
+                float lane[kPushLanes];
+                OverlapLanes(obstacles[t], runAt(base, n), n, lane);
+                for (int32_t k = 0; k < n; ++k) {
+                    const float o = lane[k];
+                    overlap += o;
+                    if (o <= 0.0f)
+                        continue;
+                    if (hitThis) {
+                        hits[h - 1].weight += o;
+                        continue;
+                    }
+                    hits[h++] = {t, o};
+                    hitThis = true;
+                    if (h >= kMaxPushHits) {
+                        full = true;
+                        break;
+                    }
                 }
-                hits[h++] = {t, o};
-                hitThis = true;
-                if (h >= kMaxPushHits)
-                    break;
             }
         }
         fPushOverlap = overlap;
@@ -287,11 +373,13 @@ void PushCirclesApart(PushCircleList group, int16_t groupCount, const float (*ob
         for (int32_t i = 0; i < h; ++i) {
             const float* t = obstacles[hits[i].obstacle];
             float ax = 0.0f, ay = 0.0f;
-            for (int16_t g = 0; g < groupCount; ++g) {
-                const float dx = group[g][0] - t[0], dy = group[g][1] - t[1];
-                const float d = std::sqrt(dx * dx + dy * dy);
-                if (d > 0.0f)
-                    ax += dx / d / static_cast<float>(h), ay += dy / d / static_cast<float>(h);
+            for (int16_t base = 0; base < groupCount; base += kPushLanes) {
+                const int32_t n = std::min<int32_t>(kPushLanes, groupCount - base);
+                float ux[kPushLanes], uy[kPushLanes];
+                AwayLanes(t, runAt(base, n), n, static_cast<float>(h), ux, uy);
+                // Summed in member order, as one loop would: the push is the same to the bit.
+                for (int32_t k = 0; k < n; ++k)
+                    ax += ux[k], ay += uy[k];
             }
             const float f = (hits[i].weight + 1.5f) / static_cast<float>(h);
             px += ax * f, py += ay * f;
