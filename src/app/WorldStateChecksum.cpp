@@ -9,6 +9,8 @@
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
 #include "objects/Effects.h"
+#include "objects/EventLines.h"
+#include "objects/GameEvents.h"
 #include "objects/Triggers.h"
 #include "services/SaveGameStream.h"
 #include "objects/ObjectPath.h"
@@ -230,6 +232,42 @@ uint32_t WorldStateFullChecksum()
         bytes.f32(obj->vDir[1]);
         bytes.u16(static_cast<uint16_t>(obj->sDDir));
         bytes.u16(static_cast<uint16_t>(obj->sADir));
+        // Timers, the running effects' clocks, aim and reloading.
+        for (const km::_cyclicCounter& timer : obj->timers) {
+            bytes.u32(static_cast<uint32_t>(timer.period));
+            bytes.u32(static_cast<uint32_t>(timer.position));
+            bytes.u16(static_cast<uint16_t>(timer.looped | timer.paused << 1));
+        }
+        for (const km::_OBJECT_EFFECT_SLOT& slot : obj->aStatusEffects) {
+            bytes.u32(static_cast<uint32_t>(slot.lTime));
+            bytes.u32(static_cast<uint32_t>(slot.lAccum));
+            bytes.u16(static_cast<uint16_t>(slot.sInterval));
+        }
+        bytes.f32(obj->fAimX);
+        bytes.f32(obj->fAimY2);
+        bytes.f32(obj->fAimHeight);
+        bytes.f32(obj->fAimTime);
+        bytes.u32(obj->hAimedOn.uid);
+        bytes.u16(static_cast<uint16_t>(obj->sLastTargetNr));
+        bytes.u32(static_cast<uint32_t>(obj->lAge));
+        bytes.u32(static_cast<uint32_t>(obj->lReloadTime));
+        bytes.u32(static_cast<uint32_t>(obj->lReloadTimeB));
+    }
+    // Event lines waiting for their delay, and the notifications still shown.
+    for (const km::ScheduledEventLine& line : km::gScheduledEventLines) {
+        bytes.u16(static_cast<uint16_t>(line.sObjNr));
+        bytes.u32(line.uid);
+        bytes.u16(static_cast<uint16_t>(line.sEvent));
+        bytes.u16(static_cast<uint16_t>(line.sLine));
+        bytes.u32(static_cast<uint32_t>(line.lRemaining));
+    }
+    for (const km::GameEventRecord& record : km::gGameEvents.records()) {
+        bytes.u32(static_cast<uint32_t>(record.x));
+        bytes.u32(static_cast<uint32_t>(record.y));
+        bytes.u32(static_cast<uint32_t>(record.goid));
+        bytes.u16(static_cast<uint16_t>(record.sKind));
+        bytes.u16(static_cast<uint16_t>(record.sParam));
+        bytes.u32(static_cast<uint32_t>(record.lTime));
     }
     return bytes.crc() ^ WorldStateChecksum();
 }

@@ -30,8 +30,11 @@ StateChecksumHooks& GetStateChecksumHooks();
 // are not part of it.
 uint32_t WorldStateChecksum();
 // The full form that a replay must reproduce bit for bit: the checksum above combined with every
-// object's (a client's own too) uid, position, height and direction vector as exact float bits and
-// its drawn and aimed directions. Peers differ here by design (each moves its units itself).
+// object's (a client's own too) uid, position, height and direction vector as exact float bits, its
+// drawn and aimed directions, timers, the clocks of its effect slots, aim point and flight time,
+// aimed-on object, last target, reload times and time since the last shot; then the event lines
+// waiting for their delay and the notifications still shown. Peers differ here by design (each
+// moves its units itself).
 uint32_t WorldStateFullChecksum();
 // The number of objects the checksum covers.
 int32_t WorldStateObjectCount();
