@@ -357,8 +357,62 @@ bool DecodeShapeRecord(C3DShapeGrid& shape, int32_t version, const uint8_t* in, 
     }
 }
 
+namespace {
+
+// The opsid index of one table: for every 16-bit opsid the first record holding it, or -1.
+struct OpsIndexCache
+{
+    const OpsTable* table = nullptr;
+    int32_t count = -1;
+    std::vector<int16_t> first;
+};
+
+OpsIndexCache& OpsIndex()
+{
+    static OpsIndexCache cache;
+    return cache;
+}
+
+void ForgetOpsIndex(const OpsTable* table)
+{
+    if (OpsIndex().table == table)
+        OpsIndex().table = nullptr;
+}
+
+void BuildOpsIndex(const OpsTable& table, int32_t count)
+{
+    OpsIndexCache& cache = OpsIndex();
+    cache.first.assign(65536, int16_t(-1));
+    for (int32_t i = count - 1; i >= 0; --i)
+        cache.first[static_cast<uint16_t>(table.records[i].sOpsId)] = static_cast<int16_t>(i);
+    cache.table = &table;
+    cache.count = count;
+}
+
+} // namespace
+
+int32_t FindOpsIndex(const OpsTable& table, int32_t opsId)
+{
+    if (opsId < INT16_MIN || opsId > INT16_MAX)
+        return -1;
+    const int32_t count = std::clamp<int32_t>(table.sCount, 0, kMaxOpsRecords);
+    OpsIndexCache& cache = OpsIndex();
+    if (cache.table != &table || cache.count != count)
+        BuildOpsIndex(table, count);
+    const int32_t hit = cache.first[static_cast<uint16_t>(opsId)];
+    if (hit >= 0 && table.records[hit].sOpsId == opsId)
+        return hit;
+    for (int32_t i = 0; i < count; ++i)
+        if (table.records[i].sOpsId == opsId) {
+            BuildOpsIndex(table, count);
+            return i;
+        }
+    return -1;
+}
+
 void ClearLevelObjects(OpsTable* table)
 {
+    ForgetOpsIndex(table);
     if (!table)
         return;
     for (int32_t i = 0; i < std::clamp<int32_t>(table->sCount, 0, kMaxOpsRecords); ++i)
@@ -381,6 +435,7 @@ int16_t LoadLevelObjects(const char* levelPath, OpsTable* table, int32_t mode)
         return -1;
     }
     if (records) {
+        ForgetOpsIndex(table);
         ReadPlacements(file, *table);
         if (FindTopLevel(file, "[GroupMapping]"))
             RemapGroups(file, *table);

@@ -56,6 +56,10 @@ constexpr int32_t kGroupMappingSize = 130;
 int16_t LoadLevelObjects(const char* levelPath, OpsTable* table, int32_t mode);
 // Frees every valid record's name and parameters and zeroes the table.
 void ClearLevelObjects(OpsTable* table);
+// The index of the first record with the opsid; -1 when none. Hits come from an index over the
+// table's opsids, built again after every load or clear and whenever the count or a hit's record
+// no longer agrees with it; a miss is confirmed by a walk, so records written in place are found.
+int32_t FindOpsIndex(const OpsTable& table, int32_t opsId);
 // The editor's writer: mode 0 placements, type mapping and shapes; other modes only the shapes
 // (mode 2 only the selected ones). Written beside the target and renamed; 0 or -1.
 int16_t WriteLevelObjects(const char* levelPath, const OpsTable* table, int32_t mode);

@@ -190,8 +190,12 @@ void do_party_addStatDamage(int16_t party, int32_t damage)
 {
     if (party < 0 || party >= kPartyCount)
         return;
+    if (g_bNoDamageNotify)
+        return;
     PartyRecord& record = g_Parties[party];
     record.lDamageSum = ClampToInt(static_cast<double>(record.lDamageSum) + damage);
+    if (damage > 0)
+        record.lAlarmFlags |= PARTY_ALARM_DAMAGED;
 }
 
 void do_dmg_apply(int32_t damage, _OBJECT* attacker, _OBJECT* obj, float rate)

@@ -212,6 +212,8 @@ struct ObjectLaterHooks
     std::function<int32_t()> opsCount;
     std::function<int32_t(int32_t index)> opsId;
     std::function<int32_t(int32_t index)> opsValue;
+    // The index of an opsid without a walk; empty: GetOpsIndex walks opsId.
+    std::function<int32_t(int32_t opsId)> opsIndex;
 };
 
 // The game view in map units: top-left corner, size and the zoom of the mini-map transform.

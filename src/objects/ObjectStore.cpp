@@ -648,6 +648,8 @@ float GetObjectTypeFloat(const _OBJECT* obj, int16_t column, int16_t index)
 int32_t GetOpsIndex(int32_t opsId)
 {
     const ObjectLaterHooks& later = GetObjectHooks().later;
+    if (later.opsIndex)
+        return later.opsIndex(opsId);
     if (!later.opsCount || !later.opsId)
         return -1;
     const int32_t n = later.opsCount();

@@ -372,6 +372,7 @@ void InstallPlacedObjects()
     later.opsCount = [] { return std::clamp<int32_t>(gOpsTable.sCount, 0, kMaxOpsRecords); };
     later.opsId = [](int32_t index) { return static_cast<int32_t>(gOpsTable.records[index].sOpsId); };
     later.opsValue = [](int32_t index) { return static_cast<int32_t>(gOpsTable.records[index].sValue); };
+    later.opsIndex = [](int32_t opsId) { return FindOpsIndex(gOpsTable, opsId); };
 }
 
 } // namespace km

@@ -10,6 +10,8 @@
 #include <iterator>
 
 PartyRecord g_Parties[kPartyCount];
+bool g_bNoDamageNotify = false;
+bool g_bNoWarnings = false;
 
 namespace {
 
@@ -191,7 +193,7 @@ void party_update(PartyRecord& record, int32_t ticks)
         return;
     }
 
-    if (record.alarmCheck.advance(ticks) > 0) {
+    if (record.alarmCheck.advance(ticks) > 0 && !g_bNoWarnings) {
         PostAttackAlarms(party);
         if (record.lAlarmFlags & PARTY_ALARM_NETWORK_LOAD)
             GetEventDispatcher().postInts(EVENT_PARTY_ALARM, PARTY_ALARM_KIND_NETWORK, party, 0);

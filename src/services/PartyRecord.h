@@ -43,6 +43,10 @@ struct PartyRecord
 
 constexpr int kPartyCount = 9;
 extern PartyRecord g_Parties[kPartyCount];
+// Set by scripts: damage is neither added up nor marks a party as damaged.
+extern bool g_bNoDamageNotify;
+// Set by scripts: the party warnings stay silent.
+extern bool g_bNoWarnings;
 
 // The attack and network warnings go to the voice filter: ints (kind, party, 0).
 constexpr int16_t EVENT_PARTY_ALARM = EVENT_VOICE_FILTER;

@@ -256,3 +256,61 @@ TEST(GsrunEndToEnd, SquadWalksToItsDestination)
     EXPECT_NE(run.output.find("squad of 3  ordered 1 \n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("completed 1  near 3 \n"), std::string::npos) << run.output;
 }
+
+namespace {
+
+// An installation whose level has named and parented placements, a navigation point, a direction
+// and a designer value: two unit types, the navigation point and the ghost building type.
+void WriteWorldLevel(const std::string& root)
+{
+    using V = km::ItemDbValue;
+    testsupport::LevelFixture fixture(root);
+    std::vector<std::pair<std::string, int32_t>> rows(927, {"", 0});
+    rows[0] = {"none", 0};
+    rows[1] = {"HU_Trooper", 3};
+    rows[2] = {"AI_Trooper", 3};
+    rows[72] = {"NavPoint", 6};
+    rows[524] = {"globals", 0};
+    rows[926] = {"GhostBuilding", 6};
+    for (int r = 1; r <= 2; ++r)
+        fixture.extraCells[static_cast<size_t>(r)] = {{1, V::Int(100)}, {9, testsupport::IntList({4, -8})},
+                                                      {14, V::Float(400.0f)}, {17, V::Int(10)},
+                                                      {18, V::Int(12)}, {31, testsupport::IntList({1, 3, 5})}};
+    ASSERT_TRUE(fixture.writeItemDb(rows));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground", [](int, int, int) { return 0u; }));
+    testsupport::FixtureLevel level;
+    level.id = "world";
+    level.displayName = "World";
+    level.width = 1280;
+    level.height = 640;
+    level.tileSets = {"C:\\editor\\ground.tsn"};
+    testsupport::FixturePlacement leader(1, 1, 100, 200, 11, km::OPSF_CREATE, "leader");
+    leader.value = 5;
+    leader.direction = 0x8000 | 8;
+    testsupport::FixturePlacement second(1, 1, 140, 200, 12);
+    second.parent = 11;
+    testsupport::FixturePlacement third(1, 1, 180, 200, 13);
+    third.parent = 11;
+    testsupport::FixturePlacement navigation(72, 0, 600, 300, 20, 0, "gate");
+    navigation.direction = 0x8000 | 90;
+    level.placements = {leader, second, third, navigation, testsupport::FixturePlacement(2, 3, 700, 300, 14)};
+    ASSERT_TRUE(fixture.writeLevel(level));
+}
+
+} // namespace
+
+// A level script sets up a mission on a loaded level: placements with positions and children, a
+// ghost building and a spawned squad, a party's race, relation, colour and supply, a trigger, the
+// map's size, a line of passage and diamond coordinates (KM_UPDATE_GOLDEN=1 rewrites the output).
+TEST(GsrunEndToEnd, WorldFunctionsOnALevel)
+{
+    testsupport::TempDir dir;
+    WriteWorldLevel(dir / "install");
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "world", folder + "/world.script"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string golden = folder + "/world.out";
+    if (std::getenv("KM_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << run.output;
+    EXPECT_EQ(run.output, testsupport::ReadFile(golden));
+}

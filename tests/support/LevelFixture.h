@@ -61,6 +61,8 @@ struct FixturePlacement
     std::string name;   // empty: none
     std::string param1; // empty: none
     int16_t parent = 0; // opsid of the parent placement, 0: none
+    int16_t value = 0;  // the designer's number
+    uint16_t direction = 0; // bit 15: a direction (or a navigation point's angle) is given
 };
 
 // A control vertex in the stored field order.
@@ -277,6 +279,8 @@ private:
             r.sY = p.y;
             r.sOpsId = p.opsid;
             r.sParent = p.parent;
+            r.sValue = p.value;
+            r.usDirection = p.direction;
             r.ulFlags = p.flags;
             r.typeArea[0] = 'U';
             r.typeArea[1] = 'N';
