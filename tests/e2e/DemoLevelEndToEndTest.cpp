@@ -385,3 +385,21 @@ TEST(DemoLevel, HarvestersWorkFromTheStartAndTheirPartiesStockRises)
     for (int party : {1, 2})
         EXPECT_TRUE(modes[party].count(10)) << "party " << party << " never extracted\n" << work.output();
 }
+
+// The level's script sets up its parties and keeps its objective in two triggers. Run headless on
+// the level (gsrun ticks the world before every script frame), the Humans' front holds for its
+// three minutes of game time, the relief squad is spawned and the level ends with its message.
+TEST(DemoLevel, TheLevelEndsWithItsMessage)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", kDemo, "demo", kDemo + "/Levels/demo.script"}, options);
+    EXPECT_EQ(run.waitForExit(120000), 0) << run.output();
+    const std::string out = run.output();
+    EXPECT_NE(out.find("Three Fronts: the level runs\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Three Fronts: the relief of 3 troopers has arrived\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Three Fronts: victory - the front held\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("defeat"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
+}

@@ -9,6 +9,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "map/LevelObjects.h"
 #include "map/MapLayers.h"
+#include "objects/Damage.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/GroupQueries.h"
 #include "objects/PartyColors.h"
@@ -57,6 +58,7 @@ protected:
         km::gPartyRelations.reset();
         km::gTriggers.clear();
         km::ClearLevelObjects(&km::gOpsTable);
+        g_bNoDamageNotify = g_bNoWarnings = false;
         for (PartyRecord& p : g_Parties) {
             p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
             p.upgradeStates.assign(16, 0);
@@ -65,6 +67,7 @@ protected:
     void TearDown() override
     {
         km::ClearLevelObjects(&km::gOpsTable);
+        g_bNoDamageNotify = g_bNoWarnings = false;
         km::gTriggers.clear();
         km::gPartyRelations.reset();
         km::ResetPartyColorTables();
@@ -342,9 +345,15 @@ TEST_F(WorldScriptFunctionsTest, SupplyResourcesPeaceAndRestrictions)
     EXPECT_EQ(values("print(parties::deleteBuildingRestriction(2, 5, 10, 20));\n"), "1");
     EXPECT_TRUE(g_Parties[2].buildingRestrictions.empty());
 
-    EXPECT_EQ(values("print(parties::enableDamageNotify(0), parties::enableWarnings(0));\n"), "00");
+    // Damage marks a party as not in peace while the notification is on.
+    km::do_party_addStatDamage(5, 10);
+    EXPECT_EQ(values("print(parties::isInPeace(5), parties::enableDamageNotify(0), parties::enableWarnings(0));\n"),
+              "000");
     EXPECT_TRUE(g_bNoDamageNotify);
     EXPECT_TRUE(g_bNoWarnings);
+    km::do_party_addStatDamage(6, 10);
+    EXPECT_EQ(values("print(parties::isInPeace(6));\n"), "1");
+    EXPECT_EQ(g_Parties[6].lDamageSum, 0);
     EXPECT_EQ(values("parties::enableDamageNotify(1);\nparties::enableWarnings(7);\n"), "");
     EXPECT_FALSE(g_bNoDamageNotify);
     EXPECT_FALSE(g_bNoWarnings);
