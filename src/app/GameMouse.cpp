@@ -9,6 +9,14 @@
 #include "app/PointerDrawing.h"
 #include "control/ClickHandlers.h"
 #include "control/ControlGroups.h"
+#include "control/Selection.h"
+#include "gamescript/DebugFunctions.h"
+#include "kmgen_lib/SharedHelpers.h"
+#include "objects/StateSync.h"
+#include "services/ShellRoutines.h"
+#include "units/DamageSmoke.h"
+#include "units/OrderClicks.h"
+#include "units/RectSelection.h"
 #include "objects/ObjectRender.h"
 #include "services/SaveGameHooks.h"
 #include "services/SaveGameStream.h"
@@ -120,7 +128,7 @@ void CancelOrder()
 }
 
 // The same, and the order menu is marked changed.
-void DeselectAll()
+void DeselectAllAndMarkMenu()
 {
     CancelOrder();
     if (const auto& changed = GetGameMouseHooks().markOrderMenuChanged)
@@ -195,7 +203,7 @@ void OnLeftPress(int16_t x, int16_t y)
         sDragAction = DRAG_NOTHING;
         return;
     }
-    DeselectAll();
+    DeselectAllAndMarkMenu();
     if (!picked) {
         sDragAction = DRAG_RECTANGLE;
         return;
@@ -637,6 +645,7 @@ void ConnectGameMouse()
     ConnectPointerDrawing();
     GetMainWindowHooks().debugKeyCommand = [](uint32_t message, uintptr_t key) { DebugKeyCommands(message, key); };
     ConnectControlGroups();
+    ConnectSelection();
 }
 
 void ConnectControlGroups()
@@ -660,4 +669,81 @@ void ConnectControlGroups()
     };
     keys.centerView = [](int32_t x, int32_t y) { CallStep(GetFrameHooks().view.centerView, x, y); };
     keys.playSound = PostGuiSoundEvent;
+}
+
+void cui_enable(bool on)
+{
+    if ((g_bUserInteraction != 0) == on)
+        return;
+    if (!on) {
+        mouse_resetButtons(true);
+        bDragRectPending = 0;
+        sOrderMode = 0;
+        if (IsClient())
+            cui_deselectAll();
+        UnlockAllObjects();
+        if (const auto& clear = GetGameMouseHooks().clearOrderMenu)
+            clear();
+        g_bUserInteraction = 0;
+        return;
+    }
+    mouse_resetButtons(false);
+    mouse_setCursorPos(nullptr, static_cast<int16_t>(ScreenW() / 2), static_cast<int16_t>(ScreenH() / 2));
+    g_bUserInteraction = 1;
+}
+
+bool IsFadeActive()
+{
+    return g_cinescope.fPosition > 0.0f;
+}
+
+namespace {
+
+// The selection list as the shared helpers read it (GetFirstSelectedObject).
+class SelectionListServices : public SelectionServices
+{
+public:
+    CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
+    const CItemDb* getItemDb() override { return &g_ItemDb; }
+};
+
+} // namespace
+
+void ConnectSelection()
+{
+    InstallSelection();
+    InstallOrderClicks();
+    SelectionHooks& sel = GetSelectionHooks();
+    sel.buildOrderMenu = [](_OBJECT*) { CallStep(GetStateSyncHooks().BuildOrderMenu); };
+    sel.clearOrderMenu = ClearOrderMenu;
+    sel.collectRectObjects = [](CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        FilterRectSelectionBestParty(list, x1, y1, x2, y2, LocalPlayerParty());
+    };
+    sel.displaySetting = [] { return static_cast<int16_t>(gSelectionOverlayMode); };
+    DragRectangleHooks& drag = GetDragRectangleHooks();
+    drag.clientDeselectAll = cui_deselectAll;
+    drag.clientRectSelect = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        cui_rectSelect(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
+    };
+    drag.selectObject = SelectObject;
+    drag.clearOrderMenu = ClearOrderMenu;
+    GameMouseHooks& mouse = GetGameMouseHooks();
+    mouse.clientDeselectAll = cui_deselectAll;
+    mouse.clearOrderMenu = ClearOrderMenu;
+    ShellGameServices& shell = GetShellGame();
+    shell.deselectAll = DeselectAllAndMarkMenu;
+    shell.userInteractionOn = [] { return g_bUserInteraction != 0; };
+    shell.handleSelectClick = [](_OBJECT* obj) { HandleObjectClick(obj, 0, 0, CLICKF_ORDER); };
+    GetObjectHooks().shell.HandleObjectClick = [](_OBJECT* obj, int32_t, int32_t flags) {
+        HandleObjectClick(obj, 0, 0, flags);
+    };
+    GetFrameHooks().units.enableUserInteraction = cui_enable;
+    static SelectionListServices services;
+    SetSelectionServices(&services);
+    GetDebugFunctionHooks().selection = [] {
+        std::vector<_OBJECT*> out;
+        for (CObjectList::Node* n = GetSelectionList()->first(); n; n = n->pNext)
+            out.push_back(static_cast<_OBJECT*>(n->pObj));
+        return out;
+    };
 }

@@ -75,7 +75,16 @@ void GetOrderPressPos(int32_t& x, int32_t& y);
 // Ends a formation or area drag that started at (px, py).
 void FinishFormationOrAreaDrag(int32_t px, int32_t py);
 
+// Client user interaction on or off (g_bUserInteraction); nothing happens without a change. Off:
+// the mouse is blocked with its held buttons ended, the drag and the building order dropped and
+// everything deselected. On: the mouse is free again and the cursor goes to the window centre.
+void cui_enable(bool on);
+// The cut-scene bars are showing.
+bool IsFadeActive();
+
 // The game frame's edge-scroll step and the world tick's waiting list (filled by the program).
 void ConnectGameMouse();
 // The control groups' frame step, keys, save-game part and level-start clearing.
 void ConnectControlGroups();
+// The selection list, the click routines and the seams that select, lock and deselect.
+void ConnectSelection();

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "objects/ObjectGfxDefs.h"
 #include "app/ShellScripts.h"
+#include "control/Selection.h"
 #include "control/SelectionGroups.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/HighResTimer.h"
@@ -270,7 +271,10 @@ void ConnectLevelStartSteps()
         CallLevelHook(h.clearControlGroups, "control groups");
         km::cui_resetGroupSlots();
     };
-    s.clearSelectionGroups = km::cui_clearGroups;
+    s.clearSelectionGroups = [] {
+        km::ResetSelection();
+        km::cui_clearGroups();
+    };
     s.releaseUserInteraction = ReleaseUserInteraction;
     s.hostWaitForPlayers = HostWaitForPlayers;
     s.hostStartLevel = HostStartLevel;

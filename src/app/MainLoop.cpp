@@ -268,13 +268,17 @@ void UserInteractionSwitch()
 {
     const bool black = g_screenFade.getColor() == CColorFade::kOpaqueBlack;
     const FrameHooks::Units& units = GetFrameHooks().units;
-    if (!g_bUserInteraction && !g_lLevelStartWait && !black) {
-        g_bUserInteraction = 1;
-        CallStep(units.enableUserInteraction, true);
-    } else if (g_bUserInteraction && (g_lLevelStartWait || black)) {
-        g_bUserInteraction = 0;
-        CallStep(units.enableUserInteraction, false);
-    }
+    // The switch keeps the flag itself (it acts only on a change); without one the flag is set here.
+    const auto turn = [&units](bool on) {
+        if (units.enableUserInteraction)
+            units.enableUserInteraction(on);
+        else
+            g_bUserInteraction = on ? 1 : 0;
+    };
+    if (!g_bUserInteraction && !g_lLevelStartWait && !black)
+        turn(true);
+    else if (g_bUserInteraction && (g_lLevelStartWait || black))
+        turn(false);
 }
 
 void RenderNormalGameFrame()

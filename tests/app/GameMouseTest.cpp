@@ -306,3 +306,39 @@ TEST_F(GameMouse, WaitingListLosesItsFrontUntilAWaitingState)
 }
 
 } // namespace
+
+namespace {
+
+// Switching user interaction: off ends the held buttons and the order, a second off does nothing;
+// on frees the mouse and puts the cursor at the window's centre.
+TEST_F(GameMouse, UserInteractionSwitchesOnlyOnAChange)
+{
+    Send(platform::kMessageMouseMove, 100, 100);
+    Send(platform::kMessageLButtonDown, 100, 100);
+    ASSERT_TRUE(MouseState.buttons[MOUSE_LEFT].bPressed);
+    int cleared = 0;
+    GetGameMouseHooks().clearOrderMenu = [&cleared] { ++cleared; };
+    sOrderMode = 12;
+    bDragRectPending = 1;
+
+    cui_enable(false);
+    EXPECT_EQ(g_bUserInteraction, 0);
+    EXPECT_FALSE(MouseState.buttons[MOUSE_LEFT].bPressed);
+    EXPECT_TRUE(MouseState.bBlocked);
+    EXPECT_EQ(sOrderMode, 0);
+    EXPECT_EQ(bDragRectPending, 0);
+    EXPECT_EQ(cleared, 1);
+    cui_enable(false);
+    EXPECT_EQ(cleared, 1) << "no change, nothing done";
+
+    cui_enable(true);
+    EXPECT_EQ(g_bUserInteraction, 1);
+    EXPECT_FALSE(MouseState.bBlocked);
+    EXPECT_EQ(MouseState.sX, 400);
+    EXPECT_EQ(MouseState.sY, 300);
+    MouseState.sX = 10;
+    cui_enable(true);
+    EXPECT_EQ(MouseState.sX, 10);
+}
+
+} // namespace

@@ -1,7 +1,12 @@
 // Fuzz target: received package bytes (net_addReceived). A refused chunk leaves the receive buffer as
 // it was; whatever is kept runs as whole packages whose messages stay inside them.
 #include "FuzzTarget.h"
+#include "control/Selection.h"
+#include "control/SelectionGroups.h"
+#include "net/PlayerTable.h"
+#include "objects/ObjectStore.h"
 #include "units/BuildingComplex.h"
+#include "units/OrderClicks.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
@@ -12,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int16_t kFuzzPlayer = 3;
 
 // Writes a few packages with the project's own send buffers.
 struct Capture : NetTransport
@@ -91,6 +98,29 @@ std::vector<uint8_t> WrittenPackages()
     net_writeLong(66001);
     net_writeShort(18);
     SendPackage(7);
+    // A client's selection and order requests: a pre-selection, the selection, a rectangle, a
+    // join, a move and the deselection.
+    net_setImmMsgLength(6 + 6 * 2);
+    net_writeImmShort(220);
+    net_writeImmShort(kFuzzPlayer);
+    net_writeImmShort(2);
+    for (int16_t nr : {1, 2}) {
+        net_writeImmShort(nr);
+        net_writeImmLong(nr);
+    }
+    for (int16_t id : {105, 216, 104}) {
+        net_writeImmShort(id);
+        net_writeImmShort(kFuzzPlayer);
+        net_writeImmLong(4);
+    }
+    net_writeImmShort(200);
+    net_writeImmShort(kFuzzPlayer);
+    net_writeImmLong(0);
+    net_writeImmShort(300);
+    net_writeImmShort(400);
+    net_writeImmShort(217);
+    net_writeImmShort(kFuzzPlayer);
+    SendImmediatePackage();
     net_setTransport(nullptr);
     return capture.bytes;
 }
@@ -107,7 +137,48 @@ int CheckPackage(const uint8_t* p, int32_t n, NetConnection)
         KM_FUZZ_CHECK(at + 2 <= n);
     }
     KM_FUZZ_CHECK(at + 2 == n);
+    // The host's side of a client's selection and order requests takes whatever arrived.
+    for (at = 6; km::bytes::getI16(p + at) != NETMSG_PACKAGEEND; at += 2 + net_getMsgSize(p + at)) {
+        const uint8_t* payload = p + at + 2;
+        const int32_t size = net_getMsgSize(p + at);
+        switch (km::bytes::getI16(p + at)) {
+        case NETMSG_CLIENTPRESELECT:
+            km::HostClientPreselect(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SELECTOBJECT:
+            km::HostSelectObject(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_RECTSELECT:
+            km::HostRectSelect(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_GROUPOBJECTS:
+            km::HostGroupObjects(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_DESELECT:
+            km::HostDeselect(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_NEWDESTINATION:
+            km::HostNewDestination(kFuzzPlayer, payload, size);
+            break;
+        default:
+            break;
+        }
+    }
     return 1;
+}
+
+// A few objects of the player's party for the requests to name.
+void MakeRequestObjects()
+{
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    km::InitObjectStore();
+    gPlayers[kFuzzPlayer].sParty = 1;
+    for (int i = 0; i < 4; ++i)
+        km::CreateObject(static_cast<int16_t>(i % 2 + 1), 0, 100.0f * static_cast<float>(i), 100.0f, nullptr, nullptr,
+                         0, 0, 0, km::gObjectList, km::gObjectPool);
 }
 
 } // namespace
@@ -120,6 +191,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    MakeRequestObjects();
     net_clearReceived();
     net_setPackageProcessor(CheckPackage);
     // A package waiting from another connection must survive whatever this one sends.

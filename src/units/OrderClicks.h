@@ -1,0 +1,82 @@
+// The order clicks: what a click on an object or a ground point means for the selection (select,
+// join, move, attack, no order), hovering answering the cursor to show. Where the game logic runs
+// an order goes into the group's command list; a client sends a request the host executes for the
+// first object of the player's selection set.
+//
+// Every click routine takes (clicked object or null, map x, map y, click flags): CLICKF_QUERY asks
+// only for the cursor, CLICKF_ORDER performs; a performed click answers 0 or a refusal cursor.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace km {
+
+struct _OBJECT;
+
+// Cursor numbers the click routines answer.
+enum OrderCursor : int16_t {
+    CURSOR_OWN_OBJECT = 1,
+    CURSOR_MOVE = 2,
+    CURSOR_ATTACK = 3,
+    CURSOR_NO_ORDER = 4,
+    CURSOR_JOIN = 15,
+    CURSOR_JOIN_PART = 32,
+    CURSOR_GROUP_FULL = 33,
+    CURSOR_OBJECT_LOCKED_FOR_ALL = 36,
+    CURSOR_JOIN_COMMANDER = 37,
+    CURSOR_GROUND_BLOCKED = 258,
+    CURSOR_JOIN_REFUSED = 271,
+    CURSOR_LOCKED_BY_OTHER = 275,
+};
+
+// Bits of a command group's attribute word the clicks test and set.
+constexpr uint32_t CMDGROUP_NO_JOIN = 1u << 22;
+constexpr uint32_t CMDGROUP_NO_GROUND_ORDERS = 1u << 26;
+constexpr uint32_t CMDGROUP_BIT28 = 1u << 28;
+constexpr uint32_t CMDGROUP_COMMANDER_TOOK = 0xc0000000u;
+// lCmdFlags: the object takes no part in group joining.
+constexpr int32_t CMDFLAG_NO_JOINING = 0x8000;
+
+constexpr int32_t kEventSelectionAnnounced = 293;
+constexpr int32_t kEventAttackOrdered = 536;
+constexpr int32_t kGroundOrderSwallowDistance = 32;
+constexpr int16_t kGroundWeaponRadius = 256;
+
+// The last ground order: point and the goid of the first selected object that gave it (a second
+// click within 32 by the same group only moves the point).
+struct LastGroundOrder
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t goid = -1;
+};
+extern LastGroundOrder gLastGroundOrder;
+
+// The click routines (filling the click-handler table by their numbers).
+int16_t HandleObjectClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t HandleJoinGroupClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t HandleGroundOrderClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t HandleAttackClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t HandleNoOrderClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+
+// The selection's ground move (single player and host: the command list; a client: request 200).
+void IssueGroundOrder(int32_t x, int32_t y);
+// Joins the object's group, or the part of it that fits, to the other object's group: the first
+// member left behind (null for none), or the object itself after a commander pick-up.
+_OBJECT* GroupWithObject(_OBJECT* obj, _OBJECT* other);
+// The selection becomes the object's command group (single player and host).
+void SelectObjectLocally(_OBJECT* obj);
+// Event 293 on the object (forced) and its type's voice for it.
+void AnnounceSelection(_OBJECT* obj);
+// The object's group gets the target to attack.
+void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target);
+
+// The host's side of request 200: the first object of the player's selection set moves to the
+// point as one sequence. The payload follows the id; a foreign player field, a short message or
+// a selection whose first object the player may not order changes nothing (network log).
+void HostNewDestination(int16_t player, const uint8_t* payload, int32_t size);
+
+// Fills the click-handler table with the routines above.
+void InstallOrderClicks();
+
+} // namespace km
