@@ -1,0 +1,377 @@
+// Order clicks: the cursor each routine answers while hovering, ground moves with the swallowed
+// second click and the marker, a client's request, the host's single sequence, joining groups
+// (whole, in part, full, a commander's pick-up), attack targets and the marker's fading.
+#include "units/OrderClicks.h"
+
+#include "control/ClickHandlers.h"
+#include "control/MoveOrders.h"
+#include "control/Selection.h"
+#include "control/SelectionGroups.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/OpsIdGrid.h"
+#include "kmgen_lib/ShellServices.h"
+#include "net/Multiplayer.h"
+#include "net/PlayerTable.h"
+#include "net/Session.h"
+#include "objects/CmdGroups.h"
+#include "objects/CmdNode.h"
+#include "objects/EventLines.h"
+#include "objects/ObjectType.h"
+#include "objects/CmdProcess.h"
+#include "objects/StateSync.h"
+#include "services/GameClock.h"
+#include "services/MouseCommands.h"
+#include "units/DestinationMarkers.h"
+#include "support/ObjectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace km;
+
+namespace {
+
+constexpr int16_t ROW_GROUND_GUN = 13;  // a unit whose weapon fires at the ground
+constexpr int16_t ROW_GROUND_WEAPON = 14;
+constexpr int16_t ROW_GROUPED = 15;     // hostile type whose whole group is the target
+constexpr int16_t ROW_PLATE = 343;
+constexpr int16_t kPlayer = 2;
+
+std::vector<int32_t> g_events;
+void WatchEvents(const _OBJECT*, int32_t event)
+{
+    g_events.push_back(event);
+}
+
+class OrderClicks : public objtest::ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        using V = ItemDbValue;
+        extraCells[objtest::ROW_UNIT][441] = Floats({10.0f, 40.0f});
+        extraCells[objtest::ROW_UNIT][445] = V::Int(8);
+        extraCells[objtest::ROW_LEADER][125] = Ints({objtest::ROW_UNIT});
+        extraCells[objtest::ROW_LEADER][441] = Floats({10.0f, 40.0f});
+        extraCells[ROW_GROUND_GUN] = {{98, V::Int(3)}, {3, V::Int(ROW_GROUND_WEAPON)}, {441, Floats({10.0f, 40.0f})}};
+        extraCells[ROW_GROUND_WEAPON] = {{338, V::Int(1)}};
+        extraCells[ROW_GROUPED] = {{98, V::Int(3)}, {454, V::Int(1)}};
+        extraCells[ROW_PLATE] = {{98, V::Int(4)}};
+        extraCells[524][566] = Floats({1.0f, 1.0f});
+        extraCells[524][562] = V::Int(1000);
+        ObjectWorld::SetUp();
+        ResetMoveOrderHooks();
+        GetMoveOrderHooks().routeProbe = [this](_OBJECT* probe, int32_t, int32_t) {
+            if (pathLength <= 0)
+                return;
+            const int16_t sx = static_cast<int16_t>(probe->fX), sy = static_cast<int16_t>(probe->fY);
+            const int16_t points[4] = {static_cast<int16_t>(sx + pathLength), sy, sx, sy};
+            do_path_reserve(probe, 2);
+            do_path_copyPoints(probe, points, 2);
+        };
+        ResetSelection();
+        cui_resetGroupSlots();
+        cui_clearGroups();
+        InstallSelection();
+        net_resetImmPackage();
+        m_player = sThisPlayer;
+        sThisPlayer = kPlayer;
+        gPlayers[kPlayer].sParty = 1;
+        net.local = 1;
+        gLastGroundOrder = LastGroundOrder{};
+        ModifierKeyState = 0;
+        sDragAction = 0;
+        g_events.clear();
+        gEventFireWatcher = WatchEvents;
+    }
+    void TearDown() override
+    {
+        gEventFireWatcher = nullptr;
+        ResetSelection();
+        cui_resetGroupSlots();
+        cui_clearGroups();
+        net_resetImmPackage();
+        DeleteOpsIdGrid();
+        sThisPlayer = m_player;
+        gPlayers[kPlayer] = PlayerRecord{};
+        ModifierKeyState = 0;
+        ResetMoveOrderHooks();
+        ObjectWorld::TearDown();
+    }
+
+    _OBJECT* Unit(int16_t row, float x, float y, int16_t party = 1)
+    {
+        _OBJECT* obj = NewMain(party, row, x, y);
+        obj->sLockParty = -1;
+        obj->sHostObjNr = obj->sObjNr;
+        return obj;
+    }
+    _OBJECT* Squad(int32_t n, float x = 1000.0f, float y = 1000.0f, int16_t row = objtest::ROW_UNIT)
+    {
+        _OBJECT* first = Unit(row, x, y);
+        for (int32_t i = 1; i < n; ++i)
+            AppendCmdGroup(Unit(row, x + 20.0f * static_cast<float>(i), y), first, true, false, false);
+        return first;
+    }
+    static std::vector<const CCmdNode*> Moves(const _OBJECT* obj)
+    {
+        std::vector<const CCmdNode*> out;
+        const CCmdList* list = obj->cmdGroupMembership.pCmdList;
+        for (const CCmdNode* n = list ? list->pFirst : nullptr; n; n = n->pNext)
+            if (n->sCmd == GROUPCMD_GO)
+                out.push_back(n);
+        return out;
+    }
+    static int Markers()
+    {
+        int n = 0;
+        for (CObjectList::Node* node = gObjectList->first(); node; node = node->pNext)
+            n += static_cast<_OBJECT*>(node->pObj)->pfnDraw == DrawDestination ? 1 : 0;
+        return n;
+    }
+    static int Count(int32_t event)
+    {
+        int n = 0;
+        for (int32_t e : g_events)
+            n += e == event ? 1 : 0;
+        return n;
+    }
+
+    int16_t pathLength = 0;
+
+private:
+    int16_t m_player = 0;
+};
+
+TEST_F(OrderClicks, HoverAnswersTheCursorOfEachSituation)
+{
+    _OBJECT* own = Squad(2);
+    SelectObject(own);
+    _OBJECT* other = Unit(objtest::ROW_UNIT, 1500.0f, 1500.0f);
+    _OBJECT* enemy = Unit(objtest::ROW_UNIT, 1600.0f, 1500.0f, 3);
+    struct Case
+    {
+        const char* what;
+        ClickRoutine routine;
+        _OBJECT* target;
+        std::function<void()> arrange;
+        int16_t cursor;
+    };
+    const std::vector<Case> cases = {
+        {"own unit", HandleObjectClick, other, [] {}, 1},
+        {"locked for everyone", HandleObjectClick, other, [other] { other->sLockParty = kLockPartyInput; }, 36},
+        {"locked by another player", HandleObjectClick, other, [other] { other->sLockParty = 5; }, 275},
+        {"ground", HandleGroundOrderClick, nullptr, [] {}, 2},
+        {"ground with ground orders blocked", HandleGroundOrderClick, nullptr,
+         [own] { CCmdGroup::setAttribs(GetOrCreateCmdGroup(own, &own->cmdGroupMembership), CMDGROUP_NO_GROUND_ORDERS); },
+         258},
+        {"enemy", HandleAttackClick, enemy, [] {}, 3},
+        {"nothing to order", HandleNoOrderClick, nullptr, [] {}, 4},
+        {"joinable group", HandleJoinGroupClick, other, [] {}, 15},
+        {"selected unit", HandleJoinGroupClick, own, [] {}, 4},
+        {"joining refused", HandleJoinGroupClick, other,
+         [other] { CCmdGroup::setAttribs(GetOrCreateCmdGroup(other, &other->cmdGroupMembership), CMDGROUP_NO_JOIN); },
+         271},
+        {"a unit out of joining", HandleJoinGroupClick, other, [other] { other->lCmdFlags |= CMDFLAG_NO_JOINING; }, 1},
+    };
+    for (const Case& c : cases) {
+        other->sLockParty = -1;
+        other->lCmdFlags &= ~CMDFLAG_NO_JOINING;
+        for (_OBJECT* o : {own, other})
+            if (CCmdGroup* g = o->cmdGroupMembership.pCmdGroup)
+                CCmdGroup::clearAttribs(g, CMDGROUP_NO_GROUND_ORDERS | CMDGROUP_NO_JOIN);
+        c.arrange();
+        EXPECT_EQ(c.routine(c.target, 1200, 1200, CLICKF_QUERY), c.cursor) << c.what;
+    }
+    // Refusals answer on a click too, and change nothing.
+    CCmdGroup::setAttribs(GetOrCreateCmdGroup(own, &own->cmdGroupMembership), CMDGROUP_NO_GROUND_ORDERS);
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 1200, 1200, CLICKF_ORDER), 4);
+    EXPECT_TRUE(Moves(own).empty());
+    other->sLockParty = 5;
+    EXPECT_EQ(HandleObjectClick(other, 0, 0, CLICKF_ORDER), 275);
+    EXPECT_EQ(other->bSelected, 0);
+}
+
+TEST_F(OrderClicks, ASecondGroundClickWithin32IsSwallowed)
+{
+    _OBJECT* own = Squad(3);
+    SelectObject(own);
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 1400, 1000, CLICKF_ORDER), 0);
+    const size_t first = Moves(own).size();
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(Markers(), 1);
+    EXPECT_EQ(sDragAction, DRAG_FORMATION);
+    EXPECT_EQ(Count(306), 3) << "the group answers";
+
+    // 32 away (inclusive): only the remembered point moves.
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 1400, 1032, CLICKF_ORDER), 2);
+    EXPECT_EQ(Moves(own).size(), first);
+    EXPECT_EQ(gLastGroundOrder.y, 1032);
+    // 33 from the remembered point: a new order, without a marker when the shell asks so.
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 1400, 1065, CLICKF_ORDER | CLICKF_NO_MARKER), 0);
+    EXPECT_GT(Moves(own).size(), 0u);
+    EXPECT_EQ(Markers(), 1);
+}
+
+TEST_F(OrderClicks, PlacedObjectsRefuseGroundUnitsExceptOnAPlate)
+{
+    CreateOpsIdGrid(4096, 4096);
+    _OBJECT* own = Squad(1);
+    SelectObject(own);
+    _OBJECT* building = Unit(objtest::ROW_BUILDING, 2000.0f, 2000.0f);
+    _OBJECT* plate = Unit(ROW_PLATE, 2500.0f, 2000.0f);
+    SetOpsIdAtPos(building->sObjNr, 2000, 2000);
+    SetOpsIdAtPos(plate->sObjNr, 2500, 2000);
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 2000, 2000, CLICKF_QUERY), 4);
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 2000, 2000, CLICKF_ORDER), 4);
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 2500, 2000, CLICKF_QUERY), 2);
+    own->sObjHeight = own->sObjHeightWanted = 100; // airborne
+    EXPECT_EQ(HandleGroundOrderClick(nullptr, 2000, 2000, CLICKF_QUERY), 2);
+}
+
+TEST_F(OrderClicks, AClientsGroundClickIsARequestAndTheHostMovesInOneSequence)
+{
+    pathLength = 3000;
+    _OBJECT* own = Squad(2);
+    SelectObject(own);
+    HandleGroundOrderClick(nullptr, 4000, 1000, CLICKF_ORDER);
+    const size_t legs = Moves(own).size();
+    ResetSelection();
+    FreeCmdList(own);
+
+    net.beClient();
+    SelectObject(own);
+    g_events.clear();
+    gLastGroundOrder = LastGroundOrder{};
+    ModifierKeyState = kAppendOrderModifier;
+    HandleGroundOrderClick(nullptr, 4000, 1000, CLICKF_ORDER | CLICKF_NO_MARKER);
+    EXPECT_EQ(Count(306), 0) << "appending: no answer";
+    ModifierKeyState = 0;
+    gLastGroundOrder = LastGroundOrder{};
+    HandleGroundOrderClick(nullptr, 4100, 1000, CLICKF_ORDER);
+    EXPECT_EQ(Count(306), 2);
+    EXPECT_TRUE(Moves(own).empty()) << "a client changes no command list";
+    const std::vector<uint8_t> expected = {200, 0, kPlayer, 0, 0, 0, 0, 0, 0x04, 0x10, 0xe8, 0x03};
+    const auto bytes = net_immPackageBytes();
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - static_cast<std::ptrdiff_t>(expected.size()), bytes.end()), expected);
+
+    // The host acts for the player's selection: one sequence where single player cut legs.
+    net.beHost();
+    ResetSelection();
+    cui_playerSelection(kPlayer)->add(own);
+    HostNewDestination(kPlayer, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
+    EXPECT_GT(legs, 1u);
+    EXPECT_EQ(Moves(own).size(), 1u);
+
+    // Another party's unit, a foreign player field or a short message: nothing.
+    FreeCmdList(own);
+    own->sParty = 4;
+    HostNewDestination(kPlayer, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
+    own->sParty = 1;
+    HostNewDestination(3, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
+    HostNewDestination(kPlayer, expected.data() + 2, 6);
+    EXPECT_TRUE(Moves(own).empty());
+}
+
+TEST_F(OrderClicks, JoiningTakesWhatFitsAndACommanderPicksUpAGroup)
+{
+    struct Case
+    {
+        int32_t capacity;
+        int16_t hover;
+    };
+    for (const Case& c : {Case{8, 15}, Case{3, 32}, Case{2, 33}}) {
+        extraCells[objtest::ROW_UNIT][445] = ItemDbValue::Int(c.capacity);
+        rewriteTypes();
+        ResetSelection();
+        _OBJECT* a = Squad(2, 1000.0f);
+        _OBJECT* b = Squad(2, 1500.0f);
+        SelectObject(a);
+        EXPECT_EQ(HandleJoinGroupClick(b, 0, 0, CLICKF_QUERY), c.hover) << "capacity " << c.capacity;
+        if (c.hover == 33) {
+            EXPECT_EQ(HandleJoinGroupClick(b, 0, 0, CLICKF_ORDER), 33);
+        }
+        if (c.hover == 32) {
+            // Room for one: the first member goes, the second is left behind.
+            _OBJECT* second = GetCmdGroupMember(a, 1);
+            EXPECT_EQ(GroupWithObject(a, b), second);
+            EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList, b->cmdGroupMembership.pCmdGroupList);
+            EXPECT_NE(second->cmdGroupMembership.pCmdGroupList, b->cmdGroupMembership.pCmdGroupList);
+        }
+        if (c.hover == 15) {
+            EXPECT_EQ(HandleJoinGroupClick(b, 0, 0, CLICKF_ORDER), 0);
+            EXPECT_EQ(b->cmdGroupMembership.pCmdGroupList->lObjectCnt, 4);
+            EXPECT_EQ(b->bSelected, 1) << "the joined group is the selection";
+            EXPECT_EQ(GetSelectionList()->lObjectCnt, 4);
+        }
+    }
+
+    // A lone commander takes the other group: it alone moves, both groups get bits 30 and 31.
+    extraCells[objtest::ROW_UNIT][445] = ItemDbValue::Int(8);
+    rewriteTypes();
+    _OBJECT* leader = Unit(objtest::ROW_LEADER, 800.0f, 800.0f);
+    _OBJECT* troop = Squad(2, 900.0f);
+    EXPECT_EQ(GroupWithObject(leader, troop), leader);
+    EXPECT_EQ(leader->cmdGroupMembership.pCmdGroupList, troop->cmdGroupMembership.pCmdGroupList);
+    EXPECT_EQ(CCmdGroup::getAttribs(troop->cmdGroupMembership.pCmdGroup) & CMDGROUP_COMMANDER_TOOK,
+              CMDGROUP_COMMANDER_TOOK);
+}
+
+TEST_F(OrderClicks, AttackClicksSetTheTarget)
+{
+    _OBJECT* gun = Squad(1, 1000.0f, 1000.0f, ROW_GROUND_GUN);
+    gun->sCurrentWeapon = ROW_GROUND_WEAPON;
+    SelectObject(gun);
+    GetOrCreateCmdGroup(gun, &gun->cmdGroupMembership);
+    _OBJECT* enemy = Unit(objtest::ROW_UNIT, 1300.0f, 1100.0f, 3);
+    enemy->sOffsetX = 4;
+    enemy->sOffsetY = -6;
+    EXPECT_EQ(HandleAttackClick(enemy, 1290, 1090, CLICKF_ORDER), 0);
+    const CCmdGroup* g = gun->cmdGroupMembership.pCmdGroup;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->sGroundTargetX, 1304);
+    EXPECT_EQ(g->sGroundTargetY, 1094);
+    EXPECT_EQ(g->sGroundTargetRadius, 256);
+    EXPECT_EQ(g->lAttr124, enemy->goid);
+    EXPECT_EQ(sDragAction, DRAG_AREA);
+    EXPECT_FALSE(Moves(gun).empty()) << "the group also moves to the point";
+
+    // A target whose whole group counts: the first click marks it, the second makes it the target.
+    _OBJECT* shooter = Squad(1, 600.0f);
+    shooter->sCurrentWeapon = objtest::ROW_WEAPON;
+    _OBJECT* grouped = Unit(ROW_GROUPED, 1500.0f, 1500.0f, 3);
+    grouped->sHostObjNr = 77;
+    gPlayers[kPlayer].sTargetHostObjNr = 0;
+    SetObjectAttackTarget(shooter, grouped);
+    EXPECT_EQ(gPlayers[kPlayer].sTargetHostObjNr, 77);
+    EXPECT_EQ(shooter->cmdGroupMembership.pCmdGroup->sPreferredTargetGroup, ROW_GROUPED);
+    EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), nullptr);
+    SetObjectAttackTarget(shooter, grouped);
+    EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), grouped);
+    // Without a weapon nothing happens.
+    _OBJECT* unarmed = Unit(objtest::ROW_UNIT, 100.0f, 100.0f);
+    unarmed->sCurrentWeapon = 0;
+    SetObjectAttackTarget(unarmed, enemy);
+    EXPECT_EQ(unarmed->cmdGroupMembership.pCmdGroup, nullptr);
+}
+
+TEST_F(OrderClicks, AMarkerFadesOverThreeSecondsAndGoes)
+{
+    EXPECT_EQ(DestinationMarkerColour(0xff000000u, 0), 0xff404040u);
+    const uint32_t half = DestinationMarkerColour(0xff000000u, 1500);
+    EXPECT_NEAR(static_cast<int>(half >> 24), 0x80, 1);
+    EXPECT_NEAR(static_cast<int>(half & 0xff), 0x20, 1);
+    _OBJECT* marker = CreateDestinationMarker(700, 800);
+    ASSERT_NE(marker, nullptr);
+    g_lFrameTicks = 1500;
+    DrawDestination(marker);
+    EXPECT_EQ(marker->bDeleteMark, 0);
+    EXPECT_EQ(marker->sCnt[0], 22) << "one step each 66 ms";
+    DrawDestination(marker);
+    EXPECT_EQ(marker->bDeleteMark, 1);
+    g_lFrameTicks = 0;
+}
+
+} // namespace
