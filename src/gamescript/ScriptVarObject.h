@@ -1,6 +1,7 @@
 // The script class "object": a script's reference to one game object, by handle, optionally
 // following the leader of a squad from member to member.
 #pragma once
+#include "gamescript/GameScriptBinding.h"
 #include "objects/Object.h"
 #include "zaririvo_lib/ScriptValue.h"
 
@@ -57,3 +58,43 @@ private:
     // handle still names.
     km::_OBJECT* readableObject() const;
 };
+
+// Member functions, in registration order (the rest are placeholders still).
+GAME_SCRIPT_CALLBACK(object_setCommanderAttribs);
+GAME_SCRIPT_CALLBACK(object_setVulnerable);
+GAME_SCRIPT_CALLBACK(object_setAlwaysPointToLeader);
+GAME_SCRIPT_CALLBACK(object_freeze);
+GAME_SCRIPT_CALLBACK(object_delete);
+GAME_SCRIPT_CALLBACK(object_kill);
+GAME_SCRIPT_CALLBACK(object_lock);
+GAME_SCRIPT_CALLBACK(object_getAvailableResources);
+GAME_SCRIPT_CALLBACK(object_groupTo);
+GAME_SCRIPT_CALLBACK(object_ungroup);
+GAME_SCRIPT_CALLBACK(object_loadUnits);
+GAME_SCRIPT_CALLBACK(object_setCurrentWeapon);
+GAME_SCRIPT_CALLBACK(object_hubReleaseWorkerSquad);
+GAME_SCRIPT_CALLBACK(object_castEvent);
+GAME_SCRIPT_CALLBACK(object_isWaitingToResumeHarvesting);
+GAME_SCRIPT_CALLBACK(object_isInNWRange);
+GAME_SCRIPT_CALLBACK(object_isTransportableByGroup);
+GAME_SCRIPT_CALLBACK(object_isFirstSquadObject);
+GAME_SCRIPT_CALLBACK(object_isFormationLeader);
+GAME_SCRIPT_CALLBACK(object_isMoving);
+GAME_SCRIPT_CALLBACK(object_isJammed);
+GAME_SCRIPT_CALLBACK(object_isOperatable);
+GAME_SCRIPT_CALLBACK(object_isBuilt);
+GAME_SCRIPT_CALLBACK(object_isConnected);
+GAME_SCRIPT_CALLBACK(object_isVisible);
+GAME_SCRIPT_CALLBACK(object_isVulnerable);
+GAME_SCRIPT_CALLBACK(object_isBurning);
+GAME_SCRIPT_CALLBACK(object_canBeAttackedBy);
+GAME_SCRIPT_CALLBACK(object_isInBuildProgress);
+GAME_SCRIPT_CALLBACK(object_isInRepairProgress);
+GAME_SCRIPT_CALLBACK(object_col_getCount);
+GAME_SCRIPT_CALLBACK(object_col_containsGroup);
+GAME_SCRIPT_CALLBACK(object_col_containsOpsId);
+GAME_SCRIPT_CALLBACK(object_factorySetDeliveryPoint);
+GAME_SCRIPT_CALLBACK(object_factoryBuildUnit);
+GAME_SCRIPT_CALLBACK(object_factoryBuildsNeed);
+GAME_SCRIPT_CALLBACK(object_labResearchUpgrade);
+GAME_SCRIPT_CALLBACK(object_labIsBusy);

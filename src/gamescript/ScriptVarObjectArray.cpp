@@ -79,9 +79,10 @@ uint32_t ThreadId()
     return thread ? static_cast<uint32_t>(thread->lId) : 0u;
 }
 
+} // namespace
+
 // "[CL] oid:<goid> <what> in <file>, line <n>" while switch 543 is on.
-void Trace(const _OBJECT* obj, const char* fmt, ...) KM_PRINTF(2, 3);
-void Trace(const _OBJECT* obj, const char* fmt, ...)
+void ScriptCommandTrace(const _OBJECT* obj, const char* fmt, ...)
 {
     if (!g_debugSwitches.sCmdListTrace || !obj)
         return;
@@ -102,10 +103,12 @@ void Trace(const _OBJECT* obj, const char* fmt, ...)
     log_printf("[CL] oid:%d %s in %s, line %d\n", obj->goid, what, file, number);
 }
 
-void SetOwner(_OBJECT* obj)
+void ScriptTakeCommandOwner(_OBJECT* obj)
 {
     km::do_group_setCmdOwner(ThreadId(), obj);
 }
+
+namespace {
 
 // The command-list entry of unit control, or none (said once) when this build lacks it.
 template <class Entry> const Entry* Builder(const Entry& entry, const char* function, const char* what)
@@ -254,7 +257,7 @@ int32_t UnitAction(CScriptVarObjectArray& list, int32_t code, int32_t action)
     _OBJECT* obj = FirstLive(list);
     if (!obj)
         return 0;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     if (code == REQUEST_ACTION_DO && g_ItemDb.getInt(obj->sGroup, COL_ACTION_TO_LEADER, 0) != 0) {
         obj = km::GetCmdGroupLeader(obj);
         if (!obj)
@@ -281,7 +284,7 @@ GameScriptResult AddNewDestination(const GameScriptCall& call, CScriptVarObjectA
                                    std::optional<int32_t> scattered, std::optional<int32_t> ignoreUnits)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addNewDestination (%d,%d)", x, y);
+    ScriptCommandTrace(obj, "addNewDestination (%d,%d)", x, y);
     int32_t options = 0;
     if (leave) {
         switch (*leave) {
@@ -308,7 +311,7 @@ GameScriptResult AddNewDestination(const GameScriptCall& call, CScriptVarObjectA
         options |= km::MOVEOPT_IGNORE_UNITS;
     if (!obj)
         return 0;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     if (x == 0 && y == 0)
         return call.fail("cmdListAddNewDestination: (x = 0, y = 0)");
     GameScriptCommandServices& c = Commands();
@@ -322,7 +325,7 @@ GameScriptResult AddNewDestination(const GameScriptCall& call, CScriptVarObjectA
 int32_t AddLockForThread(CScriptVarObjectArray& list, int32_t threadId)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addLockForThread (%d)", threadId);
+    ScriptCommandTrace(obj, "addLockForThread (%d)", threadId);
     if (!obj)
         return 0;
     km::CCmdNode* node = km::NewCmdNode(km::GROUPCMD_LOCKFORTHREAD, -1, -1, nullptr);
@@ -342,7 +345,7 @@ int32_t AddLockForThread(CScriptVarObjectArray& list, int32_t threadId)
 GameScriptResult AddEnterHub(const GameScriptCall& call, CScriptVarObjectArray& list, CScriptVarObject* hubValue)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addEnterHub");
+    ScriptCommandTrace(obj, "addEnterHub");
     _OBJECT* hub = hubValue ? hubValue->liveObject() : nullptr;
     if (!obj || !hub)
         return 0;
@@ -355,7 +358,7 @@ GameScriptResult AddEnterHub(const GameScriptCall& call, CScriptVarObjectArray& 
     const auto* add = Builder(Commands().addEnterHub, call.name(), "entering a hub");
     if (!add)
         return 0;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj, hub, kAppendOption);
     return 1;
 }
@@ -369,7 +372,7 @@ int32_t AddWithObject(const GameScriptCall& call, _OBJECT* obj, _OBJECT* other, 
     const auto* add = Builder(Commands().*Entry, call.name(), what);
     if (!add)
         return Nothing;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj, other, kAppendOption);
     return Done;
 }
@@ -377,7 +380,7 @@ int32_t AddWithObject(const GameScriptCall& call, _OBJECT* obj, _OBJECT* other, 
 int32_t AddEnterTransporter(const GameScriptCall& call, CScriptVarObjectArray& list, CScriptVarObject* value)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addEnterTransporter");
+    ScriptCommandTrace(obj, "addEnterTransporter");
     return AddWithObject<&GameScriptCommandServices::addEnterTransporter, 1, 0>(
         call, obj, value ? value->liveObject() : nullptr, "entering a transporter");
 }
@@ -385,14 +388,14 @@ int32_t AddEnterTransporter(const GameScriptCall& call, CScriptVarObjectArray& l
 int32_t AddHarvest(const GameScriptCall& call, CScriptVarObjectArray& list, int32_t resource)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addHarvest");
+    ScriptCommandTrace(obj, "addHarvest");
     return AddWithObject<&GameScriptCommandServices::addHarvest, 0, 1>(call, obj, ObjectArg(resource), "harvesting");
 }
 
 int32_t AddExtractorToStation(const GameScriptCall& call, CScriptVarObjectArray& list, int32_t station)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addExtractorToStation");
+    ScriptCommandTrace(obj, "addExtractorToStation");
     return AddWithObject<&GameScriptCommandServices::addExtractorToStation, 0, 1>(call, obj, ObjectArg(station),
                                                                                   "delivering to a station");
 }
@@ -400,7 +403,7 @@ int32_t AddExtractorToStation(const GameScriptCall& call, CScriptVarObjectArray&
 int32_t AddContinueBuilding(const GameScriptCall& call, CScriptVarObjectArray& list, CScriptVarObject* value)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addContinueBuilding");
+    ScriptCommandTrace(obj, "addContinueBuilding");
     _OBJECT* building = value ? value->hObject.getObject() : nullptr;
     if (!obj || !IsBuilder(obj->sGroup))
         return 0;
@@ -411,7 +414,7 @@ int32_t AddContinueBuilding(const GameScriptCall& call, CScriptVarObjectArray& l
 int32_t AddRepairUnit(const GameScriptCall& call, CScriptVarObjectArray& list, CScriptVarObject* value)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addRepairUnit");
+    ScriptCommandTrace(obj, "addRepairUnit");
     _OBJECT* unit = value ? value->hObject.getObject() : nullptr;
     if (!obj || !unit)
         return 0;
@@ -430,7 +433,7 @@ int32_t AddNewTargets(const GameScriptCall& call, CScriptVarObjectArray& list, i
     const auto* add = Builder(Commands().addNewTargets, call.name(), "new targets");
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj, x, y, radius, typeRow, party, repressOnly != 0, kAppendOption);
     return 1;
 }
@@ -454,10 +457,10 @@ int32_t IsCompleted(CScriptVarObjectArray& list)
 int32_t Clear(CScriptVarObjectArray& list)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "clear");
+    ScriptCommandTrace(obj, "clear");
     if (!obj)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     if (!km::do_group_anyFlagged(obj)) {
         km::do_group_stop(obj, false, true, 0);
         if (km::CCmdGroup* group = obj->cmdGroupMembership.pCmdGroup)
@@ -473,7 +476,7 @@ int32_t AddFireTrigger(const GameScriptCall& call, CScriptVarObjectArray& list, 
     const auto* add = obj ? Builder(Commands().addFireTrigger, call.name(), "firing a trigger") : nullptr;
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj, trigger);
     return 0;
 }
@@ -485,7 +488,7 @@ int32_t AddWaitForTrigger(CScriptVarObjectArray& list, int32_t trigger)
         return 1;
     if (!Commands().addWaitForTrigger)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     Commands().addWaitForTrigger(obj, trigger);
     return 0;
 }
@@ -493,11 +496,11 @@ int32_t AddWaitForTrigger(CScriptVarObjectArray& list, int32_t trigger)
 int32_t AddWaitForOthers(const GameScriptCall& call, CScriptVarObjectArray& list)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addWaitForOthers");
+    ScriptCommandTrace(obj, "addWaitForOthers");
     const auto* add = obj ? Builder(Commands().addWaitForOthers, call.name(), "waiting for the others") : nullptr;
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj);
     return 0;
 }
@@ -506,14 +509,14 @@ int32_t AddSwitchAltMode(const GameScriptCall& call, CScriptVarObjectArray& list
 {
     _OBJECT* obj = FirstLive(list);
     if (mode)
-        Trace(obj, "addSwitchAltMode (%d)", *mode);
+        ScriptCommandTrace(obj, "addSwitchAltMode (%d)", *mode);
     else
-        Trace(obj, "addSwitchAltMode");
+        ScriptCommandTrace(obj, "addSwitchAltMode");
     const auto* wait = obj ? Builder(Commands().addWaitForOthers, call.name(), "waiting for the others") : nullptr;
     const auto* add = wait ? Builder(Commands().addSwitchAltMode, call.name(), "the mode switch command") : nullptr;
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*wait)(obj);
     (*add)(obj, mode.value_or(-1));
     return 0;
@@ -522,12 +525,12 @@ int32_t AddSwitchAltMode(const GameScriptCall& call, CScriptVarObjectArray& list
 int32_t AddWait(const GameScriptCall& call, CScriptVarObjectArray& list, int32_t ticks)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "wait (%d)", ticks);
+    ScriptCommandTrace(obj, "wait (%d)", ticks);
     const auto* wait = obj ? Builder(Commands().addWaitForOthers, call.name(), "waiting for the others") : nullptr;
     const auto* add = wait ? Builder(Commands().addWait, call.name(), "the wait command") : nullptr;
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*wait)(obj);
     (*add)(obj, ticks);
     return 0;
@@ -536,14 +539,14 @@ int32_t AddWait(const GameScriptCall& call, CScriptVarObjectArray& list, int32_t
 int32_t AddGroupTo(const GameScriptCall& call, CScriptVarObjectArray& list, CScriptVarObjectArray* other)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addGroupTo");
+    ScriptCommandTrace(obj, "addGroupTo");
     _OBJECT* target = other ? other->getFirstLiveObject() : nullptr;
     if (!obj || !target)
         return 1;
     const auto* add = Builder(Commands().addGroupTo, call.name(), "grouping to another squad");
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj, target);
     return 0;
 }
@@ -552,7 +555,7 @@ GameScriptResult AddSetFormation(const GameScriptCall& call, CScriptVarObjectArr
                                  std::optional<int32_t>)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addSetFormation (%d)", width);
+    ScriptCommandTrace(obj, "addSetFormation (%d)", width);
     if (width == 1)
         return call.fail("tried to set formationwidth 1...");
     if (!obj)
@@ -568,7 +571,7 @@ template <auto Entry> int32_t AddPlain(const GameScriptCall& call, _OBJECT* obj,
     const auto* add = obj ? Builder(Commands().*Entry, call.name(), what) : nullptr;
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj);
     return 0;
 }
@@ -581,18 +584,18 @@ int32_t AddUnitsUnload(const GameScriptCall& call, CScriptVarObjectArray& list)
 int32_t AddEndCommands(const GameScriptCall& call, CScriptVarObjectArray& list)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addEndCommands");
+    ScriptCommandTrace(obj, "addEndCommands");
     return AddPlain<&GameScriptCommandServices::addEndCommands>(call, obj, "the end commands");
 }
 
 int32_t AddJmpOnState(const GameScriptCall& call, CScriptVarObjectArray& list, int32_t offset, int32_t state)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addJumpOnState (%d,%d)", offset, state);
+    ScriptCommandTrace(obj, "addJumpOnState (%d,%d)", offset, state);
     const auto* add = obj ? Builder(Commands().addJmpOnState, call.name(), "the state jump") : nullptr;
     if (!add)
         return 1;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj, offset, state);
     return 0;
 }
@@ -601,10 +604,10 @@ int32_t AddBuildBuilding(const GameScriptCall& call, CScriptVarObjectArray& list
                          GameScriptArg row, std::optional<GameScriptArg> dontSubtract)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addBuildBuilding");
+    ScriptCommandTrace(obj, "addBuildBuilding");
     if (!obj)
         return 0;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     if (!IsBuilder(obj->sGroup))
         return 0;
     const auto* add = Builder(Commands().addBuildBuilding, call.name(), "building orders");
@@ -617,11 +620,11 @@ int32_t AddBuildBuilding(const GameScriptCall& call, CScriptVarObjectArray& list
 int32_t AddSetDme(const GameScriptCall& call, CScriptVarObjectArray& list, int32_t property, int32_t group)
 {
     _OBJECT* obj = FirstLive(list);
-    Trace(obj, "addSetDme (%d,%d)", property, group);
+    ScriptCommandTrace(obj, "addSetDme (%d,%d)", property, group);
     const auto* add = obj ? Builder(Commands().addSetDme, call.name(), "the property command") : nullptr;
     if (!add)
         return 0;
-    SetOwner(obj);
+    ScriptTakeCommandOwner(obj);
     (*add)(obj, property, group);
     return 1;
 }

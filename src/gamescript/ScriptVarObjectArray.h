@@ -29,6 +29,12 @@ public:
     static CScriptVarObject* sharedEmptyObject();
 };
 
+// "[CL] oid:<goid> <what> in <file>, line <n>" for the running script line while debug switch 543 is
+// on; nothing without an object.
+void ScriptCommandTrace(const km::_OBJECT* obj, const char* fmt, ...) KM_PRINTF(2, 3);
+// The running script thread becomes the owner of the command list of the object's group.
+void ScriptTakeCommandOwner(km::_OBJECT* obj);
+
 // Member functions, in registration order (the command-group functions sit between
 // getNoOfValidObjects and unitActionGetStatus).
 GAME_SCRIPT_CALLBACK(objectarray_disambOpsIds);
@@ -68,3 +74,45 @@ GAME_SCRIPT_CALLBACK(objectarray_unlock);
 GAME_SCRIPT_CALLBACK(objectarray_lockInput);
 GAME_SCRIPT_CALLBACK(objectarray_groupTo);
 GAME_SCRIPT_CALLBACK(objectarray_setActive);
+
+// The command-group functions.
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetIgnoreInvulnerables);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetParty);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetNullSupply);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetAttribs);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupClearAttribs);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetPreferredTargetOpsId);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetPreferredTargetGroup);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetPreferredTargetObject);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetGroundTarget);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupSetActive);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGpeAdd);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGpeRemove);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupEnableMicroAi);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupDisableMicroAi);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupDetachSquad);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetFightingFactor);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetMaxEnergy);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetEnergy);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetDesolationFactor);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsSelected);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsFighting);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsOnGround);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsConverted);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetRowLength);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetLastDestination);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetCenter);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetSize);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetPreferredTargetGroup);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetPreferredTargetObject);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetWeapon);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsSwitching);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsMoveable);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsMoving);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsAllActive);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsUnderAttack);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetUnitClass);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsNearEnemy);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupIsNearPlayer);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupGetMicroAiMode);
+GAME_SCRIPT_CALLBACK(objectarray_cmdGroupHasCommander);

@@ -1,0 +1,171 @@
+// "object"'s member functions on a small object world: commands that need a live object, commander
+// factors, grouping, loading units into a transporter, state tests and factory orders.
+#include "gamescript/GameScriptContext.h"
+#include "gamescript/GameScriptServices.h"
+#include "gamescript/GameScriptTestSupport.h"
+#include "kmgen_lib/ObjectList.h"
+#include "objects/BuildList.h"
+#include "objects/GroupQueries.h"
+#include "objects/ObjectTimers.h"
+#include "objects/ObjectType.h"
+#include "objects/ResNetwork.h"
+#include "support/BoxAnswers.h"
+#include "support/ObjectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using km::_OBJECT;
+using objtest::ROW_LEADER;
+using objtest::ROW_UNIT;
+
+class ObjectMemberFunctionsTest : public objtest::ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        objtest::ObjectWorld::SetUp();
+        ResetGameScriptServices();
+    }
+    void TearDown() override
+    {
+        km::gResNetworks.clear();
+        ResetGameScriptServices();
+        objtest::ObjectWorld::TearDown();
+    }
+
+    // "o" names the object (by number; -1 none), then the body runs; blanks removed.
+    std::string run(const _OBJECT* obj, const std::string& body)
+    {
+        std::string out = testsupport::RunGameSnippet(
+            context, "array.object one;\nobject o;\none.getGlobalObject(" + std::to_string(obj ? obj->sObjNr : -1) +
+                         ");\no = one[0];\n" + body);
+        std::erase(out, ' ');
+        return out;
+    }
+
+    testsupport::BoxAnswers boxes{platform::BoxAnswer::No};
+    CGameScriptContext context;
+};
+
+TEST_F(ObjectMemberFunctionsTest, CommandsOnAGoneObjectFailTheirLine)
+{
+    _OBJECT* unit = NewMain(1, ROW_UNIT);
+    unit->bDead = 1; // died this tick
+    for (const char* call : {"o.kill()", "o.delete()", "o.freeze(1)", "o.setVulnerable(1)", "o.lock()",
+                             "o.setCommanderAttribs(f, f, f)"}) {
+        SCOPED_TRACE(call);
+        const std::string out = run(unit, std::string("float f;\nf = 1.0;\nprint(") + call + ");\nprint(\"after\");\n");
+        EXPECT_NE(out.find("[run]"), std::string::npos) << out;
+        EXPECT_NE(out.find("theobjectisgone"), std::string::npos) << out;
+        EXPECT_EQ(out.find("after"), std::string::npos) << out;
+    }
+    EXPECT_EQ(run(unit, "print(o.isMoving(), o.ungroup(), o.castEvent(3), o.setCurrentWeapon(2), o.col_getCount(),"
+                        " o.isVisible(1), o.loadUnits(one), o.factoryBuildUnit(1, 3, 0, 0));\n"),
+              "01010000");
+    EXPECT_EQ(unit->sCurrentWeapon, objtest::ROW_WEAPON) << "a gone object is not written";
+}
+
+TEST_F(ObjectMemberFunctionsTest, KillDeleteVulnerabilityAndFreezing)
+{
+    _OBJECT* unit = NewMain(1, ROW_UNIT);
+    EXPECT_EQ(run(unit, "print(o.setVulnerable(0), o.isVulnerable(), o.setVulnerable(1), o.isVulnerable());\n"), "0001");
+    EXPECT_EQ(run(unit, "print(o.kill());\n"), "0");
+    EXPECT_TRUE(unit->bDead || unit->bDeleteMark);
+    EXPECT_EQ(unit->usEnergy, 0);
+
+    _OBJECT* other = NewMain(1, ROW_UNIT, 400.0f, 400.0f);
+    EXPECT_EQ(run(other, "print(o.freeze(1), o.delete());\n"), "00");
+    EXPECT_TRUE(other->bDead || other->bDeleteMark);
+}
+
+TEST_F(ObjectMemberFunctionsTest, CommanderFactorsOnlyForCommandersAndOnlyNumbers)
+{
+    _OBJECT* unit = NewMain(1, ROW_UNIT);
+    _OBJECT* commander = NewMain(1, ROW_LEADER);
+    ASSERT_NE(commander->pLeaderFactors, nullptr);
+    const std::string factors = "float a;\nfloat b;\nfloat c;\na = 2.0;\nb = 3.0;\nc = 4.0;\n";
+    EXPECT_EQ(run(unit, factors + "print(o.setCommanderAttribs(a, b, c));\n"), "1");
+    EXPECT_EQ(run(commander, factors + "print(o.setCommanderAttribs(a, b, c));\n"), "0");
+    EXPECT_EQ(commander->pLeaderFactors[0], 2.0f);
+    EXPECT_EQ(commander->pLeaderFactors[2], 4.0f);
+    EXPECT_EQ(run(commander, factors + "a = math::sqrt(-1.0);\nprint(o.setCommanderAttribs(a, b, c));\n"), "1");
+    EXPECT_EQ(commander->pLeaderFactors[0], 2.0f) << "a factor that is no number is not stored";
+}
+
+TEST_F(ObjectMemberFunctionsTest, GroupingAndFormationLeaders)
+{
+    _OBJECT* a = NewMain(1, ROW_UNIT, 100.0f, 100.0f);
+    _OBJECT* b = NewMain(1, ROW_UNIT, 140.0f, 100.0f);
+    EXPECT_EQ(run(a, "print(o.isFormationLeader(), o.groupTo(o));\n"), "11");
+    const std::string p = "object p;\none.getGlobalObject(" + std::to_string(a->sObjNr) + ");\np = one[0];\n";
+    EXPECT_EQ(run(b, p + "print(o.groupTo(p));\n"), "0");
+    // Of a group of two exactly one member leads.
+    const std::vector<_OBJECT*> members = km::GroupMembers(a);
+    ASSERT_EQ(members.size(), 2u);
+    const std::string first = run(members[0], "print(o.isFormationLeader());\n");
+    const std::string second = run(members[1], "print(o.isFormationLeader());\n");
+    EXPECT_EQ(first + second == "10" || first + second == "01", true) << first << second;
+    EXPECT_EQ(km::do_group_getMemberCount(a), 2);
+    EXPECT_EQ(run(b, "print(o.ungroup(), o.isFormationLeader());\n"), "01");
+    EXPECT_EQ(km::do_group_getMemberCount(a), 1);
+}
+
+TEST_F(ObjectMemberFunctionsTest, LoadUnitsFillsTheTransportersCollection)
+{
+    _OBJECT* transporter = NewMain(1, ROW_UNIT, 100.0f, 100.0f);
+    _OBJECT* u1 = NewMain(1, ROW_UNIT, 140.0f, 100.0f);
+    _OBJECT* u2 = NewMain(1, ROW_UNIT, 180.0f, 100.0f);
+    const std::string list = "array.object units;\none.getGlobalObject(" + std::to_string(u1->sObjNr) +
+                             ");\nunits.append(one);\none.getGlobalObject(" + std::to_string(transporter->sObjNr) +
+                             ");\nunits.append(one);\none.getGlobalObject(" + std::to_string(u2->sObjNr) +
+                             ");\nunits.append(one);\n";
+    EXPECT_EQ(run(transporter, list + "print(o.loadUnits(units), o.col_getCount(), o.col_getCount(0), o.col_getCount(2),"
+                                      " o.col_containsGroup(1), o.col_containsGroup(2), o.col_containsOpsId(" +
+                                   std::to_string(u2->goid) + "));\n"),
+              "1220101");
+    EXPECT_TRUE(u1->lAttrs3 & km::ATTR3_INACTIVE);
+    EXPECT_FALSE(transporter->lAttrs3 & km::ATTR3_INACTIVE) << "the transporter is not loaded into itself";
+}
+
+TEST_F(ObjectMemberFunctionsTest, StateTests)
+{
+    _OBJECT* unit = NewMain(2, ROW_UNIT);
+    unit->bVisibleTo[3] = 1;
+    EXPECT_EQ(run(unit, "print(o.isVisible(3), o.isVisible(4), o.isVisible(9), o.isVisible(-1), o.isBuilt(),"
+                        " o.isJammed(), o.isBurning(), o.isInNWRange(), o.isWaitingToResumeHarvesting());\n"),
+              "100010000");
+    unit->lAttrs3 |= 1 << 8;
+    unit->aStatusEffects[2].bKind = 13;
+    EXPECT_EQ(run(unit, "print(o.isBuilt(), o.isInBuildProgress(), o.isInRepairProgress());\n"), "010");
+    EXPECT_EQ(run(unit, "print(o.isTransportableByGroup(5), o.isConnected());\n"), "00");
+}
+
+TEST_F(ObjectMemberFunctionsTest, FactoryOrdersPayOncePerTakenOrder)
+{
+    _OBJECT* factory = NewMain(1, ROW_UNIT);
+    km::CResNetwork* network = km::gResNetworks.newNetwork();
+    ASSERT_NE(network, nullptr);
+    network->party = 1;
+    factory->sResNetworkNr = network->number;
+    network->amounts.amounts[0] = 100.0f;
+    extraCells[ROW_UNIT][83] = km::ItemDbValue::Int(10); // costs 10 of the first resource
+    rewriteTypes();
+    EXPECT_EQ(run(factory, "print(o.factoryBuildUnit(1, 3, 7, 2), o.factoryBuildsNeed(7), o.factoryBuildsNeed(8));\n"),
+              "110");
+    EXPECT_EQ(km::CountInBuildList(factory, ROW_UNIT), 3);
+    EXPECT_FLOAT_EQ(network->amounts.amounts[0], 70.0f);
+    EXPECT_EQ(run(factory, "print(o.factoryBuildUnit(1, 0, 7, 2), o.factoryBuildUnit(1, -4, 7, 2));\n"), "00");
+    EXPECT_EQ(km::CountInBuildList(factory, ROW_UNIT), 3);
+    EXPECT_EQ(run(factory, "print(o.factorySetDeliveryPoint(300, 200), o.labResearchUpgrade(1), o.labIsBusy());\n"),
+              "100");
+    EXPECT_EQ(factory->sRallyMode, 20);
+    EXPECT_EQ(factory->sRallyX, 300);
+}
+
+} // namespace
