@@ -210,10 +210,10 @@ constexpr GameFunctionRow kObject[] = {
     {"factoryBuildsNeed", object_factoryBuildsNeed, false},
     {"labResearchUpgrade", object_labResearchUpgrade, false},
     {"labIsBusy", object_labIsBusy, false},
-    {"extractorSetLastResource", PH(FAM_OBJECTMEMBER), false},
-    {"extractorSetLastStation", PH(FAM_OBJECTMEMBER), false},
-    {"extractorGetLastResource", PH(FAM_OBJECTMEMBER), false},
-    {"extractorGetResourceLoad", PH(FAM_OBJECTMEMBER), false},
+    {"extractorSetLastResource", object_extractorSetLastResource, false},
+    {"extractorSetLastStation", object_extractorSetLastStation, false},
+    {"extractorGetLastResource", object_extractorGetLastResource, false},
+    {"extractorGetResourceLoad", object_extractorGetResourceLoad, false},
 };
 
 constexpr GameFunctionRow kOlss[] = {

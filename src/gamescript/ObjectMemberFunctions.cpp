@@ -22,6 +22,7 @@
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 #include "units/BuildingComplex.h"
+#include "units/Harvesting.h"
 
 #include <cmath>
 
@@ -406,6 +407,47 @@ bool LabBusy(const _OBJECT* obj)
     return IsLab(obj->sGroup) && obj->sActionMode == ACTION_RESEARCHING;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Extractors: the resource and station they worked last and their load.
+
+int32_t SetLastHandle(CScriptVarObject& value, CScriptVarObject* other, km::CObjHandle _OBJECT::*handle)
+{
+    _OBJECT* obj = Live(value);
+    _OBJECT* target = other ? Live(*other) : nullptr;
+    if (!obj || !target || !IsExtractor(obj->sGroup))
+        return 0;
+    (obj->*handle).set(target);
+    return 1;
+}
+
+int32_t ExtractorSetLastResource(CScriptVarObject& value, CScriptVarObject* resource)
+{
+    return SetLastHandle(value, resource, &_OBJECT::hWork);
+}
+
+int32_t ExtractorSetLastStation(CScriptVarObject& value, CScriptVarObject* station)
+{
+    return SetLastHandle(value, station, &_OBJECT::hStation);
+}
+
+int32_t ExtractorGetLastResource(CScriptVarObject& value)
+{
+    const _OBJECT* obj = Live(value);
+    if (!obj || !IsExtractor(obj->sGroup))
+        return 0;
+    return ScriptObjectValue(obj->hWork.getObject());
+}
+
+int32_t ExtractorGetResourceLoad(CScriptVarObject& value, CScriptValue* price)
+{
+    const _OBJECT* obj = Live(value);
+    const bool extractor = obj && IsExtractor(obj->sGroup);
+    for (int32_t member = 0; price && member < 4; ++member)
+        price->setMemberFloatValue(member,
+                                   extractor ? static_cast<float>(obj->sCnt[km::kLoadCounterBase + member]) : 0.0f);
+    return extractor ? 1 : 0;
+}
+
 } // namespace
 
 GAME_SCRIPT_FUNCTION(object_setCommanderAttribs, SetCommanderAttribs, "(fSpeed, fFireRate, fArmor)", "float,float,float")
@@ -451,3 +493,7 @@ GAME_SCRIPT_FUNCTION(object_factoryBuildUnit, FactoryBuildUnit, "(sGroup, sTimes
 GAME_SCRIPT_FUNCTION(object_factoryBuildsNeed, FactoryBuildsNeed, "(lNeedId)", "value")
 GAME_SCRIPT_FUNCTION(object_labResearchUpgrade, LabResearchUpgrade, "(sUpgradeId)", "*")
 GAME_SCRIPT_FUNCTION(object_labIsBusy, Is<LabBusy>, "()", "")
+GAME_SCRIPT_FUNCTION(object_extractorSetLastResource, ExtractorSetLastResource, "(oResource)", "object&")
+GAME_SCRIPT_FUNCTION(object_extractorSetLastStation, ExtractorSetLastStation, "(oStation)", "object&")
+GAME_SCRIPT_FUNCTION(object_extractorGetLastResource, ExtractorGetLastResource, "()\t\t\t// returns oResource", "")
+GAME_SCRIPT_FUNCTION(object_extractorGetResourceLoad, ExtractorGetResourceLoad, "(price&)", "price&")

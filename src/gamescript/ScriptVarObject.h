@@ -98,3 +98,7 @@ GAME_SCRIPT_CALLBACK(object_factoryBuildUnit);
 GAME_SCRIPT_CALLBACK(object_factoryBuildsNeed);
 GAME_SCRIPT_CALLBACK(object_labResearchUpgrade);
 GAME_SCRIPT_CALLBACK(object_labIsBusy);
+GAME_SCRIPT_CALLBACK(object_extractorSetLastResource);
+GAME_SCRIPT_CALLBACK(object_extractorSetLastStation);
+GAME_SCRIPT_CALLBACK(object_extractorGetLastResource);
+GAME_SCRIPT_CALLBACK(object_extractorGetResourceLoad);

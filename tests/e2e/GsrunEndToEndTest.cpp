@@ -314,3 +314,59 @@ TEST(GsrunEndToEnd, WorldFunctionsOnALevel)
         std::ofstream(golden, std::ios::binary) << run.output;
     EXPECT_EQ(run.output, testsupport::ReadFile(golden));
 }
+
+namespace {
+
+// A level with a squad of four troopers led by a commander (the troopers' placements name the
+// commander's as their parent), a transporter and two troopers beside it.
+void WriteMembersLevel(const std::string& root)
+{
+    using V = km::ItemDbValue;
+    testsupport::LevelFixture fixture(root);
+    std::vector<std::pair<std::string, int32_t>> rows(525, {"", 0});
+    rows[0] = {"none", 0};
+    rows[1] = {"HU_Trooper", 3};
+    rows[2] = {"HU_Transporter", 3};
+    rows[5] = {"HU_Commander", 3};
+    rows[524] = {"globals", 0};
+    for (int r : {1, 2, 5})
+        fixture.extraCells[static_cast<size_t>(r)] = {{1, V::Int(100)}, {14, V::Float(400.0f)}, {17, V::Int(10)},
+                                                      {18, V::Int(12)}};
+    fixture.extraCells[5][102] = V::Int(1);
+    ASSERT_TRUE(fixture.writeItemDb(rows));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground", [](int, int, int) { return 0u; }));
+    testsupport::FixtureLevel level;
+    level.id = "members";
+    level.displayName = "Members";
+    level.width = 1280;
+    level.height = 640;
+    level.tileSets = {"C:\\editor\\ground.tsn"};
+    level.placements = {testsupport::FixturePlacement(5, 1, 200, 200, 11)};
+    for (int16_t i = 0; i < 4; ++i) {
+        testsupport::FixturePlacement trooper(1, 1, static_cast<int16_t>(240 + 60 * i), 200, static_cast<int16_t>(12 + i));
+        trooper.parent = 11;
+        level.placements.push_back(trooper);
+    }
+    level.placements.push_back(testsupport::FixturePlacement(2, 1, 600, 400, 20));
+    level.placements.push_back(testsupport::FixturePlacement(1, 1, 660, 400, 21));
+    level.placements.push_back(testsupport::FixturePlacement(1, 1, 700, 400, 22));
+    ASSERT_TRUE(fixture.writeLevel(level));
+}
+
+} // namespace
+
+// The object members and squad functions on a loaded level: size with and without the commander,
+// centre, a ground target stored with radius 64 and traced with the script's radius, units loaded
+// into a transporter, two units detached and one deleted (KM_UPDATE_GOLDEN=1 rewrites the output).
+TEST(GsrunEndToEnd, SquadAndMemberFunctionsOnALevel)
+{
+    testsupport::TempDir dir;
+    WriteMembersLevel(dir / "install");
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "members", folder + "/members.script"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string golden = folder + "/members.out";
+    if (std::getenv("KM_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << run.output;
+    EXPECT_EQ(run.output, testsupport::ReadFile(golden));
+}

@@ -24,9 +24,12 @@ using km::_OBJECT;
 using objtest::ROW_LEADER;
 using objtest::ROW_UNIT;
 
+constexpr int16_t ROW_WORKER = 324; // an extractor
+
 class ObjectMemberFunctionsTest : public objtest::ObjectWorld
 {
 protected:
+    ObjectMemberFunctionsTest() { extraCells[ROW_WORKER] = {{98, km::ItemDbValue::Int(3)}}; }
     void SetUp() override
     {
         objtest::ObjectWorld::SetUp();
@@ -166,6 +169,19 @@ TEST_F(ObjectMemberFunctionsTest, FactoryOrdersPayOncePerTakenOrder)
               "100");
     EXPECT_EQ(factory->sRallyMode, 20);
     EXPECT_EQ(factory->sRallyX, 300);
+}
+
+TEST_F(ObjectMemberFunctionsTest, ExtractorsRememberTheirResourceAndStation)
+{
+    _OBJECT* worker = NewMain(1, ROW_WORKER);
+    _OBJECT* resource = NewMain(0, ROW_UNIT, 600.0f, 600.0f);
+    _OBJECT* unit = NewMain(1, ROW_UNIT, 300.0f, 300.0f);
+    const std::string r = "object r;\none.getGlobalObject(" + std::to_string(resource->sObjNr) + ");\nr = one[0];\n";
+    EXPECT_EQ(run(worker, r + "object back;\nprint(o.extractorSetLastResource(r), o.extractorSetLastStation(r));\n"
+                              "back = o.extractorGetLastResource();\nprint(back.sObjNr);\n"),
+              "11" + std::to_string(resource->sObjNr));
+    EXPECT_EQ(worker->hStation.getObject(), resource);
+    EXPECT_EQ(run(unit, r + "print(o.extractorSetLastResource(r), o.extractorGetLastResource());\n"), "00");
 }
 
 } // namespace
