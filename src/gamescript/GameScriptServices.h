@@ -17,8 +17,6 @@ struct GameScriptObjectServices
     std::function<km::_OBJECT*(km::_OBJECT* obj)> formationLeader;
     // Whether the object may enter (be repaired by) the other: (unit, object).
     std::function<bool(km::_OBJECT* unit, km::_OBJECT* obj)> canEnter;
-    // The first object of the local player's selection, null for none.
-    std::function<km::_OBJECT*()> firstSelected;
     // Whether a hostile object is near the object.
     std::function<bool(km::_OBJECT* obj)> isNearEnemy;
     // Whether an object of the party is near the object.

@@ -5,6 +5,7 @@
 #include "gamescript/ScriptVarObjectArray.h"
 #include "gamescript/ScriptVarVector2d.h"
 
+#include "control/Selection.h"
 #include "kmgen_lib/NetServices.h"
 #include "objects/CmdGroups.h"
 #include "objects/EventLines.h"
@@ -303,17 +304,10 @@ template <auto Query> float FloatQuery(CScriptVarObjectArray& list)
     return obj ? static_cast<float>(Query(obj)) : 0.0f;
 }
 
-int32_t IsSelected(const GameScriptCall& call, CScriptVarObjectArray& list)
+int32_t IsSelected(CScriptVarObjectArray& list)
 {
     const _OBJECT* obj = Squad(list);
-    if (!obj)
-        return 0;
-    const auto& first = GetGameScriptServices().objects.firstSelected;
-    if (!first) {
-        GameScriptServiceMissing(call.name(), "the selection list");
-        return 0;
-    }
-    const _OBJECT* selected = first();
+    const _OBJECT* selected = obj ? km::GetFirstSelected() : nullptr;
     return selected && selected->goid == obj->goid ? 1 : 0;
 }
 

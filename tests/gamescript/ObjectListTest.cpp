@@ -3,6 +3,7 @@
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/GameScriptServices.h"
 #include "gamescript/GameScriptTestSupport.h"
+#include "gamescript/ObjectScriptWorld.h"
 #include "gamescript/ScriptVarObject.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdList.h"
@@ -26,7 +27,7 @@ using km::_OBJECT;
 constexpr int16_t ROW_SLAVE = 687;
 constexpr int16_t ROW_HUB = 684;
 
-class ObjectListTest : public objtest::ObjectWorld
+class ObjectListTest : public objtest::ObjectScriptWorld
 {
 protected:
     ObjectListTest()
@@ -35,25 +36,6 @@ protected:
         extraCells[ROW_HUB] = {{98, km::ItemDbValue::Int(1)}};
         columnCount = 600;
     }
-    void SetUp() override
-    {
-        objtest::ObjectWorld::SetUp();
-        ResetGameScriptServices();
-        ResetDebugSwitches();
-        s_log.clear();
-        m_mode = g_sLogMode;
-        g_sLogMode = LOG_MODE_CONSOLE;
-        log_setConsoleWriter([](const char* text) { s_log += text; });
-    }
-    void TearDown() override
-    {
-        log_setConsoleWriter(nullptr);
-        g_sLogMode = m_mode;
-        ResetDebugSwitches();
-        ResetGameScriptServices();
-        objtest::ObjectWorld::TearDown();
-    }
-
     // Declares the list and fills it with the objects (by number; -1 for an empty element).
     static std::string List(const char* name, const std::vector<const _OBJECT*>& objects)
     {
@@ -119,17 +101,8 @@ protected:
         };
     }
 
-    // A script fault stops the run.
-    testsupport::BoxAnswers boxes{platform::BoxAnswer::No};
-    CGameScriptContext context;
     std::vector<std::string> calls;
-    static std::string s_log;
-
-private:
-    int16_t m_mode = 0;
 };
-
-std::string ObjectListTest::s_log;
 
 TEST_F(ObjectListTest, SortIsStableByTheSortValue)
 {
@@ -339,17 +312,17 @@ TEST_F(ObjectListTest, TracesNameTheCallingLineWhileTheSwitchIsOn)
     const std::string script = List("l", {a}) + "l.cmdListAddWait(500);\n";
     const int32_t line = static_cast<int32_t>(std::count(script.begin(), script.end(), '\n')) + 1;
     run(script);
-    EXPECT_EQ(s_log, "") << "switch 543 off";
+    EXPECT_EQ(log(), "") << "switch 543 off";
     SetDebugSwitch(543, 1);
     run(script);
-    EXPECT_EQ(s_log, "[CL] oid:1234 wait (500) in snippet.script, line " + std::to_string(line) + "\n");
+    EXPECT_EQ(log(), "[CL] oid:1234 wait (500) in snippet.script, line " + std::to_string(line) + "\n");
 }
 
 TEST_F(ObjectListTest, EmptyEntriesAnswerNoObjectAndSayItOnce)
 {
     _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
     EXPECT_EQ(values(List("l", {a}) + "print(l.cmdListAddWait(5), \",\", l.cmdListAddWait(6));\n"), "1,1");
-    EXPECT_EQ(s_log, "[W] array.object.cmdListAddWait: waiting for the others is not available in this build\n");
+    EXPECT_EQ(log(), "[W] array.object.cmdListAddWait: waiting for the others is not available in this build\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/GameScriptServices.h"
 #include "gamescript/GameScriptTestSupport.h"
+#include "gamescript/ObjectScriptWorld.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/BuildList.h"
 #include "objects/GroupQueries.h"
@@ -26,20 +27,14 @@ using objtest::ROW_UNIT;
 
 constexpr int16_t ROW_WORKER = 324; // an extractor
 
-class ObjectMemberFunctionsTest : public objtest::ObjectWorld
+class ObjectMemberFunctionsTest : public objtest::ObjectScriptWorld
 {
 protected:
     ObjectMemberFunctionsTest() { extraCells[ROW_WORKER] = {{98, km::ItemDbValue::Int(3)}}; }
-    void SetUp() override
-    {
-        objtest::ObjectWorld::SetUp();
-        ResetGameScriptServices();
-    }
     void TearDown() override
     {
         km::gResNetworks.clear();
-        ResetGameScriptServices();
-        objtest::ObjectWorld::TearDown();
+        objtest::ObjectScriptWorld::TearDown();
     }
 
     // "o" names the object (by number; -1 none), then the body runs; blanks removed.
@@ -51,9 +46,6 @@ protected:
         std::erase(out, ' ');
         return out;
     }
-
-    testsupport::BoxAnswers boxes{platform::BoxAnswer::No};
-    CGameScriptContext context;
 };
 
 TEST_F(ObjectMemberFunctionsTest, CommandsOnAGoneObjectFailTheirLine)

@@ -4,6 +4,8 @@
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/GameScriptServices.h"
 #include "gamescript/GameScriptTestSupport.h"
+#include "gamescript/ObjectScriptWorld.h"
+#include "control/Selection.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/GroupQueries.h"
 #include "services/DebugSwitches.h"
@@ -30,28 +32,9 @@ struct Bytes : testsupport::ByteBuilder<Bytes>
 {
 };
 
-class SquadFunctionsTest : public objtest::ObjectWorld
+class SquadFunctionsTest : public objtest::ObjectScriptWorld
 {
 protected:
-    void SetUp() override
-    {
-        objtest::ObjectWorld::SetUp();
-        ResetGameScriptServices();
-        ResetDebugSwitches();
-        s_log.clear();
-        m_mode = g_sLogMode;
-        g_sLogMode = LOG_MODE_CONSOLE;
-        log_setConsoleWriter([](const char* text) { s_log += text; });
-    }
-    void TearDown() override
-    {
-        log_setConsoleWriter(nullptr);
-        g_sLogMode = m_mode;
-        ResetDebugSwitches();
-        ResetGameScriptServices();
-        objtest::ObjectWorld::TearDown();
-    }
-
     // A script that declares "squad" holding the objects (by number) and runs the body; what it
     // printed, blanks removed.
     std::string run(const std::vector<const _OBJECT*>& objects, const std::string& body)
@@ -83,15 +66,7 @@ protected:
         return taken;
     }
 
-    testsupport::BoxAnswers boxes{platform::BoxAnswer::No};
-    CGameScriptContext context;
-    static std::string s_log;
-
-private:
-    int16_t m_mode = 0;
 };
-
-std::string SquadFunctionsTest::s_log;
 
 TEST_F(SquadFunctionsTest, SizeCountsTheCommanderOnlyWhenAsked)
 {
@@ -163,9 +138,9 @@ TEST_F(SquadFunctionsTest, GroundTargetKeepsRadius64AndTellsTheHostOrTheClients)
     EXPECT_EQ(run({unit}, "print(squad.cmdGroupSetGroundTarget(100, 200, 500));\n"), "0");
     const std::array<int16_t, 3> stored = km::CCmdGroup::getPtA(unit->cmdGroupMembership.pCmdGroup);
     EXPECT_EQ(stored, (std::array<int16_t, 3>{100, 200, 64}));
-    EXPECT_NE(s_log.find("[CL] oid:" + std::to_string(unit->goid) + " setGroundTarget (100,200,500) in snippet.script"),
+    EXPECT_NE(log().find("[CL] oid:" + std::to_string(unit->goid) + " setGroundTarget (100,200,500) in snippet.script"),
               std::string::npos)
-        << s_log;
+        << log();
     EXPECT_TRUE(net.bytes.empty()) << "single player sends nothing";
 
     net.beHost();
@@ -260,22 +235,26 @@ TEST_F(SquadFunctionsTest, ResultsWithoutALiveObject)
         EXPECT_EQ(run({gone}, std::string("print(squad.") + c.call + ");\n"), c.result);
     }
     EXPECT_EQ(gone->cmdGroupMembership.pCmdGroup, nullptr);
-    EXPECT_EQ(s_log.find("[W]"), std::string::npos) << "no service is asked without an object";
+    EXPECT_EQ(log().find("[W]"), std::string::npos) << "no service is asked without an object";
 }
 
-TEST_F(SquadFunctionsTest, QueriesThatNeedOtherSubsystemsSayWhatIsMissingOnce)
+TEST_F(SquadFunctionsTest, SelectionAndTheSearchesOfOtherSubsystems)
 {
     _OBJECT* unit = NewMain(1, ROW_UNIT);
-    EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsSelected(), squad.cmdGroupIsSelected(), squad.cmdGroupIsNearPlayer());\n"),
+    _OBJECT* other = NewMain(1, ROW_UNIT, 600.0f, 600.0f);
+    km::ResetSelection();
+    km::GetSelectionList()->insert(other);
+    EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsSelected(), squad.cmdGroupIsNearPlayer(), squad.cmdGroupIsNearPlayer());\n"),
               "000");
-    EXPECT_NE(s_log.find("cmdGroupIsSelected: the selection list is not available in this build"), std::string::npos)
-        << s_log;
+    EXPECT_EQ(run({other}, "print(squad.cmdGroupIsSelected());\n"), "1");
+    km::ResetSelection();
+    const std::string said = "cmdGroupIsNearPlayer: the party search is not available in this build";
+    ASSERT_NE(log().find(said), std::string::npos) << log();
+    EXPECT_EQ(log().find(said), log().rfind(said)) << "said once";
     GameScriptObjectServices& services = GetGameScriptServices().objects;
-    services.firstSelected = [unit] { return unit; };
     services.isNearParty = [](_OBJECT*, int16_t party) { return party == 0; };
     services.isNearEnemy = [](_OBJECT* obj) { return obj->sParty == 1; };
-    EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsSelected(), squad.cmdGroupIsNearPlayer(), squad.cmdGroupIsNearEnemy());\n"),
-              "111");
+    EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsNearPlayer(), squad.cmdGroupIsNearEnemy());\n"), "11");
 }
 
 } // namespace
