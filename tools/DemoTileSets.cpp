@@ -28,11 +28,12 @@ const std::vector<TerrainKind>& TerrainKinds()
 
 const std::vector<BuildingModel>& BuildingModels()
 {
+    // Ordered buildings use the variant "01" of their model.
     static const std::vector<BuildingModel> models = {
-        {"HumanBuildings.tsn", "GROUP_HU_EXTRACTORSTATION", "CTYPE_HE"},
-        {"HumanBuildings.tsn", "GROUP_HU_BARRACK", "CTYPE_HB"},
-        {"AIBuildings.tsn", "GROUP_AI_STATION", "CTYPE_AS"},
-        {"CultBuildings.tsn", "GROUP_CU_HUB", "CTYPE_CH"},
+        {"HumanBuildings.tsn", "GROUP_HU_EXTRACTORSTATION", "CTYPE_01"},
+        {"HumanBuildings.tsn", "GROUP_HU_BARRACK", "CTYPE_01"},
+        {"AIBuildings.tsn", "GROUP_AI_STATION", "CTYPE_01"},
+        {"CultBuildings.tsn", "GROUP_CU_HUB", "CTYPE_01"},
     };
     return models;
 }

@@ -32,7 +32,8 @@ constexpr uint32_t CMDGROUP_STOPPED_BITS = (1u << 1) | (1u << 2);
 constexpr uint32_t CMDGROUP_MOVING = 1u << 28;
 constexpr int32_t ATTR3_GRID_B = 1 << 28;
 constexpr int32_t FLAG_NO_BLOCKER = 1 << 28;
-constexpr int16_t kContainerTimer = 1; // timer 2
+// The work clock of builders and repairers: timer 2, whose expiry is event 329.
+constexpr int16_t kContainerTimer = 2;
 constexpr int16_t CMD_STOP = 2;
 constexpr int16_t COL_FORMATION_KIND = 26;
 constexpr int16_t kFormationSpacing = 90;

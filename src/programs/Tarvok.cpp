@@ -9,7 +9,6 @@
 #include "app/MainWindow.h"
 #include "gfx/StandardGfx.h"
 #include "app/StartupSteps.h"
-#include "units/BuildingComplex.h"
 #include "control/CmdListMirror.h"
 #include "control/PartyRelations.h"
 #include "control/RegionMap.h"
@@ -57,7 +56,6 @@ int main(int argc, char** argv)
     km::InstallRegionMaps();
     km::InstallRouteServer();
     km::InstallMoveOrders();
-    km::InstallBuildingComplexes();
     km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
         km::MarkObjectFootprint(obj, grid, value, 0);
     };

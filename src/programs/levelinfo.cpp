@@ -15,7 +15,9 @@
 // the route, the formation's arrival point) with the route server running, and prints the lists,
 // the leg ends and where each unit stands at the end; --work runs the route server and move orders
 // for the units' own work (harvesters, builders) and prints every 10 s what each party holds and
-// what each harvester does.
+// what each harvester does; --build TYPE,X,Y [--builders K] gives the first party that can build
+// the type a build order for its builders (all, or K of them) after the first second and prints
+// the placement, the payment, the builders' work and the construction to the finished building.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -76,6 +78,7 @@
 #include "units/ComplexModels.h"
 #include "units/DefaultTickBinding.h"
 #include "units/HandlerTable.h"
+#include "units/HumanUnits.h"
 #include "units/Harvesting.h"
 #include "units/NameTables.h"
 #include "units/ObjectStateOps.h"
@@ -925,21 +928,29 @@ void PrintResNetworks()
         std::printf("%s", FormatNwRecord(static_cast<int32_t>(i)).c_str());
 }
 
-// --build: a complex ordered at a map point for party 1, its placement test and members, and
-// its construction with the points levelinfo delivers in place of K builders.
+// --build: a building ordered at a map point from the units that can build it: the party of the
+// first unit whose build list holds the type gives its builders (up to K of them) one command
+// group and the game's build order; the builders walk to the site and their work finishes the
+// building. Prints the placement test, the members made, the builders and the construction.
 struct BuildOrder
 {
     bool on = false;
     std::string type;
     int32_t x = 0;
     int32_t y = 0;
-    int32_t builders = 0;
+    int32_t builders = -1; // -1: every builder of the party
+    int16_t row = -1;
+    std::string levelId;
+    bool pending = false; // placement passed, order not given yet
     CObjHandle building;
+    std::vector<CObjHandle> workers;
+    std::vector<int16_t> workerStates;
     int32_t elapsed = 0;
-    int32_t pointClock = 0;
     int32_t lastProgress = -1;
 };
 BuildOrder s_build;
+constexpr int32_t kBuildOrderDelayMs = 1000;
+constexpr int32_t kBuilderReportMs = 5000;
 
 int16_t TypeRowOf(const std::string& text)
 {
@@ -951,62 +962,120 @@ int16_t TypeRowOf(const std::string& text)
     return index < 0 ? int16_t(-1) : static_cast<int16_t>(ObjectTypeNames().getValue(text.c_str(), true));
 }
 
-// The code of the model's first variant ("CTYPE_<code>"); "01" without one.
-std::string VariantCode(int16_t row)
+// The units that can build the row, all of the first such unit's party, at most K of them.
+std::vector<_OBJECT*> FindBuilders(int16_t row, int32_t most)
 {
-    if (CTileGroup* model = FindComplexModel(row))
-        for (const CTileGroup* sub : model->subGroups)
-            if (sub && sub->name && sub->name->size() == 8 && platform::EqualNoCase(sub->name->substr(0, 6), "CTYPE_"))
-                return sub->name->substr(6);
-    return kOrderedComplexCode;
+    std::vector<_OBJECT*> found;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!IsUnit(obj) || obj->bDead || !do_unit_canBuildRow(obj, row))
+            continue;
+        if (!found.empty() && obj->sParty != found.front()->sParty)
+            continue;
+        if (most >= 0 && static_cast<int32_t>(found.size()) >= most)
+            break;
+        found.push_back(obj);
+    }
+    return found;
 }
 
-bool StartBuildOrder()
+void PrintBuilder(const _OBJECT* unit, const _OBJECT* building)
+{
+    const char* state = CmdNames().getName(unit->sState);
+    const float d = building ? std::hypot(unit->fX - building->fX, unit->fY - building->fY) : 0.0f;
+    const CCmdNode* current = unit->cmdGroupMembership.pCurrentCmd;
+    const char* node = current ? GroupCmdNames().getName(current->sCmd) : nullptr;
+    std::printf("builder %d at %d ms: state %s at %d,%d, %.0f from the site, node %d %s, work timer %s\n",
+                unit->sObjNr, s_build.elapsed, state ? state : std::to_string(unit->sState).c_str(),
+                static_cast<int32_t>(unit->fX), static_cast<int32_t>(unit->fY), d,
+                IndexOfCommand(unit->cmdGroupMembership.pCmdList, current), node ? node : "none",
+                do_timer_isRunning(unit, 2) ? "on" : "off");
+}
+
+// The placement test before the first tick; the order itself follows once the placed buildings
+// have joined their networks.
+bool StartBuildOrder(const std::string& levelId)
 {
     const int16_t row = TypeRowOf(s_build.type);
     if (row < 0) {
         std::printf("build: no type '%s'\n", s_build.type.c_str());
         return false;
     }
+    s_build.row = row;
+    s_build.levelId = levelId;
     const char* name = ObjectTypeNames().getName(row);
     const _ipoint snapped = GetComplexSnapPos(row, s_build.x, s_build.y);
     std::printf("build: %s (row %d) at %d,%d snapped to %d,%d, diamond size %d\n", name ? name : "?", row, s_build.x,
                 s_build.y, snapped.x, snapped.y, GetComplexDiamondSize(row));
     const bool fits = CheckComplexPlacement(row, s_build.x, s_build.y);
     std::printf("placement: %s\n", fits ? "fits" : "refused");
-    if (!fits)
-        return true;
-    const std::string complex = std::string("Complex_") + (name ? name : "");
-    const std::string code = VariantCode(row);
-    _OBJECT* building = do_complex_createForBuild(s_build.x, s_build.y, 1, complex.c_str(), code.c_str(), row);
-    const std::vector<_OBJECT*> members = ComplexBuildObjects();
-    std::printf("members: %zu (variant %s)\n", members.size(), code.c_str());
-    for (const _OBJECT* m : members)
-        std::printf("  member %d type %d at %d,%d state %d parent %d code '%s'\n", m->sObjNr, m->sGroup,
-                    static_cast<int32_t>(m->fX), static_cast<int32_t>(m->fY), m->sState, m->hParent.sObjNr, m->szCType);
-    if (!building) {
-        std::printf("build: no member of the ordered type\n");
-        return true;
-    }
-    building->sReturnState = 2;
-    s_build.building.set(building);
-    std::printf("builders: %d, delivered by levelinfo as %d points a second (no builder units)\n", s_build.builders,
-                s_build.builders * 100);
+    s_build.pending = fits;
     return true;
 }
 
-// After a world tick: the builders' points of each whole second, and a line per stage change.
+// The order to the builders with the game's build sequence; the party pays when it is given.
+void GiveBuildOrder()
+{
+    s_build.pending = false;
+    // The level script's set-up gives the parties their start resources; the order pays from them.
+    const std::string levelId = s_build.levelId;
+    if (!GetLevelHooks().currentLevel)
+        GetLevelHooks().currentLevel = [levelId] { return levelId; };
+    LoadLevelPartyResources();
+    const char* name = ObjectTypeNames().getName(s_build.row);
+    const std::vector<_OBJECT*> builders = FindBuilders(s_build.row, s_build.builders);
+    if (builders.empty()) {
+        std::printf("build: no unit can build %s\n", name ? name : "?");
+        return;
+    }
+    InstallRouting();
+    _OBJECT* leader = builders.front();
+    std::string numbers;
+    for (_OBJECT* unit : builders) {
+        if (unit != leader)
+            AppendCmdGroup(unit, leader, true, false, false);
+        numbers += " " + std::to_string(unit->sObjNr);
+        s_build.workers.emplace_back();
+        s_build.workers.back().set(unit);
+        s_build.workerStates.push_back(-1);
+    }
+    const CPrice before = gResNetworks.getPartyTotal(leader->sParty);
+    std::printf("builders at %d ms: %zu units of party %d (%s ), its stock %.0f,%.0f,%.0f,%.0f\n", s_build.elapsed,
+                builders.size(), leader->sParty, numbers.c_str(), before.amounts[0], before.amounts[1],
+                before.amounts[2], before.amounts[3]);
+    _OBJECT* building = CGroupCmdUtils::addBuildBuilding(leader, 0, s_build.row, s_build.x, s_build.y, false);
+    if (!building) {
+        std::printf("build order: refused (site, way or the party's means)\n");
+        return;
+    }
+    const CPrice after = gResNetworks.getPartyTotal(leader->sParty);
+    const std::vector<_OBJECT*> members = ComplexBuildObjects();
+    std::printf("build order: paid %.0f,%.0f,%.0f,%.0f\n", before.amounts[0] - after.amounts[0],
+                before.amounts[1] - after.amounts[1], before.amounts[2] - after.amounts[2],
+                before.amounts[3] - after.amounts[3]);
+    std::printf("members: %zu\n", members.size());
+    for (const _OBJECT* m : members)
+        std::printf("  member %d type %d at %d,%d state %d parent %d code '%s'\n", m->sObjNr, m->sGroup,
+                    static_cast<int32_t>(m->fX), static_cast<int32_t>(m->fY), m->sState, m->hParent.sObjNr, m->szCType);
+    s_build.building.set(building);
+}
+
+// After a world tick: the order after the first second, then a line for each builder whose state
+// changed and for each step of progress.
 void BuildOrderStep()
 {
+    s_build.elapsed += g_lFrameTicks;
+    if (s_build.pending && s_build.elapsed >= kBuildOrderDelayMs)
+        GiveBuildOrder();
     _OBJECT* building = s_build.building.getObject();
     if (!building || building->bDead)
         return;
-    s_build.elapsed += g_lFrameTicks;
-    s_build.pointClock += g_lFrameTicks;
-    while (s_build.pointClock >= 1000 && building->sState == 41) {
-        s_build.pointClock -= 1000;
-        building->sBuildPoints = static_cast<int16_t>(building->sBuildPoints + 100 * s_build.builders);
-    }
+    for (size_t i = 0; i < s_build.workers.size(); ++i)
+        if (const _OBJECT* unit = s_build.workers[i].getAliveObject();
+            unit && (unit->sState != s_build.workerStates[i] || s_build.elapsed % kBuilderReportMs < 16)) {
+            s_build.workerStates[i] = unit->sState;
+            PrintBuilder(unit, building);
+        }
     if (building->lBuildTime != s_build.lastProgress) {
         s_build.lastProgress = building->lBuildTime;
         std::printf("construction: %d ms progress %d ms energy %u/%u state %d\n", s_build.elapsed,
@@ -1168,8 +1237,8 @@ static int ProgramMain(int argc, char** argv)
             s_build.x = bx;
             s_build.y = by;
         } else if (option == "--builders") {
-            if (!isNumber || number < 0 || number > 32)
-                return Fail("--builders wants a number from 0 to 32, not '%s'", value);
+            if (!isNumber || number < 1 || number > 32)
+                return Fail("--builders wants a number from 1 to 32, not '%s'", value);
             s_build.builders = static_cast<int32_t>(number);
         } else if (option == "--role") {
             if (value != "host" && value != "single")
@@ -1257,7 +1326,7 @@ static int ProgramMain(int argc, char** argv)
             InstallOrderRouting();
             GatherGroup();
         }
-        if (s_build.on && !StartBuildOrder())
+        if (s_build.on && !StartBuildOrder(id))
             return 1;
         gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);

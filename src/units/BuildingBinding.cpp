@@ -5,6 +5,7 @@
 #include "objects/BuildingModel.h"
 #include "objects/BuildingProcess.h"
 #include "objects/ResNetwork.h"
+#include "units/BuildingComplex.h"
 #include "units/BuildingConstruction.h"
 #include "units/ClassDefaults.h"
 #include "units/ComplexModels.h"
@@ -21,6 +22,7 @@ void InstallBuildings()
     InstallGhostBuildings();
     GetClassDefaultHooks().do_bldg_processDefault = do_bldg_processDefault;
     InstallBuildingConstruction();
+    InstallBuildingComplexes();
     BuildingHooks& hooks = GetBuildingHooks();
     // A building filed in the sector grid takes the next job of its build list.
     if (!hooks.TakeProductionJob)

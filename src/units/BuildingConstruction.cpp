@@ -15,6 +15,7 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
+#include "units/HumanUnits.h"
 #include "units/ObjectSteps.h"
 
 #include <algorithm>
@@ -91,6 +92,13 @@ void SetRallyPoint(_OBJECT* obj)
         net_writeLong(static_cast<int32_t>((static_cast<uint32_t>(obj->sRallyY) << 16) |
                                            static_cast<uint16_t>(obj->sRallyX)));
     }
+}
+
+// Points pile up in a 16-bit field: many builders over a long stall stop at its limit instead of
+// wrapping to a negative amount.
+int16_t SaturatedShort(int32_t value)
+{
+    return static_cast<int16_t>(std::clamp(value, -32768, 32767));
 }
 
 // The progress k builders give in one second: 1000 + 500 + 250 + ...
@@ -246,8 +254,16 @@ void AdvanceConstruction(_OBJECT* obj, CTileGroup* model)
     FinishConstruction(obj, model);
 }
 
+void AddBuildPoints(_OBJECT* building, int32_t points)
+{
+    if (building)
+        building->sBuildPoints = SaturatedShort(building->sBuildPoints + points);
+}
+
 void InstallBuildingConstruction()
 {
+    // The builders' work of every second reaches the building here.
+    GetHumanUnitHooks().addBuildPoints = AddBuildPoints;
     BuildingHooks& hooks = GetBuildingHooks();
     hooks.ProcessBuildingInit = [](_OBJECT* obj, CTileGroup* model) { PlaceBuildingOnGrid(model, obj); };
     hooks.AdvanceConstruction = AdvanceConstruction;

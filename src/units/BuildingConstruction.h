@@ -54,7 +54,10 @@ struct ConstructionHooks
 };
 ConstructionHooks& GetConstructionHooks();
 
-// Fills the building process's placement, insert and construction seams.
+// A builder's points of a second of work, saturating at the 16-bit limit.
+void AddBuildPoints(_OBJECT* building, int32_t points);
+
+// Fills the building process's placement, insert and construction seams and the builders' work.
 void InstallBuildingConstruction();
 
 } // namespace km

@@ -1,6 +1,7 @@
 // Building complex models: diamond grid, footprint sizes and offsets, placement test, members.
 #include "units/ComplexModels.h"
 
+#include "control/WorkOrders.h"
 #include "gfx/NamedRef.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
@@ -529,6 +530,10 @@ void InstallComplexModels()
     };
     GetMapObjectSlots().createComplexObjects = [](CTileGroup* group, int32_t x, int32_t y, int16_t party) {
         return CreateComplexObjects(group, x, y, party);
+    };
+    // A build order tests its site with the type's complex model.
+    GetWorkOrderHooks().checkComplexPlacement = [](int16_t row, int32_t x, int32_t y) {
+        return CheckComplexPlacement(row, x, y);
     };
 }
 

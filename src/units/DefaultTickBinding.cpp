@@ -3,6 +3,7 @@
 #include "units/DefaultTickBinding.h"
 
 #include "objects/AnimStates.h"
+#include "objects/CmdList.h"
 #include "objects/Avoidance.h"
 #include "objects/DefaultTick.h"
 #include "objects/DrawModeEffects.h"
@@ -73,6 +74,12 @@ void InstallDefaultTick()
     InstallGroupRoutines();
     GetObjectWalkerServices().do_obj_isOperatable = [](_OBJECT* obj) { return do_obj_isOperatable(obj); };
     GetObjectStepHooks().do_obj_isOnPartyNetwork = [](_OBJECT* obj) { return do_obj_isOnPartyNetwork(obj); };
+    // A wait order counts down in the idle step and moves its list on when it has run out.
+    GetObjectStepHooks().do_cmd_getCurrentCode = [](_OBJECT* obj) -> int16_t {
+        const CCmdNode* current = obj->cmdGroupMembership.pCurrentCmd;
+        return current ? current->sCmd : int16_t(-1);
+    };
+    GetObjectStepHooks().RewindCommandList = [](_OBJECT* obj) { RewindCommandList(obj); };
     // The command steps' setters and tests.
     ObjectCmdHooks& cmds = GetObjectHooks().cmds;
     cmds.do_obj_needsRepair = [](_OBJECT* obj) { return do_obj_needsRepair(obj); };

@@ -2,6 +2,7 @@
 // idling, self-destruction, build lists, height, movement ticks, the route speed look-ahead, a
 // client's position smoothing and the draw depth.
 #pragma once
+#include "objects/CmdNode.h"
 #include "objects/Object.h"
 #include "services/NetMsgIds.h"
 #include "units/ObjectEvents.h"
@@ -32,7 +33,6 @@ constexpr int32_t CMDFLAG_HAS_BUILD_LIST = 1 << 29;
 constexpr int32_t ATTR3_EMERGE_HIDDEN = 1 << 8;
 constexpr int32_t ATTR4_NEVER_SELECTABLE = 1 << 24;
 constexpr int32_t STATUS_EMERGING = 4;
-constexpr int16_t GROUPCMD_WAIT = 8;
 // The HUD update flag that rebuilds the order menu.
 constexpr uint32_t HUD_ORDER_MENU_CHANGED = 0x100;
 

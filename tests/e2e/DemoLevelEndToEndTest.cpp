@@ -279,33 +279,65 @@ TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
         EXPECT_TRUE(parties.count(party)) << "party " << party << "\n" << info.output();
 }
 
-// A barrack ordered on open ground fits, is made of its model's members and, with one builder's
-// points a second, finishes its 32-second construction at 31 seconds; on the lake it is refused.
-TEST(DemoLevel, AnOrderedBuildingIsPlacedBuiltAndFinished)
+// What levelinfo --build reports of an order given to a party's builders.
+struct BuildReport
+{
+    int members = 0;
+    int paid = -1;
+    int finished = -1; // ms of event 307
+    int lastState = 0;
+    unsigned energy = 0, maxEnergy = 0;
+    std::set<int> working; // builders seen with their work clock running
+};
+
+BuildReport ReadBuildReport(const std::string& out)
+{
+    BuildReport r;
+    for (const std::string& line : Lines(out)) {
+        std::sscanf(line.c_str(), "members: %d", &r.members);
+        std::sscanf(line.c_str(), "build order: paid %d", &r.paid);
+        std::sscanf(line.c_str(), "event 307 at %d ms", &r.finished);
+        int ms = 0, progress = 0, state = 0, number = 0;
+        if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d", &ms, &progress,
+                        &r.energy, &r.maxEnergy, &state) == 5)
+            r.lastState = state;
+        if (std::sscanf(line.c_str(), "builder %d at %d ms: state CMD_BUILD_UNIT", &number, &ms) == 2 &&
+            line.find("work timer on") != std::string::npos)
+            r.working.insert(number);
+    }
+    return r;
+}
+
+// A barrack ordered on open ground fits and is paid; the Human build bots walk to it, work on it
+// and their points finish it (two builders: 1.5 s of progress a second, so the 32-second build
+// ends well within the minute); the AI race's workers raise their station the same way. On the
+// lake the order is refused.
+TEST(DemoLevel, BuildersRaiseAnOrderedBuilding)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "2125", "--build",
-                                                      "GROUP_HU_BARRACK,700,300", "--builders", "1"});
-    ASSERT_EQ(info.waitForExit(), 0) << info.output();
-    const std::string out = info.output();
-    EXPECT_NE(out.find("placement: fits\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("no builder units"), std::string::npos) << "levelinfo says it stands in for builders";
-    int members = 0, finished = -1, lastStage = 0;
-    unsigned energy = 0, maxEnergy = 0;
-    for (const std::string& line : Lines(out)) {
-        std::sscanf(line.c_str(), "members: %d", &members);
-        std::sscanf(line.c_str(), "event 307 at %d ms", &finished);
-        int ms = 0, progress = 0, state = 0;
-        if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d", &ms, &progress,
-                        &energy, &maxEnergy, &state) == 5)
-            lastStage = progress / 1000;
+    struct Case
+    {
+        const char* order;
+        int party;
+        int cost;
+    };
+    for (const Case& c : {Case{"GROUP_HU_BARRACK,700,300", 1, 150}, Case{"GROUP_AI_STATION,1500,300", 2, 200}}) {
+        testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "3750", "--build", c.order});
+        ASSERT_EQ(info.waitForExit(), 0) << info.output();
+        const std::string out = info.output();
+        EXPECT_NE(out.find("placement: fits\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("units of party " + std::to_string(c.party)), std::string::npos) << out;
+        const BuildReport r = ReadBuildReport(out);
+        EXPECT_EQ(r.paid, c.cost) << out;
+        EXPECT_GE(r.members, 1) << out;
+        EXPECT_EQ(r.working.size(), 2u) << "both builders work on it\n" << out;
+        EXPECT_GT(r.finished, 0) << out;
+        EXPECT_LT(r.finished, 60000) << out;
+        EXPECT_EQ(r.lastState, 2) << out;
+        EXPECT_GT(r.energy, r.maxEnergy * 3 / 4) << out;
+        EXPECT_LE(r.energy, r.maxEnergy) << out;
+        std::printf("%s: finished at %d ms, energy %u/%u\n", c.order, r.finished, r.energy, r.maxEnergy);
     }
-    EXPECT_GE(members, 1) << out;
-    EXPECT_GE(finished, 31000) << out;
-    EXPECT_LE(finished, 33000) << out;
-    EXPECT_EQ(lastStage, 31) << out;
-    EXPECT_GT(energy, maxEnergy * 3 / 4) << out;
-    EXPECT_LE(energy, maxEnergy) << out;
 
     testsupport::ChildRunner lake(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1", "--build",
                                                       "GROUP_HU_BARRACK,1000,1000"});

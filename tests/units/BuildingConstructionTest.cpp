@@ -186,3 +186,16 @@ TEST_F(Construction, WithoutABuildTimeTheBuildingIsDoneAtOnce)
 }
 
 } // namespace
+
+// A builder's second of work adds its points; a long stall of many builders stops at the 16-bit
+// limit instead of wrapping to a negative amount that would never build again.
+TEST_F(Construction, BuildersPointsAddUpAndSaturate)
+{
+    _OBJECT* b = site();
+    AddBuildPoints(b, 100);
+    EXPECT_EQ(b->sBuildPoints, 100);
+    b->sBuildPoints = 32700;
+    AddBuildPoints(b, 100);
+    EXPECT_EQ(b->sBuildPoints, 32767);
+    AddBuildPoints(nullptr, 100);
+}
