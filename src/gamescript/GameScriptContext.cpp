@@ -10,6 +10,8 @@
 #include "gamescript/ScriptVarGuiElem.h"
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/ScriptVarObjectArray.h"
+#include "gamescript/ScriptVarPathProbe.h"
+#include "gamescript/ScriptVarPrice.h"
 #include "gamescript/ScriptVarSession.h"
 #include "gamescript/SessionFunctions.h"
 #include "gamescript/ScriptVarVector2d.h"
@@ -55,15 +57,15 @@ constexpr GameClassRow kClasses[] = {
     {"objectsector", nullptr, placeholder<2>},
     {"saveable", nullptr, placeholder<3>},
     {"need", nullptr, placeholder<4>},
-    {"price", nullptr, placeholder<5>},
+    {"price", CScriptVarPrice::registerMembers, GameScriptFactory<CScriptVarPrice>},
     {"illo", nullptr, placeholder<6>},
     {"vector2d", CScriptVarVector2d::registerMembers, GameScriptFactory<CScriptVarVector2d>},
     {"pt2d", CScriptVarPt2d::registerMembers, GameScriptFactory<CScriptVarPt2d>},
     {"guielem", CScriptVarGuiElem::registerMembers, GameScriptFactory<CScriptVarGuiElem>},
     {"combatzone", nullptr, placeholder<10>},
     {"session", CScriptVarSession::registerMembers, GameScriptFactory<CScriptVarSession>},
-    {"pathobject", nullptr, placeholder<12>},
-    {"probeobject", nullptr, placeholder<13>},
+    {"pathobject", nullptr, GameScriptFactory<CScriptVarPathObject>},
+    {"probeobject", CScriptVarProbeObject::registerMembers, GameScriptFactory<CScriptVarProbeObject>},
     {"displaymodes", CScriptVarDisplayModes::registerMembers, GameScriptFactory<CScriptVarDisplayModes>},
     {"clustersolver", nullptr, GameScriptFactory<CScriptVarClusterSolver>},
 };
@@ -235,8 +237,8 @@ constexpr GameFunctionRow kNeed[] = {
 };
 
 constexpr GameFunctionRow kPrice[] = {
-    {"set", PH(FAM_PRICE), false}, {"isGE", PH(FAM_PRICE), false},     {"add", PH(FAM_PRICE), false},
-    {"sub", PH(FAM_PRICE), false}, {"multiply", PH(FAM_PRICE), false}, {"mul", PH(FAM_PRICE), false},
+    {"set", price_set, false}, {"isGE", price_isGE, false},           {"add", price_add, false},
+    {"sub", price_sub, false}, {"multiply", price_multiply, false}, {"mul", price_multiply, false},
 };
 
 constexpr GameFunctionRow kSaveable[] = {
@@ -293,9 +295,9 @@ constexpr GameFunctionRow kGuiElemFunctions[] = {
 };
 
 constexpr GameFunctionRow kPathObject[] = {
-    {"path_getLength", PH(FAM_PATHPROBE), false}, {"path_getPos", PH(FAM_PATHPROBE), false},
-    {"path_request", PH(FAM_PATHPROBE), false},   {"path_fastCheck", PH(FAM_PATHPROBE), false},
-    {"path_getState", PH(FAM_PATHPROBE), false},
+    {"path_getLength", pathobject_path_getLength, false}, {"path_getPos", pathobject_path_getPos, false},
+    {"path_request", pathobject_path_request, false},     {"path_fastCheck", pathobject_path_fastCheck, false},
+    {"path_getState", pathobject_path_getState, false},
 };
 
 constexpr GameFunctionRow kDisplayModes[] = {
@@ -312,10 +314,10 @@ constexpr GameFunctionRow kDisplayModes[] = {
 };
 
 constexpr GameFunctionRow kProbeObject[] = {
-    {"create", PH(FAM_PATHPROBE), false},
-    {"getDmgReceiving", PH(FAM_PATHPROBE), true},
-    {"getDmgDealing", PH(FAM_PATHPROBE), true},
-    {"calcValue", PH(FAM_PATHPROBE), false},
+    {"create", probeobject_create, false},
+    {"getDmgReceiving", probeobject_getDmgReceiving, true},
+    {"getDmgDealing", probeobject_getDmgDealing, true},
+    {"calcValue", probeobject_calcValue, false},
 };
 
 constexpr GameFunctionRow kClusterSolver[] = {
@@ -434,24 +436,24 @@ constexpr GameFunctionRow kFunctions[] = {
     {"soundfader::sfx_fadeTo", gsf_soundfader_sfx_fadeTo, false},
     {"soundfader::music_fadeTo", gsf_soundfader_music_fadeTo, false},
     {"soundfader::voice_fadeTo", gsf_soundfader_voice_fadeTo, false},
-    {"weapon::getDamagePerSecond", PH(FAM_WEAPON), true},
-    {"weapon::canTarget", PH(FAM_WEAPON), false},
-    {"weapons::setParams", PH(FAM_WEAPON), false},
-    {"weapons::setRanges", PH(FAM_WEAPON), false},
-    {"weapons::setHeightParams", PH(FAM_WEAPON), false},
-    {"weapons::setMissParams", PH(FAM_WEAPON), false},
-    {"weapons::setGroundExplosion", PH(FAM_WEAPON), false},
-    {"weapons::setShotPrediction", PH(FAM_WEAPON), false},
-    {"weapons::setHeightAimingMalus", PH(FAM_WEAPON), false},
-    {"weapons::setAttribs", PH(FAM_WEAPON), false},
-    {"weapons::setGroundTargetRange", PH(FAM_WEAPON), false},
-    {"weapons::setHeightRanges", PH(FAM_WEAPON), false},
-    {"mode::getSquadSuicideDps", PH(FAM_WEAPON), true},
-    {"mode::isNormalWeaponMode", PH(FAM_WEAPON), false},
-    {"simBattle::do", PH(FAM_BATTLE), false},
-    {"simBattle::getMaxDps", PH(FAM_BATTLE), true},
-    {"weapon2targets::setParams", PH(FAM_WEAPON), false},
-    {"weapon2targets::canAttack", PH(FAM_WEAPON), false},
+    {"weapon::getDamagePerSecond", gsf_weapon_getDamagePerSecond, true},
+    {"weapon::canTarget", gsf_weapon_canTarget, false},
+    {"weapons::setParams", gsf_weapons_setParams, false},
+    {"weapons::setRanges", gsf_weapons_setRanges, false},
+    {"weapons::setHeightParams", gsf_weapons_setHeightParams, false},
+    {"weapons::setMissParams", gsf_weapons_setMissParams, false},
+    {"weapons::setGroundExplosion", gsf_weapons_setGroundExplosion, false},
+    {"weapons::setShotPrediction", gsf_weapons_setShotPrediction, false},
+    {"weapons::setHeightAimingMalus", gsf_weapons_setHeightAimingMalus, false},
+    {"weapons::setAttribs", gsf_weapons_setAttribs, false},
+    {"weapons::setGroundTargetRange", gsf_weapons_setGroundTargetRange, false},
+    {"weapons::setHeightRanges", gsf_weapons_setHeightRanges, false},
+    {"mode::getSquadSuicideDps", gsf_mode_getSquadSuicideDps, true},
+    {"mode::isNormalWeaponMode", gsf_mode_isNormalWeaponMode, false},
+    {"simBattle::do", gsf_simBattle_do, false},
+    {"simBattle::getMaxDps", gsf_simBattle_getMaxDps, true},
+    {"weapon2targets::setParams", gsf_weapon2targets_setParams, false},
+    {"weapon2targets::canAttack", gsf_weapon2targets_canAttack, false},
     {"keys::bind", PH(FAM_CAMERA), false},
     {"keys::clear", PH(FAM_CAMERA), false},
     {"mouse::getX", PH(FAM_CAMERA), false},
@@ -459,12 +461,12 @@ constexpr GameFunctionRow kFunctions[] = {
     {"mouse::getSelectedObject", PH(FAM_CAMERA), false},
     {"mouse::getHoverObject", PH(FAM_CAMERA), false},
     {"mouse::getButtonStatus", PH(FAM_CAMERA), false},
-    {"altMode::setFlags", PH(FAM_WEAPON), false},
-    {"altMode::setChanges", PH(FAM_WEAPON), false},
-    {"altMode::setChanges2", PH(FAM_WEAPON), false},
-    {"altMode::setAnimParams", PH(FAM_WEAPON), false},
-    {"altMode::setDelayToAM", PH(FAM_WEAPON), false},
-    {"altMode::setDelayFromAM", PH(FAM_WEAPON), false},
+    {"altMode::setFlags", gsf_altMode_setFlags, false},
+    {"altMode::setChanges", gsf_altMode_setChanges, false},
+    {"altMode::setChanges2", gsf_altMode_setChanges2, false},
+    {"altMode::setAnimParams", gsf_altMode_setAnimParams, false},
+    {"altMode::setDelayToAM", gsf_altMode_setDelayToAM, false},
+    {"altMode::setDelayFromAM", gsf_altMode_setDelayFromAM, false},
     {"routeServer::clear", gsf_routeServer_clear, false},
     {"game::getIni", gsf_game_getIni, false},
     {"game::setIni", gsf_game_setIni, false},
@@ -636,10 +638,10 @@ constexpr GameFunctionRow kFunctions[] = {
     {"missionTimer::close", PH(FAM_MISSION), false},
     {"missionTimer::setText", PH(FAM_MISSION), false},
     {"missionTimer::setBGText", PH(FAM_MISSION), false},
-    {"unitType::getPrice", PH(FAM_WEAPON), false},
-    {"unitType::getParentFactory", PH(FAM_WEAPON), false},
-    {"unitType::getBuiltUnitsAtOnce", PH(FAM_WEAPON), false},
-    {"unittype::getSupplyPoints", PH(FAM_WEAPON), false},
+    {"unitType::getPrice", gsf_unitType_getPrice, false},
+    {"unitType::getParentFactory", gsf_unitType_getParentFactory, false},
+    {"unitType::getBuiltUnitsAtOnce", gsf_unitType_getBuiltUnitsAtOnce, false},
+    {"unittype::getSupplyPoints", gsf_unittype_getSupplyPoints, false},
     {"pickobject::add", PH(FAM_MARKER), false},
     {"pickobject::remove", PH(FAM_MARKER), false},
     {"pickobject::finished", PH(FAM_MARKER), false},
@@ -662,8 +664,8 @@ constexpr GameFunctionRow kFunctions[] = {
     {"editor::setPB", PH(FAM_MARKER), false},
     {"rgba", gsf_rgba, false},
     {"rgba_fade", gsf_rgba_fade, false},
-    {"weapon::getAimMode", PH(FAM_WEAPON), false},
-    {"weapon::getRange", PH(FAM_WEAPON), false},
+    {"weapon::getAimMode", gsf_weapon_getAimMode, false},
+    {"weapon::getRange", gsf_weapon_getRange, false},
     {"idb::getLong", gsf_idb_getLong, false},
     {"idb::getValueCnt", gsf_idb_getValueCnt, false},
     {"idb::getFloat", gsf_idb_getFloat, true},

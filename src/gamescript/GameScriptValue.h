@@ -5,6 +5,7 @@
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptValue.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,6 +15,13 @@
 // member) and member classes (SCRIPT_NONE = plain number; the string class for text members).
 void GameScriptDefineMembers(CScriptClassInfo* info, std::initializer_list<const char*> names,
                              const uint8_t* floatFlags = nullptr, const int32_t* memberClasses = nullptr);
+
+// A script number naming an item data base row; one outside 16 bits names row 0 (no row) instead
+// of wrapping onto another.
+inline int16_t ScriptTypeRow(int32_t value)
+{
+    return value >= INT16_MIN && value <= INT16_MAX ? static_cast<int16_t>(value) : 0;
+}
 
 // The class index of "string" in every game context (the library registers it at a fixed place);
 // text members name it as their class.

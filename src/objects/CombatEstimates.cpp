@@ -274,13 +274,8 @@ bool do_stat_compareBattle(_OBJECT* a, _OBJECT* b)
     battle.bFirstCheck = 1;
     battle.addUnit(SquadRecord(a, false));
     battle.addUnit(SquadRecord(b, true));
-    battle.computeTotals();
     // Two sides that deal no damage would step for ever: after the bound the shares so far decide.
-    for (int32_t steps = 0;
-         steps < kCompareBattleSteps && !battle.units().empty() && battle.getLossRatio(1) != 1.0f &&
-         battle.getLossRatio(2) != 1.0f && !battle.isFinished();
-         ++steps)
-        battle.step(5000);
+    battle.runUntilDecided(5000, kCompareBattleSteps);
     return battle.getLossRatio(1) <= battle.getLossRatio(2);
 }
 

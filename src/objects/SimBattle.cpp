@@ -38,7 +38,7 @@ float SimDamageRate(int16_t weaponRow, int16_t targetRow)
     return do_weapon_getTotalDamagePerSecond(weaponRow);
 }
 
-void CSimUnit::chooseTarget(const CSimBattle& battle)
+void CSimUnit::chooseTarget(CSimBattle& battle)
 {
     float bestScore = 0.0f, bestEnergy = 0.0f;
     const CSimUnit* chosen = nullptr;
@@ -51,10 +51,10 @@ void CSimUnit::chooseTarget(const CSimBattle& battle)
             continue;
         const int16_t weapons[2] = {sWeaponNormal, sWeaponAlt};
         for (int32_t m = 0; m < 2; ++m) {
-            if (!CanAttack(c.sGroup, c.bFlying != 0, weapons[m]))
+            if (weapons[m] == 0 || !battle.canAttack(c.sGroup, c.bFlying != 0, weapons[m]))
                 continue;
-            float score = SimDamageRate(weapons[m], c.sGroup);
-            if (g_ItemDb.getInt(c.sGroup, COL_PRIORITY) != 0)
+            float score = battle.rate(weapons[m], c.sGroup);
+            if (battle.isPriorityTarget(c.sGroup))
                 score += kPriorityBonus;
             if (score > bestScore || (score == bestScore && c.fEnergy > bestEnergy)) {
                 bestScore = score;
@@ -131,8 +131,8 @@ void CSimBattle::step(int32_t ms)
     for (CSimUnit& u : m_units) {
         if (!u.bAlive || !u.pTarget || !u.pTarget->bAlive)
             continue;
-        float rate = SimDamageRate(static_cast<int16_t>(u.sWeapon), u.pTarget->sGroup);
-        if (g_ItemDb.getInt(u.sGroup, COL_SLOWED) != 0)
+        float rate = this->rate(static_cast<int16_t>(u.sWeapon), u.pTarget->sGroup);
+        if (isSlowed(u.sGroup))
             rate *= fSlowFactor;
         const float squad = rate * static_cast<float>(u.sMembers);
         float& best = u.bHostile ? fMaxDps2 : fMaxDps1;
@@ -145,7 +145,7 @@ void CSimBattle::step(int32_t ms)
             continue;
         // A type without maximum energy has nothing to divide by: it keeps its members until its
         // energy is gone.
-        const int32_t max = do_type_getMaxEnergy(u.sGroup);
+        const int32_t max = maxEnergy(u.sGroup);
         if (max > 0) {
             const double n = static_cast<double>(u.fEnergy) * kMemberFactor / max + 1.0;
             if (n <= static_cast<double>(u.sMembers))
@@ -156,6 +156,99 @@ void CSimBattle::step(int32_t ms)
             u.fEnergy = 0.0f;
         }
     }
+}
+
+int32_t CSimBattle::runUntilDecided(int32_t stepMs, int32_t maxSteps)
+{
+    computeTotals();
+    int32_t elapsed = 0;
+    for (int32_t steps = 0; steps < maxSteps && !m_units.empty() && getLossRatio(1) != 1.0f &&
+                            getLossRatio(2) != 1.0f && !isFinished();
+         ++steps) {
+        step(stepMs);
+        elapsed += stepMs;
+    }
+    return elapsed;
+}
+
+CSimBattle::Figures* CSimBattle::figures(int16_t weaponRow, int16_t row)
+{
+    const uint32_t key = (static_cast<uint32_t>(static_cast<uint16_t>(weaponRow)) << 16) | static_cast<uint16_t>(row);
+    size_t i = (key * 2654435761u) >> 22;
+    for (size_t probes = 0; probes < kFigureSlots; ++probes, i = (i + 1) % kFigureSlots) {
+        Figures& f = m_figures[i];
+        if (f.key == key)
+            return &f;
+        if (f.key == kEmptyKey) {
+            // Keep a quarter free so that probing stays short.
+            if (m_figuresUsed >= kFigureSlots * 3 / 4)
+                return nullptr;
+            ++m_figuresUsed;
+            f.key = key;
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+float CSimBattle::rate(int16_t weaponRow, int16_t targetRow)
+{
+    if (weaponRow == 0)
+        return 0.0f;
+    Figures* f = figures(weaponRow, targetRow);
+    if (!f)
+        return SimDamageRate(weaponRow, targetRow);
+    if (!(f->known & KNOWN_RATE)) {
+        f->rate = SimDamageRate(weaponRow, targetRow);
+        f->known |= KNOWN_RATE;
+    }
+    return f->rate;
+}
+
+bool CSimBattle::canAttack(int16_t targetRow, bool flying, int16_t weaponRow)
+{
+    if (weaponRow == 0)
+        return false;
+    Figures* f = figures(weaponRow, targetRow);
+    if (!f)
+        return CanAttack(targetRow, flying, weaponRow);
+    const uint8_t bit = flying ? KNOWN_AIR : KNOWN_GROUND;
+    bool& can = flying ? f->air : f->ground;
+    if (!(f->known & bit)) {
+        can = CanAttack(targetRow, flying, weaponRow);
+        f->known |= bit;
+    }
+    return can;
+}
+
+CSimBattle::Figures* CSimBattle::rowFacts(int16_t row)
+{
+    Figures* f = figures(0, row);
+    if (f && !(f->known & KNOWN_ROW)) {
+        f->priority = g_ItemDb.getInt(row, COL_PRIORITY) != 0;
+        f->slowed = g_ItemDb.getInt(row, COL_SLOWED) != 0;
+        f->maxEnergy = do_type_getMaxEnergy(row);
+        f->known |= KNOWN_ROW;
+    }
+    return f;
+}
+
+bool CSimBattle::isPriorityTarget(int16_t row)
+{
+    const Figures* f = rowFacts(row);
+    return f ? f->priority : g_ItemDb.getInt(row, COL_PRIORITY) != 0;
+}
+
+bool CSimBattle::isSlowed(int16_t row)
+{
+    const Figures* f = rowFacts(row);
+    return f ? f->slowed : g_ItemDb.getInt(row, COL_SLOWED) != 0;
+}
+
+int32_t CSimBattle::maxEnergy(int16_t row)
+{
+    const Figures* f = rowFacts(row);
+    return f ? f->maxEnergy : do_type_getMaxEnergy(row);
 }
 
 } // namespace km

@@ -2,6 +2,8 @@
 // target and weapon, deals its damage per step and loses members as its energy falls. The real
 // objects are never touched.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +29,7 @@ public:
     uint8_t bFlyingAlt = 0;
 
     // Picks the best living opponent and weapon, walking the units from the last to the first.
-    void chooseTarget(const CSimBattle& battle);
+    void chooseTarget(CSimBattle& battle);
 };
 
 class CSimBattle
@@ -52,9 +54,43 @@ public:
     // Kinds 1, 2: the share of its starting energy a side has lost; 3, 4: the highest squad
     // damage rate of side 1, 2; 0 without units, for a side without energy and other kinds.
     float getLossRatio(int32_t kind) const;
+    // computeTotals, then steps of stepMs while there are units, neither side is wiped out and
+    // some unit has a target, at most maxSteps of them (squads that keep targets but deal no
+    // damage would otherwise step for ever); answers the simulated ms.
+    int32_t runUntilDecided(int32_t stepMs, int32_t maxSteps);
+
+    // The figures of the data base a simulation asks again and again, looked up once per battle:
+    // R(weapon, target row), whether the weapon can attack the row on the ground or in the air,
+    // and the row's priority and slowed columns.
+    float rate(int16_t weaponRow, int16_t targetRow);
+    bool canAttack(int16_t targetRow, bool flying, int16_t weaponRow);
+    bool isPriorityTarget(int16_t row);
+    bool isSlowed(int16_t row);
+    int32_t maxEnergy(int16_t row);
 
 private:
+    // Bits of Figures::known.
+    enum : uint8_t { KNOWN_RATE = 1, KNOWN_GROUND = 2, KNOWN_AIR = 4, KNOWN_ROW = 8 };
+    struct Figures
+    {
+        uint32_t key = kEmptyKey;
+        float rate = 0.0f;
+        int32_t maxEnergy = 0;
+        uint8_t known = 0;
+        bool ground = false, air = false, priority = false, slowed = false;
+    };
+    static constexpr uint32_t kEmptyKey = 0xFFFFFFFFu;
+    static constexpr size_t kFigureSlots = 1024;
+    // The slot of (weapon, row), null when the table is too full to take it (then the figure is
+    // computed each time).
+    Figures* figures(int16_t weaponRow, int16_t row);
+    // The row's own facts (priority, slowed, maximum energy), kept in the slot of weapon 0, which
+    // has no rate of its own; null as figures.
+    Figures* rowFacts(int16_t row);
+
     std::vector<CSimUnit> m_units;
+    std::array<Figures, kFigureSlots> m_figures{};
+    size_t m_figuresUsed = 0;
 };
 
 // The damage rate of a weapon row against a target type row.

@@ -355,6 +355,8 @@ bool do_obj_canBeAttackedBy(const _OBJECT* obj, int16_t weaponRow)
 
 namespace {
 
+constexpr int16_t kScratchFlyingHeight = 128;
+
 _OBJECT& Scratch()
 {
     static _OBJECT scratch;
@@ -449,6 +451,32 @@ bool do_weapon_canTarget(int16_t weaponRow, int32_t flags, float x, float y, _OB
     std::copy(sectorX, sectorX + SECTOR_GRID_COUNT, obj->sSectorX);
     std::copy(sectorY, sectorY + SECTOR_GRID_COUNT, obj->sSectorY);
     target.lAttrs4 = savedFlags;
+    return valid;
+}
+
+bool do_weapon_canTargetFrom(int16_t weaponRow, bool flying, int16_t party, float x, float y, _OBJECT* obj,
+                             const float* destX, const float* destY)
+{
+    if (!obj)
+        return false;
+    // A fresh shooter every time: nothing of an earlier question leaks into the next.
+    static _OBJECT shooter;
+    shooter = _OBJECT{};
+    shooter.sObjNr = -1;
+    shooter.sGroup = weaponRow;
+    shooter.sCurrentWeapon = weaponRow;
+    shooter.sParty = party;
+    shooter.fX = x;
+    shooter.fY = y;
+    shooter.sObjHeight = shooter.sObjHeightWanted = flying ? kScratchFlyingHeight : 0;
+    const float savedX = obj->fX, savedY = obj->fY;
+    if (destX && destY) {
+        obj->fX = *destX - static_cast<float>(obj->sOffsetX);
+        obj->fY = *destY - static_cast<float>(obj->sOffsetY);
+    }
+    const bool valid = IsValidTarget(&shooter, obj);
+    obj->fX = savedX;
+    obj->fY = savedY;
     return valid;
 }
 

@@ -75,6 +75,11 @@ float do_weapon_getTotalDamagePerSecond(int16_t weaponRow);
 // lAttrs4 replaced by the flags for the call); the object's weapon, position and sector filing
 // are as before afterwards.
 bool do_weapon_canTarget(int16_t weaponRow, int32_t flags, float x, float y, _OBJECT* obj);
+// Whether a unit of the weapon's row for the party, standing at map point (x, y) and airborne when
+// flying, could fire at the object; with a destination the object is tested as if it stood at
+// that map point and is put back afterwards.
+bool do_weapon_canTargetFrom(int16_t weaponRow, bool flying, int16_t party, float x, float y, _OBJECT* obj,
+                             const float* destX = nullptr, const float* destY = nullptr);
 
 // The layer test: true when the type's column 468 is 0 or 2, or its column 467 is 0.
 bool do_type_passesLayerTest(int16_t typeRow);

@@ -156,7 +156,7 @@ TEST(GameScriptContext, PlaceholderClassesCompileAndRefuseWrites)
     EXPECT_EQ(
         compileAndRun(context, "object o;\narray.object list;\ndisplaymodes d;\nprint(o, list.size);\n"),
         "0 0 ");
-    const int32_t index = context.classTable.find("pathobject");
+    const int32_t index = context.classTable.find("illo");
     CScriptValue* value = context.classTable.createValue(index, "");
     ASSERT_NE(value, nullptr);
     {
@@ -165,7 +165,7 @@ TEST(GameScriptContext, PlaceholderClassesCompileAndRefuseWrites)
             value->setValue(5);
             ADD_FAILURE() << "a placeholder took a value";
         } catch (const km::_exception& error) {
-            EXPECT_STREQ(error.c_str(), "pathobject: not built yet (path and probe objects)");
+            EXPECT_STREQ(error.c_str(), "illo: not built yet (image overlays)");
         }
     }
     EXPECT_EQ(value->getValue(), 0);

@@ -1,6 +1,7 @@
 // Damaged saved forms of the game's script values: a refused record changes nothing.
 #include "gamescript/ScriptVarClusterSolver.h"
 #include "gamescript/ScriptVarObject.h"
+#include "gamescript/ScriptVarPathProbe.h"
 #include "support/Mutation.h"
 #include "kmgen_lib/csb.h"
 
@@ -74,5 +75,39 @@ TEST(GameScriptRobustness, DamagedObjectValuesLoadWholeOrNotAtAll)
         }
         EXPECT_TRUE(value.hObject.sObjNr == -1 || (value.hObject.sObjNr >= 0 && value.hObject.sObjNr < 8192))
             << value.hObject.sObjNr;
+    });
+}
+
+TEST(GameScriptRobustness, DamagedProbeValuesLoadWholeOrNotAtAll)
+{
+    CScriptVarProbeObject source;
+    source.hObject.sObjNr = 8191;
+    source.hObject.uid = 0x01020304u;
+    source.fValue = 3.5f;
+    source.sBestOpsId = 7001;
+    source.sBestGroup = 13;
+    km::_datastream stream(64);
+    ASSERT_TRUE(source.save(stream));
+    const std::vector<uint8_t> valid(stream.getBuffer(), stream.getBuffer() + stream.getPos());
+
+    MutationPlan plan;
+    plan.seed = 47;
+    plan.count = 500;
+    // The object number, the uid, the value, the goid and the type row.
+    plan.fields = {{0, 2}, {4, 4}, {8, 4}, {12, 4}, {16, 2}};
+    ForEachMutant(valid, plan, [&](const Mutant& m) {
+        SCOPED_TRACE(m.what);
+        CScriptVarProbeObject value;
+        value.hObject.sObjNr = 5;
+        value.sBestGroup = 9;
+        km::_datastream data(m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
+        const bool loaded = value.load(data);
+        if (loaded)
+            EXPECT_TRUE(value.hObject.sObjNr == -1 || (value.hObject.sObjNr >= 0 && value.hObject.sObjNr < 8192))
+                << value.hObject.sObjNr;
+        else
+            EXPECT_TRUE(value.hObject.sObjNr == 5 && value.sBestGroup == 9);
+        // No store is running here: the value has no object of its own to mark at its end.
+        value.hObject.clear();
     });
 }

@@ -169,6 +169,24 @@ TEST_F(Estimates, LossesTakeMembersAndAMaximumOfZeroKeepsThem)
     EXPECT_TRUE(CSimBattle().getLossRatio(1) == 0.0f);
 }
 
+TEST_F(Estimates, ARunEndsAtTheStepBoundWhenTargetsTakeNoDamage)
+{
+    CSimBattle stalemate;
+    stalemate.addUnit(Squad(1, 100.0f, false, ROW_DUD));
+    stalemate.addUnit(Squad(1, 100.0f, true, ROW_DUD));
+    EXPECT_EQ(stalemate.runUntilDecided(5000, 1000), 5000 * 1000);
+    EXPECT_EQ(stalemate.getLossRatio(1), 0.0f);
+    EXPECT_EQ(stalemate.getLossRatio(2), 0.0f);
+
+    // A decided fight stops at once: 100 energy against 10 per second takes ten seconds.
+    CSimBattle fight;
+    fight.addUnit(Squad(1, 1000.0f, false));
+    fight.addUnit(Squad(1, 100.0f, true, ROW_DUD));
+    EXPECT_EQ(fight.runUntilDecided(5000, 1000), 10000);
+    EXPECT_EQ(fight.getLossRatio(2), 1.0f);
+    EXPECT_FALSE(fight.units()[1].bAlive);
+}
+
 TEST_F(Estimates, ComparingBattlesEndsEvenWhenNoSideDealsDamage)
 {
     _OBJECT* a = NewMain(1, ROW_SQUAD);
