@@ -370,3 +370,80 @@ TEST(GsrunEndToEnd, SquadAndMemberFunctionsOnALevel)
         std::ofstream(golden, std::ios::binary) << run.output;
     EXPECT_EQ(run.output, testsupport::ReadFile(golden));
 }
+
+namespace {
+
+// An installation with a trooper squad of party 1 and a stronger squad of party 2, both armed with
+// one gun that hits ground and air; the types can walk.
+void WriteBattleLevel(const std::string& root)
+{
+    using V = km::ItemDbValue;
+    testsupport::LevelFixture fixture(root);
+    std::vector<std::pair<std::string, int32_t>> rows(525, {"", 0});
+    rows[0] = {"none", 0};
+    rows[13] = {"HU_Trooper", 3};
+    rows[328] = {"AI_Trooper", 3};
+    rows[3] = {"Gun", 2};
+    rows[4] = {"Armour", 0};
+    // The troopers' rows are among the types whose first mode fires a normal weapon.
+    for (const auto& [r, energy] : {std::pair{13, 100}, std::pair{328, 250}})
+        fixture.extraCells[static_cast<size_t>(r)] = {{1, V::Int(energy)},
+                                                      {2, V::Int(200)},
+                                                      {3, V::Int(3)},
+                                                      {5, V::Int(50)},
+                                                      {14, V::Float(400.0f)},
+                                                      {16, V::Float(400.0f)},
+                                                      {17, V::Int(10)},
+                                                      {18, V::Int(12)},
+                                                      {20, V::Int(16)},
+                                                      {26, V::Int(40)},
+                                                      {27, V::Int(3)},
+                                                      {29, V::Int(2)},
+                                                      {31, testsupport::IntList({1, 3, 5})},
+                                                      {80, V::Int(10)},
+                                                      {81, V::Int(20)},
+                                                      {82, V::Int(30)},
+                                                      {83, V::Int(40)},
+                                                      {144, V::Int(4)},
+                                                      {373, V::Int(48)},
+                                                      {441, testsupport::FloatList({10.0f, 40.0f})}};
+    fixture.extraCells[3] = {{2, V::Int(200)},
+                             {128, testsupport::IntList({1, 1000, 10})},
+                             {129, testsupport::FloatList({0.0f, 300.0f})},
+                             {138, V::Int(0)},
+                             {338, V::Int(1)},
+                             {417, V::Int(1)},
+                             {469, V::Int(2)}};
+    fixture.extraCells[4] = {{145, V::Float(1.0f)}, {146, V::Float(1.0f)}, {147, V::Float(1.0f)}};
+    rows[524] = {"globals", 0};
+    fixture.extraCells[524] = {
+        {413, V::Float(1.0f)}, {562, V::Int(900)}, {566, testsupport::FloatList({1.0f, 1.0f})}};
+    ASSERT_TRUE(fixture.writeItemDb(rows));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground", [](int, int, int) { return 0u; }));
+    testsupport::FixtureLevel level;
+    level.id = "battle";
+    level.displayName = "Battle";
+    level.width = 1024;
+    level.height = 512;
+    level.tileSets = {"C:\\editor\\ground.tsn"};
+    level.placements = {testsupport::FixturePlacement(13, 1, 100, 200, 11),
+                        testsupport::FixturePlacement(328, 2, 700, 300, 21)};
+    ASSERT_TRUE(fixture.writeLevel(level));
+}
+
+} // namespace
+
+// The computer party's questions before an attack on a loaded level: figures, the simulated
+// battle whose result flips with four times the energy, and a path the route server serves.
+TEST(GsrunEndToEnd, BattleQuestionsOnALevel)
+{
+    testsupport::TempDir dir;
+    WriteBattleLevel(dir / "install");
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "battle", folder + "/battle.script"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string golden = folder + "/battle.out";
+    if (std::getenv("KM_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << run.output;
+    EXPECT_EQ(run.output, testsupport::ReadFile(golden));
+}
