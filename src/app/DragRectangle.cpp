@@ -109,7 +109,7 @@ void SelectRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
             return;
     }
     CObjectList* collected = CObjectList::create();
-    FilterRectSelectionBestParty(collected, x1, y1, x2, y2, LocalPlayerParty());
+    FilterRectSelectionBestParty(collected, x1, y1, x2, y2, km::ObjLocalParty());
     CObjectSet everyone;
     for (CObjectList::Node* n = collected->first(); n; n = n->pNext) {
         _OBJECT* obj = static_cast<_OBJECT*>(n->pObj);

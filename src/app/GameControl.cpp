@@ -15,6 +15,7 @@
 #include "services/GameSpeed.h"
 #include "services/Log.h"
 #include "services/MouseInput.h"
+#include "services/PartyRecord.h"
 #include "services/NetMsgIds.h"
 #include "services/ShellServices.h"
 
@@ -113,7 +114,8 @@ void StartMapCommand(CommandReader& in, int32_t code)
     }
     EndLevel();
     const ShellNetServices& net = GetShellNet();
-    const int16_t party = net.isHost() || net.isClient() ? net.localParty() : int16_t(1);
+    // Outside a session a new level always starts for party 1.
+    const int16_t party = net.isHost() || net.isClient() ? km::ObjLocalParty() : int16_t(1);
     const FrameHooks::Level& hooks = GetFrameHooks().level;
     if (hooks.startMap)
         hooks.startMap(level, display, party);

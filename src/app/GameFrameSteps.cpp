@@ -4,6 +4,7 @@
 #include "app/GameFrameSteps.h"
 
 #include "app/GameExit.h"
+#include "app/GameMouse.h"
 #include "app/GameView.h"
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
@@ -92,13 +93,6 @@ km::CObjectList* SelectionList()
 {
     const auto& selection = km::GetObjectHooks().later.selectionList;
     return selection ? selection() : nullptr;
-}
-
-// The party this machine plays: the session's, or in a single-player game the level's start party.
-int16_t LocalParty()
-{
-    const ShellNetServices& net = GetShellNet();
-    return net.isHost() || net.isClient() ? net.localParty() : g_sLocalStartParty;
 }
 
 // A scratch list held for one step and always given back.
@@ -244,8 +238,7 @@ void RenderGameView()
     engine->setLayer(kLayerTop);
     engine->clearFlags(CGfxEngine::F_MARKDRAWN);
     km::DrawObjectDebugPanel(km::gDrawList, false);
-    // The fog pass (DrawFogOfWarStep) waits for the units' sight to reveal their party's fog map:
-    // until then it would cover the whole map.
+    DrawFogOfWarStep();
     DrawGroupHighlight();
     Cinescope_draw(engine);
 }
@@ -427,7 +420,7 @@ void DrawFogOfWarStep()
     CGameGfxEngine* engine = GameEngine();
     if (!engine || !g_debugSwitches.bFogOfWar || !gFogOfWarView)
         return;
-    const int16_t party = LocalParty();
+    const int16_t party = km::ObjLocalParty();
     if (km::IsValidParty(party) && g_Parties[party].bNoFow)
         return;
     const CFogOfWarMap& fog = *gFogOfWarView;
@@ -439,7 +432,7 @@ void DrawFogOfWarStep()
 
 void UpdatePartiesAndMusic()
 {
-    const int16_t local = LocalParty();
+    const int16_t local = km::ObjLocalParty();
     const auto underAttack = [local] {
         return km::IsValidParty(local) && (g_Parties[local].lAlarmFlags & PARTY_ALARM_UNDER_ATTACK) != 0;
     };
@@ -543,10 +536,9 @@ void SetHudPanelMode(int32_t mode)
         g_lHudShownIcon = g_lHudPanelIcon;
         g_fHudSlideTarget[1] = 0.0f;
         CallStep(hooks.fileTransferCleanup);
-        if (mode == 6) {
-            mouse_setCursorPos(hMainWnd, 320, 240);
+        // The free view: the pointer warps to (320, 240) and the mouse works in relative mode.
+        if (mode == 6)
             CallStep(hooks.enterCapturedMouse);
-        }
     }
 }
 
@@ -565,9 +557,10 @@ void ConnectGameFrameSteps()
     h.view.renderGameFramePipe = RenderGameFramePipe;
     h.view.reportClientView = SendClientViewRect;
     h.view.updatePartiesAndMusic = UpdatePartiesAndMusic;
-    h.view.refreshFogOfWar = [] { FogOfWarTick(g_lFrameTicks, LocalParty()); };
+    h.view.refreshFogOfWar = [] { FogOfWarTick(g_lFrameTicks, km::ObjLocalParty()); };
     h.view.renderGameView = RenderGameView;
     h.view.refreshMiniMap = RefreshMiniMap;
+    GetGameViewHooks().enterCapturedMouse = EnterFreeViewMouse;
     h.view.setRecordDrawnRects = [](bool on) {
         if (CGfxEngine* engine = CGfxEngine::primary())
             on ? engine->setFlags(CGfxEngine::F_SHOWRECTS) : engine->clearFlags(CGfxEngine::F_SHOWRECTS);

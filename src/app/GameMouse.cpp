@@ -42,6 +42,7 @@
 #include "services/FrameHooks.h"
 #include "services/MouseCommands.h"
 #include "services/MouseInput.h"
+#include "services/PartyRecord.h"
 #include "services/ScreenState.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ ClickContext CurrentClickContext()
     ClickContext c;
     c.choice.forceGuiMouse = g_bGuiMouseOnly != 0;
     c.choice.orderMode = sOrderMode;
-    c.choice.localParty = LocalPlayerParty();
+    c.choice.localParty = km::ObjLocalParty();
     c.firstSelected = FirstSelectedObject();
     c.firstLocked = c.firstSelected;
     c.modifiers = ModifierKeyState;
@@ -447,11 +448,6 @@ int32_t MouseMapY()
     return CameraPositionY + MouseState.sY;
 }
 
-int16_t LocalPlayerParty()
-{
-    return gIsHost || gIsClient ? ObjLocalParty() : g_sLocalStartParty;
-}
-
 _OBJECT* FirstSelectedObject()
 {
     const auto& list = GetObjectHooks().later.selectionList;
@@ -650,7 +646,7 @@ void ConnectGameMouse()
 
 void ConnectControlGroups()
 {
-    GetFrameHooks().units.removeDeadFromControlGroups = [] { gControlGroups.update(LocalPlayerParty()); };
+    GetFrameHooks().units.removeDeadFromControlGroups = [] { gControlGroups.update(km::ObjLocalParty()); };
     SaveGameHooks& save = GetSaveGameHooks();
     save.controlGroups.write = [](SaveWriter& out) { gControlGroups.save(out); };
     save.controlGroups.read = [](SaveReader& in) { return gControlGroups.load(in); };
@@ -717,7 +713,7 @@ void ConnectSelection()
     sel.buildOrderMenu = [](_OBJECT*) { CallStep(GetStateSyncHooks().BuildOrderMenu); };
     sel.clearOrderMenu = ClearOrderMenu;
     sel.collectRectObjects = [](CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        FilterRectSelectionBestParty(list, x1, y1, x2, y2, LocalPlayerParty());
+        FilterRectSelectionBestParty(list, x1, y1, x2, y2, km::ObjLocalParty());
     };
     sel.displaySetting = [] { return static_cast<int16_t>(gSelectionOverlayMode); };
     DragRectangleHooks& drag = GetDragRectangleHooks();

@@ -51,9 +51,6 @@ void EnterFreeViewMouse();
 // The mouse's map position (the view origin plus the mouse position).
 int32_t MouseMapX();
 int32_t MouseMapY();
-// The party this machine plays: the player table's in a session, else the party the level started
-// for (a single-player game keeps no player table).
-int16_t LocalPlayerParty();
 // The first object of the selection list, null without one.
 km::_OBJECT* FirstSelectedObject();
 

@@ -25,7 +25,6 @@ std::string g_strLoadedLevel;
 bool g_bSameLevel = false;
 bool g_bObjectGfxPrepared = false;
 bool g_bRestartGameScript = false;
-int16_t g_sLocalStartParty = 1;
 uint32_t g_lLevelStartTime = 0;
 uint32_t g_lLevelReadyTime = 0;
 

@@ -7,6 +7,7 @@
 // in LevelStartHooks. An empty step is skipped and logged once. Tests put recorders into both.
 #pragma once
 #include "control/CirclePush.h"
+#include "services/LocalParty.h"
 
 #include <cstdint>
 #include <functional>
@@ -99,7 +100,6 @@ extern std::string g_strLoadedLevel; // the level whose level data is in memory
 extern bool g_bSameLevel;            // the running start reuses the loaded level data
 extern bool g_bObjectGfxPrepared;
 extern bool g_bRestartGameScript;
-extern int16_t g_sLocalStartParty;
 extern uint32_t g_lLevelStartTime;
 extern uint32_t g_lLevelReadyTime;
 

@@ -58,11 +58,6 @@ void ConnectObjectRendering()
     }
     km::ObjectRenderHooks& render = km::GetObjectRenderHooks();
     render.isDedicated = [] { return IsDedicated(); };
-    // A single-player game keeps no player table: its player plays the party the level started for.
-    render.localParty = [] {
-        const ShellNetServices& net = GetShellNet();
-        return net.isHost() || net.isClient() ? net.localParty() : g_sLocalStartParty;
-    };
     render.pointer = [](int32_t& x, int32_t& y) {
         x = MouseState.sX;
         y = MouseState.sY;

@@ -3,6 +3,7 @@
 
 #include "app/GameMouse.h"
 #include "app/MainLoop.h"
+#include "app/PlacementPreview.h"
 #include "app/ResourceDisplay.h"
 #include "control/PartyRelations.h"
 #include "gfx/GfxEngine.h"
@@ -96,7 +97,7 @@ void EndBuildingWait()
 {
     if (sOrderMode == 0)
         return;
-    const int16_t party = LocalPlayerParty();
+    const int16_t party = km::ObjLocalParty();
     const PointerHooks& h = GetPointerHooks();
     const bool placedOne = h.buildingsPlaced && h.buildingsPlaced() > 0;
     if (!(ModifierKeyState & 0x20) && placedOne) {
@@ -149,7 +150,7 @@ int16_t DragCursor(int16_t id)
 
 uint32_t LocalColour()
 {
-    return GetPartyColor(LocalPlayerParty());
+    return GetPartyColor(km::ObjLocalParty());
 }
 
 void DrawRectanglePreview(CGfxEngine& engine)
@@ -164,7 +165,7 @@ void DrawRectanglePreview(CGfxEngine& engine)
     engine.drawRect(nullptr, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
     static CObjectList* taken = CObjectList::create(kMainObjects);
     FilterRectSelectionBestParty(taken, sLeftPressMapX, sLeftPressMapY, MouseMapX(), MouseMapY(),
-                                 LocalPlayerParty());
+                                 km::ObjLocalParty());
     CObjectSet& highlight = HighlightedObjects();
     for (CObjectList::Node* n = taken->first(); n; n = n->pNext)
         highlight.add(static_cast<_OBJECT*>(n->pObj));
@@ -199,6 +200,30 @@ void DrawSprite(CGfxEngine& engine, int16_t frame, int32_t x, int32_t y, uint32_
     DrawBigCursor(frame, x, y, pulse, kShadowEffect);
 }
 
+// Cursors 28 to 31 carry the cursor's animated frame 35 pixels to either side and, between two
+// vertical lines 100 pixels long through those sprites, a shaded bar above the cursor (29, 31) or
+// below it (28, 30).
+void DrawSideSprites(CGfxEngine& engine, int16_t id, const CursorLook& look, int32_t cx, int32_t cy, uint32_t pulse)
+{
+    if (id < 28 || id > 31)
+        return;
+    constexpr int32_t kSide = 35, kLine = 100, kBar = 8;
+    const int32_t half = look.size / 2;
+    const int32_t left = cx - kSide, right = cx + kSide;
+    DrawBigCursor(look.frame, left - half, cy - half, pulse, kShadowEffect);
+    DrawBigCursor(look.frame, right - half, cy - half, pulse, kShadowEffect);
+    const int32_t top = cy - kLine / 2, bottom = cy + kLine / 2;
+    engine.setDrawMode(111);
+    engine.setColor(pulse);
+    engine.setLineWidth(1);
+    engine.drawLine(left, top, left, bottom);
+    engine.drawLine(right, top, right, bottom);
+    const bool above = id == 29 || id == 31;
+    const int32_t y1 = above ? top : bottom - kBar, y2 = above ? top + kBar : bottom;
+    engine.setColor(do_color_scaleRgb(pulse, 0.5f));
+    engine.drawRect(nullptr, left, y1, right, y2);
+}
+
 void DrawCursor(CGfxEngine& engine, int16_t id, int32_t cx, int32_t cy, bool hovered)
 {
     const CursorLook look = LookOfCursor(id, g_lGameTick, hovered);
@@ -210,6 +235,7 @@ void DrawCursor(CGfxEngine& engine, int16_t id, int32_t cx, int32_t cy, bool hov
     DrawSprite(engine, look.frame, cx - half, cy - half, pulse);
     if (look.overlay >= 0)
         DrawBigCursor(look.overlay, cx - half, cy - half, pulse, kShadowEffect);
+    DrawSideSprites(engine, id, look, cx, cy, pulse);
     if (id == 37)
         DrawBigCursor(81, cx - 20, cy - 20, pulse, kShadowEffect);
     if (const auto& countdown = GetPointerHooks().countdownMs) {
@@ -385,6 +411,8 @@ int16_t DrawGameScreen(CGfxEngine& engine)
 
     if (id == 18)
         DrawRectanglePreview(engine);
+    if (id == 5 && sOrderMode > 0)
+        DrawPlacementPreview(engine, sOrderMode, MouseMapX(), MouseMapY());
     DrawCursor(engine, id, cx, cy, hovered != nullptr);
     if (!bCursorRefused && (id == 2 || id == 12))
         DrawWeaponRings(engine, orderObject);

@@ -55,7 +55,7 @@ void DrawResourceDisplay(CGfxEngine& engine)
 {
     static CNamedRef frameRef("guiframe");
     static CNamedRef iconRef("GUI_ResIcons");
-    const int16_t party = LocalPlayerParty();
+    const int16_t party = km::ObjLocalParty();
     if (!IsValidParty(party))
         return;
     const PartyRecord& record = g_Parties[party];

@@ -86,7 +86,7 @@ int32_t HandleVoiceFilterEvent(int32_t, km::_datastream& data)
     int32_t kind = 0, party = 0;
     if (!data.readLong(kind) || !data.readLong(party))
         return 0;
-    if (party != GetShellNet().localParty())
+    if (party != km::ObjLocalParty())
         return 0;
     if (kind == 6 || kind == 7) {
         GetEventDispatcher().postInts(EVENT_VOICE, kind, party, 0);

@@ -394,8 +394,14 @@ template <const GroupPoints& Points> int32_t SetGroupPoints(const GameScriptCall
     return 0;
 }
 
+// Modes 0 to 3 split the min-tile caches; any other value would be cut to 16 bits and split as 0.
 int32_t SetTileTransparency(int32_t transparency)
 {
+    if (transparency < 0 || transparency > 3) {
+        log_printf("[E] gfx::setTileTransparency: mode %d is not 0 to 3, mode %d kept\n", transparency,
+                   km::sMinTileTransparency);
+        return 0;
+    }
     km::sMinTileTransparency = static_cast<int16_t>(transparency);
     return 1;
 }

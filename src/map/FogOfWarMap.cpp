@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
+#include "map/MapLayers.h"
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
 
@@ -311,4 +312,7 @@ void InstallFogOfWarServices()
         return map;
     };
     shell.deleteFogMap = [](CFogOfWarMap* map) { delete map; };
+    // The parties' maps cover the loaded map: its size in 16-pixel cells.
+    shell.mapWidthTiles = [] { return km::gMapLayers.width / 16; };
+    shell.mapHeightTiles = [] { return km::gMapLayers.height / 16; };
 }

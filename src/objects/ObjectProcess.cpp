@@ -193,6 +193,8 @@ void InstallObjectFogQueries()
     fog.isCovered = [](CFogOfWarMap* map, int32_t x, int32_t y) {
         return map && map->isCovered(static_cast<float>(x), static_cast<float>(y));
     };
+    // A party takes part while the level holds its objects: the level start marks it in use.
+    fog.isPartyInPlay = [](int16_t party) { return IsValidParty(party) && g_Parties[party].bInUse; };
 }
 
 void InstallObjectWorldTick()

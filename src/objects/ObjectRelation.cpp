@@ -3,6 +3,7 @@
 
 #include "objects/Object.h"
 #include "services/GameData.h"
+#include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"
 
@@ -12,7 +13,7 @@ int32_t GetRelationToPlayer(bool useSecondParty, const km::_OBJECT* obj)
         return 0;
     ShellGameServices& shell = GetShellGame();
     const int32_t p = shell.objectParty(obj, useSecondParty);
-    const int32_t local = GetShellNet().localParty();
+    const int32_t local = km::ObjLocalParty();
     const int32_t n = shell.relationCount();
     const bool inMatrix = local >= 0 && p >= 0 && local < n && p < n;
     const uint8_t entry = inMatrix ? shell.relationGet(local, p) : uint8_t(0);

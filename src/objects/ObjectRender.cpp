@@ -5,7 +5,7 @@
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
 #include "gfx/StandardGfx.h"
-#include "kmgen_lib/NetServices.h"
+#include "services/PartyRecord.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -81,14 +81,6 @@ ViewOrigin View()
         return {};
     const ObjectViewRect v = view();
     return {v.x, v.y};
-}
-
-int16_t LocalParty()
-{
-    if (g_hooks.localParty)
-        return g_hooks.localParty();
-    const NetServices* s = GetNetServices();
-    return s ? s->localParty() : int16_t(0);
 }
 
 int32_t TypeInt(const _OBJECT* obj, int16_t column, int16_t element = 0)
@@ -357,7 +349,7 @@ void DrawControlGroupBox(CGfxEngine* engine, _OBJECT* obj, float alpha)
         if (!box.valid)
             continue;
         engine->setDrawMode(kModeAutoAdd);
-        engine->setColor(do_color_scaleRgb(GetPartyColor(LocalParty()), alpha * 0.25f));
+        engine->setColor(do_color_scaleRgb(GetPartyColor(ObjLocalParty()), alpha * 0.25f));
         engine->drawRect(nullptr, box.left + 2, box.top + 2, box.right - 2, box.bottom - 2);
         engine->setColor(do_color_scaleRgb(kGrey, alpha));
         engine->setLineWidth(1);
@@ -421,7 +413,7 @@ void DrawFeedback(CGfxEngine* engine)
         return;
     const bool marked = engine->testFlags(CGfxEngine::F_MARKDRAWN);
     engine->clearFlags(CGfxEngine::F_MARKDRAWN);
-    const int16_t local = LocalParty();
+    const int16_t local = ObjLocalParty();
     for (CObjectList::Node* n = candidates->first(); n; n = n->pNext) {
         auto* obj = static_cast<_OBJECT*>(n->pObj);
         if (obj && WantsFeedback(obj, showAll, local) && gSelectionOverlayMode == 0)

@@ -54,9 +54,6 @@ struct OrderLine
 struct ObjectRenderHooks
 {
     std::function<bool()> isDedicated;
-    // The local player's party (single player: the party the level started for); empty: the
-    // network's answer.
-    std::function<int16_t()> localParty;
     // The pointer in screen pixels, and whether it stands over the interface.
     std::function<void(int32_t& x, int32_t& y)> pointer;
     std::function<bool()> pointerOverInterface;

@@ -1,13 +1,13 @@
 // The screen fade, the angle tables, the party switches for a level and the selection routines.
 #include "services/ShellRoutines.h"
 
-#include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
 #include "platform/Window.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/LocalParty.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 
@@ -15,10 +15,13 @@
 #include <memory>
 
 
+int16_t g_sLocalStartParty = 1;
+
 int16_t km::ObjLocalParty()
 {
-    const km::NetServices* s = km::GetNetServices();
-    return s ? s->localParty() : 0;
+    // A single-player game keeps no player table: its player plays the party the level started for.
+    const ShellNetServices& net = GetShellNet();
+    return net.isHost() || net.isClient() ? net.localParty() : g_sLocalStartParty;
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 #include "units/NameTables.h"
+#include "units/PlacementCells.h"
 
 #include <array>
 #include <cstdio>
@@ -456,6 +457,30 @@ bool CheckComplexPlacement(int16_t row, int32_t x, int32_t y)
         }
     }
     return true;
+}
+
+void ForEachPlacementCell(int16_t row, int32_t x, int32_t y, const std::function<void(const PlacementCell&)>& visit)
+{
+    const _ipoint centre = DiamondCentre(x, y);
+    const int32_t size = GetComplexDiamondSize(row);
+    const int32_t midY = size % 2 == 0 ? centre.y - kDiamondHalfH : centre.y;
+    for (int32_t oy = -kLatticeReachY; oy <= kLatticeReachY; oy += kLatticeStepY) {
+        const bool odd = (oy / kLatticeStepY) % 2 != 0;
+        for (int32_t ox = -kLatticeReachX; ox <= kLatticeReachX; ox += kLatticeStepX) {
+            PlacementCell cell;
+            cell.dx = ox + (odd ? kDiamondHalfW : 0);
+            cell.dy = oy;
+            cell.x = centre.x + cell.dx;
+            cell.y = centre.y + cell.dy;
+            cell.inFootprint =
+                size > 0 && PointInDiamond(static_cast<int16_t>(centre.x), static_cast<int16_t>(midY),
+                                           static_cast<int16_t>(cell.x), static_cast<int16_t>(cell.y),
+                                           static_cast<int16_t>(size * 2 * kDiamondHalfW),
+                                           static_cast<int16_t>(size * 2 * kDiamondHalfH));
+            cell.fits = CheckTileFits(PlacementCheckTile(), cell.x, cell.y);
+            visit(cell);
+        }
+    }
 }
 
 bool IsDiamondOccupied(int32_t x, int32_t y)

@@ -47,6 +47,43 @@ std::array<uint64_t, kMainObjects> s_drawKeys;
 std::array<CTrackedObject*, kMainObjects> s_drawObjects;
 std::array<CTrackedObject*, kMainObjects> s_drawOrder;
 
+// The walk's own order without its quadratic cost: each key is read once and the nodes sorted by
+// key and place. The walk leaves a node behind its equals when no earlier key comes after its own
+// (it is in place), and otherwise moves it in front of them; so among equal keys the moved nodes
+// stand first, the last moved first, then the nodes left in place in list order.
+std::array<uint64_t, kMainObjects> s_walkKeys;
+std::array<CTrackedObject*, kMainObjects> s_walkObjects;
+std::array<CTrackedObject*, kMainObjects> s_walkOrder;
+
+template <class KeyOf> void SortAsTheWalkDoes(CObjectList* list, const KeyOf& key, bool descending)
+{
+    if (!list || list->lObjectCnt < 2)
+        return;
+    if (list->lObjectCnt > kMainObjects) {
+        InsertionSort(list, key, descending);
+        return;
+    }
+    constexpr uint32_t kInPlace = 0x8000; // places run to 8191, so both ranges stay apart
+    uint32_t peak = 0;
+    uint32_t n = 0;
+    for (const Node* node = list->first(); node; node = node->pNext, ++n) {
+        const uint32_t raw = key(Obj(node));
+        const uint32_t ordered = descending ? ~raw : raw;
+        const bool inPlace = n == 0 || ordered >= peak;
+        if (inPlace)
+            peak = ordered;
+        const uint32_t tie = inPlace ? kInPlace + n : kInPlace - 1 - n;
+        s_walkKeys[n] = static_cast<uint64_t>(ordered) << 16 | tie;
+        s_walkObjects[n] = node->pObj;
+    }
+    std::sort(s_walkKeys.begin(), s_walkKeys.begin() + n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t tie = s_walkKeys[i] & 0xFFFF;
+        s_walkOrder[i] = s_walkObjects[tie >= kInPlace ? tie - kInPlace : kInPlace - 1 - tie];
+    }
+    list->assignInOrder(s_walkOrder.data(), static_cast<int32_t>(n));
+}
+
 } // namespace
 
 CObjectList* NewObjectPtrs(bool freeWhenEmpty, int32_t extraFlags)
@@ -58,7 +95,7 @@ void SortObjectPtrs(CObjectList* list, SortKeyRoutine key, int32_t a, int32_t b,
 {
     if (!key)
         return;
-    InsertionSort(
+    SortAsTheWalkDoes(
         list, [key, a, b](const _OBJECT* obj) { return key(obj, a, b); }, descending);
 }
 
@@ -69,7 +106,7 @@ void SortObjectPtrsByDistance(CObjectList* list, int32_t x, int32_t y)
         const auto dy = static_cast<int16_t>(ClampedInt(static_cast<float>(y) - obj->fY - obj->sOffsetY));
         return static_cast<uint32_t>(static_cast<uint16_t>(ClampedInt(GetVectorLengthShort(dx, dy))));
     };
-    InsertionSort(list, key, false);
+    SortAsTheWalkDoes(list, key, false);
 }
 
 void SortObjectPtrsForDrawing(CObjectList* list)

@@ -153,6 +153,26 @@ TEST_F(GameFrameSteps, TheSixPanelModesPlaceThePanelAndStartItsSlides)
     CGfxEngine::s_lScreenWidth = w;
 }
 
+// In the running game mode 6 is the free view: relative mouse, no drag distance, and a right click
+// that gives the game's mouse set back.
+TEST_F(GameFrameSteps, PanelModeSixHandsTheMouseToTheFreeView)
+{
+    ConnectGameFrameSteps();
+    ResetHudState();
+    MouseState = MouseStateRecord{};
+    sDragDistance = 32;
+    g_fHudSlidePos[0] = g_fHudSlidePos[1] = 256.0f;
+    SetHudPanelMode(6);
+    EXPECT_TRUE(MouseState.bRelative);
+    EXPECT_EQ(sDragDistance, 0);
+    ASSERT_TRUE(MouseState.buttons[MOUSE_RIGHT].onClick);
+    MouseState.buttons[MOUSE_RIGHT].onClick(320, 240);
+    EXPECT_FALSE(MouseState.bRelative) << "the right click leaves the free view";
+    EXPECT_EQ(sDragDistance, 32) << "and installs the game set again";
+    MouseState = MouseStateRecord{};
+    GetGameViewHooks() = GameViewHooks{};
+}
+
 TEST_F(GameFrameSteps, A250TickFrameRunsOneFogRefreshAndKeeps50)
 {
     ConnectGameFrameSteps();

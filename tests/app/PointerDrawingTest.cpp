@@ -305,6 +305,58 @@ TEST_F(HudDrawing, RefusedOrderDrawsTheCursorDarkWithFrame22)
     g_gui.pCanvas = nullptr;
 }
 
+// Cursors 28 to 31 repeat their frame 35 pixels to either side; the neighbours 27 and 32 do not.
+TEST_F(HudDrawing, CursorsTwentyEightToThirtyOneCarrySideSprites)
+{
+    testsupport::GuiCanvasRecorder canvas;
+    auto big = SolidSet(100, 8);
+    for (int i = 0; i < big->size(); ++i)
+        canvas.names[big->get(i)] = "f" + std::to_string(i);
+    g_gui.pCanvas = &canvas;
+    GetMainMenuServices().findGfxSet = [&](const char* name) -> CPureGfxList* {
+        return std::string(name) == "GUI_BigCursors" ? big.get() : nullptr;
+    };
+    CObjectList* selection = CObjectList::create();
+    selection->insert(NewMain(1, objtest::ROW_UNIT, 100.0f, 100.0f));
+    GetObjectHooks().later.selectionList = [&] { return selection; };
+    g_bUserInteraction = 1;
+    g_lGameTick = 0;
+    static int16_t s_cursor = 0;
+    ResetClickRoutines();
+    SetClickRoutine(CLICK_NO_ORDER, [](_OBJECT*, int32_t, int32_t, int32_t) { return s_cursor; });
+    SetClickRoutine(CLICK_GROUND_ORDER, [](_OBJECT*, int32_t, int32_t, int32_t) { return s_cursor; });
+    const struct
+    {
+        int16_t id;
+        const char* frame;
+        int half; // of the cursor's size
+        bool sides;
+    } cases[] = {{27, "f4", 20, false}, {28, "f50", 40, true}, {29, "f40", 40, true},
+                 {30, "f26", 40, true}, {31, "f40", 40, true}, {32, "f55", 40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        s_cursor = c.id;
+        canvas.lines.clear();
+        Send(400, 300);
+        ASSERT_EQ(DrawGameScreen(engine), c.id);
+        const auto has = [&](const std::string& line) {
+            return std::find(canvas.lines.begin(), canvas.lines.end(), line) != canvas.lines.end();
+        };
+        const auto at = [&](int x) {
+            return std::string("image ") + c.frame + " at " + std::to_string(x - c.half) + "," +
+                   std::to_string(300 - c.half);
+        };
+        EXPECT_TRUE(has(at(400))) << "the cursor itself";
+        EXPECT_EQ(has(at(365)), c.sides) << "left";
+        EXPECT_EQ(has(at(435)), c.sides) << "right";
+    }
+    ResetClickRoutines();
+    GetObjectHooks().later.selectionList = nullptr;
+    selection->destroy();
+    GetMainMenuServices().findGfxSet = FindNamedGfxSet;
+    g_gui.pCanvas = nullptr;
+}
+
 TEST_F(HudDrawing, TooltipCodeTakesTheUidInOneIntegerConversionOnly)
 {
     struct Case

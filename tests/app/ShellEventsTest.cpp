@@ -5,6 +5,7 @@
 #include "kmgen_lib/itemDbWriter.h"
 #include "platform/Clock.h"
 #include "services/GameData.h"
+#include "services/LocalParty.h"
 #include "services/Log.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
@@ -101,7 +102,7 @@ TEST_F(ShellEventsTest, VoiceWarningsKeepTheirIntervalAndQuietStart)
 
     RegisterShellEventHandlers();
     CEventDispatcher& d = GetEventDispatcher();
-    GetShellNet().localParty = [] { return int16_t(2); };
+    g_sLocalStartParty = 2; // a single-player level started for party 2
     g_Parties[2].sRace = 1;
     km::GetTimeMs();
     us += 10'000'000; // the per-kind times start at 0: the first warnings come after the interval
@@ -128,6 +129,7 @@ TEST_F(ShellEventsTest, VoiceWarningsKeepTheirIntervalAndQuietStart)
     g_bVoiceWarningsOn = false;
     d.processOne(EVENT_VOICE);
     EXPECT_EQ(voices.size(), 1u);
+    g_sLocalStartParty = 1;
 }
 
 } // namespace

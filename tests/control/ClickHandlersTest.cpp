@@ -55,6 +55,7 @@ protected:
         GetShellGame().relationCount = [] { return int16_t(9); };
         GetShellGame().relationGet = [this](int32_t a, int32_t b) { return at(a, b); };
         GetShellNet().localParty = [] { return kLocal; };
+        net.local = kLocal; // a single-player game started for party 1
         ResetClickRoutines();
     }
     void TearDown() override

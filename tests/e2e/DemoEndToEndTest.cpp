@@ -408,7 +408,7 @@ int MaskShift(unsigned long mask)
 class XScreen
 {
 public:
-    XScreen() : m_display(XOpenDisplay(nullptr))
+    XScreen() : m_display(OpenDisplay())
     {
         if (void* xtst = dlopen("libXtst.so.6", RTLD_NOW)) {
             m_fakeButton = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
@@ -422,6 +422,19 @@ public:
             XCloseDisplay(m_display);
     }
     bool open() const { return m_display != nullptr; }
+    // Right after a game that held the screen has ended the server may refuse a connection for a
+    // moment: try for up to three seconds before taking the display as missing.
+    static Display* OpenDisplay()
+    {
+        if (!std::getenv("DISPLAY"))
+            return nullptr;
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (Display* display = XOpenDisplay(nullptr))
+                return display;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
+    }
     int width() const { return DisplayWidth(m_display, DefaultScreen(m_display)); }
     int height() const { return DisplayHeight(m_display, DefaultScreen(m_display)); }
 
@@ -901,6 +914,190 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     EXPECT_GT(shown.changed, noise.changed + 200) << "no brackets or bars appeared (see " << artefact << ")";
     EXPECT_GE(shown.longestRun, static_cast<int>(24 * v.scale)) << "no bar across a unit (see " << artefact << ")";
     EXPECT_LT(gone.changed, shown.changed / 2) << "the overlays stayed after the key was let go";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// The level behind the fog of war: what no unit of the player's party has seen stays black, while
+// the ground and the units around the party's start are shown. The pointer rests in the middle, so
+// its square is left out of the count.
+TEST(DemoWindow, TheUnexploredMapIsDarkAndThePartysUnitsAreSeen)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(512), v.y(384));
+    const SkipSquare pointer{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    // The fog opens over a few hundred milliseconds: wait until two looks 400 ms apart nearly agree.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Screenshot before = x.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot still = x.capture();
+    for (int look = 0; look < 50 && Diff(before, still, pointer).changed > 200; ++look) {
+        before = still;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        still = x.capture();
+    }
+    const std::string artefact = Artefact("demo-level-fog", x);
+    still.writePpm(artefact);
+    int black = 0, lit = 0;
+    for (int py = 0; py < still.height; ++py)
+        for (int px = 0; px < still.width; ++px) {
+            if (pointer.holds(px, py))
+                continue;
+            const Rgb p = still.at(px, py);
+            if (p.r + p.g + p.b <= 12)
+                ++black;
+            else if (p.r + p.g + p.b >= 120)
+                ++lit;
+        }
+    const double total = static_cast<double>(still.width) * still.height;
+    std::printf("level under the fog: %.0f%% black, %.0f%% lit; screenshot %s\n", 100.0 * black / total,
+                100.0 * lit / total, artefact.c_str());
+    // The party's start area fills most of the first view; beyond its units' sight the map is black.
+    EXPECT_GE(black / total, 0.02) << "the unexplored map is not dark (see " << artefact << ")";
+    EXPECT_GE(lit / total, 0.3) << "nothing around the party's units is shown (see " << artefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// A level script that asks for the cut-scene bars: they slide in over the view and stay, each ending
+// in its light edge line across the whole frame 100 frame pixels from the top.
+TEST(DemoWindow, TheCutSceneBarsComeInWhenTheLevelScriptAsks)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    const std::string scriptPath = demo + "/Levels/demo.script";
+    std::string script = testsupport::ReadFile(scriptPath);
+    const size_t mainAt = script.find("function main()");
+    const size_t fadeIn = script.find("game::screenFadein();", mainAt);
+    ASSERT_NE(fadeIn, std::string::npos) << script;
+    script.insert(fadeIn, "game::setCinescope(1);\n    ");
+    std::ofstream(scriptPath, std::ios::binary) << script;
+    const View v(x.width(), x.height());
+    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(512), v.y(384));
+    const auto edgeShare = [](const Screenshot& s, int y) {
+        int light = 0;
+        for (int px = 0; px < s.width; ++px) {
+            const Rgb p = s.at(px, y);
+            light += p.r >= 120 && p.g >= 120 && p.b >= 120 ? 1 : 0;
+        }
+        return static_cast<double>(light) / s.width;
+    };
+    const auto barsIn = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && edgeShare(s, v.y(100)) >= 0.9; };
+    const auto shown = WaitForScreen(x, barsIn, game, 20000);
+    const std::string artefact = Artefact("demo-level-bars", x);
+    x.capture().writePpm(artefact);
+    ASSERT_TRUE(shown.has_value()) << "no bar edge 100 pixels from the top (see " << artefact << ")\n" << game.output();
+    std::printf("cut-scene bars: the top edge lights %.0f%% of its row; screenshot %s\n",
+                100.0 * edgeShare(*shown, v.y(100)), artefact.c_str());
+    EXPECT_LT(edgeShare(*shown, v.y(130)), 0.9) << "the edge line lies at the bar's end only";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// The menu's version text, light on the dark background in the frame's bottom right corner: the
+// width of the text's lit columns and its rows lie inside the corner, 5 pixels from its edges.
+TEST(DemoWindow, TheMenuShowsTheVersionAtTheBottomRight)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    const auto menu = WaitForScreen(x, menuShown, game);
+    ASSERT_TRUE(menu.has_value()) << game.output();
+    const std::string artefact = Artefact("demo-menu-version", x);
+    menu->writePpm(artefact);
+    int lit = 0, left = menu->width, right = -1, top = menu->height, bottom = -1;
+    for (int py = v.y(768 - 40); py < v.y(768); ++py)
+        for (int px = v.x(1024 - 200); px < v.x(1024); ++px) {
+            const Rgb p = menu->at(px, py);
+            if (p.r + p.g + p.b < 400)
+                continue;
+            ++lit;
+            left = std::min(left, px), right = std::max(right, px);
+            top = std::min(top, py), bottom = std::max(bottom, py);
+        }
+    std::printf("version text: %d lit pixels in (%d, %d)-(%d, %d); screenshot %s\n", lit, left, top, right, bottom,
+                artefact.c_str());
+    EXPECT_GE(lit, 40) << "no version text at the bottom right (see " << artefact << ")";
+    EXPECT_GE(right, v.x(1024 - 12)) << "the text ends 5 pixels from the right edge";
+    EXPECT_GE(bottom, v.y(768 - 14)) << "the text's last row lies near the bottom edge";
+    EXPECT_GE(right - left, static_cast<int>(40 * v.scale)) << "twelve letters";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// In the level the pointer is drawn where the X pointer is, and resting it at the right border
+// scrolls the view: the screen changes well beyond the pointer's own square.
+TEST(DemoWindow, ThePointerAtTheRightBorderScrollsTheLevel)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(512), v.y(384));
+    const SkipSquare middle{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Screenshot before = x.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot still = x.capture();
+    for (int look = 0; look < 50 && Diff(before, still, middle).changed > 200; ++look) {
+        before = still;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        still = x.capture();
+    }
+    // The cursor's pixels around the X pointer: the level's cursor, not the desktop's.
+    const Screenshot bare = still;
+    x.moveTo(v.x(300), v.y(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Screenshot moved = x.capture();
+    const SkipSquare atPointer{v.x(300), v.y(300), static_cast<int>(48 * v.scale)};
+    int cursorPixels = 0;
+    for (int py = atPointer.y - atPointer.half; py <= atPointer.y + atPointer.half; ++py)
+        for (int px = atPointer.x - atPointer.half; px <= atPointer.x + atPointer.half; ++px)
+            cursorPixels += Near(bare.at(px, py), moved.at(px, py), 24) ? 0 : 1;
+    EXPECT_GE(cursorPixels, 30) << "no cursor drawn where the pointer is";
+
+    x.moveTo(x.width() - 1, v.y(384));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Screenshot scrolled = x.capture();
+    const std::string artefact = Artefact("demo-level-scrolled", x);
+    scrolled.writePpm(artefact);
+    const SkipSquare edge{x.width() - 1, v.y(384), static_cast<int>(64 * v.scale) + 8};
+    int changed = 0;
+    for (int py = 0; py < scrolled.height; ++py)
+        for (int px = 0; px < scrolled.width; ++px)
+            if (!edge.holds(px, py) && !atPointer.holds(px, py) && !Near(moved.at(px, py), scrolled.at(px, py), 24))
+                ++changed;
+    std::printf("pointer: %d cursor pixels; the right border changed %d pixels; screenshot %s\n", cursorPixels,
+                changed, artefact.c_str());
+    EXPECT_GE(changed, scrolled.width * scrolled.height / 20) << "the view did not scroll (see " << artefact << ")";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }

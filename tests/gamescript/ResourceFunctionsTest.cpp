@@ -402,6 +402,13 @@ TEST_F(ResourceFunctionsTest, GroupFunctionsSetTheTypeRowsPointsAndForgetDeleted
 
     EXPECT_EQ(Run("print(gfx::setTileTransparency(1));"), "1 ");
     EXPECT_EQ(km::sMinTileTransparency, 1);
+    for (const char* bad : {"-1", "4", "65537"}) {
+        EXPECT_EQ(Run(std::string("print(gfx::setTileTransparency(") + bad + "));"), "0 ") << bad;
+        EXPECT_EQ(km::sMinTileTransparency, 1) << bad << " is no mode: the last one stays";
+    }
+    EXPECT_NE(LogText().find("[E] gfx::setTileTransparency: mode 4 is not 0 to 3, mode 1 kept"), std::string::npos)
+        << LogText();
+    km::sMinTileTransparency = 0;
 }
 
 TEST_F(ResourceFunctionsTest, SaveGfxTakesOneIntegerConversionAndStaysInTheGameFolder)

@@ -9,6 +9,7 @@
 #include "gui/ButtonWidget.h"
 #include "gui/GfxGuiCanvas.h"
 #include "platform/WindowMessages.h"
+#include "support/GoldenImage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,30 +115,6 @@ protected:
     }
     uint32_t px(int x, int y) const { return gfxtest::Recorder()->frameBuffer().at(x, y) & 0xFFFFFF; }
 
-    // Each row as runs "count*RRGGBB".
-    std::string Encode() const
-    {
-        std::ostringstream out;
-        for (int y = 0; y < kHeight; ++y) {
-            int run = 0;
-            uint32_t last = px(0, y);
-            for (int x = 0; x <= kWidth; ++x) {
-                const uint32_t p = x < kWidth ? px(x, y) : ~0u;
-                if (x < kWidth && p == last) {
-                    ++run;
-                    continue;
-                }
-                char token[32];
-                std::snprintf(token, sizeof token, "%d*%06X ", run, last);
-                out << token;
-                run = 1;
-                last = p;
-            }
-            out << "\n";
-        }
-        return out.str();
-    }
-
     static void Send(uint32_t message, int32_t x, int32_t y)
     {
         EXPECT_EQ(mouse_handleMessage(message, 0, nullptr, platform::MakeLParam(x, y)), 1);
@@ -193,11 +170,6 @@ TEST_F(MainMenuGolden, LoadsShowsAndAnswersAClick)
     EXPECT_EQ(Sounds(), (std::vector<int32_t>{2, 1, 10}));
     EXPECT_EQ(debugOutput.find("Error compiling"), std::string::npos) << debugOutput;
 
-    const std::string golden = std::string(KM_TEST_SOURCE_DIR) + "/golden/main_menu.txt";
-    const std::string image = Encode();
-    if (std::getenv("KM_UPDATE_GOLDEN")) {
-        std::ofstream(golden, std::ios::binary) << image;
-        return;
-    }
-    EXPECT_TRUE(image == testsupport::ReadFile(golden)) << "the last frame differs from golden/main_menu.txt";
+    const std::string image = testsupport::EncodeRuns(kWidth, kHeight, [this](int x, int y) { return px(x, y); });
+    EXPECT_TRUE(testsupport::MatchesGolden(image, std::string(KM_TEST_SOURCE_DIR) + "/golden/main_menu.txt"));
 }

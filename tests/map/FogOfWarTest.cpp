@@ -3,7 +3,9 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/csb.h"
 #include "map/FogOfWarMap.h"
+#include "map/MapLayers.h"
 #include "services/PartyRecord.h"
+#include "services/ShellRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +192,22 @@ TEST_F(FogTest, StateRoundTripsAndDamagedStateKeepsTheMap)
         EXPECT_EQ(kept.cell_get(1, 1), 42u);
         EXPECT_EQ(kept.fCellWidth, 128.0f);
     }
+}
+
+// A party taking part gets a fog map over the whole loaded map (one cell of 128 pixels more on
+// each side), not over the empty map the shell knew before the level.
+TEST_F(FogTest, APartysMapCoversTheLoadedMap)
+{
+    InstallFogOfWarServices();
+    km::gMapLayers.width = 2048;
+    km::gMapLayers.height = 1024;
+    party_enableFow(2, true);
+    ASSERT_NE(g_Parties[2].pFogOfWar, nullptr);
+    EXPECT_EQ(g_Parties[2].pFogOfWar->getWidth(), 2048 / 128 + 2);
+    EXPECT_EQ(g_Parties[2].pFogOfWar->getHeight(), 1024 / 128 + 2);
+    party_enableFow(2, false);
+    EXPECT_EQ(g_Parties[2].pFogOfWar, nullptr);
+    g_Parties[2].bInUse = false;
+    km::gMapLayers.width = km::gMapLayers.height = 0;
+    GetShellGame() = ShellGameServices{};
 }

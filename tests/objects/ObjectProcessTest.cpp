@@ -208,6 +208,27 @@ TEST_F(ProcessTest, TheFogCycleVisitsAtMostOneSecondOfNumbers)
     EXPECT_EQ(visits.size(), 1u);
 }
 
+// The installed queries open the fog for the parties the level marked in use, and for no other.
+TEST_F(ProcessTest, TheFogCycleRevealsForThePartiesInUse)
+{
+    InstallObjectFogQueries();
+    std::vector<int16_t> visits;
+    GetObjectHooks().types.isObjectVisibleToParty = [&](int16_t party, _OBJECT*) {
+        visits.push_back(party);
+        return 1;
+    };
+    g_Parties[0].bInUse = true;
+    g_Parties[2].bInUse = true;
+    NewMain(2, objtest::ROW_UNIT);
+    g_lFrameTicks = 250; // every number once
+    CycleObjectVisibility(gPartyObjects);
+    EXPECT_EQ(visits, (std::vector<int16_t>{0, 2}));
+    g_Parties[2].bInUse = false;
+    visits.clear();
+    CycleObjectVisibility(gPartyObjects);
+    EXPECT_EQ(visits, (std::vector<int16_t>{0}));
+}
+
 TEST_F(ProcessTest, TheWorldTickFindsTheStoresLists)
 {
     EXPECT_EQ(g_WorldLists.mainLive, gObjectList);

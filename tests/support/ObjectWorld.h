@@ -11,6 +11,7 @@
 #include "objects/WorldTick.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/LocalParty.h"
 #include "services/PartyRecord.h"
 #include "support/ItemDbLists.h"
 #include "support/TempDir.h"
@@ -41,6 +42,20 @@ enum Row : int16_t
     ROW_POWER = 10,   // class 3 drawing 5 power while it aims
 };
 
+// The party the tests' machine plays. Outside a session the game answers the level's start party,
+// so setting it sets that too: a test names its party once, as host, client or single player.
+struct FakeLocalParty
+{
+    int16_t value = 0;
+    FakeLocalParty& operator=(int16_t party)
+    {
+        value = party;
+        g_sLocalStartParty = party;
+        return *this;
+    }
+    operator int16_t() const { return value; }
+};
+
 // The network role and a copy of every value written to the queued package.
 class FakeNet : public km::NetServices
 {
@@ -48,7 +63,7 @@ public:
     bool network = false;
     bool host = false;
     bool client = false;
-    int16_t local = 0;
+    FakeLocalParty local;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> immediate; // the immediate package
     std::vector<int16_t> msgLengths; // announced lengths of queued messages
@@ -116,6 +131,7 @@ protected:
         m_previousHook = km::_exception::getErrorHook();
         km::_exception::setErrorHook([](const km::_string& text, bool) { Reports().push_back(text.c_str()); });
         km::SetNetServices(&net);
+        net.local = 0;
         km::InitObjectStore();
     }
     void TearDown() override
@@ -125,6 +141,7 @@ protected:
         m_groups.clear();
         km::ResetObjectHooks();
         km::SetNetServices(nullptr);
+        g_sLocalStartParty = 1;
         km::InitObjectStore();
         km::_exception::setErrorHook(m_previousHook);
         ResetWorldTickForTests();

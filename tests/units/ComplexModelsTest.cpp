@@ -12,8 +12,10 @@
 #include "support/BuildingTileSets.h"
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
+#include "units/PlacementCells.h"
 
 #include <string>
+#include <tuple>
 
 using namespace km;
 
@@ -152,6 +154,37 @@ TEST_F(ComplexModels, PlacementTestsTheCheckTileInsideTheFootprintDiamond)
     EXPECT_FALSE(IsDiamondOccupied(1000, 1000));
     testsupport::BlockTileCell(gMapLayers, (c.x - 64) / 32, (c.y - 32) / 32);
     EXPECT_TRUE(IsDiamondOccupied(1000, 1000));
+}
+
+// The preview's cells are the placement test's: a blocked footprint point fails there and makes the
+// test refuse; a blocked point outside the footprint fails too but the test still passes.
+TEST_F(ComplexModels, ThePreviewCellsAreThePlacementTestsLattice)
+{
+    sets.checkTile();
+    sets.model("GROUP_HU_BARRACK", "01", 2);
+    const _ipoint c = DiamondCentre(1000, 1000);
+    for (const auto& [dx, dy, inside] : {std::tuple{0, -64, true}, std::tuple{0, 64, false}}) {
+        gMapLayers.clear();
+        gMapLayers.create(4096, 4096, 0);
+        testsupport::BlockTileCell(gMapLayers, (c.x + dx - 64) / 32, (c.y + dy - 32) / 32);
+        int cells = 0, footprint = 0, failing = 0;
+        ForEachPlacementCell(ROW_BARRACK, 1000, 1000, [&](const PlacementCell& cell) {
+            ++cells;
+            footprint += cell.inFootprint ? 1 : 0;
+            EXPECT_EQ(cell.x - cell.dx, c.x);
+            EXPECT_EQ(cell.y - cell.dy, c.y);
+            if (!cell.fits) {
+                ++failing;
+                EXPECT_EQ(cell.dx, dx);
+                EXPECT_EQ(cell.dy, dy);
+                EXPECT_EQ(cell.inFootprint, inside);
+            }
+        });
+        EXPECT_EQ(cells, 25 * 13) << "rows 32 apart over 768, columns 128 apart over 1536";
+        EXPECT_EQ(footprint, 4) << "size 2: four diamonds around the point 32 above the centre";
+        EXPECT_EQ(failing, 1);
+        EXPECT_EQ(CheckComplexPlacement(ROW_BARRACK, 1000, 1000), !inside);
+    }
 }
 
 TEST_F(ComplexModels, AHubNeedsASelectableClassOneObjectWithin200)

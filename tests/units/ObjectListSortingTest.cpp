@@ -93,6 +93,57 @@ TEST_F(ObjectListSorting, SortsByUnsignedKeysEitherWay)
     }
 }
 
+namespace {
+
+// The walk itself on plain places: a node out of place goes back behind the first strictly
+// smaller key (greater when descending), or to the front.
+std::vector<size_t> WalkOrder(const std::vector<uint32_t>& keys, bool descending)
+{
+    const auto before = [descending](uint32_t x, uint32_t y) { return descending ? x > y : x < y; };
+    std::vector<size_t> order;
+    for (size_t r = 0; r < keys.size(); ++r) {
+        if (order.empty() || !before(keys[r], keys[order.back()])) {
+            order.push_back(r);
+            continue;
+        }
+        size_t at = order.size() - 1;
+        while (at > 0 && !before(keys[order[at - 1]], keys[r]))
+            --at;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), r);
+    }
+    return order;
+}
+
+} // namespace
+
+// Many equal keys in every arrangement: the sort leaves equal keys exactly where the walk would,
+// so every machine and every earlier build agree on which of two equally near units comes first.
+TEST_F(ObjectListSorting, EqualKeysEndWhereTheInsertionWalkPutsThem)
+{
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const size_t n = 1 + next() % 200;
+        const uint32_t spread = 1 + next() % 12;
+        const bool descending = round % 2 == 1;
+        std::vector<uint32_t> keys;
+        for (size_t i = 0; i < n; ++i)
+            keys.push_back(round % 7 == 0 ? 0xFFFFFFF0u + next() % spread : next() % spread);
+        std::vector<int32_t> asScores(keys.begin(), keys.end());
+        list->clear();
+        const std::vector<_OBJECT*> objects = scored(asScores);
+        SortObjectPtrs(list, ScoreKey, 0, 0, descending);
+        std::vector<_OBJECT*> want;
+        for (size_t i : WalkOrder(keys, descending))
+            want.push_back(objects[i]);
+        ASSERT_EQ(order(), want) << "round " << round << ", " << n << " keys below " << spread;
+        DeleteAllObjects();
+    }
+}
+
 TEST_F(ObjectListSorting, KeysOfTheWaitingListDistanceAndDrawOrder)
 {
     _OBJECT* a = NewMain(1, objtest::ROW_UNIT, 100.0f, 200.0f);
