@@ -36,6 +36,7 @@
 #include "services/ShellServices.h"
 #include "services/ShellState.h"
 #include "units/HandlerTable.h"
+#include "units/HumanUnits.h"
 #include "zaririvo_lib/ScriptContext.h"
 
 #include <algorithm>
@@ -97,6 +98,8 @@ void ResetLevelState()
 {
     std::fill(std::begin(gClientObjNrs), std::end(gClientObjNrs), int16_t(-1));
     ResetObjectTables();
+    // The tanks' timer phase starts alike in every game.
+    km::ResetTankPhase();
     ClearLevelViewState();
     readyCounter = 0;
     gNetReadyRequest = 0;

@@ -15,6 +15,7 @@
 #include "objects/ObjectType.h"
 #include "services/SaveGameStream.h"
 #include "units/HandlerTable.h"
+#include "units/HumanUnits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -843,6 +844,8 @@ bool ApplyObjectBlocks(const std::vector<uint8_t>& data, std::string& reason)
         gNextUid = uid;
         gNextGoid = goid;
     }
+    // A loaded game starts the tanks' timer phase as a level start does.
+    ResetTankPhase();
     CSaveRegistry registry;
     std::vector<size_t> blockOf;
     for (size_t i = 0; i < chunk.blocks.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "control/MoveOrders.h"
 #include "objects/CmdList.h"
 #include "services/Log.h"
+#include "units/HumanUnits.h"
 
 #include <set>
 #include <string>
@@ -24,6 +25,26 @@ GameScriptServices Defaults()
     c.addWaitForTrigger = [](km::_OBJECT* obj, int32_t trigger) {
         km::CGroupCmdUtils::addWaitForTrigger(obj, static_cast<int16_t>(trigger));
     };
+    c.addHarvest = [](km::_OBJECT* obj, km::_OBJECT* resource, int32_t options) {
+        km::CGroupCmdUtils::addHarvest(obj, resource, options);
+    };
+    c.addExtractorToStation = [](km::_OBJECT* obj, km::_OBJECT* station, int32_t options) {
+        km::CGroupCmdUtils::addExtractorToStation(obj, station, options);
+    };
+    c.addContinueBuilding = [](km::_OBJECT* obj, km::_OBJECT* building, int32_t options) {
+        km::CGroupCmdUtils::addContinueBuilding(obj, building, options);
+    };
+    c.addRepairUnit = [](km::_OBJECT* obj, km::_OBJECT* unit, int32_t options) {
+        km::CGroupCmdUtils::addRepairUnit(obj, unit, options);
+    };
+    c.addBuildBuilding = [](km::_OBJECT* obj, int32_t options, int32_t typeRow, int32_t x, int32_t y,
+                            bool dontSubtract) -> int32_t {
+        return km::CGroupCmdUtils::addBuildBuilding(obj, options, static_cast<int16_t>(typeRow), x, y, dontSubtract)
+                   ? 1
+                   : 0;
+    };
+    // The unit to repair enters the repairer.
+    services.objects.canEnter = [](km::_OBJECT* unit, km::_OBJECT* obj) { return km::do_obj_canEnter(unit, obj); };
     return services;
 }
 

@@ -290,6 +290,11 @@ void InstallBuildingComplexes()
         return do_complex_createForBuild(x, y, party, name, code, row);
     };
     GetObjectOpsHooks().upgradeBuildingComplex = [](_OBJECT* obj, int16_t row) { ReplaceBuildingComplex(row, obj); };
+    // The group operations name the type row the complex is for as its tag.
+    GetObjectHooks().groups.BuildComplex = [](int16_t party, const char* name, const char* code, int16_t tag,
+                                              int32_t x, int32_t y, bool execute) {
+        return BuildComplex(tag, name, code, party, x, y, execute);
+    };
 }
 
 } // namespace km

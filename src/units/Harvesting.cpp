@@ -694,7 +694,7 @@ RequestResult WorkerClickOrder(_OBJECT* self, _OBJECT* other)
                                                                      : CLICK_EXTRACTOR_TO_STATION);
     if (buildable && (other->lAttrs3 & ATTR3_UNFINISHED))
         return RequestResult::orderRoutine(CLICK_CONTINUE_BUILDING);
-    if (do_obj_needsRepair(other))
+    if (do_obj_canEnter(other, self) && do_obj_needsRepair(other))
         return RequestResult::orderRoutine(CLICK_REPAIR_UNIT);
     return RequestResult::none();
 }

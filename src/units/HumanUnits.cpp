@@ -54,6 +54,7 @@ constexpr int16_t COL_PARAMS = 346;
 constexpr int16_t COL_CHARGE = 348;
 constexpr int16_t COL_WORK = 442;
 constexpr int16_t COL_SERVICEABLE = 453;
+constexpr int16_t COL_RACE = 355;
 constexpr int16_t GROUP_HU_BUILDBOT = 1;
 
 constexpr int32_t ATTR3_AI_MODE = 0x1C;
@@ -339,6 +340,15 @@ bool do_unit_canBuildRow(const _OBJECT* obj, int16_t row)
     return cell && cell->containsInt(row);
 }
 
+bool do_obj_canEnter(const _OBJECT* obj, const _OBJECT* container)
+{
+    if (!obj || !container || do_obj_isAirborne(obj) || g_ItemDb.getInt(obj->sGroup, COL_SERVICEABLE) == 0)
+        return false;
+    if ((obj->goid & GOID_INSIDE_PARENT) && obj->hParent.getObject() == container)
+        return false;
+    return g_ItemDb.getInt(container->sGroup, COL_RACE) == g_ItemDb.getInt(obj->sGroup, COL_RACE);
+}
+
 bool do_unit_findRepairTarget(_OBJECT* obj)
 {
     if (GetCmdGroupSize(obj) >= 2 && (!LeadsGroup(obj) || !do_group_allSettled(obj)))
@@ -347,8 +357,8 @@ bool do_unit_findRepairTarget(_OBJECT* obj)
     const float r = static_cast<float>(kRepairSearchRadius);
     for (CObjectList::Node* n = gObjectList ? gObjectList->first() : nullptr; n; n = n->pNext) {
         auto* o = static_cast<_OBJECT*>(n->pObj);
-        if (o == obj || o->sParty != obj->sParty || o->bDead || g_ItemDb.getInt(o->sGroup, COL_SERVICEABLE) == 0 ||
-            Distance(obj, o) > r || !do_obj_needsRepair(o))
+        if (o == obj || o->sParty != obj->sParty || o->bDead || Distance(obj, o) > r || !do_obj_canEnter(o, obj) ||
+            !do_obj_needsRepair(o))
             continue;
         found = o;
     }
@@ -456,7 +466,7 @@ RequestResult reqHuBuildBot(_OBJECT* self, _OBJECT* other, int32_t code, intptr_
         return RequestResult::none();
     if (do_unit_canBuildRow(self, other->sGroup) && (other->lAttrs3 & ATTR3_UNFINISHED))
         return Click(CLICK_CONTINUE_BUILDING);
-    if (do_obj_needsRepair(other))
+    if (do_obj_canEnter(other, self) && do_obj_needsRepair(other))
         return Click(CLICK_REPAIR_UNIT);
     return RequestResult::none();
 }
@@ -488,7 +498,7 @@ bool evtHuAntiAir(_OBJECT* obj, int32_t event)
 RequestResult reqHuAntiAir(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t)
 {
     if (code != REQ_CLICK_ORDER || !other || HasAiMode(self) || self->sOperatingMode != 1 ||
-        !do_obj_needsRepair(other))
+        !do_obj_canEnter(other, self) || !do_obj_needsRepair(other))
         return RequestResult::none();
     return Click(CLICK_REPAIR_UNIT);
 }

@@ -20,6 +20,9 @@ int32_t GetTankPhase();
 // first member, once all members have settled, sends the group to repair the last object of its
 // party within 512 that may be serviced and needs repair. True when it gave the order.
 bool do_unit_findRepairTarget(_OBJECT* obj);
+// Whether the object may enter (be serviced by) the container: not airborne, its type may be
+// serviced (column 453), not already inside it, and of the container's race (column 355).
+bool do_obj_canEnter(const _OBJECT* obj, const _OBJECT* container);
 // Whether the type row is in the unit's list of buildable rows (column 37).
 bool do_unit_canBuildRow(const _OBJECT* obj, int16_t row);
 

@@ -384,6 +384,11 @@ void HostNewDestination(int16_t player, const uint8_t* payload, int32_t size)
                                         bytes::getI16(payload + 6), kMoveSingleSequence, -1);
 }
 
+_OBJECT* HostRequestActor(int16_t player, const char* name)
+{
+    return RequestActor(player, name);
+}
+
 void InstallOrderClicks()
 {
     SetClickRoutine(CLICK_OBJECT, HandleObjectClick);

@@ -76,6 +76,10 @@ void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target);
 // a selection whose first object the player may not order changes nothing (network log).
 void HostNewDestination(int16_t player, const uint8_t* payload, int32_t size);
 
+// The object a host request of the player acts for: the first object of the player's selection
+// set while the player may order it; null (with a network-log line) otherwise.
+_OBJECT* HostRequestActor(int16_t player, const char* name);
+
 // Fills the click-handler table with the routines above.
 void InstallOrderClicks();
 

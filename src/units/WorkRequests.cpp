@@ -1,0 +1,131 @@
+// The host's work requests: each checks its message and names, then appends the same order
+// sequence a click in single player appends.
+#include "units/WorkRequests.h"
+
+#include "kmgen_lib/ByteCodec.h"
+#include "net/NetShell.h"
+#include "objects/CmdList.h"
+#include "objects/Object.h"
+#include "objects/ObjectStore.h"
+#include "services/GameData.h"
+#include "services/NetMsgIds.h"
+#include "units/OrderClicks.h"
+
+namespace km {
+
+namespace {
+
+namespace b = km::bytes;
+
+// The message is long enough and its player field is the sender's.
+bool Checked(const char* name, int16_t player, const uint8_t* payload, int32_t size, int32_t needed)
+{
+    if (!payload || size < needed) {
+        NetLogPrintf("[E] %s: %d bytes, %d needed, dropped\n", name, size, needed);
+        return false;
+    }
+    if (b::getI16(payload) != player) {
+        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", name, b::getI16(payload), player);
+        return false;
+    }
+    return true;
+}
+
+// The named object while it is still the one the client saw; null otherwise (with the request's
+// line when it has one).
+_OBJECT* Named(int16_t number, uint32_t uid, const char* invalidLine)
+{
+    _OBJECT* obj = number >= 0 && number < kMainObjects ? MainObject(number) : nullptr;
+    if (obj && obj->uid == uid && !obj->bDead && !obj->bDeleteMark)
+        return obj;
+    if (invalidLine)
+        NetLogPrintf("%s", invalidLine);
+    return nullptr;
+}
+
+// 211, 212, 215: player, order flags, object number, uid.
+template <class Order>
+void TargetRequest(const char* name, const char* invalidLine, int16_t player, const uint8_t* payload, int32_t size,
+                   Order order)
+{
+    if (!Checked(name, player, payload, size, 12))
+        return;
+    _OBJECT* target = Named(b::getI16(payload + 6), static_cast<uint32_t>(b::getI32(payload + 8)), invalidLine);
+    if (!target)
+        return;
+    if (_OBJECT* first = HostRequestActor(player, name))
+        order(first, target, b::getI32(payload + 2));
+}
+
+} // namespace
+
+void HostBuildBuilding(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_ITIF_BUILDBUILDING";
+    if (!Checked(kName, player, payload, size, 12))
+        return;
+    const int16_t type = b::getI16(payload + 6);
+    if (type <= 0 || type >= g_ItemDb.getRowCount()) {
+        NetLogPrintf("[E] %s: type row %d, dropped\n", kName, type);
+        return;
+    }
+    if (_OBJECT* first = HostRequestActor(player, kName))
+        CGroupCmdUtils::addBuildBuilding(first, b::getI32(payload + 2), type, b::getI16(payload + 8),
+                                         b::getI16(payload + 10), false);
+}
+
+void HostNewFountainToOccupy(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_ITIF_NEWFOUNTAINTOOCCUPY";
+    if (!Checked(kName, player, payload, size, 8))
+        return;
+    // The message carries no uid; the resource must at least still be there, or the harvesters
+    // would be sent to a freed record.
+    const int16_t number = b::getI16(payload + 2);
+    _OBJECT* resource = number >= 0 && number < kMainObjects ? MainObject(number) : nullptr;
+    if (!resource || resource->bDead || resource->bDeleteMark) {
+        NetLogPrintf("[W] %s: object %d is gone, skipped\n", kName, number);
+        return;
+    }
+    if (_OBJECT* first = HostRequestActor(player, kName))
+        CGroupCmdUtils::addHarvest(first, resource, b::getI32(payload + 4));
+}
+
+void HostExtractorToStation(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_ITIF_EXTRACTORTOSTATION";
+    if (!Checked(kName, player, payload, size, 12))
+        return;
+    // A station that is gone skips the request without a line.
+    _OBJECT* station = Named(b::getI16(payload + 2), static_cast<uint32_t>(b::getI32(payload + 4)), nullptr);
+    if (!station)
+        return;
+    if (_OBJECT* first = HostRequestActor(player, kName))
+        CGroupCmdUtils::addExtractorToStation(first, station, b::getI32(payload + 8));
+}
+
+void HostContinueBuilding(int16_t player, const uint8_t* payload, int32_t size)
+{
+    TargetRequest("NETMSG_ITIF_CONTINUEBUILDING", "NETMSG_ITIF_NEWTARGET: uniqueid invalid...\n", player, payload,
+                  size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+                      CGroupCmdUtils::addContinueBuilding(first, target, flags);
+                  });
+}
+
+void HostDeconstruct(int16_t player, const uint8_t* payload, int32_t size)
+{
+    TargetRequest("NETMSG_ITIF_DECONSTRUCT", "NETMSG_ITIF_DECONSTRUCT: uniqueid invalid...\n", player, payload, size,
+                  [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+                      CGroupCmdUtils::addDeconstruct(first, target, flags);
+                  });
+}
+
+void HostRepairUnit(int16_t player, const uint8_t* payload, int32_t size)
+{
+    TargetRequest("NETMSG_ITIF_REPAIRUNIT", "NETMSG_ITIF_REPAIRUNIT: uniqueid invalid...\n", player, payload, size,
+                  [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+                      CGroupCmdUtils::addRepairUnit(first, target, flags);
+                  });
+}
+
+} // namespace km
