@@ -153,6 +153,9 @@ void InstallNetShellHooks()
     hooks.showProgressText = [](const char* text) { ShowProgressText("%s", text); };
     // The network's own failure lines (a dropped connection, a refused package) belong in the game log.
     hooks.gameLog = [](const char* text) { log_printf("%s", text); };
+    // The network log ("TKNetLog.txt", -lnf and its kin) takes the message lines while it is on.
+    hooks.netLogOn = [] { return g_sNetLogMode != LOG_MODE_OFF; };
+    hooks.netLog = [](const char* text) { log_netPrintf("%s", text); };
     SetNetShellHooks(hooks);
 }
 

@@ -1,4 +1,4 @@
-// The client's receivers of the host's command-list messages 400 and 408.
+// The client's receivers of the host's command-list messages 400, 404 and 408.
 #include "control/CmdListMirror.h"
 
 #include "kmgen_lib/ByteCodec.h"
@@ -56,6 +56,36 @@ bool ReceiveAddCommandToList(const uint8_t* payload, int32_t size)
     return true;
 }
 
+bool ReceiveInsertCommandAfter(const uint8_t* payload, int32_t size)
+{
+    if (size < 4 + static_cast<int32_t>(kCmdNodeStoredSize)) {
+        NetLogPrintf("[E] NETMSG_INSERTCOMMANDINTOLISTAFTER: %d bytes, the node image needs %d\n", size,
+                     4 + static_cast<int32_t>(kCmdNodeStoredSize));
+        return false;
+    }
+    const int16_t hostObjNr = bytes::getI16(payload);
+    _OBJECT* obj = ClientObject(hostObjNr);
+    if (!obj) {
+        NetLogPrintf("[E] NETMSG_INSERTCOMMANDINTOLISTAFTER: no object for host number %d, node dropped\n", hostObjNr);
+        return false;
+    }
+    const int16_t index = bytes::getI16(payload + 2);
+    CCmdNode* after = index >= 0 ? GetCommandAt(obj, index) : nullptr;
+    if (!after) {
+        NetLogPrintf("[E] NETMSG_INSERTCOMMANDINTOLISTAFTER: no command %d in the list of object %d, node dropped\n",
+                     index, obj->sObjNr);
+        return false;
+    }
+    CCmdNode* node = ReadCmdNode(payload + 4, static_cast<size_t>(size - 4));
+    if (!node)
+        return false;
+    InsertCommandIntoListAfter(node, after, obj);
+    g_lastObject = obj;
+    g_lastUid = obj->uid;
+    g_lastNode = node;
+    return true;
+}
+
 bool ReceiveSetCmdString(const uint8_t* payload, int32_t size)
 {
     if (size < 4)
@@ -98,6 +128,10 @@ void InstallCmdListMirror()
     net_setHandler(false, NETMSG_ADDCOMMANDTOLIST, [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
         ReceiveAddCommandToList(msg + 2, size);
     });
+    net_setHandler(false, NETMSG_INSERTCOMMANDINTOLISTAFTER,
+                   [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
+                       ReceiveInsertCommandAfter(msg + 2, size);
+                   });
     net_setHandler(false, NETMSG_SETCMDSTRING256, [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
         ReceiveSetCmdString(msg + 2, size);
     });

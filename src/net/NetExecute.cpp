@@ -119,17 +119,29 @@ void net_clearHandlers()
         h = nullptr;
 }
 
+namespace {
+
+int32_t DueTick(int32_t now)
+{
+    const float due = static_cast<float>(now) - static_cast<float>(gNetClientLatency) * NetSpeedFactor();
+    return static_cast<int32_t>(std::trunc(due));
+}
+
+} // namespace
+
+int32_t net_packageLateness(const NetMsgContext& context)
+{
+    return context.tick == 0 ? 0 : DueTick(NetGameTick()) - context.tick;
+}
+
 int net_process(const uint8_t* package, int32_t length, NetConnection from)
 {
     int32_t tick = km::bytes::getI32(package + 2);
     if (!gHoldBack)
         tick = 0;
     const int32_t now = NetGameTick();
-    if (tick != 0) {
-        const float due = static_cast<float>(now) - static_cast<float>(gNetClientLatency) * NetSpeedFactor();
-        if (static_cast<int32_t>(std::trunc(due)) < tick)
-            return 0;
-    }
+    if (tick != 0 && DueTick(now) < tick)
+        return 0;
     const bool immediate = tick == 0;
     if (!immediate)
         gNetLastExecutedTick = tick;

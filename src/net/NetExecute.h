@@ -26,6 +26,10 @@ struct NetMsgContext
 // msg points at the message's id; size is its payload size, already checked against the package.
 using NetMsgHandler = std::function<void(const NetMsgContext& context, const uint8_t* msg, int32_t size)>;
 
+// How many ticks late a client executes the package: the due tick (the game tick less the latency)
+// minus the package's tick; 0 for an immediate package.
+int32_t net_packageLateness(const NetMsgContext& context);
+
 bool IsHostSideId(int16_t id);
 bool IsClientSideId(int16_t id);
 // Fills the slot of an id of that side's set; false for an id outside the set.

@@ -13,6 +13,8 @@
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 #include "services/Price.h"
+#include "units/MotionReceivers.h"
+#include "units/SharedStateReceivers.h"
 #include "units/Shots.h"
 
 #include <cmath>
@@ -209,6 +211,8 @@ void InstallStateReceivers()
 
 void InstallWorldReceivers()
 {
+    // The execution follows the named object itself; the message has nothing else to do.
+    net_setHandler(false, NETMSG_HOSTOBJUPDATE, [](const NetMsgContext&, const uint8_t*, int32_t) {});
     net_setHandler(false, NETMSG_DELETEALLOBJECTS, OnDeleteAllObjects);
     net_setHandler(false, NETMSG_ADDOBJECT, OnAddObject);
     net_setHandler(false, NETMSG_DELETEOBJECT, OnDeleteObject);
@@ -218,6 +222,8 @@ void InstallWorldReceivers()
     net_setHandler(false, NETMSG_RESETRELOADTIX, OnResetReloadTime);
     net_setHandler(false, NETMSG_NW_UPDATE, OnNetworkUpdate);
     InstallStateReceivers();
+    InstallMotionReceivers();
+    InstallSharedStateReceivers();
     GetObjectHooks().later.forgetClientObject = net_forgetClientObject;
 }
 

@@ -1,0 +1,188 @@
+#include "units/SharedStateReceivers.h"
+
+#include "kmgen_lib/ByteCodec.h"
+#include "net/NetExecute.h"
+#include "net/NetMsgCatalogue.h"
+#include "net/NetObjects.h"
+#include "net/NetShell.h"
+#include "objects/Object.h"
+#include "objects/ObjectGpe.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectTimers.h"
+#include "objects/ResNetwork.h"
+#include "services/NetMsgIds.h"
+#include "services/PartyRecord.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace km {
+namespace {
+
+namespace b = km::bytes;
+
+void Skip(int16_t id, const char* why, int32_t value)
+{
+    const NetMsgInfo* info = NetMsgFind(id);
+    NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
+}
+
+// The record line of every network, while the network log is on.
+void LogNetworks()
+{
+    if (!NetLogOn())
+        return;
+    for (size_t i = 0; i < gResNetworks.networks.size(); ++i)
+        net_logNwRecord(static_cast<int32_t>(i));
+}
+
+_OBJECT* Named(const uint8_t* body)
+{
+    const int16_t number = net_clientObject(b::getI16(body));
+    return number >= 0 ? MainObject(number) : nullptr;
+}
+
+// 41 and 42: a party's supply or supply bound.
+void Supply(int16_t id, const uint8_t* msg, bool bound)
+{
+    const int16_t party = b::getI16(msg + 2);
+    if (!IsValidParty(party))
+        return Skip(id, "party", party);
+    int16_t& value = bound ? g_Parties[party].sSupplyReserved : g_Parties[party].sSupplyUsed;
+    value = b::getI16(msg + 4);
+}
+
+// The collection index of 175-178: 0 to 2.
+bool CollectionIndex(int16_t id, int16_t index)
+{
+    if (index >= 0 && index < kObjectCollections)
+        return true;
+    Skip(id, "collection", index);
+    return false;
+}
+
+void OnColAdd(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t index = b::getI16(msg + 4);
+    if (!CollectionIndex(NETMSG_COL_ADD, index))
+        return;
+    _OBJECT* owner = Named(msg + 2);
+    _OBJECT* member = owner ? Named(msg + 6) : nullptr;
+    if (member)
+        do_col_add(member, owner, index, false);
+}
+
+void OnColRemove(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t index = b::getI16(msg + 4);
+    if (!CollectionIndex(NETMSG_COL_REMOVE, index))
+        return;
+    _OBJECT* owner = Named(msg + 2);
+    _OBJECT* member = owner ? Named(msg + 6) : nullptr;
+    if (member)
+        do_col_remove(owner, member, index, false);
+}
+
+void OnColClear(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t index = b::getI16(msg + 4);
+    if (!CollectionIndex(NETMSG_COL_CLEAR, index))
+        return;
+    if (_OBJECT* owner = Named(msg + 2))
+        do_col_clear(index, owner, false);
+}
+
+void OnColRemoveAt(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t index = b::getI16(msg + 4);
+    if (!CollectionIndex(NETMSG_COL_REMOVEAT, index))
+        return;
+    _OBJECT* owner = Named(msg + 2);
+    if (!owner)
+        return;
+    const int16_t position = b::getI16(msg + 6);
+    const CObjectSet* set = do_col_getList(index, owner);
+    if (!set || position < 0 || position >= static_cast<int32_t>(set->size()))
+        return Skip(NETMSG_COL_REMOVEAT, "collection entry", position);
+    do_col_removeAt(index, owner, position, false);
+}
+
+void OnColCollapse(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t index = b::getI16(msg + 4);
+    if (!CollectionIndex(NETMSG_COL_COLLAPSE, index))
+        return;
+    if (_OBJECT* owner = Named(msg + 2))
+        do_col_reset(owner, index, false);
+}
+
+void OnNetworkAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    _OBJECT* obj = Named(msg + 2);
+    const float x = b::getF32(msg + 4), y = b::getF32(msg + 8);
+    if (!obj)
+        return;
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) >= 32768.0f || std::fabs(y) >= 32768.0f)
+        return Skip(NETMSG_NW_ADDOBJECT, "position off the map for object", obj->sObjNr);
+    obj->fX = x;
+    obj->fY = y;
+    SectorGridHooks& s = GetObjectHooks().sectors;
+    if ((obj->lAttrs3 & ATTR3_IN_PARTY_SECTORS) && s.moveObject)
+        s.moveObject(SECTORS_PARTY, obj->sParty, obj);
+    if ((obj->lAttrs3 & ATTR3_IN_OBJECT_SECTORS) && s.moveObjectRef)
+        s.moveObjectRef(SECTORS_OBJECTS, obj);
+    if ((obj->lAttrs3 & ATTR3_IN_SHARED_SECTORS) && s.moveObject)
+        s.moveObject(SECTORS_SHARED, obj->sParty, obj);
+    gResNetworks.addObject(obj);
+    LogNetworks();
+}
+
+void OnNetworkDeleteObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (_OBJECT* obj = Named(msg + 2)) {
+        gResNetworks.removeObject(obj);
+        LogNetworks();
+    }
+}
+
+void OnGpeAdd(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (_OBJECT* obj = Named(msg + 2))
+        ObjectGpeAdd(obj, b::getI16(msg + 4) & 0xff, b::getI32(msg + 6), b::getI32(msg + 10), 0, false);
+}
+
+void OnGpeRemove(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (_OBJECT* obj = Named(msg + 2))
+        ObjectGpeRemove(obj, b::getI16(msg + 4) & 0xff);
+}
+
+void OnGpeSetValue(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (_OBJECT* obj = Named(msg + 2))
+        ObjectGpeSetValue(msg[4], obj, b::getI32(msg + 5));
+}
+
+} // namespace
+
+void InstallSharedStateReceivers()
+{
+    net_setHandler(false, NETMSG_SETPARTYSUPPLY,
+                   [](const NetMsgContext&, const uint8_t* msg, int32_t) { Supply(NETMSG_SETPARTYSUPPLY, msg, false); });
+    net_setHandler(false, NETMSG_SETPARTYSUPPLYBOUND, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
+        Supply(NETMSG_SETPARTYSUPPLYBOUND, msg, true);
+    });
+    net_setHandler(false, NETMSG_COL_ADD, OnColAdd);
+    net_setHandler(false, NETMSG_COL_REMOVE, OnColRemove);
+    net_setHandler(false, NETMSG_COL_CLEAR, OnColClear);
+    net_setHandler(false, NETMSG_COL_REMOVEAT, OnColRemoveAt);
+    net_setHandler(false, NETMSG_COL_COLLAPSE, OnColCollapse);
+    net_setHandler(false, NETMSG_NW_ADDOBJECT, OnNetworkAddObject);
+    net_setHandler(false, NETMSG_NW_DELETEOBJECT, OnNetworkDeleteObject);
+    net_setHandler(false, NETMSG_GPE_ADD, OnGpeAdd);
+    net_setHandler(false, NETMSG_GPE_REMOVE, OnGpeRemove);
+    net_setHandler(false, NETMSG_GPE_SETVALUE, OnGpeSetValue);
+}
+
+} // namespace km
