@@ -2,6 +2,7 @@
 #include "services/ShellRoutines.h"
 
 #include "kmgen_lib/_exception.h"
+#include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
 #include "platform/Window.h"
@@ -20,6 +21,10 @@ int16_t g_sLocalStartParty = 1;
 int16_t km::ObjLocalParty()
 {
     // A single-player game keeps no player table: its player plays the party the level started for.
+    // The object model's installed services decide the roles where they exist, as they do for
+    // ObjIsHost and ObjIsClient; otherwise the shell's session does.
+    if (const km::NetServices* s = km::GetNetServices())
+        return s->isHost() || s->isClient() ? s->localParty() : g_sLocalStartParty;
     const ShellNetServices& net = GetShellNet();
     return net.isHost() || net.isClient() ? net.localParty() : g_sLocalStartParty;
 }

@@ -4,6 +4,7 @@
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "objects/ObjectStore.h"
+#include "services/LocalParty.h"
 #include "kmgen_lib/NetServices.h"
 
 #include "NetTestSupport.h"
@@ -309,7 +310,8 @@ TEST_F(SendBufferTest, InstalledServicesWriteIntoTheQueuedPackage)
 }
 
 // The object model decides who records messages through the installed services: the session's
-// roles and the local player's party, and neither role in single player.
+// roles and the local player's party; in single player neither role, and the player plays the
+// party the level started for.
 TEST_F(SendBufferTest, InstalledServicesAnswerTheSessionRolesAndLocalParty)
 {
     net_installServices([] { return true; });
@@ -330,7 +332,7 @@ TEST_F(SendBufferTest, InstalledServicesAnswerTheSessionRolesAndLocalParty)
         EXPECT_EQ(s->localParty(), c.player >= 0 ? c.player + 4 : 0);
         EXPECT_EQ(km::ObjIsHost(), c.host);
         EXPECT_EQ(km::ObjIsClient(), c.client);
-        EXPECT_EQ(km::ObjLocalParty(), s->localParty());
+        EXPECT_EQ(km::ObjLocalParty(), c.host || c.client ? s->localParty() : g_sLocalStartParty);
     }
     gIsHost = gIsClient = false;
     sThisPlayer = -1;
