@@ -68,7 +68,7 @@ int32_t AddGhostBuilding(int32_t group, int32_t x, int32_t y)
     return ScriptObjectValue(km::AddGhostBuilding(static_cast<int16_t>(group), x, y));
 }
 
-// One coordinate's scatter: rand() mod s minus s / 2.
+// One coordinate's scatter from the game's seeded sequence: a draw mod s minus s / 2.
 int32_t Scatter(int32_t spread)
 {
     if (spread == 0)
