@@ -159,6 +159,16 @@ void BM_SquadPushOffsetAmongObstacles(benchmark::State& state)
 }
 BENCHMARK(BM_SquadPushOffsetAmongObstacles)->Unit(benchmark::kMicrosecond);
 
+// 256 touching circles of radius 10 in rows of 16, the push benchmarks' group before each call.
+void LayOutGroup(float (*group)[3])
+{
+    for (int32_t i = 0; i < 256; ++i) {
+        group[i][0] = 100.0f + 20.0f * static_cast<float>(i % 16);
+        group[i][1] = 20.0f * static_cast<float>(i / 16);
+        group[i][2] = 10.0f;
+    }
+}
+
 // One obstacle wide enough that the group never leaves it in 50 steps of 40, and 1,023 others
 // apart: the push never turns back, and the far obstacles are passed over by the group's box.
 void BM_PushCirclesApartWorstCase(benchmark::State& state)
@@ -176,11 +186,7 @@ void BM_PushCirclesApartWorstCase(benchmark::State& state)
         obstacles[i][2] = 10.0f;
     }
     for (auto _ : state) {
-        for (int32_t i = 0; i < 256; ++i) {
-            group[i][0] = 100.0f + 20.0f * static_cast<float>(i % 16);
-            group[i][1] = 20.0f * static_cast<float>(i / 16);
-            group[i][2] = 10.0f;
-        }
+        LayOutGroup(group);
         km::PushCirclesApart(group, 256, obstacles, 1024);
         benchmark::DoNotOptimize(group[0][0]);
     }
@@ -200,11 +206,7 @@ void BM_PushCirclesApartAllOverlapping(benchmark::State& state)
     for (int32_t i = 0; i < 1024; ++i)
         obstacles[i][0] = static_cast<float>(i % 4), obstacles[i][1] = 0.0f, obstacles[i][2] = 10000.0f;
     for (auto _ : state) {
-        for (int32_t i = 0; i < 256; ++i) {
-            group[i][0] = 100.0f + 20.0f * static_cast<float>(i % 16);
-            group[i][1] = 20.0f * static_cast<float>(i / 16);
-            group[i][2] = 10.0f;
-        }
+        LayOutGroup(group);
         km::PushCirclesApart(group, 256, obstacles, 1024);
         benchmark::DoNotOptimize(group[0][0]);
     }
