@@ -36,4 +36,6 @@ void net_installShellServices()
             gPlayers[player].bClientReady = ready ? 1 : 0;
     };
     net.localParty = [] { return InTable(sThisPlayer) ? gPlayers[sThisPlayer].sParty : int16_t{0}; };
+    // The object model decides by these who records its changes and who waits for the host's.
+    net_installServices([] { return css_isHost() || css_isClient(); });
 }
