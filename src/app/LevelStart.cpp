@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/GameControl.h"
 #include "gamescript/GameScriptContexts.h"
+#include "gamescript/ScriptVarSaveable.h"
 #include "map/TileActionData.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
@@ -130,6 +131,8 @@ void StartMap(const std::string& level, int16_t party)
     g_bSameLevel = IsLevelDataLoaded(level);
     g_strLevelName = level;
     g_sLocalStartParty = party;
+    // The new level script's saveable variables register into an empty list.
+    SaveableList_clear(g_saveableList);
     const LevelStartSteps& s = s_steps;
     Step(s.releasePartyObjects);
     Step(s.resetLevelState);
@@ -207,6 +210,8 @@ bool LoadSavedGame(const std::string& path)
         return false;
     }
     file.close();
+    // The loaded script's saveable variables register into an empty list.
+    SaveableList_clear(g_saveableList);
     return s_hooks.readSaveGame(path.c_str());
 }
 

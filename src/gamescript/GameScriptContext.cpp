@@ -4,14 +4,19 @@
 #include "gamescript/DebugFunctions.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptFunctions.h"
+#include "gamescript/RecordFilter.h"
+#include "gamescript/ScriptVarAiRecords.h"
 #include "gamescript/SettingsFunctions.h"
 #include "gamescript/ScriptVarClusterSolver.h"
 #include "gamescript/ScriptVarDisplayModes.h"
 #include "gamescript/ScriptVarGuiElem.h"
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/ScriptVarObjectArray.h"
+#include "gamescript/ScriptVarObjectSector.h"
+#include "gamescript/ScriptVarOlss.h"
 #include "gamescript/ScriptVarPathProbe.h"
 #include "gamescript/ScriptVarPrice.h"
+#include "gamescript/ScriptVarSaveable.h"
 #include "gamescript/ScriptVarSession.h"
 #include "gamescript/SessionFunctions.h"
 #include "gamescript/ScriptVarVector2d.h"
@@ -53,16 +58,16 @@ template <int I> CScriptValue* placeholder(const char*, CScriptClassTable*, CScr
 
 constexpr GameClassRow kClasses[] = {
     {"object", CScriptVarObject::registerMembers, GameScriptFactory<CScriptVarObject>},
-    {"olss", nullptr, placeholder<1>},
-    {"objectsector", nullptr, placeholder<2>},
-    {"saveable", nullptr, placeholder<3>},
-    {"need", nullptr, placeholder<4>},
+    {"olss", nullptr, GameScriptFactory<CScriptVarOLSS>},
+    {"objectsector", CScriptVarObjectSector::registerMembers, GameScriptFactory<CScriptVarObjectSector>},
+    {"saveable", nullptr, CScriptVarSaveable::create},
+    {"need", CScriptVarNeed::registerMembers, GameScriptFactory<CScriptVarNeed>},
     {"price", CScriptVarPrice::registerMembers, GameScriptFactory<CScriptVarPrice>},
     {"illo", nullptr, placeholder<6>},
     {"vector2d", CScriptVarVector2d::registerMembers, GameScriptFactory<CScriptVarVector2d>},
     {"pt2d", CScriptVarPt2d::registerMembers, GameScriptFactory<CScriptVarPt2d>},
     {"guielem", CScriptVarGuiElem::registerMembers, GameScriptFactory<CScriptVarGuiElem>},
-    {"combatzone", nullptr, placeholder<10>},
+    {"combatzone", CScriptVarCombatZone::registerMembers, GameScriptFactory<CScriptVarCombatZone>},
     {"session", CScriptVarSession::registerMembers, GameScriptFactory<CScriptVarSession>},
     {"pathobject", nullptr, GameScriptFactory<CScriptVarPathObject>},
     {"probeobject", CScriptVarProbeObject::registerMembers, GameScriptFactory<CScriptVarProbeObject>},
@@ -219,21 +224,21 @@ constexpr GameFunctionRow kObject[] = {
 };
 
 constexpr GameFunctionRow kOlss[] = {
-    {"clear", PH(FAM_OLSS), false},     {"create", PH(FAM_OLSS), false},       {"size", PH(FAM_OLSS), false},
-    {"getObject", PH(FAM_OLSS), false}, {"add", PH(FAM_OLSS), false},          {"lock", PH(FAM_OLSS), false},
-    {"unlock", PH(FAM_OLSS), false},    {"disambOpsids", PH(FAM_OLSS), false},
+    {"clear", olss_clear, false},        {"create", olss_create, false}, {"size", olss_size, false},
+    {"getObject", olss_getObject, false}, {"add", olss_add, false},       {"lock", olss_lock, false},
+    {"unlock", olss_unlock, false},       {"disambOpsids", olss_disambOpsids, false},
 };
 
 constexpr GameFunctionRow kObjectSector[] = {
-    {"getObjects", PH(FAM_SECTOR), false},
-    {"getOlss", PH(FAM_SECTOR), false},
+    {"getObjects", objectsector_getObjects, false},
+    {"getOlss", objectsector_getOlss, false},
 };
 
 constexpr GameFunctionRow kNeed[] = {
-    {"setUnits", PH(FAM_PRICE), false},
-    {"getUnits", PH(FAM_PRICE), false},
-    {"setRetObjects", PH(FAM_PRICE), false},
-    {"getRetObjects", PH(FAM_PRICE), false},
+    {"setUnits", need_setUnits, false},
+    {"getUnits", need_getUnits, false},
+    {"setRetObjects", need_setRetObjects, false},
+    {"getRetObjects", need_getRetObjects, false},
 };
 
 constexpr GameFunctionRow kPrice[] = {
@@ -242,15 +247,15 @@ constexpr GameFunctionRow kPrice[] = {
 };
 
 constexpr GameFunctionRow kSaveable[] = {
-    {"load", PH(FAM_SAVEABLE), false},
+    {"load", saveable_load, false},
 };
 
 constexpr GameFunctionRow kObjectSectors[] = {
-    {"ObjectSectors::getSectorWidth", PH(FAM_SECTOR), false},
-    {"ObjectSectors::getSectorHeight", PH(FAM_SECTOR), false},
-    {"ObjectSectors::getSectorRows", PH(FAM_SECTOR), false},
-    {"ObjectSectors::getSectorCols", PH(FAM_SECTOR), false},
-    {"ObjectSectors::getSector", PH(FAM_SECTOR), false},
+    {"ObjectSectors::getSectorWidth", gsf_ObjectSectors_getSectorWidth, false},
+    {"ObjectSectors::getSectorHeight", gsf_ObjectSectors_getSectorHeight, false},
+    {"ObjectSectors::getSectorRows", gsf_ObjectSectors_getSectorRows, false},
+    {"ObjectSectors::getSectorCols", gsf_ObjectSectors_getSectorCols, false},
+    {"ObjectSectors::getSector", gsf_ObjectSectors_getSector, false},
 };
 
 constexpr GameFunctionRow kIllo[] = {
@@ -351,7 +356,7 @@ constexpr GameMemberBlock kMemberBlocks[] = {
     {"clustersolver", kClusterSolver},
 };
 
-constexpr GameFunctionRow kIntArrayMember = {"filterRecords", PH(FAM_RECORDFILTER), false};
+constexpr GameFunctionRow kIntArrayMember = {"filterRecords", intarray_filterRecords, false};
 
 constexpr GameFunctionRow kFunctions[] = {
     {"ssc::fadeoutall", gsf_ssc_fadeoutall, false},

@@ -447,3 +447,20 @@ TEST(GsrunEndToEnd, BattleQuestionsOnALevel)
         std::ofstream(golden, std::ios::binary) << run.output;
     EXPECT_EQ(run.output, testsupport::ReadFile(golden));
 }
+
+// What a computer party keeps between its decisions, on the level of three troopers of party 1
+// and one of party 2: object lists by map, party, placement and circle, one object per placement,
+// two threads taking turns on a list, a need, prices, a duplicate saveable, remembered objects
+// forgotten after they walked away, and one sector grid cell's objects.
+TEST(GsrunEndToEnd, ComputerPartyBookkeepingOnALevel)
+{
+    testsupport::TempDir dir;
+    WriteObjectLevel(dir / "install");
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "squads", folder + "/ai.script"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string golden = folder + "/ai.out";
+    if (std::getenv("KM_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << run.output;
+    EXPECT_EQ(run.output, testsupport::ReadFile(golden));
+}
