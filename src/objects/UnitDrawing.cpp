@@ -1,6 +1,7 @@
 // Default unit drawing.
 #include "objects/UnitDrawing.h"
 
+#include "gfx/GameGfxEngine.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
@@ -207,14 +208,17 @@ uint32_t do_draw_fadeColor(uint32_t colour, int16_t mode, const _OBJECT* obj)
 void DrawTexturedRing(CGfxEngine* engine, PureGfx* frame, float u0, float v0, float u1, float v1, int32_t x,
                       int32_t y, int32_t radius, float segmentsPer100, float yFactor)
 {
-    (void)u0, (void)v0, (void)u1, (void)v1;
     if (!engine || !frame)
         return;
     const float r = static_cast<float>(radius) * engine->shapeScale();
     if (!(r >= 1.0f))
         return;
     const int16_t segments = static_cast<int16_t>(std::clamp(r * segmentsPer100 / 10.0f, 16.0f, 256.0f));
-    engine->drawCircle(x, y, static_cast<int32_t>(r), segments, yFactor);
+    // Only the game's engine lays pictures along rings; a plain engine shows where the ring runs.
+    if (auto* game = dynamic_cast<CGameGfxEngine*>(engine))
+        game->drawTexturedRing(frame, u0, v0, u1, v1, x, y, radius, segments, yFactor);
+    else
+        engine->drawCircle(x, y, static_cast<int32_t>(r), segments, yFactor);
 }
 
 void do_draw_timeLine(_OBJECT* obj)

@@ -59,6 +59,8 @@ void InstallDefaultTick()
     tick.ProcessIdleState = ProcessIdleState;
     // State 41 of a unit is its emergence from the producer.
     tick.ProcessDeadState = AdvanceEmerge;
+    // An emerged unit drops its emerging status everywhere: the host tells the clients.
+    GetObjectStepHooks().DeassignObjectEffects = DeassignObjectEffects;
     tick.DestroyYourself = DestroyYourself;
     tick.do_cmd_getCurrentCode = [](_OBJECT* obj) -> int16_t {
         auto& current = GetObjectStepHooks().do_cmd_getCurrentCode;

@@ -3,11 +3,13 @@
 #include "objects/UnitDrawing.h"
 
 #include "gfx/EngineTestSupport.h"
+#include "gfx/GameGfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/ResPtrList.h"
 #include "objects/AnimStates.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/PartyColors.h"
+#include "services/Settings.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;
@@ -102,3 +104,37 @@ TEST_F(UnitDrawing, LayerColourAndFogFade)
 }
 
 } // namespace
+
+// The time line's rings: on the game's engine a textured band as wide as the line around the
+// radius, scaled with the shapes.
+TEST(UnitDrawingRing, IsATexturedBandOnTheGameEngine)
+{
+    gfxtest::ResetEngineStatics();
+    const int32_t savedFormat = g_lPixelFormat;
+    gfxtest::LogCapture log;
+    gfxtest::ErrorBoxes boxes;
+    gfxtest::DriverOverride driver{[] { return platform::render::MakeNullDriver(); }};
+    gfxtest::RecordingSubApi api;
+    CGameGfxEngine engine;
+    engine.useSubApi(&api);
+    ASSERT_EQ(engine.init(nullptr, false, 128, 96, 0, 0, false, 32, 1), 0);
+    engine.sceneBegin();
+    engine.gfxCachesCreate(1, CT_NORMAL, 64, 64);
+    auto image = gfxtest::solidImage(16, 16);
+    engine.cachePureGfx(image.get());
+    engine.gfxCachesUnlock();
+    engine.setLineWidth(4);
+    for (const float scale : {1.0f, 0.5f}) {
+        engine.setShapeScale(scale);
+        api.calls.clear();
+        DrawTexturedRing(&engine, image.get(), 0.0f, 0.0f, 1.0f, 1.0f, 40, 40, 20, 5.0f, 1.0f);
+        ASSERT_EQ(api.draws().size(), 1u) << scale;
+        const gfxtest::GfxCall band = api.draws()[0];
+        EXPECT_NEAR(band.maxX() - band.minX(), 44.0f * scale, 1.0f) << "outer radius 22 at scale " << scale;
+    }
+    api.calls.clear();
+    DrawTexturedRing(&engine, nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 40, 40, 20, 5.0f, 1.0f);
+    EXPECT_TRUE(api.draws().empty()) << "no picture, no ring";
+    engine.sceneEnd();
+    g_lPixelFormat = savedFormat;
+}
