@@ -299,6 +299,28 @@ void AwayLanes(const float obstacle[3], const MemberRun& run, int32_t n, float h
     }
 }
 
+// A sum taken in eight interleaved parts (member k into part k % 8), joined in one fixed order.
+// The parts are independent chains, so the additions overlap; the order is the same on every
+// machine and every run, which keeps host, clients and replays together.
+struct LaneSums
+{
+    float part[8] = {};
+
+    void add(const float* values, int32_t n)
+    {
+        int32_t k = 0;
+        for (; k + 8 <= n; k += 8)
+            for (int32_t j = 0; j < 8; ++j)
+                part[j] += values[k + j];
+        for (int32_t j = 0; k < n; ++k, ++j)
+            part[j] += values[k];
+    }
+    float total() const
+    {
+        return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+    }
+};
+
 } // namespace
 
 void PushCirclesApart(PushCircleList group, int16_t groupCount, const float (*obstacles)[3], int16_t obstacleCount)
@@ -338,49 +360,62 @@ void PushCirclesApart(PushCircleList group, int16_t groupCount, const float (*ob
         };
         float overlap = 0.0f;
         int32_t h = 0;
+        // The last free hit: the list fills at the obstacle's first overlapping member, and the
+        // members after it are neither weighed nor counted.
+        const auto lastHit = [&](int16_t t) {
+            for (int16_t base = 0; base < groupCount; base += kPushLanes) {
+                const int32_t n = std::min<int32_t>(kPushLanes, groupCount - base);
+                float lane[kPushLanes];
+                OverlapLanes(obstacles[t], runAt(base, n), n, lane);
+                for (int32_t k = 0; k < n; ++k) {
+                    overlap += lane[k];
+                    if (lane[k] > 0.0f) {
+                        hits[h++] = {t, lane[k]};
+                        return;
+                    }
+                }
+            }
+        };
         for (int16_t t = 0; t < obstacleCount && h < kMaxPushHits; ++t) {
             const float reach = obstacles[t][2] + widest;
             if (obstacles[t][0] - reach > right || obstacles[t][0] + reach < left || obstacles[t][1] - reach > bottom ||
                 obstacles[t][1] + reach < top)
                 continue;
-            bool hitThis = false;
-            bool full = false;
-            for (int16_t base = 0; base < groupCount && !full; base += kPushLanes) {
+            if (h == kMaxPushHits - 1) {
+                lastHit(t);
+                continue;
+            }
+            LaneSums sum;
+            bool hit = false;
+            for (int16_t base = 0; base < groupCount; base += kPushLanes) {
                 const int32_t n = std::min<int32_t>(kPushLanes, groupCount - base);
                 float lane[kPushLanes];
                 OverlapLanes(obstacles[t], runAt(base, n), n, lane);
-                for (int32_t k = 0; k < n; ++k) {
-                    const float o = lane[k];
-                    overlap += o;
-                    if (o <= 0.0f)
-                        continue;
-                    if (hitThis) {
-                        hits[h - 1].weight += o;
-                        continue;
-                    }
-                    hits[h++] = {t, o};
-                    hitThis = true;
-                    if (h >= kMaxPushHits) {
-                        full = true;
-                        break;
-                    }
-                }
+                for (int32_t k = 0; k < n; ++k)
+                    hit |= lane[k] > 0.0f;
+                sum.add(lane, n);
             }
+            if (!hit)
+                continue;
+            // Overlaps are never below 0: the obstacle's weight is all it adds to the total.
+            const float weight = sum.total();
+            overlap += weight;
+            hits[h++] = {t, weight};
         }
         fPushOverlap = overlap;
 
         float px = 0.0f, py = 0.0f;
         for (int32_t i = 0; i < h; ++i) {
             const float* t = obstacles[hits[i].obstacle];
-            float ax = 0.0f, ay = 0.0f;
+            LaneSums sx, sy;
             for (int16_t base = 0; base < groupCount; base += kPushLanes) {
                 const int32_t n = std::min<int32_t>(kPushLanes, groupCount - base);
                 float ux[kPushLanes], uy[kPushLanes];
                 AwayLanes(t, runAt(base, n), n, static_cast<float>(h), ux, uy);
-                // Summed in member order, as one loop would: the push is the same to the bit.
-                for (int32_t k = 0; k < n; ++k)
-                    ax += ux[k], ay += uy[k];
+                sx.add(ux, n);
+                sy.add(uy, n);
             }
+            const float ax = sx.total(), ay = sy.total();
             const float f = (hits[i].weight + 1.5f) / static_cast<float>(h);
             px += ax * f, py += ay * f;
         }

@@ -174,6 +174,20 @@ TEST_F(CirclePush, SolverStopsWhenFreeOrWhenThePushTurnsBack)
     }
 }
 
+// Members on the obstacles' centres are pushed nowhere, so the one pass shows what was counted:
+// the hit list fills at the first overlapping member of its last obstacle, and later obstacles
+// and members add nothing.
+TEST_F(CirclePush, TheHitListFillsAtItsLastObstaclesFirstMember)
+{
+    float group[3][3] = {{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}};
+    static float obstacles[300][3];
+    for (auto& o : obstacles)
+        o[0] = 0.0f, o[1] = 0.0f, o[2] = 10.0f;
+    PushCirclesApart(group, 3, obstacles, 300);
+    EXPECT_FLOAT_EQ(group[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(fPushOverlap, ((kMaxPushHits - 1) * 3 + 1) * 20.0f);
+}
+
 TEST_F(CirclePush, ObstaclesNearADestination)
 {
     CreateGlobalSectorGrids(4096, 4096);
