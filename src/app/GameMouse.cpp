@@ -734,6 +734,19 @@ void ConnectSelection()
         HandleObjectClick(obj, 0, 0, flags);
     };
     GetFrameHooks().units.enableUserInteraction = cui_enable;
+    PointerHooks& pointer = GetPointerHooks();
+    pointer.buildingsPlaced = [] { return gBuildingsPlaced; };
+    pointer.rallyPoint = [](const _OBJECT* factory, int32_t& x, int32_t& y) {
+        if (factory->sRallyMode != kRallyModePoint)
+            return false;
+        x = factory->sRallyX;
+        y = factory->sRallyY;
+        return true;
+    };
+    GetOrderClickHooks().miniMapToMapPos = [](int32_t x, int32_t y, int32_t& mapX, int32_t& mapY) {
+        const auto& toMap = GetGameMouseHooks().miniMapToMapPos;
+        return toMap && toMap(x, y, mapX, mapY);
+    };
     static SelectionListServices services;
     SetSelectionServices(&services);
     GetDebugFunctionHooks().selection = [] {

@@ -1,13 +1,16 @@
-// The order clicks: select, join, move, attack and no order, for the selection's first object.
+// The order clicks: select, join, move, attack, no order, the type's own orders, the mini map and
+// the work and rally orders, for the selection's first object.
 #include "units/OrderClicks.h"
 
 #include "control/ClickHandlers.h"
 #include "control/ControlGroups.h"
 #include "control/Selection.h"
 #include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/ShellServices.h"
+#include "map/MapLayers.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
@@ -21,22 +24,33 @@
 #include "objects/Object.h"
 #include "objects/ObjectPredicates.h"
 #include "objects/ObjectRelation.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectOps.h"
+#include "objects/ObjectRoutines.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectUtilities.h"
 #include "objects/PathStop.h"
 #include "objects/StateSync.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/MouseCommands.h"
+#include "services/MouseInput.h"
+#include "services/PartyRecord.h"
 #include "units/DestinationMarkers.h"
+#include "units/HandlerTable.h"
+#include "units/HostRequests.h"
 #include "units/ObjectCallbacks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace km {
 
 LastGroundOrder gLastGroundOrder;
+int16_t gBuildingsPlaced = 0;
 
 namespace {
 
@@ -48,6 +62,11 @@ constexpr int16_t DME_ROW_TARGET_MARKS = 1081;
 constexpr int16_t DME_TARGET_CONFIRMED = 341;
 constexpr int16_t DME_TARGET_MARKED = 342;
 constexpr int32_t kMoveSingleSequence = 0x200;
+constexpr int16_t ROW_TELEPORTER = 856;
+constexpr int16_t ROW_HU_TRANSPORTER = 4;
+constexpr int16_t ROW_CU_TRANSPORTER = 715;
+constexpr int16_t ROW_GATESHIP = 579;
+constexpr uint8_t kSlotRallyPoint = 8;
 
 bool Hover(int32_t flags)
 {
@@ -112,6 +131,15 @@ _OBJECT* RequestActor(int16_t player, const char* name)
         return nullptr;
     }
     return first;
+}
+
+// The group's preferred target object. A client keeps it for its own display and asks the host
+// with the target named, so the host's group attacks it too.
+void PreferTarget(_OBJECT* obj, _OBJECT* target)
+{
+    if (ObjIsClient())
+        do_obj_setPreferredTarget(obj, target, true);
+    do_obj_setPreferredTarget(obj, target, false);
 }
 
 } // namespace
@@ -343,14 +371,14 @@ void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target)
     if (kind != 0 && kind != 2)
         return;
     if (g_ItemDb.getInt(target->sGroup, COL_GROUP_TARGET) == 0) {
-        do_obj_setPreferredTarget(obj, target, true);
+        PreferTarget(obj, target);
         do_obj_setPreferredTargetGroup(obj, 0, false);
         return;
     }
     do_obj_setPreferredTargetGroup(obj, target->sGroup, false);
     int16_t& marked = gPlayers[sThisPlayer >= 0 && sThisPlayer < kMaxPlayers ? sThisPlayer : 0].sTargetHostObjNr;
     if (marked == target->sHostObjNr) {
-        do_obj_setPreferredTarget(obj, target, true);
+        PreferTarget(obj, target);
         do_dme_reset(target);
         do_dme_set(false, target, DME_TARGET_CONFIRMED, DME_ROW_TARGET_MARKS, false);
         return;
@@ -363,6 +391,324 @@ void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target)
             do_dme_reset(m);
             do_dme_set(false, m, DME_TARGET_MARKED, DME_ROW_TARGET_MARKS, false);
         }
+}
+
+namespace {
+
+// The object a type's own orders act for: the first selected object, or the second when the first
+// is a commander and there is a second.
+_OBJECT* OrderActor()
+{
+    _OBJECT* first = GetFirstSelected();
+    if (first && g_ItemDb.getInt(first->sGroup, COL_COMMANDER) != 0)
+        if (auto* second = static_cast<_OBJECT*>(GetSelectionList()->getAt(1)))
+            return second;
+    return first;
+}
+
+// A placed object other than a plate occupies the ground point.
+bool GroundPointTaken(int32_t x, int32_t y)
+{
+    const int32_t placed = GetOpsIdAtPos(x, y);
+    if (placed == kOpsIdNone)
+        return false;
+    const _OBJECT* there = MainObject(placed);
+    return there && there->sGroup != ROW_PLATE;
+}
+
+// A client's request naming an object: player, order flags, the object's host number and uid.
+void WriteTargetRequest(int16_t id, _OBJECT* target)
+{
+    net_writeImmUShort(static_cast<uint16_t>(id));
+    net_writeImmShort(sThisPlayer);
+    net_writeImmLong(OrderFlags());
+    net_writeImmShort(target->sHostObjNr);
+    net_writeImmLong(static_cast<int32_t>(target->uid));
+}
+
+using TargetOrder = void (*)(_OBJECT* obj, _OBJECT* target, int32_t flags);
+
+// The click of a target order: event 306 unless appending (when asked), the request on a client,
+// the order routine elsewhere.
+int16_t GiveTargetOrder(_OBJECT* target, int16_t request, TargetOrder order, bool acknowledge)
+{
+    _OBJECT* first = GetFirstSelected();
+    if (!first || !target)
+        return 0;
+    if (acknowledge && !Appending())
+        AcknowledgeOrder(first);
+    if (ObjIsClient()) {
+        WriteTargetRequest(request, target);
+        return 0;
+    }
+    if (order)
+        order(first, target, OrderFlags());
+    return 0;
+}
+
+void EnterTransporterOrder(_OBJECT* obj, _OBJECT* target, int32_t flags)
+{
+    if (const auto& enter = GetOrderClickHooks().addEnterTransporter)
+        enter(obj, target, flags);
+}
+
+void EnterHubOrder(_OBJECT* obj, _OBJECT* target, int32_t flags)
+{
+    if (const auto& enter = GetOrderClickHooks().addEnterHub)
+        enter(obj, target, flags);
+}
+
+// Where the pointer lies inside the object's last drawn rectangle, as a share of its height from
+// the top; 0 while the rectangle is unset.
+float PointerHeightInRect(const _OBJECT* obj)
+{
+    const int32_t top = obj->rcScreen[1], bottom = obj->rcScreen[3];
+    if (bottom <= top)
+        return 0.0f;
+    return static_cast<float>(MouseState.sY - top) / static_cast<float>(bottom - top);
+}
+
+int16_t RepairOr(_OBJECT* target, int32_t x, int32_t y, int32_t flags, int16_t lowerCursor, int16_t upperCursor,
+                 ClickRoutine lower)
+{
+    const bool upper = !target || PointerHeightInRect(target) <= 0.5f;
+    if (Hover(flags))
+        return upper ? upperCursor : lowerCursor;
+    return upper ? ITIF_RepairUnit(target, x, y, flags) : lower(target, x, y, flags);
+}
+
+int16_t ClampToMap(int32_t value, int32_t size)
+{
+    const int32_t high = size > 0 ? std::min(size - 1, 32767) : 32767;
+    return static_cast<int16_t>(std::clamp(value, size > 0 ? 0 : -32768, high));
+}
+
+} // namespace
+
+OrderClickHooks& GetOrderClickHooks()
+{
+    static OrderClickHooks hooks;
+    return hooks;
+}
+
+int16_t HandleTypeOrderItemClick(_OBJECT*, int32_t x, int32_t y, int32_t flags)
+{
+    _OBJECT* actor = OrderActor();
+    if (!actor)
+        return 0;
+    const OrderItemRoutine routine = GetTypeOrderItemRoutine(actor->sGroup);
+    return routine ? routine(nullptr, x, y, flags) : int16_t{0};
+}
+
+int16_t HandleMinimapOrderClick(_OBJECT* miniMap, int32_t, int32_t, int32_t flags)
+{
+    _OBJECT* actor = OrderActor();
+    int16_t cursor = CURSOR_CENTRE_VIEW;
+    if (actor) {
+        ClickChoiceInputs in;
+        in.orderMode = sOrderMode;
+        in.localParty = ObjLocalParty();
+        const int16_t routine = ChooseClickHandler(actor, nullptr, in);
+        if (routine == CLICK_GROUND_ORDER)
+            cursor = CURSOR_MINIMAP_MOVE;
+        else if (routine == CLICK_FACTORY_DESTINATION)
+            cursor = CURSOR_MINIMAP_RALLY;
+    }
+    if (Hover(flags))
+        return cursor;
+    const auto& toMap = GetOrderClickHooks().miniMapToMapPos;
+    if (!miniMap || !toMap)
+        return 0;
+    const ObjectViewRect view = GetObjectHooks().shell.getView ? GetObjectHooks().shell.getView() : ObjectViewRect{};
+    const auto left = static_cast<int32_t>(miniMap->fX - static_cast<float>(view.x));
+    const auto top = static_cast<int32_t>(miniMap->fY - static_cast<float>(view.y));
+    int32_t px = 0, py = 0;
+    if (!toMap(MouseState.sX - left, MouseState.sY - top, px, py))
+        return 0;
+    if (cursor == CURSOR_MINIMAP_MOVE)
+        HandleGroundOrderClick(nullptr, px, py, CLICKF_ORDER);
+    else if (cursor == CURSOR_MINIMAP_RALLY)
+        ITIF_NewFactoryObjectsDestination(nullptr, px, py, CLICKF_ORDER);
+    else
+        do_view_centerOn(px, py);
+    return 0;
+}
+
+int16_t ITIF_BuildBuilding(_OBJECT*, int32_t x, int32_t y, int32_t flags)
+{
+    if (Hover(flags))
+        return CURSOR_BUILD;
+    _OBJECT* first = GetFirstSelected();
+    if (!first)
+        return 0;
+    if (!Appending())
+        AcknowledgeOrder(first);
+    if (ObjIsClient()) {
+        net_writeImmUShort(NETMSG_ITIF_BUILDBUILDING);
+        net_writeImmShort(sThisPlayer);
+        net_writeImmLong(OrderFlags());
+        net_writeImmShort(sOrderMode);
+        net_writeImmShort(static_cast<int16_t>(x));
+        net_writeImmShort(static_cast<int16_t>(y));
+        return 0;
+    }
+    if (CGroupCmdUtils::addBuildBuilding(first, OrderFlags(), sOrderMode, x, y, false))
+        ++gBuildingsPlaced;
+    return 0;
+}
+
+int16_t ITIF_NewFactoryObjectsDestination(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
+{
+    if (target) {
+        if (target->sParty != ObjLocalParty() || target->sGroup != ROW_TELEPORTER)
+            return 0;
+    } else if (GroundPointTaken(x, y)) {
+        return CURSOR_NO_ORDER;
+    }
+    if (Hover(flags))
+        return CURSOR_RALLY_POINT;
+    _OBJECT* factory = GetFirstSelected();
+    if (!factory)
+        return 0;
+    int32_t qx = x, qy = y;
+    if (target) {
+        qx = static_cast<int32_t>(target->fX + static_cast<float>(target->sOffsetX));
+        qy = static_cast<int32_t>(do_obj_getScreenY(target));
+    }
+    CreateDestinationMarker(x, y);
+    if (ObjIsClient()) {
+        net_writeImmUShort(NETMSG_ITIF_NEWFACTORYDESTINATION);
+        net_writeImmShort(factory->sHostObjNr);
+        net_writeImmLong(static_cast<int32_t>(factory->uid));
+        net_writeImmShort(static_cast<int16_t>(qx));
+        net_writeImmShort(static_cast<int16_t>(qy));
+        net_writeImmShort(target ? target->sHostObjNr : int16_t{-1});
+        net_writeImmLong(target ? static_cast<int32_t>(target->uid) : -1);
+    }
+    SetObjectDestination(factory, qx, qy, target);
+    return 0;
+}
+
+int16_t ITIF_NewFountainToOccupy(_OBJECT* target, int32_t, int32_t, int32_t flags)
+{
+    if (Hover(flags))
+        return CURSOR_WORK;
+    _OBJECT* first = GetFirstSelected();
+    if (!first || !target)
+        return 0;
+    if (ObjIsClient()) {
+        net_writeImmUShort(NETMSG_ITIF_NEWFOUNTAINTOOCCUPY);
+        net_writeImmShort(sThisPlayer);
+        net_writeImmShort(target->sHostObjNr);
+        net_writeImmLong(OrderFlags());
+        return 0;
+    }
+    CGroupCmdUtils::addHarvest(first, target, OrderFlags());
+    return 0;
+}
+
+int16_t ITIF_ExtractorToStation(_OBJECT* target, int32_t, int32_t, int32_t flags)
+{
+    if (Hover(flags))
+        return CURSOR_WORK;
+    _OBJECT* first = GetFirstSelected();
+    if (!first || !target)
+        return 0;
+    if (ObjIsClient()) {
+        net_writeImmUShort(NETMSG_ITIF_EXTRACTORTOSTATION);
+        net_writeImmShort(sThisPlayer);
+        net_writeImmShort(target->sHostObjNr);
+        net_writeImmLong(static_cast<int32_t>(target->uid));
+        net_writeImmLong(OrderFlags());
+        return 0;
+    }
+    CGroupCmdUtils::addExtractorToStation(first, target, OrderFlags());
+    return 0;
+}
+
+int16_t ITIF_ContinueBuilding(_OBJECT* target, int32_t, int32_t, int32_t flags)
+{
+    if (Hover(flags))
+        return CURSOR_BUILD;
+    return GiveTargetOrder(target, NETMSG_ITIF_CONTINUEBUILDING, CGroupCmdUtils::addContinueBuilding, true);
+}
+
+int16_t ITIF_RepairUnit(_OBJECT* target, int32_t, int32_t, int32_t flags)
+{
+    if (target && (GroupAttribs(target) & CMDGROUP_NO_REPAIR))
+        return Hover(flags) ? CURSOR_NO_REPAIR : CURSOR_NO_ORDER;
+    if (Hover(flags))
+        return CURSOR_REPAIR;
+    return GiveTargetOrder(target, NETMSG_ITIF_REPAIRUNIT, CGroupCmdUtils::addRepairUnit, true);
+}
+
+int16_t ITIF_Deconstruct(_OBJECT* target, int32_t, int32_t, int32_t flags)
+{
+    if (Hover(flags))
+        return CURSOR_WORK;
+    return GiveTargetOrder(target, NETMSG_ITIF_DECONSTRUCT, CGroupCmdUtils::addDeconstruct, true);
+}
+
+int16_t ITIF_EnterTransporter(_OBJECT* target, int32_t, int32_t, int32_t flags)
+{
+    if (Hover(flags)) {
+        const _OBJECT* first = GetFirstSelected();
+        if (!target || !first || target->sParty != first->sParty)
+            return CURSOR_OWN_OBJECT;
+        const bool groundTransporter =
+            (target->sGroup == ROW_HU_TRANSPORTER || target->sGroup == ROW_CU_TRANSPORTER) && target->sObjHeight == 0;
+        return groundTransporter || target->sGroup == ROW_GATESHIP ? CURSOR_ENTER : CURSOR_OWN_OBJECT;
+    }
+    return GiveTargetOrder(target, NETMSG_ITIF_ENTERTRANSPORTER, EnterTransporterOrder, false);
+}
+
+int16_t ITIF_EnterHub(_OBJECT* target, int32_t, int32_t, int32_t flags)
+{
+    if (Hover(flags)) {
+        const _OBJECT* first = GetFirstSelected();
+        return target && first && target->sObjHeight == 0 && target->sParty == first->sParty ? CURSOR_ENTER
+                                                                                               : CURSOR_OWN_OBJECT;
+    }
+    return GiveTargetOrder(target, NETMSG_ITIF_ENTERHUB, EnterHubOrder, false);
+}
+
+int16_t ITIF_RepairOrEnterTransporter(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
+{
+    return RepairOr(target, x, y, flags, CURSOR_LOWER_ENTER, CURSOR_UPPER_REPAIR, ITIF_EnterTransporter);
+}
+
+int16_t ITIF_RepairOrExtractorToStation(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
+{
+    return RepairOr(target, x, y, flags, CURSOR_LOWER_DELIVER, CURSOR_UPPER_REPAIR_STATION, ITIF_ExtractorToStation);
+}
+
+int16_t ITIF_RepairOrEnterHub(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
+{
+    return RepairOr(target, x, y, flags, CURSOR_LOWER_ENTER, CURSOR_UPPER_REPAIR, ITIF_EnterHub);
+}
+
+void SetObjectDestination(_OBJECT* factory, int32_t x, int32_t y, _OBJECT* target)
+{
+    if (!factory)
+        return;
+    // The point is kept in 16 bits: a point beyond the map would wrap to the other side.
+    int32_t px = ClampToMap(x, gMapLayers.width), py = ClampToMap(y, gMapLayers.height);
+    if (!target) {
+        int32_t fx = px, fy = py;
+        if (do_map_findFreePos(fx, fy))
+            px = ClampToMap(fx, gMapLayers.width), py = ClampToMap(fy, gMapLayers.height);
+    }
+    factory->sRallyX = static_cast<int16_t>(px);
+    factory->sRallyY = static_cast<int16_t>(py);
+    factory->sRallyMode = kRallyModePoint;
+    factory->sRallyTarget = target ? target->sObjNr : int16_t{-1};
+    if (ObjIsHost()) {
+        km::net_writeShort(NETMSG_SETOBJECTLONG);
+        km::net_writeShort(factory->sObjNr);
+        km::net_writeByte(kSlotRallyPoint);
+        km::net_writeLong(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(py)) << 16) |
+                                               static_cast<uint16_t>(px)));
+    }
 }
 
 void HostNewDestination(int16_t player, const uint8_t* payload, int32_t size)
@@ -396,6 +742,26 @@ void InstallOrderClicks()
     SetClickRoutine(CLICK_GROUND_ORDER, HandleGroundOrderClick);
     SetClickRoutine(CLICK_ATTACK, HandleAttackClick);
     SetClickRoutine(CLICK_NO_ORDER, HandleNoOrderClick);
+    SetClickRoutine(CLICK_TYPE_ORDER_ITEM, HandleTypeOrderItemClick);
+    SetClickRoutine(CLICK_MINIMAP, HandleMinimapOrderClick);
+    SetClickRoutine(CLICK_BUILD_BUILDING, ITIF_BuildBuilding);
+    SetClickRoutine(CLICK_FACTORY_DESTINATION, ITIF_NewFactoryObjectsDestination);
+    SetClickRoutine(CLICK_ENTER_TRANSPORTER, ITIF_EnterTransporter);
+    SetClickRoutine(CLICK_ENTER_HUB, ITIF_EnterHub);
+    SetClickRoutine(CLICK_CONTINUE_BUILDING, ITIF_ContinueBuilding);
+    SetClickRoutine(CLICK_REPAIR_UNIT, ITIF_RepairUnit);
+    SetClickRoutine(CLICK_DECONSTRUCT, ITIF_Deconstruct);
+    SetClickRoutine(CLICK_FOUNTAIN_TO_OCCUPY, ITIF_NewFountainToOccupy);
+    SetClickRoutine(CLICK_EXTRACTOR_TO_STATION, ITIF_ExtractorToStation);
+    SetClickRoutine(CLICK_REPAIR_OR_ENTER_TRANSPORTER, ITIF_RepairOrEnterTransporter);
+    SetClickRoutine(CLICK_REPAIR_OR_EXTRACTOR_TO_STATION, ITIF_RepairOrExtractorToStation);
+    SetClickRoutine(CLICK_REPAIR_OR_ENTER_HUB, ITIF_RepairOrEnterHub);
+    // Types name three of them as their order item.
+    RegisterHandlerRoutine("fn:(short)ITIF_NewFountainToOccupy(_OBJECT*,int,int,long)", &ITIF_NewFountainToOccupy);
+    RegisterHandlerRoutine("fn:(short)ITIF_ExtractorToStation(_OBJECT*,int,int,long)", &ITIF_ExtractorToStation);
+    RegisterHandlerRoutine("fn:(short)ITIF_NewFactoryObjectsDestination(_o*,int,int,_l)",
+                           &ITIF_NewFactoryObjectsDestination);
+    InstallHostRequests();
 }
 
 } // namespace km

@@ -19,18 +19,32 @@ enum OrderCursor : int16_t {
     CURSOR_MOVE = 2,
     CURSOR_ATTACK = 3,
     CURSOR_NO_ORDER = 4,
+    CURSOR_BUILD = 5,
+    CURSOR_REPAIR = 6,
+    CURSOR_CENTRE_VIEW = 13,
+    CURSOR_ENTER = 14,
     CURSOR_JOIN = 15,
+    CURSOR_WORK = 21,
+    CURSOR_RALLY_POINT = 26,
+    CURSOR_LOWER_ENTER = 28,
+    CURSOR_UPPER_REPAIR = 29,
+    CURSOR_LOWER_DELIVER = 30,
+    CURSOR_UPPER_REPAIR_STATION = 31,
     CURSOR_JOIN_PART = 32,
     CURSOR_GROUP_FULL = 33,
+    CURSOR_MINIMAP_MOVE = 34,
+    CURSOR_MINIMAP_RALLY = 35,
     CURSOR_OBJECT_LOCKED_FOR_ALL = 36,
     CURSOR_JOIN_COMMANDER = 37,
     CURSOR_GROUND_BLOCKED = 258,
+    CURSOR_NO_REPAIR = 262,
     CURSOR_JOIN_REFUSED = 271,
     CURSOR_LOCKED_BY_OTHER = 275,
 };
 
 // Bits of a command group's attribute word the clicks test and set.
 constexpr uint32_t CMDGROUP_NO_JOIN = 1u << 22;
+constexpr uint32_t CMDGROUP_NO_REPAIR = 1u << 24;
 constexpr uint32_t CMDGROUP_NO_GROUND_ORDERS = 1u << 26;
 constexpr uint32_t CMDGROUP_BIT28 = 1u << 28;
 constexpr uint32_t CMDGROUP_COMMANDER_TOOK = 0xc0000000u;
@@ -51,6 +65,24 @@ struct LastGroundOrder
     int32_t goid = -1;
 };
 extern LastGroundOrder gLastGroundOrder;
+// Building orders accepted since a building type was chosen for placement (the shell ends the
+// placement after one unless the append modifier is held).
+extern int16_t gBuildingsPlaced;
+
+// A factory's rally point on a map point.
+constexpr int16_t kRallyModePoint = 20;
+
+// What the order clicks need of the view and of order routines that are not there yet; an empty
+// entry means "not there": the hover answers as usual, a click gives no order.
+struct OrderClickHooks
+{
+    // The map point of a screen point on the mini map (relative to the mini map's corner).
+    std::function<bool(int32_t x, int32_t y, int32_t& mapX, int32_t& mapY)> miniMapToMapPos;
+    // The order routines of transporters and hubs (object, target, order flags).
+    std::function<void(_OBJECT* obj, _OBJECT* target, int32_t flags)> addEnterTransporter;
+    std::function<void(_OBJECT* obj, _OBJECT* target, int32_t flags)> addEnterHub;
+};
+OrderClickHooks& GetOrderClickHooks();
 
 // The click routines (filling the click-handler table by their numbers).
 int16_t HandleObjectClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
@@ -58,6 +90,25 @@ int16_t HandleJoinGroupClick(_OBJECT* target, int32_t x, int32_t y, int32_t flag
 int16_t HandleGroundOrderClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
 int16_t HandleAttackClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
 int16_t HandleNoOrderClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+// The order item of the acting object's type (column 114) with no object.
+int16_t HandleTypeOrderItemClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+// A click on the mini map (the HUD's mini-map object): a ground move, a rally point or the view
+// centred there.
+int16_t HandleMinimapOrderClick(_OBJECT* miniMap, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_BuildBuilding(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_NewFactoryObjectsDestination(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_NewFountainToOccupy(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_ExtractorToStation(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_ContinueBuilding(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_RepairUnit(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_Deconstruct(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_EnterTransporter(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_EnterHub(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+// The upper half of the target's drawn rectangle (0.5 included) repairs it, the lower half gives
+// the second order.
+int16_t ITIF_RepairOrEnterTransporter(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_RepairOrExtractorToStation(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
+int16_t ITIF_RepairOrEnterHub(_OBJECT* target, int32_t x, int32_t y, int32_t flags);
 
 // The selection's ground move (single player and host: the command list; a client: request 200).
 void IssueGroundOrder(int32_t x, int32_t y);
@@ -70,6 +121,9 @@ void SelectObjectLocally(_OBJECT* obj);
 void AnnounceSelection(_OBJECT* obj);
 // The object's group gets the target to attack.
 void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target);
+// The factory's rally point: the target object, or the map point (clamped into the map, then moved
+// to a free place when one is near); the host tells the clients the point.
+void SetObjectDestination(_OBJECT* factory, int32_t x, int32_t y, _OBJECT* target);
 
 // The host's side of request 200: the first object of the player's selection set moves to the
 // point as one sequence. The payload follows the id; a foreign player field, a short message or

@@ -6,6 +6,7 @@
 #include "net/PlayerTable.h"
 #include "objects/ObjectStore.h"
 #include "units/BuildingComplex.h"
+#include "units/HostRequests.h"
 #include "units/OrderClicks.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
@@ -120,6 +121,15 @@ std::vector<uint8_t> WrittenPackages()
     net_writeImmShort(400);
     net_writeImmShort(217);
     net_writeImmShort(kFuzzPlayer);
+    // A rally point and the three target requests, naming object 1 as the client saw it.
+    for (int16_t v : {204, 1, 1, 0, 300, 400, -1, -1, -1})
+        net_writeImmShort(v);
+    for (int16_t v : {255, 1, 1, 0, 1})
+        net_writeImmShort(v);
+    for (int16_t v : {258, 1, 1, 0, 300, 400, 256})
+        net_writeImmShort(v);
+    for (int16_t v : {260, 1, 1, 0, 2, 2, 0})
+        net_writeImmShort(v);
     SendImmediatePackage();
     net_setTransport(nullptr);
     return capture.bytes;
@@ -159,6 +169,18 @@ int CheckPackage(const uint8_t* p, int32_t n, NetConnection)
             break;
         case NETMSG_ITIF_NEWDESTINATION:
             km::HostNewDestination(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_NEWFACTORYDESTINATION:
+            km::HostNewFactoryDestination(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SETPREFERREDTARGETGROUP:
+            km::HostSetPreferredTargetGroup(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SETGROUNDTARGET:
+            km::HostSetGroundTarget(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SETPREFERREDTARGET:
+            km::HostSetPreferredTarget(kFuzzPlayer, payload, size);
             break;
         default:
             break;

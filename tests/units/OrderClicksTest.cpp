@@ -21,7 +21,10 @@
 #include "objects/StateSync.h"
 #include "services/GameClock.h"
 #include "services/MouseCommands.h"
+#include "map/MapLayers.h"
+#include "services/MouseInput.h"
 #include "units/DestinationMarkers.h"
+#include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +39,15 @@ constexpr int16_t ROW_GROUND_GUN = 13;  // a unit whose weapon fires at the grou
 constexpr int16_t ROW_GROUND_WEAPON = 14;
 constexpr int16_t ROW_GROUPED = 15;     // hostile type whose whole group is the target
 constexpr int16_t ROW_PLATE = 343;
+constexpr int16_t ROW_FACTORY = 16;
+constexpr int16_t ROW_TRANSPORTER = 4;
+constexpr int16_t ROW_TELEPORTER = 856;
 constexpr int16_t kPlayer = 2;
+
+struct Msg : testsupport::ByteBuilder<Msg>
+{
+    Msg& object(const _OBJECT* obj) { return i16(obj->sHostObjNr).i32(static_cast<int32_t>(obj->uid)); }
+};
 
 std::vector<int32_t> g_events;
 void WatchEvents(const _OBJECT*, int32_t event)
@@ -58,6 +69,8 @@ protected:
         extraCells[ROW_GROUND_WEAPON] = {{338, V::Int(1)}};
         extraCells[ROW_GROUPED] = {{98, V::Int(3)}, {454, V::Int(1)}};
         extraCells[ROW_PLATE] = {{98, V::Int(4)}};
+        extraCells[ROW_FACTORY] = {{98, V::Int(1)}, {101, V::Int(1)}};
+        extraCells[ROW_TELEPORTER] = {{98, V::Int(1)}};
         extraCells[524][566] = Floats({1.0f, 1.0f});
         extraCells[524][562] = V::Int(1000);
         ObjectWorld::SetUp();
@@ -372,6 +385,168 @@ TEST_F(OrderClicks, AMarkerFadesOverThreeSecondsAndGoes)
     DrawDestination(marker);
     EXPECT_EQ(marker->bDeleteMark, 1);
     g_lFrameTicks = 0;
+}
+
+// Hovering, each work, rally and enter routine answers its cursor; refusals answer on the hover only
+// where the routine says so.
+TEST_F(OrderClicks, WorkAndRallyRoutinesAnswerTheirCursors)
+{
+    CreateOpsIdGrid(4096, 4096);
+    _OBJECT* own = Squad(1);
+    SelectObject(own);
+    _OBJECT* building = Unit(objtest::ROW_BUILDING, 2000.0f, 2000.0f);
+    SetOpsIdAtPos(building->sObjNr, 2000, 2000);
+    _OBJECT* transporter = Unit(ROW_TRANSPORTER, 1300.0f, 1300.0f);
+    _OBJECT* teleporter = Unit(ROW_TELEPORTER, 1400.0f, 1300.0f);
+    _OBJECT* enemy = Unit(objtest::ROW_UNIT, 1600.0f, 1500.0f, 3);
+    struct Case
+    {
+        const char* what;
+        ClickRoutine routine;
+        _OBJECT* target;
+        int32_t x;
+        std::function<void()> arrange;
+        int16_t cursor;
+    };
+    const std::vector<Case> cases = {
+        {"build here", ITIF_BuildBuilding, nullptr, 1200, [] {}, 5},
+        {"rally point on the ground", ITIF_NewFactoryObjectsDestination, nullptr, 1200, [] {}, 26},
+        {"rally point on a building", ITIF_NewFactoryObjectsDestination, nullptr, 2000, [] {}, 4},
+        {"rally point on an own teleporter", ITIF_NewFactoryObjectsDestination, teleporter, 1200, [] {}, 26},
+        {"rally point on another object", ITIF_NewFactoryObjectsDestination, enemy, 1200, [] {}, 0},
+        {"harvest", ITIF_NewFountainToOccupy, building, 1200, [] {}, 21},
+        {"deliver", ITIF_ExtractorToStation, building, 1200, [] {}, 21},
+        {"continue building", ITIF_ContinueBuilding, building, 1200, [] {}, 5},
+        {"take apart", ITIF_Deconstruct, building, 1200, [] {}, 21},
+        {"repair", ITIF_RepairUnit, building, 1200, [] {}, 6},
+        {"no repair for the group", ITIF_RepairUnit, building, 1200,
+         [building] {
+             CCmdGroup::setAttribs(GetOrCreateCmdGroup(building, &building->cmdGroupMembership), CMDGROUP_NO_REPAIR);
+         },
+         262},
+        {"own transporter on the ground", ITIF_EnterTransporter, transporter, 1200, [] {}, 14},
+        {"own transporter in the air", ITIF_EnterTransporter, transporter, 1200,
+         [transporter] { transporter->sObjHeight = 100; }, 1},
+        {"own hub", ITIF_EnterHub, building, 1200, [] {}, 14},
+        {"a foreign hub", ITIF_EnterHub, enemy, 1200, [] {}, 1},
+        // The drawn rectangle is 100 to 200 high: half way is still the upper half.
+        {"upper half repairs", ITIF_RepairOrEnterTransporter, transporter, 1200, [] { MouseState.sY = 150; }, 29},
+        {"lower half enters", ITIF_RepairOrEnterTransporter, transporter, 1200, [] { MouseState.sY = 151; }, 28},
+        {"upper half repairs a station", ITIF_RepairOrExtractorToStation, transporter, 1200,
+         [] { MouseState.sY = 150; }, 31},
+        {"lower half delivers", ITIF_RepairOrExtractorToStation, transporter, 1200, [] { MouseState.sY = 190; }, 30},
+    };
+    transporter->rcScreen[1] = 100;
+    transporter->rcScreen[3] = 200;
+    for (const Case& c : cases) {
+        transporter->sObjHeight = 0;
+        c.arrange();
+        EXPECT_EQ(c.routine(c.target, c.x, 2000, CLICKF_QUERY), c.cursor) << c.what;
+    }
+    EXPECT_EQ(ITIF_RepairUnit(building, 0, 0, CLICKF_ORDER), 4) << "a refused repair click";
+    EXPECT_TRUE(Moves(own).empty());
+    MouseState.sY = 0;
+}
+
+// A client's work, build and rally clicks are requests, byte for byte, and change no command list;
+// the rally point is also set on the client, with its marker.
+TEST_F(OrderClicks, AClientsWorkBuildAndRallyClicksAreRequests)
+{
+    net.beClient();
+    _OBJECT* own = Squad(1);
+    SelectObject(own);
+    _OBJECT* building = Unit(objtest::ROW_BUILDING, 2000.0f, 2000.0f);
+    building->sHostObjNr = 40;
+    ModifierKeyState = kAppendOrderModifier;
+    const auto sent = [](size_t n) {
+        const auto bytes = net_immPackageBytes();
+        return n <= bytes.size() ? std::vector<uint8_t>(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end())
+                                 : std::vector<uint8_t>{};
+    };
+    struct Case
+    {
+        const char* what;
+        ClickRoutine routine;
+        std::vector<uint8_t> request;
+    };
+    const std::vector<Case> cases = {
+        {"continue building", ITIF_ContinueBuilding, Msg().i16(211).i16(kPlayer).i32(0x20).object(building).bytes},
+        {"take apart", ITIF_Deconstruct, Msg().i16(212).i16(kPlayer).i32(0x20).object(building).bytes},
+        {"repair", ITIF_RepairUnit, Msg().i16(215).i16(kPlayer).i32(0x20).object(building).bytes},
+        {"enter", ITIF_EnterHub, Msg().i16(214).i16(kPlayer).i32(0x20).object(building).bytes},
+        {"harvest", ITIF_NewFountainToOccupy, Msg().i16(206).i16(kPlayer).i16(40).i32(0x20).bytes},
+        {"deliver", ITIF_ExtractorToStation, Msg().i16(209).i16(kPlayer).object(building).i32(0x20).bytes},
+    };
+    for (const Case& c : cases) {
+        net_resetImmPackage();
+        EXPECT_EQ(c.routine(building, 0, 0, CLICKF_ORDER), 0) << c.what;
+        EXPECT_EQ(sent(c.request.size()), c.request) << c.what;
+    }
+    sOrderMode = ROW_FACTORY;
+    ITIF_BuildBuilding(nullptr, 300, 400, CLICKF_ORDER);
+    const auto build = Msg().i16(205).i16(kPlayer).i32(0x20).i16(ROW_FACTORY).i16(300).i16(400).bytes;
+    EXPECT_EQ(sent(build.size()), build);
+    sOrderMode = 0;
+    EXPECT_TRUE(Moves(own).empty()) << "a client changes no command list";
+    EXPECT_EQ(gBuildingsPlaced, 0);
+
+    ResetSelection();
+    _OBJECT* factory = Unit(ROW_FACTORY, 800.0f, 800.0f);
+    factory->sHostObjNr = 41;
+    SelectObject(factory);
+    ITIF_NewFactoryObjectsDestination(nullptr, 300, 400, CLICKF_ORDER | CLICKF_NO_MARKER);
+    const auto rally = Msg().i16(204).object(factory).i16(300).i16(400).i16(-1).i32(-1).bytes;
+    EXPECT_EQ(sent(rally.size()), rally);
+    EXPECT_EQ(factory->sRallyMode, kRallyModePoint);
+    EXPECT_EQ(Markers(), 1) << "a rally point always leaves its marker";
+}
+
+// The rally point is kept in 16 bits: a point beyond the map is pulled to its edge instead of
+// wrapping to the far side; the host tells the clients the packed point.
+TEST_F(OrderClicks, TheRallyPointIsClampedIntoTheMap)
+{
+    gMapLayers.width = 2048;
+    gMapLayers.height = 2048;
+    net.beHost();
+    _OBJECT* factory = Unit(ROW_FACTORY, 800.0f, 800.0f);
+    _OBJECT* teleporter = Unit(ROW_TELEPORTER, 900.0f, 900.0f);
+    SetObjectDestination(factory, 40000, -300, nullptr);
+    EXPECT_GE(factory->sRallyX, 1900);
+    EXPECT_LE(factory->sRallyX, 2047);
+    EXPECT_GE(factory->sRallyY, 0);
+    EXPECT_LE(factory->sRallyY, 200);
+    EXPECT_EQ(factory->sRallyTarget, -1);
+    const auto packed = Msg()
+                            .i16(269)
+                            .i16(factory->sObjNr)
+                            .u8(8)
+                            .i16(factory->sRallyX)
+                            .i16(factory->sRallyY)
+                            .bytes;
+    ASSERT_GE(net.bytes.size(), packed.size());
+    EXPECT_EQ(std::vector<uint8_t>(net.bytes.end() - static_cast<std::ptrdiff_t>(packed.size()), net.bytes.end()),
+              packed);
+    SetObjectDestination(factory, 1000, 1000, teleporter);
+    EXPECT_EQ(factory->sRallyX, 1000);
+    EXPECT_EQ(factory->sRallyTarget, teleporter->sObjNr);
+    gMapLayers.width = gMapLayers.height = 0;
+}
+
+// A client's attack click on one target names the target to the host (260) before the group row
+// (255 with 0); the target is also kept on the client.
+TEST_F(OrderClicks, AClientsAttackClickNamesItsTarget)
+{
+    net.beClient();
+    _OBJECT* shooter = Squad(1, 600.0f);
+    shooter->sCurrentWeapon = objtest::ROW_WEAPON;
+    shooter->sHostObjNr = 50;
+    _OBJECT* enemy = Unit(objtest::ROW_UNIT, 1500.0f, 1500.0f, 3);
+    enemy->sHostObjNr = 51;
+    net.immediate.clear();
+    SetObjectAttackTarget(shooter, enemy);
+    const auto expected = Msg().i16(260).object(shooter).object(enemy).i16(255).object(shooter).i16(0).bytes;
+    EXPECT_EQ(net.immediate, expected);
+    EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), enemy);
 }
 
 } // namespace

@@ -1,0 +1,231 @@
+// The host's receivers of the players' requests: packages as a client sends them, run by the
+// host's package execution, reach the request's host function for the sending connection's player;
+// a request in another player's name, or naming what the player may not order, changes nothing.
+#include "units/HostRequests.h"
+
+#include "control/Selection.h"
+#include "control/SelectionGroups.h"
+#include "net/Multiplayer.h"
+#include "net/NetExecute.h"
+#include "net/NetShell.h"
+#include "net/PlayerTable.h"
+#include "net/Session.h"
+#include "objects/CmdGroups.h"
+#include "objects/CmdList.h"
+#include "objects/CmdNode.h"
+#include "objects/ObjectStore.h"
+#include "services/NetMsgIds.h"
+#include "units/OrderClicks.h"
+#include "support/ByteBuilder.h"
+#include "support/ObjectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace km;
+
+namespace {
+
+constexpr int16_t kPlayer = 2;
+constexpr int16_t kOpponent = 3;
+constexpr int32_t kConnection = 11;
+constexpr int32_t kOpponentConnection = 12;
+constexpr int16_t ROW_FACTORY = objtest::ROW_BUILDING;
+
+struct Package : testsupport::ByteBuilder<Package>
+{
+    Package() { i16(NETMSG_PACKAGEBEGIN).i32(0); }
+    Package& object(const _OBJECT* obj) { return i16(obj->sObjNr).i32(static_cast<int32_t>(obj->uid)); }
+    std::vector<uint8_t> done() { return i16(NETMSG_PACKAGEEND).bytes; }
+};
+
+class HostRequests : public objtest::ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        extraCells[ROW_FACTORY][101] = ItemDbValue::Int(1);
+        ObjectWorld::SetUp();
+        ResetSelection();
+        InstallSelection();
+        cui_clearGroups();
+        cui_resetGroupSlots();
+        net_clearHandlers();
+        InstallHostRequests();
+        net.beHost();
+        gIsHost = true;
+        for (auto [player, party, connection] : {std::tuple{kPlayer, 1, kConnection},
+                                                  std::tuple{kOpponent, 3, kOpponentConnection}}) {
+            gPlayers[player].bUsed = 1;
+            gPlayers[player].lSocket = connection;
+            gPlayers[player].sParty = static_cast<int16_t>(party);
+        }
+        NetShellHooks shell;
+        shell.netLogOn = [] { return true; };
+        shell.netLog = [this](const char* text) { netLog += text; };
+        SetNetShellHooks(shell);
+        a = Unit(1, 1000.0f);
+        b = Unit(1, 1100.0f);
+        enemy = Unit(3, 1500.0f);
+        factory = NewMain(1, ROW_FACTORY, 800.0f, 800.0f);
+        factory->sLockParty = -1;
+    }
+    void TearDown() override
+    {
+        SetNetShellHooks(NetShellHooks{});
+        net_clearHandlers();
+        gIsHost = false;
+        gPlayers[kPlayer] = PlayerRecord{};
+        gPlayers[kOpponent] = PlayerRecord{};
+        cui_clearGroups();
+        cui_resetGroupSlots();
+        ResetSelection();
+        ObjectWorld::TearDown();
+    }
+    _OBJECT* Unit(int16_t party, float x)
+    {
+        _OBJECT* obj = NewMain(party, objtest::ROW_UNIT, x, 1000.0f);
+        obj->sLockParty = -1;
+        return obj;
+    }
+    void Send(std::vector<uint8_t> package, int32_t connection = kConnection)
+    {
+        ASSERT_EQ(net_process(package.data(), static_cast<int32_t>(package.size()), connection), 1);
+    }
+    // A pre-selection of the objects followed by the request (105, 104 or 216) with the group id.
+    static std::vector<uint8_t> Selecting(int16_t player, const std::vector<_OBJECT*>& objects, int16_t request,
+                                          int32_t groupId)
+    {
+        Package p;
+        p.i16(NETMSG_CLIENTPRESELECT).i16(player).i16(static_cast<int16_t>(objects.size()));
+        for (const _OBJECT* obj : objects)
+            p.object(obj);
+        return p.i16(request).i16(player).i32(groupId).done();
+    }
+    static bool Selected(const _OBJECT* obj)
+    {
+        for (const CObjHandle& h : cui_playerSelection(kPlayer)->members())
+            if (h.getObject() == obj)
+                return true;
+        return false;
+    }
+    static size_t Nodes(const _OBJECT* obj)
+    {
+        size_t n = 0;
+        const CCmdList* list = obj->cmdGroupMembership.pCmdList;
+        for (const CCmdNode* node = list ? list->pFirst : nullptr; node; node = node->pNext)
+            ++n;
+        return n;
+    }
+    bool Answered(int32_t groupId) const
+    {
+        const std::vector<uint8_t> expected = {NETMSG_REQUESTPROCESSED, 0, kPlayer, 0,
+                                               static_cast<uint8_t>(groupId), 0, 0, 0};
+        return std::search(net.bytes.begin(), net.bytes.end(), expected.begin(), expected.end()) != net.bytes.end();
+    }
+
+    std::string netLog;
+    _OBJECT* a = nullptr;
+    _OBJECT* b = nullptr;
+    _OBJECT* enemy = nullptr;
+    _OBJECT* factory = nullptr;
+};
+
+// A client's selection, its orders and its deselection, each in a package of its own as the
+// client's immediate packages come: each request does what its host function does, for the player
+// of the connection it came from.
+TEST_F(HostRequests, AClientsSelectionAndOrdersReachTheHostFunctions)
+{
+    Send(Selecting(kPlayer, {a, b}, NETMSG_SELECTOBJECT, 7));
+    EXPECT_TRUE(Selected(a) && Selected(b));
+    EXPECT_EQ(a->sLockParty, kPlayer);
+    EXPECT_TRUE(Answered(7));
+
+    Send(Package().i16(NETMSG_ITIF_NEWDESTINATION).i16(kPlayer).i32(0).i16(2000).i16(1000).done());
+    EXPECT_GT(Nodes(a), 0u) << "the move";
+    FreeCmdList(a);
+
+    Send(Package().i16(NETMSG_ITIF_CONTINUEBUILDING).i16(kPlayer).i32(0).object(factory).done());
+    EXPECT_GT(Nodes(a), 0u) << "a work order";
+    FreeCmdList(a);
+
+    Send(Package().i16(NETMSG_SETGROUNDTARGET).object(a).i16(1400).i16(900).i16(256).done());
+    ASSERT_NE(a->cmdGroupMembership.pCmdGroup, nullptr);
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sGroundTargetX, 1400);
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sGroundTargetRadius, 256);
+
+    Send(Package().i16(NETMSG_SETPREFERREDTARGET).object(a).object(enemy).done());
+    EXPECT_EQ(CCmdGroup::getPreferredTargetObject(a->cmdGroupMembership.pCmdGroup), enemy);
+    Send(Package().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(objtest::ROW_UNIT).done());
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sPreferredTargetGroup, objtest::ROW_UNIT);
+
+    Send(Package().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).i16(-1).i32(-1).done());
+    EXPECT_EQ(factory->sRallyMode, kRallyModePoint);
+    EXPECT_EQ(factory->sRallyX, 600);
+    EXPECT_EQ(factory->sRallyY, 700);
+
+    Send(Package().i16(NETMSG_ITIF_DESELECT).i16(kPlayer).done());
+    EXPECT_EQ(a->sLockParty, -1);
+    EXPECT_FALSE(Selected(a));
+
+    // A rectangle makes one group of what it took; a join adds to the selection's group.
+    Send(Selecting(kPlayer, {a}, NETMSG_ITIF_RECTSELECT, 8));
+    EXPECT_TRUE(Answered(8));
+    EXPECT_TRUE(Selected(a));
+    Send(Selecting(kPlayer, {b}, NETMSG_GROUPOBJECTS, 9));
+    EXPECT_TRUE(Answered(9));
+    ASSERT_NE(a->cmdGroupMembership.pCmdGroupList, nullptr);
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList, b->cmdGroupMembership.pCmdGroupList);
+    EXPECT_EQ(netLog.find("not handled here yet"), std::string::npos) << netLog;
+}
+
+// The opponent's connection speaks in its own name only: a request carrying the player's number
+// changes nothing, and target requests naming the player's units or factory are dropped.
+TEST_F(HostRequests, AnotherPlayersConnectionCannotActForThePlayer)
+{
+    Send(Selecting(kPlayer, {a, b}, NETMSG_SELECTOBJECT, 7), kOpponentConnection);
+    EXPECT_FALSE(Selected(a));
+    EXPECT_EQ(a->sLockParty, -1);
+
+    Send(Selecting(kOpponent, {a, b}, NETMSG_SELECTOBJECT, 7), kOpponentConnection);
+    EXPECT_TRUE(cui_playerSelection(kOpponent)->members().empty()) << "another party's units are not taken";
+    EXPECT_EQ(a->sLockParty, -1);
+
+    Send(Package().i16(NETMSG_SETGROUNDTARGET).object(a).i16(1400).i16(900).i16(256).done(), kOpponentConnection);
+    Send(Package().i16(NETMSG_SETPREFERREDTARGET).object(a).object(b).done(), kOpponentConnection);
+    Send(Package().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(objtest::ROW_UNIT).done(), kOpponentConnection);
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroup, nullptr);
+    Send(Package().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).i16(-1).i32(-1).done(),
+         kOpponentConnection);
+    EXPECT_NE(factory->sRallyMode, kRallyModePoint);
+    EXPECT_NE(netLog.find("player 3 may not order object"), std::string::npos) << netLog;
+}
+
+// Target requests check what they name: a stale uid, a dead target or a row outside the data base
+// is dropped with its line.
+TEST_F(HostRequests, TargetRequestsNamingWhatIsGoneChangeNothing)
+{
+    GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
+    Package stale;
+    stale.i16(NETMSG_SETGROUNDTARGET).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1)).i16(1).i16(2).i16(3);
+    Send(stale.done());
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sGroundTargetRadius, 0);
+    EXPECT_NE(netLog.find("NETMSG_SETGROUNDTARGET: uniqueid invalid..."), std::string::npos) << netLog;
+
+    enemy->bDead = 1;
+    Send(Package().i16(NETMSG_SETPREFERREDTARGET).object(a).object(enemy).done());
+    EXPECT_EQ(CCmdGroup::getPreferredTargetObject(a->cmdGroupMembership.pCmdGroup), nullptr);
+    Send(Package().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(32000).done());
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sPreferredTargetGroup, 0);
+
+    // A rally target gone since the click: the point stays, without the target.
+    Send(Package().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).object(enemy).done());
+    EXPECT_EQ(factory->sRallyX, 600);
+    EXPECT_EQ(factory->sRallyTarget, -1);
+}
+
+} // namespace
