@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -434,4 +435,41 @@ TEST(DemoLevel, TheLevelEndsWithItsMessage)
     EXPECT_NE(out.find("Three Fronts: victory - the front held\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("defeat"), std::string::npos) << out;
     EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
+}
+
+// The computer parties play: started as the menu's "Play" starts the level, the AI race and the
+// Cult each gather the fighters at their base into a squad, send it against the Humans' front and
+// fight there within the first minute of game time.
+TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const std::string play = PlayCall(demo);
+    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script", play + "\n");
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    for (int party : {2, 3}) {
+        const std::string sent = "Three Fronts: party " + std::to_string(party) +
+                                 "  sends a squad of 3 against the "
+                                 "Humans' front\n";
+        EXPECT_TRUE(game.waitForOutput(sent, 60000)) << game.output();
+    }
+    // Each squad reports the game time at which it first fought.
+    for (int party : {2, 3}) {
+        const std::string fighting = "Three Fronts: the squad of party " + std::to_string(party) +
+                                     "  is fighting at the Humans' front after ";
+        ASSERT_TRUE(game.waitForOutput(fighting, 150000)) << game.output();
+        const std::string out = game.output();
+        const int seconds = std::atoi(out.c_str() + out.find(fighting) + fighting.size());
+        EXPECT_GT(seconds, 0) << out;
+        EXPECT_LE(seconds, 60) << out;
+    }
+    std::printf("the computer parties' squads fought after %lld ms of the program\n", game.msSinceStart());
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
 }
