@@ -13,8 +13,10 @@
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ struct TypeGfx
 {
     std::vector<CGfxSet*> spriteSets;
     std::array<CG3DMeshSet*, TYPEMESH_COUNT> meshes{};
+    // The first mesh's vertices of each table, copied when the table's entry changes, so that a
+    // point query costs no conversion.
+    std::array<std::vector<km::TypePoint>, TYPEMESH_COUNT> points;
+    std::array<std::unique_ptr<TypeMeshBox[]>, TYPEMESH_COUNT> boxes;
 };
 
 std::vector<TypeGfx> s_types;
@@ -38,6 +44,24 @@ TypeGfx& TypeOf(int16_t row)
     if (static_cast<size_t>(row) >= s_types.size())
         s_types.resize(static_cast<size_t>(row) + 1);
     return s_types[static_cast<size_t>(row)];
+}
+
+void SetTable(TypeGfx& type, int16_t table, CG3DMeshSet* set)
+{
+    const size_t t = static_cast<size_t>(table);
+    type.meshes[t] = set;
+    type.points[t].clear();
+    type.boxes[t].reset();
+    if (!set || set->meshes.empty() || !set->meshes[0])
+        return;
+    const std::vector<G3DVertex>& vertices = set->meshes[0]->vertices;
+    type.boxes[t] = std::make_unique<TypeMeshBox[]>(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const G3DVertex& v = vertices[i];
+        type.points[t].push_back({v.x, v.y, v.z});
+        const float values[6] = {v.x, v.y, v.z, v.u, v.v, v.w};
+        std::copy(values, values + 6, type.boxes[t][i]);
+    }
 }
 
 const char* TypeName(int16_t row)
@@ -108,7 +132,7 @@ void LoadMeshSection(km::CChunkFile& file, int16_t row, int16_t table, bool relo
             return;
         TypeGfx& type = TypeOf(row);
         if (type.meshes[static_cast<size_t>(table)] == res.findMesh(resourceName))
-            type.meshes[static_cast<size_t>(table)] = nullptr;
+            SetTable(type, table, nullptr);
         if (res.removeMesh)
             res.removeMesh(resourceName);
     }
@@ -126,7 +150,7 @@ void LoadMeshSection(km::CChunkFile& file, int16_t row, int16_t table, bool relo
         log_printf("[E] mesh set '%s' cannot be registered in the list of 3D graphics\n", resourceName);
         return;
     }
-    TypeOf(row).meshes[static_cast<size_t>(table)] = set.release();
+    SetTable(TypeOf(row), table, set.release());
 }
 
 } // namespace
@@ -136,6 +160,31 @@ CG3DMeshSet* GetTypeMeshes(int16_t row, int16_t table)
     if (row < 0 || static_cast<size_t>(row) >= s_types.size() || table < 0 || table >= TYPEMESH_COUNT)
         return nullptr;
     return s_types[static_cast<size_t>(row)].meshes[static_cast<size_t>(table)];
+}
+
+int16_t GetTypeMeshTableOfKey(const char* key)
+{
+    for (int16_t table = 0; key && table < TYPEMESH_COUNT; ++table)
+        if (std::strcmp(key, kMeshSections[table]) == 0)
+            return table;
+    return -1;
+}
+
+std::span<const km::TypePoint> GetTypePoints(int16_t row, int16_t table)
+{
+    if (row < 0 || static_cast<size_t>(row) >= s_types.size() || table < 0 || table >= TYPEMESH_COUNT)
+        return {};
+    return s_types[static_cast<size_t>(row)].points[static_cast<size_t>(table)];
+}
+
+const TypeMeshBox* GetTypeBoxes(int16_t row, int16_t table, int32_t& count)
+{
+    count = 0;
+    if (row < 0 || static_cast<size_t>(row) >= s_types.size() || table < 0 || table >= TYPEMESH_COUNT)
+        return nullptr;
+    const TypeGfx& type = s_types[static_cast<size_t>(row)];
+    count = static_cast<int32_t>(type.points[static_cast<size_t>(table)].size());
+    return count > 0 ? type.boxes[static_cast<size_t>(table)].get() : nullptr;
 }
 
 int32_t GetTypeSpriteSetCount(int16_t row)
@@ -212,15 +261,15 @@ void SetTypeMeshes(int16_t row, int16_t table, CG3DMeshSet* set)
         return;
     // A model the scripts name may be temporary: the table forgets it when the list deletes it.
     SetMeshSetReleaseHook(ForgetTypeMeshes);
-    TypeOf(row).meshes[static_cast<size_t>(table)] = set;
+    SetTable(TypeOf(row), table, set);
 }
 
 void ForgetTypeMeshes(const CG3DMeshSet* set)
 {
     for (TypeGfx& type : s_types)
-        for (CG3DMeshSet*& entry : type.meshes)
-            if (entry == set)
-                entry = nullptr;
+        for (int16_t table = 0; table < TYPEMESH_COUNT; ++table)
+            if (type.meshes[static_cast<size_t>(table)] == set)
+                SetTable(type, table, nullptr);
 }
 
 void ResetObjectGfxDefs()

@@ -2,9 +2,13 @@
 // their ".g3d" files, kept in per-type tables; and marking the parties a level uses.
 #pragma once
 #include <cstdint>
+#include <span>
 
 class CGfxSet;
 class CG3DMeshSet;
+namespace km {
+struct TypePoint;
+}
 
 // Item data base columns of a type's graphics.
 enum ObjectGfxColumn : int16_t {
@@ -27,6 +31,15 @@ enum TypeMeshTable : int16_t {
 
 // The type's point meshes of a table; null when it has none. The mesh list owns the sets.
 CG3DMeshSet* GetTypeMeshes(int16_t row, int16_t table);
+// The table of a point-set key ("HitPts", "ShotDps", ...); -1 for any other text.
+int16_t GetTypeMeshTableOfKey(const char* key);
+// The points of a type's table: its first mesh's vertices (x, y, z in tenths of map units, after
+// the type's mesh scale); empty when the type has none there.
+std::span<const km::TypePoint> GetTypePoints(int16_t row, int16_t table);
+// The same vertices with all six of their values (the muzzle boxes of the shot points) and their
+// count; null when there are none.
+using TypeMeshBox = float[6];
+const TypeMeshBox* GetTypeBoxes(int16_t row, int16_t table, int32_t& count);
 // Makes a model the type's point meshes of a table (the load script's group functions). The
 // table holds the model without owning it: the list of 3D graphics does. Null clears the entry.
 void SetTypeMeshes(int16_t row, int16_t table, CG3DMeshSet* set);

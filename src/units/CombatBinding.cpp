@@ -11,6 +11,7 @@
 #include "objects/Effects.h"
 #include "objects/GameDataLoading.h"
 #include "objects/GroupQueries.h"
+#include "objects/ObjectGfxDefs.h"
 #include "objects/ObjectHooks.h"
 #include "objects/PathStop.h"
 #include "objects/ShotFlight.h"
@@ -25,6 +26,9 @@
 #include "units/Shots.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectStateOps.h"
+
+#include <array>
+#include <vector>
 
 namespace km {
 
@@ -65,6 +69,30 @@ void InstallCombatGroupQueries()
     };
 }
 
+// A type's muzzle boxes are its shot points of the mode, turned about its "ShotPivot". The
+// records are refreshed from the type tables on each call, so a reloaded model is seen at once.
+const MuzzleModel* TypeMuzzleModel(int16_t row, int16_t mode)
+{
+    static std::vector<std::array<MuzzleModel, 2>> s_models;
+    if (row < 0 || (mode != 0 && mode != 1))
+        return nullptr;
+    int32_t count = 0;
+    const TypeMeshBox* boxes = GetTypeBoxes(row, mode == 1 ? TYPEMESH_SHOTDPS_OM1 : TYPEMESH_SHOTDPS, count);
+    if (!boxes)
+        return nullptr;
+    if (static_cast<size_t>(row) >= s_models.size())
+        s_models.resize(static_cast<size_t>(row) + 1);
+    MuzzleModel& model = s_models[static_cast<size_t>(row)][static_cast<size_t>(mode)];
+    model.boxes = boxes;
+    model.count = count;
+    const std::span<const TypePoint> pivot = GetTypePoints(row, TYPEMESH_SHOTPIVOT);
+    model.hasPivot = !pivot.empty();
+    model.pivot[0] = model.hasPivot ? pivot.front().x : 0.0f;
+    model.pivot[1] = model.hasPivot ? pivot.front().y : 0.0f;
+    model.pivot[2] = model.hasPivot ? pivot.front().z : 0.0f;
+    return &model;
+}
+
 // The fire control of the weapon step, the impact of shots and the muzzle of the shot's start.
 void InstallFireControl()
 {
@@ -78,6 +106,7 @@ void InstallFireControl()
     combat.firingTest = AimAndFireTest;
     GetDefaultTickHooks().do_weapon_fire = do_weapon_fire;
     GetDefaultTickHooks().weaponStepReloads = true;
+    GetFireControlHooks().muzzleModel = TypeMuzzleModel;
     GetObjectHooks().types.getObjectFrameBox = [](const _OBJECT* obj, int16_t direction, TypePoint& out) {
         SelectMuzzle(const_cast<_OBJECT*>(obj));
         float box[6];

@@ -2,6 +2,7 @@
 // routines, the shared state steps and the seams that wait for them.
 #include "units/DefaultTickBinding.h"
 
+#include "objects/FirePositions.h"
 #include "objects/AnimStates.h"
 #include "objects/CmdList.h"
 #include "objects/Avoidance.h"
@@ -105,6 +106,7 @@ void InstallDefaultTick()
     InstallEffects();
     InstallEffectActions();
     InstallEmitters();
+    InstallTypePointSets();
     GetObjectWalkerServices().AssignObjectEffects = [](_OBJECT* obj, int32_t bits) { AssignObjectEffects(bits, obj); };
     GetObjectStepHooks().AddOtao = [](int32_t typeWord, float x, float y, int32_t kind) {
         return AddOtao(static_cast<uint32_t>(typeWord), static_cast<int32_t>(x), static_cast<int32_t>(y),

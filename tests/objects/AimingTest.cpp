@@ -3,6 +3,8 @@
 #include "objects/Aiming.h"
 
 #include "map/MapLayers.h"
+#include "objects/Ballistics.h"
+#include "objects/FirePositions.h"
 #include "objects/ObjectType.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
@@ -145,6 +147,83 @@ TEST_F(Aim, NearestHitPointWinsAndEqualDistancesTakeTheFirst)
     EXPECT_EQ(a->sObjNrCopy, 1);
     EXPECT_FLOAT_EQ(a->fAimX, 495.0f);
     EXPECT_FLOAT_EQ(a->fAimHeight, -1.0f + 8.0f);
+}
+
+// Shot points by key for the unit type; the test sets what each key holds.
+std::vector<TypePoint> g_shotPoints, g_shotPointsMode1, g_pivot;
+
+void FakeShotPoints()
+{
+    GetObjectHooks().types.pointSet = [](int16_t row, const char* key) -> std::span<const TypePoint> {
+        if (row != objtest::ROW_UNIT)
+            return {};
+        if (std::strcmp(key, "ShotDps") == 0)
+            return g_shotPoints;
+        if (std::strcmp(key, "ShotDps_om1") == 0)
+            return g_shotPointsMode1;
+        if (std::strcmp(key, "ShotPivot") == 0)
+            return g_pivot;
+        return {};
+    };
+}
+
+TEST_F(Aim, MuzzleDistanceByOperatingModeAndMuzzle)
+{
+    InstallTypePointSets();
+    FakeShotPoints();
+    struct Case
+    {
+        const char* what;
+        std::vector<TypePoint> shot, shotMode1, pivot;
+        int16_t mode, muzzle;
+        float distance;
+    } cases[] = {
+        {"no shot points", {}, {}, {}, 0, 0, 0.0f},
+        {"depth in map units", {{5.0f, 120.0f, 9.0f}}, {}, {}, 0, 0, 12.0f},
+        {"less the pivot's depth", {{5.0f, 120.0f, 9.0f}}, {}, {{0.0f, 20.0f, 0.0f}}, 0, 0, 10.0f},
+        {"the muzzle wraps", {{0.0f, 10.0f, 0.0f}, {0.0f, 30.0f, 0.0f}}, {}, {}, 0, 3, 3.0f},
+        {"mode 1 has its own", {{0.0f, 10.0f, 0.0f}}, {{0.0f, 50.0f, 0.0f}}, {}, 1, 0, 5.0f},
+        {"mode 1 falls back", {{0.0f, 10.0f, 0.0f}}, {}, {}, 1, 0, 1.0f},
+        {"other modes have none", {{0.0f, 10.0f, 0.0f}}, {{0.0f, 50.0f, 0.0f}}, {}, 2, 0, 0.0f},
+    };
+    _OBJECT* a = Unit(1, 100.0f, 100.0f);
+    for (const Case& c : cases) {
+        g_shotPoints = c.shot;
+        g_shotPointsMode1 = c.shotMode1;
+        g_pivot = c.pivot;
+        a->sOperatingMode = c.mode;
+        a->sMuzzleIndex = c.muzzle;
+        EXPECT_FLOAT_EQ(GetObjectHooks().types.getMuzzleDistance(a), c.distance) << c.what;
+    }
+    g_shotPoints.clear();
+    g_shotPointsMode1.clear();
+}
+
+TEST_F(Aim, TheLeadStartsTheShotAtTheMuzzle)
+{
+    extraCells[objtest::ROW_WEAPON][134] = V::Float(1.0f);
+    rewriteTypes();
+    InstallTypePointSets();
+    FakeShotPoints();
+    g_shotPoints = {{0.0f, 400.0f, 0.0f}};
+    _OBJECT* a = Unit(1, 100.0f, 100.0f);
+    _OBJECT* t = Unit(2, 250.0f, 100.0f);
+    t->fSpeed = 3.0f;
+    t->vDir[0] = 0.0f;
+    t->vDir[1] = 1.0f;
+    float fx = 0.0f, fy2 = 0.0f;
+    GetFiringPoint(a, fx, fy2);
+    const float tx = static_cast<float>(t->sOffsetX) + t->fX, ty2 = (static_cast<float>(t->sOffsetY) + t->fY) * 2.0f;
+    float mx = 0.0f, my2 = 0.0f, time = 0.0f;
+    ASSERT_TRUE(CalcInterceptPointEx(fx, fy2, 100.0f, -40.0f, tx, ty2, 0.0f, 1.0f, 3.0f, mx, my2, &time));
+    ASSERT_TRUE(CalcAimPoint(a, t));
+    EXPECT_FLOAT_EQ(a->fAimX, mx);
+    EXPECT_FLOAT_EQ(a->fAimY2, my2);
+    EXPECT_FLOAT_EQ(a->fAimTime, time);
+    const float withMuzzle = a->fAimTime;
+    g_shotPoints.clear();
+    ASSERT_TRUE(CalcAimPoint(a, t));
+    EXPECT_NE(a->fAimTime, withMuzzle) << "a muzzle 40 units ahead changes the lead";
 }
 
 TEST_F(Aim, LineOfFireOutcomesByWeaponKind)

@@ -3,6 +3,7 @@
 #include "support/GameDataFixture.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectGfxDefs.h"
+#include "objects/FirePositions.h"
 #include "gfx/GfxUtility.h"
 #include "gfx/ResPtrList.h"
 #include "objects/ObjectHooks.h"
@@ -357,6 +358,41 @@ TEST_F(ObjectGfxTest, ReloadReplacesANamedMeshSetAndKeepOnlyFillsTheTable)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(lists.meshes["tower_ShotPivot"].get(), second);
     EXPECT_FLOAT_EQ(second->meshes[0]->vertices[0].x, 9.0f);
+}
+
+TEST_F(ObjectGfxTest, PointSetsAreTheTypeMeshesFirstVerticesByKey)
+{
+    km::InstallTypePointSets();
+    const auto& pointSet = km::GetObjectHooks().types.pointSet;
+    ASSERT_TRUE(pointSet);
+    auto xyz = [](std::span<const km::TypePoint> points) {
+        std::vector<float> out;
+        for (const km::TypePoint& p : points)
+            out.insert(out.end(), {p.x, p.y, p.z});
+        return out;
+    };
+    ResetTypeGfxFlags();
+    LoadAllTypeGfx();
+    EXPECT_EQ(xyz(pointSet(0, "HitPts")), (std::vector<float>{2, 4, 6, -2, -4, -6})) << "scaled by column 192";
+    EXPECT_TRUE(pointSet(0, "ShotPivot").empty()) << "a pivot at the origin is none";
+    EXPECT_TRUE(pointSet(0, "hitpts").empty()) << "keys are exact";
+    EXPECT_TRUE(pointSet(0, "Other").empty());
+    EXPECT_TRUE(pointSet(99, "HitPts").empty());
+    EXPECT_EQ(xyz(pointSet(1, "ShotPivot")), (std::vector<float>{5, 0, 0}));
+
+    // A reload brings the new points; a deleted model leaves none behind.
+    datatest::WriteMeshFile(dir.path() + "/gfx/tower.g3d", {{"ShotPivot", {{9, 1, 2}}, ""}});
+    ASSERT_TRUE(LoadObjectGfxDefs(1, true));
+    EXPECT_EQ(xyz(pointSet(1, "ShotPivot")), (std::vector<float>{9, 1, 2}));
+    ForgetTypeMeshes(GetTypeMeshes(1, TYPEMESH_SHOTPIVOT));
+    EXPECT_TRUE(pointSet(1, "ShotPivot").empty());
+    int32_t count = -1;
+    EXPECT_EQ(GetTypeBoxes(1, TYPEMESH_SHOTPIVOT, count), nullptr);
+    EXPECT_EQ(count, 0);
+    const TypeMeshBox* boxes = GetTypeBoxes(0, TYPEMESH_HITPTS, count);
+    ASSERT_NE(boxes, nullptr);
+    ASSERT_EQ(count, 2);
+    EXPECT_FLOAT_EQ(boxes[1][0], -2.0f);
 }
 
 TEST_F(ObjectGfxTest, TheProgramsListsKeepTypeGraphicsForTheRun)

@@ -7,6 +7,7 @@
 #include "map/MapLayers.h"
 #include "objects/Aiming.h"
 #include "objects/EventLines.h"
+#include "objects/FirePositions.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectInfo.h"
 #include "objects/ObjectSet.h"
@@ -244,6 +245,47 @@ TEST_F(Fire, EventsMessagesAndShooterState)
     do_weapon_fire(s);
     EXPECT_FALSE(Newest()->hTarget.isSet());
     EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_FIRED, 366}));
+}
+
+TEST_F(Fire, FireSlotsCycleThroughTheTypesShotPoints)
+{
+    static std::vector<TypePoint> points, pointsMode1;
+    InstallTypePointSets();
+    GetObjectHooks().types.pointSet = [](int16_t row, const char* key) -> std::span<const TypePoint> {
+        if (row != objtest::ROW_UNIT)
+            return {};
+        if (std::strcmp(key, "ShotDps") == 0)
+            return points;
+        return std::strcmp(key, "ShotDps_om1") == 0 ? std::span<const TypePoint>(pointsMode1)
+                                                     : std::span<const TypePoint>{};
+    };
+    struct Case
+    {
+        const char* what;
+        size_t count, countMode1;
+        int16_t mode;
+        std::vector<int32_t> slotEvents;
+    } cases[] = {
+        {"three points", 3, 0, 0, {366, 365, 364, 366}},
+        {"more points than slots", 8, 0, 0, {366, 365, 364, 369, 368, 367, 366}},
+        {"one point", 1, 0, 0, {366, 366}},
+        {"no points", 0, 0, 0, {366, 366}},
+        {"mode 1's own points", 3, 2, 1, {366, 365, 366}},
+    };
+    for (const Case& c : cases) {
+        points.assign(c.count, TypePoint{});
+        pointsMode1.assign(c.countMode1, TypePoint{});
+        _OBJECT* s = Shooter();
+        s->sOperatingMode = c.mode;
+        std::vector<int32_t> slots;
+        for (size_t i = 0; i < c.slotEvents.size(); ++i) {
+            Fired().clear();
+            do_weapon_fire(s);
+            ASSERT_EQ(Fired().size(), 2u) << c.what;
+            slots.push_back(Fired()[1]);
+        }
+        EXPECT_EQ(slots, c.slotEvents) << c.what;
+    }
 }
 
 TEST_F(Fire, ARefusedShotLeavesTheShooterAlone)

@@ -4,12 +4,16 @@
 #include "objects/CombatHooks.h"
 #include "objects/Damage.h"
 #include "objects/Effects.h"
+#include "gfx/G3DMeshSet.h"
+#include "objects/ObjectGfxDefs.h"
 #include "services/DebugSwitches.h"
+#include "units/FireControl.h"
 
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace km;
@@ -29,6 +33,8 @@ protected:
     void TearDown() override
     {
         g_debugSwitches.sDamageLog = 0;
+        ResetObjectGfxDefs();
+        GetFireControlHooks() = FireControlHooks{};
         ResetCombatHooks();
         ResetDamageHooks();
         ObjectWorld::TearDown();
@@ -74,4 +80,37 @@ TEST_F(CombatBinding, DamageOfASelectedUnitRisesAsAText)
     ASSERT_NE(gLastEffect, nullptr) << "the damage log's rising text is an effect";
     ASSERT_NE(gLastEffect->otao.pText, nullptr);
     EXPECT_EQ(std::strncmp(gLastEffect->otao.pText, "-25", 3), 0) << gLastEffect->otao.pText;
+}
+
+TEST_F(CombatBinding, MuzzleBoxesAreTheTypesShotPointsTurnedAboutItsPivot)
+{
+    CG3DMeshSet shots, shotsMode1, pivot;
+    shots.addMesh({{10, 20, 30, 0, 0, 0}, {-10, 40, 50, 0, 0, 0}}, {}, true);
+    shotsMode1.addMesh({{7, 8, 9, 0, 0, 0}}, {}, true);
+    pivot.addMesh({{0, 10, 0, 0, 0, 0}}, {}, true);
+    SetTypeMeshes(objtest::ROW_UNIT, TYPEMESH_SHOTDPS, &shots);
+    SetTypeMeshes(objtest::ROW_UNIT, TYPEMESH_SHOTPIVOT, &pivot);
+    _OBJECT* unit = NewMain(1, objtest::ROW_UNIT, 300.0f, 400.0f);
+    ASSERT_NE(unit, nullptr);
+    const auto& frameBox = GetObjectHooks().types.getObjectFrameBox;
+    ASSERT_TRUE(frameBox);
+    unit->sSalvoIndex = 3;
+    TypePoint box;
+    ASSERT_TRUE(frameBox(unit, 0, box));
+    EXPECT_EQ(unit->sMuzzleIndex, 1);
+    EXPECT_FLOAT_EQ(box.x, -10.0f);
+    EXPECT_FLOAT_EQ(box.y, 40.0f);
+    EXPECT_FLOAT_EQ(box.z, 50.0f);
+    EXPECT_FLOAT_EQ(GetMuzzleDepthOffset(unit), 3.0f) << "the depth is taken from the pivot";
+    ASSERT_TRUE(frameBox(unit, 8, box));
+    EXPECT_NEAR(std::fabs(box.y - 10.0f), 10.0f, 0.01f) << "a quarter turn about the pivot";
+    unit->sOperatingMode = 1;
+    ASSERT_TRUE(frameBox(unit, 0, box));
+    EXPECT_FLOAT_EQ(box.x, -10.0f) << "mode 1 without its own points takes mode 0's";
+    SetTypeMeshes(objtest::ROW_UNIT, TYPEMESH_SHOTDPS_OM1, &shotsMode1);
+    ASSERT_TRUE(frameBox(unit, 0, box));
+    EXPECT_FLOAT_EQ(box.x, 7.0f);
+    SetTypeMeshes(objtest::ROW_UNIT, TYPEMESH_SHOTDPS_OM1, nullptr);
+    SetTypeMeshes(objtest::ROW_UNIT, TYPEMESH_SHOTDPS, nullptr);
+    EXPECT_FALSE(frameBox(unit, 0, box)) << "a type without shot points has no frame box";
 }
