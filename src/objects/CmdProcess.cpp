@@ -293,8 +293,12 @@ bool do_move_toDestination(_OBJECT* obj, int32_t x, int32_t y, int32_t tick, int
         return true;
     obj->ptDestination[0] = obj->ptDestinationWanted[0] = static_cast<int16_t>(x);
     obj->ptDestination[1] = obj->ptDestinationWanted[1] = static_cast<int16_t>(y);
-    if (!(options & MOVE_KEEP_ROUTE_TIME) && obj->lRouteTicketKind != 2)
-        tick -= 40000;
+    // The route server serves the earliest tick first: a party that a script took control of
+    // (its control flag, bNoFow) is served after the players' orders of the same moment.
+    if (!(options & MOVE_KEEP_ROUTE_TIME) && obj->lRouteTicketKind != 2) {
+        const bool controlled = IsValidParty(obj->sParty) && g_Parties[obj->sParty].bNoFow;
+        tick -= controlled ? 20000 : 40000;
+    }
     if (options & MOVE_STOP_FIRST) {
         do_obj_setSpeed(obj, 0.0f);
         obj->lAttrs3 |= ATTR3_SPEED_HELD;
@@ -348,6 +352,8 @@ bool do_move_routeTo(_OBJECT* obj, int32_t tick, int32_t x, int32_t y, int32_t f
         y = std::clamp(y, 0, std::max(h - 1, 0));
     }
     program.post(ROUTE_SETDESTINATION, x, y);
+    if (options & MOVE_TO_RALLY_POINT)
+        program.post(ROUTE_SETSECONDARYDEST, obj->sRallyX, obj->sRallyY);
     const uint16_t base = program.flags;
     if (options & 0x10)
         program.flags |= 0x100;

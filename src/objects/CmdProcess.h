@@ -33,6 +33,7 @@ constexpr int32_t kImmediateRouteTime = INT32_MIN;
 
 // Options of do_move_toDestination and do_move_routeTo.
 constexpr int32_t MOVE_STOP_FIRST = 0x1;
+constexpr int32_t MOVE_TO_RALLY_POINT = 0x8; // the program names the object's rally point as well
 constexpr int32_t MOVE_SET_GROUP_POS = 0x20;
 constexpr int32_t MOVE_KEEP_AIRBORNE_FLAGS = 0x80;
 constexpr int32_t MOVE_NOT_AT_ONCE = 0x100;

@@ -676,31 +676,46 @@ TEST_F(Commands, RouteProgramsFollowTheirOptions)
     {
         int32_t options;
         std::vector<uint16_t> start; // the requests after the first 0x9000
+        bool controlledParty = false;
     } cases[] = {
         {0x1, {0x6800, 0x7800, 0x8000, 0x8800, 0x7000, 0x1000}},
         {0x20, {0x8800, 0x7000, 0x1000}},
         {0x80, {0x8800, 0x7000, 0x1000}},
         {0x100, {0x8800, 0x7000, 0x1000}},
         {0x400, {0x8800, 0x7000, 0x1000}},
+        {0x8, {0x8800, 0x7000, 0x1000}},
+        {0x0, {0x8800, 0x7000, 0x1000}, true},
     };
     const std::vector<uint16_t> tail = {0x4800, 0xA000, 0x9000, 0x2000, 0x2800, 0x0800, 0x3000,
                                         0x3800, 0x4004, 0x4800, 0x5802, 0x0800};
+    u->sRallyX = 640;
+    u->sRallyY = 480;
     for (const Case& c : cases) {
         requests.clear();
         AddPendingRouteCount(u->sObjNr, -1000);
         u->ptDestinationWanted[0] = u->ptDestinationWanted[1] = 0;
+        g_Parties[u->sParty].bNoFow = c.controlledParty;
         g_lGameTick = 50000;
         do_move_toDestination(u, 400, 300, 50000, 0, c.options);
         std::vector<uint16_t> want = {0x9000};
         want.insert(want.end(), c.start.begin(), c.start.end());
         want.insert(want.end(), tail.begin(), tail.end());
+        if (c.options & 0x8)
+            want.insert(std::find(want.begin(), want.end(), uint16_t{0x2800}), uint16_t{0x9800});
         EXPECT_EQ(Opcodes(u->sObjNr), want) << "options " << c.options;
         EXPECT_EQ(GetPendingRouteCount(u->sObjNr), static_cast<int16_t>(want.size()));
-        EXPECT_EQ(requests.front().lTime, c.options & 0x400 ? 50000 : 10000) << "made earlier unless 0x400";
+        const int32_t earlier = c.options & 0x400 ? 0 : c.controlledParty ? 20000 : 40000;
+        EXPECT_EQ(requests.front().lTime, 50000 - earlier) << "options " << c.options;
         const auto dest = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.usOpcode == 0x2000; });
         EXPECT_EQ(dest->lParam1, 400);
         EXPECT_EQ(dest->lParam2, 300);
+        const auto rally = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.usOpcode == 0x9800; });
+        if (rally != requests.end()) {
+            EXPECT_EQ(rally->lParam1, 640) << "the object's rally point";
+            EXPECT_EQ(rally->lParam2, 480);
+        }
     }
+    g_Parties[u->sParty].bNoFow = false;
     EXPECT_EQ(u->cmdGroupMembership.pCmdGroup->lLastX, 400) << "option 0x20 set the group's position";
     requests.clear();
     do_move_toDestination(u, 400, 300, 0, 0, 0);
