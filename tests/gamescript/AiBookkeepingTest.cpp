@@ -437,6 +437,29 @@ TEST_F(AiBookkeepingTest, FilterRecordsForgetsObjectsByWhereTheyStand)
     EXPECT_NE(run("array.int a;\na.filterRecords(1, 3, 0, 1);\n").find("[compile]"), std::string::npos);
 }
 
+TEST_F(AiBookkeepingTest, PriceArithmetic)
+{
+    struct Case
+    {
+        const char* what;
+        const char* steps;
+        const char* expected;
+    } cases[] = {
+        {"set maps blue, green, yellow, red", "a.set(100, 0, 0, 0);", "100.000,0.000,0.000,0.000"},
+        {"add then sub restores", "a.set(1, 2, 3, 4);\nb.set(5, 6, 7, 8);\na.add(b);\na.sub(b);",
+         "1.000,2.000,3.000,4.000"},
+        {"half", "a.set(3, 0, 0, 0);\na.multiply(0.5);", "1.500,0.000,0.000,0.000"},
+        {"within 0.001 of an integer snaps", "a.set(3, 3, 0, 0);\na.mul(0.3334);", "1.000,1.000,0.000,0.000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(std::string("price a;\nprice b;\n") + c.steps +
+                      "\nprint(a.fBlue, \",\", a.fGreen, \",\", a.fYellow, \",\", a.fRed);\n"),
+                  c.expected)
+            << c.what;
+    EXPECT_EQ(run("price a;\nprice b;\na.set(100, 0, 0, 0);\nb.set(50, 0, 0, 0);\nprint(a.isGE(b), b.isGE(a));\n"),
+              "10");
+}
+
 // Saveable variables register while the level script runs: the test's context stands in for it.
 class SaveableTest : public ::testing::Test
 {
