@@ -179,6 +179,8 @@ void StartMap(const std::string& level, int16_t party)
             Step(s.clientSyncBarrier);
             Step(s.clientWaitForLevelStart);
             Step(s.loadLevelShapes);
+            if (!dedicated)
+                Step(s.createMapObject);
         }
     }
     Step(s.resetTerrainCache);

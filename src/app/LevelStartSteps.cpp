@@ -10,6 +10,7 @@
 #include "control/SelectionGroups.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/HighResTimer.h"
+#include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
 #include "map/Level.h"
 #include "map/LevelObjects.h"
@@ -157,18 +158,26 @@ void CreateLevelObjects()
     ShellNetServices& net = GetShellNet();
     if (!net.isHost())
         return;
+    // Each value goes with the message that sets it on the clients.
     for (int16_t i = 0; i < kPartyCount; ++i) {
         net.writeShort(NETMSG_SETPARTYSUPPLY);
         net.writeShort(i);
-        net.writeShort(g_Parties[i].sSupplyReserved);
+        net.writeShort(g_Parties[i].sSupplyUsed);
         net.writeShort(NETMSG_SETPARTYSUPPLYBOUND);
         net.writeShort(i);
-        net.writeShort(g_Parties[i].sSupplyUsed);
+        net.writeShort(g_Parties[i].sSupplyReserved);
     }
 }
 
 void CreateMapObject()
 {
+    // A client's map object made before the host's objects arrived went with the host's full
+    // resend, and its number may now belong to one of them: forget it rather than free that one.
+    if (const int16_t number = g_sShellObjects[0]; number >= 0) {
+        const km::_OBJECT* map = km::MainObject(number);
+        if (!map || map->sGroup != kMapObjectRow || !km::gObjectList->contains(map))
+            g_sShellObjects[0] = -1;
+    }
     FreeShellObjects();
     km::_OBJECT* map = km::CreateObject(0, kMapObjectRow, 0.0f, 0.0f, nullptr, km::FindObjectRoutine("DrawMap"),
                                         km::kFromType, km::kFromType, km::kFromType, km::gObjectList,

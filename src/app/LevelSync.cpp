@@ -7,9 +7,11 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "net/Lobby.h"
+#include "net/Multiplayer.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "objects/ObjectStore.h"
+#include "objects/StateSync.h"
 #include "objects/ObjectType.h"
 #include "services/CommandLineSettings.h"
 #include "services/FrameHooks.h"
@@ -128,6 +130,26 @@ void ClientSyncBarrier()
     }
 }
 
+// The type whose objects clients never make.
+constexpr int16_t kHostOnlyRow = 74;
+constexpr uint8_t kObjectLongActionMode = 4;
+
+// What the full send leaves out but a joining client must start with: the synchronised fields
+// and the action mode the level start gave the object (their messages went out before anyone
+// listened).
+void SendObjectState(km::_OBJECT* obj)
+{
+    if (obj->sGroup == kHostOnlyRow)
+        return;
+    km::do_obj_syncState(km::SYNC_FULL, 0, obj);
+    if (obj->sActionMode != 0) {
+        net_writeImmShort(NETMSG_SETOBJECTLONG);
+        net_writeImmShort(obj->sObjNr);
+        net_writeImmData(1, &kObjectLongActionMode);
+        net_writeImmLong(obj->sActionMode);
+    }
+}
+
 void HostResendObjects()
 {
     ShellNetServices& net = GetShellNet();
@@ -135,8 +157,10 @@ void HostResendObjects()
     const auto& send = GetLevelStartHooks().sendFullObject;
     for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
         auto* obj = static_cast<km::_OBJECT*>(n->pObj);
-        if (send)
+        if (send) {
             send(obj);
+            SendObjectState(obj);
+        }
     }
     if (!send)
         CallLevelHook(nullptr, "full object sends");

@@ -648,10 +648,9 @@ void GameFrame()
     if (g_bQuitting)
         g_screenFade.advance(g_lFrameTicks);
     km::RandomTable_advance(g_FrameRandomTable, g_lFrameTicks);
-    if (!g_lLevelStartWait && g_lFrameTicks != 0) {
+    const bool worldTicked = !g_lLevelStartWait && g_lFrameTicks != 0;
+    if (worldTicked)
         WorldTick();
-        TraceWorldState();
-    }
     if (!dedicated) {
         s_gameListenerAcc += g_lFrameTicks;
         if (s_gameListenerAcc >= kListenerPeriod) {
@@ -668,6 +667,10 @@ void GameFrame()
     } else {
         RenderNormalGameFrame();
     }
+    // After everything that records into this tick's package: a client that executed the package
+    // then holds the state traced here.
+    if (worldTicked)
+        TraceWorldState();
     SendNetworkPackages();
     if (!dedicated) {
         CallStep(h.view.endOfFrameEngineWork);

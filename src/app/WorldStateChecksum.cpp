@@ -155,20 +155,9 @@ uint32_t WorldStateChecksum()
                 for (const km::CObjHandle& member : col.pSet->members())
                     bytes.u32(member.uid);
         }
-        // The default tick's state: what the health bar shows, braking, action modes, the lock
-        // and the animation channels.
-        bytes.u16(obj->sShownEnergy);
-        bytes.f32(obj->fSpeedLimitAvoid);
-        bytes.f32(obj->fSpeedLimitRoute);
-        bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & (km::ATTR3_BRAKING_FOR_ROUTE | km::ATTR3_BRAKING_FOR_OTHER));
-        bytes.u16(static_cast<uint16_t>(obj->sBlockingObjNr));
-        bytes.u16(static_cast<uint16_t>(obj->sActionMode));
-        bytes.u16(static_cast<uint16_t>(obj->sActionModeSaved));
-        bytes.u16(static_cast<uint16_t>(obj->sActionModePrev));
+        // The lock reaches the clients; the default tick's state is each machine's own (the host
+        // sets some action modes without a message) and belongs to the full form.
         bytes.u16(static_cast<uint16_t>(obj->sLockParty));
-        for (const km::_DOANIM& anim : obj->anims)
-            for (int16_t v : {anim.frame, anim.step, anim.start, anim.end, anim.speed, anim.mode})
-                bytes.u16(static_cast<uint16_t>(v));
     }
     // Queued production and the collision raster change only through recorded setters.
     for (const km::_OBJECT* obj : SharedObjects()) {
@@ -182,12 +171,10 @@ uint32_t WorldStateChecksum()
             bytes.u32(static_cast<uint32_t>(list.alParams[i]));
         }
     }
-    // Orders, paths and the route requests still owed; then the triggers and sub-missions.
+    // Orders and paths; then the triggers and sub-missions.
     for (const km::_OBJECT* obj : SharedObjects()) {
         const km::CCmdGroupMembership& m = obj->cmdGroupMembership;
         bytes.u32(obj->uid);
-        bytes.u16(static_cast<uint16_t>(m.sCmdState));
-        bytes.u32(static_cast<uint32_t>(km::IndexOfCommand(m.pCmdList, m.pCurrentCmd)));
         if (m.pCmdList)
             for (const km::CCmdNode* n = m.pCmdList->pFirst; n; n = n->pNext) {
                 uint8_t image[km::kCmdNodeStoredSize];
@@ -195,12 +182,10 @@ uint32_t WorldStateChecksum()
                 for (uint8_t b : image)
                     bytes.u16(b);
             }
-        bytes.u16(static_cast<uint16_t>(obj->sPathPoints));
         for (int32_t i = 0; obj->aPathPoints && i < obj->sPathPointsStored; ++i) {
             bytes.u16(static_cast<uint16_t>(obj->aPathPoints[2 * i]));
             bytes.u16(static_cast<uint16_t>(obj->aPathPoints[2 * i + 1]));
         }
-        bytes.u16(static_cast<uint16_t>(km::GetPendingRouteCount(obj->sObjNr)));
     }
     {
         SaveWriter tables;
@@ -252,6 +237,24 @@ uint32_t WorldStateFullChecksum()
         bytes.u32(static_cast<uint32_t>(obj->lAge));
         bytes.u32(static_cast<uint32_t>(obj->lReloadTime));
         bytes.u32(static_cast<uint32_t>(obj->lReloadTimeB));
+        // What each machine works out for itself: the shown energy, speed caps, braking and blocker,
+        // the mode history, the animation channels, the command being executed and route requests.
+        bytes.u16(obj->sShownEnergy);
+        bytes.f32(obj->fSpeedLimitAvoid);
+        bytes.f32(obj->fSpeedLimitRoute);
+        bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & (km::ATTR3_BRAKING_FOR_ROUTE | km::ATTR3_BRAKING_FOR_OTHER));
+        bytes.u16(static_cast<uint16_t>(obj->sBlockingObjNr));
+        bytes.u16(static_cast<uint16_t>(obj->sActionMode));
+        bytes.u16(static_cast<uint16_t>(obj->sActionModeSaved));
+        bytes.u16(static_cast<uint16_t>(obj->sActionModePrev));
+        for (const km::_DOANIM& anim : obj->anims)
+            for (int16_t v : {anim.frame, anim.step, anim.start, anim.end, anim.speed, anim.mode})
+                bytes.u16(static_cast<uint16_t>(v));
+        const km::CCmdGroupMembership& m = obj->cmdGroupMembership;
+        bytes.u16(static_cast<uint16_t>(m.sCmdState));
+        bytes.u32(static_cast<uint32_t>(km::IndexOfCommand(m.pCmdList, m.pCurrentCmd)));
+        bytes.u16(static_cast<uint16_t>(km::GetPendingRouteCount(obj->sObjNr)));
+        bytes.u16(static_cast<uint16_t>(obj->sPathPoints));
     }
     // Event lines waiting for their delay, and the notifications still shown.
     for (const km::ScheduledEventLine& line : km::gScheduledEventLines) {

@@ -11,8 +11,12 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ResNetwork.h"
+#include "net/Session.h"
+#include "services/ColorFade.h"
+#include "services/GameClock.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
+#include "services/ShellState.h"
 
 #include <cmath>
 #include <cstdint>
@@ -164,6 +168,55 @@ void OnGpeSetValue(const NetMsgContext&, const uint8_t* msg, int32_t)
         ObjectGpeSetValue(msg[4], obj, b::getI32(msg + 5));
 }
 
+// 163: the host's script faded the screen; a client shows the same fade.
+void OnScreenCommand(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t command = b::getI16(msg + 2);
+    const uint32_t colour = static_cast<uint32_t>(b::getI32(msg + 4));
+    const int32_t ticks = b::getI32(msg + 8);
+    const auto fadeTo = [](uint32_t target, int32_t period) {
+        g_screenFade.lStartColor = g_screenFade.getColor();
+        g_screenFade.lTargetColor = target;
+        g_screenFade.timer.init(period, false);
+    };
+    switch (command) {
+    case 0:
+        g_screenFade.lTargetColor = CColorFade::kOpaqueBlack;
+        g_screenFade.lStartColor = CColorFade::kOpaqueBlack;
+        g_screenFade.timer.reset();
+        break;
+    case 1:
+        fadeTo(0, 2000);
+        break;
+    case 2:
+        fadeTo(CColorFade::kOpaqueBlack, 2000);
+        break;
+    case 3:
+        g_screenFade.setTarget(colour, ticks);
+        break;
+    default:
+        Skip(NETMSG_SCREENCMD, "screen command", command);
+        break;
+    }
+}
+
+// 73: the host paused or resumed and says at which tick; a replay keeps the viewer's own pause.
+void OnPauseGame(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (css_isReplaying())
+        return;
+    g_bPaused = b::getI16(msg + 4) != 0;
+    const int32_t tick = b::getI32(msg + 6);
+    UpdateGameClock(0);
+    if (tick != 0) {
+        UpdateGameClock(tick);
+    } else {
+        g_lGameTick = 0;
+        g_lPrevGameTick = 0;
+    }
+    UpdateGameClock(0);
+}
+
 } // namespace
 
 void InstallSharedStateReceivers()
@@ -183,6 +236,10 @@ void InstallSharedStateReceivers()
     net_setHandler(false, NETMSG_GPE_ADD, OnGpeAdd);
     net_setHandler(false, NETMSG_GPE_REMOVE, OnGpeRemove);
     net_setHandler(false, NETMSG_GPE_SETVALUE, OnGpeSetValue);
+    // The level script's start on the host ended: the client's world ticks from now on.
+    net_setHandler(false, NETMSG_INITEND, [](const NetMsgContext&, const uint8_t*, int32_t) { g_lLevelStartWait = 0; });
+    net_setHandler(false, NETMSG_SCREENCMD, OnScreenCommand);
+    net_setHandler(false, NETMSG_PAUSEGAME, OnPauseGame);
 }
 
 } // namespace km

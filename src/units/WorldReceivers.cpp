@@ -5,13 +5,18 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
+#include "objects/Damage.h"
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
+#include "objects/ObjectUtilities.h"
+#include "objects/StateSync.h"
 #include "objects/ResNetwork.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
+#include "services/PartyRecord.h"
 #include "services/Price.h"
 #include "units/MotionReceivers.h"
 #include "units/SharedStateReceivers.h"
@@ -86,12 +91,16 @@ void OnAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
         if (old && old->uid != 0xFFFFFFFFu && !old->bDeleteMark)
             return Skip(NETMSG_ADDOBJECT, "object number still in use", hostNr);
     }
+    // The party's supply is the host's: its own message carries the value the new object left.
+    const int16_t used = g_Parties[party].sSupplyUsed, bound = g_Parties[party].sSupplyReserved;
     const uint32_t pending = gPendingUid;
     gPendingUid = uid;
     _OBJECT* obj = CreateObject(party, row, static_cast<float>(b::getI16(body + 10)),
                                 static_cast<float>(b::getI16(body + 12)), UseTypeRoutine, UseTypeRoutine, kFromType,
                                 kFromType, kFromType, gObjectList, gObjectPool);
     gPendingUid = pending;
+    g_Parties[party].sSupplyUsed = used;
+    g_Parties[party].sSupplyReserved = bound;
     if (!obj)
         return Skip(NETMSG_ADDOBJECT, "no free object for", hostNr);
     obj->sHostObjNr = hostNr;
@@ -132,6 +141,95 @@ void OnNetworkUpdate(const NetMsgContext&, const uint8_t* msg, int32_t)
             return Skip(NETMSG_NW_UPDATE, "amount not finite in network", b::getI16(msg + 2));
     }
     gResNetworks.applyUpdate(b::getI16(msg + 2), amounts);
+}
+
+// The slots of NETMSG_SETOBJECTLONG; any other slot changes nothing.
+enum ObjectLongSlot : uint8_t
+{
+    OBJLONG_COLOUR = 0,
+    OBJLONG_PARTY = 1,
+    OBJLONG_PARTY_AND_ORIGIN = 2,
+    OBJLONG_OWNER = 3,
+    OBJLONG_ACTION_MODE = 4,
+    OBJLONG_SILO = 5,
+    OBJLONG_SPEEDS = 6,
+    OBJLONG_POSITION = 7,
+    OBJLONG_DESTINATION = 8,
+    OBJLONG_ACQUIRE = 9,
+    OBJLONG_FREEZE_INTERACTION = 160,
+};
+
+int16_t LowHalf(int32_t value)
+{
+    return static_cast<int16_t>(static_cast<uint32_t>(value) & 0xffffu);
+}
+
+int16_t HighHalf(int32_t value)
+{
+    return static_cast<int16_t>(static_cast<uint32_t>(value) >> 16);
+}
+
+void OnSetObjectLong(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const uint8_t slot = msg[4];
+    const int32_t value = b::getI32(msg + 5);
+    const int16_t number = net_clientObjectForSetLong(b::getI16(msg + 2), slot);
+    _OBJECT* obj = number >= 0 ? MainObject(number) : nullptr;
+    if (!obj)
+        return;
+    switch (slot) {
+    case OBJLONG_COLOUR:
+        obj->clrOverride = static_cast<uint32_t>(value);
+        break;
+    case OBJLONG_PARTY:
+    case OBJLONG_PARTY_AND_ORIGIN:
+        if (!IsValidParty(value))
+            return Skip(NETMSG_SETOBJECTLONG, "party", value);
+        do_obj_setParty(static_cast<int16_t>(value), obj, slot == OBJLONG_PARTY_AND_ORIGIN);
+        break;
+    case OBJLONG_OWNER: {
+        if (value == -1)
+            return do_obj_setOwnerLink(nullptr, obj);
+        if (value < 0 || value >= kMaxHostObjects)
+            return Skip(NETMSG_SETOBJECTLONG, "owner object number", value);
+        const int16_t owner = net_clientObject(static_cast<int16_t>(value));
+        if (owner >= 0)
+            do_obj_setOwnerLink(MainObject(owner), obj);
+        break;
+    }
+    case OBJLONG_ACTION_MODE:
+        if (value < INT16_MIN || value > INT16_MAX)
+            return Skip(NETMSG_SETOBJECTLONG, "action mode", value);
+        do_obj_setActionMode(-1, obj, static_cast<int16_t>(value), 0);
+        break;
+    case OBJLONG_SILO:
+        if (value < INT16_MIN || value > INT16_MAX)
+            return Skip(NETMSG_SETOBJECTLONG, "silo state", value);
+        do_obj_setSiloState(static_cast<int16_t>(value), obj);
+        break;
+    case OBJLONG_SPEEDS:
+        obj->vDir[0] = static_cast<float>(LowHalf(value)) / 100.0f;
+        obj->vDir[1] = static_cast<float>(HighHalf(value)) / 100.0f;
+        break;
+    case OBJLONG_POSITION:
+        // A place off the map cannot be the host's.
+        if (LowHalf(value) < 0 || HighHalf(value) < 0)
+            return Skip(NETMSG_SETOBJECTLONG, "position off the map for object", obj->sObjNr);
+        do_obj_setPosition(obj, LowHalf(value), HighHalf(value));
+        break;
+    case OBJLONG_DESTINATION:
+        NetLogPrintf("NETMSG_SETOBJLONG: the destination of object %d is not available in this build\n",
+                     obj->sObjNr);
+        break;
+    case OBJLONG_ACQUIRE:
+        do_obj_setAcquireValue(value, obj);
+        break;
+    case OBJLONG_FREEZE_INTERACTION:
+        do_group_setFreezeInteraction(obj, value != 0);
+        break;
+    default:
+        break;
+    }
 }
 
 // The state messages: one field of the current update object each.
@@ -221,6 +319,7 @@ void InstallWorldReceivers()
     net_setHandler(false, NETMSG_OBJECTHIT, OnObjectHit);
     net_setHandler(false, NETMSG_RESETRELOADTIX, OnResetReloadTime);
     net_setHandler(false, NETMSG_NW_UPDATE, OnNetworkUpdate);
+    net_setHandler(false, NETMSG_SETOBJECTLONG, OnSetObjectLong);
     InstallStateReceivers();
     InstallMotionReceivers();
     InstallSharedStateReceivers();
