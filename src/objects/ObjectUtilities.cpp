@@ -5,10 +5,14 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
 #include "objects/Object.h"
+#include "objects/GroupQueries.h"
+#include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
@@ -44,6 +48,11 @@ constexpr int32_t kBlockSize = 64;
 constexpr int32_t kFreePosOffsets = 256;
 constexpr int32_t kNearScreenMargin = 192;
 constexpr int32_t kNoLinePoint = 0x7fffffff;
+constexpr int16_t kSkimmerGroup = 848;
+constexpr int16_t COL_CONVERSION_START = 348;
+constexpr int16_t COL_CONVERSION_RESISTANCE = 468;
+constexpr uint32_t kProgressMask = 0xffffff;
+constexpr int32_t kAlarmScreenBorder = 128;
 
 int32_t Col(int16_t row, int16_t column)
 {
@@ -406,9 +415,65 @@ bool do_mode_isNormalWeaponMode(int16_t row, int16_t mode)
 
 float do_mode_getSquadSuicideDps(int16_t mode, int32_t count, int16_t row)
 {
-    if (mode != 1 || !InGroups(row, {348, 472, 714}))
+    if (mode != 1)
+        return 0.0f;
+    if (row == kSkimmerGroup) {
+        const float divisor = g_ItemDb.getFloat(ITEMDB_SETTINGS_ROW, COL_SQUAD_DPS);
+        return divisor != 0.0f ? static_cast<float>(do_type_getMaxEnergy(row)) / divisor : 0.0f;
+    }
+    if (!InGroups(row, {348, 472, 714}))
         return 0.0f;
     return g_ItemDb.getFloat(row, COL_SQUAD_DPS) * static_cast<float>(count);
+}
+
+int32_t do_obj_applyTypeGpe(_OBJECT* target, const _OBJECT* converter)
+{
+    if (!target || !converter)
+        return 0;
+    const int32_t resistanceKind = Col(target->sGroup, COL_CONVERSION_RESISTANCE);
+    const bool twoStage = resistanceKind == 0 || resistanceKind == 2;
+    const int64_t cap =
+        static_cast<int64_t>(twoStage ? 200 : 100) * std::max(0, do_group_getResistance(target));
+    const bool existed = ObjectGpeHas(target, GPE_GROUP_LOCK);
+    if (!existed) {
+        const uint32_t parties = (static_cast<uint32_t>(converter->sParty & 0xf) << 28) |
+                                 (static_cast<uint32_t>(target->sParty & 0xf) << 24);
+        const uint32_t start =
+            static_cast<uint32_t>(Col(converter->sGroup, COL_CONVERSION_START)) & kProgressMask;
+        if (!ObjectGpeAdd(target, GPE_GROUP_LOCK, -1, static_cast<int32_t>(parties | start), 0, true))
+            return 0;
+    }
+    const uint32_t value = static_cast<uint32_t>(ObjectGpeGetValue(target, GPE_GROUP_LOCK));
+    const int64_t before = value & kProgressMask;
+    if (existed && before >= cap)
+        return 2;
+    const int64_t step = static_cast<int64_t>(g_ItemDb.getInt(converter->sGroup, COL_SQUAD_DPS, 0)) *
+                         GetCmdGroupSize(converter);
+    const int64_t after = std::clamp<int64_t>(before + step, 0, std::min<int64_t>(cap, kProgressMask));
+    ObjectGpeSetValue(GPE_GROUP_LOCK, target,
+                      static_cast<int32_t>((value & ~kProgressMask) | static_cast<uint32_t>(after)));
+    int32_t mask = 1;
+    if (twoStage && before < cap / 2 && after >= cap / 2)
+        mask |= 117;
+    if (after >= cap)
+        mask |= twoStage ? 0xfe : 0x7e;
+    return mask;
+}
+
+void do_party_getAttackedObjects(int16_t party, std::vector<_OBJECT*>& list)
+{
+    if (!IsValidParty(party) || !gPartyObjects)
+        return;
+    for (CObjectList::Node* node = gPartyObjects->first(); node; node = node->pNext) {
+        _OBJECT* obj = static_cast<_OBJECT*>(node->pObj);
+        if (obj && obj->sParty == party && !obj->bDead && !obj->bDeleteMark && do_group_isUnderAttack(obj))
+            list.push_back(obj);
+    }
+}
+
+bool do_party_isStatChanged(int16_t party)
+{
+    return IsValidParty(party) && (g_Parties[party].lAlarmFlags & PARTY_ALARM_DAMAGED) != 0;
 }
 
 bool do_map_canTravel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t row)
@@ -419,6 +484,16 @@ bool do_map_canTravel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t ro
     const bool large = Col(row, COL_FOOTPRINT) > 1;
     const int32_t a = area(x1 / 16, y1 / 16, large);
     return a >= 0 && a == area(x2 / 16, y2 / 16, large);
+}
+
+int32_t GetMapBlockKind(int32_t x, int32_t y)
+{
+    // Off the grid the opsid lookup answers cell 0's owner, which owns nothing there.
+    if (!GetOpsIdGrid() || x < 0 || y < 0 || x >= gMapLayers.width || y >= gMapLayers.height)
+        return -1;
+    const int32_t placed = GetOpsIdAtPos(x, y);
+    const _OBJECT* there = placed == kOpsIdNone ? nullptr : MainObject(placed);
+    return there && !there->bDead && !there->bDeleteMark ? there->sGroup : -1;
 }
 
 bool do_map_isFreePos(int32_t x, int32_t y)
@@ -522,6 +597,20 @@ void do_game_setPause(bool pause)
         shell.setPausePanel(!gGamePaused);
     if (!(shell.clockHeldByScript && shell.clockHeldByScript()))
         g_bPaused = gGamePaused;
+}
+
+void InstallObjectUtilities()
+{
+    GetObjectHooks().shell.mapBlockKind = GetMapBlockKind;
+    GetPartyServices().attackedObjects = [](int16_t party) {
+        std::vector<_OBJECT*> objects;
+        do_party_getAttackedObjects(party, objects);
+        std::vector<AttackedObject> attacked;
+        attacked.reserve(objects.size());
+        for (const _OBJECT* obj : objects)
+            attacked.push_back({obj->sGroup, do_obj_isOnScreen(obj, 0, kAlarmScreenBorder)});
+        return attacked;
+    };
 }
 
 int16_t SelectionKeyRow(int32_t key, int16_t race)

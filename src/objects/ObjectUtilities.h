@@ -62,14 +62,31 @@ bool do_mode_isSuicideGroup(int16_t row, int16_t mode);
 bool do_mode_isMode1Group(int16_t row, int16_t mode);
 bool do_mode_isFlyingGroup(int16_t row, int16_t mode);
 bool do_mode_isNormalWeaponMode(int16_t row, int16_t mode);
-// Squad damage per second of a suicide group: column 346 x count for 348, 472 and 714 in mode 1.
+// Squad damage per second of a suicide group in mode 1: column 346 x count for 348, 472 and 714;
+// for 848 its maximum energy over the settings row's column 346 (0 when that is 0).
 float do_mode_getSquadSuicideDps(int16_t mode, int32_t count, int16_t row);
+
+// Advances the conversion of the target's group by the converter. The group's conversion effect
+// (kind 128, unlimited) starts at the converter type's column 348 with the target's party in bits
+// 24-27 and the converter's in bits 28-31; each call adds column 346 [0] x the converter's group
+// size, capped at the resistance: 100 (200 for target types whose column 468 is 0 or 2) x the
+// group's resistance. Answers 2 when the cap had been reached before, else 1, with 117 when a
+// 200-type passes half the cap and 0x7e (0xfe for a 200-type) when the cap is reached.
+int32_t do_obj_applyTypeGpe(_OBJECT* target, const _OBJECT* converter);
+
+// The live objects of the party whose command group counts as under attack, in store order.
+void do_party_getAttackedObjects(int16_t party, std::vector<_OBJECT*>& list);
+// Whether the party's damage statistic changed in the current attack period (its damaged mark);
+// the statistics switch (g_bNoDamageNotify) freezes value and mark.
+bool do_party_isStatChanged(int16_t party);
 
 // Both end cells in one connected area of the pass grid for the type's size (column 11 above 1:
 // the large grid); false without a pass grid.
 bool do_map_canTravel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t row);
-// No map block at the point, or one of kind 343.
+// No map block at the point, or one of kind 343. A map block is the placed object that owns the
+// point on the placement (opsid) grid; its kind is its type row.
 bool do_map_isFreePos(int32_t x, int32_t y);
+int32_t GetMapBlockKind(int32_t x, int32_t y);
 // The point itself when free, else the first free offset of the spiral (64-unit blocks) that
 // stays at least 64 units inside the map; false, the point unchanged, when none is.
 bool do_map_findFreePos(int32_t& x, int32_t& y);
@@ -88,5 +105,9 @@ void do_game_setPause(bool pause);
 void do_sel_keyCommand(int32_t key);
 // The type row of a key for a race (1-3); 0 for none.
 int16_t SelectionKeyRow(int32_t key, int16_t race);
+
+// Fills the seams these routines answer: the map blocks of the free-position test and the
+// attacked objects of the party alarms.
+void InstallObjectUtilities();
 
 } // namespace km

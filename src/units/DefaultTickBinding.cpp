@@ -3,6 +3,7 @@
 #include "units/DefaultTickBinding.h"
 
 #include "objects/FirePositions.h"
+#include "objects/ObjectUtilities.h"
 #include "objects/AnimStates.h"
 #include "objects/CmdList.h"
 #include "objects/Avoidance.h"
@@ -107,6 +108,7 @@ void InstallDefaultTick()
     InstallEffectActions();
     InstallEmitters();
     InstallTypePointSets();
+    InstallObjectUtilities();
     GetObjectWalkerServices().AssignObjectEffects = [](_OBJECT* obj, int32_t bits) { AssignObjectEffects(bits, obj); };
     GetObjectStepHooks().AddOtao = [](int32_t typeWord, float x, float y, int32_t kind) {
         return AddOtao(static_cast<uint32_t>(typeWord), static_cast<int32_t>(x), static_cast<int32_t>(y),

@@ -3,10 +3,15 @@
 #include "objects/ObjectUtilities.h"
 
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/OpsIdGrid.h"
 #include "map/MapLayers.h"
 #include "net/PlayerTable.h"
+#include "objects/Damage.h"
+#include "objects/GroupQueries.h"
 #include "objects/MessageSplit.h"
+#include "objects/ObjectGpe.h"
 #include "services/GameClock.h"
+#include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
 
@@ -23,7 +28,8 @@ protected:
         extraCells[objtest::ROW_WEAPON] = {{472, km::ItemDbValue::Int(1)}, {421, km::ItemDbValue::Int(2)}};
         extraCells[objtest::ROW_SHOT] = {{479, km::ItemDbValue::Int(1)}, {136, km::ItemDbValue::Int(1)}};
         extraCells[348] = {{346, km::ItemDbValue::Float(2.5f)}};
-        extraCells[524] = {{412, km::ItemDbValue::Float(2.0f)}, {413, km::ItemDbValue::Float(1.5f)},
+        extraCells[848] = {{1, km::ItemDbValue::Int(600)}};
+        extraCells[524] = {{346, km::ItemDbValue::Float(4.0f)}, {412, km::ItemDbValue::Float(2.0f)}, {413, km::ItemDbValue::Float(1.5f)},
                            {483, km::ItemDbValue::Float(0.25f)}, {431, km::ItemDbValue::Float(4.0f)},
                            {432, km::ItemDbValue::Float(0.0f)}};
         ObjectWorld::SetUp();
@@ -171,6 +177,130 @@ TEST_F(Utilities, WeaponModeTestsByGroup)
     }
     EXPECT_EQ(do_mode_getSquadSuicideDps(1, 4, 348), 10.0f);
     EXPECT_EQ(do_mode_getSquadSuicideDps(0, 4, 348), 0.0f);
+    EXPECT_EQ(do_mode_getSquadSuicideDps(1, 4, 848), 150.0f) << "maximum energy over the settings divisor";
+    EXPECT_EQ(do_mode_getSquadSuicideDps(0, 4, 848), 0.0f);
+    extraCells[524].erase(346);
+    rewriteTypes();
+    EXPECT_EQ(do_mode_getSquadSuicideDps(1, 4, 848), 0.0f) << "a divisor of 0";
+}
+
+TEST_F(Utilities, ConversionAdvancesToTheResistanceInOneOrTwoStages)
+{
+    constexpr int16_t ROW_CONVERTER = 12;
+    extraCells[ROW_CONVERTER] = {{98, km::ItemDbValue::Int(3)},
+                                 {346, Ints({150})},
+                                 {348, km::ItemDbValue::Int(10)}};
+    extraCells[objtest::ROW_PLAIN3] = {{29, Ints({2})}, {468, km::ItemDbValue::Int(1)}};
+    rewriteTypes();
+    net.beHost();
+    _OBJECT* cultist = NewMain(2, ROW_CONVERTER);
+    struct Case
+    {
+        int16_t targetRow;
+        std::vector<int32_t> masks;
+    } cases[] = {
+        {objtest::ROW_UNIT, {1, 117, 255, 2}}, // column 468 of 0: 200 x resistance 2, half at 200
+        {objtest::ROW_PLAIN3, {1, 127, 2}},    // column 468 of 1: 100 x resistance 2
+    };
+    for (const Case& c : cases) {
+        _OBJECT* target = NewMain(1, c.targetRow);
+        net.bytes.clear();
+        std::vector<int32_t> masks;
+        for (size_t i = 0; i < c.masks.size(); ++i)
+            masks.push_back(do_obj_applyTypeGpe(target, cultist));
+        EXPECT_EQ(masks, c.masks) << "target row " << c.targetRow;
+        const uint32_t value = static_cast<uint32_t>(ObjectGpeGetValue(target, 128));
+        EXPECT_EQ(value >> 28, 2u) << "the converter's party";
+        EXPECT_EQ((value >> 24) & 0xf, 1u) << "the party it had";
+        EXPECT_EQ(value & 0xffffff, c.targetRow == objtest::ROW_UNIT ? 400u : 200u) << "capped";
+        EXPECT_FLOAT_EQ(do_obj_getConversionProgress(target), 1.0f);
+        std::vector<int16_t> ids;
+        for (const auto& m : objtest::SplitMessages(net.bytes))
+            ids.push_back(m.id);
+        std::vector<int16_t> want = {190};
+        want.insert(want.end(), c.masks.size() - 1, 192);
+        EXPECT_EQ(ids, want) << "the entry once, then each change of its value";
+    }
+    EXPECT_EQ(do_obj_applyTypeGpe(nullptr, cultist), 0);
+}
+
+TEST_F(Utilities, AttackedObjectsReachThePartyAlarms)
+{
+    extraCells[524][414] = km::ItemDbValue::Int(5000);
+    rewriteTypes();
+    g_lGameTick = 100000;
+    _OBJECT* hit = NewMain(1, objtest::ROW_UNIT);
+    NewMain(1, objtest::ROW_UNIT); // never hit
+    _OBJECT* dead = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* other = NewMain(2, objtest::ROW_UNIT);
+    hit->lLastHitTick = dead->lLastHitTick = other->lLastHitTick = 99000;
+    dead->bDead = 1;
+    std::vector<_OBJECT*> attacked;
+    do_party_getAttackedObjects(1, attacked);
+    EXPECT_EQ(attacked, std::vector<_OBJECT*>{hit});
+    do_party_getAttackedObjects(12, attacked);
+    EXPECT_EQ(attacked.size(), 1u) << "no such party adds nothing";
+
+    InstallObjectUtilities();
+    const auto& services = GetPartyServices().attackedObjects;
+    ASSERT_TRUE(services);
+    const std::vector<AttackedObject> seen = services(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].typeRow, objtest::ROW_UNIT);
+    EXPECT_FALSE(seen[0].onScreen) << "no game view: nothing is on screen";
+    EXPECT_TRUE(services(3).empty());
+    GetPartyServices().attackedObjects = nullptr;
+    g_lGameTick = 0;
+}
+
+TEST_F(Utilities, TheDamageStatisticMarksItsChangeUnlessFrozen)
+{
+    g_Parties[1].lAlarmFlags = 0;
+    EXPECT_FALSE(do_party_isStatChanged(1));
+    g_bNoDamageNotify = true;
+    do_party_addStatDamage(1, 30);
+    EXPECT_FALSE(do_party_isStatChanged(1)) << "the statistics switch freezes the value and its mark";
+    EXPECT_EQ(g_Parties[1].lDamageSum, 0);
+    g_bNoDamageNotify = false;
+    do_party_addStatDamage(1, 30);
+    EXPECT_TRUE(do_party_isStatChanged(1));
+    EXPECT_EQ(g_Parties[1].lDamageSum, 30);
+    EXPECT_FALSE(do_party_isStatChanged(-1));
+    EXPECT_FALSE(do_party_isStatChanged(9));
+    g_Parties[1].lAlarmFlags = 0;
+    g_Parties[1].lDamageSum = 0;
+}
+
+TEST_F(Utilities, MapBlocksAreThePlacedObjectsOfTheOpsIdGrid)
+{
+    extraCells[343] = {{98, km::ItemDbValue::Int(6)}};
+    rewriteTypes();
+    EXPECT_EQ(GetMapBlockKind(300, 300), -1) << "no placement grid";
+    CreateOpsIdGrid(1024, 768);
+    _OBJECT* wall = NewMain(1, objtest::ROW_BUILDING, 300.0f, 300.0f);
+    _OBJECT* plate = NewMain(0, 343, 700.0f, 300.0f);
+    // Each object owns the cells within 100 units of its point.
+    for (int32_t dy = -96; dy <= 96; dy += 16)
+        for (int32_t dx = -96; dx <= 96; dx += 32) {
+            SetOpsIdAtPos(wall->sObjNr, 300 + dx, 300 + dy);
+            SetOpsIdAtPos(plate->sObjNr, 700 + dx, 300 + dy);
+        }
+    EXPECT_EQ(GetMapBlockKind(300, 300), objtest::ROW_BUILDING);
+    EXPECT_EQ(GetMapBlockKind(700, 300), 343);
+    EXPECT_EQ(GetMapBlockKind(500, 600), -1);
+    EXPECT_EQ(GetMapBlockKind(-10, 300), -1) << "off the map nothing is placed";
+
+    InstallObjectUtilities();
+    EXPECT_FALSE(do_map_isFreePos(300, 300));
+    EXPECT_TRUE(do_map_isFreePos(700, 300)) << "units may cross a plate";
+    int32_t x = 300, y = 300;
+    ASSERT_TRUE(do_map_findFreePos(x, y));
+    EXPECT_NE(std::make_pair(x, y), std::make_pair(300, 300));
+    EXPECT_TRUE(do_map_isFreePos(x, y));
+    EXPECT_EQ((x - 300) % 64, 0);
+    wall->bDead = 1;
+    EXPECT_TRUE(do_map_isFreePos(300, 300)) << "a dead object blocks nothing";
+    DeleteOpsIdGrid();
 }
 
 TEST_F(Utilities, MapPositionsAndLines)
