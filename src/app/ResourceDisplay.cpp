@@ -22,8 +22,6 @@ constexpr int32_t kFrameImage = 11;
 constexpr int32_t kIconsPerResource = 8;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kGrey = 0xFFA0A0A0;
-// The columns show the network's third, first, fourth and second amount.
-constexpr int32_t kAmountOfColumn[4] = {2, 0, 3, 1};
 constexpr int32_t kTextX[4] = {20, 60, 100, 140};
 constexpr int32_t kIconX[4] = {-1, 39, 79, 119};
 
@@ -78,7 +76,7 @@ void DrawResourceDisplay(CGfxEngine& engine)
     const auto textY = static_cast<int16_t>(y0 + 254 - (font->sMaxHeight + font->sLineSpacing));
     CGfxSet* icons = Set(iconRef);
     for (int32_t k = 0; k < 4; ++k) {
-        const float amount = network->amounts.amounts[kAmountOfColumn[k]];
+        const float amount = network->amounts.amounts[km::PriceSlotOfKind(k)];
         DrawNumber(engine, *font, static_cast<int32_t>(amount), kTextX[k], textY, 0);
         const int32_t icon = FillIcon(amount, capacity, k);
         if (icons && icon >= 0)

@@ -68,7 +68,7 @@ CDeletable* NewSectorObjectSetCell(int32_t column, int32_t row);
 class CSectorGrid
 {
 public:
-    static constexpr int32_t kCellSize = 256;
+    static constexpr int32_t kCellSize = kSectorCellSize;
 
     explicit CSectorGrid(int16_t id) : sId(id) {}
     virtual ~CSectorGrid() = default;

@@ -3,6 +3,7 @@
 
 #include "control/MoveOrders.h"
 #include "objects/CmdList.h"
+#include "objects/ObjectQueries.h"
 #include "services/Log.h"
 #include "units/HumanUnits.h"
 
@@ -45,6 +46,8 @@ GameScriptServices Defaults()
     };
     // The unit to repair enters the repairer.
     services.objects.canEnter = [](km::_OBJECT* unit, km::_OBJECT* obj) { return km::do_obj_canEnter(unit, obj); };
+    services.objects.isNearEnemy = [](km::_OBJECT* obj) { return km::do_obj_isNearEnemy(obj); };
+    services.objects.isNearParty = [](km::_OBJECT* obj, int16_t party) { return km::do_obj_isNearParty(obj, party); };
     return services;
 }
 

@@ -3,6 +3,7 @@
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/ScriptVarObjectArray.h"
+#include "gamescript/ScriptVarPrice.h"
 
 #include "control/ClickHandlers.h"
 #include "objects/BuildList.h"
@@ -22,9 +23,12 @@
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 #include "units/BuildingComplex.h"
+#include "units/ComplexModels.h"
 #include "units/Harvesting.h"
+#include "units/NameTables.h"
 
 #include <cmath>
+#include <string>
 
 using km::_OBJECT;
 
@@ -43,13 +47,14 @@ constexpr int16_t GROUP_AI_SKIMMER = 848;
 constexpr int16_t GROUP_HU_LAB = 21;
 constexpr int16_t GROUP_AI_LAB = 333;
 constexpr int16_t GROUP_CU_TOME = 713;
+constexpr int16_t GROUP_HU_UPGRADE = 17;
+constexpr int16_t GROUP_AI_MODULE = 335;
+constexpr int16_t GROUP_CU_MODULE = 690;
 constexpr int16_t ACTION_RESEARCHING = 1014;
 constexpr int32_t GPE_BUILD = 13;
 constexpr int32_t GPE_REPAIR = 14;
 constexpr int32_t kHarvestWaitTimer = 6;
 constexpr int16_t kDeliveryPoint = 20;
-// Members of "price": fBlue, fGreen, fYellow, fRed; the price holds green, red, blue, yellow.
-constexpr int kAmountOfMember[4] = {2, 0, 3, 1};
 
 _OBJECT* Live(CScriptVarObject& value)
 {
@@ -146,12 +151,12 @@ GameScriptResult Lock(const GameScriptCall& call, CScriptVarObject& value, std::
     });
 }
 
-GameScriptResult GetAvailableResources(const GameScriptCall& call, CScriptVarObject& value, CScriptValue* price)
+GameScriptResult GetAvailableResources(const GameScriptCall& call, CScriptVarObject& value, CScriptVarPrice* price)
 {
     return OnLive(call, value, [price](_OBJECT* obj) {
         const km::CResNetwork* network = km::gResNetworks.get(obj->sResNetworkNr);
-        for (int member = 0; price && member < 4; ++member)
-            price->setMemberFloatValue(member, network ? network->amounts.amounts[kAmountOfMember[member]] : 0.0f);
+        if (price)
+            price->price = network ? network->amounts : km::CPrice{};
     });
 }
 
@@ -214,6 +219,36 @@ int32_t CastEvent(CScriptVarObject& value, int32_t event)
         return 0;
     km::do_event_fire(obj, event, false);
     return 1;
+}
+
+bool IsModule(int16_t row)
+{
+    return row == GROUP_HU_UPGRADE || row == GROUP_AI_MODULE || row == GROUP_CU_MODULE;
+}
+
+GameScriptResult ModuleBuildBuilding(const GameScriptCall& call, CScriptVarObject& value, int32_t group)
+{
+    _OBJECT* obj = Live(value);
+    if (!obj)
+        return 0;
+    if (!IsModule(obj->sGroup))
+        return call.fail("object.moduleBuildBuilding (...): object %d is no module building.", obj->sObjNr);
+    const auto row = static_cast<int16_t>(group);
+    if (!km::do_obj_canUpgradeModuleTo(obj, row)) {
+        // A type without a name shows its row: no null reaches the text.
+        const char* name = km::ObjectTypeNames().getName(row);
+        const std::string shown = name ? name : std::to_string(group);
+        return call.fail("object.moduleBuildBuilding (...): object %d can't be upgraded to group %s.", obj->sObjNr,
+                         shown.c_str());
+    }
+    // Only what this upgrade places may answer, never an earlier placement's objects.
+    km::ClearComplexBuildObjects();
+    if (!km::do_obj_upgradeSlot(obj, row))
+        return 0;
+    for (const _OBJECT* made : km::ComplexBuildObjects())
+        if (made->sGroup == row)
+            return ScriptObjectValue(made);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,6 +399,12 @@ int32_t FactorySetDeliveryPoint(CScriptVarObject& value, int32_t x, int32_t y)
     return 1;
 }
 
+int32_t FactoryGetWorkload(CScriptVarObject& value)
+{
+    const _OBJECT* obj = Live(value);
+    return obj ? km::do_obj_getFactoryWorkload(obj) : 0;
+}
+
 int32_t FactoryBuildUnit(CScriptVarObject& value, int32_t group, int32_t times, int32_t needId, int32_t purpose)
 {
     _OBJECT* obj = Live(value);
@@ -438,13 +479,12 @@ int32_t ExtractorGetLastResource(CScriptVarObject& value)
     return ScriptObjectValue(obj->hWork.getObject());
 }
 
-int32_t ExtractorGetResourceLoad(CScriptVarObject& value, CScriptValue* price)
+int32_t ExtractorGetResourceLoad(CScriptVarObject& value, CScriptVarPrice* price)
 {
     const _OBJECT* obj = Live(value);
     const bool extractor = obj && IsExtractor(obj->sGroup);
-    for (int32_t member = 0; price && member < 4; ++member)
-        price->setMemberFloatValue(member,
-                                   extractor ? static_cast<float>(obj->sCnt[km::kLoadCounterBase + member]) : 0.0f);
+    if (price)
+        price->price = extractor ? km::ExtractorLoadAsPrice(obj) : km::CPrice{};
     return extractor ? 1 : 0;
 }
 
@@ -467,6 +507,8 @@ GAME_SCRIPT_FUNCTION(object_setCurrentWeapon, SetCurrentWeapon,
                      "*")
 GAME_SCRIPT_FUNCTION(object_hubReleaseWorkerSquad, HubReleaseWorkerSquad, "(lOpsId)", "*")
 GAME_SCRIPT_FUNCTION(object_castEvent, CastEvent, "(sEventProperty)", "*")
+GAME_SCRIPT_FUNCTION(object_moduleBuildBuilding, ModuleBuildBuilding, "(sBuildingGroup)\t\t\t\t// returns new object",
+                     "*")
 GAME_SCRIPT_FUNCTION(object_isWaitingToResumeHarvesting, Is<WaitsToResumeHarvesting>,
                      "()   // for extractor & scuttler only", "")
 GAME_SCRIPT_FUNCTION(object_isInNWRange, IsInNWRange, "()   // for hu_htank & ai_skimmer only", "")
@@ -488,6 +530,7 @@ GAME_SCRIPT_FUNCTION(object_col_getCount, ColGetCount, "(sColNr = 0)", "", "*")
 GAME_SCRIPT_FUNCTION(object_col_containsGroup, ColContainsGroup, "(sGroup)", "*")
 GAME_SCRIPT_FUNCTION(object_col_containsOpsId, ColContainsOpsId, "(lOpsId)", "*")
 GAME_SCRIPT_FUNCTION(object_factorySetDeliveryPoint, FactorySetDeliveryPoint, "(x,y)", "*,*")
+GAME_SCRIPT_FUNCTION(object_factoryGetWorkload, FactoryGetWorkload, "()", "")
 GAME_SCRIPT_FUNCTION(object_factoryBuildUnit, FactoryBuildUnit, "(sGroup, sTimes, lNeedId, sPurpose)",
                      "value,value,value,value")
 GAME_SCRIPT_FUNCTION(object_factoryBuildsNeed, FactoryBuildsNeed, "(lNeedId)", "value")

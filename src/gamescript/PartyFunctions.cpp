@@ -2,6 +2,7 @@
 // upgrades, free units, supply, resources, silos, warnings, colours and thinning out squads.
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptFunctions.h"
+#include "gamescript/ScriptVarPrice.h"
 
 #include "control/PartyRelations.h"
 #include "kmgen_lib/NetServices.h"
@@ -33,10 +34,6 @@ constexpr int32_t kRaces = 4;
 constexpr int32_t CLASS_UPGRADE = 0;
 constexpr int32_t CLASS_SQUAD = 3;
 constexpr int16_t COL_COMMANDER = 102;
-// Members of "price": fBlue, fGreen, fYellow, fRed.
-constexpr int32_t kPriceMembers = 4;
-// CPrice amounts in that member order (the price holds green, red, blue, yellow).
-constexpr int kAmountOfMember[kPriceMembers] = {2, 0, 3, 1};
 
 PartyRecord* Party(int32_t party)
 {
@@ -162,16 +159,14 @@ int32_t DeleteBuildingRestriction(int32_t party, int32_t group, int32_t x, int32
     return 1;
 }
 
-int32_t GetResources(int32_t party, CScriptValue* price)
+int32_t GetResources(int32_t party, CScriptVarPrice* price)
 {
     const PartyRecord* record = Party(party);
     if (!record)
         return 0;
     const km::CResNetwork* network = km::gResNetworks.get(record->sResNetwork);
-    if (!network || !price)
-        return 1;
-    for (int32_t member = 0; member < kPriceMembers; ++member)
-        price->setMemberFloatValue(member, network->amounts.amounts[kAmountOfMember[member]]);
+    if (network && price)
+        price->price = network->amounts;
     return 1;
 }
 

@@ -4,13 +4,6 @@
 #include "kmgen_lib/csb.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 
-namespace {
-
-// The price keeps green, red, blue, yellow; scripts name blue, green, yellow, red.
-constexpr int32_t kAmountOfMember[CScriptVarPrice::kMemberCount] = {2, 0, 3, 1};
-
-} // namespace
-
 bool CScriptVarPrice::registerMembers(CScriptClassInfo* info)
 {
     static constexpr uint8_t kFloats[kMemberCount] = {1, 1, 1, 1};
@@ -20,12 +13,12 @@ bool CScriptVarPrice::registerMembers(CScriptClassInfo* info)
 
 float* CScriptVarPrice::amount(int32_t member)
 {
-    return member >= 0 && member < kMemberCount ? &price.amounts[kAmountOfMember[member]] : nullptr;
+    return member >= 0 && member < kMemberCount ? &price.amounts[km::PriceSlotOfKind(member)] : nullptr;
 }
 
 const float* CScriptVarPrice::amount(int32_t member) const
 {
-    return member >= 0 && member < kMemberCount ? &price.amounts[kAmountOfMember[member]] : nullptr;
+    return member >= 0 && member < kMemberCount ? &price.amounts[km::PriceSlotOfKind(member)] : nullptr;
 }
 
 bool CScriptVarPrice::setMemberValue(int32_t member, int32_t value)

@@ -17,4 +17,7 @@ enum SectorGridId : int16_t
     SECTOR_GRID_COUNT = 6,
 };
 
+// Every grid's cells are squares of this many map units.
+constexpr int32_t kSectorCellSize = 256;
+
 } // namespace km

@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "objects/BuildList.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
@@ -37,6 +38,8 @@ constexpr int16_t COL_CHILD_DIRECTION = 385;
 constexpr int16_t COL_CHILD_DME = 341;
 constexpr int16_t COL_CARRIED_COUNT = 27;
 constexpr int16_t COL_SCAN_DEPTH = 534; // of the settings row
+constexpr int16_t COL_PRODUCER = 104;
+constexpr int16_t COL_BUILD_TIME = 4;
 constexpr int32_t ATTR3_UNDER_CONSTRUCTION = 1 << 8;
 constexpr int32_t ATTR3_AIMS_AT = 1 << 6;
 constexpr int32_t ATTR3_AIMS_AT_B = 1 << 27;
@@ -259,6 +262,23 @@ bool do_col_hasEntries(const _OBJECT* obj)
             return true;
     }
     return false;
+}
+
+int32_t do_obj_getFactoryWorkload(const _OBJECT* obj)
+{
+    if (!obj || g_ItemDb.getInt(obj->sGroup, COL_PRODUCER) == 0)
+        return 0;
+    double seconds = 0.0;
+    if (const CBuildList* list = obj->pBuildList)
+        for (int32_t i = 0; i < kBuildListEntries && list->asTypeRows[i] != 0; ++i)
+            seconds += double(list->asCounts[i]) * g_ItemDb.getInt(list->asTypeRows[i], COL_BUILD_TIME);
+    if (do_col_hasAny(obj) && !do_col_hasEntries(obj)) {
+        const CObjectSet* set = do_col_getList(0, obj);
+        const _OBJECT* first = set && !set->members().empty() ? set->members().front().getObject() : nullptr;
+        if (first)
+            seconds += double(g_ItemDb.getInt(first->sGroup, COL_BUILD_TIME)) * (1.0 - double(obj->fProgress));
+    }
+    return static_cast<int32_t>(std::clamp(seconds, 0.0, double(INT32_MAX)));
 }
 
 int16_t do_col_getFirst(const _OBJECT* obj)

@@ -34,6 +34,10 @@ void do_obj_unloadAll(_OBJECT* obj, int16_t direction);
 bool do_col_hasAny(const _OBJECT* obj);
 bool do_col_hasEntries(const _OBJECT* obj);
 int16_t do_col_getFirst(const _OBJECT* obj);
+// Seconds of work a producing building (column 104) has queued: each build-list entry's column 4
+// times its count, plus the rest of the unit in production (its column 4 times 1 - fProgress)
+// while collection 0 holds it unfinished; truncated. 0 for other types.
+int32_t do_obj_getFactoryWorkload(const _OBJECT* obj);
 // Hands the first idle child of the carrier over to its collection 1; true when the carrier is
 // empty (its collections 0 and 1 are cleared then).
 bool do_col_checkFirst(_OBJECT* carrier, int32_t time);

@@ -11,6 +11,7 @@
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/CombatEstimates.h"
+#include "objects/GroupOperations.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -34,7 +35,6 @@ namespace km {
 
 namespace {
 
-constexpr int16_t COL_BUILD_TIME = 4;
 constexpr int16_t COL_UNITS_PER_ORDER = 27;
 constexpr int16_t COL_WEAPON_SHOTS = 128;
 constexpr int32_t ATTR3_AI_MODE_SHIFT = 2;
@@ -91,14 +91,6 @@ bool PartyExists(int16_t party)
 {
     const auto& inPlay = GetObjectHooks().fog.isPartyInPlay;
     return inPlay ? inPlay(party) : g_Parties[party].bInUse;
-}
-
-int32_t WorkloadSeconds(const CBuildList& list)
-{
-    int64_t ms = 0;
-    for (int32_t i = 0; i < kBuildListEntries && list.asTypeRows[i] != 0; ++i)
-        ms += int64_t(list.asCounts[i]) * g_ItemDb.getInt(list.asTypeRows[i], COL_BUILD_TIME);
-    return static_cast<int32_t>(std::clamp<int64_t>(ms / 1000, 0, INT32_MAX));
 }
 
 void Frame(CGfxEngine* engine, int32_t x, int32_t y, int32_t r)
@@ -481,7 +473,7 @@ std::string BuildObjectDebugText(const _OBJECT* obj)
         for (int32_t i = 0; i < kBuildListEntries && list.asTypeRows[i] != 0; ++i)
             Append(s, "n:%d gr:%s un:%d;", list.asCounts[i], TypeNameOf(list.asTypeRows[i]),
                    g_ItemDb.getInt(list.asTypeRows[i], COL_UNITS_PER_ORDER));
-        Append(s, "workload: %d s;", WorkloadSeconds(list));
+        Append(s, "workload: %d s;", do_obj_getFactoryWorkload(obj));
     }
     return s;
 }

@@ -444,9 +444,8 @@ _string do_info_buildCostPanel(int16_t row, int16_t party, bool withSecondName)
     const CPrice price = GetTypeCost(row);
     const CPrice have = g_infoHooks.partyResources ? g_infoHooks.partyResources(party) : CPrice{};
     s.append("<sfh>").append("<sfv align=cc custom=2>");
-    static constexpr int kFieldOfIcon[4] = {2, 0, 3, 1};
-    for (int k = 0; k < 4; ++k) {
-        const int field = kFieldOfIcon[k];
+    for (int k = 0; k < kResourceKinds; ++k) {
+        const int field = PriceSlotOfKind(k);
         const float amount = price.amounts[field];
         if (amount == 0.0f)
             continue;

@@ -302,19 +302,18 @@ void do_obj_setSelectable(_OBJECT* obj, int32_t value)
     }
 }
 
-void do_obj_upgradeSlot(_OBJECT* obj, int16_t group)
+bool do_obj_upgradeSlot(_OBJECT* obj, int16_t group)
 {
     if (!obj || !do_obj_isOperatable(obj))
-        return;
+        return false;
     if (ObjIsClient()) {
         net_writeImmediateShort(NETMSG_UPGRADEUPGRADESLOT);
         net_writeImmediateShort(obj->sHostObjNr);
         net_writeImmediateLong(static_cast<int32_t>(obj->uid));
         net_writeImmediateShort(group);
-        return;
+        return true;
     }
-    if (g_hooks.upgradeBuildingComplex)
-        g_hooks.upgradeBuildingComplex(obj, group);
+    return g_hooks.upgradeBuildingComplex && g_hooks.upgradeBuildingComplex(obj, group);
 }
 
 bool do_obj_isOnScreen(const _OBJECT* obj, int32_t lift, int32_t border)

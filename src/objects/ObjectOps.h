@@ -29,8 +29,8 @@ struct ObjectOpsHooks
     std::function<_OBJECT*(CObjectList* groupList)> do_group_findCentreMember;
     // Buildings take their tile layer out of the map.
     std::function<void(_OBJECT* obj, int32_t layer)> do_model_stopLayerAnim;
-    // A module building complex is replaced (host and single player).
-    std::function<void(_OBJECT* obj, int16_t group)> upgradeBuildingComplex;
+    // A module building complex is replaced (host and single player); false when refused.
+    std::function<bool(_OBJECT* obj, int16_t group)> upgradeBuildingComplex;
     // The local party sees the object (fades).
     std::function<bool(const _OBJECT* obj)> seenByLocalParty;
     // Fading is switched off (debug console); the debug view shows every object.
@@ -47,7 +47,9 @@ void do_obj_kill(_OBJECT* obj, bool silent);
 void do_obj_setPosition(_OBJECT* obj, int32_t x, int32_t y);
 void do_obj_setAttr3Bit8(_OBJECT* obj, bool on);
 void do_obj_setSelectable(_OBJECT* obj, int32_t value);
-void do_obj_upgradeSlot(_OBJECT* obj, int16_t group);
+// False when the object is not operational or the replacement is refused; a client's request
+// counts as taken.
+bool do_obj_upgradeSlot(_OBJECT* obj, int16_t group);
 
 // Geometry.
 bool do_obj_isOnScreen(const _OBJECT* obj, int32_t lift, int32_t border);

@@ -318,6 +318,42 @@ bool CollectGroupObjectsInRadius(int32_t goid, CObjectList* list, int32_t x, int
     return add.added;
 }
 
+// ---- neighbours ----
+
+namespace {
+
+// Calls f(object) for the members of the cells around the object's anchor in the party grids of
+// the parties in use until f answers true; true when it did.
+template <typename F> bool AnyInCellsAround(const _OBJECT* obj, F&& f)
+{
+    if (!obj || !GridsOn())
+        return false;
+    // One cell size either side meets exactly the anchor's cell and its eight neighbours.
+    const Area area = Area::around(AnchorX(obj), AnchorY(obj), kSectorCellSize);
+    bool found = false;
+    VisitPartyGrids(area, true, [&](_OBJECT* other) {
+        if (!found && other != obj && !other->bDeleteMark && f(other))
+            found = true;
+    });
+    return found;
+}
+
+} // namespace
+
+bool do_obj_isNearEnemy(const _OBJECT* obj)
+{
+    return AnyInCellsAround(obj, [obj](const _OBJECT* other) {
+        return other->sParty != 0 && IsPartyRelationHostile(other->sParty, obj->sParty);
+    });
+}
+
+bool do_obj_isNearParty(const _OBJECT* obj, int16_t party)
+{
+    if (party < 0 || party >= kParties)
+        return false;
+    return AnyInCellsAround(obj, [party](const _OBJECT* other) { return other->sParty == party; });
+}
+
 // ---- objects under a point ----
 
 namespace {

@@ -49,6 +49,12 @@ bool CollectHostileObjectsInRadius(CObjectList* list, int32_t x, int32_t y, int3
 // point, else the object itself when it lies within r.
 bool CollectGroupObjectsInRadius(int32_t goid, CObjectList* list, int32_t x, int32_t y, int32_t r);
 
+// Whether an object stands in the party-grid cells around the object's anchor (its own cell and
+// the eight beside it): one of a party other than 0 hostile to the object's party, or one of the
+// given party other than the object itself.
+bool do_obj_isNearEnemy(const _OBJECT* obj);
+bool do_obj_isNearParty(const _OBJECT* obj, int16_t party);
+
 // The first HUD object whose rectangle (position, the given size or else sSize x sSize2) holds
 // the point: among the selectable ones, or any.
 _OBJECT* FindClickableObjectAt(int32_t x, int32_t y, int32_t width, int32_t height);

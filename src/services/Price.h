@@ -1,7 +1,17 @@
 // An amount of the four resource kinds with the arithmetic of building, refunds and networks.
 #pragma once
+#include <cstdint>
 
 namespace km {
+
+// Players, scripts and the extractors' load words count the kinds blue, green, yellow, red
+// (kinds 0-3); a price holds them as green, red, blue, yellow. The slot of a kind, -1 outside 0-3.
+constexpr int32_t kResourceKinds = 4;
+constexpr int32_t PriceSlotOfKind(int32_t kind)
+{
+    constexpr int32_t kSlots[kResourceKinds] = {2, 0, 3, 1};
+    return kind >= 0 && kind < kResourceKinds ? kSlots[kind] : -1;
+}
 
 // Amounts in resource order (a type's cost is item-db columns 80-83).
 struct CPrice

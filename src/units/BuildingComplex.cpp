@@ -159,6 +159,8 @@ bool BuildComplex(int16_t row, const char* name, const char* code, int16_t party
         msg.y = y;
         QueueBuildComplex(msg);
     }
+    // The objects of this placement replace those of the one before.
+    ClearComplexBuildObjects();
     SetTileCommandObject(nullptr, 0);
     SetTileCommandOffset(originX, originY);
     SetTileCommandParty(party);
@@ -289,7 +291,9 @@ void InstallBuildingComplexes()
                                                          const char* code, int16_t row) {
         return do_complex_createForBuild(x, y, party, name, code, row);
     };
-    GetObjectOpsHooks().upgradeBuildingComplex = [](_OBJECT* obj, int16_t row) { ReplaceBuildingComplex(row, obj); };
+    GetObjectOpsHooks().upgradeBuildingComplex = [](_OBJECT* obj, int16_t row) {
+        return ReplaceBuildingComplex(row, obj);
+    };
     // The group operations name the type row the complex is for as its tag.
     GetObjectHooks().groups.BuildComplex = [](int16_t party, const char* name, const char* code, int16_t tag,
                                               int32_t x, int32_t y, bool execute) {

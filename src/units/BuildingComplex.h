@@ -43,7 +43,8 @@ void AppendBuildComplexMsg(const BuildComplexMsg& msg, std::vector<uint8_t>& out
 // Starts the complex of the type from the named model's variant at the point: the tile set's
 // slot, the snapped cell, the placement test (not on a client), the complex origin, then the
 // variant's "c_initbuild" (or the tile set's "c_default" one with the variant's "c_controls").
-// The host queues message 46. False when nothing was started.
+// The host queues message 46. False when nothing was started. The objects it made are the
+// placement's list (ComplexBuildObjects).
 bool BuildComplex(int16_t row, const char* name, const char* code, int16_t party, int32_t x, int32_t y,
                   bool checkPlacement);
 // A build order's complex: its object of the type, marked as ordered; null when refused.

@@ -2,12 +2,17 @@
 #include "units/BuildingConstruction.h"
 
 #include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/geometry.h"
+#include "map/MapLayers.h"
 #include "objects/BuildingModel.h"
 #include "objects/BuildingProcess.h"
+#include "objects/CmdList.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectPredicates.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
@@ -15,11 +20,14 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
+#include "units/ComplexModels.h"
 #include "units/HumanUnits.h"
 #include "units/ObjectSteps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace km {
 
@@ -260,10 +268,117 @@ void AddBuildPoints(_OBJECT* building, int32_t points)
         building->sBuildPoints = SaturatedShort(building->sBuildPoints + points);
 }
 
+namespace {
+
+// A pass of PlaceGroupsAround: the building's footprint, the units around and the spots given.
+struct PlaceAroundPass
+{
+    _ipoint centre;
+    int32_t midY = 0;
+    int32_t size = 0;
+    int32_t step = 0;
+    struct Unit
+    {
+        const void* group;
+        _OBJECT* obj;
+        int32_t x, y;
+    };
+    std::vector<Unit> units;
+    std::vector<_ipoint> given;
+    const void* moving = nullptr;
+};
+int16_t Short(int32_t v)
+{
+    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+bool OnSite(const PlaceAroundPass& pass, int32_t x, int32_t y)
+{
+    return PointInDiamond(Short(pass.centre.x), Short(pass.midY), Short(x), Short(y),
+                          Short(pass.size * 2 * kDiamondHalfW), Short(pass.size * 2 * kDiamondHalfH));
+}
+
+bool SpotTaken(const PlaceAroundPass& pass, int32_t x, int32_t y)
+{
+    if (OnSite(pass, x, y) || x < 0 || y < 0)
+        return true;
+    if (gMapLayers.width > 0 && (x >= gMapLayers.width || y >= gMapLayers.height))
+        return true;
+    const int32_t half = pass.step / 2;
+    auto near = [half, x, y](int32_t px, int32_t py) { return std::abs(px - x) <= half && std::abs(py - y) <= half; };
+    for (const _ipoint& spot : pass.given)
+        if (near(spot.x, spot.y))
+            return true;
+    for (const PlaceAroundPass::Unit& unit : pass.units)
+        if (unit.group != pass.moving && near(unit.x, unit.y))
+            return true;
+    return false;
+}
+
+const void* GroupKey(const _OBJECT* obj)
+{
+    const CCmdGroup* group = obj->cmdGroupMembership.pCmdGroup;
+    return group ? static_cast<const void*>(group) : static_cast<const void*>(obj);
+}
+
+} // namespace
+
+void PlaceGroupsAround(_OBJECT* building, const GroupMover& move)
+{
+    if (!building)
+        return;
+    PlaceAroundPass pass;
+    pass.size = GetComplexDiamondSize(building->sGroup);
+    if (pass.size <= 0)
+        return;
+    const int32_t ax = static_cast<int32_t>(building->fX + static_cast<float>(building->sOffsetX));
+    const int32_t ay = static_cast<int32_t>(building->fY + static_cast<float>(building->sOffsetY));
+    pass.centre = DiamondCentre(ax, ay);
+    pass.midY = pass.size % 2 == 0 ? pass.centre.y - kDiamondHalfH : pass.centre.y;
+    pass.step = pass.size * kDiamondHalfW;
+    for (CObjectList::Node* n = gObjectList ? gObjectList->first() : nullptr; n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (obj == building || obj->bDead || obj->bDeleteMark || (obj->lAttrs3 & ATTR3_INACTIVE) ||
+            g_ItemDb.getInt(obj->sGroup, COL_CLASS) != 3 || do_obj_isAirborne(obj))
+            continue;
+        pass.units.push_back({GroupKey(obj), obj, static_cast<int32_t>(obj->fX + static_cast<float>(obj->sOffsetX)),
+                              static_cast<int32_t>(obj->fY + static_cast<float>(obj->sOffsetY))});
+    }
+    std::vector<const PlaceAroundPass::Unit*> standing;
+    for (const PlaceAroundPass::Unit& unit : pass.units)
+        if (OnSite(pass, unit.x, unit.y) &&
+            std::none_of(standing.begin(), standing.end(), [&](const auto* u) { return u->group == unit.group; }))
+            standing.push_back(&unit);
+    if (standing.empty())
+        return;
+    // The free-spot search asks this pass which spots are taken.
+    auto& taken = GetBuildingHooks().isCellTakenByOtherGroup;
+    const auto saved = taken;
+    taken = [&pass](const _OBJECT*, int32_t x, int32_t y) { return SpotTaken(pass, x, y); };
+    for (const PlaceAroundPass::Unit* unit : standing) {
+        pass.moving = unit->group;
+        int32_t dx = 0, dy = 0;
+        if (!do_group_placeAround(building, pass.step, dx, dy))
+            continue;
+        const _ipoint spot{static_cast<int32_t>(building->fX) + dx, static_cast<int32_t>(building->fY) + dy};
+        pass.given.push_back(spot);
+        _OBJECT* main = unit->obj;
+        if (const CCmdGroup* group = main->cmdGroupMembership.pCmdGroup)
+            if (_OBJECT* first = CCmdGroup::getMainObject(group); first && !first->bDead)
+                main = first;
+        if (move)
+            move(main, spot.x, spot.y);
+        else
+            CGroupCmdUtils::addNewDestination(main, 0, spot.x, spot.y, -1);
+    }
+    taken = saved;
+}
+
 void InstallBuildingConstruction()
 {
     // The builders' work of every second reaches the building here.
     GetHumanUnitHooks().addBuildPoints = AddBuildPoints;
+    GetConstructionHooks().do_group_placeAround = [](_OBJECT* building) { PlaceGroupsAround(building); };
     BuildingHooks& hooks = GetBuildingHooks();
     hooks.ProcessBuildingInit = [](_OBJECT* obj, CTileGroup* model) { PlaceBuildingOnGrid(model, obj); };
     hooks.AdvanceConstruction = AdvanceConstruction;

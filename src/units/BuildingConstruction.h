@@ -54,6 +54,15 @@ struct ConstructionHooks
 };
 ConstructionHooks& GetConstructionHooks();
 
+// Moves the command groups whose units stand on the building's site (the diamonds of its complex
+// model) to free spots around it: for each group, in the order its first unit comes in the object
+// list, the first of the 5 x 5 offsets around the building (steps of half a diamond width times
+// the size, rows then columns) that lies off the site, inside the map and clear of other groups'
+// units and of the spots given before. The mover sends the group's main object there (by default
+// the game's move order). Airborne and carried units stay; a type without a footprint moves none.
+using GroupMover = std::function<void(_OBJECT* main, int32_t x, int32_t y)>;
+void PlaceGroupsAround(_OBJECT* building, const GroupMover& move = {});
+
 // A builder's points of a second of work, saturating at the 16-bit limit.
 void AddBuildPoints(_OBJECT* building, int32_t points);
 

@@ -436,13 +436,6 @@ HarvestHooks& GetHarvestHooks()
     return s_hooks;
 }
 
-int32_t PriceSlotOfKind(int32_t kind)
-{
-    // Prices hold kind 1, kind 3, kind 0, kind 2.
-    static const int32_t kSlots[4] = {2, 0, 3, 1};
-    return kind >= 0 && kind < 4 ? kSlots[kind] : -1;
-}
-
 CPrice ExtractorLoadAsPrice(const _OBJECT* obj)
 {
     CPrice price;

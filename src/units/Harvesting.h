@@ -47,8 +47,6 @@ constexpr int32_t kLoadCounterMask = 0x3c;
 // The load words as a price (kind 1, 3, 0, 2 in price order) and back, rounded.
 CPrice ExtractorLoadAsPrice(const _OBJECT* obj);
 void SetExtractorLoadFromPrice(_OBJECT* obj, const CPrice& load);
-// The price slot of a resource kind; -1 outside 0-3.
-int32_t PriceSlotOfKind(int32_t kind);
 
 // The fill fraction, in the party's main network, of each kind the extractor carries; true when
 // one of them is below 1.0 (the extractor can deliver). False without a main network.

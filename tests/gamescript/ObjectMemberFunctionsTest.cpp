@@ -5,13 +5,21 @@
 #include "gamescript/GameScriptTestSupport.h"
 #include "gamescript/ObjectScriptWorld.h"
 #include "kmgen_lib/ObjectList.h"
+#include "map/MapHooks.h"
+#include "map/MapLayers.h"
 #include "objects/BuildList.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectTimers.h"
+#include "objects/ObjectSet.h"
 #include "objects/ObjectType.h"
 #include "objects/ResNetwork.h"
+#include "services/PartyRecord.h"
+#include "support/BuildingTileSets.h"
 #include "support/BoxAnswers.h"
 #include "support/ObjectWorld.h"
+#include "units/BuildingComplex.h"
+#include "units/ComplexModels.h"
+#include "units/Harvesting.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +182,113 @@ TEST_F(ObjectMemberFunctionsTest, ExtractorsRememberTheirResourceAndStation)
               "11" + std::to_string(resource->sObjNr));
     EXPECT_EQ(worker->hStation.getObject(), resource);
     EXPECT_EQ(run(unit, r + "print(o.extractorSetLastResource(r), o.extractorGetLastResource());\n"), "00");
+}
+
+// A price argument takes the amounts in its members' order (blue, green, yellow, red), whatever
+// order a network keeps them in: the object's network, the party's main network and an
+// extractor's four load words; a building that is no extractor empties the price.
+TEST_F(ObjectMemberFunctionsTest, PricesTakeTheAmountsInTheirMembersOrder)
+{
+    _OBJECT* worker = NewMain(1, ROW_WORKER);
+    _OBJECT* unit = NewMain(1, ROW_UNIT, 300.0f, 300.0f);
+    km::CResNetwork* network = km::gResNetworks.newNetwork();
+    ASSERT_NE(network, nullptr);
+    network->party = 1;
+    worker->sResNetworkNr = network->number;
+    g_Parties[1].sResNetwork = network->number;
+    for (int32_t kind = 0; kind < km::kResourceKinds; ++kind) {
+        network->amounts.amounts[km::PriceSlotOfKind(kind)] = 10.0f * static_cast<float>(kind + 1);
+        worker->sCnt[km::kLoadCounterBase + kind] = static_cast<int16_t>(kind + 1);
+    }
+    const std::string price = "price p;\np.fBlue = 7.0;\n";
+    const std::string print = "print(\"|\", p.fBlue, \",\", p.fGreen, \",\", p.fYellow, \",\", p.fRed);\n";
+    EXPECT_EQ(run(worker, price + "print(o.getAvailableResources(p));\n" + print), "0|10.000,20.000,30.000,40.000");
+    EXPECT_EQ(run(worker, price + "print(parties::getResources(1, p));\n" + print), "1|10.000,20.000,30.000,40.000");
+    EXPECT_EQ(run(worker, price + "print(o.extractorGetResourceLoad(p));\n" + print), "1|1.000,2.000,3.000,4.000");
+    EXPECT_EQ(run(unit, price + "print(o.extractorGetResourceLoad(p));\n" + print), "0|0.000,0.000,0.000,0.000");
+    EXPECT_EQ(run(unit, price + "print(o.getAvailableResources(p));\n" + print), "0|0.000,0.000,0.000,0.000")
+        << "outside any network all four are 0";
+}
+
+// A producing building's workload in seconds: every queued order's build time, plus what is left
+// of the unit it is making; types that produce nothing have none.
+TEST_F(ObjectMemberFunctionsTest, FactoryWorkloadCountsQueuedOrdersAndTheRestOfTheCurrentOne)
+{
+    extraCells[ROW_UNIT][104] = km::ItemDbValue::Int(1);
+    extraCells[ROW_UNIT][4] = km::ItemDbValue::Int(20);
+    extraCells[ROW_LEADER][4] = km::ItemDbValue::Int(7);
+    rewriteTypes();
+    _OBJECT* factory = NewMain(1, ROW_UNIT);
+    EXPECT_EQ(run(factory, "print(o.factoryGetWorkload());\n"), "0");
+    ASSERT_TRUE(km::AddUnit2BuildList(0, factory, ROW_UNIT, 0));
+    ASSERT_TRUE(km::AddUnit2BuildList(0, factory, ROW_UNIT, 0));
+    ASSERT_TRUE(km::AddUnit2BuildList(0, factory, ROW_LEADER, 0));
+    EXPECT_EQ(run(factory, "print(o.factoryGetWorkload());\n"), "47");
+    // A leader in the making, a quarter done: 7 * 0.75 = 5.25 more.
+    _OBJECT* making = NewMain(1, ROW_LEADER, 500.0f, 500.0f);
+    making->sState = 41;
+    km::do_col_add(making, factory, 0, false);
+    factory->fProgress = 0.25f;
+    EXPECT_EQ(run(factory, "print(o.factoryGetWorkload());\n"), "52");
+    _OBJECT* plain = NewMain(1, ROW_LEADER, 700.0f, 700.0f);
+    EXPECT_EQ(run(plain, "print(o.factoryGetWorkload());\n"), "0");
+}
+
+// A module building becomes the building it is upgraded to, and the call hands back the new
+// building of that type; a building that is no module, or a type it cannot become, fails the line
+// with the object's number and the type's name (its row when it has none).
+TEST_F(ObjectMemberFunctionsTest, ModuleBuildBuildingAnswersTheNewBuilding)
+{
+    constexpr int16_t ROW_MODULE = 17;
+    constexpr int16_t ROW_BARRACK = 16;
+    using V = km::ItemDbValue;
+    extraCells[ROW_MODULE] = {{98, V::Int(4)}, {355, V::Int(1)}};
+    extraCells[ROW_BARRACK] = {{98, V::Int(4)}, {352, V::Int(1)}, {355, V::Int(1)}, {83, V::Int(100)}};
+    // Row 6 has no type name; it is of another race.
+    extraCells[6][352] = V::Int(1);
+    extraCells[6][355] = V::Int(2);
+    rewriteTypes();
+    km::ResetComplexModels();
+    km::InstallComplexModels();
+    km::InstallBuildingComplexes();
+    km::gMapLayers.clear();
+    km::gMapLayers.create(4096, 4096, 0);
+    testsupport::BuildingTileSets sets;
+    sets.model("GROUP_HU_BARRACK", "01", 2, 1);
+
+    _OBJECT* module = NewMain(1, ROW_MODULE, 1000.0f, 1000.0f);
+    km::CResNetwork* network = km::gResNetworks.newNetwork();
+    network->party = 1;
+    network->amounts.amounts[0] = 500.0f;
+    module->sResNetworkNr = network->number;
+    module->sState = 2;
+    _OBJECT* unit = NewMain(1, ROW_UNIT, 300.0f, 300.0f);
+
+    std::string out = run(unit, "print(o.moduleBuildBuilding(16));\nprint(\"after\");\n");
+    EXPECT_NE(out.find("object" + std::to_string(unit->sObjNr) + "isnomodulebuilding."), std::string::npos) << out;
+    EXPECT_EQ(out.find("after"), std::string::npos) << out;
+    out = run(module, "print(o.moduleBuildBuilding(6));\n");
+    EXPECT_NE(out.find("object" + std::to_string(module->sObjNr) + "can'tbeupgradedtogroup6."), std::string::npos)
+        << out;
+    EXPECT_NE(run(module, "print(o.moduleBuildBuilding(1));\n").find("togroupGROUP_HU_BUILDBOT."), std::string::npos);
+
+    out = run(module, "object b;\nb = o.moduleBuildBuilding(16);\nprint(b.sGroup, \",\", b.sParty);\n");
+    EXPECT_EQ(out, "16,1") << out;
+    EXPECT_TRUE(module->bDead || module->bDeleteMark) << "the module gave way";
+    EXPECT_FLOAT_EQ(network->amounts.amounts[0], 400.0f);
+
+    // A refused upgrade (the network cannot pay any more) answers 0, even with a placement before it.
+    _OBJECT* poor = NewMain(1, ROW_MODULE, 2000.0f, 2000.0f);
+    km::CResNetwork* empty = km::gResNetworks.newNetwork();
+    empty->party = 1;
+    poor->sResNetworkNr = empty->number;
+    poor->sState = 2;
+    EXPECT_EQ(run(poor, "print(o.moduleBuildBuilding(16));\n"), "0");
+    EXPECT_FALSE(poor->bDead || poor->bDeleteMark);
+
+    km::GetMapObjectSlots() = {};
+    km::ResetComplexModels();
+    km::gMapLayers.clear();
 }
 
 } // namespace

@@ -244,14 +244,16 @@ TEST_F(SquadFunctionsTest, SelectionAndTheSearchesOfOtherSubsystems)
     _OBJECT* other = NewMain(1, ROW_UNIT, 600.0f, 600.0f);
     km::ResetSelection();
     km::GetSelectionList()->insert(other);
-    EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsSelected(), squad.cmdGroupIsNearPlayer(), squad.cmdGroupIsNearPlayer());\n"),
+    EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsSelected(), squad.cmdGroupIsNearPlayer(), squad.cmdGroupIsNearEnemy());\n"),
               "000");
     EXPECT_EQ(run({other}, "print(squad.cmdGroupIsSelected());\n"), "1");
     km::ResetSelection();
+    GameScriptObjectServices& services = GetGameScriptServices().objects;
+    services.isNearParty = nullptr;
+    EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsNearPlayer(), squad.cmdGroupIsNearPlayer());\n"), "00");
     const std::string said = "cmdGroupIsNearPlayer: the party search is not available in this build";
     ASSERT_NE(log().find(said), std::string::npos) << log();
     EXPECT_EQ(log().find(said), log().rfind(said)) << "said once";
-    GameScriptObjectServices& services = GetGameScriptServices().objects;
     services.isNearParty = [](_OBJECT*, int16_t party) { return party == 0; };
     services.isNearEnemy = [](_OBJECT* obj) { return obj->sParty == 1; };
     EXPECT_EQ(run({unit}, "print(squad.cmdGroupIsNearPlayer(), squad.cmdGroupIsNearEnemy());\n"), "11");

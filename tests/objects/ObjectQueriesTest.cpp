@@ -175,6 +175,30 @@ TEST_F(Queries, HostileQueryFollowsRelationsVisibilityAndGrids)
     EXPECT_EQ(list->lObjectCnt, 2);
 }
 
+// "Near" is the anchor's cell and the eight beside it: a foe two cells away is not near, one in
+// the next cell is, however far across that cell it stands; the object never finds itself.
+TEST_F(Queries, NearMeansTheCellsAroundTheObject)
+{
+    _OBJECT* unit = Unit(1, 600.0f, 600.0f); // cell (2, 2)
+    EXPECT_FALSE(do_obj_isNearEnemy(unit));
+    EXPECT_FALSE(do_obj_isNearParty(unit, 1)) << "the object itself does not count";
+    _OBJECT* far = Unit(2, 1100.0f, 600.0f); // cell (4, 2)
+    Unit(3, 300.0f, 300.0f);                // cell (1, 1): neutral
+    EXPECT_FALSE(do_obj_isNearEnemy(unit));
+    EXPECT_TRUE(do_obj_isNearParty(unit, 3));
+    EXPECT_FALSE(do_obj_isNearParty(unit, 2));
+    EXPECT_FALSE(do_obj_isNearParty(unit, 9));
+    _OBJECT* foe = Unit(2, 1020.0f, 260.0f); // cell (3, 1)
+    EXPECT_TRUE(do_obj_isNearEnemy(unit));
+    EXPECT_TRUE(do_obj_isNearParty(unit, 2));
+    EXPECT_TRUE(do_obj_isNearEnemy(foe)) << "hostility goes both ways";
+    foe->bDead = 1;
+    EXPECT_FALSE(do_obj_isNearEnemy(unit)) << "the dead are not near";
+    EXPECT_FALSE(do_obj_isNearEnemy(far));
+    grids.on = false;
+    EXPECT_FALSE(do_obj_isNearParty(unit, 3));
+}
+
 TEST_F(Queries, ProbeGridKeepsToHostileParties)
 {
     _OBJECT* probe = Unit(2, 700.0f, 700.0f);

@@ -7,10 +7,15 @@
 #include "objects/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/NetMsgIds.h"
+#include "units/ComplexModels.h"
+#include "support/BuildingTileSets.h"
 #include "support/ByteBuilder.h"
 #include "support/UnitWorld.h"
 
+#include <cmath>
 #include <numeric>
+#include <tuple>
+#include <vector>
 
 using namespace km;
 
@@ -23,6 +28,7 @@ struct Msg : testsupport::ByteBuilder<Msg>
 constexpr int16_t ROW_HALL = 15;   // class 1, build time 32 s, recorder events
 constexpr int16_t ROW_QUICK = 17;  // class 1, build time 0
 constexpr int16_t ROW_MEMBER = 18; // class 5: no notice when finished
+constexpr int16_t ROW_BARRACK = 16; // class 4 with a complex model of size 2
 
 class Construction : public unittest::UnitWorld
 {
@@ -198,4 +204,49 @@ TEST_F(Construction, BuildersPointsAddUpAndSaturate)
     AddBuildPoints(b, 100);
     EXPECT_EQ(b->sBuildPoints, 32767);
     AddBuildPoints(nullptr, 100);
+}
+
+// The groups whose units stand on a new building's site go to free spots around it, one spot
+// each, none on the site nor on a unit of another group; the other units stay where they are.
+TEST_F(Construction, GroupsOnTheSiteMoveToFreeSpotsAroundIt)
+{
+    extraCells[ROW_BARRACK] = {{98, ItemDbValue::Int(4)}};
+    rewriteTypes();
+    ResetComplexModels();
+    testsupport::BuildingTileSets sets;
+    sets.model("GROUP_HU_BARRACK", "01", 2);
+    _OBJECT* barrack = make(ROW_BARRACK, CMD_INIT_BUILD, 1000.0f);
+    barrack->fY = 1000.0f;
+    auto unitAt = [](float x, float y) {
+        _OBJECT* u = make(objtest::ROW_UNIT, CMD_STOP, x);
+        u->fY = y;
+        return u;
+    };
+    _OBJECT* onSite = unitAt(1000.0f, 1000.0f);
+    _OBJECT* alsoOnSite = unitAt(1060.0f, 990.0f);
+    unitAt(1400.0f, 1000.0f);                                      // beside the site
+    _OBJECT* blocker = unitAt(1000.0f - 256.0f, 1000.0f - 256.0f); // on the first spot tried
+    std::vector<std::tuple<_OBJECT*, int32_t, int32_t>> moves;
+    auto record = [&](_OBJECT* main, int32_t x, int32_t y) { moves.emplace_back(main, x, y); };
+    PlaceGroupsAround(barrack, record);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(std::get<0>(moves[0]), onSite);
+    EXPECT_EQ(std::get<0>(moves[1]), alsoOnSite);
+    for (const auto& [main, x, y] : moves) {
+        // Off the two-diamond site (256 x 128 around the building) and away from the blocker.
+        EXPECT_TRUE(std::abs(x - 1000) >= 128 || std::abs(y - 1000) >= 64) << x << "," << y;
+        EXPECT_GT(std::hypot(x - blocker->fX, y - blocker->fY), 64.0) << x << "," << y;
+    }
+    EXPECT_GT(std::abs(std::get<1>(moves[0]) - std::get<1>(moves[1])) +
+                  std::abs(std::get<2>(moves[0]) - std::get<2>(moves[1])),
+              64)
+        << "one spot per group";
+
+    // A type without a complex model has no site: nobody moves.
+    moves.clear();
+    _OBJECT* hall = make(ROW_HALL, CMD_INIT_BUILD, 1000.0f);
+    hall->fY = 1000.0f;
+    PlaceGroupsAround(hall, record);
+    EXPECT_TRUE(moves.empty());
+    ResetComplexModels();
 }
