@@ -727,6 +727,9 @@ void ConnectSelection()
     mouse.clientDeselectAll = cui_deselectAll;
     mouse.clearOrderMenu = ClearOrderMenu;
     ShellGameServices& shell = GetShellGame();
+    // The relation to the player reads the object's party; with the flag, the party the object is
+    // locked for (what weapons that aim at the lock party take as its side).
+    shell.objectParty = [](const _OBJECT* obj, bool second) { return second ? obj->sLockParty : obj->sParty; };
     shell.deselectAll = DeselectAllAndMarkMenu;
     shell.userInteractionOn = [] { return g_bUserInteraction != 0; };
     shell.handleSelectClick = [](_OBJECT* obj) { HandleObjectClick(obj, 0, 0, CLICKF_ORDER); };

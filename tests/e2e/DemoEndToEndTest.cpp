@@ -6,11 +6,9 @@
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/TempDir.h"
+#include "support/XScreen.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -356,194 +353,12 @@ namespace {
 
 // ---- the window test: an X server's screen and synthetic input ----
 
-struct Rgb
-{
-    int r = 0, g = 0, b = 0;
-};
+using testsupport::HexColor;
+using testsupport::Near;
+using testsupport::Rgb;
+using testsupport::Screenshot;
+using testsupport::XScreen;
 
-bool Near(Rgb a, Rgb b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-Rgb HexColor(unsigned value)
-{
-    return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-            static_cast<int>(value & 0xFF)};
-}
-
-struct Screenshot
-{
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    bool blank() const
-    {
-        for (const Rgb& p : pixels)
-            if (!Near(p, pixels.front(), 0))
-                return false;
-        return true;
-    }
-    void writePpm(const std::string& path) const
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        for (const Rgb& p : pixels)
-            out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
-    }
-};
-
-int MaskShift(unsigned long mask)
-{
-    int shift = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
-// The X server's screen and its pointer. Clicks go through the XTEST extension when its library
-// is there (input as a user's), else as events sent to the window under the pointer.
-class XScreen
-{
-public:
-    XScreen() : m_display(OpenDisplay())
-    {
-        if (void* xtst = dlopen("libXtst.so.6", RTLD_NOW)) {
-            m_fakeButton = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
-            m_fakeMotion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
-            m_fakeKey = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-        }
-    }
-    ~XScreen()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool open() const { return m_display != nullptr; }
-    // Right after a game that held the screen has ended the server may refuse a connection for a
-    // moment: try for up to three seconds before taking the display as missing.
-    static Display* OpenDisplay()
-    {
-        if (!std::getenv("DISPLAY"))
-            return nullptr;
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            if (Display* display = XOpenDisplay(nullptr))
-                return display;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return nullptr;
-    }
-    int width() const { return DisplayWidth(m_display, DefaultScreen(m_display)); }
-    int height() const { return DisplayHeight(m_display, DefaultScreen(m_display)); }
-
-    Screenshot capture()
-    {
-        Screenshot shot;
-        const Window root = DefaultRootWindow(m_display);
-        XImage* image = XGetImage(m_display, root, 0, 0, static_cast<unsigned>(width()),
-                                  static_cast<unsigned>(height()), AllPlanes, ZPixmap);
-        if (!image)
-            return shot;
-        shot.width = image->width;
-        shot.height = image->height;
-        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-        const int rs = MaskShift(image->red_mask), gs = MaskShift(image->green_mask), bs = MaskShift(image->blue_mask);
-        const unsigned long rm = image->red_mask >> rs, gm = image->green_mask >> gs, bm = image->blue_mask >> bs;
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                shot.pixels[static_cast<size_t>(y) * shot.width + x] = {
-                    static_cast<int>(((p >> rs) & rm) * 255 / (rm ? rm : 1)),
-                    static_cast<int>(((p >> gs) & gm) * 255 / (gm ? gm : 1)),
-                    static_cast<int>(((p >> bs) & bm) * 255 / (bm ? bm : 1))};
-            }
-        XDestroyImage(image);
-        return shot;
-    }
-
-    void moveTo(int x, int y)
-    {
-        if (m_fakeMotion)
-            m_fakeMotion(m_display, -1, x, y, 0);
-        else
-            XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
-        XSync(m_display, False);
-    }
-    // A key press and release by its key symbol's name ("Escape", "space"); through XTEST only.
-    bool press(const char* keysym)
-    {
-        if (!m_fakeKey)
-            return false;
-        const unsigned code = XKeysymToKeycode(m_display, XStringToKeysym(keysym));
-        m_fakeKey(m_display, code, True, 0);
-        XSync(m_display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        m_fakeKey(m_display, code, False, 0);
-        XSync(m_display, False);
-        return true;
-    }
-    // A key held down (true) or let go; through XTEST only.
-    bool hold(const char* keysym, bool down)
-    {
-        if (!m_fakeKey)
-            return false;
-        m_fakeKey(m_display, XKeysymToKeycode(m_display, XStringToKeysym(keysym)), down ? True : False, 0);
-        XSync(m_display, False);
-        return true;
-    }
-    // The game runs on its own in real time: it must see the pointer arrive before the press, and
-    // the press before the release, so each waits a few of its frames.
-    void click(int x, int y)
-    {
-        moveTo(x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        button(true, x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        button(false, x, y);
-    }
-
-private:
-    using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
-    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
-    using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
-
-    void button(bool down, int x, int y)
-    {
-        if (m_fakeButton) {
-            m_fakeButton(m_display, 1, down ? True : False, 0);
-            XSync(m_display, False);
-            return;
-        }
-        Window root = 0, child = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy, &mask);
-        const Window target = child ? child : root;
-        Window dummy = 0;
-        XTranslateCoordinates(m_display, root, target, x, y, &wx, &wy, &dummy);
-        XEvent event{};
-        event.xbutton.type = down ? ButtonPress : ButtonRelease;
-        event.xbutton.display = m_display;
-        event.xbutton.window = target;
-        event.xbutton.root = root;
-        event.xbutton.x = wx;
-        event.xbutton.y = wy;
-        event.xbutton.x_root = x;
-        event.xbutton.y_root = y;
-        event.xbutton.button = Button1;
-        event.xbutton.state = down ? 0 : Button1Mask;
-        event.xbutton.same_screen = True;
-        XSendEvent(m_display, target, True, down ? ButtonPressMask : ButtonReleaseMask, &event);
-        XSync(m_display, False);
-    }
-
-    Display* m_display;
-    FakeButton m_fakeButton = nullptr;
-    FakeMotion m_fakeMotion = nullptr;
-    FakeKey m_fakeKey = nullptr;
-};
 
 // Where the game's 1024 x 768 frame shows on the screen: full screen covers the whole screen, the
 // frame scaled to fit with its aspect kept and centred between black bars.
@@ -1098,6 +913,117 @@ TEST(DemoWindow, ThePointerAtTheRightBorderScrollsTheLevel)
     std::printf("pointer: %d cursor pixels; the right border changed %d pixels; screenshot %s\n", cursorPixels,
                 changed, artefact.c_str());
     EXPECT_GE(changed, scrolled.width * scrolled.height / 20) << "the view did not scroll (see " << artefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+namespace {
+
+struct MapPoint
+{
+    int x = 0, y = 0;
+};
+
+// The positions of one party's objects of a type in the state trace's last position block, and
+// how many blocks the trace holds.
+std::vector<MapPoint> TracedPositions(const std::string& trace, int party, int type, int& blocks)
+{
+    std::vector<MapPoint> last, current;
+    blocks = 0;
+    bool inBlock = false;
+    size_t at = 0;
+    while (at < trace.size()) {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        unsigned uid = 0;
+        MapPoint p;
+        int lineParty = 0, lineType = 0;
+        if (std::sscanf(line.c_str(), "pos %u %d %d party %d type %d", &uid, &p.x, &p.y, &lineParty, &lineType) == 5) {
+            if (!inBlock) {
+                inBlock = true;
+                ++blocks;
+                current.clear();
+            }
+            if (lineParty == party && lineType == type)
+                current.push_back(p);
+            continue;
+        }
+        if (inBlock && line.rfind("tick ", 0) == 0) {
+            inBlock = false;
+            last = current;
+        }
+    }
+    return inBlock ? current : last;
+}
+
+double Distance(MapPoint a, MapPoint b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+} // namespace
+
+// The player's three troopers stand where the level places them, in the view's first screen (the
+// view starts at the map's corner, one frame pixel a map pixel). A rectangle dragged over them with
+// the left button selects them, a right click on open ground sends them there: the state trace's
+// positions show them near the clicked point.
+TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    testsupport::TempDir dir;
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(kDemo, {"-lf"}, env, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    constexpr int kTrooper = 13;
+    int blocks = 0;
+    const std::vector<MapPoint> start = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks);
+    ASSERT_EQ(start.size(), 3u) << "the level's three troopers of party 1";
+    // The troopers stand at (520, 460), (560, 470) and (540, 510); the extractor at (430, 420) and
+    // the barrack at (512, 304) stay outside the rectangle.
+    x.drag(v.x(490), v.y(430), v.x(600), v.y(545));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const MapPoint target{800, 450};
+    x.click(v.x(target.x), v.y(target.y), 3);
+    x.moveTo(v.x(512), v.y(384));
+
+    // The trace lists positions every thousandth traced tick: wait for the next list.
+    std::vector<MapPoint> moved;
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    const int startBlocks = blocks;
+    while (Clock::now() < until && game.running()) {
+        moved = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks);
+        if (blocks > startBlocks)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const std::string artefact = Artefact("demo-level-moved", x);
+    x.capture().writePpm(artefact);
+    ASSERT_GT(blocks, startBlocks) << "no second position list in the state trace\n" << game.output();
+    ASSERT_EQ(moved.size(), 3u);
+    // The group stands in formation at the point: the first on it, the others in their slots behind.
+    double nearest = 1e9;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const double now = Distance(moved[i], target), before = Distance(start[i], target);
+        std::printf("trooper %zu: (%d, %d) -> (%d, %d), %.0f from the clicked point\n", i, start[i].x, start[i].y,
+                    moved[i].x, moved[i].y, now);
+        EXPECT_LT(now, before - 60) << "trooper " << i << " did not come (see " << artefact << ")";
+        EXPECT_LT(now, 200.0) << "trooper " << i << " is not with the group (see " << artefact << ")";
+        nearest = std::min(nearest, now);
+    }
+    EXPECT_LT(nearest, 40.0) << "nobody reached the clicked point (see " << artefact << ")";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
