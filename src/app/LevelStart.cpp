@@ -214,7 +214,12 @@ bool LoadSavedGame(const std::string& path)
     file.close();
     // The loaded script's saveable variables register into an empty list.
     SaveableList_clear(g_saveableList);
-    return s_hooks.readSaveGame(path.c_str());
+    if (!s_hooks.readSaveGame(path.c_str()))
+        return false;
+    // The loaded level goes on from its saved tick as a started level runs from tick 0; a refused
+    // file left whatever ran before as it was.
+    s_levelClockRunning = true;
+    return true;
 }
 
 void RestartMap(CScriptContext* context)

@@ -39,6 +39,7 @@
 #include "services/SaveGameStream.h"
 #include "services/ScreenState.h"
 #include "services/ShellRoutines.h"
+#include "services/ShellState.h"
 #include "zaririvo_lib/ScriptContext.h"
 
 #include <algorithm>
@@ -145,9 +146,11 @@ bool WriteInfoChunk(CChunkFile& f, const std::string& name)
     if (hooks.getViewPosition)
         hooks.getViewPosition(viewX, viewY);
     posW.i32(viewX).i32(viewY);
-    miscW.u32(static_cast<uint32_t>(platform::GetSecondsSince1970())).i32(g_lGameTick);
+    // A save runs between a frame's clock advance and its world tick: the world is still at the
+    // tick before, and a load that goes on from there steps the world through the same ticks.
+    miscW.u32(static_cast<uint32_t>(platform::GetSecondsSince1970())).i32(g_lPrevGameTick);
     miscW.i32(static_cast<int32_t>(km::gNextUid)).i32(km::gNextGoid).i16(g_sLocalStartParty);
-    miscW.i32(0).i32(g_lMiniMapShown);
+    miscW.i32(g_lLevelStartWait).i32(g_lMiniMapShown);
     versionW.text(kSaveGameVersion);
     SaveWriter groups;
     if (hooks.controlGroups.present())
@@ -835,6 +838,9 @@ void ApplySaveInfo(const SaveInfo& info)
     g_lGameTick = info.gameTick;
     km::gNextUid = static_cast<uint32_t>(info.nextUid);
     km::gNextGoid = info.nextGoid;
+    // The world ticks only once the level script said its start is done; a script resumed past
+    // that point will not say it again.
+    g_lLevelStartWait = info.initPending;
     g_lMiniMapShown = info.miniMap;
     if (info.hasControlGroups && hooks.controlGroups.present() && !info.controlGroups.empty()) {
         SaveReader in(info.controlGroups);

@@ -504,6 +504,7 @@ void LinkObjectPass1(_OBJECT& obj, const ObjectBlockKeys& k, CSaveRegistry& regi
         obj.collections[i].pSet =
             static_cast<CObjectSet*>(registry.resolve(k.collections[i], static_cast<int16_t>(SAVEBLOCK_COLLECTION1 + i)));
     obj.pResLinks = static_cast<CObjectSet*>(registry.resolve(k.waitList, SAVEBLOCK_WAIT_LIST));
+    obj.pFxList = registry.resolve(k.effectList, SAVEBLOCK_EFFECT_LIST);
     CCmdGroupMembership& m = obj.cmdGroupMembership;
     m.pCmdList = static_cast<CCmdList*>(registry.resolve(k.cmdList, SAVEBLOCK_CMD_LIST));
     m.pCmdGroup = static_cast<CCmdGroup*>(registry.resolve(k.cmdGroup, SAVEBLOCK_CMD_GROUP));
@@ -680,8 +681,10 @@ bool IsSavedObject(const _OBJECT* obj)
 {
     if (!obj || IsShellObjectNumber(obj->sObjNr) || obj->pShape || obj->sGroup == kUnsavedTypeRow)
         return false;
+    // Buildings (kind 2) are saved: nothing makes them again on a load, and a level without them
+    // is not the level that was saved.
     const int32_t kind = GetObjectTypeInt(obj, COL_KIND);
-    if (kind >= 2 && kind <= 7)
+    if (kind >= 3 && kind <= 7)
         return false;
     return SlotOfRoutine(obj->pfnProcess) != kNoHandlerSlot && SlotOfRoutine(obj->pfnDraw) != kNoHandlerSlot;
 }
@@ -706,6 +709,7 @@ void RegisterSaveObject(_OBJECT* obj, CSaveRegistry& registry)
     RegisterSet(registry, obj->pResLinks, SAVEBLOCK_WAIT_LIST);
     RegisterSet(registry, obj->collections[1].pSet, SAVEBLOCK_COLLECTION2);
     RegisterSet(registry, obj->collections[2].pSet, SAVEBLOCK_COLLECTION3);
+    RegisterSet(registry, static_cast<const CObjectSet*>(obj->pFxList), SAVEBLOCK_EFFECT_LIST);
     CCmdGroupMembership& m = obj->cmdGroupMembership;
     if (m.pCmdList && registry.add(static_cast<int32_t>(kStoredCmdListSize), m.pCmdList, SAVEBLOCK_CMD_LIST))
         for (CCmdNode* n : {m.pCmdList->pFirst, m.pCmdList->pLast, m.pCmdList->pLastOrder})
@@ -742,6 +746,7 @@ void WriteSaveBlock(const CSaveRegistryEntry& entry, const CSaveRegistry& regist
         for (int i = 0; i < 3; ++i)
             k.collections[i] = registry.keyOf(obj.collections[i].pSet);
         k.waitList = registry.keyOf(obj.pResLinks);
+        k.effectList = registry.keyOf(obj.pFxList);
         k.cmdList = registry.keyOf(m.pCmdList);
         k.currentCmd = registry.keyOf(m.pCurrentCmd);
         k.memberList = registry.keyOf(m.pCmdGroupList);

@@ -17,7 +17,7 @@ struct _OBJECT;
 // Empties the registry and registers every main object that is saved, in list order.
 void CollectSaveObjects(CSaveRegistry& registry);
 // The object and its blocks, each once; nothing for an object that is not saved (its type's
-// kind 2 to 7, type row 72, a routine no handler slot holds, the shell's own objects and the
+// kind 3 to 7, type row 72, a routine no handler slot holds, the shell's own objects and the
 // level's shapes, which the load makes again).
 void RegisterSaveObject(km::_OBJECT* obj, CSaveRegistry& registry);
 bool IsSavedObject(const km::_OBJECT* obj);

@@ -59,8 +59,8 @@ struct ObjectRoutineSlots
 
 // The object record: its own fields in their order, then the pointer slots as keys and the
 // routine slots. In-memory fields (the list chain, the movement queue, which every execution
-// empties, and the owned shape, kind data and effects list) are not stored; a read leaves them
-// as they were.
+// empties, and the owned shape and kind data) are not stored; a read leaves them as they were.
+// The effect list travels as its own block like the collections.
 extern const size_t kStoredObjectSize;
 // Where the keys begin inside the stored record.
 extern const size_t kStoredObjectKeysOffset;

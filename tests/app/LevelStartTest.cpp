@@ -4,9 +4,12 @@
 #include "app/CommandLine.h"
 #include "app/LevelStart.h"
 #include "gamescript/GameScriptContexts.h"
+#include "kmgen_lib/ChunkFile.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "services/Log.h"
 #include "services/ShellServices.h"
+
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +227,38 @@ TEST_F(LevelStartTest, TheLevelClockRunsFromTheEndOfAStartToTheNextStart)
     StartMap("demo", 1);
     EXPECT_FALSE(runningDuringStart);
     EXPECT_TRUE(LevelClockRunning());
+}
+
+// A loaded game runs on from its saved tick as a started level does; a refused file leaves the
+// clock as it was, running for the level that goes on, stopped in the menu.
+TEST_F(LevelStartTest, TheLevelClockRunsAfterALoadAndKeepsItsStateAfterARefusedOne)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir / "q0.sg";
+    {
+        km::CChunkFile f;
+        ASSERT_TRUE(f.open(file.c_str(), km::CChunkFile::kCreate));
+        ASSERT_TRUE(f.addChunk("[info]"));
+        ASSERT_TRUE(f.close());
+    }
+    struct Case
+    {
+        bool levelRunning;
+        bool readerAccepts;
+        bool runningAfter;
+    };
+    for (const Case c : {Case{false, true, true}, Case{true, true, true}, Case{false, false, false},
+                         Case{true, false, true}}) {
+        SCOPED_TRACE(std::string(c.levelRunning ? "level" : "menu") + (c.readerAccepts ? ", accepted" : ", refused"));
+        ResetLevelStartForTests();
+        if (c.levelRunning)
+            StartMap("demo", 1);
+        ASSERT_EQ(LevelClockRunning(), c.levelRunning);
+        GetLevelStartHooks().readSaveGame = [&](const char* path) {
+            EXPECT_EQ(path, file);
+            return c.readerAccepts;
+        };
+        EXPECT_EQ(LoadSavedGame(file), c.readerAccepts);
+        EXPECT_EQ(LevelClockRunning(), c.runningAfter);
+    }
 }

@@ -81,41 +81,51 @@ protected:
 
 } // namespace
 
+// Kinds 3 to 7 are made again by their owners; a building (kind 2) is not and is saved.
 TEST_F(SaveGameObjects, LeftOutObjectsAndGoneMembersAreMissingAfterALoad)
 {
+    constexpr int16_t kRowKind4 = 20;
+    extraCells[kRowKind4] = {{98, km::ItemDbValue::Int(7)}, {115, km::ItemDbValue::Int(4)}};
+    rewriteTypes();
     _OBJECT* unit = NewMain(1, objtest::ROW_UNIT);
     unit->pfnProcess = SavedRoutine;
     _OBJECT* other = NewMain(1, objtest::ROW_UNIT);
-    _OBJECT* building = NewMain(1, objtest::ROW_BUILDING); // kind 2: made again by its owner
+    _OBJECT* building = NewMain(1, objtest::ROW_BUILDING);
+    _OBJECT* kind4 = NewMain(0, kRowKind4);
     _OBJECT* row72 = NewMain(0, 72);
     _OBJECT* foreign = NewMain(1, objtest::ROW_UNIT);
     foreign->pfnDraw = UnsavedRoutine; // a routine no handler slot holds
     _OBJECT* gone = NewMain(2, objtest::ROW_UNIT);
     unit->collections[1].pSet = new CObjectSet;
-    for (_OBJECT* m : {other, building, gone, row72})
+    for (_OBJECT* m : {other, kind4, gone, row72})
         unit->collections[1].pSet->add(m);
     CObjectList* members = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
-    for (_OBJECT* m : {unit, building, other}) {
+    for (_OBJECT* m : {unit, kind4, other}) {
         members->insert(m);
         m->cmdGroupMembership.pCmdGroupList = members;
     }
-    unit->hTarget.set(building);
+    unit->hTarget.set(kind4);
+    other->hTarget.set(building);
     const int16_t goneNr = gone->sObjNr;
     FreeObject(goneNr, gObjectList, gObjectPool);
-    EXPECT_FALSE(IsSavedObject(building));
+    EXPECT_TRUE(IsSavedObject(building));
+    EXPECT_FALSE(IsSavedObject(kind4));
     EXPECT_FALSE(IsSavedObject(row72));
     EXPECT_FALSE(IsSavedObject(foreign));
     EXPECT_TRUE(IsSavedObject(unit));
 
     const std::vector<uint8_t> data = SaveBlocks();
-    const int16_t numbers[] = {unit->sObjNr, other->sObjNr, building->sObjNr, row72->sObjNr, foreign->sObjNr};
-    EXPECT_EQ(KindCounts(data)[SAVEBLOCK_OBJECT], 2);
+    const int16_t numbers[] = {unit->sObjNr, other->sObjNr, building->sObjNr, kind4->sObjNr, row72->sObjNr,
+                               foreign->sObjNr};
+    EXPECT_EQ(KindCounts(data)[SAVEBLOCK_OBJECT], 3);
     Reload(data);
 
     _OBJECT& u = gObjectArray[numbers[0]];
     ASSERT_TRUE(gObjectList->contains(&u));
     EXPECT_EQ(u.pfnProcess, SavedRoutine);
-    for (int i = 2; i < 5; ++i)
+    EXPECT_TRUE(gObjectList->contains(&gObjectArray[numbers[2]]));
+    EXPECT_EQ(gObjectArray[numbers[1]].hTarget.getObject(), &gObjectArray[numbers[2]]) << "the building is there";
+    for (int i = 3; i < 6; ++i)
         EXPECT_FALSE(gObjectList->contains(&gObjectArray[numbers[i]])) << i;
     ASSERT_NE(u.collections[1].pSet, nullptr);
     ASSERT_EQ(u.collections[1].pSet->size(), 1) << "the gone member was written as -1, the left-out ones skipped";

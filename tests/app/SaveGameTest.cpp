@@ -29,6 +29,7 @@
 #include "services/SaveGameHooks.h"
 #include "services/SaveGameStream.h"
 #include "services/SavedGames.h"
+#include "services/ShellState.h"
 #include "services/ScreenState.h"
 
 #include "support/FixedLocalTime.h"
@@ -105,7 +106,7 @@ std::map<int16_t, std::vector<uint8_t>> ObjectImages()
         if (obj.pLeaderFactors)
             km::WriteStoredLeaderFactors(obj.pLeaderFactors, out);
         const km::CObjectSet* sets[] = {obj.collections[0].pSet, obj.collections[1].pSet, obj.collections[2].pSet,
-                                        obj.pResLinks};
+                                        obj.pResLinks, static_cast<const km::CObjectSet*>(obj.pFxList)};
         for (const km::CObjectSet* set : sets) {
             out.push_back(set ? 1 : 0);
             if (set)
@@ -266,6 +267,7 @@ TEST_F(SaveGameFiles, ALevelSavedReadsBackIntoAFreshState)
 {
     testsupport::FixedLocalTime clock({2026, 12, 15, 14, 5, 0, 0, 2});
     makeLevel();
+    g_lLevelStartWait = 0; // the level script has said its start is done
     const std::string file = path("one.sg");
     ASSERT_TRUE(SaveGame(file, "before the bridge"));
     std::string reason;
@@ -285,6 +287,7 @@ TEST_F(SaveGameFiles, ALevelSavedReadsBackIntoAFreshState)
     const uint32_t colour3 = km::GetPartyColor(3);
     const uint32_t shade3 = km::GetPartyColorShade(3);
     reset();
+    g_lLevelStartWait = 1; // as every level start leaves it
 
     km::CChunkFile f;
     ASSERT_TRUE(f.open(file.c_str(), km::CChunkFile::kMemoryImage));
@@ -299,6 +302,7 @@ TEST_F(SaveGameFiles, ALevelSavedReadsBackIntoAFreshState)
     EXPECT_EQ(info.date[4], 5);
     ApplySaveInfo(info);
     EXPECT_EQ(g_lGameTick, 123456);
+    EXPECT_EQ(g_lLevelStartWait, 0) << "the loaded world ticks on";
     EXPECT_EQ(g_strMapDisplayName, "First Steps");
     ASSERT_TRUE(LoadMapChunk(f));
     ASSERT_EQ(km::gMapLayers.layers.size(), 2u);

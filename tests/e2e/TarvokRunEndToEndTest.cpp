@@ -262,9 +262,21 @@ TEST_F(TarvokRun, AGameSavedInOneRunLoadsInTheNextWithTheSameState)
                                              "    thread::sleep(500);\n    n = n + 1;\n    print(\"saving \", n, \"\\n\");\n"
                                              "    game::save(\"savegames\\\\e2e.sg\", \"e2e\");\n    thread::sleep(400);\n"
                                              "    print(\"after the save \", n, \"\\n\");\n    game::exit();\n}\n");
+    // The state part of the trace's line ("objects N crc C") and the tick it names.
     const auto checksumLine = [](const std::string& trace, const std::string& what) {
         const size_t at = trace.find(what + " tick ");
-        return at == std::string::npos ? std::string() : trace.substr(at + what.size(), trace.find('\n', at) - at - what.size());
+        const size_t state = at == std::string::npos ? at : trace.find(" objects ", at);
+        return state == std::string::npos ? std::string() : trace.substr(state, trace.find('\n', at) - state);
+    };
+    const auto tickOf = [](const std::string& trace, const std::string& what) {
+        const size_t at = trace.find(what + " tick ");
+        return at == std::string::npos ? -1 : std::atoi(trace.c_str() + at + what.size() + 6);
+    };
+    // The tick of the last world tick before the line: the world state a save holds.
+    const auto worldTickBefore = [](const std::string& trace, const std::string& what) {
+        const size_t at = trace.find(what + " tick ");
+        const size_t tick = at == std::string::npos ? at : trace.rfind("\ntick ", at);
+        return tick == std::string::npos ? -1 : std::atoi(trace.c_str() + tick + 6);
     };
 
     const std::string firstTrace = dir / "first.txt";
@@ -279,6 +291,7 @@ TEST_F(TarvokRun, AGameSavedInOneRunLoadsInTheNextWithTheSameState)
     ASSERT_TRUE(fs::exists(install + "/savegames/e2e.sg")) << log();
     const std::string saved = checksumLine(testsupport::ReadFile(firstTrace), "saved");
     ASSERT_FALSE(saved.empty()) << testsupport::ReadFile(firstTrace);
+    const int savedWorldTick = worldTickBefore(testsupport::ReadFile(firstTrace), "saved");
 
     const std::string secondTrace = dir / "second.txt";
     options.env["KM_STATE_TRACE"] = secondTrace;
@@ -291,4 +304,7 @@ TEST_F(TarvokRun, AGameSavedInOneRunLoadsInTheNextWithTheSameState)
     EXPECT_NE(text.find("loading save game 'savegames"), std::string::npos) << text;
     EXPECT_EQ(text.find("[E] loading save game"), std::string::npos) << text;
     EXPECT_EQ(checksumLine(testsupport::ReadFile(secondTrace), "loaded"), saved) << testsupport::ReadFile(secondTrace);
+    EXPECT_EQ(tickOf(testsupport::ReadFile(secondTrace), "loaded"), savedWorldTick)
+        << "the load goes on from the saved world's tick\n"
+        << testsupport::ReadFile(secondTrace);
 }

@@ -42,7 +42,7 @@ inline void ResetSaveState()
     g_screenFade = CColorFade{};
     g_cinescope.reset();
     km::ResetPartyColorTables();
-    g_lGameTick = 0;
+    g_lGameTick = g_lPrevGameTick = 0;
     g_strLevelName.clear();
     g_strMapDisplayName.clear();
     g_lMiniMapShown = 1;
@@ -60,7 +60,8 @@ inline void ResetSaveState()
 }
 
 // The level's objects: a group of three sharing its member list, command list and group, the first
-// with a path and collections, a factory with a build list and a linked set, a push circle.
+// with a path and collections, the third with an effect list, a factory with a build list and a
+// linked set, a push circle.
 // Everything here is saved, so the state checksum is the same after a load.
 inline void MakeSaveFixtureObjects()
 {
@@ -112,6 +113,9 @@ inline void MakeSaveFixtureObjects()
     a->collections[0].pSet->add(factory);
     a->collections[2].pSet = new CObjectSet;
     a->collections[2].pSet->add(c);
+    auto* effects = new CObjectSet;
+    effects->add(b);
+    c->pFxList = effects;
     _OBJECT* circle = make(0, 903, 50.0f, 50.0f);
     circle->sCircleCount = 2;
     circle->aCircles[1][2] = 4;
@@ -121,7 +125,7 @@ inline void MakeSaveFixtureLevel()
 {
     g_strLevelName = "levels\\l01";
     g_strMapDisplayName = "First Steps";
-    g_lGameTick = 123456;
+    g_lGameTick = g_lPrevGameTick = 123456;
     km::gMapLayers.create(160, 96, 2);
     for (int32_t row = 0; row < 3; ++row)
         for (int32_t column = 0; column < 5; ++column) {

@@ -1,0 +1,292 @@
+// The demo level saved and loaded by the real game, headless on a fixed frame step: the quick
+// save and quick load keys in one run, and a save written in one run loaded by the next. The
+// state traces show that the loaded world is the saved one and that it goes on as it did.
+//
+// The test drives the running game through the command file the game runs while developer mode
+// is unlocked: it posts the key commands the F2 and F3 bindings post.
+#include "support/ChildRunner.h"
+#include "support/DemoCopy.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDemo = KM_DEMO_DIR;
+constexpr int kDeadlineMs = 120000;
+// World ticks the game plays on after a save and after a load.
+constexpr size_t kTicksOn = 300;
+
+bool LevelBuilt()
+{
+    return fs::exists(kDemo + "/tkdb.idb") && fs::exists(kDemo + "/Levels/demo.ini") &&
+           fs::exists(kDemo + "/Levels/demo.OBD");
+}
+
+#define SKIP_WITHOUT_LEVEL()                                                                                 \
+    if (!LevelBuilt())                                                                                       \
+    GTEST_SKIP() << "the demo level is not built in " << kDemo << " (build the target demo)"
+
+// One line of the state trace: a world tick, or the moment of a save or a load.
+struct TraceLine
+{
+    std::string what; // "tick", "saved", "loaded"
+    int tick = 0;
+    int objects = 0;
+    unsigned crc = 0;
+    unsigned full = 0; // tick lines only
+};
+
+std::vector<TraceLine> ReadTrace(const std::string& path)
+{
+    std::vector<TraceLine> lines;
+    std::istringstream in(testsupport::ReadFile(path));
+    for (std::string text; std::getline(in, text);) {
+        TraceLine l;
+        char what[16] = {};
+        if (std::sscanf(text.c_str(), "tick %d objects %d crc %x full %x", &l.tick, &l.objects, &l.crc,
+                        &l.full) == 4)
+            l.what = "tick";
+        else if (std::sscanf(text.c_str(), "%15s tick %d objects %d crc %x", what, &l.tick, &l.objects,
+                             &l.crc) == 4)
+            l.what = what;
+        if (!l.what.empty())
+            lines.push_back(l);
+    }
+    return lines;
+}
+
+// The index of the last line of that kind; -1 without one.
+int LastOf(const std::vector<TraceLine>& trace, const std::string& what)
+{
+    for (int i = static_cast<int>(trace.size()) - 1; i >= 0; --i)
+        if (trace[static_cast<size_t>(i)].what == what)
+            return i;
+    return -1;
+}
+
+// The tick lines after the line at `from`, at most `count`.
+std::vector<TraceLine> TicksAfter(const std::vector<TraceLine>& trace, int from, size_t count)
+{
+    std::vector<TraceLine> ticks;
+    for (size_t i = static_cast<size_t>(from + 1); i < trace.size() && ticks.size() < count; ++i) {
+        if (trace[i].what != "tick")
+            break;
+        ticks.push_back(trace[i]);
+    }
+    return ticks;
+}
+
+// The state at the load is the state at the save, at the tick of the last world tick before the
+// save; the loaded world then ticks on through the ticks that followed the save.
+void ExpectLoadedAsSaved(const std::vector<TraceLine>& first, int saved, const std::vector<TraceLine>& second,
+                         int loaded)
+{
+    ASSERT_GT(saved, 0);
+    ASSERT_GE(loaded, 0);
+    const TraceLine& s = first[static_cast<size_t>(saved)];
+    const TraceLine& l = second[static_cast<size_t>(loaded)];
+    EXPECT_GT(s.objects, 0);
+    EXPECT_EQ(l.tick, first[static_cast<size_t>(saved - 1)].tick);
+    EXPECT_EQ(l.objects, s.objects);
+    EXPECT_EQ(l.crc, s.crc);
+    const std::vector<TraceLine> afterSave = TicksAfter(first, saved, kTicksOn);
+    const std::vector<TraceLine> afterLoad = TicksAfter(second, loaded, kTicksOn);
+    ASSERT_EQ(afterSave.size(), kTicksOn);
+    ASSERT_EQ(afterLoad.size(), kTicksOn);
+    for (size_t i = 0; i < kTicksOn; ++i)
+        ASSERT_EQ(afterLoad[i].tick, afterSave[i].tick) << i;
+}
+
+// A running game of a copy of the demo installation, its trace and the command file that drives it.
+class DemoGame
+{
+public:
+    DemoGame(const std::string& install, const std::string& trace, const std::string& startScript)
+        : install(install), trace(trace)
+    {
+        testsupport::ChildOptions options;
+        options.env = {{"KM_HEADLESS", "1"},
+                       {"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"KM_FIXED_FRAME_MS", "16"},
+                       {"KM_STATE_TRACE", trace}};
+        game = std::make_unique<testsupport::ChildRunner>(
+            install + "/Tarvok", std::vector<std::string>{"-nosound", "-lf", "-rf:scripts/" + startScript},
+            options);
+    }
+
+    // Waits until the trace holds `count` tick lines after its last line of that kind.
+    bool waitForTicksAfter(const std::string& what, size_t count)
+    {
+        return waitFor([&](const std::vector<TraceLine>& t) {
+            const int at = LastOf(t, what);
+            return at >= 0 && TicksAfter(t, at, count).size() >= count;
+        });
+    }
+
+    // Waits until the trace holds `count` tick lines.
+    bool waitForTicks(size_t count)
+    {
+        return waitFor(
+            [&](const std::vector<TraceLine>& t) { return TicksAfter(t, -1, count).size() >= count; });
+    }
+
+    // Runs script text in the game at its next look at the command file.
+    bool command(const std::string& text)
+    {
+        const std::string file = install + "/cmd.script";
+        if (!waitForGone(file))
+            return false;
+        // Renamed into place, so the game never reads half of it.
+        std::ofstream(file + ".new", std::ios::binary) << text;
+        fs::rename(file + ".new", file);
+        return waitForGone(file);
+    }
+
+    std::vector<TraceLine> lines() const { return ReadTrace(trace); }
+    testsupport::ChildRunner& child() { return *game; }
+
+private:
+    template <class F> bool waitFor(F done)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kDeadlineMs)) {
+            if (done(lines()))
+                return true;
+            if (!game->running())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    bool waitForGone(const std::string& file)
+    {
+        return waitFor([&](const std::vector<TraceLine>&) { return !fs::exists(file); });
+    }
+
+    std::string install;
+    std::string trace;
+    std::unique_ptr<testsupport::ChildRunner> game;
+};
+
+// The level start call of the menu's "Play", so the test starts the level as the button does.
+std::string PlayCall(const std::string& demo)
+{
+    const std::string script = testsupport::ReadFile(demo + "/scripts/menu.script");
+    const size_t function = script.find("function menu_play()");
+    const size_t call = script.find("game::startMap(", function);
+    if (function == std::string::npos || call == std::string::npos)
+        return {};
+    return script.substr(call, script.find('\n', call) - call);
+}
+
+// The start script of a driven run: developer mode unlocked (three presses of its key command),
+// then the script's own line.
+std::string StartScript(const std::string& line)
+{
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        text += "msg::post(50, 32767);\n";
+    return text + line + "\n";
+}
+
+class DemoSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!LevelBuilt())
+            return;
+        demo = dir / "demo";
+        testsupport::CopyDemoInstallation(kDemo, demo, false);
+        play = PlayCall(demo);
+        ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
+        dir.write("demo/scripts/play.script", StartScript(play));
+    }
+
+    std::string log() const { return testsupport::ReadFile(demo + "/TKLog.txt"); }
+
+    testsupport::TempDir dir;
+    std::string demo;
+    std::string play;
+};
+
+} // namespace
+
+// F2 saves the running level to the quick save slot, which the saved-games list then shows; the
+// game plays on, and F3 brings the level back: the state at the load is the state at the save,
+// and the ticks after it are the ticks that followed the save. Quitting deletes the slot.
+TEST_F(DemoSave, QuickSaveAndQuickLoadBringTheLevelBack)
+{
+    SKIP_WITHOUT_LEVEL();
+    DemoGame game(demo, dir / "trace.txt", "play.script");
+    ASSERT_TRUE(game.waitForTicks(60)) << game.child().output();
+    ASSERT_TRUE(game.command("msg::post(50, 651);\n")) << game.child().output(); // F2
+    ASSERT_TRUE(game.waitForTicksAfter("saved", kTicksOn)) << game.child().output() << log();
+    EXPECT_TRUE(fs::exists(demo + "/savegames/q0.sg"));
+    // Text results are read through a string variable.
+    ASSERT_TRUE(game.command("game::refreshSavedGamesList();\nstring s;\ns = game::getSavedGameFilename(0);\n"
+                             "print(\"saved games: \", game::getSavedGamesCount(), \"|\", s, \"|\\n\");\n"));
+    std::string listed;
+    EXPECT_TRUE(game.child().waitForLine("saved games: ", &listed)) << game.child().output();
+    EXPECT_EQ(listed.rfind("saved games: 1 |", 0), 0u) << listed;
+    EXPECT_NE(listed.find("q0.sg|"), std::string::npos) << listed;
+    ASSERT_TRUE(game.command("msg::post(50, 652);\n")) << game.child().output(); // F3
+    ASSERT_TRUE(game.waitForTicksAfter("loaded", kTicksOn)) << game.child().output() << log();
+    EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
+    EXPECT_FALSE(fs::exists(demo + "/savegames/q0.sg")) << "the quick save slot goes with the game";
+    EXPECT_EQ((game.child().output() + log()).find("[E]"), std::string::npos)
+        << game.child().output() << log();
+
+    const std::vector<TraceLine> trace = game.lines();
+    const int saved = LastOf(trace, "saved"), loaded = LastOf(trace, "loaded");
+    ASSERT_GT(loaded, saved);
+    ExpectLoadedAsSaved(trace, saved, trace, loaded);
+    bool changed = false;
+    for (const TraceLine& t : TicksAfter(trace, saved, kTicksOn))
+        changed = changed || t.crc != trace[static_cast<size_t>(saved)].crc;
+    EXPECT_TRUE(changed) << "the level played on between the save and the load";
+}
+
+// A save written in one run is loaded from the menu of the next: the state at the load is the
+// state at the save, and both runs go on alike tick for tick.
+TEST_F(DemoSave, AGameSavedInOneRunGoesOnInTheNextAsItDid)
+{
+    SKIP_WITHOUT_LEVEL();
+    std::vector<TraceLine> first;
+    {
+        DemoGame game(demo, dir / "first.txt", "play.script");
+        ASSERT_TRUE(game.waitForTicks(60)) << game.child().output();
+        ASSERT_TRUE(game.command("game::save(\"savegames\\\\run.sg\", \"two runs\");\n"));
+        ASSERT_TRUE(game.waitForTicksAfter("saved", kTicksOn)) << game.child().output() << log();
+        EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
+        first = game.lines();
+    }
+    ASSERT_TRUE(fs::exists(demo + "/savegames/run.sg"));
+    dir.write("demo/scripts/load.script", StartScript("game::load(\"savegames\\\\run.sg\");"));
+    std::vector<TraceLine> second;
+    {
+        DemoGame game(demo, dir / "second.txt", "load.script");
+        ASSERT_TRUE(game.waitForTicksAfter("loaded", kTicksOn)) << game.child().output() << log();
+        EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
+        EXPECT_EQ((game.child().output() + log()).find("[E]"), std::string::npos)
+            << game.child().output() << log();
+        second = game.lines();
+    }
+    ExpectLoadedAsSaved(first, LastOf(first, "saved"), second, LastOf(second, "loaded"));
+}
