@@ -15,7 +15,7 @@
 // the route, the formation's arrival point) with the route server running, and prints the lists,
 // the leg ends and where each unit stands at the end; --work runs the route server and move orders
 // for the units' own work (harvesters, builders) and prints every 10 s what each party holds and
-// what each harvester does; --build TYPE,X,Y [--builders K] gives the first party that can build
+// what each harvester does, and each change of a harvester's action mode; --build TYPE,X,Y [--builders K] gives the first party that can build
 // the type a build order for its builders (all, or K of them) after the first second and prints
 // the placement, the payment, the builders' work and the construction to the finished building.
 #include "services/GameClock.h"
@@ -242,24 +242,18 @@ ObjectRoutine BoundProcessRoutine(const _OBJECT* obj)
     return GetClassDefaultProcessRoutine(g_ItemDb.getInt(row, 98), g_ItemDb.getInt(row, 115));
 }
 
-// Units (class 3, kinds 8-10) and ticking objects (class 6) run the default routines, which keep
-// their timers, effects and commands themselves.
-bool RunsDefaultTick(const _OBJECT* obj)
-{
-    const int32_t cls = g_ItemDb.getInt(obj->sGroup, 98), kind = g_ItemDb.getInt(obj->sGroup, 115);
-    return cls == 3 || cls == 6 || (kind >= 8 && kind <= 10);
-}
-
-// Counts and runs the object's process routine; the classes whose default routines are not built
-// yet get their timers and effects advanced with their own elapsed time first.
+// Counts and runs the object's process routine. Every routine the types and classes bind keeps the
+// object's timers and effects itself; an object without one gets them advanced here with its own
+// elapsed time, so its timers still fire.
 void CountingProcess(_OBJECT* obj)
 {
-    if (!RunsDefaultTick(obj)) {
+    const ObjectRoutine routine = BoundProcessRoutine(obj);
+    if (routine) {
+        routine(obj);
+    } else {
         do_timer_update(obj, g_lFrameTicks);
         UpdateObjectGpe(obj, g_lFrameTicks);
     }
-    if (ObjectRoutine routine = BoundProcessRoutine(obj))
-        routine(obj);
     ++s_calls[obj->sObjNr];
     if (gCVPList->contains(obj))
         ++s_everyTickCalls;
@@ -767,7 +761,25 @@ void PrintWork(int32_t tick)
                         IndexOfCommand(obj->cmdGroupMembership.pCmdList, current), name ? name : "none");
         }
         else if (g_ItemDb.getCell(obj->sGroup, COL_RESOURCE_KIND))
-            std::printf("  resource %d energy %d\n", obj->sObjNr, obj->usEnergy);
+            std::printf("  resource %d type %d energy %d\n", obj->sObjNr, obj->sGroup, obj->usEnergy);
+    }
+}
+
+// --work: a line whenever a harvester's action mode changes, so short phases show too.
+std::map<int16_t, int16_t> s_harvesterModes;
+
+void NoteHarvesterModes(int32_t tick)
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (obj->bDead || g_ItemDb.getInt(obj->sGroup, COL_HARVEST) == 0)
+            continue;
+        const auto [at, added] = s_harvesterModes.try_emplace(obj->sObjNr, obj->sActionMode);
+        if (!added && at->second == obj->sActionMode)
+            continue;
+        at->second = obj->sActionMode;
+        std::printf("harvester %d party %d mode %d at %d ms\n", obj->sObjNr, obj->sParty, obj->sActionMode,
+                    tick * 16);
     }
 }
 
@@ -1107,6 +1119,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         if (s_work && t % kWorkReportTicks == 0)
             PrintWork(t);
         WorldTick();
+        if (s_work)
+            NoteHarvesterModes(t + 1);
         if (s_build.on)
             BuildOrderStep();
         CountBraking();
