@@ -333,6 +333,9 @@ void WriteMembersLevel(const std::string& root)
         fixture.extraCells[static_cast<size_t>(r)] = {{1, V::Int(100)}, {14, V::Float(400.0f)}, {17, V::Int(10)},
                                                       {18, V::Int(12)}};
     fixture.extraCells[5][102] = V::Int(1);
+    // The transporter also produces troopers of 20 seconds each.
+    fixture.extraCells[2][104] = V::Int(1);
+    fixture.extraCells[1][4] = V::Int(20);
     ASSERT_TRUE(fixture.writeItemDb(rows));
     ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground", [](int, int, int) { return 0u; }));
     testsupport::FixtureLevel level;
@@ -357,7 +360,8 @@ void WriteMembersLevel(const std::string& root)
 
 // The object members and squad functions on a loaded level: size with and without the commander,
 // centre, a ground target stored with radius 64 and traced with the script's radius, units loaded
-// into a transporter, two units detached and one deleted (KM_UPDATE_GOLDEN=1 rewrites the output).
+// into a transporter, its workload, the squad's neighbours, two units detached and one deleted
+// (KM_UPDATE_GOLDEN=1 rewrites the output).
 TEST(GsrunEndToEnd, SquadAndMemberFunctionsOnALevel)
 {
     testsupport::TempDir dir;
