@@ -25,4 +25,8 @@ inline float ObjectAnchorY(const _OBJECT* obj)
 // The row has a cell in the column, whatever its value.
 bool TypeHasColumn(int16_t row, int16_t column);
 
+// The object and every member of its group are units (class 3) on the ground, and the transporter
+// row is the carrier of the object's race (column 355: 1, 2, 3 carried by rows 4, 579, 715).
+bool do_obj_isTransportableByGroup(const _OBJECT* obj, int16_t transporterRow);
+
 } // namespace km

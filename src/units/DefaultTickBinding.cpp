@@ -2,6 +2,7 @@
 // routines, the shared state steps and the seams that wait for them.
 #include "units/DefaultTickBinding.h"
 
+#include "control/ClickHandlers.h"
 #include "objects/FirePositions.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/AnimStates.h"
@@ -109,6 +110,9 @@ void InstallDefaultTick()
     InstallEmitters();
     InstallTypePointSets();
     InstallObjectUtilities();
+    GetClickHooks().isTransportableByGroup = [](_OBJECT* obj, int16_t transporterRow) {
+        return do_obj_isTransportableByGroup(obj, transporterRow);
+    };
     GetObjectWalkerServices().AssignObjectEffects = [](_OBJECT* obj, int32_t bits) { AssignObjectEffects(bits, obj); };
     GetObjectStepHooks().AddOtao = [](int32_t typeWord, float x, float y, int32_t kind) {
         return AddOtao(static_cast<uint32_t>(typeWord), static_cast<int32_t>(x), static_cast<int32_t>(y),
