@@ -473,3 +473,30 @@ TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
 }
+
+// A computer party defends its base: Human troopers appearing before the AI race's station while
+// its squad marches to the front call the squad home (run headless on the level by gsrun, with a
+// level script that starts the demo's computer parties and brings the troopers).
+TEST(DemoLevel, AComputerPartyCallsItsSquadHomeWhenItsBaseIsThreatened)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    dir.write("demo/Levels/raid.script", "int g_frontX;\nint g_frontY;\n#include \"demo_ai.script\"\n"
+                                         "function main()\n{\n    ai_start();\n    thread::sleep(6000);\n"
+                                         "    game::addObject(13, 1, 1500, 470, 1, 3, 1, 40);\n"
+                                         "    thread::sleep(6000);\n    game::stopMap();\n}\n");
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", demo, "demo", demo + "/Levels/raid.script"}, options);
+    EXPECT_EQ(run.waitForExit(120000), 0) << run.output();
+    const std::string out = run.output();
+    const size_t sent = out.find("Three Fronts: party 2  sends a squad of 3 against the Humans' front\n");
+    const size_t called = out.find("Three Fronts: party 2  calls its squad home to defend its base\n");
+    EXPECT_NE(sent, std::string::npos) << out;
+    EXPECT_NE(called, std::string::npos) << out;
+    EXPECT_LT(sent, called) << out;
+    EXPECT_EQ(out.find("party 3  calls its squad home"), std::string::npos) << "the Cult's base saw no enemy\n" << out;
+    EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
+}
