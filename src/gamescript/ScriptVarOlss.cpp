@@ -15,6 +15,7 @@
 #include "zaririvo_lib/ScriptThread.h"
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 
 using km::_OBJECT;
@@ -201,26 +202,45 @@ void KeepWithin(km::CObjectList* list, int32_t x, int32_t y, int32_t radius)
 
 } // namespace
 
+// What the whole-map selections add: each object once, children inside their parent left out, up
+// to the last slot. A list of 8,000 objects is filled straight from the grid cells, without a
+// scratch list between them.
+struct WholeMapFill
+{
+    CScriptVarOLSS* olss;
+    std::bitset<km::kMainObjects> seen;
+
+    static void visit(_OBJECT* obj, void* context)
+    {
+        auto& fill = *static_cast<WholeMapFill*>(context);
+        if ((obj->goid & km::GOID_INSIDE_PARENT) != 0 || fill.seen.test(static_cast<size_t>(obj->sObjNr)))
+            return;
+        fill.seen.set(static_cast<size_t>(obj->sObjNr));
+        fill.olss->addObject(obj);
+    }
+};
+
 void CScriptVarOLSS::create(int32_t code, bool circle, int32_t x, int32_t y, int32_t radius,
                             bool addInactives)
 {
     clear();
+    const bool party = code >= OLSS_PARTY1 && code <= OLSS_PARTY8;
+    if (!circle && (code == OLSS_ALL || party)) {
+        WholeMapFill fill{this, {}};
+        km::VisitObjectsInRect(0, 0, km::gMapLayers.width, km::gMapLayers.height,
+                               party ? static_cast<int16_t>(code - 1) : int16_t{-1}, WholeMapFill::visit,
+                               &fill);
+        return;
+    }
     ScratchObjectList scratch;
     km::CObjectList* list = scratch.get();
     if (!list)
         return;
     if (code == OLSS_ALL) {
-        if (circle)
-            km::CollectObjectsInRadius(list, x, y, radius);
-        else
-            km::CollectObjectsInRect(0, 0, km::gMapLayers.width, km::gMapLayers.height, list);
+        km::CollectObjectsInRadius(list, x, y, radius);
         CopyFrom(*this, list, true);
-    } else if (code >= OLSS_PARTY1 && code <= OLSS_PARTY8) {
-        const auto party = static_cast<int16_t>(code - 1);
-        if (circle)
-            km::CollectPartyObjectsInRadius(list, x, y, radius, party);
-        else
-            km::CollectPartyObjectsInRect(0, 0, km::gMapLayers.width, km::gMapLayers.height, list, party);
+    } else if (party) {
+        km::CollectPartyObjectsInRadius(list, x, y, radius, static_cast<int16_t>(code - 1));
         CopyFrom(*this, list, true);
     } else {
         CollectPlacement(list, code, addInactives);

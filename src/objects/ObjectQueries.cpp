@@ -135,32 +135,48 @@ bool GridsOn()
 
 } // namespace
 
-bool CollectObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CObjectList* list)
+bool VisitObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t party, ObjectVisitor visit,
+                        void* context)
 {
-    if (!list || !GridsOn())
+    if (!visit || !GridsOn())
         return false;
     const Area area = Area::corners(x1, y1, x2, y2);
-    Adder add{list};
-    VisitPartyGrids(area, true, [&](_OBJECT* obj) {
-        if (area.holds(AnchorX(obj), AnchorY(obj)))
-            add(obj);
+    if (party < 0) {
+        VisitPartyGrids(area, true, [&](_OBJECT* obj) {
+            if (area.holds(AnchorX(obj), AnchorY(obj)))
+                visit(obj, context);
+        });
+        return true;
+    }
+    if (!PartyInUse(party))
+        return false;
+    VisitArea(SECTORS_PARTY, party, area, [&](_OBJECT* obj) {
+        const int32_t y =
+            ClampedInt(obj->fY + static_cast<float>(obj->sOffsetY) - obj->fHeight / kScreenLift);
+        if (area.holds(AnchorX(obj), y))
+            visit(obj, context);
     });
+    return true;
+}
+
+bool CollectObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CObjectList* list)
+{
+    if (!list)
+        return false;
+    Adder add{list};
+    VisitObjectsInRect(x1, y1, x2, y2, -1, [](_OBJECT* obj, void* adder) { (*static_cast<Adder*>(adder))(obj); },
+                       &add);
     return add.added;
 }
 
 bool CollectPartyObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CObjectList* list,
                                int16_t party)
 {
-    if (!list || !PartyInUse(party) || !GridsOn())
+    if (!list || party < 0)
         return false;
-    const Area area = Area::corners(x1, y1, x2, y2);
     Adder add{list};
-    VisitArea(SECTORS_PARTY, party, area, [&](_OBJECT* obj) {
-        const int32_t y =
-            ClampedInt(obj->fY + static_cast<float>(obj->sOffsetY) - obj->fHeight / kScreenLift);
-        if (area.holds(AnchorX(obj), y))
-            add(obj);
-    });
+    VisitObjectsInRect(x1, y1, x2, y2, party,
+                       [](_OBJECT* obj, void* adder) { (*static_cast<Adder*>(adder))(obj); }, &add);
     return add.added;
 }
 

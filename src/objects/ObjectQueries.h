@@ -22,6 +22,12 @@ bool CollectObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CObjec
 // object's height on the screen.
 bool CollectPartyObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CObjectList* list,
                                int16_t party);
+// The objects the two queries above would add, in their order, handed to visit one by one without
+// a list (party -1: every party in use); false when nothing was visited because the grids are off
+// or the party is not in use.
+using ObjectVisitor = void (*)(_OBJECT* obj, void* context);
+bool VisitObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t party, ObjectVisitor visit,
+                        void* context);
 // One given grid (the party picks the grid of "psectors").
 bool CollectGridObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, SectorGridId grid,
                               int16_t party, CObjectList* list);
