@@ -634,6 +634,7 @@ void ConnectGameMouse()
     GetWorldTickServices().trimWaitingList = TrimWaitingList;
     GetLevelStartHooks().installGameMouseCallbacks = InstallGameMouseCallbacks;
     GetGameMouseHooks().endDragRectangle = EndDragRectangle;
+    GetGameMouseHooks().miniMapToMapPos = do_minimap_toMapPos;
     // A scripted camera that glides on both axes, or follows a group, keeps the edges still.
     GetGameMouseHooks().cameraBusy = [] {
         return (g_camera.fPosX != g_camera.fTargetX && g_camera.fPosY != g_camera.fTargetY) || g_camera.isFollowing();

@@ -20,6 +20,7 @@
 #include "objects/PlayerInputMode.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/MouseCommands.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
@@ -53,6 +54,7 @@ constexpr int16_t COL_CONVERSION_START = 348;
 constexpr int16_t COL_CONVERSION_RESISTANCE = 468;
 constexpr uint32_t kProgressMask = 0xffffff;
 constexpr int32_t kAlarmScreenBorder = 128;
+constexpr float kMiniMapUnitsPerRasterPixel = 32.0f;
 
 int32_t Col(int16_t row, int16_t column)
 {
@@ -559,6 +561,31 @@ void do_map_checkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             cy += sy;
         }
     }
+}
+
+MiniMapTransform do_minimap_getTransform()
+{
+    MiniMapTransform t;
+    // The wheel keeps the zoom positive; a broken value shows the raster as it is.
+    const float zoom = fMiniMapZoom > 0.0f && std::isfinite(fMiniMapZoom) ? fMiniMapZoom : 1.0f;
+    t.unitsPerPixel = kMiniMapUnitsPerRasterPixel / zoom;
+    const int32_t extent = ClampedInt(static_cast<float>(kMiniMapSize) * t.unitsPerPixel);
+    const ObjectViewRect view = View();
+    t.originX = CentredViewOrigin(view.x + view.w / 2, extent, gMapLayers.width);
+    t.originY = CentredViewOrigin(view.y + view.h / 2, extent, gMapLayers.height);
+    return t;
+}
+
+bool do_minimap_toMapPos(int32_t x, int32_t y, int32_t& mapX, int32_t& mapY)
+{
+    if (x < 0 || y < 0 || x >= kMiniMapSize || y >= kMiniMapSize)
+        return false;
+    const MiniMapTransform t = do_minimap_getTransform();
+    const int32_t px = t.originX + ClampedInt(static_cast<float>(x) * t.unitsPerPixel);
+    const int32_t py = t.originY + ClampedInt(static_cast<float>(y) * t.unitsPerPixel);
+    mapX = std::clamp(px, 0, std::max(gMapLayers.width - 1, 0));
+    mapY = std::clamp(py, 0, std::max(gMapLayers.height - 1, 0));
+    return true;
 }
 
 void do_view_centerOn(int32_t x, int32_t y)

@@ -93,6 +93,20 @@ bool do_map_findFreePos(int32_t& x, int32_t& y);
 // Follows the line over 16-unit cells; the centre of the first cell whose flags share the bits,
 // (0x7fffffff, 0x7fffffff) when none does before the end or the map's edge.
 void do_map_checkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t bits, int32_t& outX, int32_t& outY);
+// The mini map shows a square of 192 pixels in the screen's bottom-right corner: map units per
+// mini-map pixel (32 over the mini map's zoom, one raster pixel being 32 units) and the map point
+// at its top-left corner, centred on the view and held inside the map.
+struct MiniMapTransform
+{
+    float unitsPerPixel = 32.0f;
+    int32_t originX = 0;
+    int32_t originY = 0;
+};
+constexpr int32_t kMiniMapSize = 192;
+MiniMapTransform do_minimap_getTransform();
+// The map point of a mini-map point (pixels from its top-left corner), inside the map; false
+// outside the square.
+bool do_minimap_toMapPos(int32_t x, int32_t y, int32_t& mapX, int32_t& mapY);
 // Centres the view on the point, held inside the map; a point within the view widened by 192.
 void do_view_centerOn(int32_t x, int32_t y);
 bool do_view_isNearScreen(int32_t x, int32_t y);

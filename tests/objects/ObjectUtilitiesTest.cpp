@@ -11,6 +11,7 @@
 #include "objects/MessageSplit.h"
 #include "objects/ObjectGpe.h"
 #include "services/GameClock.h"
+#include "services/MouseCommands.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
@@ -365,6 +366,40 @@ TEST_F(Utilities, ViewCentringAndNearness)
     EXPECT_FALSE(do_view_isNearScreen(-93, 100));
     EXPECT_TRUE(do_view_isNearScreen(931, 771));
     EXPECT_FALSE(do_view_isNearScreen(932, 100));
+}
+
+TEST_F(Utilities, MiniMapPointsFollowItsZoomAndStayInsideTheMap)
+{
+    // The map is 1024 x 768; the view 640 x 480 at (100, 100), so its centre is (420, 340).
+    GetObjectHooks().shell.getView = [] { return ObjectViewRect{100, 100, 640, 480, 1.0f}; };
+    const float savedZoom = fMiniMapZoom;
+    struct Case
+    {
+        float zoom;
+        int32_t x, y;
+        bool inside;
+        int32_t mapX, mapY;
+    } cases[] = {
+        {1.0f, 0, 0, true, 0, 0},          // 6144 units shown: the whole map, from its corner
+        {1.0f, 10, 20, true, 320, 640},    // 32 units a pixel
+        {1.0f, 191, 191, true, 1023, 767}, // held inside the map
+        {1.0f, 192, 0, false, 0, 0},       // outside the square
+        {1.0f, 0, -1, false, 0, 0},
+        {2.5f, 0, 0, true, 0, 0},          // 2457 units shown: still more than the map
+        {8.0f, 0, 0, true, 36, 0},         // 768 units centred on the view; y held at the top
+        {8.0f, 96, 96, true, 420, 384},
+        {0.0f, 10, 20, true, 320, 640},    // a broken zoom counts as 1
+    };
+    for (const Case& c : cases) {
+        fMiniMapZoom = c.zoom;
+        int32_t mx = 0, my = 0;
+        EXPECT_EQ(do_minimap_toMapPos(c.x, c.y, mx, my), c.inside) << c.zoom << ": " << c.x << ", " << c.y;
+        if (c.inside) {
+            EXPECT_EQ(mx, c.mapX) << c.zoom << ": " << c.x << ", " << c.y;
+            EXPECT_EQ(my, c.mapY) << c.zoom << ": " << c.x << ", " << c.y;
+        }
+    }
+    fMiniMapZoom = savedZoom;
 }
 
 TEST_F(Utilities, PauseInEachRole)
