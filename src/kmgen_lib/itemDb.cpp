@@ -150,12 +150,14 @@ void CItemDbListCell::deleteElement(int16_t index)
         return;
     delete elements[static_cast<uint16_t>(index)];
     elements[static_cast<uint16_t>(index)] = nullptr;
+    NoteItemDbEdit();
 }
 
 void CItemDbListCell::setElement(int16_t index, CItemDbCell* cell)
 {
     if (static_cast<uint16_t>(index) < elements.size())
         elements[static_cast<uint16_t>(index)] = cell;
+    NoteItemDbEdit();
 }
 
 CItemDbHookCellBase::CItemDbHookCellBase(const CItemDb* owner, int16_t id, float firstFactor,
@@ -280,11 +282,15 @@ CItemDb::RowPtr CItemDb::makeRow(int16_t classIndex, int16_t cellCount)
 
 CItemDb::CItemDb() = default;
 
-CItemDb::~CItemDb() = default;
+CItemDb::~CItemDb()
+{
+    NoteItemDbEdit();
+}
 
 void CItemDb::clear()
 {
     tables = Tables{};
+    NoteItemDbEdit();
 }
 
 float CItemDb::getFloat(int16_t row, int16_t column, int16_t index) const
@@ -455,6 +461,7 @@ void CItemDb::releaseCell(int16_t row, int16_t column, int16_t index)
     CItemDbCell** slot = getCellSlot(row, column);
     if (!slot || !*slot)
         return;
+    NoteItemDbEdit();
     if ((*slot)->isList()) {
         (*slot)->deleteElement(index);
         return;
@@ -468,6 +475,7 @@ bool CItemDb::setCell(int16_t row, int16_t column, int16_t index, CItemDbCell* c
     CItemDbCell** slot = getCellSlot(row, column);
     if (!slot)
         return false;
+    NoteItemDbEdit();
     if (*slot && (*slot)->isList()) {
         if (index < 0 || index >= (*slot)->getCount())
             return false;
@@ -724,6 +732,7 @@ bool CItemDb::load(const char* name)
     if (!parse(reinterpret_cast<const uint8_t*>(image.data()), image.size(), fresh))
         return false;
     std::swap(tables, fresh);
+    NoteItemDbEdit();
     errorText.clear();
     return true;
 }

@@ -1,5 +1,6 @@
 // The item data base: rows by numbered columns of typed cells, read from "tkdb.idb".
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,19 @@
 namespace km {
 
 class CItemDb;
+
+// Counts the changes of what any data base holds (loads, clears, cells set or released, list
+// elements replaced). A reader that keeps cell addresses or cell kinds between calls keeps the count
+// it saw and looks again once the count moved.
+inline std::atomic<uint64_t> g_itemDbEdits{0};
+inline uint64_t ItemDbEditCount()
+{
+    return g_itemDbEdits.load(std::memory_order_relaxed);
+}
+inline void NoteItemDbEdit()
+{
+    g_itemDbEdits.fetch_add(1, std::memory_order_relaxed);
+}
 
 // A value of the data base. Every getter answers the neutral value (0, 0.0, null, false) where a
 // kind holds nothing, so lookups never fail loudly.
@@ -40,6 +54,8 @@ class CItemDbIntCell : public CItemDbCell
 {
 public:
     explicit CItemDbIntCell(int32_t value) : value(value) {}
+    // The value without a virtual call; it never changes while the cell lives.
+    int32_t constant() const { return value; }
     int32_t getInt(int16_t index) const override;
     float getFloat(int16_t index) const override;
     int getCount() const override { return 1; }
@@ -55,6 +71,8 @@ class CItemDbFloatCell : public CItemDbCell
 {
 public:
     explicit CItemDbFloatCell(float value) : value(value) {}
+    // The value without a virtual call; it never changes while the cell lives.
+    float constant() const { return value; }
     int32_t getInt(int16_t index) const override;
     float getFloat(int16_t index) const override;
     int getCount() const override { return 1; }
@@ -97,6 +115,8 @@ public:
     CItemDbCell* getElement(int16_t index) const override;
     // Does not release a cell already in the place: callers release it first.
     void setElement(int16_t index, CItemDbCell* cell) override;
+    // The places themselves (empty ones null); their number never changes.
+    const std::vector<CItemDbCell*>& places() const { return elements; }
 
 private:
     std::vector<CItemDbCell*> elements;

@@ -444,7 +444,9 @@ bool CTextItemDb::parseTextFile(const char* name, bool convertNewlines)
     if (!file)
         return false;
     Parser parser(*this, "CTextItemDb::parseTextFile", convertNewlines);
-    return parser.parseBase(file.get());
+    const bool parsed = parser.parseBase(file.get());
+    NoteItemDbEdit();
+    return parsed;
 }
 
 bool CTextItemDb::parseTextFile_overwriteExisting(const char* name, bool convertNewlines)
@@ -454,7 +456,9 @@ bool CTextItemDb::parseTextFile_overwriteExisting(const char* name, bool convert
     if (!file)
         return false;
     Parser parser(*this, "CTextItemDb::parseTextFile_overwriteExisting", convertNewlines);
-    return parser.parseOverwrite(file.get());
+    const bool parsed = parser.parseOverwrite(file.get());
+    NoteItemDbEdit();
+    return parsed;
 }
 
 bool CTextItemDb::parseTextFile_append(const char* name, bool convertNewlines)

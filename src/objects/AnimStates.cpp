@@ -4,6 +4,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
+#include "kmgen_lib/itemDbConstView.h"
 #include "objects/AnimCounter.h"
 #include "objects/DefaultTick.h"
 #include "objects/DrawModeEffects.h"
@@ -17,6 +18,7 @@
 #include "services/Log.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace km {
 
@@ -72,9 +74,121 @@ int32_t EntryOfChannel(const CItemDbCell* cell, int32_t channel)
     return -1;
 }
 
+// What one channel reads of an anim-state cell, resolved once: its entry and the views of the entry's
+// offset and frame lists. Only cells whose reads cannot draw are resolved; a channel that meets any
+// other cell on the way reads the cell as written, every time.
+struct ChannelPlan
+{
+    enum Mode : uint8_t { NO_ENTRY, FIXED, AS_WRITTEN };
+    Mode mode = NO_ENTRY;
+    int32_t entry = -1;
+    CItemDbConstView x, y, z, frames;
+};
+
+struct StatePlan
+{
+    uint64_t edits = ~uint64_t{0};
+    int16_t row = 0;
+    int16_t column = 0;
+    const CItemDbCell* cell = nullptr;
+    ChannelPlan channels[kAnimStateChannels];
+};
+
+// The view of element e of the entry, or NONE where AnimStateList finds no list.
+CItemDbConstView EntryListView(const CItemDbCell* cell, int32_t entry, int16_t element)
+{
+    const CItemDbCell* list = AnimStateList(cell, entry, element);
+    return list ? CItemDbConstView::of(list) : CItemDbConstView{};
+}
+
+// The number an entry's channel element reads, or false when reading it might draw.
+bool FixedChannelOf(const CItemDbCell* cell, int32_t entry, int32_t& channel)
+{
+    const int32_t index = ElementIndex(entry, AS_CHANNEL);
+    const CItemDbConstView v =
+        CItemDbConstView::of(index >= 0 ? cell->getElement(static_cast<int16_t>(index)) : nullptr);
+    if (v.kind != CItemDbConstView::NONE && v.kind != CItemDbConstView::INT &&
+        v.kind != CItemDbConstView::FLOAT)
+        return false;
+    channel = v.getInt(0);
+    return true;
+}
+
+ChannelPlan PlanChannel(const CItemDbCell* cell, int32_t channel)
+{
+    ChannelPlan plan;
+    if (!cell)
+        return plan;
+    if (typeid(*cell) != typeid(CItemDbListCell)) {
+        plan.mode = ChannelPlan::AS_WRITTEN;
+        return plan;
+    }
+    const int32_t n = AnimStateEntryCount(cell);
+    for (int32_t i = 0; i < n && plan.entry < 0; ++i) {
+        int32_t k = 0;
+        if (!FixedChannelOf(cell, i, k)) {
+            plan.mode = ChannelPlan::AS_WRITTEN;
+            return plan;
+        }
+        if (k == channel)
+            plan.entry = i;
+    }
+    if (plan.entry < 0)
+        return plan;
+    plan.x = EntryListView(cell, plan.entry, AS_OFFSET_X);
+    plan.y = EntryListView(cell, plan.entry, AS_OFFSET_Y);
+    plan.z = EntryListView(cell, plan.entry, AS_OFFSET_Z);
+    plan.frames = EntryListView(cell, plan.entry, AS_FRAMES);
+    const bool fixed = plan.x.fixed() && plan.y.fixed() && plan.z.fixed() && plan.frames.fixed();
+    plan.mode = fixed ? ChannelPlan::FIXED : ChannelPlan::AS_WRITTEN;
+    return plan;
+}
+
+// Plans by (row, column), one place per hash: a clash only costs a new plan.
+StatePlan s_statePlans[256];
+
+const StatePlan& PlanOf(int16_t row, int16_t column)
+{
+    const uint64_t edits = ItemDbEditCount();
+    const uint32_t key =
+        (static_cast<uint32_t>(static_cast<uint16_t>(row)) << 16) | static_cast<uint16_t>(column);
+    StatePlan& plan = s_statePlans[(key * 2654435761u) >> 24];
+    if (plan.edits == edits && plan.row == row && plan.column == column)
+        return plan;
+    plan.edits = edits;
+    plan.row = row;
+    plan.column = column;
+    plan.cell = column != 0 ? g_ItemDb.getCell(row, column) : nullptr;
+    for (int k = 0; k < kAnimStateChannels; ++k)
+        plan.channels[k] = PlanChannel(plan.cell, k);
+    return plan;
+}
+
+// frame mod n into 0..n-1 (n > 0); frames mostly lie inside already.
+int32_t WrapFrame(int32_t frame, int32_t n)
+{
+    if (static_cast<uint32_t>(frame) < static_cast<uint32_t>(n))
+        return frame;
+    const int32_t r = frame % n;
+    return r < 0 ? r + n : r;
+}
+
+float ViewFloatAt(const CItemDbConstView& list, int32_t frame)
+{
+    return list.kind == CItemDbConstView::NONE
+               ? 0.0f
+               : list.getFloat(static_cast<int16_t>(WrapFrame(frame, list.count)));
+}
+
 // Steps a channel record with the anim counter's rules; true when it is (now) stopped.
 bool AdvanceChannel(_DOANIM& a, int32_t elapsed)
 {
+    // Most ticks only gather time toward the next frame.
+    if (a.mode != ANIM_IDLE && a.mode != ANIM_STOPPED && a.mode != ANIM_STOPPED_AT_END && a.speed > 0 &&
+        elapsed >= 0 && int64_t{a.elapsed} + elapsed < a.speed) {
+        a.elapsed += elapsed;
+        return false;
+    }
     CAnimCounter c;
     c.sCurrent = c.sPrevious = a.frame;
     c.sStep = a.step;
@@ -239,17 +353,36 @@ void do_animstate_advance(_OBJECT* obj, bool init)
     for (int k = 0; k < kAnimStateChannels; ++k) {
         if (obj->sChanState[k] == 0)
             continue;
-        const CItemDbCell* cell = StateCell(obj, obj->sChanState[k]);
-        const int32_t entry = EntryOfChannel(cell, k);
-        if (entry < 0)
+        const StatePlan& state = PlanOf(obj->sGroup, obj->sChanState[k]);
+        const ChannelPlan& plan = state.channels[k];
+        if (plan.mode == ChannelPlan::NO_ENTRY)
             continue;
+        const CItemDbCell* cell = state.cell;
         const int32_t frame = obj->anims[k].frame;
-        obj->fChanX[k] = ListFloatAt(AnimStateList(cell, entry, AS_OFFSET_X), frame);
-        obj->fChanY[k] = ListFloatAt(AnimStateList(cell, entry, AS_OFFSET_Y), frame);
-        obj->fChanZ[k] = ListFloatAt(AnimStateList(cell, entry, AS_OFFSET_Z), frame);
-        if (const CItemDbCell* frames = AnimStateList(cell, entry, AS_FRAMES)) {
+        int32_t entry = plan.entry;
+        bool hasFrames = false;
+        int32_t layerFrame = 0;
+        if (plan.mode == ChannelPlan::FIXED) {
+            obj->fChanX[k] = ViewFloatAt(plan.x, frame);
+            obj->fChanY[k] = ViewFloatAt(plan.y, frame);
+            obj->fChanZ[k] = ViewFloatAt(plan.z, frame);
+            hasFrames = plan.frames.kind != CItemDbConstView::NONE;
+            if (hasFrames)
+                layerFrame = plan.frames.getInt(static_cast<int16_t>(WrapFrame(frame, plan.frames.count)));
+        } else {
+            entry = EntryOfChannel(cell, k);
+            if (entry < 0)
+                continue;
+            obj->fChanX[k] = ListFloatAt(AnimStateList(cell, entry, AS_OFFSET_X), frame);
+            obj->fChanY[k] = ListFloatAt(AnimStateList(cell, entry, AS_OFFSET_Y), frame);
+            obj->fChanZ[k] = ListFloatAt(AnimStateList(cell, entry, AS_OFFSET_Z), frame);
+            if (const CItemDbCell* frames = AnimStateList(cell, entry, AS_FRAMES)) {
+                hasFrames = true;
+                layerFrame = ListIntAt(frames, frame);
+            }
+        }
+        if (hasFrames) {
             const int16_t old = obj->sLayerFrame[k];
-            const int32_t layerFrame = ListIntAt(frames, frame);
             const int32_t mode = obj->sChanDirMode[k];
             const int32_t shown = layerFrame + (mode == 1 ? obj->sADir : mode == 2 ? 2 * obj->sADir : 0);
             obj->sLayerFrame[kAnimStateChannels + k] = old;

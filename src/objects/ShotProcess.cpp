@@ -5,6 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/geometry.h"
+#include "kmgen_lib/itemDbConstView.h"
 #include "objects/CombatHooks.h"
 #include "objects/DefaultTick.h"
 #include "objects/EventLines.h"
@@ -66,6 +67,18 @@ struct Segment
             out[i] = a[i] + t * d[i];
         return t;
     }
+
+    // True when closest() would answer a parameter below 0 or above 1 for certain; the cheap test
+    // before the division, so far points cost no division.
+    bool clearlyOutside(const float p[3]) const
+    {
+        const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (!(dd > 0.0f))
+            return false;
+        const float num = (p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2];
+        return num < -dd || num > 2.0f * dd;
+    }
 };
 
 Segment Extended(const float from[3], const float to[3])
@@ -81,14 +94,34 @@ Segment Extended(const float from[3], const float to[3])
     return s;
 }
 
-// The object's hit point for the shot (x, doubled y, height).
-void HitPoint(const _OBJECT* obj, const _OBJECT* shot, float out[3])
+// Hit points of objects for a shot (x, doubled y, height) during one walk over a collection. The
+// offsets of the last type seen are kept while they are plain numbers, which reading cannot change;
+// others are read for every object. A walk forgets them whenever it calls out (a hit), since the
+// called code may change anything.
+class HitPointMemo
 {
-    const HitPointOffsets o = GetHitPointOffsets(obj, shot->sObjNrCopy);
-    out[0] = obj->fX + static_cast<float>(o.x);
-    out[1] = 2.0f * obj->fY + static_cast<float>(o.yDoubled);
-    out[2] = obj->fHeight;
-}
+public:
+    void hitPoint(const _OBJECT* obj, const _OBJECT* shot, float out[3])
+    {
+        if (!valid || row != obj->sGroup) {
+            const HitPointOffsets o = GetHitPointOffsets(obj, shot->sObjNrCopy);
+            row = obj->sGroup;
+            x = o.x;
+            yDoubled = o.yDoubled;
+            valid = CItemDbConstView::of(g_ItemDb.getCell(row, COL_OFFSET)).fixed();
+        }
+        out[0] = obj->fX + static_cast<float>(x);
+        out[1] = 2.0f * obj->fY + static_cast<float>(yDoubled);
+        out[2] = obj->fHeight;
+    }
+    void forget() { valid = false; }
+
+private:
+    bool valid = false;
+    int16_t row = 0;
+    int32_t x = 0;
+    int32_t yDoubled = 0;
+};
 
 float Distance(const float a[3], const float b[3])
 {
@@ -109,15 +142,19 @@ void FirstHits(_OBJECT* shot, const Segment& line)
         return;
     const float radius =
         std::max(g_ItemDb.getFloat(shot->sGroup, COL_HIT_RADIUS), kMinFirstHitRadius) + kFirstHitMargin;
+    HitPointMemo memo;
     for (int32_t i = set->size() - 1; i >= 0; --i) {
         _OBJECT* obj = Entry(set, static_cast<size_t>(i));
         if (!obj)
             continue;
         float p[3], at[3];
-        HitPoint(obj, shot, p);
+        memo.hitPoint(obj, shot, p);
+        if (line.clearlyOutside(p))
+            continue;
         const float t = line.closest(p, at);
         if (t < 0.0f || t > 1.0f || !(Distance(p, at) < radius))
             continue;
+        memo.forget();
         shot->fFlightPos[0] = at[0];
         shot->fFlightPos[1] = at[1];
         shot->fFlightPos[2] = at[2] * kScreenLift;
@@ -150,6 +187,7 @@ void PassingHits(_OBJECT* shot, const Segment& line)
     }
     const float radius = g_ItemDb.getFloat(shot->sGroup, COL_HIT_RADIUS) + kPassingMargin;
     const _OBJECT* target = shot->hTarget.getObject();
+    HitPointMemo memo;
     for (int32_t i = set->size() - 1; i >= 0; --i) {
         _OBJECT* obj = Entry(set, static_cast<size_t>(i));
         if (!obj)
@@ -157,12 +195,15 @@ void PassingHits(_OBJECT* shot, const Segment& line)
         float distance = 0.0f;
         if (obj != target) {
             float p[3], at[3];
-            HitPoint(obj, shot, p);
+            memo.hitPoint(obj, shot, p);
+            if (line.clearlyOutside(p))
+                continue;
             const float t = line.closest(p, at);
             if (t < 0.0f || t > 1.0f)
                 continue;
             distance = Distance(p, at);
         }
+        memo.forget();
         const int32_t layer = g_ItemDb.getInt(obj->sGroup, COL_TARGET_CLASS);
         if (layer == 0 || layer == 1) {
             do_obj_setGpe4State(true, obj, g_ItemDb.getInt(shot->sGroup, COL_SHOT_GPE4_COUNT, 0));

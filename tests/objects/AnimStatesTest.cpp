@@ -2,6 +2,8 @@
 // offsets and the draw set lookups.
 #include "objects/AnimStates.h"
 
+#include "kmgen_lib/ProjectRand.h"
+#include "kmgen_lib/itemDb.h"
 #include "objects/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "services/GameClock.h"
@@ -205,6 +207,77 @@ TEST_F(AnimStates, FrameEventsFireWhenTheLayerFrameChanges)
     do_animstate_set(false, u, 400);
     tick(u, 100, 3);
     EXPECT_EQ(g_events, std::vector<int32_t>{450});
+}
+
+// The frame lists keep their numbers between ticks only until the data base is changed.
+TEST_F(AnimStates, EditsOfTheDataBaseShowAtTheNextTick)
+{
+    _OBJECT* u = unitWith(400, State({Entry({3, 4, 5}, 0, 0, 1000, 0, 0, 0, 0, 0)}));
+    do_animstate_set(false, u, 400);
+    tick(u, 10);
+    ASSERT_EQ(u->sLayerFrame[0], 3);
+
+    auto* frames = static_cast<CItemDbListCell*>(g_ItemDb.getSubCell(objtest::ROW_UNIT, 400, AS_FRAMES));
+    ASSERT_NE(frames, nullptr);
+    frames->deleteElement(0);
+    tick(u, 10);
+    EXPECT_EQ(u->sLayerFrame[0], 0) << "an emptied place reads 0";
+    frames->setElement(0, new CItemDbIntCell(42));
+    tick(u, 10);
+    EXPECT_EQ(u->sLayerFrame[0], 42);
+
+    g_ItemDb.releaseCell(objtest::ROW_UNIT, 400, AS_FRAMES);
+    auto* fresh = new CItemDbListCell(2);
+    fresh->setElement(0, new CItemDbFloatCell(7.9f));
+    fresh->setElement(1, new CItemDbFloatCell(8.0f));
+    ASSERT_TRUE(g_ItemDb.setCell(objtest::ROW_UNIT, 400, AS_FRAMES, fresh));
+    tick(u, 10);
+    EXPECT_EQ(u->sLayerFrame[0], 7);
+
+    extraCells[objtest::ROW_UNIT][400] = State({Entry({11, 12, 13}, 0, 0, 1000, 0, 0, 0, 0, 0)});
+    rewriteTypes();
+    tick(u, 10);
+    EXPECT_EQ(u->sLayerFrame[0], 11) << "a load replaces every cell";
+}
+
+int32_t g_hookReads = 0;
+int32_t CountingHook(int16_t id)
+{
+    ++g_hookReads;
+    return id == 9 ? 0 : 100 + g_hookReads;
+}
+
+// A hook or random cell may answer differently on every read: it is asked on every tick, as often
+// as the plain numbers beside it are read.
+TEST_F(AnimStates, HookAndRandomCellsAreReadOnEveryTick)
+{
+    std::vector<V> e = Entry({0, 1}, 0, 0, 1000, 0, 0, 0, 0, 0);
+    e[AS_OFFSET_X] = V::List({V::IntHook(5)});
+    e[AS_CHANNEL] = V::IntHook(9);
+    _OBJECT* u = unitWith(400, State({e}));
+    g_ItemDb.setIntValueHook(CountingHook);
+    do_animstate_set(false, u, 400);
+    g_hookReads = 0;
+    tick(u, 10, 3);
+    EXPECT_EQ(g_hookReads, 6) << "the channel and the offset, once a tick each";
+    EXPECT_FLOAT_EQ(u->fChanX[0], 106.0f);
+    g_ItemDb.setIntValueHook(nullptr);
+
+    std::vector<V> r = Entry({0}, 0, 0, 1000, 0, 0, 0, 0, 0);
+    r[AS_FRAMES] = V::List({V::Random({10, 20, 30, 40, 50, 60, 70})});
+    _OBJECT* w = unitWith(401, State({r}));
+    do_animstate_set(false, w, 401);
+    ProjectSeedRand(77);
+    std::vector<int16_t> shown;
+    for (int i = 0; i < 4; ++i) {
+        tick(w, 10);
+        shown.push_back(w->sLayerFrame[0]);
+    }
+    ProjectSeedRand(77);
+    std::vector<int16_t> expected;
+    for (int i = 0; i < 4; ++i)
+        expected.push_back(static_cast<int16_t>(10 * (1 + ProjectRand() % 7)));
+    EXPECT_EQ(shown, expected);
 }
 
 } // namespace

@@ -134,4 +134,37 @@ TEST_F(ShotProcess, APassingShotHitsAndLeavesOnlyTestedEntries)
     EXPECT_EQ(do_col_getCount(0, shot), 1);
 }
 
+int32_t g_offsetReads = 0;
+int32_t CountOffsetRead(int16_t)
+{
+    ++g_offsetReads;
+    return 0;
+}
+
+// Objects of several types in one collection: each is tested at its own type's hit point, and
+// offsets held by hook cells are asked again for every object tested.
+TEST_F(ShotProcess, EachObjectIsTestedAtItsOwnTypesHitPoint)
+{
+    constexpr int16_t ROW_AWAY = 63, ROW_HOOKED = 64;
+    extraCells[ROW_AWAY] = {{98, V::Int(3)}, {9, Ints({300, 0})}};
+    extraCells[ROW_HOOKED] = {{98, V::Int(3)}, {9, V::List({V::IntHook(3), V::IntHook(4)})}};
+    rewriteTypes();
+    g_ItemDb.setIntValueHook(CountOffsetRead);
+    _OBJECT* shot = Flying(ROW_FIRST_HIT, 100.0f, 100.0f);
+    std::vector<_OBJECT*> expected;
+    const int16_t rows[] = {ROW_AWAY, objtest::ROW_UNIT, ROW_AWAY, objtest::ROW_UNIT, ROW_HOOKED, ROW_HOOKED};
+    for (int16_t row : rows) {
+        _OBJECT* obj = NewMain(2, row, 106.0f, 106.0f);
+        do_col_add(obj, shot, 0, false);
+        if (row != ROW_AWAY)
+            expected.insert(expected.begin(), obj);
+    }
+    g_offsetReads = 0;
+    do_obj_processByState(shot);
+    g_ItemDb.setIntValueHook(nullptr);
+    EXPECT_EQ(hits, expected);
+    EXPECT_EQ(g_offsetReads, 4);
+    EXPECT_EQ(do_col_getCount(0, shot), 2) << "the objects pushed off the line stay";
+}
+
 } // namespace
