@@ -28,6 +28,7 @@
 #include "units/ClassDefaults.h"
 #include "units/CombatBinding.h"
 #include "units/Harvesting.h"
+#include "units/CultSlaves.h"
 #include "units/HumanUnits.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectSteps.h"
@@ -129,6 +130,7 @@ void InstallDefaultTick()
     InstallBuildings();
     InstallHarvesting();
     InstallHumanUnits();
+    InstallCultSlaves();
 }
 
 } // namespace km
