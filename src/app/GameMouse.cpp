@@ -15,6 +15,7 @@
 #include "objects/StateSync.h"
 #include "services/ShellRoutines.h"
 #include "units/DamageSmoke.h"
+#include "units/DestinationMarkers.h"
 #include "units/OrderClicks.h"
 #include "units/RectSelection.h"
 #include "objects/ObjectRender.h"
@@ -738,6 +739,8 @@ void ConnectSelection()
         HandleObjectClick(obj, 0, 0, flags);
     };
     GetFrameHooks().units.enableUserInteraction = cui_enable;
+    GetFrameHooks().hud.drawCommandQueueMarkers = [] { DrawCommandQueueMarkers(GetFirstSelected()); };
+    GetFrameHooks().dev.drawCommandQueue = [] { DrawCommandQueueDebug(GetFirstSelected()); };
     PointerHooks& pointer = GetPointerHooks();
     pointer.buildingsPlaced = [] { return gBuildingsPlaced; };
     pointer.rallyPoint = [](const _OBJECT* factory, int32_t& x, int32_t& y) {

@@ -325,6 +325,7 @@ void RenderNormalGameFrame()
             CallStep(h.hud.drawGameScreen);
         if (km::ModifierKeyState & MODKEY_ACTION_661) {
             CallStep(h.hud.updateMouseCursor);
+            CallStep(h.hud.drawCommandQueueMarkers);
             if (g_bDbgCommandQueue)
                 CallStep(h.dev.drawCommandQueue);
         }

@@ -133,6 +133,8 @@ struct FrameHooks
         std::function<void()> drawHudObjects;
         std::function<void()> drawGameScreen;
         std::function<void()> updateMouseCursor;
+        // The first selected object's queued orders as dotted paths (while the append key is held).
+        std::function<void()> drawCommandQueueMarkers;
         std::function<void()> drawChat; // window step, lines, update
     } hud;
 

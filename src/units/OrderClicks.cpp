@@ -761,6 +761,7 @@ void InstallOrderClicks()
     RegisterHandlerRoutine("fn:(short)ITIF_ExtractorToStation(_OBJECT*,int,int,long)", &ITIF_ExtractorToStation);
     RegisterHandlerRoutine("fn:(short)ITIF_NewFactoryObjectsDestination(_o*,int,int,_l)",
                            &ITIF_NewFactoryObjectsDestination);
+    InstallDestinationMarkers();
     InstallHostRequests();
 }
 
