@@ -17,10 +17,12 @@
 #include "objects/ObjectType.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
+#include "services/MouseInput.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace km {
@@ -37,6 +39,8 @@ bool BeingKilled(const _OBJECT* obj)
 }
 
 constexpr float kIsoHeight = 1.176f;
+constexpr int16_t COL_SCREEN_MARGIN = 395;
+constexpr int32_t kMinScreenSquare = 10;
 constexpr uint8_t OBJLONG_POSITION = 7;
 constexpr int32_t EVENT_GPE4_OFF = 458;
 constexpr int32_t EVENT_FORMATION_RESET = 456;
@@ -379,6 +383,55 @@ float do_obj_getX(const _OBJECT* obj)
 float do_obj_getY(const _OBJECT* obj)
 {
     return obj->fY + obj->sOffsetY;
+}
+
+float do_obj_getPosX(const _OBJECT* obj)
+{
+    return do_obj_getX(obj);
+}
+
+void do_obj_getScreenRect(const _OBJECT* obj, int32_t rect[4])
+{
+    std::fill(rect, rect + 4, 0);
+    if (!obj)
+        return;
+    const bool drawn = obj->rcScreen[0] != INT32_MAX && obj->rcScreen[2] > obj->rcScreen[0] &&
+                       obj->rcScreen[3] > obj->rcScreen[1];
+    if (obj->bSelectable && drawn) {
+        std::copy(obj->rcScreen, obj->rcScreen + 4, rect);
+    } else {
+        const ObjectViewRect v = View();
+        const int32_t side = obj->bSelectable ? obj->sSize : std::max<int32_t>(obj->sSize, kMinScreenSquare);
+        const int32_t x = ClampedInt(obj->fX + obj->sOffsetX) - v.x;
+        const int32_t y = ClampedInt(obj->fY + obj->sOffsetY - obj->fHeight / kIsoHeight) - v.y;
+        rect[0] = x - side / 2;
+        rect[1] = y - side / 2;
+        rect[2] = rect[0] + side;
+        rect[3] = rect[1] + side;
+    }
+    const int32_t wx = GetObjectTypeInt(obj, COL_SCREEN_MARGIN, 0);
+    const int32_t wy = GetObjectTypeInt(obj, COL_SCREEN_MARGIN, 1);
+    rect[0] -= wx;
+    rect[2] += wx;
+    rect[1] -= wy;
+    rect[3] += wy;
+}
+
+float do_obj_getRectRelY(const _OBJECT* obj)
+{
+    int32_t rect[4];
+    do_obj_getScreenRect(obj, rect);
+    if (rect[3] <= rect[1])
+        return 0.0f;
+    return static_cast<float>(MouseState.sY - rect[1]) / static_cast<float>(rect[3] - rect[1]);
+}
+
+void do_obj_setDirVector(_OBJECT* obj, float x, float y)
+{
+    if (!obj || !std::isfinite(x) || !std::isfinite(y))
+        return;
+    obj->vDir[0] = x;
+    obj->vDir[1] = y;
 }
 
 void do_group_getHeading(const _OBJECT* obj, float& x, float& y)

@@ -59,7 +59,18 @@ float do_obj_getDistance(const _OBJECT* a, const _OBJECT* b);
 float do_obj_getHeightOffset(const _OBJECT* obj);
 float do_obj_getScreenY(const _OBJECT* obj);
 float do_obj_getX(const _OBJECT* obj);
+float do_obj_getPosX(const _OBJECT* obj);
 float do_obj_getY(const _OBJECT* obj);
+// The object's screen rectangle (left, top, right, bottom; view coordinates): a selectable
+// object's last drawn rectangle, or while it has none a square of sSize around its point lifted
+// by its height; any other object a square of at least 10; widened by column 395 [0] on the
+// left and right and [1] above and below.
+void do_obj_getScreenRect(const _OBJECT* obj, int32_t rect[4]);
+// Where the pointer's y lies in that rectangle, as a share of its height from the top; 0 for an
+// empty rectangle.
+float do_obj_getRectRelY(const _OBJECT* obj);
+// The direction vector a peer sent; a vector that is not finite leaves the old one.
+void do_obj_setDirVector(_OBJECT* obj, float x, float y);
 // The normalised sum of the members' drive directions (the object's own without a group).
 void do_group_getHeading(const _OBJECT* obj, float& x, float& y);
 

@@ -11,9 +11,13 @@
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
 #include "services/GameClock.h"
+#include "services/MouseInput.h"
 #include "support/ObjectWorld.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 using namespace km;
@@ -112,6 +116,60 @@ TEST_F(ObjectOps, SetPositionDropsThePathAndPacksBothHalves)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].payload[2], 7);
     EXPECT_EQ(static_cast<uint32_t>(sent[0].i32(3)), (70u << 16) | 0xFFFDu) << "a negative x stays in its half";
+}
+
+TEST_F(ObjectOps, ScreenRectanglesOfDrawnUndrawnAndPlainObjects)
+{
+    extraCells[objtest::ROW_UNIT][395] = Ints({4, 6});
+    rewriteTypes();
+    GetObjectHooks().shell.getView = [] { return ObjectViewRect{100, 50, 640, 480, 1.0f}; };
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    a->fX = 300.0f - a->sOffsetX;
+    a->fY = 200.0f - a->sOffsetY;
+    a->sSize = 20;
+    struct Case
+    {
+        const char* what;
+        bool selectable;
+        std::array<int32_t, 4> drawn;
+        float height;
+        std::array<int32_t, 4> rect;
+    } cases[] = {
+        {"the last drawn rectangle", true, {10, 20, 50, 80}, 0.0f, {6, 14, 54, 86}},
+        {"not drawn yet: sSize around the point", true, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 0.0f,
+         {186, 134, 214, 166}},
+        {"lifted by the height", true, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 11.76f, {186, 124, 214, 156}},
+        {"not selectable: its own square", false, {10, 20, 50, 80}, 0.0f, {186, 134, 214, 166}},
+    };
+    for (const Case& c : cases) {
+        a->bSelectable = c.selectable ? 1 : 0;
+        std::copy(c.drawn.begin(), c.drawn.end(), a->rcScreen);
+        a->fHeight = c.height;
+        std::array<int32_t, 4> rect{};
+        do_obj_getScreenRect(a, rect.data());
+        EXPECT_EQ(rect, c.rect) << c.what;
+    }
+    a->sSize = 4;
+    std::array<int32_t, 4> small{};
+    do_obj_getScreenRect(a, small.data());
+    EXPECT_EQ(small, (std::array<int32_t, 4>{191, 139, 209, 161})) << "at least 10 for an object nobody selects";
+
+    a->bSelectable = 1;
+    std::fill(std::begin(a->rcScreen), std::end(a->rcScreen), 0);
+    a->rcScreen[1] = 20;
+    a->rcScreen[2] = 50;
+    a->rcScreen[3] = 80; // widened: 14 to 86
+    MouseState.sY = 32;
+    EXPECT_FLOAT_EQ(do_obj_getRectRelY(a), 0.25f);
+    EXPECT_FLOAT_EQ(do_obj_getPosX(a), 300.0f);
+
+    a->vDir[0] = 0.6f;
+    a->vDir[1] = 0.8f;
+    do_obj_setDirVector(a, std::nanf(""), 1.0f);
+    EXPECT_EQ(a->vDir[0], 0.6f) << "a broken vector from a peer is refused";
+    do_obj_setDirVector(a, 0.0f, -1.0f);
+    EXPECT_EQ(a->vDir[1], -1.0f);
+    MouseState = MouseStateRecord{};
 }
 
 TEST_F(ObjectOps, AnimationChannels)
