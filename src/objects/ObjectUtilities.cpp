@@ -9,6 +9,7 @@
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
 #include "objects/Object.h"
+#include "objects/Fragments.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -629,6 +630,7 @@ void do_game_setPause(bool pause)
 void InstallObjectUtilities()
 {
     GetObjectHooks().shell.mapBlockKind = GetMapBlockKind;
+    GetEmitterHooks().do_fragment_spawn = SpawnEmitterFragment;
     GetPartyServices().attackedObjects = [](int16_t party) {
         std::vector<_OBJECT*> objects;
         do_party_getAttackedObjects(party, objects);

@@ -120,8 +120,8 @@ void do_sel_keyCommand(int32_t key);
 // The type row of a key for a race (1-3); 0 for none.
 int16_t SelectionKeyRow(int32_t key, int16_t race);
 
-// Fills the seams these routines answer: the map blocks of the free-position test and the
-// attacked objects of the party alarms.
+// Fills the seams these routines answer: the map blocks of the free-position test, the attacked
+// objects of the party alarms and the emitters' particle fragments.
 void InstallObjectUtilities();
 
 } // namespace km
