@@ -25,6 +25,27 @@ bool Holds(km::CObjectList* list, int32_t goid)
     return false;
 }
 
+// Whether an object carrying the goid stands within the radius of the point, asked of the grid
+// cells directly: a record costs no list.
+struct NearSearch
+{
+    int32_t goid;
+    bool found = false;
+
+    static void visit(_OBJECT* obj, void* context)
+    {
+        auto& search = *static_cast<NearSearch*>(context);
+        search.found = search.found || obj->goid == search.goid;
+    }
+};
+
+bool StandsNear(int32_t goid, int32_t x, int32_t y)
+{
+    NearSearch search{goid};
+    km::VisitObjectsInRadius(x, y, kNearRadius, NearSearch::visit, &search);
+    return search.found;
+}
+
 int32_t Element(CScriptArray& array, int32_t index)
 {
     CScriptValue* value = array.elementAt(index);
@@ -47,25 +68,26 @@ void FilterRecords(CScriptArray& array, int32_t method, int32_t n, int32_t idFie
     for (int32_t field : {idField, xField, yField})
         if (field < 0 || field >= n)
             return;
-    ScratchObjectList scratch;
-    km::CObjectList* list = scratch.get();
-    if (!list)
-        return;
-    if (method == 3)
+    // Method 3 collects the circle once.
+    std::optional<ScratchObjectList> scratch;
+    km::CObjectList* list = nullptr;
+    if (method == 3) {
+        list = scratch.emplace().get();
+        if (!list)
+            return;
         km::CollectObjectsInRadius(list, cx, cy, radius);
+    }
     for (int32_t start = 0; start + n <= array.getCount();) {
         const int32_t id = Element(array, start + idField);
         const int32_t x = Element(array, start + xField);
         const int32_t y = Element(array, start + yField);
         bool remove = false;
         if (method == 3) {
-            const auto dx = static_cast<float>(x - cx);
-            const auto dy = static_cast<float>(y - cy);
+            const auto dx = static_cast<float>(int64_t{x} - cx);
+            const auto dy = static_cast<float>(int64_t{y} - cy);
             remove = std::sqrt(dx * dx + dy * dy) > static_cast<float>(radius) || Holds(list, id);
         } else {
-            list->clear();
-            km::CollectObjectsInRadius(list, x, y, kNearRadius);
-            remove = Holds(list, id) == (method == 2);
+            remove = StandsNear(id, x, y) == (method == 2);
         }
         if (remove)
             RemoveRecord(array, start, n);

@@ -194,15 +194,22 @@ bool CollectGridObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Se
     return add.added;
 }
 
+bool VisitObjectsInRadius(int32_t x, int32_t y, int32_t r, ObjectVisitor visit, void* context)
+{
+    if (!visit || r < 0)
+        return false;
+    return VisitPartyGrids(Area::around(x, y, r), true, [&](_OBJECT* obj) {
+        if (WithinRadius(obj, x, y, r))
+            visit(obj, context);
+    });
+}
+
 bool CollectObjectsInRadius(CObjectList* list, int32_t x, int32_t y, int32_t r)
 {
-    if (!list || r < 0)
+    if (!list)
         return false;
     Adder add{list};
-    VisitPartyGrids(Area::around(x, y, r), true, [&](_OBJECT* obj) {
-        if (WithinRadius(obj, x, y, r))
-            add(obj);
-    });
+    VisitObjectsInRadius(x, y, r, [](_OBJECT* obj, void* adder) { (*static_cast<Adder*>(adder))(obj); }, &add);
     return add.added;
 }
 

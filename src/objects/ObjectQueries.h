@@ -15,6 +15,9 @@ class CObjectList;
 // Areas are clipped to the grid; a negative radius finds nothing. "true" means something was
 // added unless a query says otherwise.
 
+// What the visiting forms of the queries hand each object to.
+using ObjectVisitor = void (*)(_OBJECT* obj, void* context);
+
 // Corners in any order, edges included, over the party grids of the parties in use. False at once
 // when the grids are switched off.
 bool CollectObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CObjectList* list);
@@ -25,7 +28,6 @@ bool CollectPartyObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, C
 // The objects the two queries above would add, in their order, handed to visit one by one without
 // a list (party -1: every party in use); false when nothing was visited because the grids are off
 // or the party is not in use.
-using ObjectVisitor = void (*)(_OBJECT* obj, void* context);
 bool VisitObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t party, ObjectVisitor visit,
                         void* context);
 // One given grid (the party picks the grid of "psectors").
@@ -34,6 +36,9 @@ bool CollectGridObjectsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Se
 
 // Inside when the truncated square root of dx² + dy² (dx, dy truncated) is at most r.
 bool CollectObjectsInRadius(CObjectList* list, int32_t x, int32_t y, int32_t r);
+// The objects that query would add, in its order, handed to visit without a list; false when the
+// grids are off or the radius is negative.
+bool VisitObjectsInRadius(int32_t x, int32_t y, int32_t r, ObjectVisitor visit, void* context);
 // The same with every other party treated as not in use; the in-use bytes are as before after it.
 bool CollectPartyObjectsInRadius(CObjectList* list, int32_t x, int32_t y, int32_t r, int16_t party);
 bool CollectGridObjectsInRadius(SectorGridId grid, int16_t party, CObjectList* list, int32_t x, int32_t y,

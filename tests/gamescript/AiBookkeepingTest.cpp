@@ -427,6 +427,10 @@ TEST_F(AiBookkeepingTest, FilterRecordsForgetsObjectsByWhereTheyStand)
          {12, 0, 0, 11, 300, 300, 12},
          "a.filterRecords(1, 3, 0, 1, 2);",
          "11;300;300;12;"},
+        {"method 3 far from the centre",
+         {12, 2147483647, -2147483647},
+         "a.filterRecords(3, 3, 0, 1, 2, -10, 10, 5);",
+         ""},
         {"an empty array", {}, "a.filterRecords(1, 3, 0, 1, 2);", ""},
         {"method 4", {12, 0, 0}, "a.filterRecords(4, 3, 0, 1, 2);", "12;0;0;"},
         {"no record size", {12, 0, 0}, "a.filterRecords(1, 0, 0, 1, 2);", "12;0;0;"},
@@ -456,8 +460,9 @@ TEST_F(AiBookkeepingTest, PriceArithmetic)
                       "\nprint(a.fBlue, \",\", a.fGreen, \",\", a.fYellow, \",\", a.fRed);\n"),
                   c.expected)
             << c.what;
-    EXPECT_EQ(run("price a;\nprice b;\na.set(100, 0, 0, 0);\nb.set(50, 0, 0, 0);\nprint(a.isGE(b), b.isGE(a));\n"),
-              "10");
+    EXPECT_EQ(
+        run("price a;\nprice b;\na.set(100, 0, 0, 0);\nb.set(50, 0, 0, 0);\nprint(a.isGE(b), b.isGE(a));\n"),
+        "10");
 }
 
 // Saveable variables register while the level script runs: the test's context stands in for it.
