@@ -2,6 +2,7 @@
 #include "app/WorldStateChecksum.h"
 
 #include "app/MainLoop.h"
+#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/ObjectList.h"
 #include "map/MapLayers.h"
 #include "net/NetExecute.h"
@@ -35,8 +36,12 @@ StateChecksumHooks s_hooks;
 
 std::FILE* s_trace = nullptr;
 bool s_traceChecked = false;
-int64_t s_tracedTicks = 0;
-constexpr int64_t kPositionEvery = 1000;
+int32_t s_lastTracedTick = -1;
+int32_t s_nextPositionTick = 0;
+// Game ticks between two position blocks: peers that trace one tick write its block at it.
+constexpr int32_t kPositionPeriod = 2048;
+// Where the flag word lies in a command node's stored image.
+constexpr size_t kCmdNodeFlagsAt = 4;
 
 // Little-endian fields, so every machine hashes the same bytes.
 class ChecksumBytes
@@ -179,6 +184,8 @@ uint32_t WorldStateChecksum()
             for (const km::CCmdNode* n = m.pCmdList->pFirst; n; n = n->pNext) {
                 uint8_t image[km::kCmdNodeStoredSize];
                 km::WriteCmdNode(*n, image);
+                // Whether a node has run is known only where it runs.
+                km::bytes::putU32(image + kCmdNodeFlagsAt, km::bytes::getU32(image + kCmdNodeFlagsAt) & ~km::CMDNODE_DONE);
                 for (uint8_t b : image)
                     bytes.u16(b);
             }
@@ -253,6 +260,9 @@ uint32_t WorldStateFullChecksum()
         const km::CCmdGroupMembership& m = obj->cmdGroupMembership;
         bytes.u16(static_cast<uint16_t>(m.sCmdState));
         bytes.u32(static_cast<uint32_t>(km::IndexOfCommand(m.pCmdList, m.pCurrentCmd)));
+        if (m.pCmdList)
+            for (const km::CCmdNode* n = m.pCmdList->pFirst; n; n = n->pNext)
+                bytes.u16((n->lCmdFlags & km::CMDNODE_DONE) != 0 ? 1 : 0);
         bytes.u16(static_cast<uint16_t>(km::GetPendingRouteCount(obj->sObjNr)));
         bytes.u16(static_cast<uint16_t>(obj->sPathPoints));
     }
@@ -289,11 +299,16 @@ void TraceWorldState()
     const int32_t tick = GetShellNet().isClient() ? gNetLastExecutedTick : g_lGameTick;
     std::fprintf(s_trace, "tick %d objects %d crc %08x full %08x\n", tick, WorldStateObjectCount(),
                  WorldStateChecksum(), WorldStateFullChecksum());
-    // The first traced tick shows what the level started with, then every kPositionEvery-th.
-    if (s_tracedTicks++ % kPositionEvery == 0)
+    // The first traced tick (a level start sets the tick back) shows what the level started with,
+    // then the first tick of every period.
+    const bool positions = s_lastTracedTick < 0 || tick < s_lastTracedTick || tick >= s_nextPositionTick;
+    s_lastTracedTick = tick;
+    if (positions) {
+        s_nextPositionTick = (tick / kPositionPeriod + 1) * kPositionPeriod;
         for (const km::_OBJECT* obj : SharedObjects())
             std::fprintf(s_trace, "pos %u %d %d party %d type %d\n", obj->uid, static_cast<int>(std::lround(obj->fX)),
                          static_cast<int>(std::lround(obj->fY)), obj->sParty, obj->sGroup);
+    }
     std::fflush(s_trace);
 }
 
@@ -314,5 +329,6 @@ void ResetStateTrace()
         std::fclose(s_trace);
     s_trace = nullptr;
     s_traceChecked = false;
-    s_tracedTicks = 0;
+    s_lastTracedTick = -1;
+    s_nextPositionTick = 0;
 }

@@ -22,10 +22,10 @@ StateChecksumHooks& GetStateChecksumHooks();
 // objects without a host number are left out), in uid order: uid, type row, party, energy, maximum
 // energy, operating mode, weapon, the synchronised attribute bits, the dead flag, the kinds and
 // values of the effect slots, the members of the three collections and the lock party; each
-// object's command list (nodes in order) and stored path points; the triggers and sub-missions;
-// then each party's supply values and resource amounts; the build lists and the collision raster.
-// It covers what the host's messages carry, so a client agrees with the host on it; positions are
-// not part of it.
+// object's command list (nodes in order, without the marks of nodes that ran) and stored path
+// points; the triggers and sub-missions; then each party's supply values and resource amounts;
+// the build lists and the collision raster. It covers what the host's messages carry, so a client
+// agrees with the host on it; positions are not part of it.
 uint32_t WorldStateChecksum();
 // The full form that a replay must reproduce bit for bit: the checksum above combined with every
 // object's (a client's own too) uid, position, height and direction vector as exact float bits, its
@@ -40,9 +40,9 @@ uint32_t WorldStateFullChecksum();
 int32_t WorldStateObjectCount();
 
 // With KM_STATE_TRACE naming a file, appends "tick %d objects %d crc %08x full %08x" for this world tick (a
-// client gives the host tick of its last executed package) and, at the first traced tick and
-// every 1000 after it, one "pos <uid> <x> <y> party <party> type <row>" line per object. Nothing
-// without the variable.
+// client gives the host tick of its last executed package) and, at the first traced tick (of the
+// program and of each level start) and the first of every 2048 game ticks after it, one
+// "pos <uid> <x> <y> party <party> type <row>" line per object. Nothing without the variable.
 void TraceWorldState();
 // The same trace's "<what> tick %d objects %d crc %08x" for a moment outside the ticks (a save
 // written, a save loaded), so two runs can be compared there.

@@ -61,6 +61,22 @@ void WriteText(int16_t slot, const char* text)
         net_writeByte(static_cast<uint8_t>(text[i]));
 }
 
+// The host's clients append the same node (400, then 408 for each text).
+void MirrorAppendedCmd(const _OBJECT* obj, const CCmdNode* node)
+{
+    uint8_t image[kCmdNodeStoredSize];
+    WriteCmdNode(*node, image);
+    net_writeShort(NETMSG_ADDCOMMANDTOLIST);
+    net_writeShort(obj->sHostObjNr);
+    for (uint8_t b : image)
+        net_writeByte(b);
+    if (node->pszText1)
+        WriteText(1, node->pszText1);
+    if (node->pszText2)
+        WriteText(2, node->pszText2);
+    SendPackage(g_lGameTick);
+}
+
 } // namespace
 
 void CGroupCmdUtils::appendCmd(_OBJECT* obj, CCmdNode* node)
@@ -105,19 +121,8 @@ void CGroupCmdUtils::commitCmd(_OBJECT* obj)
     if (!obj || g_ItemDb.getInt(obj->sGroup, COL_CLASS) != 3)
         return;
     CCmdNode* node = pLastAdded;
-    if (node && ObjIsHost()) {
-        uint8_t image[kCmdNodeStoredSize];
-        WriteCmdNode(*node, image);
-        net_writeShort(NETMSG_ADDCOMMANDTOLIST);
-        net_writeShort(obj->sHostObjNr);
-        for (uint8_t b : image)
-            net_writeByte(b);
-        if (node->pszText1)
-            WriteText(1, node->pszText1);
-        if (node->pszText2)
-            WriteText(2, node->pszText2);
-        SendPackage(g_lGameTick);
-    }
+    if (node && ObjIsHost())
+        MirrorAppendedCmd(obj, node);
     ForEachCmdMember(obj, [](_OBJECT* member) { member->lCmdFlags &= ~CMDFLAG_COMPLETED; });
     if (node && (node->lCmdFlags & CMDNODE_ORDERSTART) && obj->cmdGroupMembership.pCmdList)
         obj->cmdGroupMembership.pCmdList->pLastOrder = node;
@@ -418,6 +423,9 @@ void AdvanceCommand(_OBJECT* obj)
     CCmdNode* tail = list->pLast;
     if (tail && tail->sCmd != GROUPCMD_NOP) {
         CGroupCmdUtils::addPosCmd(GROUPCMD_NOP, tail->lParamX, tail->lParamY, obj, CMDNODE_MAIN);
+        // Clients hold the same list: the closing node reaches them as every appended one does.
+        if (ObjIsHost() && g_ItemDb.getInt(obj->sGroup, COL_CLASS) == 3)
+            MirrorAppendedCmd(obj, list->pLast);
         m.pCurrentCmd = list->pLast;
     } else if (tail) {
         m.pCurrentCmd = tail;

@@ -18,6 +18,7 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/Price.h"
+#include "units/GroupReceivers.h"
 #include "units/MotionReceivers.h"
 #include "units/SharedStateReceivers.h"
 #include "units/Shots.h"
@@ -323,6 +324,7 @@ void InstallWorldReceivers()
     InstallStateReceivers();
     InstallMotionReceivers();
     InstallSharedStateReceivers();
+    InstallGroupReceivers();
     GetObjectHooks().later.forgetClientObject = net_forgetClientObject;
 }
 

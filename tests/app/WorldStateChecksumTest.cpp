@@ -150,16 +150,18 @@ TEST_F(WorldStateChecksumTest, TheFullFormSeesEveryPositionBitAndAClientsOwnObje
     EXPECT_EQ(WorldStateFullChecksum(), base);
 }
 
-TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsEvery1000)
+TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsAtTheFirstTickOfEachPeriod)
 {
     const std::string file = dir.path() + "/trace.txt";
     setenv("KM_STATE_TRACE", file.c_str(), 1);
     ResetStateTrace();
     km::_OBJECT* a = NewMain(1, objtest::ROW_UNIT, 100.0f, 200.0f);
     ASSERT_TRUE(a);
-    g_lGameTick = 32;
-    for (int i = 0; i < 1000; ++i)
+    // Ticks 32 to 2016, then 2080: the period's first traced tick is past its start.
+    for (int i = 0; i < 1000; ++i) {
+        g_lGameTick = 32 + 32 * (i < 63 ? i : 64);
         TraceWorldState();
+    }
     GetShellNet().isClient = [] { return true; };
     a->sHostObjNr = 5;
     TraceWorldState(); // a client labels with the host tick of its last executed package
@@ -169,17 +171,21 @@ TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsEvery1000)
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1003u);
+    ASSERT_EQ(lines.size(), 1004u);
     char expected[64];
     GetShellNet().isClient = [] { return false; };
     std::snprintf(expected, sizeof expected, "tick 32 objects 1 crc %08x full %08x", WorldStateChecksum(),
                   WorldStateFullChecksum());
     EXPECT_EQ(lines[0], expected);
-    // The positions at the first traced tick and at the 1001st.
+    // The positions at the first traced tick, at tick 2080 (not again at the ticks after it) and
+    // after the tick went back, as a level start sets it.
     const std::string pos = "pos " + std::to_string(a->uid) + " 100 200 party 1 type " + std::to_string(objtest::ROW_UNIT);
     EXPECT_EQ(lines[1], pos);
-    EXPECT_EQ(lines[1001].rfind("tick 0 objects 1 crc ", 0), 0u) << lines[1001];
-    EXPECT_EQ(lines[1002], pos);
+    EXPECT_EQ(lines[64].rfind("tick 2080 objects 1 crc ", 0), 0u) << lines[64];
+    EXPECT_EQ(lines[65], pos);
+    EXPECT_EQ(lines[66].rfind("tick 2080 objects 1 crc ", 0), 0u) << lines[66];
+    EXPECT_EQ(lines[1002].rfind("tick 0 objects 1 crc ", 0), 0u) << lines[1002];
+    EXPECT_EQ(lines[1003], pos);
 }
 
 } // namespace

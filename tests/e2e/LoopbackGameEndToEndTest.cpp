@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,7 +29,7 @@ namespace {
 
 const std::string kDemo = KM_DEMO_DIR;
 // Enough world ticks for the units to move and the scripts to act; the fixed step keeps it short.
-constexpr size_t kTracedTicks = 200;
+constexpr size_t kTracedTicks = 600;
 constexpr int kDeadlineMs = 150000;
 
 bool LevelBuilt()
@@ -85,6 +87,35 @@ size_t TickLines(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         n += TickOf(line) >= 0 ? 1 : 0;
     return n;
+}
+
+// "objects %d crc %08x" of a tick line: what host and client agree on (the full sum is each one's own).
+std::string AgreedPart(const std::string& line)
+{
+    const size_t from = line.find(" objects "), to = line.find(" full ");
+    return from == std::string::npos ? std::string() : line.substr(from, to - from);
+}
+
+struct Position
+{
+    int x = 0, y = 0;
+};
+
+// The blocks of "pos <uid> <x> <y> ..." lines of a level part, by the tick of the line before them
+// and uid.
+std::map<int, std::map<unsigned, Position>> PositionBlocks(const std::vector<std::string>& lines)
+{
+    std::map<int, std::map<unsigned, Position>> blocks;
+    int tick = -1;
+    for (const std::string& line : lines) {
+        unsigned uid = 0;
+        Position p;
+        if (TickOf(line) >= 0)
+            tick = TickOf(line);
+        else if (std::sscanf(line.c_str(), "pos %u %d %d ", &uid, &p.x, &p.y) == 3)
+            blocks[tick][uid] = p;
+    }
+    return blocks;
 }
 
 // Waits until the level part of the trace holds `ticks` tick lines or the child ended.
@@ -176,6 +207,55 @@ void PlayTheGame(Game& game)
     game.playTrace = LevelPart(Lines(testsupport::ReadFile(playTrace)));
 }
 
+// The server traces every world tick; the client labels each line with the server tick of the last
+// package it executed, and its last line of a tick is the state that package left. Over the
+// hundreds of ticks in which the demo's parties start working, the two agree on every tick they
+// share (the client's last tick may have been cut by its exit) and the state changes on the way.
+void ExpectClientAgreesWithServer(const Game& g)
+{
+    std::map<int, std::string> host, client;
+    for (const std::string& line : g.hostTrace)
+        if (TickOf(line) >= 0)
+            host[TickOf(line)] = AgreedPart(line);
+    for (const std::string& line : g.clientTrace)
+        if (TickOf(line) >= 0)
+            client[TickOf(line)] = AgreedPart(line);
+    ASSERT_FALSE(client.empty());
+    client.erase(std::prev(client.end()));
+    size_t compared = 0;
+    std::map<std::string, int> states;
+    for (const auto& [tick, agreed] : client) {
+        const auto it = host.find(tick);
+        if (it == host.end())
+            continue;
+        ASSERT_EQ(agreed, it->second) << "tick " << tick << " after " << compared << " agreeing ticks";
+        ++compared;
+        ++states[agreed];
+    }
+    // The server sends a package only in ticks that changed something.
+    EXPECT_GE(compared, kTracedTicks / 12);
+    EXPECT_GT(states.size(), 1u) << "the shared state never changed";
+
+    // Both write the objects' positions at the first tick of a level and of every period; where
+    // the client executed a package of that very tick, it holds the same objects. (Their places
+    // are not compared: a client moves its units itself between the server's corrections.)
+    const auto hostBlocks = PositionBlocks(g.hostTrace);
+    size_t blocks = 0;
+    for (const auto& [tick, positions] : PositionBlocks(g.clientTrace)) {
+        const auto block = hostBlocks.find(tick);
+        if (block == hostBlocks.end() || !client.count(tick))
+            continue;
+        ++blocks;
+        std::vector<unsigned> hostUids, clientUids;
+        for (const auto& entry : block->second)
+            hostUids.push_back(entry.first);
+        for (const auto& entry : positions)
+            clientUids.push_back(entry.first);
+        EXPECT_EQ(clientUids, hostUids) << "tick " << tick;
+    }
+    EXPECT_GT(blocks, 0u) << "no position block of a tick both traced";
+}
+
 class LoopbackGame : public ::testing::Test
 {
 protected:
@@ -203,10 +283,11 @@ protected:
 // - the client passes every start barrier with the dedicated server, enters the level and ticks, as
 //   does the server, and neither reports a fault;
 // - the client holds the objects the server sent it and labels its lines with the server's ticks:
-//   the tick of the last package it executed is one the server traced;
+//   the tick of the last package it executed is one the server traced, and the two agree on the
+//   shared state at every tick both traced;
 // - a headless run of the recording writes the recording client's trace line for line, the full
 //   sums over exact positions and directions included.
-TEST_F(LoopbackGame, AJoinedClientPlaysWithTheServerAndItsRecordingPlaysBackLineForLine)
+TEST_F(LoopbackGame, AJoinedClientAgreesWithTheServerTickByTickAndItsRecordingPlaysBackLineForLine)
 {
     const Game& g = game();
     EXPECT_GE(TickLines(g.hostTrace), kTracedTicks) << g.hostLog;
@@ -227,6 +308,8 @@ TEST_F(LoopbackGame, AJoinedClientPlaysWithTheServerAndItsRecordingPlaysBackLine
         traced = traced || TickOf(line) == label;
     EXPECT_TRUE(traced) << "tick " << label;
 
+    ExpectClientAgreesWithServer(g);
+
     ASSERT_TRUE(g.recorded) << g.clientLog;
     EXPECT_EQ(g.playExit, 0) << g.playOutput;
     ASSERT_GE(g.playTrace.size(), g.clientTrace.size()) << g.playLog;
@@ -235,5 +318,6 @@ TEST_F(LoopbackGame, AJoinedClientPlaysWithTheServerAndItsRecordingPlaysBackLine
         ASSERT_EQ(g.playTrace[i], g.clientTrace[i]) << "line " << i + 1;
     EXPECT_EQ(g.playLog.find("[E]"), std::string::npos) << g.playLog;
 }
+
 
 } // namespace

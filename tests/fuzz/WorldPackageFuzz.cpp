@@ -67,6 +67,95 @@ void Put32(std::string& s, int32_t v)
     Put16(s, (v >> 16) & 0xffff);
 }
 
+void PutF(std::string& s, float v)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    Put32(s, static_cast<int32_t>(bits));
+}
+
+// Two host objects, then each object slot, group, lock, formation, path, collection and shell
+// message a client receives, with the field layouts the host writes.
+std::string GroupAndSlotSeed()
+{
+    std::string s;
+    Put16(s, NETMSG_DELETEALLOBJECTS);
+    for (int16_t n : {10, 11}) {
+        Put16(s, NETMSG_ADDOBJECT);
+        Put16(s, n);
+        Put32(s, 5000 + n);
+        Put16(s, kUnitRow);
+        Put16(s, 1);
+        Put16(s, 100 * n);
+        Put16(s, 50);
+        Put16(s, 1);
+    }
+    const int32_t slots[][2] = {{0, 0x00ff00ff}, {1, 2}, {2, 9}, {3, 11}, {3, -1}, {4, 3}, {5, 1021},
+                                {6, (-50 << 16) | 100}, {7, (60 << 16) | 70}, {8, (60 << 16) | 70}, {9, 400},
+                                {160, 1}, {160, 0}, {10, 5}};
+    for (const auto& slot : slots) {
+        Put16(s, NETMSG_SETOBJECTLONG);
+        Put16(s, 10);
+        s.push_back(static_cast<char>(slot[0]));
+        Put32(s, slot[1]);
+    }
+    Put16(s, NETMSG_APPENDCMDGROUP);
+    Put16(s, 10);
+    Put16(s, 11);
+    Put16(s, NETMSG_LOCKOBJECT);
+    Put16(s, 10);
+    Put16(s, 1);
+    Put16(s, NETMSG_UNLOCKOBJECT);
+    Put16(s, 10);
+    Put32(s, 5010);
+    Put16(s, NETMSG_SETALLDIRECTIONS);
+    Put16(s, 11);
+    Put16(s, 7);
+    Put16(s, NETMSG_SETFORMATIONPOS);
+    Put16(s, 11);
+    Put16(s, 400);
+    Put16(s, 300);
+    Put16(s, NETMSG_SETFORMATIONDATA);
+    Put16(s, 11);
+    Put16(s, 90);
+    Put16(s, 3);
+    Put16(s, NETMSG_RELEASEFROMCMDGROUP);
+    Put16(s, 10);
+    Put16(s, NETMSG_ADDNAVPOINTS);
+    Put16(s, 11);
+    Put16(s, 2);
+    for (float v : {500.0f, 400.0f, 600.0f, 450.0f})
+        PutF(s, v);
+    Put16(s, NETMSG_SETPATHPOS);
+    Put16(s, 11);
+    PutF(s, 20.0f);
+    Put16(s, NETMSG_FREENAVPOINTS);
+    Put16(s, 11);
+    Put16(s, NETMSG_COL_ADD);
+    Put16(s, 11);
+    Put16(s, 0);
+    Put16(s, 10);
+    Put16(s, NETMSG_SETPARTYSUPPLY);
+    Put16(s, 1);
+    Put16(s, 5);
+    Put16(s, NETMSG_STOPMOVING);
+    Put16(s, 11);
+    Put16(s, NETMSG_SETPOSITION_IMM);
+    Put16(s, 11);
+    Put16(s, 640);
+    Put16(s, 480);
+    Put16(s, NETMSG_INITEND);
+    Put16(s, NETMSG_SCREENCMD);
+    Put16(s, 3);
+    Put32(s, 0x40000000);
+    Put32(s, 500);
+    Put16(s, NETMSG_PAUSEGAME);
+    Put16(s, 0);
+    Put16(s, 0);
+    Put32(s, 0);
+    return s;
+}
+
 } // namespace
 
 void KmFuzzSeeds(std::vector<std::string>& seeds)
@@ -102,6 +191,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     Put16(s, NETMSG_DELETEOBJECT);
     Put16(s, 11);
     seeds.push_back(s);
+    seeds.push_back(GroupAndSlotSeed());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
