@@ -4,6 +4,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/EventLines.h"
+#include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
 #include "objects/ShotFlight.h"
@@ -59,8 +60,10 @@ _OBJECT* do_fragment_spawn(float x, float y, float z, int16_t row, float heading
     if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); }))
         return nullptr;
     const float screenY = y / 2.0f - z / kIsoHeight;
-    if (g_ItemDb.getCell(row, COL_FRAGMENT_ANYWHERE) == nullptr &&
-        !do_point_isOnScreen(ClampedInt(x), ClampedInt(screenY), kScreenMargin))
+    // Without a game view (the dedicated server, tools) no point is on screen.
+    const bool seen = GetObjectHooks().shell.getView &&
+                      do_point_isOnScreen(ClampedInt(x), ClampedInt(screenY), kScreenMargin);
+    if (g_ItemDb.getCell(row, COL_FRAGMENT_ANYWHERE) == nullptr && !seen)
         return nullptr;
     _OBJECT* f = CreateObject(0, row, x, screenY, UseTypeRoutine, UseTypeRoutine, kFromType, kFromType,
                               kFromType, gObjectList, gObjectPool);

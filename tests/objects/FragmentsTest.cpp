@@ -55,6 +55,10 @@ TEST_F(Fragments, OnlyWhereTheyCanBeSeenUnlessTheTypeSaysOtherwise)
     EXPECT_EQ(Spawn(ROW_DEBRIS, 0.0f, 0.0f, 0.0f, false, 900.0f), nullptr) << "beyond the view and its 128";
     EXPECT_NE(Spawn(ROW_DEBRIS, 0.0f, 0.0f, 0.0f, false, 700.0f), nullptr) << "within 128 of the view";
     EXPECT_NE(Spawn(ROW_FAR_DEBRIS, 0.0f, 0.0f, 0.0f, false, 900.0f), nullptr) << "column 559";
+    GetObjectHooks().shell.getView = nullptr;
+    EXPECT_EQ(do_fragment_spawn(10.0f, 100.0f, 20.0f, ROW_DEBRIS, 0, 0, 0, 50, 0, 80, 0, false), nullptr)
+        << "no game view, nothing on screen, not even by the map's corner";
+    EXPECT_NE(Spawn(ROW_FAR_DEBRIS, 0.0f, 0.0f, 0.0f, false, 10.0f), nullptr);
     EXPECT_EQ(do_fragment_spawn(NAN, 400.0f, 20.0f, ROW_FAR_DEBRIS, 0, 0, 0, 50, 0, 80, 0, false), nullptr);
 }
 
