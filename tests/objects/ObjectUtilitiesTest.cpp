@@ -10,6 +10,7 @@
 #include "objects/GroupQueries.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectGpe.h"
+#include "objects/PartyColors.h"
 #include "services/GameClock.h"
 #include "services/MouseCommands.h"
 #include "services/PartyRecord.h"
@@ -96,6 +97,33 @@ TEST_F(Utilities, SettersRecordOnTheHostOnly)
     do_party_addSupply(1, 1);
     EXPECT_EQ(a->lAcquireValue, 9);
     EXPECT_TRUE(net.bytes.empty());
+}
+
+TEST_F(Utilities, APartyColourChangesItsShadesAndTheHostTellsTheClients)
+{
+    net.beHost();
+    net.bytes.clear();
+    const uint32_t shade = GetPartyColorShade(3);
+    do_party_setColor(false, 3, 0xff20c040u);
+    do_party_setColor(false, 9, 0xff0000ffu); // no such party
+    EXPECT_EQ(GetPartyColor(3), 0xff20c040u);
+    EXPECT_NE(GetPartyColorShade(3), shade) << "the shade follows the colour";
+    const auto sent = objtest::SplitMessages(net.bytes);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, NETMSG_PARTYCOLORSSET);
+    ASSERT_EQ(sent[0].payload.size(), 6u);
+    EXPECT_EQ(sent[0].i16(0), 3);
+    EXPECT_EQ(static_cast<uint32_t>(sent[0].i32(2)), 0xff20c040u);
+
+    net.beClient();
+    net.bytes.clear();
+    do_party_setColor(false, 4, 0xff112233u);
+    EXPECT_EQ(GetPartyColor(4), 0xff112233u) << "a client takes the host's word";
+    EXPECT_TRUE(net.bytes.empty());
+    SetPartyColorValue(3, GetStdPartyColor(3));
+    SetPartyColorValue(4, GetStdPartyColor(4));
+    UpdateAllPartyColorsShade();
+    UpdateAllPartyColorsDark();
 }
 
 TEST_F(Utilities, BuildTimeFollowsTheBuildSpeedSwitch)
