@@ -496,7 +496,10 @@ int32_t GetMapBlockKind(int32_t x, int32_t y)
         return -1;
     const int32_t placed = GetOpsIdAtPos(x, y);
     const _OBJECT* there = placed == kOpsIdNone ? nullptr : MainObject(placed);
-    return there && !there->bDead && !there->bDeleteMark ? there->sGroup : -1;
+    // A record freed without leaving the grid holds a stale type: it blocks nothing.
+    const bool live =
+        there && gObjectList && gObjectList->contains(there) && !there->bDead && !there->bDeleteMark;
+    return live ? there->sGroup : -1;
 }
 
 bool do_map_isFreePos(int32_t x, int32_t y)

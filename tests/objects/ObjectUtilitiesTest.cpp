@@ -329,6 +329,10 @@ TEST_F(Utilities, MapBlocksAreThePlacedObjectsOfTheOpsIdGrid)
     EXPECT_EQ((x - 300) % 64, 0);
     wall->bDead = 1;
     EXPECT_TRUE(do_map_isFreePos(300, 300)) << "a dead object blocks nothing";
+    wall->bDead = 0;
+    ASSERT_FALSE(do_map_isFreePos(300, 300));
+    FreeObject(wall->sObjNr, gObjectList, gObjectPool);
+    EXPECT_TRUE(do_map_isFreePos(300, 300)) << "a freed record left in the grid blocks nothing";
     DeleteOpsIdGrid();
 }
 
