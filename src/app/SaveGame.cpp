@@ -6,6 +6,7 @@
 #include "app/MainLoop.h"
 #include "app/RleGrid.h"
 #include "app/SaveGameObjects.h"
+#include "app/SaveGamePhase.h"
 #include "app/SaveRegistry.h"
 #include "app/ShellScripts.h"
 #include "app/WorldStateChecksum.h"
@@ -731,6 +732,28 @@ bool WalkObjectBlocks(CChunkFile& f, std::string& reason, bool apply)
     return apply ? ApplyObjectBlocks(bytes, reason) : CheckObjectBlocks(bytes, reason);
 }
 
+// ---- "[worldphase]" ----------------------------------------------------------------------------
+
+bool WriteWorldPhaseChunk(CChunkFile& f)
+{
+    SaveWriter w;
+    WriteWorldPhase(CaptureWorldPhase(), w);
+    return WriteChunk(f, "[worldphase]", w);
+}
+
+// A chunk of this program's own that older files do not have; false only for a damaged one.
+bool ReadWorldPhaseChunk(CChunkFile& f, SavedWorldPhase& phase, bool& present)
+{
+    present = f.gotoChunkPath("[worldphase]");
+    std::vector<uint8_t> bytes;
+    if (!present)
+        return true;
+    if (!ChunkBytes(f, bytes))
+        return false;
+    SaveReader in(bytes);
+    return ReadWorldPhase(in, phase);
+}
+
 // ---- the whole file -------------------------------------------------------------------------
 
 bool WriteChunks(CChunkFile& f, const std::string& name)
@@ -742,7 +765,7 @@ bool WriteChunks(CChunkFile& f, const std::string& name)
            WritePartChunk(f, "[triggers]", hooks.triggers, EmptyTriggers()) &&
            (!hooks.subMissions.present() || WritePartChunk(f, "[submissions]", hooks.subMissions, SaveWriter{})) &&
            WritePartiesChunk(f) &&
-           WriteSectorsChunk(f) && WriteMiscChunk(f) && WriteScriptStateChunk(f);
+           WriteSectorsChunk(f) && WriteMiscChunk(f) && WriteScriptStateChunk(f) && WriteWorldPhaseChunk(f);
 }
 
 // The native path of a save name, its folder made when missing.
@@ -819,6 +842,10 @@ bool CheckSaveGame(CChunkFile& f, std::string& reason)
         return fail("\"[misc]\" is damaged");
     if (!CheckScriptStateChunk(f))
         return fail("\"[scriptstate]\" is damaged");
+    SavedWorldPhase phase;
+    bool present = false;
+    if (!ReadWorldPhaseChunk(f, phase, present))
+        return fail("\"[worldphase]\" is damaged");
     return true;
 }
 
@@ -991,6 +1018,9 @@ bool ReadSaveGame(const char* path)
     if (!dedicated)
         Step(s.prepareMinTileColours, "prepareMinTileColours");
     LoadStep(LoadPartiesChunk(f), "\"[parties]\"");
+    bool partiesInUse[kPartyCount] = {};
+    for (int party = 0; party < kPartyCount; ++party)
+        partiesInUse[party] = g_Parties[party].bInUse;
     if (!dedicated)
         Step(s.createLevelMiniMap, "createLevelMiniMap");
     Step(s.createLevelGrids, "createLevelGrids");
@@ -1004,6 +1034,11 @@ bool ReadSaveGame(const char* path)
     bool userInteraction = true;
     LoadStep(LoadMiscChunk(f, userInteraction), "\"[misc]\"");
     Step(s.loadLevelShapes, "loadLevelShapes");
+    // The shapes' step marks the parties by the level's placements; the loaded objects did not
+    // come from there, and the parties the save holds in play stay in play (their fog of war and
+    // the visibility of objects to them go on).
+    for (int party = 0; party < kPartyCount; ++party)
+        g_Parties[party].bInUse = g_Parties[party].bInUse || partiesInUse[party];
     if (!dedicated)
         Step(s.createMapObject, "createMapObject");
     // The same level's data is reused, but its script went with the level's end.
@@ -1028,7 +1063,11 @@ bool ReadSaveGame(const char* path)
     AnnounceLoadProgress(0);
     // The clock restarts its time base at tick 1, then goes on from the saved tick.
     UpdateGameClock(1);
-    g_lGameTick = info.gameTick;
+    g_lGameTick = g_lPrevGameTick = info.gameTick;
+    SavedWorldPhase phase;
+    bool present = false;
+    if (ReadWorldPhaseChunk(f, phase, present) && present)
+        ApplyWorldPhase(phase, static_cast<uint32_t>(info.nextUid), info.nextGoid);
     g_lLevelReadyTime = static_cast<uint32_t>(platform::MonotonicMs());
     TraceWorldStateAt("loaded");
     return true;

@@ -34,4 +34,9 @@ void ProjectSeedRand(uint32_t seed)
     g_randState = seed;
 }
 
+uint32_t ProjectRandState()
+{
+    return g_randState;
+}
+
 } // namespace km

@@ -14,6 +14,8 @@ int32_t ProjectRand();
 // Restarts the sequence; the shell seeds it once at start-up. Before any seed the sequence
 // starts as if seeded with 1.
 void ProjectSeedRand(uint32_t seed);
+// Where the sequence stands: seeding with it goes on from here (a saved game keeps it).
+uint32_t ProjectRandState();
 
 // A second sequence of the same kind for what only one machine's drawing uses (smoke puffs, trails,
 // effects): drawing differs between machines, so it never draws from the game's sequence and host,

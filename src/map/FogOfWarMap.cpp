@@ -296,6 +296,17 @@ void FogOfWarTick(int32_t frameMs, int16_t viewParty)
         gFogOfWarView->mergeVisible(g_Parties[viewParty].pFogOfWar);
 }
 
+FogOfWarTickPhase GetFogOfWarTickPhase()
+{
+    return {s_fogAccumMs, s_fogSteps};
+}
+
+void SetFogOfWarTickPhase(const FogOfWarTickPhase& phase)
+{
+    s_fogAccumMs = std::clamp(phase.accumMs, 0, kFogStepMs - 1);
+    s_fogSteps = phase.steps;
+}
+
 void ResetFogOfWarTick()
 {
     s_fogAccumMs = 0;

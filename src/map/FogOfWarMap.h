@@ -83,6 +83,15 @@ extern std::unique_ptr<CFogOfWarMap> gFogOfWarView;
 // Fades the parties' fog maps every step and merges what `viewParty` sees into the displayed view.
 void FogOfWarTick(int32_t frameMs, int16_t viewParty);
 void ResetFogOfWarTick();
+// The fade clock of FogOfWarTick: ms gathered toward the next step and the steps done (a saved
+// game keeps them with the parties' maps).
+struct FogOfWarTickPhase
+{
+    int32_t accumMs = 0;
+    int32_t steps = 0;
+};
+FogOfWarTickPhase GetFogOfWarTickPhase();
+void SetFogOfWarTickPhase(const FogOfWarTickPhase& phase);
 
 // Fills the shell's fog map maker with this class.
 void InstallFogOfWarServices();

@@ -184,6 +184,16 @@ void ResetObjectVisibilityCursor()
     s_visibilityCursor = 0;
 }
 
+int16_t ObjectVisibilityCursor()
+{
+    return s_visibilityCursor;
+}
+
+void SetObjectVisibilityCursor(int16_t number)
+{
+    s_visibilityCursor = number >= 0 && number < kMainObjects ? number : 0;
+}
+
 void InstallObjectFogQueries()
 {
     FogHooks& fog = GetObjectHooks().fog;

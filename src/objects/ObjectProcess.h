@@ -26,5 +26,8 @@ void InstallObjectFogQueries();
 void InstallObjectWorldTick();
 // The visibility cursor starts again at 0 (tests).
 void ResetObjectVisibilityCursor();
+// The object number the visibility cycle looked at last (a saved game keeps it).
+int16_t ObjectVisibilityCursor();
+void SetObjectVisibilityCursor(int16_t number);
 
 } // namespace km

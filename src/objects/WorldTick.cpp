@@ -24,6 +24,7 @@ WorldTickServices s_services;
 int32_t s_worldTicks = 0;
 int32_t s_reclassifications = 0;
 std::unique_ptr<km::_cyclicCounter> s_sightSpread;
+constexpr int32_t kSightSpreadMs = 20000;
 
 // Item data base columns of a type that keep its objects on the every-tick list.
 constexpr int16_t COL_PROCESS_ALWAYS = 115; // 2 = always fast
@@ -125,7 +126,7 @@ void WorldTick()
     // 5: the sight phases are spread once, when 20000 ticks have passed.
     if (!s_sightSpread) {
         s_sightSpread = std::make_unique<km::_cyclicCounter>();
-        s_sightSpread->init(20000, false);
+        s_sightSpread->init(kSightSpreadMs, false);
     }
     if (s_sightSpread->advance(g_lFrameTicks) != 0)
         SpreadSightPhases();
@@ -150,6 +151,27 @@ void WorldTick()
     s.deleteDeadObjects(l.interfaceFree, l.interfaceLive);
     s.sortForDrawing(l.drawList);
     s.sortMarkers(l.markerLive);
+}
+
+WorldTickPhase GetWorldTickPhase()
+{
+    WorldTickPhase phase;
+    phase.worldTicks = s_worldTicks;
+    phase.reclassifications = s_reclassifications;
+    phase.sightSpreadMs = s_sightSpread ? s_sightSpread->position : -1;
+    return phase;
+}
+
+void SetWorldTickPhase(const WorldTickPhase& phase)
+{
+    s_worldTicks = phase.worldTicks;
+    s_reclassifications = phase.reclassifications;
+    s_sightSpread.reset();
+    if (phase.sightSpreadMs < 0)
+        return;
+    s_sightSpread = std::make_unique<km::_cyclicCounter>();
+    s_sightSpread->init(kSightSpreadMs, false);
+    s_sightSpread->position = phase.sightSpreadMs;
 }
 
 void ResetWorldTickForTests()

@@ -63,3 +63,15 @@ void SpreadSightPhases();
 
 // The world tick's counters start again (tests).
 void ResetWorldTickForTests();
+
+// The world tick's own counters: the slice of the sliced list that runs next, the count toward
+// the next re-classification and the clock of the sight-phase spread (-1 before it started). A
+// loaded game takes them back so that it ticks on as the saved one did.
+struct WorldTickPhase
+{
+    int32_t worldTicks = 0;
+    int32_t reclassifications = 0;
+    int32_t sightSpreadMs = -1;
+};
+WorldTickPhase GetWorldTickPhase();
+void SetWorldTickPhase(const WorldTickPhase& phase);
