@@ -29,6 +29,8 @@ using namespace km;
 namespace {
 
 constexpr int16_t kUnsavedTypeRow = 72;
+// Route cells a path may be wide; the route search grows its obstacles once per two.
+constexpr int16_t kMaxPathWidth = 64;
 constexpr int32_t kListFlagsKept = CObjectList::FreeWhenEmpty | CObjectList::Untracked;
 
 bool IsShellObjectNumber(int16_t number)
@@ -175,6 +177,8 @@ const char* CheckObjectRecord(const _OBJECT& obj, const ObjectRoutineSlots& rout
         return "the path counts do not fit";
     if (obj.sCircleCount < 0 || obj.sCircleCount > 18)
         return "the push circle count lies outside 0-18";
+    if (obj.sPathWidth < 0 || obj.sPathWidth > kMaxPathWidth)
+        return "the path width lies outside 0-64";
     const CObjHandle* handles[] = {&obj.hTarget, &obj.hBuildTarget, &obj.hWork,   &obj.hWorkNext, &obj.hStation,
                                    &obj.hParent, &obj.hOwner,       &obj.hExitLink, &obj.hAimedOn};
     for (const CObjHandle* h : handles)
@@ -205,7 +209,7 @@ bool ReadSaveBlock(SaveReader& in, ParsedBlock& b, ParsedChunk& chunk, std::stri
         return Damaged(reason, b, "key 0");
     switch (b.kind) {
     case SAVEBLOCK_OBJECT: {
-        if (b.size != kStoredObjectSize)
+        if (b.size != kStoredObjectSize && b.size != kStoredObjectFirstSize)
             return Damaged(reason, b, "the record's size differs");
         b.obj = std::make_unique<_OBJECT>();
         ReadStoredObject(b.body, b.size, *b.obj, b.keys, b.routines);

@@ -180,6 +180,24 @@ constexpr auto kObjectLinks = record<ObjectLinks>(
 static_assert(kObjectFields.size == 1631 + 46, "the object record's stored fields");
 static_assert(kObjectLinks.size == 116);
 
+constexpr auto kEffectState = record<_OBJEFFECTSTATE>(
+    "_OBJEFFECTSTATE", field("lAccA", &_OBJEFFECTSTATE::lAccA), field("lAccB", &_OBJEFFECTSTATE::lAccB),
+    field("lAccD", &_OBJEFFECTSTATE::lAccD), field("lAccFade", &_OBJEFFECTSTATE::lAccFade),
+    field("lAccE", &_OBJEFFECTSTATE::lAccE), field("lSpare", &_OBJEFFECTSTATE::lSpare),
+    field("bCounterA", &_OBJEFFECTSTATE::bCounterA), field("bCounterB", &_OBJEFFECTSTATE::bCounterB),
+    field("bCounterC", &_OBJEFFECTSTATE::bCounterC), field("bFade", &_OBJEFFECTSTATE::bFade),
+    field("bCounterE", &_OBJEFFECTSTATE::bCounterE), field("bSpare", &_OBJEFFECTSTATE::bSpare));
+static_assert(kEffectState.size == 40);
+
+// Fields the record took on after its first stored form, behind the links: a record of the first
+// form ends before them and leaves them as they were.
+constexpr auto kObjectLater = record<_OBJECT>(
+    "_OBJECT (later fields)", field("ptDestinationWanted", &_OBJECT::ptDestinationWanted),
+    nested("effectState", &_OBJECT::effectState, kEffectState), field("sPathWidth", &_OBJECT::sPathWidth),
+    field("sBgTileSet", &_OBJECT::sBgTileSet), field("sBgValues", &_OBJECT::sBgValues),
+    field("lPendingParent", &_OBJECT::lPendingParent), field("lAimTurnTimer", &_OBJECT::lAimTurnTimer));
+static_assert(kObjectLater.size == 64);
+
 constexpr auto kBuildListFields = record<CBuildList>(
     "CBuildList", field("asTypeRows", &CBuildList::asTypeRows), field("asCounts", &CBuildList::asCounts),
     field("asExtras", &CBuildList::asExtras), field("alParams", &CBuildList::alParams));
@@ -211,7 +229,8 @@ static_assert(kListNodeFields.size == kStoredListNodeSize);
 
 } // namespace
 
-const size_t kStoredObjectSize = kObjectFields.size + kObjectLinks.size;
+const size_t kStoredObjectFirstSize = kObjectFields.size + kObjectLinks.size;
+const size_t kStoredObjectSize = kStoredObjectFirstSize + kObjectLater.size;
 const size_t kStoredObjectKeysOffset = kObjectFields.size;
 const size_t kStoredCmdGroupSize = kCmdGroupFields.size;
 const size_t kStoredObjectListSize = kObjectListFields.size;
@@ -225,16 +244,19 @@ void WriteStoredObject(const _OBJECT& obj, const ObjectBlockKeys& keys, const Ob
     std::memcpy(links.circles, obj.aCircles, sizeof links.circles);
     kObjectFields.append(obj, out);
     kObjectLinks.append(links, out);
+    kObjectLater.append(obj, out);
 }
 
 bool ReadStoredObject(const uint8_t* in, size_t size, _OBJECT& obj, ObjectBlockKeys& keys,
                       ObjectRoutineSlots& routines)
 {
-    if (size < kStoredObjectSize)
+    if (size < kStoredObjectFirstSize)
         return false;
     ObjectLinks links;
     kObjectFields.read(obj, in, size);
     kObjectLinks.read(links, in + kObjectFields.size, size - kObjectFields.size);
+    if (size >= kStoredObjectSize)
+        kObjectLater.read(obj, in + kStoredObjectFirstSize, size - kStoredObjectFirstSize);
     keys = links.keys;
     routines = links.routines;
     std::memcpy(obj.aCircles, links.circles, sizeof links.circles);

@@ -62,11 +62,14 @@ struct ObjectRoutineSlots
 // empties, and the owned shape and kind data) are not stored; a read leaves them as they were.
 // The effect list travels as its own block like the collections.
 extern const size_t kStoredObjectSize;
+// The record's first stored form, without the fields that came later; it still loads.
+extern const size_t kStoredObjectFirstSize;
 // Where the keys begin inside the stored record.
 extern const size_t kStoredObjectKeysOffset;
 void WriteStoredObject(const _OBJECT& obj, const ObjectBlockKeys& keys, const ObjectRoutineSlots& routines,
                        std::vector<uint8_t>& out);
-// False, nothing changed, when fewer than kStoredObjectSize bytes are there.
+// False, nothing changed, when fewer than kStoredObjectFirstSize bytes are there; a record of the
+// first form leaves the later fields as they were.
 bool ReadStoredObject(const uint8_t* in, size_t size, _OBJECT& obj, ObjectBlockKeys& keys,
                       ObjectRoutineSlots& routines);
 

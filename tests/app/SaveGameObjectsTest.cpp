@@ -246,6 +246,10 @@ TEST_F(SaveGameObjects, BlocksHaveTheirStoredBytes)
     unit->hTarget.set(unit);
     unit->sCellPosX = 12;
     unit->sSightShift = -3;
+    unit->lAimTurnTimer = 21;
+    unit->effectState.lAccA = 400;
+    unit->effectState.bCounterE = 2;
+    unit->ptDestinationWanted[1] = 640;
     std::vector<uint8_t> record;
     ObjectBlockKeys keys;
     keys.cmdGroup = 0xAABBCCDD;
@@ -263,9 +267,20 @@ TEST_F(SaveGameObjects, BlocksHaveTheirStoredBytes)
     EXPECT_EQ(back.hTarget.uid, unit->uid);
     EXPECT_EQ(back.sCellPosX, 12);
     EXPECT_EQ(back.sSightShift, -3);
+    EXPECT_EQ(back.lAimTurnTimer, 21);
+    EXPECT_EQ(back.effectState.lAccA, 400);
+    EXPECT_EQ(back.effectState.bCounterE, 2);
+    EXPECT_EQ(back.ptDestinationWanted[1], 640);
+    // A record of the first form, written before the later fields, still reads and leaves them.
+    _OBJECT first;
+    first.lAimTurnTimer = 5;
+    ASSERT_TRUE(ReadStoredObject(record.data(), kStoredObjectFirstSize, first, backKeys, backSlots));
+    EXPECT_EQ(first.uid, unit->uid);
+    EXPECT_EQ(first.lAimTurnTimer, 5);
+    EXPECT_EQ(backKeys.cmdGroup, 0xAABBCCDDu);
     EXPECT_EQ(backKeys.cmdGroup, 0xAABBCCDDu);
     EXPECT_EQ(backSlots.slot[1], 0xFFFF);
-    EXPECT_FALSE(ReadStoredObject(record.data(), record.size() - 1, back, backKeys, backSlots));
+    EXPECT_FALSE(ReadStoredObject(record.data(), kStoredObjectFirstSize - 1, back, backKeys, backSlots));
 }
 
 namespace {
@@ -352,6 +367,8 @@ TEST_F(SaveGameObjects, DamagedBlocksAreRefusedBeforeTheStoreChanges)
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPointsStored = 3; }); }},
         {"more points left than stored",
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPoints = 5; }); }},
+        {"a path width past 64",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathWidth = 30000; }); }},
         {"list nodes in a loop", [&](std::vector<uint8_t>& d) { put32(d, nodes + 10, keyOfBlock(nodes)); }},
         {"a node naming no main object", [&](std::vector<uint8_t>& d) { put32(d, nodes + 18, 8192); }},
     };
