@@ -76,6 +76,8 @@ void ConnectLevelStart()
     level.restartMap = [](int32_t handle) { RestartMap(FindPostedScriptContext(handle)); };
     level.runGameScript = sm_runGameScript;
     level.levelScriptName = [] { return std::string(km::gLevelScript); };
+    km::GetLevelHooks().currentLevel = [] { return g_strLevelName; };
+    GetGameFlowHooks().loadLevelPartyResources = km::LoadLevelPartyResources;
 
     SessionHooks session;
     session.hasCurrentMap = HasLoadedLevel;

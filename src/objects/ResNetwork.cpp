@@ -411,6 +411,48 @@ bool CResNetworkList::addResources(int16_t party, CPrice& amounts)
     return true;
 }
 
+void CResNetworkList::addStartResources(int16_t party, const CPrice& amounts)
+{
+    if (!IsValidParty(party))
+        return;
+    m_pendingStart[party].add(amounts);
+    m_hasPendingStart = true;
+    applyPendingStartResources();
+}
+
+void CResNetworkList::applyPendingStartResources()
+{
+    if (!m_hasPendingStart)
+        return;
+    // A client's stock comes from the host's updates.
+    if (ObjIsClient()) {
+        std::fill(std::begin(m_pendingStart), std::end(m_pendingStart), CPrice{});
+        m_hasPendingStart = false;
+        return;
+    }
+    bool left = false;
+    for (int16_t party = 0; party < 9; ++party) {
+        CPrice& pending = m_pendingStart[party];
+        if (std::none_of(std::begin(pending.amounts), std::end(pending.amounts), [](float a) { return a != 0.0f; }))
+            continue;
+        const CResNetwork* main = get(MainNetworkOf(party));
+        if (!main || main->getCapacity() <= 0) {
+            left = true;
+            continue;
+        }
+        CPrice amounts = pending;
+        pending = CPrice{};
+        addResources(party, amounts);
+        log_printf("start resources of party %d added to its main resource network %d\n", party, main->number);
+    }
+    m_hasPendingStart = left;
+}
+
+CPrice CResNetworkList::pendingStartResources(int16_t party) const
+{
+    return IsValidParty(party) ? m_pendingStart[party] : CPrice{};
+}
+
 bool CResNetworkList::payCost(int16_t party, const CPrice& cost)
 {
     std::vector<std::pair<CResNetwork*, int32_t>> own;
@@ -471,6 +513,8 @@ void CResNetworkList::drawLinks(int32_t cameraX, int32_t cameraY) const
 void CResNetworkList::clear()
 {
     networks.clear();
+    std::fill(std::begin(m_pendingStart), std::end(m_pendingStart), CPrice{});
+    m_hasPendingStart = false;
 }
 
 void CResNetworkList::sendUpdate(int16_t n) const
@@ -654,11 +698,7 @@ void InstallResNetworks()
             ForEachMember(n->members, [&out](_OBJECT* m) { out.push_back(m); });
         return out;
     };
-    GetLevelHooks().addResources = [](int16_t party, const CPrice& price) {
-        CPrice rest = price;
-        if (!gResNetworks.addResources(party, rest))
-            log_printf("[W] resources of party %d: the party has no main resource network\n", party);
-    };
+    GetLevelHooks().addResources = [](int16_t party, const CPrice& price) { gResNetworks.addStartResources(party, price); };
     GetPartyServices().networkMaxCapacity = [](int16_t network) {
         const CResNetwork* n = gResNetworks.get(network);
         return n ? n->sumMemberAttr29() : 0;

@@ -109,11 +109,18 @@ public:
     int32_t getMaxCapacity(int16_t party) const;
     // Fills the party's main network; false without one.
     bool addResources(int16_t party, CPrice& amounts);
+    // A party's start resources: added to its main network as addResources does, or kept until
+    // that network forms and holds capacity (at level start no building has joined one yet), so
+    // clamping to an empty network loses nothing. Kept amounts go with clear().
+    void addStartResources(int16_t party, const CPrice& amounts);
+    // Adds what is kept for every party whose main network now holds capacity (the world tick).
+    void applyPendingStartResources();
+    CPrice pendingStartResources(int16_t party) const;
     // Pays from all the party's networks in proportion to capacity; false, nothing changed, when
     // they lack capacity or hold too little.
     bool payCost(int16_t party, const CPrice& cost);
     void drawLinks(int32_t cameraX, int32_t cameraY) const;
-    // Every network deleted.
+    // Every network deleted, and every kept start resource.
     void clear();
 
     // The save block: slot count, then per slot a used mark and, when used, number, party, the
@@ -133,6 +140,8 @@ private:
     void logAll() const;
 
     _OBJECT* m_leaving = nullptr; // the building whose removal rebuilds its network
+    CPrice m_pendingStart[9];     // by party
+    bool m_hasPendingStart = false;
 };
 
 extern CResNetworkList gResNetworks;

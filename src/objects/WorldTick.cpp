@@ -4,6 +4,7 @@
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/Object.h"
+#include "objects/ResNetwork.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/ShellServices.h"
@@ -140,6 +141,8 @@ void WorldTick()
     ++s_worldTicks;
     s.processObjectList(l.everyTick, 0, 1);
     s.processObjectList(l.sliced, s_worldTicks % 32, 32);
+    // Start resources wait for their party's first main network that holds capacity.
+    km::gResNetworks.applyPendingStartResources();
     // 9: markers and HUD objects.
     s.accumulateObjectTime(l.markerLive, g_lFrameTicks);
     s.accumulateObjectTime(l.interfaceLive, g_lFrameTicks);

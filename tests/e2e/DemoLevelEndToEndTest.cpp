@@ -284,7 +284,7 @@ TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
 struct BuildReport
 {
     int members = 0;
-    int paid = -1;
+    int paid[4] = {-1, -1, -1, -1}; // green, red, blue, yellow
     int finished = -1; // ms of event 307
     int lastState = 0;
     unsigned energy = 0, maxEnergy = 0;
@@ -296,7 +296,7 @@ BuildReport ReadBuildReport(const std::string& out)
     BuildReport r;
     for (const std::string& line : Lines(out)) {
         std::sscanf(line.c_str(), "members: %d", &r.members);
-        std::sscanf(line.c_str(), "build order: paid %d", &r.paid);
+        std::sscanf(line.c_str(), "build order: paid %d,%d,%d,%d", &r.paid[0], &r.paid[1], &r.paid[2], &r.paid[3]);
         std::sscanf(line.c_str(), "event 307 at %d ms", &r.finished);
         int ms = 0, progress = 0, state = 0, number = 0;
         if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d", &ms, &progress,
@@ -321,15 +321,18 @@ TEST(DemoLevel, BuildersRaiseAnOrderedBuilding)
         const char* order;
         int party;
         int cost;
+        int kind; // the price slot the race pays with: green 0, yellow 3
     };
-    for (const Case& c : {Case{"GROUP_HU_BARRACK,700,300", 1, 150}, Case{"GROUP_AI_STATION,1500,300", 2, 200}}) {
+    for (const Case& c :
+         {Case{"GROUP_HU_BARRACK,700,300", 1, 150, 0}, Case{"GROUP_AI_STATION,1500,300", 2, 200, 3}}) {
         testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "3750", "--build", c.order});
         ASSERT_EQ(info.waitForExit(), 0) << info.output();
         const std::string out = info.output();
         EXPECT_NE(out.find("placement: fits\n"), std::string::npos) << out;
         EXPECT_NE(out.find("units of party " + std::to_string(c.party)), std::string::npos) << out;
         const BuildReport r = ReadBuildReport(out);
-        EXPECT_EQ(r.paid, c.cost) << out;
+        for (int kind = 0; kind < 4; ++kind)
+            EXPECT_EQ(r.paid[kind], kind == c.kind ? c.cost : 0) << kind << "\n" << out;
         EXPECT_GE(r.members, 1) << out;
         EXPECT_EQ(r.working.size(), 2u) << "both builders work on it\n" << out;
         EXPECT_GT(r.finished, 0) << out;
@@ -499,4 +502,45 @@ TEST(DemoLevel, AComputerPartyCallsItsSquadHomeWhenItsBaseIsThreatened)
     EXPECT_LT(sent, called) << out;
     EXPECT_EQ(out.find("party 3  calls its squad home"), std::string::npos) << "the Cult's base saw no enemy\n" << out;
     EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
+}
+
+// Each party's start resources of "demo.ini" arrive once its base stands (the level script asks
+// for them before any building has joined a network), in the kind its race harvests and pays
+// with: the AI race pays for its second station in yellow. A copy of the level script prints
+// every party's stock each second.
+TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const std::string play = PlayCall(demo);
+    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script", play + "\n");
+    std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
+    const std::string step = "        checkFront(station, start);\n";
+    const size_t at = script.find(step);
+    ASSERT_NE(at, std::string::npos) << "the front check of the level script moved";
+    script.insert(at + step.size(), "        parties::getResources(1, g_stock);\n"
+                                    "        print(\"stock of party 1: \", g_stock.fGreen, \" \", g_stock.fRed, \"\\n\");\n");
+    dir.write("demo/Levels/demo.script", "price g_stock;\n" + script);
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    std::string line;
+    ASSERT_TRUE(game.waitForLine("stock of party 1: ", &line, 60000)) << game.output();
+    float green = 0, red = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "stock of party 1: %f %f", &green, &red), 2) << line;
+    EXPECT_GE(green, 500.0f) << line;
+    EXPECT_FLOAT_EQ(red, 200.0f) << line;
+    EXPECT_TRUE(game.waitForOutput("Three Fronts: party 2  raises a second base building\n", 60000)) << game.output();
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    for (int party : {1, 2, 3}) {
+        const std::string added = "start resources of party " + std::to_string(party) + " added to its main";
+        EXPECT_EQ(log.find(added), log.rfind(added)) << "added more than once\n" << log;
+        EXPECT_NE(log.find(added), std::string::npos) << log;
+    }
+    EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+    EXPECT_EQ(log.find("no main resource network"), std::string::npos) << log;
 }

@@ -4,6 +4,7 @@
 
 #include "kmgen_lib/ByteCodec.h"
 #include "net/NetShell.h"
+#include "map/Level.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/ObjectStore.h"
 #include "services/SaveGameStream.h"
@@ -218,6 +219,38 @@ TEST_F(ResNetworks, AddingAndDepositingStopAtTheCapacity)
     EXPECT_FLOAT_EQ(source.amounts[2], 0.0f);
     CPrice none = Amounts(1, 1, 1, 1);
     EXPECT_FALSE(gResNetworks.addResources(2, none)) << "no main network";
+}
+
+// The level start gives out start resources before any building has joined a network: they wait
+// for the party's main network to hold capacity, arrive once (clamped like any addition) and a
+// new level drops what still waits.
+TEST_F(ResNetworks, StartResourcesWaitForAMainNetworkWithCapacity)
+{
+    GetLevelHooks().addResources(1, Amounts(300, 700, 0, 0));
+    gResNetworks.applyPendingStartResources();
+    EXPECT_FLOAT_EQ(gResNetworks.pendingStartResources(1).amounts[1], 700.0f);
+    _OBJECT* main = Building(1, ROW_MAIN, 1000, 1000, false);
+    main->sState = 1;
+    gResNetworks.addObject(main);
+    gResNetworks.applyPendingStartResources();
+    EXPECT_FLOAT_EQ(Net(main)->amounts.amounts[0], 0.0f) << "an unfinished main network holds nothing yet";
+    main->sState = 2;
+    for (int tick = 0; tick < 2; ++tick)
+        gResNetworks.applyPendingStartResources();
+    EXPECT_FLOAT_EQ(Net(main)->amounts.amounts[0], 300.0f);
+    EXPECT_FLOAT_EQ(Net(main)->amounts.amounts[1], 500.0f) << "clamped to the capacity";
+    EXPECT_FLOAT_EQ(gResNetworks.pendingStartResources(1).amounts[0], 0.0f);
+
+    // With a main network that holds capacity they arrive at once.
+    gResNetworks.addStartResources(1, Amounts(50, 0, 0, 0));
+    EXPECT_FLOAT_EQ(Net(main)->amounts.amounts[0], 350.0f);
+
+    gResNetworks.addStartResources(2, Amounts(10, 10, 10, 10));
+    gResNetworks.clear();
+    _OBJECT* other = Building(2, ROW_MAIN, 5000, 5000);
+    gResNetworks.applyPendingStartResources();
+    EXPECT_FLOAT_EQ(gResNetworks.getPartyTotal(2).amounts[0], 0.0f) << "a new level starts without them";
+    EXPECT_NE(other->sResNetworkNr, -1);
 }
 
 TEST_F(ResNetworks, PayingTakesFromEveryNetworkOrChangesNothing)
