@@ -45,13 +45,38 @@ int16_t Weight(const _OBJECT* obj)
 
 } // namespace
 
+namespace {
+
+// The set already holds the object's command group (or the object alone) in the group's order:
+// rebuilding it would change nothing.
+bool SetIsGroupOf(const CObjectSet& set, const _OBJECT* obj)
+{
+    const CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
+    if (!group)
+        return set.size() == 1 && set.members().front().getObject() == obj;
+    if (set.size() != group->lObjectCnt)
+        return false;
+    // A handle naming a member's number and uid resolves to that member.
+    auto member = set.members().begin();
+    for (const CObjectList::Node* node = group->first(); node; node = node->pNext, ++member) {
+        const auto* obj = static_cast<const _OBJECT*>(node->pObj);
+        if (member == set.members().end() || member->sObjNr != obj->sObjNr || member->uid != obj->uid)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CControlGroups::assign(int32_t n, int32_t goid)
 {
     if (n < 0 || n >= kGroups)
         return;
     CObjectSet& set = groups[static_cast<size_t>(n)];
-    set.clear();
     _OBJECT* obj = goid == -1 ? nullptr : gObjectUidMap.getObject(goid);
+    if (obj && SetIsGroupOf(set, obj))
+        return;
+    set.clear();
     if (!obj)
         return;
     if (CObjectList* group = obj->cmdGroupMembership.pCmdGroupList) {
@@ -98,17 +123,33 @@ void CControlGroups::update(int16_t local)
         CObjectSet& set = groups[static_cast<size_t>(n)];
         if (set.size() == 0)
             continue;
+        // Nobody left or joined since the last frame and the first member may represent: the
+        // group would be rebuilt as it is.
+        if (const _OBJECT* first = set.members().front().getObject(); first && SetIsGroupOf(set, first)) {
+            bool firstOfLower = false;
+            for (int32_t k = 0; k < n && !firstOfLower; ++k)
+                firstOfLower = firsts[static_cast<size_t>(k)] == first->goid;
+            if (!firstOfLower)
+                continue;
+        }
         int16_t best = 0;
         const _OBJECT* representative = nullptr;
+        // Members of one command group weigh the same, and a later one never wins a tie: each
+        // command group is weighed once, by its first member that may represent.
+        const CObjectList* lastWeighed = nullptr;
         for (const CObjHandle& handle : set.members()) {
             const _OBJECT* obj = handle.getObject();
             if (!obj)
+                continue;
+            const CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
+            if (group && group == lastWeighed)
                 continue;
             bool firstOfLower = false;
             for (int32_t k = 0; k < n && !firstOfLower; ++k)
                 firstOfLower = firsts[static_cast<size_t>(k)] == obj->goid;
             if (firstOfLower)
                 continue;
+            lastWeighed = group;
             const int16_t weight = Weight(obj);
             if (weight > best) {
                 best = weight;
