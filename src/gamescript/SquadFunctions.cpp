@@ -7,6 +7,7 @@
 
 #include "control/Selection.h"
 #include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ObjectList.h"
 #include "objects/CmdGroups.h"
 #include "objects/EventLines.h"
 #include "objects/GroupOperations.h"
@@ -58,6 +59,19 @@ km::CCmdGroup* GetOrCreateGroup(_OBJECT* obj)
     return km::GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership);
 }
 
+// Whether the test holds for a member of the squad (or its one object), without copying the
+// members: AI scripts ask every frame.
+template <class Test> bool AnyMember(const _OBJECT* obj, Test test)
+{
+    const km::CObjectList* list = obj->cmdGroupMembership.pCmdGroupList;
+    if (!list)
+        return test(obj);
+    for (const km::CObjectList::Node* n = list->first(); n; n = n->pNext)
+        if (test(static_cast<const _OBJECT*>(n->pObj)))
+            return true;
+    return false;
+}
+
 bool IsCommander(const _OBJECT* obj)
 {
     return g_ItemDb.getInt(obj->sGroup, COL_COMMANDER) != 0;
@@ -65,10 +79,7 @@ bool IsCommander(const _OBJECT* obj)
 
 bool IsSwitching(const _OBJECT* obj)
 {
-    for (_OBJECT* member : km::GroupMembers(const_cast<_OBJECT*>(obj)))
-        if (member->lAttrs3 & kModeSwitchBits)
-            return true;
-    return false;
+    return AnyMember(obj, [](const _OBJECT* member) { return (member->lAttrs3 & kModeSwitchBits) != 0; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,10 +333,7 @@ int32_t IsFighting(CScriptVarObjectArray& list)
     _OBJECT* obj = Squad(list);
     if (!obj)
         return 0;
-    for (const _OBJECT* member : km::GroupMembers(obj))
-        if (IsFightingMember(member))
-            return 1;
-    return 0;
+    return AnyMember(obj, [](const _OBJECT* member) { return IsFightingMember(member); }) ? 1 : 0;
 }
 
 int32_t IsOnGround(CScriptVarObjectArray& list)
@@ -333,10 +341,7 @@ int32_t IsOnGround(CScriptVarObjectArray& list)
     _OBJECT* obj = Squad(list);
     if (!obj)
         return 0;
-    for (const _OBJECT* member : km::GroupMembers(obj))
-        if (member->sObjHeight > 0)
-            return 0;
-    return 1;
+    return AnyMember(obj, [](const _OBJECT* member) { return member->sObjHeight > 0; }) ? 0 : 1;
 }
 
 int32_t IsConverted(CScriptVarObjectArray& list)
@@ -428,10 +433,8 @@ int32_t IsAllActive(CScriptVarObjectArray& list)
     _OBJECT* obj = Squad(list);
     if (!obj)
         return 0;
-    for (const _OBJECT* member : km::GroupMembers(obj))
-        if (member->lAttrs3 & km::ATTR3_INACTIVE)
-            return 0;
-    return 1;
+    const bool inactive = AnyMember(obj, [](const _OBJECT* m) { return (m->lAttrs3 & km::ATTR3_INACTIVE) != 0; });
+    return inactive ? 0 : 1;
 }
 
 int32_t IsUnderAttack(CScriptVarObjectArray& list)

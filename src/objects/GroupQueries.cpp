@@ -51,6 +51,19 @@ const CObjectList* ListOf(const _OBJECT* obj)
     return obj ? obj->cmdGroupMembership.pCmdGroupList : nullptr;
 }
 
+// The members of the object's group, or the object alone without a list, without copying them:
+// the squad queries of the scripts run every frame. fn answers true to stop.
+template <class Fn> bool AnyMember(const _OBJECT* obj, Fn fn)
+{
+    const CObjectList* list = ListOf(obj);
+    if (!list)
+        return fn(obj);
+    for (const CObjectList::Node* n = list->first(); n; n = n->pNext)
+        if (fn(static_cast<const _OBJECT*>(n->pObj)))
+            return true;
+    return false;
+}
+
 bool HasAiMode(const _OBJECT* obj)
 {
     return (obj->lAttrs3 & ATTR3_AI_MODE) != 0;
@@ -187,10 +200,7 @@ int32_t do_group_getFormationExtent(const _OBJECT* obj)
 
 bool do_group_isMoving(const _OBJECT* obj)
 {
-    for (_OBJECT* m : GroupMembers(const_cast<_OBJECT*>(obj)))
-        if (m->sPathPoints > 0)
-            return true;
-    return false;
+    return obj && AnyMember(obj, [](const _OBJECT* m) { return m->sPathPoints > 0; });
 }
 
 bool do_group_allSettled(const _OBJECT* obj)
@@ -221,14 +231,17 @@ void do_group_getCenter(const _OBJECT* obj, int32_t& x, int32_t& y)
         CFormation::sf_getGroupCenter(obj, &x, &y);
         return;
     }
-    const std::vector<_OBJECT*> members = GroupMembers(const_cast<_OBJECT*>(obj));
-    int32_t sx = 0, sy = 0;
-    for (const _OBJECT* m : members) {
+    int32_t sx = 0, sy = 0, n = 0;
+    AnyMember(obj, [&](const _OBJECT* m) {
         sx = static_cast<int32_t>(static_cast<float>(sx) + static_cast<float>(m->sOffsetX) + m->fX);
         sy = static_cast<int32_t>(static_cast<float>(sy) + static_cast<float>(m->sOffsetY) + m->fY -
                                   m->fHeight / kHeightToScreenFactor);
-    }
-    const int32_t n = static_cast<int32_t>(members.size());
+        ++n;
+        return false;
+    });
+    // A group list left empty has no centre to divide by.
+    if (n == 0)
+        return;
     x = sx / n;
     y = sy / n;
 }
@@ -247,16 +260,22 @@ void do_group_getLastDestination(const _OBJECT* obj, int32_t& x, int32_t& y)
 int32_t do_group_getEnergy(const _OBJECT* obj)
 {
     int32_t sum = 0;
-    for (const _OBJECT* m : GroupMembers(const_cast<_OBJECT*>(obj)))
-        sum += m->usEnergy;
+    if (obj)
+        AnyMember(obj, [&sum](const _OBJECT* m) {
+            sum += m->usEnergy;
+            return false;
+        });
     return sum;
 }
 
 int32_t do_group_getMaxEnergy(const _OBJECT* obj)
 {
     int32_t sum = 0;
-    for (const _OBJECT* m : GroupMembers(const_cast<_OBJECT*>(obj)))
-        sum += Col(m->sGroup, COL_MAX_ENERGY);
+    if (obj)
+        AnyMember(obj, [&sum](const _OBJECT* m) {
+            sum += Col(m->sGroup, COL_MAX_ENERGY);
+            return false;
+        });
     return sum;
 }
 

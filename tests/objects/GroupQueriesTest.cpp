@@ -82,6 +82,23 @@ TEST_F(GroupQueries, LoneObjectAnswersForItself)
     EXPECT_FLOAT_EQ(do_group_getDesolationFactor(plain), 0.0f);
 }
 
+// A group list that its members have all left gives no centre (instead of dividing by its zero
+// members), no energy and no movement.
+TEST_F(GroupQueries, AnEmptiedGroupListHasNoCentre)
+{
+    _OBJECT* obj = Unit();
+    CObjectList* empty = CObjectList::create(4);
+    obj->cmdGroupMembership.pCmdGroupList = empty;
+    int32_t x = 7, y = 7;
+    do_group_getCenter(obj, x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(do_group_getEnergy(obj), 0);
+    EXPECT_FALSE(do_group_isMoving(obj));
+    obj->cmdGroupMembership.pCmdGroupList = nullptr;
+    empty->destroy();
+}
+
 TEST_F(GroupQueries, GroupsWithAndWithoutCommander)
 {
     _OBJECT* a = Unit();
