@@ -8,6 +8,8 @@
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
+#include "map/MinTiles.h"
+#include "map/Tiles.h"
 #include "objects/Object.h"
 #include "objects/Fragments.h"
 #include "objects/GroupQueries.h"
@@ -56,6 +58,8 @@ constexpr int16_t COL_CONVERSION_RESISTANCE = 468;
 constexpr uint32_t kProgressMask = 0xffffff;
 constexpr int32_t kAlarmScreenBorder = 128;
 constexpr float kMiniMapUnitsPerRasterPixel = 32.0f;
+constexpr uint32_t kCellTinted = 0x80000;
+constexpr uint32_t kCellCovered = 0x200000;
 
 int32_t Col(int16_t row, int16_t column)
 {
@@ -463,6 +467,45 @@ int32_t do_obj_applyTypeGpe(_OBJECT* target, const _OBJECT* converter)
     return mask;
 }
 
+bool do_obj_getGroundTint(const _OBJECT* obj, uint32_t& colour)
+{
+    colour = 0;
+    _mrb& grid = gMapLayers.fineGrid;
+    if (!obj || !grid.getData() || !gMapLayers.minTileSlots)
+        return false;
+    const float ax = obj->fX + obj->sOffsetX, ay = obj->fY + obj->sOffsetY;
+    if (!(ax >= 0.0f && ay >= 0.0f && ax < static_cast<float>(gMapLayers.width) &&
+          ay < static_cast<float>(gMapLayers.height)))
+        return false;
+    const int32_t x = static_cast<int32_t>(ax), y = static_cast<int32_t>(ay);
+    if (x / 16 >= gMapLayers.cellsX || y / 16 >= gMapLayers.cellsY)
+        return false;
+    const uint32_t flags = grid.cell_get(x / 16, y / 16);
+    if (!(flags & kCellTinted) || (flags & kCellCovered))
+        return false;
+    uint16_t top = kNoMinTile;
+    for (const auto& layer : gMapLayers.layers) {
+        const uint16_t number = layer->getCell(x / 32, y / 32);
+        if (number == kNoMinTile)
+            break;
+        top = number;
+    }
+    const CMinTiles* table = nullptr;
+    for (int32_t slot = 0; top != kNoMinTile && slot < kTileSetSlots && !table; ++slot)
+        if (gMapLayers.minTileSlots[slot].count > 0 && gMapLayers.minTileSlots[slot].containsNumber(top))
+            table = &gMapLayers.minTileSlots[slot];
+    if (!table)
+        return false;
+    const uint32_t mean = table->meanColour(top - table->first);
+    const uint32_t r = (mean >> 16) & 0xff, g = (mean >> 8) & 0xff, b = mean & 0xff;
+    const uint32_t brightest = std::max({r, g, b});
+    if (brightest == 0)
+        return false;
+    auto full = [brightest](uint32_t c) { return c * 255 / brightest; };
+    colour = 0xff000000u | full(r) << 16 | full(g) << 8 | full(b);
+    return true;
+}
+
 void do_party_getAttackedObjects(int16_t party, std::vector<_OBJECT*>& list)
 {
     if (!IsValidParty(party) || !gPartyObjects)
@@ -634,6 +677,9 @@ void InstallObjectUtilities()
 {
     GetObjectHooks().shell.mapBlockKind = GetMapBlockKind;
     GetEmitterHooks().do_fragment_spawn = SpawnEmitterFragment;
+    GetObjectHooks().later.do_obj_getGroundTint = [](_OBJECT* obj, uint32_t& colour) {
+        return do_obj_getGroundTint(obj, colour);
+    };
     GetPartyServices().attackedObjects = [](int16_t party) {
         std::vector<_OBJECT*> objects;
         do_party_getAttackedObjects(party, objects);

@@ -74,6 +74,11 @@ float do_mode_getSquadSuicideDps(int16_t mode, int32_t count, int16_t row);
 // 200-type passes half the cap and 0x7e (0xfe for a 200-type) when the cap is reached.
 int32_t do_obj_applyTypeGpe(_OBJECT* target, const _OBJECT* converter);
 
+// The colour of the tinted ground under the object: when its 16-unit cell carries the tint flag
+// (0x80000) and not the covering flag (0x200000), the mean colour of the topmost min-tile there,
+// scaled until its brightest channel is full; false otherwise.
+bool do_obj_getGroundTint(const _OBJECT* obj, uint32_t& colour);
+
 // The live objects of the party whose command group counts as under attack, in store order.
 void do_party_getAttackedObjects(int16_t party, std::vector<_OBJECT*>& list);
 // Whether the party's damage statistic changed in the current attack period (its damaged mark);

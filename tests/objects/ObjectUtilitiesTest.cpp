@@ -5,11 +5,14 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "map/MapLayers.h"
+#include "map/MinTiles.h"
+#include "map/Tiles.h"
 #include "net/PlayerTable.h"
 #include "objects/Damage.h"
 #include "objects/GroupQueries.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectGpe.h"
+#include "objects/ObjectStore.h"
 #include "objects/PartyColors.h"
 #include "services/GameClock.h"
 #include "services/MouseCommands.h"
@@ -432,6 +435,62 @@ TEST_F(Utilities, MiniMapPointsFollowItsZoomAndStayInsideTheMap)
         }
     }
     fMiniMapZoom = savedZoom;
+}
+
+TEST_F(Utilities, TintedGroundGivesItsColourAtFullBrightness)
+{
+    auto slots = std::make_unique<CMinTiles[]>(kTileSetSlots);
+    gMapLayers.setMinTileSlotTable(slots.get());
+    // A min-tile of one 1555 pixel colour whose four cells carry the attribute bits.
+    auto minTile = [&](uint16_t pixel, uint32_t cells) {
+        auto record = std::make_unique<_MINTILE>();
+        record->uFlags = MTF_1555 | MTF_ATTRIBS;
+        std::fill(std::begin(record->ulCellAttribs), std::end(record->ulCellAttribs), cells);
+        record->pPixels = std::make_unique<uint16_t[]>(kMinTilePixels);
+        std::fill_n(record->pPixels.get(), kMinTilePixels, pixel);
+        slots[0].entries.push_back(std::move(record));
+        return static_cast<uint16_t>(slots[0].count++);
+    };
+    struct Case
+    {
+        const char* what;
+        uint16_t pixel;
+        uint32_t cells;
+        bool tinted;
+        uint32_t colour;
+    } cases[] = {
+        {"red", 0xFC00, 0x80000, true, 0xffff0000u},
+        {"a dim grey becomes white", 0x8000 | 15 << 10 | 15 << 5 | 15, 0x80000, true, 0xffffffffu},
+        {"covered", 0xFC00, 0x80000 | 0x200000, false, 0},
+        {"not tinted", 0xFC00, 0x1, false, 0},
+        {"black has no colour", 0x8000, 0x80000, false, 0},
+    };
+    int32_t column = 2;
+    for (const Case& c : cases) {
+        gMapLayers.placeMinTile(minTile(c.pixel, c.cells), column, 2);
+        gMapLayers.updateAllPassability();
+        _OBJECT* obj = NewMain(1, objtest::ROW_UNIT, 0.0f, 80.0f);
+        obj->fX = static_cast<float>(column * 32 + 16) - obj->sOffsetX;
+        obj->fY = 80.0f - obj->sOffsetY;
+        uint32_t colour = 7;
+        EXPECT_EQ(do_obj_getGroundTint(obj, colour), c.tinted) << c.what;
+        EXPECT_EQ(colour, c.colour) << c.what;
+        ++column;
+    }
+    // A second layer over the red tile: its colour counts.
+    gMapLayers.placeMinTile(minTile(0x8000 | 31 << 5, 0x80000), 2, 2);
+    gMapLayers.updateAllPassability();
+    _OBJECT* onGreen = NewMain(1, objtest::ROW_UNIT, 0.0f, 80.0f);
+    onGreen->fX = 80.0f - onGreen->sOffsetX;
+    onGreen->fY = 80.0f - onGreen->sOffsetY;
+    InstallObjectUtilities();
+    do_obj_updateGroundTint(onGreen);
+    EXPECT_TRUE(onGreen->lAttrs4 & ATTR4_GROUND_TINT);
+    EXPECT_EQ(onGreen->clrTint[0], 0x00ff00u);
+    onGreen->fX = -50.0f;
+    uint32_t colour = 0;
+    EXPECT_FALSE(do_obj_getGroundTint(onGreen, colour)) << "off the map";
+    gMapLayers.setMinTileSlotTable(nullptr);
 }
 
 TEST_F(Utilities, PauseInEachRole)
