@@ -11,6 +11,7 @@
 #include "gamescript/GameFlow.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/OpsIdGrid.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/_mrb.h"
 #include "map/MapLayers.h"
 #include "objects/BuildList.h"
@@ -432,4 +433,33 @@ TEST_F(SaveGameFiles, ADamagedFileIsRefusedBeforeTheLoadChangesAnything)
     EXPECT_FALSE(stepRan);
     EXPECT_EQ(g_lGameTick, 123456);
     GetLevelStartSteps() = saved;
+}
+
+// The whole load over the level start's steps: the world ticks on (the start wait stays as the
+// save had it), the parties in play stay in play although the shapes' step marks them by the
+// level's placements, and the world's phase comes back last.
+TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
+{
+    makeLevel();
+    g_lLevelStartWait = 0;
+    km::ProjectSeedRand(4242);
+    const std::string file = path("whole.sg");
+    ASSERT_TRUE(SaveGame(file, "whole"));
+    const bool inUse = g_Parties[1].bInUse;
+    ASSERT_TRUE(inUse);
+    reset();
+    g_lLevelStartWait = 1;
+    km::ProjectSeedRand(1);
+
+    LevelStartSteps saved = GetLevelStartSteps();
+    GetLevelStartSteps().loadLevelShapes = [] {
+        for (int party = 1; party < kPartyCount; ++party)
+            g_Parties[party].bInUse = false;
+    };
+    EXPECT_TRUE(ReadSaveGame(file.c_str()));
+    GetLevelStartSteps() = saved;
+    EXPECT_EQ(g_lLevelStartWait, 0);
+    EXPECT_TRUE(g_Parties[1].bInUse);
+    EXPECT_EQ(g_lGameTick, 123456);
+    EXPECT_EQ(km::ProjectRandState(), 4242u);
 }
