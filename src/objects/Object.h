@@ -278,7 +278,6 @@ struct _OBJECT : CTrackedObject
     CObjHandle hOwner;
     float fSpeed = 0.0f;
     float fNormalSpeed = 0.0f;
-    float fGpeBoost = 0.0f;
     float fSpeedLimitAvoid = 0.0f;
     float fSpeedLimitRoute = 0.0f;
     float fProgress = 0.0f;
@@ -289,7 +288,6 @@ struct _OBJECT : CTrackedObject
     float fWaitTime = 0.0f;
     int16_t sCnt[9] = {};
     int16_t sJobValue = 0;
-    _OBJECT_EFFECT_SLOT aStatusEffects[5];
     int16_t sActionMode = 0;
     int16_t sActionModeSaved = 0;
     int16_t sActionModePrev = 0;
@@ -312,6 +310,11 @@ struct _OBJECT : CTrackedObject
     float fChanX[3] = {};
     float fChanY[3] = {};
     float fChanZ[3] = {};
+    // What the timer and effect steps of every tick touch, side by side: a tick over thousands of
+    // objects then reads few cache lines of each record.
+    CCmdGroupMembership cmdGroupMembership;
+    float fGpeBoost = 0.0f;
+    _OBJECT_EFFECT_SLOT aStatusEffects[5];
     _cyclicCounter timers[12];
     int32_t aEmitFlag[13] = {};
     _cyclicCounter aEmitCounter[13];
@@ -425,7 +428,6 @@ struct _OBJECT : CTrackedObject
     CObjectSet* pResLinks = nullptr;
     void* pFxList = nullptr;
     _OBJCOL collections[3];
-    CCmdGroupMembership cmdGroupMembership;
     // A push-circle object's circles: offsets from the object and radius, each / 32.
     int16_t sCircleCount = 0;
     int8_t aCircles[18][3] = {};

@@ -143,6 +143,28 @@ int LastIndexOf(uint8_t kind, const _OBJECT_EFFECT_SLOT* slots)
     return -1;
 }
 
+// True when a slot runs out or pulses, so the count-down has something to do. Most slots are
+// empty or unlimited; checking first spares the tick over many objects the general walk.
+bool AnyCounting(const _OBJECT_EFFECT_SLOT* slots)
+{
+    for (int i = 0; i < kGpeSlots; ++i)
+        if (slots[i].bKind != 0 && slots[i].lTime != -1)
+            return true;
+    return false;
+}
+
+// The host tells its clients a changed factor. Kept out of line, so the common path of the tick
+// sets up no call.
+[[gnu::noinline]] void RecordSpeedFactor(const _OBJECT* obj, float boost)
+{
+    if (!ObjIsHost())
+        return;
+    net_writeShort(NETMSG_HOSTOBJUPDATE);
+    net_writeShort(obj->sObjNr);
+    net_writeShort(NETMSG_SETGPESPEEDFACTOR);
+    net_writeFloat(boost);
+}
+
 } // namespace
 
 bool GpeSlotsAdd(int32_t kind, int32_t time, _OBJECT_EFFECT_SLOT* slots, int32_t value, int32_t interval)
@@ -310,7 +332,8 @@ void UpdateObjectGpe(_OBJECT* obj, int32_t ms)
 {
     if (!obj)
         return;
-    UpdateGpeSlots(obj, obj->aStatusEffects, ms);
+    if (AnyCounting(obj->aStatusEffects))
+        UpdateGpeSlots(obj, obj->aStatusEffects, ms);
     CObjectList* members = obj->cmdGroupMembership.pCmdGroupList;
     const bool runsGroup = !members || members->lObjectCnt < 2 || !members->first() ||
                            members->first()->pObj == obj;
@@ -322,12 +345,8 @@ void UpdateObjectGpe(_OBJECT* obj, int32_t ms)
         if (obj->aStatusEffects[i].bKind != 0 && IsSpeedKind(obj->aStatusEffects[i].bKind))
             boost *= static_cast<float>(obj->aStatusEffects[i].lValue) / 100.0f;
     obj->fGpeBoost = boost;
-    if (boost != before && ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_SETGPESPEEDFACTOR);
-        net_writeFloat(boost);
-    }
+    if (boost != before)
+        RecordSpeedFactor(obj, boost);
 }
 
 } // namespace km

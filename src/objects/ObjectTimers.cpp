@@ -71,6 +71,46 @@ int32_t MembersHeld(_OBJECT* owner)
     return do_obj_callRequest(owner, nullptr, REQUEST_MEMBERS_HELD, 0).asInt();
 }
 
+// Settles a timer that is idle or far from its period and answers true; false leaves it to the
+// general advance, which the wrap of a period needs.
+inline bool SettleIfCounting(_OBJTIMER& t, int32_t ms)
+{
+    if (t.position == -1 || t.period <= 0 || t.paused) {
+        t.wraps = 0;
+        return true;
+    }
+    if (ms >= 0 && t.position < t.period && ms < t.period - t.position) {
+        t.position += ms;
+        t.wraps = 0;
+        return true;
+    }
+    return false;
+}
+
+// Most timers are idle or far from their period: settles those in order, up to the first that
+// reaches its period (answered; kObjectTimers when none does). This path calls nothing, so the
+// tick over thousands of objects pays no call set-up for their timers.
+int SettleCountingTimers(_OBJTIMER* timers, int32_t ms)
+{
+    for (int i = 0; i < kObjectTimers; ++i)
+        if (!SettleIfCounting(timers[i], ms))
+            return i;
+    return kObjectTimers;
+}
+
+// The timers from `first` on, in order: the events of one timer may change the later ones.
+[[gnu::noinline]] void AdvanceTimersFrom(_OBJECT* obj, int first, int32_t ms)
+{
+    for (int i = first; i < kObjectTimers; ++i) {
+        _OBJTIMER& t = obj->timers[i];
+        if (SettleIfCounting(t, ms))
+            continue;
+        const int16_t fired = t.advance(ms);
+        for (int16_t n = 0; n < fired; ++n)
+            do_event_fire(obj, kTimerEvents[i], false);
+    }
+}
+
 } // namespace
 
 void do_timer_start(_OBJECT* obj, int32_t index, int32_t duration, bool repeat, bool send)
@@ -134,23 +174,9 @@ void do_timer_update(_OBJECT* obj, int32_t ms)
 {
     if (!obj)
         return;
-    for (int i = 0; i < kObjectTimers; ++i) {
-        _OBJTIMER& t = obj->timers[i];
-        // Most timers are idle or far from their period: settle those here without the general
-        // advance, which the wrap of a period needs.
-        if (t.position == -1 || t.period <= 0 || t.paused) {
-            t.wraps = 0;
-            continue;
-        }
-        if (ms >= 0 && t.position < t.period && ms < t.period - t.position) {
-            t.position += ms;
-            t.wraps = 0;
-            continue;
-        }
-        const int16_t fired = t.advance(ms);
-        for (int16_t n = 0; n < fired; ++n)
-            do_event_fire(obj, kTimerEvents[i], false);
-    }
+    const int first = SettleCountingTimers(obj->timers, ms);
+    if (first < kObjectTimers)
+        AdvanceTimersFrom(obj, first, ms);
 }
 
 void do_col_add(_OBJECT* member, _OBJECT* owner, int32_t index, bool send)

@@ -63,6 +63,37 @@ TEST_F(Timers, OneShotFiresOnceAndStillCountsAsRunning)
     EXPECT_FALSE(do_timer_isRunning(obj, 6));
 }
 
+// Timer 2's event stops timer 3 and starts timer 4 within the tick: the later timers are counted
+// as the event left them, the earlier ones as before it.
+bool StopThreeStartFour(_OBJECT* obj, int32_t event)
+{
+    g_fired.push_back(event);
+    if (event == 329) {
+        do_timer_stop(obj, 3, false);
+        do_timer_start(obj, 4, 500, false, false);
+    }
+    return false;
+}
+
+TEST_F(Timers, AnEventActsOnTheLaterTimersOfTheSameTick)
+{
+    GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &StopThreeStartFour; };
+    _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
+    g_fired.clear();
+    do_timer_start(obj, 1, 1000, true, false);
+    do_timer_start(obj, 2, 100, true, false);
+    do_timer_start(obj, 3, 100, true, false);
+    obj->timers[2].position = 90;
+    obj->timers[3].position = 95;
+    do_timer_update(obj, 100);
+    EXPECT_EQ(g_fired, (std::vector<int32_t>{329}));
+    EXPECT_EQ(obj->timers[1].position, 100);
+    EXPECT_EQ(obj->timers[2].position, 90);
+    EXPECT_FALSE(do_timer_isRunning(obj, 3));
+    EXPECT_EQ(obj->timers[4].position, 100);
+    EXPECT_EQ(obj->timers[4].wraps, 0);
+}
+
 TEST_F(Timers, PauseFreezesTheCountAndResumeContinues)
 {
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
