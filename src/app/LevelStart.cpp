@@ -212,10 +212,14 @@ bool LoadSavedGame(const std::string& path)
         return false;
     }
     file.close();
-    // The loaded script's saveable variables register into an empty list.
-    SaveableList_clear(g_saveableList);
-    if (!s_hooks.readSaveGame(path.c_str()))
+    // The loaded script's saveable variables register into an empty list; a refused file leaves
+    // the running level's list as it was, or its variables would be missing from its next save.
+    SaveableList running;
+    running.swap(g_saveableList);
+    if (!s_hooks.readSaveGame(path.c_str())) {
+        g_saveableList.swap(running);
         return false;
+    }
     // The loaded level goes on from its saved tick as a started level runs from tick 0; a refused
     // file left whatever ran before as it was.
     s_levelClockRunning = true;

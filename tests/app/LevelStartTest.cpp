@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/CommandLine.h"
 #include "app/LevelStart.h"
+#include "gamescript/ScriptVarSaveable.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "zaririvo_lib/ScriptContext.h"
@@ -254,11 +255,14 @@ TEST_F(LevelStartTest, TheLevelClockRunsAfterALoadAndKeepsItsStateAfterARefusedO
         if (c.levelRunning)
             StartMap("demo", 1);
         ASSERT_EQ(LevelClockRunning(), c.levelRunning);
+        g_saveableList.assign(1, SaveableEntry{nullptr, "main/kept", 7, 1});
         GetLevelStartHooks().readSaveGame = [&](const char* path) {
             EXPECT_EQ(path, file);
+            EXPECT_TRUE(g_saveableList.empty()) << "the loaded script registers into an empty list";
             return c.readerAccepts;
         };
         EXPECT_EQ(LoadSavedGame(file), c.readerAccepts);
         EXPECT_EQ(LevelClockRunning(), c.runningAfter);
+        EXPECT_EQ(g_saveableList.size(), c.readerAccepts ? 0u : 1u) << "a refused file keeps the running list";
     }
 }
