@@ -5,6 +5,7 @@
 #include "app/LevelStart.h"
 #include "app/SettingsLoading.h"
 #include "app/ShellEvents.h"
+#include "app/WorldStateChecksum.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gamescript/GameScriptDataBases.h"
 #include "gfx/DisplayModeList.h"
@@ -220,6 +221,7 @@ bool InitApplication(const std::vector<std::string>& arguments)
         return false;
     log_open();
     InstallNetShellHooks();
+    InstallClientStateTrace();
     // A fixed frame step makes headless runs on two machines count the same ticks.
     if (const char* step = std::getenv("KM_FIXED_FRAME_MS"); step && std::atoi(step) > 0)
         SetFixedFrameStep(std::min(std::atoi(step), 1000));

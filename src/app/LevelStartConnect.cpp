@@ -18,6 +18,7 @@
 #include "zaririvo_lib/ScriptContext.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,13 @@ void sm_runGameScript()
 {
     CScriptContext* game = g_gameScript;
     if (game) {
-        game->setSliceFactor(speedFactor / 2.0f);
+        // A slice ends at a real-time deadline, so how far a script gets in a frame would depend on
+        // the machine's load; runs on a fixed frame step must repeat exactly (a replay, a peer's
+        // trace), so there a slice runs until its thread waits. Saves keep the ordinary factor.
+        const float factor = speedFactor / 2.0f;
+        game->setSliceFactor(FixedFrameStep() > 0 ? std::numeric_limits<float>::infinity() : factor);
         game->tick(g_bPaused ? 10 : g_lFrameTicks);
+        game->setSliceFactor(factor);
     }
     StepExtraScripts(g_lFrameTicks);
     if (g_bRestartGameScript) {

@@ -668,9 +668,9 @@ void GameFrame()
     } else {
         RenderNormalGameFrame();
     }
-    // After everything that records into this tick's package: a client that executed the package
-    // then holds the state traced here.
-    if (worldTicked)
+    // After everything that records into this tick's packages: a client that executed them then
+    // holds the state traced here. A client traces a tick once all its packages ran.
+    if (worldTicked && !net.isClient())
         TraceWorldState();
     SendNetworkPackages();
     if (!dedicated) {

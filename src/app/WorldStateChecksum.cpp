@@ -1,6 +1,7 @@
 // The world state checksum over what host and clients share, and the state trace file.
 #include "app/WorldStateChecksum.h"
 
+#include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/ObjectList.h"
@@ -20,6 +21,7 @@
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
+#include "services/ShellState.h"
 
 #include <zlib.h>
 
@@ -310,6 +312,14 @@ void TraceWorldState()
                          static_cast<int>(std::lround(obj->fY)), obj->sParty, obj->sGroup);
     }
     std::fflush(s_trace);
+}
+
+void InstallClientStateTrace()
+{
+    net_setTickCompletedHook([](int32_t) {
+        if (GetShellNet().isClient() && LevelClockRunning() && !g_lLevelStartWait)
+            TraceWorldState();
+    });
 }
 
 void TraceWorldStateAt(const char* what)

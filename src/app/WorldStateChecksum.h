@@ -44,6 +44,9 @@ int32_t WorldStateObjectCount();
 // program and of each level start) and the first of every 2048 game ticks after it, one
 // "pos <uid> <x> <y> party <party> type <row>" line per object. Nothing without the variable.
 void TraceWorldState();
+// A client traces each host tick once, when the first package of a later tick is about to run
+// (the host may send one tick in several packages), while its level runs.
+void InstallClientStateTrace();
 // The same trace's "<what> tick %d objects %d crc %08x" for a moment outside the ticks (a save
 // written, a save loaded), so two runs can be compared there.
 void TraceWorldStateAt(const char* what);

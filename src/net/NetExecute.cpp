@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kMaxId = 2001;
 
+std::function<void(int32_t)> g_tickCompleted;
+
 struct IdRange
 {
     int16_t first;
@@ -129,6 +131,11 @@ int32_t DueTick(int32_t now)
 
 } // namespace
 
+void net_setTickCompletedHook(std::function<void(int32_t completedTick)> hook)
+{
+    g_tickCompleted = std::move(hook);
+}
+
 int32_t net_packageLateness(const NetMsgContext& context)
 {
     return context.tick == 0 ? 0 : DueTick(NetGameTick()) - context.tick;
@@ -143,6 +150,8 @@ int net_process(const uint8_t* package, int32_t length, NetConnection from)
     if (tick != 0 && DueTick(now) < tick)
         return 0;
     const bool immediate = tick == 0;
+    if (!immediate && tick != gNetLastExecutedTick && g_tickCompleted)
+        g_tickCompleted(gNetLastExecutedTick);
     if (!immediate)
         gNetLastExecutedTick = tick;
     if (immediate)

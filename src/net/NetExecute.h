@@ -11,6 +11,10 @@ extern bool gHoldBack;
 // The tick of the last tick-stamped package a client executed (0 before the first); state traces
 // label a client's world ticks with it.
 extern int32_t gNetLastExecutedTick;
+// Called on a client just before it executes the first package of a later tick than the last
+// one: every package of that last tick has run (the host may send one tick in several packages),
+// so its state is whole. Empty: nothing is called.
+void net_setTickCompletedHook(std::function<void(int32_t completedTick)> hook);
 // NetClientLatency of the settings, in milliseconds.
 extern int32_t gNetClientLatency;
 

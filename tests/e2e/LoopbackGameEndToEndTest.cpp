@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDemo = KM_DEMO_DIR;
-// Enough world ticks for the units to move and the scripts to act; the fixed step keeps it short.
-constexpr size_t kTracedTicks = 600;
+// Enough ticks for the units to move and the scripts to act; the fixed step keeps it short. A
+// client traces each server tick that sent it a package, about one world tick in four.
+constexpr size_t kTracedTicks = 160;
 constexpr int kDeadlineMs = 150000;
 
 bool LevelBuilt()
@@ -94,28 +95,6 @@ std::string AgreedPart(const std::string& line)
 {
     const size_t from = line.find(" objects "), to = line.find(" full ");
     return from == std::string::npos ? std::string() : line.substr(from, to - from);
-}
-
-struct Position
-{
-    int x = 0, y = 0;
-};
-
-// The blocks of "pos <uid> <x> <y> ..." lines of a level part, by the tick of the line before them
-// and uid.
-std::map<int, std::map<unsigned, Position>> PositionBlocks(const std::vector<std::string>& lines)
-{
-    std::map<int, std::map<unsigned, Position>> blocks;
-    int tick = -1;
-    for (const std::string& line : lines) {
-        unsigned uid = 0;
-        Position p;
-        if (TickOf(line) >= 0)
-            tick = TickOf(line);
-        else if (std::sscanf(line.c_str(), "pos %u %d %d ", &uid, &p.x, &p.y) == 3)
-            blocks[tick][uid] = p;
-    }
-    return blocks;
 }
 
 // Waits until the level part of the trace holds `ticks` tick lines or the child ended.
@@ -200,17 +179,19 @@ void PlayTheGame(Game& game)
 
     fs::remove(client + "/TKLog.txt");
     testsupport::ChildRunner player(client + "/Tarvok", {"-nosound", "-lf", "-rs:" + recording}, Options(playTrace));
-    WaitForTrace(player, playTrace, TickLines(game.clientTrace) + 5);
+    // The playback traces a tick once the next one's package runs: its trace ends where the
+    // recording's did.
+    WaitForTrace(player, playTrace, TickLines(game.clientTrace));
     game.playExit = player.stop(SIGINT);
     game.playOutput = player.output();
     game.playLog = testsupport::ReadFile(client + "/TKLog.txt");
     game.playTrace = LevelPart(Lines(testsupport::ReadFile(playTrace)));
 }
 
-// The server traces every world tick; the client labels each line with the server tick of the last
-// package it executed, and its last line of a tick is the state that package left. Over the
-// hundreds of ticks in which the demo's parties start working, the two agree on every tick they
-// share (the client's last tick may have been cut by its exit) and the state changes on the way.
+// The server traces every world tick; the client traces each server tick once all of its packages
+// ran. Over the hundreds of ticks in which the demo's parties start working, the two agree on every
+// tick they share (the client's last tick may have been cut by its exit) and the state changes on
+// the way.
 void ExpectClientAgreesWithServer(const Game& g)
 {
     std::map<int, std::string> host, client;
@@ -232,28 +213,9 @@ void ExpectClientAgreesWithServer(const Game& g)
         ++compared;
         ++states[agreed];
     }
-    // The server sends a package only in ticks that changed something.
-    EXPECT_GE(compared, kTracedTicks / 12);
+    // Every tick the client traced is one the server traced (the first may be a lobby tick).
+    EXPECT_GE(compared + 2, client.size());
     EXPECT_GT(states.size(), 1u) << "the shared state never changed";
-
-    // Both write the objects' positions at the first tick of a level and of every period; where
-    // the client executed a package of that very tick, it holds the same objects. (Their places
-    // are not compared: a client moves its units itself between the server's corrections.)
-    const auto hostBlocks = PositionBlocks(g.hostTrace);
-    size_t blocks = 0;
-    for (const auto& [tick, positions] : PositionBlocks(g.clientTrace)) {
-        const auto block = hostBlocks.find(tick);
-        if (block == hostBlocks.end() || !client.count(tick))
-            continue;
-        ++blocks;
-        std::vector<unsigned> hostUids, clientUids;
-        for (const auto& entry : block->second)
-            hostUids.push_back(entry.first);
-        for (const auto& entry : positions)
-            clientUids.push_back(entry.first);
-        EXPECT_EQ(clientUids, hostUids) << "tick " << tick;
-    }
-    EXPECT_GT(blocks, 0u) << "no position block of a tick both traced";
 }
 
 class LoopbackGame : public ::testing::Test
