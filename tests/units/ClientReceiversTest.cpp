@@ -1,0 +1,356 @@
+// The client's receivers of movement, paths, shared state, object slots, groups and the shell's
+// messages: a good message changes what it names, a bad number is skipped with a network-log line
+// before anything is looked up or changed.
+#include "units/WorldReceivers.h"
+
+#include "net/NetExecute.h"
+#include "net/NetObjects.h"
+#include "net/NetShell.h"
+#include "net/Session.h"
+#include "objects/CmdProcess.h"
+#include "objects/Damage.h"
+#include "objects/ObjectGpe.h"
+#include "objects/ObjectPath.h"
+#include "objects/ObjectSet.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectTimers.h"
+#include "objects/StateSync.h"
+#include "services/ColorFade.h"
+#include "services/GameClock.h"
+#include "services/PartyRecord.h"
+#include "services/ShellState.h"
+
+#include "support/ByteBuilder.h"
+#include "support/UnitWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace km;
+
+namespace {
+
+struct Package : testsupport::ByteBuilder<Package>
+{
+    Package() { i16(30).i32(0); }
+    std::vector<uint8_t> done() { return i16(31).bytes; }
+};
+
+constexpr int16_t kHostA = 40, kHostB = 41;
+constexpr uint32_t kUidA = 9001, kUidB = 9002;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+class ClientReceivers : public unittest::UnitWorld
+{
+protected:
+    void SetUp() override
+    {
+        UnitWorld::SetUp();
+        net_clearHandlers();
+        InstallWorldReceivers();
+        net_setPackageProcessor(net_process);
+        gIsClient = true;
+        net_resetClientObjNrs();
+        net_setUpdateHostObject(-1);
+        NetShellHooks shell;
+        shell.netLogOn = [] { return true; };
+        shell.netLog = [this](const char* text) { netLog += text; };
+        SetNetShellHooks(shell);
+        net.beClient();
+        Run(Package().i16(NETMSG_ADDOBJECT).i16(kHostA).i32(kUidA).i16(objtest::ROW_UNIT).i16(1).i16(100).i16(200).i16(1).done());
+        Run(Package().i16(NETMSG_ADDOBJECT).i16(kHostB).i32(kUidB).i16(objtest::ROW_UNIT).i16(1).i16(300).i16(200).i16(1).done());
+        a = ClientOf(kHostA);
+        b = ClientOf(kHostB);
+        ASSERT_NE(a, nullptr) << netLog;
+        ASSERT_NE(b, nullptr) << netLog;
+        netLog.clear();
+    }
+    void TearDown() override
+    {
+        SetNetShellHooks(NetShellHooks{});
+        net_setPackageProcessor(nullptr);
+        gIsClient = false;
+        net_clearHandlers();
+        net_resetClientObjNrs();
+        net_setUpdateHostObject(-1);
+        g_bPaused = false;
+        g_lLevelStartWait = 0;
+        g_screenFade = CColorFade{};
+        UnitWorld::TearDown();
+    }
+    void Run(const std::vector<uint8_t>& package)
+    {
+        ASSERT_EQ(net_process(package.data(), static_cast<int32_t>(package.size()), 1), 1);
+    }
+    static _OBJECT* ClientOf(int16_t hostNr)
+    {
+        return gClientObjNrs[hostNr] >= 0 ? MainObject(gClientObjNrs[hostNr]) : nullptr;
+    }
+
+    // One message each; `check` tells what it changed, `logged` the line a skipped one writes.
+    struct Case
+    {
+        const char* what;
+        std::function<void(Package&)> message;
+        std::function<void(ClientReceivers&)> check;
+        const char* logged = nullptr;
+    };
+    void RunCases(const std::vector<Case>& cases, const std::function<void()>& reset)
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            reset();
+            netLog.clear();
+            Package package;
+            c.message(package);
+            Run(package.done());
+            c.check(*this);
+            if (c.logged) {
+                EXPECT_NE(netLog.find(c.logged), std::string::npos) << netLog;
+            }
+        }
+    }
+
+public:
+    // The two host objects every case starts from; the cases' checks read them.
+    _OBJECT* a = nullptr;
+    _OBJECT* b = nullptr;
+    std::string netLog;
+};
+
+} // namespace
+
+TEST_F(ClientReceivers, MovementAndPathsReachTheirObjectAndBadOnesChangeNothing)
+{
+    const auto update = [](Package& p) { p.i16(NETMSG_HOSTOBJUPDATE).i16(kHostA); };
+    const auto queued = [](int16_t n) { return [n](ClientReceivers& t) { EXPECT_EQ(t.a->movQueue.sCount, n); }; };
+    const std::vector<Case> cases = {
+        {"a position", [&](Package& p) { update(p); p.i16(NETMSG_SETPOSITION).f32(500.0f).f32(600.0f); }, queued(2)},
+        {"a position not finite", [&](Package& p) { update(p); p.i16(NETMSG_SETPOSITION).f32(kNaN).f32(600.0f); },
+         queued(0), "position off the map"},
+        {"a position beyond 16 bits", [&](Package& p) { update(p); p.i16(NETMSG_SETPOSITION).f32(1e6f).f32(0.0f); },
+         queued(0), "position off the map"},
+        {"a position with no current object", [](Package& p) { p.i16(NETMSG_SETPOSITION).f32(500.0f).f32(600.0f); },
+         queued(0)},
+        {"a wanted speed", [&](Package& p) { update(p); p.i16(NETMSG_SETNORMALSPEEDWANTED).f32(80.0f); }, queued(1)},
+        {"a wanted speed not finite", [&](Package& p) { update(p); p.i16(NETMSG_SETNORMALSPEEDWANTED).f32(kNaN); },
+         queued(0), "speed not finite"},
+        {"a drive direction beyond 31",
+         [&](Package& p) { update(p); p.i16(NETMSG_SETDRIVEDIRECTIONWANTED).i16(35); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sDDWantedHost, 3); }},
+        {"a negative drive direction",
+         [&](Package& p) { update(p); p.i16(NETMSG_SETDRIVEDIRECTIONWANTED).i16(-1); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sDDWantedHost, 31); }},
+        {"a stop", [](Package& p) { p.i16(NETMSG_STOPMOVING).i16(kHostA); }, queued(1)},
+        {"a stop for an unknown object", [](Package& p) { p.i16(NETMSG_STOPMOVING).i16(77); }, queued(0),
+         "hostobjnr 77 invalid..."},
+        {"a stop beyond the table", [](Package& p) { p.i16(NETMSG_STOPMOVING).i16(-5); }, queued(0),
+         "hostobjnr -5 invalid..."},
+        {"a place at once", [](Package& p) { p.i16(NETMSG_SETPOSITION_IMM).i16(kHostA).i16(640).i16(480); },
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->fX, 640.0f);
+             EXPECT_EQ(t.a->fY, 480.0f);
+             EXPECT_EQ(t.a->fFlightPos[1], 960.0f);
+         }},
+        {"a path of two points",
+         [](Package& p) { p.i16(NETMSG_ADDNAVPOINTS).i16(kHostA).i16(2).f32(500).f32(400).f32(600).f32(450); },
+         [](ClientReceivers& t) {
+             ASSERT_EQ(t.a->sPathPointsStored, 2);
+             EXPECT_EQ(t.a->aPathPoints[0], 500);
+             EXPECT_EQ(t.a->aPathPoints[3], 450);
+         }},
+        {"a path of no points", [](Package& p) { p.i16(NETMSG_ADDNAVPOINTS).i16(kHostA).i16(0); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sPathPointsStored, 0); }, "point count 0"},
+        {"a path point off the map",
+         [](Package& p) { p.i16(NETMSG_ADDNAVPOINTS).i16(kHostA).i16(1).f32(kNaN).f32(400); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sPathPointsStored, 0); }, "point off the map"},
+        {"a cut path", [](Package& p) { p.i16(NETMSG_CUTPATH).i16(kHostA).i16(0).i16(70).i16(80); },
+         [](ClientReceivers& t) {
+             ASSERT_EQ(t.a->sPathPointsStored, 1);
+             EXPECT_EQ(t.a->aPathPoints[0], 70);
+         }},
+        {"a path position not finite", [](Package& p) { p.i16(NETMSG_SETPATHPOS).i16(kHostA).f32(kNaN); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sPathPointsStored, 0); }, "remaining length not finite"},
+        {"a command change beyond the list",
+         [](Package& p) { p.i16(NETMSG_CHANGECOMMAND).i16(kHostA).i16(4).i16(1).i32(0); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->cmdGroupMembership.pCmdList, nullptr); }, "command index 4"},
+    };
+    RunCases(cases, [this] {
+        a->movQueue.clear();
+        net_setUpdateHostObject(-1);
+        do_path_free(a, false);
+    });
+}
+
+TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)
+{
+    const auto members = [](int32_t index) {
+        return [index](ClientReceivers& t) {
+            const CObjectSet* set = do_col_getList(index, t.a);
+            return set ? set->size() : size_t{0};
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a party's supply", [](Package& p) { p.i16(NETMSG_SETPARTYSUPPLY).i16(3).i16(7); },
+         [](ClientReceivers&) { EXPECT_EQ(g_Parties[3].sSupplyUsed, 7); }},
+        {"a party's supply bound", [](Package& p) { p.i16(NETMSG_SETPARTYSUPPLYBOUND).i16(8).i16(-4); },
+         [](ClientReceivers&) { EXPECT_EQ(g_Parties[8].sSupplyReserved, -4); }},
+        {"the supply of party 9", [](Package& p) { p.i16(NETMSG_SETPARTYSUPPLY).i16(9).i16(7); },
+         [](ClientReceivers&) {
+             for (const PartyRecord& party : g_Parties)
+                 EXPECT_EQ(party.sSupplyUsed, 0);
+         },
+         "party 9"},
+        {"a member added", [](Package& p) { p.i16(NETMSG_COL_ADD).i16(kHostA).i16(1).i16(kHostB); },
+         [&](ClientReceivers& t) { EXPECT_EQ(members(1)(t), 1u); }},
+        {"collection 3", [](Package& p) { p.i16(NETMSG_COL_ADD).i16(kHostA).i16(3).i16(kHostB); },
+         [&](ClientReceivers& t) {
+             for (int32_t i = 0; i < kObjectCollections; ++i)
+                 EXPECT_EQ(members(i)(t), 0u);
+         },
+         "collection 3"},
+        {"a member that names no object", [](Package& p) { p.i16(NETMSG_COL_ADD).i16(kHostA).i16(0).i16(99); },
+         [&](ClientReceivers& t) { EXPECT_EQ(members(0)(t), 0u); }, "hostobjnr 99 invalid..."},
+        {"an entry beyond the collection", [](Package& p) { p.i16(NETMSG_COL_REMOVEAT).i16(kHostA).i16(0).i16(5); },
+         [&](ClientReceivers& t) { EXPECT_EQ(members(0)(t), 0u); }, "collection entry 5"},
+        {"a network place not finite",
+         [](Package& p) { p.i16(NETMSG_NW_ADDOBJECT).i16(kHostA).f32(kNaN).f32(10.0f); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->fX, 100.0f); }, "position off the map"},
+        {"an effect entry", [](Package& p) { p.i16(NETMSG_GPE_ADD).i16(kHostA).i16(0x105).i32(30).i32(2).i16(0); },
+         [](ClientReceivers& t) {
+             bool found = false;
+             if (const _OBJECT_EFFECT_SLOT* slots = ObjectGpeSlots(t.a, 5))
+                 for (int i = 0; i < 5; ++i)
+                     found = found || (slots[i].bKind == 5 && slots[i].lTime == 30 && slots[i].lValue == 2);
+             EXPECT_TRUE(found);
+         }},
+    };
+    RunCases(cases, [this] {
+        for (PartyRecord& party : g_Parties)
+            party.sSupplyUsed = party.sSupplyReserved = 0;
+        for (int32_t i = 0; i < kObjectCollections; ++i)
+            do_col_clear(i, a, false);
+        ObjectGpeRemove(a, 5);
+    });
+}
+
+TEST_F(ClientReceivers, ObjectSlotsSetTheirFieldAndNoOtherSlotChangesAnything)
+{
+    const auto slot = [](int slotNr, int32_t value, int16_t host = kHostA) {
+        return [=](Package& p) { p.i16(NETMSG_SETOBJECTLONG).i16(host).u8(slotNr).i32(value); };
+    };
+    const std::vector<Case> cases = {
+        {"the colour", slot(0, 0x00ff8000), [](ClientReceivers& t) { EXPECT_EQ(t.a->clrOverride, 0x00ff8000u); }},
+        {"the party", slot(1, 2), [](ClientReceivers& t) { EXPECT_EQ(t.a->sParty, 2); }},
+        {"party 9", slot(1, 9), [](ClientReceivers& t) { EXPECT_EQ(t.a->sParty, 1); }, "party 9"},
+        {"the owner", slot(3, kHostB), [](ClientReceivers& t) { EXPECT_EQ(t.a->hOwner.uid, kUidB); }},
+        {"an owner beyond the table", slot(3, 9000),
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->hOwner.uid, CObjHandle{}.uid); }, "owner object number 9000"},
+        {"the action mode", slot(4, 3), [](ClientReceivers& t) { EXPECT_EQ(t.a->sActionMode, 3); }},
+        {"an action mode beyond 16 bits", slot(4, 70000), [](ClientReceivers& t) { EXPECT_EQ(t.a->sActionMode, 0); },
+         "action mode 70000"},
+        {"the silo state", slot(5, 1021), [](ClientReceivers& t) { EXPECT_EQ(t.a->sSiloState, 1021); }},
+        {"the speeds", slot(6, static_cast<int32_t>((static_cast<uint32_t>(-50) << 16) | 100u)),
+         [](ClientReceivers& t) {
+             EXPECT_FLOAT_EQ(t.a->vDir[0], 1.0f);
+             EXPECT_FLOAT_EQ(t.a->vDir[1], -0.5f);
+         }},
+        {"a position", slot(7, (60 << 16) | 70),
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->fY + static_cast<float>(t.a->sOffsetY), 60.0f);
+             EXPECT_EQ(t.a->fX + static_cast<float>(t.a->sOffsetX), 70.0f);
+         }},
+        {"a position off the map", slot(7, static_cast<int32_t>(0xffff0046u)),
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->fY, 200.0f); }, "position off the map"},
+        {"the acquire value", slot(9, 400), [](ClientReceivers& t) { EXPECT_EQ(t.a->lAcquireValue, 400); }},
+        {"frozen interaction", slot(160, 1),
+         [](ClientReceivers& t) { EXPECT_NE(t.a->lCmdFlags & CMDFLAG_FREEZE_INTERACTION, 0); }},
+        {"slot 10", slot(10, 5),
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->sParty, 1);
+             EXPECT_EQ(t.a->clrOverride, 0u);
+             EXPECT_EQ(t.a->lAcquireValue, 0);
+         }},
+        {"an unknown object", slot(4, 3, 77), [](ClientReceivers& t) { EXPECT_EQ(t.a->sActionMode, 0); },
+         "NETMSG_SETOBJLONG: hostobjnr 77 invalid, trying to set 4 ..."},
+    };
+    RunCases(cases, [this] {
+        a->clrOverride = 0;
+        if (a->sParty != 1)
+            do_obj_setParty(1, a, false);
+        a->hOwner = CObjHandle{};
+        a->sActionMode = 0;
+        a->sSiloState = 0;
+        a->lAcquireValue = 0;
+        a->lCmdFlags = 0;
+        a->fX = 100.0f;
+        a->fY = 200.0f;
+    });
+}
+
+TEST_F(ClientReceivers, GroupsLocksAndFormationsFollowTheHost)
+{
+    Run(Package().i16(NETMSG_APPENDCMDGROUP).i16(kHostA).i16(kHostB).done());
+    ASSERT_NE(a->cmdGroupMembership.pCmdGroupList, nullptr) << netLog;
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList, b->cmdGroupMembership.pCmdGroupList);
+
+    Run(Package().i16(NETMSG_SETFORMATIONPOS).i16(kHostB).i16(400).i16(300)
+            .i16(NETMSG_SETFORMATIONDATA).i16(kHostB).i16(-90).i16(3).done());
+    const CCmdGroup* group = b->cmdGroupMembership.pCmdGroup;
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->lLastX, 400);
+    EXPECT_EQ(group->lLastY, 300);
+    EXPECT_EQ(group->lDirection, 270);
+    EXPECT_EQ(group->lFormation, 3);
+
+    Run(Package().i16(NETMSG_LOCKOBJECT).i16(kHostA).i16(3).i16(NETMSG_SETALLDIRECTIONS).i16(kHostA).i16(33).done());
+    EXPECT_EQ(a->sLockParty, 3);
+    EXPECT_EQ(a->sDDir, 1);
+    EXPECT_EQ(a->sADWanted, 1);
+    // A lock for no player, and an unlock naming another uid, change nothing.
+    Run(Package().i16(NETMSG_LOCKOBJECT).i16(kHostA).i16(99).done());
+    EXPECT_EQ(a->sLockParty, 3);
+    EXPECT_NE(netLog.find("player 99"), std::string::npos) << netLog;
+    Run(Package().i16(NETMSG_UNLOCKOBJECT).i16(kHostA).i32(static_cast<int32_t>(kUidB)).done());
+    EXPECT_EQ(a->sLockParty, 3);
+    EXPECT_NE(netLog.find("NETMSG_UNLOCKOBJECT: uniqueid invalid..."), std::string::npos) << netLog;
+    Run(Package().i16(NETMSG_UNLOCKOBJECT).i16(kHostA).i32(static_cast<int32_t>(kUidA)).done());
+    EXPECT_EQ(a->sLockParty, -1);
+
+    Run(Package().i16(NETMSG_RELEASEFROMCMDGROUP).i16(kHostA).done());
+    EXPECT_TRUE(a->cmdGroupMembership.pCmdGroupList == nullptr ||
+                a->cmdGroupMembership.pCmdGroupList != b->cmdGroupMembership.pCmdGroupList);
+    // A group message naming an unknown second object joins nothing.
+    Run(Package().i16(NETMSG_APPENDCMDGROUP).i16(kHostA).i16(88).done());
+    EXPECT_NE(netLog.find("hostobjnr 88 invalid..."), std::string::npos) << netLog;
+}
+
+TEST_F(ClientReceivers, TheHostsLevelStartFadesAndPauseReachTheClient)
+{
+    g_lLevelStartWait = 1;
+    Run(Package().i16(NETMSG_INITEND).done());
+    EXPECT_EQ(g_lLevelStartWait, 0);
+
+    g_screenFade.lStartColor = g_screenFade.lTargetColor = 0;
+    Run(Package().i16(NETMSG_SCREENCMD).i16(0).i32(0).i32(0).done());
+    EXPECT_EQ(g_screenFade.getColor(), CColorFade::kOpaqueBlack);
+    Run(Package().i16(NETMSG_SCREENCMD).i16(1).i32(0).i32(0).done());
+    EXPECT_EQ(g_screenFade.lTargetColor, 0u);
+    Run(Package().i16(NETMSG_SCREENCMD).i16(3).i32(0x40102030).i32(500).done());
+    EXPECT_EQ(g_screenFade.lTargetColor, 0x40102030u);
+    Run(Package().i16(NETMSG_SCREENCMD).i16(7).i32(0).i32(0).done());
+    EXPECT_EQ(g_screenFade.lTargetColor, 0x40102030u);
+    EXPECT_NE(netLog.find("screen command 7"), std::string::npos) << netLog;
+
+    Run(Package().i16(NETMSG_PAUSEGAME).i16(0).i16(1).i32(4000).done());
+    EXPECT_TRUE(g_bPaused);
+    EXPECT_EQ(g_lGameTick, 4000);
+    Run(Package().i16(NETMSG_PAUSEGAME).i16(0).i16(0).i32(4500).done());
+    EXPECT_FALSE(g_bPaused);
+    EXPECT_EQ(g_lGameTick, 4500);
+}
