@@ -42,7 +42,10 @@ struct Bytes
         b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8));
         return *this;
     }
-    Bytes& i32(int32_t v) { return i16(v & 0xffff).i16(static_cast<int32_t>(static_cast<uint32_t>(v) >> 16)); }
+    Bytes& i32(int32_t v)
+    {
+        return i16(v & 0xffff).i16(static_cast<int32_t>(static_cast<uint32_t>(v) >> 16));
+    }
     Bytes& f32(float v)
     {
         b.resize(b.size() + 4);
@@ -66,8 +69,9 @@ bool MakeWorld(ClientServices& services)
     km::InitObjectStore();
     net_resetClientObjNrs();
     for (int16_t host = 0; host < kObjects; ++host) {
-        km::_OBJECT* obj = km::CreateObject(1, kUnitRow, 100.0f + host, 200.0f, nullptr, nullptr, km::kFromType,
-                                            km::kFromType, km::kFromType, km::gObjectList, km::gObjectPool);
+        km::_OBJECT* obj =
+            km::CreateObject(1, kUnitRow, 100.0f + host, 200.0f, nullptr, nullptr, km::kFromType,
+                             km::kFromType, km::kFromType, km::gObjectList, km::gObjectPool);
         if (!obj)
             return false;
         obj->sHostObjNr = host;
@@ -81,7 +85,8 @@ std::vector<uint8_t> StatePackage(int64_t& messages)
 {
     Bytes p;
     p.i16(NETMSG_PACKAGEBEGIN).i32(0);
-    for (int16_t host = 0; p.b.size() + 60 < kPackageBytes; host = static_cast<int16_t>((host + 1) % kObjects)) {
+    for (int16_t host = 0; p.b.size() + 60 < kPackageBytes;
+         host = static_cast<int16_t>((host + 1) % kObjects)) {
         p.i16(NETMSG_HOSTOBJUPDATE).i16(host);
         p.i16(NETMSG_SETENERGY).i16(400 + host % 50);
         p.i16(NETMSG_SETATTRS3).i32(0x20);
@@ -115,7 +120,8 @@ void BM_ClientExecutesStatePackage(benchmark::State& state)
             break;
         }
     }
-    if (km::MainObject(gClientObjNrs[kObjects - 1])->usEnergy != 400 + (kObjects - 1) % 50 || messages < 7 * kObjects)
+    if (km::MainObject(gClientObjNrs[kObjects - 1])->usEnergy != 400 + (kObjects - 1) % 50 ||
+        messages < 7 * kObjects)
         state.SkipWithError("the last object was not updated");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * messages);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(package.size()));

@@ -172,10 +172,10 @@ uint32_t WorldStateChecksum()
             continue;
         bytes.u32(obj->uid);
         const km::CBuildList& list = *obj->pBuildList;
+        // A client's entries carry no parameter of their own.
         for (int32_t i = 0; i < km::kBuildListEntries && list.asTypeRows[i] != 0; ++i) {
             bytes.u16(static_cast<uint16_t>(list.asTypeRows[i]));
             bytes.u16(static_cast<uint16_t>(list.asCounts[i]));
-            bytes.u32(static_cast<uint32_t>(list.alParams[i]));
         }
     }
     // Orders and paths; then the triggers and sub-missions.
@@ -187,7 +187,8 @@ uint32_t WorldStateChecksum()
                 uint8_t image[km::kCmdNodeStoredSize];
                 km::WriteCmdNode(*n, image);
                 // Whether a node has run is known only where it runs.
-                km::bytes::putU32(image + kCmdNodeFlagsAt, km::bytes::getU32(image + kCmdNodeFlagsAt) & ~km::CMDNODE_DONE);
+                const uint32_t flags = km::bytes::getU32(image + kCmdNodeFlagsAt);
+                km::bytes::putU32(image + kCmdNodeFlagsAt, flags & ~km::CMDNODE_DONE);
                 for (uint8_t b : image)
                     bytes.u16(b);
             }
@@ -251,7 +252,8 @@ uint32_t WorldStateFullChecksum()
         bytes.u16(obj->sShownEnergy);
         bytes.f32(obj->fSpeedLimitAvoid);
         bytes.f32(obj->fSpeedLimitRoute);
-        bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & (km::ATTR3_BRAKING_FOR_ROUTE | km::ATTR3_BRAKING_FOR_OTHER));
+        const uint32_t braking = km::ATTR3_BRAKING_FOR_ROUTE | km::ATTR3_BRAKING_FOR_OTHER;
+        bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & braking);
         bytes.u16(static_cast<uint16_t>(obj->sBlockingObjNr));
         bytes.u16(static_cast<uint16_t>(obj->sActionMode));
         bytes.u16(static_cast<uint16_t>(obj->sActionModeSaved));
@@ -267,6 +269,8 @@ uint32_t WorldStateFullChecksum()
                 bytes.u16((n->lCmdFlags & km::CMDNODE_DONE) != 0 ? 1 : 0);
         bytes.u16(static_cast<uint16_t>(km::GetPendingRouteCount(obj->sObjNr)));
         bytes.u16(static_cast<uint16_t>(obj->sPathPoints));
+        for (int32_t i = 0; obj->pBuildList && i < km::kBuildListEntries; ++i)
+            bytes.u32(static_cast<uint32_t>(obj->pBuildList->alParams[i]));
     }
     // Event lines waiting for their delay, and the notifications still shown.
     for (const km::ScheduledEventLine& line : km::gScheduledEventLines) {

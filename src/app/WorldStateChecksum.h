@@ -24,17 +24,17 @@ StateChecksumHooks& GetStateChecksumHooks();
 // values of the effect slots, the members of the three collections and the lock party; each
 // object's command list (nodes in order, without the marks of nodes that ran) and stored path
 // points; the triggers and sub-missions; then each party's supply values and resource amounts;
-// the build lists and the collision raster. It covers what the host's messages carry, so a client
-// agrees with the host on it; positions are not part of it.
+// the build lists (types and counts) and the collision raster. It covers what the host's
+// messages carry, so a client agrees with the host on it; positions are not part of it.
 uint32_t WorldStateChecksum();
 // The full form that a replay must reproduce bit for bit: the checksum above combined with every
 // object's (a client's own too) uid, position, height and direction vector as exact float bits, its
 // drawn and aimed directions, timers, the clocks of its effect slots, aim point and flight time,
 // aimed-on object, last target, reload times and time since the last shot; what each machine works
 // out itself (shown energy, speed caps, braking, blocker, the action modes, the animation
-// channels, command state and index, route requests owed, path points left); then the event
-// lines waiting for their delay and the notifications still shown. Peers differ here by design (each
-// moves its units itself).
+// channels, command state and index, route requests owed, path points left, build list
+// parameters); then the event lines waiting for their delay and the notifications still shown.
+// Peers differ here by design (each moves its units itself).
 uint32_t WorldStateFullChecksum();
 // The number of objects the checksum covers.
 int32_t WorldStateObjectCount();

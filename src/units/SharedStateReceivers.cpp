@@ -5,6 +5,7 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
+#include "objects/BuildList.h"
 #include "objects/Object.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -14,6 +15,7 @@
 #include "net/Session.h"
 #include "services/ColorFade.h"
 #include "services/GameClock.h"
+#include "services/GameData.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellState.h"
@@ -168,6 +170,23 @@ void OnGpeSetValue(const NetMsgContext&, const uint8_t* msg, int32_t)
         ObjectGpeSetValue(msg[4], obj, b::getI32(msg + 5));
 }
 
+// 250 and 251: a unit joins or leaves a factory's build list; a client keeps no parameter of its own.
+void OnBuildList(int16_t id, const uint8_t* msg, bool add)
+{
+    _OBJECT* factory = Named(msg + 2);
+    const int16_t row = b::getI16(msg + 4);
+    if (!factory)
+        return;
+    if (row <= 0 || row >= g_ItemDb.getRowCount())
+        return Skip(id, "type row", row);
+    if (add) {
+        if (!AddUnit2BuildList(0, factory, row, 0))
+            Skip(id, "build list full for type row", row);
+    } else {
+        SubUnitFromBuildList(row, 0, factory);
+    }
+}
+
 // 163: the host's script faded the screen; a client shows the same fade.
 void OnScreenCommand(const NetMsgContext&, const uint8_t* msg, int32_t)
 {
@@ -237,8 +256,15 @@ void InstallSharedStateReceivers()
     net_setHandler(false, NETMSG_GPE_REMOVE, OnGpeRemove);
     net_setHandler(false, NETMSG_GPE_SETVALUE, OnGpeSetValue);
     // The level script's start on the host ended: the client's world ticks from now on.
-    net_setHandler(false, NETMSG_INITEND, [](const NetMsgContext&, const uint8_t*, int32_t) { g_lLevelStartWait = 0; });
+    net_setHandler(false, NETMSG_INITEND,
+                   [](const NetMsgContext&, const uint8_t*, int32_t) { g_lLevelStartWait = 0; });
     net_setHandler(false, NETMSG_SCREENCMD, OnScreenCommand);
+    net_setHandler(false, NETMSG_ADDUNIT2BUILDLIST, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
+        OnBuildList(NETMSG_ADDUNIT2BUILDLIST, msg, true);
+    });
+    net_setHandler(false, NETMSG_SUBUNITFROMBUILDLIST, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
+        OnBuildList(NETMSG_SUBUNITFROMBUILDLIST, msg, false);
+    });
     net_setHandler(false, NETMSG_PAUSEGAME, OnPauseGame);
 }
 

@@ -7,6 +7,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
+#include "objects/BuildList.h"
 #include "objects/CmdProcess.h"
 #include "objects/Damage.h"
 #include "objects/ObjectGpe.h"
@@ -62,8 +63,26 @@ protected:
         shell.netLog = [this](const char* text) { netLog += text; };
         SetNetShellHooks(shell);
         net.beClient();
-        Run(Package().i16(NETMSG_ADDOBJECT).i16(kHostA).i32(kUidA).i16(objtest::ROW_UNIT).i16(1).i16(100).i16(200).i16(1).done());
-        Run(Package().i16(NETMSG_ADDOBJECT).i16(kHostB).i32(kUidB).i16(objtest::ROW_UNIT).i16(1).i16(300).i16(200).i16(1).done());
+        Run(Package()
+                .i16(NETMSG_ADDOBJECT)
+                .i16(kHostA)
+                .i32(kUidA)
+                .i16(objtest::ROW_UNIT)
+                .i16(1)
+                .i16(100)
+                .i16(200)
+                .i16(1)
+                .done());
+        Run(Package()
+                .i16(NETMSG_ADDOBJECT)
+                .i16(kHostB)
+                .i32(kUidB)
+                .i16(objtest::ROW_UNIT)
+                .i16(1)
+                .i16(300)
+                .i16(200)
+                .i16(1)
+                .done());
         a = ClientOf(kHostA);
         b = ClientOf(kHostB);
         ASSERT_NE(a, nullptr) << netLog;
@@ -128,23 +147,53 @@ public:
 TEST_F(ClientReceivers, MovementAndPathsReachTheirObjectAndBadOnesChangeNothing)
 {
     const auto update = [](Package& p) { p.i16(NETMSG_HOSTOBJUPDATE).i16(kHostA); };
-    const auto queued = [](int16_t n) { return [n](ClientReceivers& t) { EXPECT_EQ(t.a->movQueue.sCount, n); }; };
+    const auto queued = [](int16_t n) {
+        return [n](ClientReceivers& t) { EXPECT_EQ(t.a->movQueue.sCount, n); };
+    };
     const std::vector<Case> cases = {
-        {"a position", [&](Package& p) { update(p); p.i16(NETMSG_SETPOSITION).f32(500.0f).f32(600.0f); }, queued(2)},
-        {"a position not finite", [&](Package& p) { update(p); p.i16(NETMSG_SETPOSITION).f32(kNaN).f32(600.0f); },
+        {"a position",
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETPOSITION).f32(500.0f).f32(600.0f);
+         },
+         queued(2)},
+        {"a position not finite",
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETPOSITION).f32(kNaN).f32(600.0f);
+         },
          queued(0), "position off the map"},
-        {"a position beyond 16 bits", [&](Package& p) { update(p); p.i16(NETMSG_SETPOSITION).f32(1e6f).f32(0.0f); },
+        {"a position beyond 16 bits",
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETPOSITION).f32(1e6f).f32(0.0f);
+         },
          queued(0), "position off the map"},
-        {"a position with no current object", [](Package& p) { p.i16(NETMSG_SETPOSITION).f32(500.0f).f32(600.0f); },
-         queued(0)},
-        {"a wanted speed", [&](Package& p) { update(p); p.i16(NETMSG_SETNORMALSPEEDWANTED).f32(80.0f); }, queued(1)},
-        {"a wanted speed not finite", [&](Package& p) { update(p); p.i16(NETMSG_SETNORMALSPEEDWANTED).f32(kNaN); },
+        {"a position with no current object",
+         [](Package& p) { p.i16(NETMSG_SETPOSITION).f32(500.0f).f32(600.0f); }, queued(0)},
+        {"a wanted speed",
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETNORMALSPEEDWANTED).f32(80.0f);
+         },
+         queued(1)},
+        {"a wanted speed not finite",
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETNORMALSPEEDWANTED).f32(kNaN);
+         },
          queued(0), "speed not finite"},
         {"a drive direction beyond 31",
-         [&](Package& p) { update(p); p.i16(NETMSG_SETDRIVEDIRECTIONWANTED).i16(35); },
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETDRIVEDIRECTIONWANTED).i16(35);
+         },
          [](ClientReceivers& t) { EXPECT_EQ(t.a->sDDWantedHost, 3); }},
         {"a negative drive direction",
-         [&](Package& p) { update(p); p.i16(NETMSG_SETDRIVEDIRECTIONWANTED).i16(-1); },
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETDRIVEDIRECTIONWANTED).i16(-1);
+         },
          [](ClientReceivers& t) { EXPECT_EQ(t.a->sDDWantedHost, 31); }},
         {"a stop", [](Package& p) { p.i16(NETMSG_STOPMOVING).i16(kHostA); }, queued(1)},
         {"a stop for an unknown object", [](Package& p) { p.i16(NETMSG_STOPMOVING).i16(77); }, queued(0),
@@ -158,7 +207,9 @@ TEST_F(ClientReceivers, MovementAndPathsReachTheirObjectAndBadOnesChangeNothing)
              EXPECT_EQ(t.a->fFlightPos[1], 960.0f);
          }},
         {"a path of two points",
-         [](Package& p) { p.i16(NETMSG_ADDNAVPOINTS).i16(kHostA).i16(2).f32(500).f32(400).f32(600).f32(450); },
+         [](Package& p) {
+             p.i16(NETMSG_ADDNAVPOINTS).i16(kHostA).i16(2).f32(500).f32(400).f32(600).f32(450);
+         },
          [](ClientReceivers& t) {
              ASSERT_EQ(t.a->sPathPointsStored, 2);
              EXPECT_EQ(t.a->aPathPoints[0], 500);
@@ -214,14 +265,30 @@ TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)
                  EXPECT_EQ(members(i)(t), 0u);
          },
          "collection 3"},
-        {"a member that names no object", [](Package& p) { p.i16(NETMSG_COL_ADD).i16(kHostA).i16(0).i16(99); },
+        {"a member that names no object",
+         [](Package& p) { p.i16(NETMSG_COL_ADD).i16(kHostA).i16(0).i16(99); },
          [&](ClientReceivers& t) { EXPECT_EQ(members(0)(t), 0u); }, "hostobjnr 99 invalid..."},
-        {"an entry beyond the collection", [](Package& p) { p.i16(NETMSG_COL_REMOVEAT).i16(kHostA).i16(0).i16(5); },
+        {"an entry beyond the collection",
+         [](Package& p) { p.i16(NETMSG_COL_REMOVEAT).i16(kHostA).i16(0).i16(5); },
          [&](ClientReceivers& t) { EXPECT_EQ(members(0)(t), 0u); }, "collection entry 5"},
         {"a network place not finite",
          [](Package& p) { p.i16(NETMSG_NW_ADDOBJECT).i16(kHostA).f32(kNaN).f32(10.0f); },
          [](ClientReceivers& t) { EXPECT_EQ(t.a->fX, 100.0f); }, "position off the map"},
-        {"an effect entry", [](Package& p) { p.i16(NETMSG_GPE_ADD).i16(kHostA).i16(0x105).i32(30).i32(2).i16(0); },
+        {"a unit joining a build list",
+         [](Package& p) { p.i16(NETMSG_ADDUNIT2BUILDLIST).i16(kHostA).i16(objtest::ROW_UNIT); },
+         [](ClientReceivers& t) {
+             ASSERT_NE(t.a->pBuildList, nullptr);
+             EXPECT_EQ(t.a->pBuildList->asTypeRows[0], objtest::ROW_UNIT);
+             EXPECT_EQ(t.a->pBuildList->asCounts[0], 1);
+         }},
+        {"a build list entry of type row 0",
+         [](Package& p) { p.i16(NETMSG_ADDUNIT2BUILDLIST).i16(kHostA).i16(0); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->pBuildList, nullptr); }, "type row 0"},
+        {"a build list entry beyond the data base",
+         [](Package& p) { p.i16(NETMSG_SUBUNITFROMBUILDLIST).i16(kHostA).i16(30000); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->pBuildList, nullptr); }, "type row 30000"},
+        {"an effect entry",
+         [](Package& p) { p.i16(NETMSG_GPE_ADD).i16(kHostA).i16(0x105).i32(30).i32(2).i16(0); },
          [](ClientReceivers& t) {
              bool found = false;
              if (const _OBJECT_EFFECT_SLOT* slots = ObjectGpeSlots(t.a, 5))
@@ -236,6 +303,8 @@ TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)
         for (int32_t i = 0; i < kObjectCollections; ++i)
             do_col_clear(i, a, false);
         ObjectGpeRemove(a, 5);
+        delete a->pBuildList;
+        a->pBuildList = nullptr;
     });
 }
 
@@ -245,15 +314,17 @@ TEST_F(ClientReceivers, ObjectSlotsSetTheirFieldAndNoOtherSlotChangesAnything)
         return [=](Package& p) { p.i16(NETMSG_SETOBJECTLONG).i16(host).u8(slotNr).i32(value); };
     };
     const std::vector<Case> cases = {
-        {"the colour", slot(0, 0x00ff8000), [](ClientReceivers& t) { EXPECT_EQ(t.a->clrOverride, 0x00ff8000u); }},
+        {"the colour", slot(0, 0x00ff8000),
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->clrOverride, 0x00ff8000u); }},
         {"the party", slot(1, 2), [](ClientReceivers& t) { EXPECT_EQ(t.a->sParty, 2); }},
         {"party 9", slot(1, 9), [](ClientReceivers& t) { EXPECT_EQ(t.a->sParty, 1); }, "party 9"},
         {"the owner", slot(3, kHostB), [](ClientReceivers& t) { EXPECT_EQ(t.a->hOwner.uid, kUidB); }},
         {"an owner beyond the table", slot(3, 9000),
-         [](ClientReceivers& t) { EXPECT_EQ(t.a->hOwner.uid, CObjHandle{}.uid); }, "owner object number 9000"},
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->hOwner.uid, CObjHandle{}.uid); },
+         "owner object number 9000"},
         {"the action mode", slot(4, 3), [](ClientReceivers& t) { EXPECT_EQ(t.a->sActionMode, 3); }},
-        {"an action mode beyond 16 bits", slot(4, 70000), [](ClientReceivers& t) { EXPECT_EQ(t.a->sActionMode, 0); },
-         "action mode 70000"},
+        {"an action mode beyond 16 bits", slot(4, 70000),
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sActionMode, 0); }, "action mode 70000"},
         {"the silo state", slot(5, 1021), [](ClientReceivers& t) { EXPECT_EQ(t.a->sSiloState, 1021); }},
         {"the speeds", slot(6, static_cast<int32_t>((static_cast<uint32_t>(-50) << 16) | 100u)),
          [](ClientReceivers& t) {
@@ -299,8 +370,16 @@ TEST_F(ClientReceivers, GroupsLocksAndFormationsFollowTheHost)
     ASSERT_NE(a->cmdGroupMembership.pCmdGroupList, nullptr) << netLog;
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList, b->cmdGroupMembership.pCmdGroupList);
 
-    Run(Package().i16(NETMSG_SETFORMATIONPOS).i16(kHostB).i16(400).i16(300)
-            .i16(NETMSG_SETFORMATIONDATA).i16(kHostB).i16(-90).i16(3).done());
+    Run(Package()
+            .i16(NETMSG_SETFORMATIONPOS)
+            .i16(kHostB)
+            .i16(400)
+            .i16(300)
+            .i16(NETMSG_SETFORMATIONDATA)
+            .i16(kHostB)
+            .i16(-90)
+            .i16(3)
+            .done());
     const CCmdGroup* group = b->cmdGroupMembership.pCmdGroup;
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->lLastX, 400);
@@ -308,7 +387,14 @@ TEST_F(ClientReceivers, GroupsLocksAndFormationsFollowTheHost)
     EXPECT_EQ(group->lDirection, 270);
     EXPECT_EQ(group->lFormation, 3);
 
-    Run(Package().i16(NETMSG_LOCKOBJECT).i16(kHostA).i16(3).i16(NETMSG_SETALLDIRECTIONS).i16(kHostA).i16(33).done());
+    Run(Package()
+            .i16(NETMSG_LOCKOBJECT)
+            .i16(kHostA)
+            .i16(3)
+            .i16(NETMSG_SETALLDIRECTIONS)
+            .i16(kHostA)
+            .i16(33)
+            .done());
     EXPECT_EQ(a->sLockParty, 3);
     EXPECT_EQ(a->sDDir, 1);
     EXPECT_EQ(a->sADWanted, 1);
