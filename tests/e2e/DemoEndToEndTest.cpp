@@ -924,11 +924,11 @@ struct MapPoint
     int x = 0, y = 0;
 };
 
-// The positions of one party's objects of a type in the state trace's last position block, and
-// how many blocks the trace holds.
-std::vector<MapPoint> TracedPositions(const std::string& trace, int party, int type, int& blocks)
+// The positions of one party's objects of a type, by uid, in the state trace's last position list,
+// and how many lists the trace holds.
+std::map<unsigned, MapPoint> TracedPositions(const std::string& trace, int party, int type, int& blocks)
 {
-    std::vector<MapPoint> last, current;
+    std::map<unsigned, MapPoint> last, current;
     blocks = 0;
     bool inBlock = false;
     size_t at = 0;
@@ -946,10 +946,10 @@ std::vector<MapPoint> TracedPositions(const std::string& trace, int party, int t
                 current.clear();
             }
             if (lineParty == party && lineType == type)
-                current.push_back(p);
+                current[uid] = p;
             continue;
         }
-        if (inBlock && line.rfind("tick ", 0) == 0) {
+        if (inBlock) {
             inBlock = false;
             last = current;
         }
@@ -967,7 +967,7 @@ double Distance(MapPoint a, MapPoint b)
 // The player's three troopers stand where the level places them, in the view's first screen (the
 // view starts at the map's corner, one frame pixel a map pixel). A rectangle dragged over them with
 // the left button selects them, a right click on open ground sends them there: the state trace's
-// positions show them near the clicked point.
+// positions show them in formation at the clicked point.
 TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
 {
     SKIP_WITHOUT_DEMO();
@@ -989,8 +989,22 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
 
     constexpr int kTrooper = 13;
     int blocks = 0;
-    const std::vector<MapPoint> start = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks);
-    ASSERT_EQ(start.size(), 3u) << "the level's three troopers of party 1";
+    // The barrack trains more troopers later: the three are followed by their uids.
+    const std::map<unsigned, MapPoint> placed = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks);
+    ASSERT_EQ(placed.size(), 3u) << "the level's three troopers of party 1";
+    std::vector<unsigned> uids;
+    std::vector<MapPoint> start;
+    for (const auto& [uid, p] : placed) {
+        uids.push_back(uid);
+        start.push_back(p);
+    }
+    const auto positions = [&](const std::map<unsigned, MapPoint>& traced) {
+        std::vector<MapPoint> out;
+        for (unsigned uid : uids)
+            if (const auto it = traced.find(uid); it != traced.end())
+                out.push_back(it->second);
+        return out;
+    };
     // The troopers stand at (520, 460), (560, 470) and (540, 510); the extractor at (430, 420) and
     // the barrack at (512, 304) stay outside the rectangle.
     x.drag(v.x(490), v.y(430), v.x(600), v.y(545));
@@ -999,13 +1013,25 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
     x.click(v.x(target.x), v.y(target.y), 3);
     x.moveTo(v.x(512), v.y(384));
 
-    // The trace lists positions every thousandth traced tick: wait for the next list.
+    // The trace lists positions at intervals: wait until a list shows the group at the point (or
+    // the time runs out).
+    const auto arrived = [&](const std::vector<MapPoint>& now) {
+        if (now.size() != start.size())
+            return false;
+        double nearest = 1e9;
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (Distance(now[i], target) >= Distance(start[i], target) - 60 || Distance(now[i], target) >= 200.0)
+                return false;
+            nearest = std::min(nearest, Distance(now[i], target));
+        }
+        return nearest < 40.0;
+    };
     std::vector<MapPoint> moved;
     const auto until = Clock::now() + std::chrono::seconds(120);
     const int startBlocks = blocks;
     while (Clock::now() < until && game.running()) {
-        moved = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks);
-        if (blocks > startBlocks)
+        moved = positions(TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks));
+        if (blocks > startBlocks && arrived(moved))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
