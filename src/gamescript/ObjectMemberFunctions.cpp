@@ -416,8 +416,12 @@ int32_t FactoryBuildUnit(CScriptVarObject& value, int32_t group, int32_t times, 
     for (int32_t i = 0; i < times; ++i) {
         if (!km::AddUnit2BuildList(needId, obj, row, static_cast<int16_t>(purpose)))
             return 0;
-        if (km::CResNetwork* network = km::gResNetworks.get(obj->sResNetworkNr))
+        if (km::CResNetwork* network = km::gResNetworks.get(obj->sResNetworkNr)) {
             network->amounts = network->amounts.difference(km::GetTypeCost(row));
+            // The clients' copy of the stock follows the host's.
+            if (km::ObjIsHost())
+                km::gResNetworks.sendUpdate(network->number);
+        }
         taken = 1;
     }
     return taken;

@@ -46,7 +46,8 @@ bool Has(const _OBJECT* obj, int16_t column)
 
 bool AnimStopped(const _OBJECT* obj)
 {
-    return obj->sAnimMode == 3 || obj->sAnimMode == 4;
+    // A building that never started a frame animation (mode 0) has none to wait for.
+    return obj->sAnimMode == 0 || obj->sAnimMode == 3 || obj->sAnimMode == 4;
 }
 
 void SetMode(_OBJECT* obj, int16_t mode)

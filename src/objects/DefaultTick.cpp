@@ -153,6 +153,12 @@ void StateStep(_OBJECT* obj)
             net_writeLong(4);
         }
         obj->lDamageFlags |= 1 << 2;
+        // The emerge step that follows runs only under the emerging effect, which the message
+        // above gives the clients' copies.
+        obj->bEmergeProgress = 0;
+        obj->lEmergeTime = 0;
+        obj->effectState.bCounterC = 0;
+        obj->lEffectBits |= 4;
         gDeathRecording = false;
         Call(g_hooks.EnterNextObjectState, obj);
         break;

@@ -181,10 +181,14 @@ _OBJECT* do_obj_spawnChild(int16_t typeRow, _OBJECT* parent)
     const float y =
         static_cast<float>(Col(parent->sGroup, COL_OFFSET, 1) + Col(parent->sGroup, COL_CHILD_OFFSET, 1)) +
         parent->fY;
+    // The clients learn of the produced unit as of any other the host makes.
+    const int32_t announce = gAnnounceNewObjects;
+    gAnnounceNewObjects = 1;
     _OBJECT* child = CreateObject(
         parent->sParty, typeRow, static_cast<float>(static_cast<int32_t>(x) - Col(typeRow, COL_OFFSET, 0)),
         static_cast<float>(static_cast<int32_t>(y) - Col(typeRow, COL_OFFSET, 1)), UseTypeRoutine,
         UseTypeRoutine, kFromType, kFromType, kFromType, gObjectList, gObjectPool);
+    gAnnounceNewObjects = announce;
     if (!child)
         return nullptr;
     if (!(child->lAttrs4 & ATTR4_NO_SUPPLY))

@@ -27,7 +27,11 @@ void InstallBuildings()
     // A building filed in the sector grid takes the next job of its build list.
     if (!hooks.TakeProductionJob)
         hooks.TakeProductionJob = [](_OBJECT* obj) {
-            return (obj->lAttrs3 & ATTR3_IN_OBJECT_SECTORS) != 0 && TakeNextBuildListEntry(obj);
+            if (!(obj->lAttrs3 & ATTR3_IN_OBJECT_SECTORS) || !TakeNextBuildListEntry(obj))
+                return false;
+            // The unloading turns out units of the carried type, counter 9.
+            obj->sCnt[8] = obj->sTypeParam;
+            return true;
         };
 }
 

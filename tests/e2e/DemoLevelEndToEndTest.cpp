@@ -544,3 +544,31 @@ TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
     EXPECT_EQ(log.find("no main resource network"), std::string::npos) << log;
 }
+
+// The training buildings turn out what they are ordered: started as "Play" starts the level, the
+// computer parties' paid orders at the AI race's station and the Cult's hub come out as fighters
+// (6 and 7 s of training, then the building lets them out).
+TEST(DemoLevel, ComputerPartiesTrainFightersAtTheirBases)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const std::string play = PlayCall(demo);
+    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script", play + "\n");
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    for (int party : {2, 3}) {
+        const std::string trained = "Three Fronts: party " + std::to_string(party) + "  trained a fighter after ";
+        ASSERT_TRUE(game.waitForOutput(trained, 90000)) << game.output();
+        const std::string out = game.output();
+        const int seconds = std::atoi(out.c_str() + out.find(trained) + trained.size());
+        EXPECT_GE(seconds, 6) << out;
+        EXPECT_LE(seconds, 40) << out;
+    }
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+}

@@ -298,6 +298,11 @@ TEST_F(Buildings, ActionModesStepOnTimeAnimationAndProduction)
     b->sAnimMode = 3;
     do_bldg_actionModes(b, 60);
     EXPECT_EQ(b->sActionMode, 4);
+    // A building that never started a frame animation has none to wait for.
+    b->sAnimMode = 0;
+    b->sActionMode = 31;
+    do_bldg_actionModes(b, 60);
+    EXPECT_EQ(b->sActionMode, 4);
     // A job taken: without carried objects the doors open (30); with them they are unloaded (7).
     bool job = false;
     GetBuildingHooks().TakeProductionJob = [&job](_OBJECT*) { return job; };

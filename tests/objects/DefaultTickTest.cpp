@@ -214,6 +214,25 @@ TEST_F(DefaultTick, ADeadUnitDriftsSlowsAndGoesAfterItsDeathEffect)
     EXPECT_TRUE(obj->bDeleteMark);
 }
 
+// A unit a producer turns out enters in state 40: it starts emerging from no progress under the
+// emerging effect (the emerge step does nothing without it), and the clients hear of the effect.
+TEST_F(DefaultTick, AProducedUnitStartsEmergingUnderItsEffect)
+{
+    net.beHost();
+    _OBJECT* obj = Unit();
+    obj->sState = 40;
+    obj->bEmergeProgress = 90;
+    obj->lEmergeTime = 33;
+    do_unit_processDefault(obj);
+    EXPECT_TRUE(obj->lEffectBits & 4);
+    EXPECT_EQ(obj->bEmergeProgress, 0);
+    EXPECT_EQ(obj->lEmergeTime, 0);
+    EXPECT_TRUE(Called("entry"));
+    const std::vector<uint8_t> message = {150, 0, static_cast<uint8_t>(obj->sObjNr), static_cast<uint8_t>(obj->sObjNr >> 8),
+                                          4, 0, 0, 0};
+    EXPECT_NE(std::search(net.bytes.begin(), net.bytes.end(), message.begin(), message.end()), net.bytes.end());
+}
+
 TEST_F(DefaultTick, EmittersRunOnScreenOrForKindTen)
 {
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT, 2000, 2000);
