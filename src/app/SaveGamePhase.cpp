@@ -24,6 +24,7 @@ using namespace km;
 namespace {
 
 constexpr int kListCount = 5;
+constexpr size_t kStoredRouteNodeSize = 16;
 
 CObjectList* ListOf(int index)
 {
@@ -117,6 +118,11 @@ SavedWorldPhase CaptureWorldPhase()
     }
     for (int i = 0; i < kListCount; ++i)
         p.lists[i] = NumbersOf(ListOf(i));
+    const CRouteServer& routes = GetRouteServer();
+    p.hasRoutes = true;
+    p.routePurgeMs = routes.purgeCounter.position;
+    p.routeNextSeq = routes.nextNodeSeq();
+    p.routeNodes = routes.timedNodes();
     return p;
 }
 
@@ -133,6 +139,9 @@ void WriteWorldPhase(const SavedWorldPhase& p, SaveWriter& out)
         for (int16_t number : list)
             out.i16(number);
     }
+    out.i32(p.routePurgeMs).u32(p.routeNextSeq).i32(static_cast<int32_t>(p.routeNodes.size()));
+    for (const RouteTimedNode& n : p.routeNodes)
+        out.i16(n.cellX).i16(n.cellY).i32(n.owner).i32(n.timeLeft).u32(n.seq);
 }
 
 bool ReadWorldPhase(SaveReader& in, SavedWorldPhase& p)
@@ -162,7 +171,24 @@ bool ReadWorldPhase(SaveReader& in, SavedWorldPhase& p)
             if (!in.i16(number) || number < 0 || number >= kMainObjects)
                 return false;
     }
-    return ok && in.left() == 0 && p.visibilityCursor >= 0 && p.visibilityCursor < kMainObjects;
+    if (!ok || p.visibilityCursor < 0 || p.visibilityCursor >= kMainObjects)
+        return false;
+    p.hasRoutes = in.left() > 0;
+    if (!p.hasRoutes)
+        return true;
+    int32_t count = 0;
+    if (!in.i32(p.routePurgeMs) || !in.u32(p.routeNextSeq) || !in.i32(count) || count < 0 ||
+        static_cast<size_t>(count) > in.left() / kStoredRouteNodeSize)
+        return false;
+    p.routeNodes.resize(static_cast<size_t>(count));
+    for (RouteTimedNode& n : p.routeNodes)
+        if (!in.i16(n.cellX) || !in.i16(n.cellY) || !in.i32(n.owner) || !in.i32(n.timeLeft) || !in.u32(n.seq))
+            return false;
+    // The route server takes the expired cells from the front of its time-ordered list.
+    for (size_t i = 1; i < p.routeNodes.size(); ++i)
+        if (p.routeNodes[i].timeLeft < p.routeNodes[i - 1].timeLeft)
+            return false;
+    return in.left() == 0;
 }
 
 void ApplyWorldPhase(const SavedWorldPhase& p, uint32_t nextUid, int32_t nextGoid)
@@ -201,6 +227,12 @@ void ApplyWorldPhase(const SavedWorldPhase& p, uint32_t nextUid, int32_t nextGoi
     Reorder(gNCVPList, p.lists[2], gCVPList);
     Reorder(gPartyObjects, p.lists[3]);
     Reorder(gObjectPool, p.lists[4]);
+    if (p.hasRoutes) {
+        CRouteServer& routes = GetRouteServer();
+        if (p.routePurgeMs >= 0 && routes.purgeCounter.period > 0)
+            routes.purgeCounter.position = p.routePurgeMs % routes.purgeCounter.period;
+        routes.restoreTimedNodes(p.routeNodes, p.routeNextSeq);
+    }
     gNextGoid = nextGoid;
     // Never an id a live object holds.
     gNextUid = nextUid;

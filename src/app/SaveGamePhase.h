@@ -1,8 +1,11 @@
 // The running world's own phase in a save ("[worldphase]", a chunk of this program's own): the
 // game's random sequence, the world tick's counters, the order of the object lists and of the free
-// object numbers, the parties' fog of war with its fade clock, and the ids of the shell's objects. A load
+// object numbers, the parties' fog of war with its fade clock, the ids of the shell's objects and
+// the route server's planned-path cells. A load
 // that takes them back ticks on as the saved game did; a file without the chunk loads as before.
 #pragma once
+#include "control/RouteServer.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +30,12 @@ struct SavedWorldPhase
     // Object numbers in list order: the main list, the every-tick and sliced lists, the party
     // objects and the free numbers (the last is handed out first).
     std::vector<int16_t> lists[5];
+    // The route server: its purge clock and the cells of planned paths that other routes avoid
+    // until their time runs out (a file of the phase's first form ends before them).
+    bool hasRoutes = false;
+    int32_t routePurgeMs = -1;
+    uint32_t routeNextSeq = 0;
+    std::vector<km::RouteTimedNode> routeNodes;
 };
 
 SavedWorldPhase CaptureWorldPhase();

@@ -233,6 +233,13 @@ void CRouteServer::clear()
     m_peakRequests = m_peakNodes = 0;
 }
 
+void CRouteServer::restoreTimedNodes(std::vector<RouteTimedNode> nodes, uint32_t nextSeq)
+{
+    m_nodes = std::move(nodes);
+    m_nodeSeq = nextSeq;
+    m_peakNodes = std::max(m_peakNodes, m_nodes.size());
+}
+
 int16_t CRouteServer::pendingRequests(int16_t objNr) const
 {
     return GetPendingRouteCount(objNr);

@@ -177,6 +177,9 @@ public:
     int32_t routeCount() const { return m_routeCount; }
     const RoutePoint* routePoints() const { return m_route; }
     const std::vector<RouteTimedNode>& timedNodes() const { return m_nodes; }
+    uint32_t nextNodeSeq() const { return m_nodeSeq; }
+    // A saved game's planned-path cells (in time order) and the next sequence number.
+    void restoreTimedNodes(std::vector<RouteTimedNode> nodes, uint32_t nextSeq);
     // Bytes held now (the level's grids not counted) and the fixed part alone.
     size_t memoryBytes() const;
     size_t fixedBytes() const;

@@ -1,9 +1,10 @@
 // The world's phase in a save: what it takes back (the random sequence, the world tick's and the
-// fog's clocks, the parties' fog, the lists' order and the free numbers, the shell objects' ids)
-// and the damaged forms it refuses.
+// fog's clocks, the parties' fog, the lists' order and the free numbers, the shell objects' ids,
+// the route server's planned-path cells) and the damaged forms it refuses.
 #include "app/AppMain.h"
 #include "app/MainLoop.h"
 #include "app/SaveGamePhase.h"
+#include "control/RouteServer.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/FogOfWarMap.h"
@@ -78,6 +79,8 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheClocksTheFogTheOrderAndTheIds)
     const int32_t shellGoid = shell->goid;
     const uint32_t nextUid = gNextUid;
     const int32_t nextGoid = gNextGoid;
+    GetRouteServer().clear();
+    GetRouteServer().restoreTimedNodes({{4, 5, 77, 100, 9}, {6, 5, 77, 300, 10}}, 11);
 
     SaveWriter out;
     WriteWorldPhase(CaptureWorldPhase(), out);
@@ -106,6 +109,7 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheClocksTheFogTheOrderAndTheIds)
     _OBJECT* other = static_cast<_OBJECT*>(gObjectPool->first()->pObj);
     gObjectPool->remove(other);
     gObjectPool->insert(other);
+    GetRouteServer().clear();
 
     ApplyWorldPhase(phase, nextUid, nextGoid);
     EXPECT_EQ(ProjectRandState(), 12345u);
@@ -128,11 +132,18 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheClocksTheFogTheOrderAndTheIds)
     EXPECT_EQ(gNextGoid, nextGoid);
     EXPECT_EQ(NewMain(1, objtest::ROW_SHOT)->sObjNr, shotNumber)
         << "the free numbers are handed out as before";
+    ASSERT_EQ(GetRouteServer().timedNodes().size(), 2u) << "planned paths still keep other routes off";
+    EXPECT_EQ(GetRouteServer().timedNodes()[1].cellX, 6);
+    EXPECT_EQ(GetRouteServer().timedNodes()[1].timeLeft, 300);
+    EXPECT_EQ(GetRouteServer().nextNodeSeq(), 11u);
+    GetRouteServer().clear();
 }
 
 TEST_F(SaveGamePhase, DamagedFormsAreRefused)
 {
     NewMain(1, objtest::ROW_UNIT);
+    GetRouteServer().clear();
+    GetRouteServer().restoreTimedNodes({{1, 1, 5, 100, 0}, {2, 1, 5, 200, 1}}, 2);
     for (PartyRecord& p : g_Parties) {
         delete p.pFogOfWar;
         p.pFogOfWar = nullptr;
@@ -157,6 +168,8 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
         {"a negative count", mainCount, {0xFF, 0xFF, 0xFF, 0xFF}, 0},
         {"a number outside the objects", mainCount + 4, {0x00, 0x20}, 0},
         {"a fog state past the bytes left", 4 * 5 + 2 + 8, {0xFF, 0xFF, 0, 0}, 0},
+        // The last cell's time left (8 bytes from the end) falls below the first's.
+        {"route cells out of time order", good.size() - 8, {50, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,4 +186,12 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
     SavedWorldPhase phase;
     SaveReader in(good);
     EXPECT_TRUE(ReadWorldPhase(in, phase));
+    EXPECT_TRUE(phase.hasRoutes);
+    // The phase's first form ends before the route server's part and still reads.
+    const size_t routePart = 12 + 2 * 16;
+    const std::vector<uint8_t> first(good.begin(), good.end() - static_cast<std::ptrdiff_t>(routePart));
+    SaveReader older(first);
+    EXPECT_TRUE(ReadWorldPhase(older, phase));
+    EXPECT_FALSE(phase.hasRoutes);
+    GetRouteServer().clear();
 }
