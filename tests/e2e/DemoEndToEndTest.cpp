@@ -530,6 +530,23 @@ ScreenDiff Diff(const Screenshot& a, const Screenshot& b, const SkipSquare& mask
     return d;
 }
 
+// Pixels that an overlay drawn into `shown` (against `base`) still holds in `later`: the overlay
+// stayed. The ground's own slow changes (the fog opening behind a moving unit) differ from both.
+int StayedOverlayPixels(const Screenshot& base, const Screenshot& shown, const Screenshot& later,
+                        const SkipSquare& mask)
+{
+    int stayed = 0;
+    if (base.width != shown.width || base.height != shown.height || base.width != later.width ||
+        base.height != later.height)
+        return stayed;
+    for (int y = 0; y < base.height; ++y)
+        for (int x = 0; x < base.width; ++x)
+            if (!mask.holds(x, y) && !Near(base.at(x, y), shown.at(x, y), 24) &&
+                Near(shown.at(x, y), later.at(x, y), 24))
+                ++stayed;
+    return stayed;
+}
+
 std::string Artefact(const std::string& name, const XScreen& x)
 {
     fs::create_directories(KM_ARTEFACT_DIR);
@@ -722,13 +739,13 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
 
     const ScreenDiff noise = Diff(before, still, pointer);
     const ScreenDiff shown = Diff(still, held, pointer);
-    const ScreenDiff gone = Diff(still, after, pointer);
-    std::printf("level screen: %d pixels change by themselves, %d while Tab is held (longest run %d), %d after; "
-                "screenshot %s\n",
-                noise.changed, shown.changed, shown.longestRun, gone.changed, artefact.c_str());
+    const int stayed = StayedOverlayPixels(still, held, after, pointer);
+    std::printf("level screen: %d pixels change by themselves, %d while Tab is held (longest run %d), %d of them "
+                "still after; screenshot %s\n",
+                noise.changed, shown.changed, shown.longestRun, stayed, artefact.c_str());
     EXPECT_GT(shown.changed, noise.changed + 200) << "no brackets or bars appeared (see " << artefact << ")";
     EXPECT_GE(shown.longestRun, static_cast<int>(24 * v.scale)) << "no bar across a unit (see " << artefact << ")";
-    EXPECT_LT(gone.changed, shown.changed / 2) << "the overlays stayed after the key was let go";
+    EXPECT_LT(stayed, shown.changed / 2) << "the overlays stayed after the key was let go";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }

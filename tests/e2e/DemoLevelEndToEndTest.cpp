@@ -33,8 +33,7 @@ const std::string kDemo = KM_DEMO_DIR;
 
 bool LevelBuilt()
 {
-    return fs::exists(kDemo + "/tkdb.idb") && fs::exists(kDemo + "/Levels/demo.ini") &&
-           fs::exists(kDemo + "/Levels/demo.OBD");
+    return testsupport::DemoLevelBuilt(kDemo);
 }
 
 #define SKIP_WITHOUT_LEVEL()                                                                               \
@@ -61,11 +60,7 @@ const std::map<std::string, std::string> kHeadless{
 
 std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return testsupport::TextLines(text);
 }
 
 // The level start call of the menu's "Play" (menu_play in scripts\menu.script), so the test starts

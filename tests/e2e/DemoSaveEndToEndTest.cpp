@@ -32,8 +32,7 @@ constexpr size_t kTicksOn = 300;
 
 bool LevelBuilt()
 {
-    return fs::exists(kDemo + "/tkdb.idb") && fs::exists(kDemo + "/Levels/demo.ini") &&
-           fs::exists(kDemo + "/Levels/demo.OBD");
+    return testsupport::DemoLevelBuilt(kDemo);
 }
 
 #define SKIP_WITHOUT_LEVEL()                                                                                 \

@@ -35,17 +35,12 @@ constexpr int kDeadlineMs = 150000;
 
 bool LevelBuilt()
 {
-    return fs::exists(kDemo + "/tkdb.idb") && fs::exists(kDemo + "/Levels/demo.ini") &&
-           fs::exists(kDemo + "/Levels/demo.OBD");
+    return testsupport::DemoLevelBuilt(kDemo);
 }
 
 std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return testsupport::TextLines(text);
 }
 
 int TickOf(const std::string& line)

@@ -8,6 +8,7 @@
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
+#include "support/DemoCopy.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 #include "tools/DemoTileSets.h"
@@ -43,11 +44,7 @@ constexpr int kRegrowthPerSecond = 1;
 
 std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return testsupport::TextLines(text);
 }
 
 // One 10-second report of levelinfo --work.

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -50,6 +51,25 @@ inline bool SetInstallationPorts(const std::string& install, int tcpPort, int ud
     }
     std::ofstream(install + "/Tarvok.ini", std::ios::binary | std::ios::trunc) << ini;
     return true;
+}
+
+// True when the demo installation holds the built level "demo" (item data base, level ini and
+// objects).
+inline bool DemoLevelBuilt(const std::string& demo)
+{
+    namespace fs = std::filesystem;
+    return fs::exists(demo + "/tkdb.idb") && fs::exists(demo + "/Levels/demo.ini") &&
+           fs::exists(demo + "/Levels/demo.OBD");
+}
+
+// A text's lines without their line ends.
+inline std::vector<std::string> TextLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace testsupport
