@@ -530,6 +530,22 @@ ScreenDiff Diff(const Screenshot& a, const Screenshot& b, const SkipSquare& mask
     return d;
 }
 
+// Two looks 400 ms apart once the level's screen has settled (its fade, the fog opening): from
+// 1.5 s after it showed, at most 50 more looks until the two nearly agree outside the square.
+std::pair<Screenshot, Screenshot> SettledLooks(XScreen& x, const SkipSquare& square)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Screenshot before = x.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot still = x.capture();
+    for (int look = 0; look < 50 && Diff(before, still, square).changed > 200; ++look) {
+        before = still;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        still = x.capture();
+    }
+    return {before, still};
+}
+
 // Pixels that an overlay drawn into `shown` (against `base`) still holds in `later`: the overlay
 // stayed. The ground's own slow changes (the fog opening behind a moving unit) differ from both.
 int StayedOverlayPixels(const Screenshot& base, const Screenshot& shown, const Screenshot& later,
@@ -718,15 +734,7 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
     // The level fades in first: wait (at most 20 s) until two looks 400 ms apart nearly agree.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Screenshot before = x.capture();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Screenshot still = x.capture();
-    for (int look = 0; look < 50 && Diff(before, still, pointer).changed > 200; ++look) {
-        before = still;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        still = x.capture();
-    }
+    auto [before, still] = SettledLooks(x, pointer);
     ASSERT_TRUE(x.hold("Tab", true)) << "no XTEST extension to press keys with";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const Screenshot held = x.capture();
@@ -769,15 +777,7 @@ TEST(DemoWindow, TheUnexploredMapIsDarkAndThePartysUnitsAreSeen)
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
     // The fog opens over a few hundred milliseconds: wait until two looks 400 ms apart nearly agree.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Screenshot before = x.capture();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Screenshot still = x.capture();
-    for (int look = 0; look < 50 && Diff(before, still, pointer).changed > 200; ++look) {
-        before = still;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        still = x.capture();
-    }
+    auto [before, still] = SettledLooks(x, pointer);
     const std::string artefact = Artefact("demo-level-fog", x);
     still.writePpm(artefact);
     int black = 0, lit = 0;
@@ -895,15 +895,7 @@ TEST(DemoWindow, ThePointerAtTheRightBorderScrollsTheLevel)
     const SkipSquare middle{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Screenshot before = x.capture();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Screenshot still = x.capture();
-    for (int look = 0; look < 50 && Diff(before, still, middle).changed > 200; ++look) {
-        before = still;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        still = x.capture();
-    }
+    auto [before, still] = SettledLooks(x, middle);
     // The cursor's pixels around the X pointer: the level's cursor, not the desktop's.
     const Screenshot bare = still;
     x.moveTo(v.x(300), v.y(300));
