@@ -75,6 +75,19 @@ std::string PlayCall(const std::string& demo)
     return script.substr(call, script.find('\n', call) - call);
 }
 
+// A copy of the demo installation whose "scripts/play.script" starts the level as the menu's
+// "Play" does; empty when the menu script has no such call.
+std::string PlayableCopy(testsupport::TempDir& dir)
+{
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const std::string play = PlayCall(demo);
+    if (play.empty())
+        return "";
+    dir.write("demo/scripts/play.script", play + "\n");
+    return demo;
+}
+
 // The type rows of each race's objects.
 const std::map<int, std::set<int>> kRaceRows = {
     {1, {1, 3, 13, 16, 19}}, // Humans
@@ -442,11 +455,8 @@ TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
 {
     SKIP_WITHOUT_LEVEL();
     testsupport::TempDir dir;
-    const std::string demo = dir / "demo";
-    testsupport::CopyDemoInstallation(kDemo, demo, false);
-    const std::string play = PlayCall(demo);
-    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
-    dir.write("demo/scripts/play.script", play + "\n");
+    const std::string demo = PlayableCopy(dir);
+    ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
     testsupport::ChildOptions options;
     options.env = kHeadless;
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
@@ -507,11 +517,8 @@ TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
 {
     SKIP_WITHOUT_LEVEL();
     testsupport::TempDir dir;
-    const std::string demo = dir / "demo";
-    testsupport::CopyDemoInstallation(kDemo, demo, false);
-    const std::string play = PlayCall(demo);
-    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
-    dir.write("demo/scripts/play.script", play + "\n");
+    const std::string demo = PlayableCopy(dir);
+    ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
     std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
     const std::string step = "        checkFront(station, start);\n";
     const size_t at = script.find(step);
@@ -547,11 +554,8 @@ TEST(DemoLevel, ComputerPartiesTrainFightersAtTheirBases)
 {
     SKIP_WITHOUT_LEVEL();
     testsupport::TempDir dir;
-    const std::string demo = dir / "demo";
-    testsupport::CopyDemoInstallation(kDemo, demo, false);
-    const std::string play = PlayCall(demo);
-    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
-    dir.write("demo/scripts/play.script", play + "\n");
+    const std::string demo = PlayableCopy(dir);
+    ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
     testsupport::ChildOptions options;
     options.env = kHeadless;
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
