@@ -22,6 +22,7 @@
 #include "services/ShellState.h"
 
 #include "support/ByteBuilder.h"
+#include "support/ClientWorld.h"
 #include "support/UnitWorld.h"
 
 #include <gtest/gtest.h>
@@ -36,32 +37,18 @@ using namespace km;
 
 namespace {
 
-struct Package : testsupport::ByteBuilder<Package>
-{
-    Package() { i16(30).i32(0); }
-    std::vector<uint8_t> done() { return i16(31).bytes; }
-};
+using Package = unittest::ClientPackage;
 
 constexpr int16_t kHostA = 40, kHostB = 41;
 constexpr uint32_t kUidA = 9001, kUidB = 9002;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-class ClientReceivers : public unittest::UnitWorld
+class ClientReceivers : public unittest::ClientWorld
 {
 protected:
     void SetUp() override
     {
-        UnitWorld::SetUp();
-        net_clearHandlers();
-        InstallWorldReceivers();
-        net_setPackageProcessor(net_process);
-        gIsClient = true;
-        net_resetClientObjNrs();
-        net_setUpdateHostObject(-1);
-        NetShellHooks shell;
-        shell.netLogOn = [] { return true; };
-        shell.netLog = [this](const char* text) { netLog += text; };
-        SetNetShellHooks(shell);
+        ClientWorld::SetUp();
         net.beClient();
         Run(Package()
                 .i16(NETMSG_ADDOBJECT)
@@ -91,24 +78,10 @@ protected:
     }
     void TearDown() override
     {
-        SetNetShellHooks(NetShellHooks{});
-        net_setPackageProcessor(nullptr);
-        gIsClient = false;
-        net_clearHandlers();
-        net_resetClientObjNrs();
-        net_setUpdateHostObject(-1);
         g_bPaused = false;
         g_lLevelStartWait = 0;
         g_screenFade = CColorFade{};
-        UnitWorld::TearDown();
-    }
-    void Run(const std::vector<uint8_t>& package)
-    {
-        ASSERT_EQ(net_process(package.data(), static_cast<int32_t>(package.size()), 1), 1);
-    }
-    static _OBJECT* ClientOf(int16_t hostNr)
-    {
-        return gClientObjNrs[hostNr] >= 0 ? MainObject(gClientObjNrs[hostNr]) : nullptr;
+        ClientWorld::TearDown();
     }
 
     // One message each; `check` tells what it changed, `logged` the line a skipped one writes.
@@ -139,7 +112,6 @@ public:
     // The two host objects every case starts from; the cases' checks read them.
     _OBJECT* a = nullptr;
     _OBJECT* b = nullptr;
-    std::string netLog;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "support/ByteBuilder.h"
 #include "support/Mutation.h"
+#include "support/ClientWorld.h"
 #include "support/UnitWorld.h"
 
 #include <gtest/gtest.h>
@@ -24,49 +25,11 @@ using namespace km;
 
 namespace {
 
-struct Package : testsupport::ByteBuilder<Package>
-{
-    Package() { i16(30).i32(0); }
-    std::vector<uint8_t> done() { return i16(31).bytes; }
-};
+using Package = unittest::ClientPackage;
 
-class WorldReceivers : public unittest::UnitWorld
+class WorldReceivers : public unittest::ClientWorld
 {
 protected:
-    void SetUp() override
-    {
-        UnitWorld::SetUp();
-        net_clearHandlers();
-        InstallWorldReceivers();
-        net_setPackageProcessor(net_process);
-        // A client in a session: the package walk goes on after each message only then.
-        gIsClient = true;
-        net_resetClientObjNrs();
-        net_setUpdateHostObject(-1);
-        NetShellHooks shell;
-        shell.netLogOn = [] { return true; };
-        shell.netLog = [this](const char* text) { netLog += text; };
-        SetNetShellHooks(shell);
-    }
-    void TearDown() override
-    {
-        SetNetShellHooks(NetShellHooks{});
-        net_setPackageProcessor(nullptr);
-        gIsClient = false;
-        net_clearHandlers();
-        net_resetClientObjNrs();
-        net_setUpdateHostObject(-1);
-        UnitWorld::TearDown();
-    }
-    void Run(const std::vector<uint8_t>& package)
-    {
-        ASSERT_EQ(net_process(package.data(), static_cast<int32_t>(package.size()), 1), 1);
-    }
-    // The client object of a host number, or null.
-    static _OBJECT* ClientOf(int16_t hostNr)
-    {
-        return gClientObjNrs[hostNr] >= 0 ? MainObject(gClientObjNrs[hostNr]) : nullptr;
-    }
     static int LiveObjects()
     {
         int n = 0;
@@ -74,8 +37,6 @@ protected:
             ++n;
         return n;
     }
-
-    std::string netLog;
 };
 
 // The packages the host's send buffers hand to the session.
