@@ -102,7 +102,8 @@ inline bool IsValidParty(int32_t party)
     return party >= 0 && party < kPartyCount;
 }
 
-// The party this machine plays (the network services' local party; 0 without them).
+// The party this machine plays: the session's local party in a network game, else the level's
+// start party (services/LocalParty.h).
 int16_t ObjLocalParty();
 
 } // namespace km
