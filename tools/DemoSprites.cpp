@@ -403,6 +403,112 @@ bool WriteStandardArchive(const std::string& demoDir, std::string* error)
     return false;
 }
 
+namespace {
+
+// The silhouettes of the order menu's icons.
+enum class IconShape
+{
+    Trooper,
+    Builder,
+    Harvester,
+    Barrack,
+    Station,
+    Upgrade,
+};
+
+void DrawIconShape(Canvas& c, IconShape shape, float cx, float cy, uint32_t colour)
+{
+    switch (shape) {
+    case IconShape::Trooper:
+        c.disc(cx, cy - 14, 6, colour);
+        c.roundRect(cx - 7, cy - 7, 14, 20, 4, colour);
+        c.line(cx + 4, cy - 2, cx + 18, cy - 12, 3, colour);
+        break;
+    case IconShape::Builder:
+        c.roundRect(cx - 12, cy - 8, 24, 18, 4, colour);
+        c.line(cx + 8, cy - 6, cx + 20, cy - 18, 3, colour);
+        c.disc(cx - 6, cy + 14, 4, colour);
+        c.disc(cx + 6, cy + 14, 4, colour);
+        break;
+    case IconShape::Harvester:
+        c.roundRect(cx - 16, cy - 6, 32, 16, 4, colour);
+        c.polygon({{cx - 16, cy - 6}, {cx - 24, cy + 10}, {cx - 16, cy + 10}}, colour);
+        c.disc(cx - 8, cy + 14, 4, colour);
+        c.disc(cx + 8, cy + 14, 4, colour);
+        break;
+    case IconShape::Barrack:
+        c.fillRect(static_cast<int>(cx) - 20, static_cast<int>(cy) - 6, 40, 22, colour);
+        c.polygon({{cx - 24, cy - 6}, {cx, cy - 20}, {cx + 24, cy - 6}}, colour);
+        break;
+    case IconShape::Station:
+        c.fillRect(static_cast<int>(cx) - 22, static_cast<int>(cy) - 2, 44, 18, colour);
+        c.ring(cx, cy - 8, 8, 12, colour);
+        break;
+    case IconShape::Upgrade:
+        c.polygon({{cx, cy - 18}, {cx + 14, cy}, {cx + 5, cy}, {cx + 5, cy + 16}, {cx - 5, cy + 16},
+                   {cx - 5, cy}, {cx - 14, cy}},
+                  colour);
+        break;
+    }
+}
+
+// A button icon: a dark panel with a rim, the silhouette at the left and the name beside it. The
+// game tints the white parts with the party colour.
+Canvas MenuIcon(int width, int height, IconShape shape, const std::string& text)
+{
+    Canvas c(width, height);
+    c.gradientRect(0, 0, width, height, Rgb(70, 76, 84), Rgb(34, 38, 44));
+    c.frameRect(0, 0, width, height, 2, Rgb(150, 156, 164));
+    DrawIconShape(c, shape, static_cast<float>(height) / 2.0f, static_cast<float>(height) / 2.0f, kWhite);
+    if (!text.empty()) {
+        const FontStyle style{1, 2, true};
+        DrawText(c, text, height, (height - 14) / 2, style, kWhite);
+    }
+    return c;
+}
+
+struct IconSetSource
+{
+    const char* name;
+    int width;
+    int height;
+    std::vector<std::pair<IconShape, const char*>> frames;
+};
+
+const std::vector<IconSetSource>& MenuIconSets()
+{
+    static const std::vector<IconSetSource> sets = {
+        {"GUI_HU_Icons", 128, 64,
+         {{IconShape::Trooper, "TROOPER"}, {IconShape::Builder, "BUILDER"}, {IconShape::Harvester, "HARVEST"}}},
+        {"GUI_HB_Icons", 128, 64, {{IconShape::Barrack, "BARRACK"}, {IconShape::Station, "STATION"}}},
+        {"GUI_HUp_Icons", 64, 64, {{IconShape::Upgrade, ""}}},
+    };
+    return sets;
+}
+
+bool SaveFrames(km::CChunkFile& file, const std::vector<Canvas>& frames)
+{
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img%02d", static_cast<int>(frame));
+        if (!(frame == 0 ? file.addSubChunk(name) : file.addChunk(name)) ||
+            !CTGAUtilityChunkFile::save(ToPureGfx(frames[frame]).get(), file))
+            return false;
+    }
+    return file.gotoParentChunk();
+}
+
+} // namespace
+
+Canvas MenuIconFrame(const std::string& set, int frame)
+{
+    for (const IconSetSource& s : MenuIconSets())
+        if (set == s.name && frame >= 0 && static_cast<size_t>(frame) < s.frames.size())
+            return MenuIcon(s.width, s.height, s.frames[static_cast<size_t>(frame)].first,
+                            s.frames[static_cast<size_t>(frame)].second);
+    return Canvas(1, 1);
+}
+
 bool WriteCursorSets(const std::string& demoDir, std::string* error)
 {
     return WriteChunkFileAtomically(demoDir + "/GFX/GUI.tgc", error, [](km::CChunkFile& file) {
@@ -416,14 +522,19 @@ bool WriteCursorSets(const std::string& demoDir, std::string* error)
         for (size_t s = 0; s < 2; ++s) {
             if (!(s == 0 ? file.addSubChunk(sets[s].name) : file.addChunk(sets[s].name)))
                 return false;
-            for (int frame = 0; frame < kBigCursorFrames; ++frame) {
-                char name[16];
-                std::snprintf(name, sizeof name, "img%02d", frame);
-                if (!(frame == 0 ? file.addSubChunk(name) : file.addChunk(name)) ||
-                    !CTGAUtilityChunkFile::save(ToPureGfx(BigCursor(frame, sets[s].size)).get(), file))
-                    return false;
-            }
-            if (!file.gotoParentChunk())
+            std::vector<Canvas> frames;
+            for (int frame = 0; frame < kBigCursorFrames; ++frame)
+                frames.push_back(BigCursor(frame, sets[s].size));
+            if (!SaveFrames(file, frames))
+                return false;
+        }
+        for (const IconSetSource& set : MenuIconSets()) {
+            if (!file.addChunk(set.name))
+                return false;
+            std::vector<Canvas> frames;
+            for (size_t frame = 0; frame < set.frames.size(); ++frame)
+                frames.push_back(MenuIconFrame(set.name, static_cast<int>(frame)));
+            if (!SaveFrames(file, frames))
                 return false;
         }
         return true;

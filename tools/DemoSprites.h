@@ -27,8 +27,12 @@ constexpr int kBigCursorFrames = 82;
 
 // Writes "GFX/STANDARD.MTU".
 bool WriteStandardArchive(const std::string& demoDir, std::string* error);
-// Writes "GFX/GUI.tgc": "[TGAs]" with the sections "GUI_Cursors" and "GUI_BigCursors".
+// Writes "GFX/GUI.tgc": "[TGAs]" with the sections "GUI_Cursors" and "GUI_BigCursors", and the
+// order menu's icon sets "GUI_HU_Icons" (units), "GUI_HB_Icons" (buildings), both 128 x 64, and
+// "GUI_HUp_Icons" (upgrades, 64 x 64).
 bool WriteCursorSets(const std::string& demoDir, std::string* error);
+// Frame n of a menu icon set (a 1 x 1 canvas for a set or frame that does not exist).
+Canvas MenuIconFrame(const std::string& set, int frame);
 // Writes the GUI's pictures below "GUI/".
 bool WriteGuiPictures(const std::string& demoDir, std::string* error);
 

@@ -285,9 +285,9 @@ void RenderNormalGameFrame()
 {
     const FrameHooks& h = GetFrameHooks();
     CallStep(h.units.updateOrderMenuState);
+    // HUD objects stand at screen positions, where the click step finds them too.
     if (h.units.findClickableObjectAt)
-        SetHoverObject(km::CameraPositionX + MouseState.sX, km::CameraPositionY + MouseState.sY,
-                       &g_pHoverObject);
+        SetHoverObject(MouseState.sX, MouseState.sY, &g_pHoverObject);
     // Render targets of the view's own (the terrain blocks) are drawn before the pipe records.
     if (!g_lLevelStartWait)
         CallStep(h.view.prepareGameView);

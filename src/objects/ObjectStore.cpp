@@ -338,7 +338,9 @@ _OBJECT* AllocObject(CObjectList* pool, int16_t party, int16_t typeRow, float x,
     obj->sObjNr = number;
     obj->sHostObjNr = number;
     const bool cosmetic = gAllocCosmetic && list == gObjectList;
-    obj->sRandom = static_cast<int16_t>(cosmetic ? DrawRand() : ProjectRand());
+    // HUD objects exist on one machine only: the game's sequence must not depend on them.
+    const bool localOnly = cosmetic || list == gInterfaceList;
+    obj->sRandom = static_cast<int16_t>(localOnly ? DrawRand() : ProjectRand());
 
     list->insert(obj);
     const bool mainObject = list == gObjectList;

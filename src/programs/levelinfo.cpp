@@ -17,7 +17,10 @@
 // for the units' own work (harvesters, builders) and prints every 10 s what each party holds and
 // what each harvester does, and each change of a harvester's action mode; --build TYPE,X,Y [--builders K] gives the first party that can build
 // the type a build order for its builders (all, or K of them) after the first second and prints
-// the placement, the payment, the builders' work and the construction to the finished building.
+// the placement, the payment, the builders' work and the construction to the finished building;
+// --train TYPE selects the first training building of the type of party 1 after the first second,
+// clicks its order menu's first unit button through the HUD click step and prints the buttons, the
+// payment, the queue and every unit of the button's type that appears later.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -82,6 +85,13 @@
 #include "units/Harvesting.h"
 #include "units/NameTables.h"
 #include "units/ObjectStateOps.h"
+#include "units/OrderMenu.h"
+#include "control/Selection.h"
+#include "kmgen_lib/SharedHelpers.h"
+#include "objects/BuildList.h"
+#include "objects/ObjectQueries.h"
+#include "objects/StateSync.h"
+#include "services/LocalParty.h"
 
 #include <array>
 #include <cmath>
@@ -1095,6 +1105,124 @@ void BuildOrderStep()
     }
 }
 
+// --train: the player's part in training a unit, as the program's selection and HUD click step do it.
+struct TrainOrder
+{
+    bool on = false;
+    std::string type;
+    bool pending = true;
+    int32_t elapsed = 0;
+    CObjHandle factory;
+    int16_t unitRow = 0;
+    std::set<uint32_t> known;
+    std::map<uint32_t, int16_t> states;
+};
+TrainOrder s_train;
+
+class SelectionOfTheList : public SelectionServices
+{
+public:
+    CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
+    const CItemDb* getItemDb() override { return &g_ItemDb; }
+};
+SelectionOfTheList s_selectionServices;
+
+void PrintMenu()
+{
+    for (CObjectList::Node* n = gInterfaceList->first(); n; n = n->pNext) {
+        const auto* b = static_cast<const _OBJECT*>(n->pObj);
+        if (IsOrderMenuButton(b))
+            std::printf("menu: position %d code %d value %d selectable %d\n", b->sCnt[kMenuPosition],
+                        b->sCnt[kMenuCode], b->sCnt[kMenuValue], b->bSelectable);
+    }
+}
+
+void ClickTrainButton()
+{
+    s_train.pending = false;
+    // The level script's set-up gives the parties their start resources; the unit is paid from them.
+    const std::string levelId = s_build.levelId;
+    if (!GetLevelHooks().currentLevel)
+        GetLevelHooks().currentLevel = [levelId] { return levelId; };
+    LoadLevelPartyResources();
+    const int16_t row = TypeRowOf(s_train.type);
+    _OBJECT* factory = nullptr;
+    for (CObjectList::Node* n = gObjectList->first(); n && !factory; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (obj->sGroup == row && obj->sParty == 1 && !obj->bDead)
+            factory = obj;
+    }
+    if (!factory) {
+        std::printf("train: no building '%s' of party 1\n", s_train.type.c_str());
+        return;
+    }
+    s_train.factory.set(factory);
+    g_sLocalStartParty = factory->sParty;
+    SetSelectionServices(&s_selectionServices);
+    GetSelectionHooks().buildOrderMenu = [](_OBJECT*) { GetStateSyncHooks().BuildOrderMenu(); };
+    SelectObject(factory);
+    UpdateOrderMenuAvailability();
+    PrintMenu();
+    _OBJECT* button = nullptr;
+    for (CObjectList::Node* n = gInterfaceList->first(); n && !button; n = n->pNext) {
+        auto* b = static_cast<_OBJECT*>(n->pObj);
+        if (IsOrderMenuButton(b) && b->pfnClick == &OrderItemBuildUnit)
+            button = b;
+    }
+    if (!button) {
+        std::printf("train: the menu holds no unit button\n");
+        return;
+    }
+    // The HUD click step: the clickable object under the pointer, then its click routine.
+    _OBJECT* clicked = FindClickableObjectAt(static_cast<int32_t>(button->fX) + button->sSize / 2,
+                                             static_cast<int32_t>(button->fY) + button->sSize2 / 2, 0, 0);
+    if (!clicked || !clicked->pfnClick) {
+        std::printf("train: nothing clickable under the button\n");
+        return;
+    }
+    s_train.unitRow = clicked->sCnt[kMenuValue];
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (obj->sGroup == s_train.unitRow)
+            s_train.known.insert(obj->uid);
+    }
+    const CPrice before = gResNetworks.getPartyTotal(factory->sParty);
+    clicked->pfnClick(clicked);
+    const CPrice after = gResNetworks.getPartyTotal(factory->sParty);
+    std::printf("train: clicked at %d ms, pressed %d, queued %d, paid %.0f,%.0f,%.0f,%.0f\n", s_train.elapsed,
+                clicked->bSelected, CountInBuildList(factory, s_train.unitRow), before.amounts[0] - after.amounts[0],
+                before.amounts[1] - after.amounts[1], before.amounts[2] - after.amounts[2],
+                before.amounts[3] - after.amounts[3]);
+}
+
+void TrainOrderStep()
+{
+    s_train.elapsed += g_lFrameTicks;
+    if (s_train.pending && s_train.elapsed >= kBuildOrderDelayMs)
+        ClickTrainButton();
+    const _OBJECT* factory = s_train.factory.getObject();
+    if (!factory || s_train.unitRow == 0)
+        return;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (obj->sGroup != s_train.unitRow || s_train.known.count(obj->uid))
+            continue;
+        // A unit in training stands inside the building until it comes out, selectable.
+        const char* state = CmdNames().getName(obj->sState);
+        if (s_train.states[obj->uid] != obj->sState) {
+            s_train.states[obj->uid] = obj->sState;
+            std::printf("training: object %d state %s at %d ms\n", obj->sObjNr,
+                        state ? state : std::to_string(obj->sState).c_str(), s_train.elapsed);
+        }
+        if (!obj->bSelectable)
+            continue;
+        s_train.known.insert(obj->uid);
+        std::printf("trained: object %d of party %d at %d,%d, %.0f from the building, at %d ms\n", obj->sObjNr,
+                    obj->sParty, static_cast<int32_t>(obj->fX), static_cast<int32_t>(obj->fY),
+                    std::hypot(obj->fX - factory->fX, obj->fY - factory->fY), s_train.elapsed);
+    }
+}
+
 void NoteBuildEvent(const _OBJECT* obj, int32_t event)
 {
     if (obj && obj == s_build.building.getObject() && (event == 307 || event == 361 || event == 360))
@@ -1123,6 +1251,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
             NoteHarvesterModes(t + 1);
         if (s_build.on)
             BuildOrderStep();
+        if (s_train.on)
+            TrainOrderStep();
         CountBraking();
         if (s_attack)
             AttackStep();
@@ -1250,6 +1380,11 @@ static int ProgramMain(int argc, char** argv)
             s_build.type = value.substr(0, comma);
             s_build.x = bx;
             s_build.y = by;
+        } else if (option == "--train") {
+            if (value.empty())
+                return Fail("--train wants a type name or row%s", "");
+            s_train.on = true;
+            s_train.type = value;
         } else if (option == "--builders") {
             if (!isNumber || number < 1 || number > 32)
                 return Fail("--builders wants a number from 1 to 32, not '%s'", value);
@@ -1267,7 +1402,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--work]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -1282,6 +1417,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--group needs --ticks%s", "");
     if (s_build.on && ticks < 0)
         return Fail("--build needs --ticks%s", "");
+    if (s_train.on && ticks < 0)
+        return Fail("--train needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -1342,6 +1479,7 @@ static int ProgramMain(int argc, char** argv)
         }
         if (s_build.on && !StartBuildOrder(id))
             return 1;
+        s_build.levelId = id;
         gEventFireWatcher = CountEntryEvent;
         RunTicks(ticks, fireEvent);
         gEventFireWatcher = nullptr;

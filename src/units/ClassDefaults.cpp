@@ -9,6 +9,8 @@
 #include "units/DamageSmoke.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectSteps.h"
+#include "units/LinkLines.h"
+#include "units/OrderMenu.h"
 #include "units/WorldReceivers.h"
 
 namespace km {
@@ -219,6 +221,8 @@ void InstallClassDefaults()
     RegisterHandlerRoutine("ProcessSoundEmitter", &ProcessSoundEmitter);
     InstallSmallRoutines();
     InstallWorldReceivers();
+    InstallOrderMenu();
+    InstallLinkLines();
 }
 
 } // namespace km

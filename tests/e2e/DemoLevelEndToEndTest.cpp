@@ -358,6 +358,31 @@ TEST(DemoLevel, BuildersRaiseAnOrderedBuilding)
     EXPECT_EQ(lake.output().find("members:"), std::string::npos) << lake.output();
 }
 
+// The player trains a unit: the Humans' barrack, selected as a click selects it, shows one button,
+// the trooper, clickable once the start resources have arrived; its click through the HUD click
+// step queues the trooper and pays the barrack's network, and the trooper stands beside the
+// barrack after its six seconds of training.
+TEST(DemoLevel, TheBarracksMenuTrainsATrooper)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1000", "--train", "GROUP_HU_BARRACK"});
+    ASSERT_EQ(info.waitForExit(), 0) << info.output();
+    const std::string out = info.output();
+    EXPECT_NE(out.find("menu: position 0 code 0 value 13 selectable 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(", pressed 1, queued 1, paid 50,0,0,0\n"), std::string::npos) << out;
+    const size_t trained = out.find("trained: object ");
+    ASSERT_NE(trained, std::string::npos) << out;
+    int number = 0, party = 0, x = 0, y = 0, distance = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + trained, "trained: object %d of party %d at %d,%d, %d from the building, at %d ms",
+                          &number, &party, &x, &y, &distance, &ms),
+              6)
+        << out;
+    EXPECT_EQ(party, 1) << out;
+    EXPECT_LT(distance, 200) << "beside the barrack\n" << out;
+    EXPECT_GE(ms, 1000 + 6000) << out;
+    EXPECT_LT(ms, 1000 + 12000) << out;
+}
+
 // A group ordered across the demo map arrives in formation: its type's row width and slot
 // spacing lay the members side by side, none on top of another, all near the point.
 TEST(DemoLevel, AGroupOrderEndsInFormation)

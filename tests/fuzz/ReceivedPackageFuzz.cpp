@@ -7,6 +7,7 @@
 #include "objects/ObjectStore.h"
 #include "units/BuildingComplex.h"
 #include "units/HostRequests.h"
+#include "units/OrderMenu.h"
 #include "units/OrderClicks.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
@@ -130,6 +131,15 @@ std::vector<uint8_t> WrittenPackages()
         net_writeImmShort(v);
     for (int16_t v : {260, 1, 1, 0, 2, 2, 0})
         net_writeImmShort(v);
+    // The order menu's requests: a unit, an upgrade, a squad, a special action, all units.
+    for (int16_t v : {250, 1, 1})
+        net_writeImmShort(v);
+    for (int16_t id : {256, 273, 274}) {
+        for (int16_t v : {id, int16_t{1}, int16_t{1}, int16_t{0}, int16_t{3}})
+            net_writeImmShort(v);
+    }
+    for (int16_t v : {276, 1, 1, 0})
+        net_writeImmShort(v);
     SendImmediatePackage();
     net_setTransport(nullptr);
     return capture.bytes;
@@ -178,6 +188,21 @@ int CheckPackage(const uint8_t* p, int32_t n, NetConnection)
             break;
         case NETMSG_SETGROUNDTARGET:
             km::HostSetGroundTarget(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ADDUNIT2BUILDLIST:
+            km::HostAddUnitToBuildList(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_BUYUPGRADE:
+            km::HostBuyUpgrade(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_RELEASESQUAD:
+            km::HostReleaseSquad(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_CLICKSPECIALACTION:
+            km::HostClickSpecialAction(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_RELEASEALLUNITS:
+            km::HostReleaseAllUnits(kFuzzPlayer, payload, size);
             break;
         case NETMSG_SETPREFERREDTARGET:
             km::HostSetPreferredTarget(kFuzzPlayer, payload, size);

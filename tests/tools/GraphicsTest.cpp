@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "TestSourceDir.h"
 
 #include <cstdlib>
@@ -131,6 +133,22 @@ TEST_F(DemoGraphics, CursorSetsHoldEveryFrameAtTheirSize)
             ASSERT_NE(set.get(i), nullptr) << i;
             EXPECT_EQ(set.get(i)->sWidth, size) << i;
             EXPECT_EQ(set.get(i)->sHeight, size) << i;
+        }
+    }
+    // The order menu's icon sets: frame 0 gives every button its size.
+    for (const auto& [name, width, height, frames] :
+         {std::tuple{"GUI_HU_Icons", 128, 64, 3}, std::tuple{"GUI_HB_Icons", 128, 64, 2},
+          std::tuple{"GUI_HUp_Icons", 64, 64, 1}}) {
+        SCOPED_TRACE(name);
+        km::CChunkFile file;
+        ASSERT_TRUE(file.open((dir / "GFX/GUI.tgc").c_str(), km::CChunkFile::kMemoryImage));
+        CGfxSet set;
+        ASSERT_TRUE(LoadTGAsChunk(file, set, name, false)) << file.getErrorText();
+        ASSERT_EQ(set.size(), frames);
+        for (int i = 0; i < set.size(); ++i) {
+            ASSERT_NE(set.get(i), nullptr) << i;
+            EXPECT_EQ(set.get(i)->sWidth, width) << i;
+            EXPECT_EQ(set.get(i)->sHeight, height) << i;
         }
     }
     // The menu's pointer (frame 20) is drawn 38 pixels up and left of the mouse: its tip is there.
