@@ -6,6 +6,7 @@
 #include "net/PlayerTable.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
+#include "services/LocalParty.h"
 #include "services/NetMsgIds.h"
 #include "services/ShellServices.h"
 
@@ -77,7 +78,8 @@ void SetScrollCenterPos(int32_t x, int16_t party, int32_t y)
         net_writeLong(y);
     }
     const ObjectShellHooks& shell = GetObjectHooks().shell;
-    if (party != LocalParty() || !shell.getView || !shell.setViewOrigin)
+    // The player's party, also in a single-player game, where the session has no local party.
+    if (party != ObjLocalParty() || !shell.getView || !shell.setViewOrigin)
         return;
     const ObjectViewRect view = shell.getView();
     shell.setViewOrigin(CentredViewOrigin(x, view.w, gMapLayers.width), CentredViewOrigin(y, view.h, gMapLayers.height));

@@ -4,6 +4,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "map/PickObjectPos.h"
 #include "objects/Object.h"
+#include "objects/ObjectQueries.h"
 #include "objects/ObjectStore.h"
 #include "units/ObjectStateOps.h"
 
@@ -30,6 +31,11 @@ void InstallPickMarkerServices()
             box[3] = united.y2;
         }
         return any;
+    };
+    // Unselectable objects count too: a placement the script points at need not be one the player picks.
+    GetPickMarkerHooks().goidAt = [](int32_t x, int32_t y) {
+        const _OBJECT* obj = PickObjectAt(x, y, 2);
+        return obj ? obj->goid : -1;
     };
 }
 

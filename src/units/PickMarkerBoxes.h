@@ -3,7 +3,8 @@
 
 namespace km {
 
-// Fills the markers' hooks: the united box of the party objects that carry a goid.
+// Fills the markers' hooks: the united box of the party objects that carry a goid, and the goid
+// of the object under a map point.
 void InstallPickMarkerServices();
 
 } // namespace km

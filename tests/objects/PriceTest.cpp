@@ -7,6 +7,7 @@
 #include "objects/MessageSplit.h"
 #include "objects/ObjectHooks.h"
 #include "objects/PlayerInputMode.h"
+#include "services/LocalParty.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
 
@@ -156,6 +157,22 @@ TEST_F(InputModes, CentringHoldsTheViewInsideTheMap)
     EXPECT_EQ(sent[3].i16(0), 3);
     EXPECT_EQ(sent[3].i32(2), 1000);
     EXPECT_EQ(sent[3].i32(6), 500);
+}
+
+// A level script centring the player's party in a single-player game moves the view; there is no
+// session, so nothing is recorded and any other party's view stays.
+TEST_F(InputModes, CentringThePlayersPartyInASinglePlayerGameMovesTheView)
+{
+    ASSERT_TRUE(gMapLayers.create(2048, 1024, 0));
+    ObjectViewRect view{0, 0, 640, 480, 1.0f};
+    std::vector<std::pair<int32_t, int32_t>> origins;
+    GetObjectHooks().shell.getView = [&] { return view; };
+    GetObjectHooks().shell.setViewOrigin = [&](int32_t x, int32_t y) { origins.emplace_back(x, y); };
+    g_sLocalStartParty = 2;
+    SetScrollCenterPos(1000, 3, 500);
+    SetScrollCenterPos(1000, 2, 500);
+    EXPECT_EQ(origins, (std::vector<std::pair<int32_t, int32_t>>{{680, 260}}));
+    EXPECT_TRUE(net.bytes.empty());
 }
 
 } // namespace
