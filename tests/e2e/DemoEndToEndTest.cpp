@@ -844,6 +844,98 @@ TEST(DemoWindow, TheCutSceneBarsComeInWhenTheLevelScriptAsks)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+// A level script that asks for the cut-scene bars and, a while later, centres the player's view
+// far from the party's units: the first look shows the bars over the lit ground around the Humans'
+// base, the second the bars over the view the script named, dark where the party has not been.
+TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    const std::string scriptPath = demo + "/Levels/demo.script";
+    std::string script = testsupport::ReadFile(scriptPath);
+    const size_t mainAt = script.find("function main()");
+    const size_t fadeIn = script.find("game::screenFadein();", mainAt);
+    const std::string runs = "print(\"Three Fronts: the level runs\\n\");\n";
+    const size_t runsAt = script.find(runs, mainAt);
+    ASSERT_NE(fadeIn, std::string::npos) << script;
+    ASSERT_NE(runsAt, std::string::npos) << script;
+    script.insert(runsAt + runs.size(), "    thread::sleep(40000);\n    game::centerParty(1, 1500, 1500);\n"
+                                        "    print(\"view centred at \", game::getScrollX(), \" \", "
+                                        "game::getScrollY(), \"\\n\");\n");
+    script.insert(fadeIn, "game::setCinescope(1);\n    ");
+    std::ofstream(scriptPath, std::ios::binary) << script;
+
+    const View v(x.width(), x.height());
+    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(512), v.y(384));
+    const SkipSquare pointer{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
+    const auto edgeShare = [](const Screenshot& s, int y) {
+        int light = 0;
+        for (int px = 0; px < s.width; ++px) {
+            const Rgb p = s.at(px, y);
+            // Scaled over the black fog the grey line comes out dimmer than over the ground.
+            light += p.r >= 80 && p.g >= 80 && p.b >= 80 ? 1 : 0;
+        }
+        return static_cast<double>(light) / s.width;
+    };
+    // The frame's edge row may fall between two screen rows when the frame is scaled.
+    const auto barEdge = [&](const Screenshot& s) {
+        return std::max({edgeShare(s, v.y(99)), edgeShare(s, v.y(100)), edgeShare(s, v.y(101))});
+    };
+    // Shares of black and of lit pixels between the bars, the pointer's square left out.
+    const auto betweenBars = [&](const Screenshot& s) {
+        int black = 0, lit = 0, all = 0;
+        for (int py = v.y(110); py < v.y(768 - 110); ++py)
+            for (int px = 0; px < s.width; ++px) {
+                if (pointer.holds(px, py))
+                    continue;
+                const Rgb p = s.at(px, py);
+                ++all;
+                black += p.r + p.g + p.b <= 12 ? 1 : 0;
+                lit += p.r + p.g + p.b >= 120 ? 1 : 0;
+            }
+        return std::pair<double, double>(static_cast<double>(black) / all, static_cast<double>(lit) / all);
+    };
+    const auto barsIn = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && barEdge(s) >= 0.9; };
+    ASSERT_TRUE(WaitForScreen(x, barsIn, game, 20000).has_value()) << game.output();
+    const Screenshot first = SettledLooks(x, pointer).second;
+    const std::string firstArtefact = Artefact("demo-level-bars-base", x);
+    first.writePpm(firstArtefact);
+    ASSERT_EQ(game.output().find("view centred at "), std::string::npos)
+        << "the script centred the view before the first look";
+
+    std::string line;
+    ASSERT_TRUE(game.waitForLine("view centred at ", &line, 60000)) << game.output();
+    int scrollX = 0, scrollY = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "view centred at %d %d", &scrollX, &scrollY), 2) << line;
+    EXPECT_EQ(scrollX, 1500 - 512) << line;
+    EXPECT_EQ(scrollY, 1500 - 384) << line;
+    const Screenshot second = SettledLooks(x, pointer).second;
+    const std::string secondArtefact = Artefact("demo-level-bars-centred", x);
+    second.writePpm(secondArtefact);
+
+    const auto [firstBlack, firstLit] = betweenBars(first);
+    const auto [secondBlack, secondLit] = betweenBars(second);
+    std::printf("between the bars: %.0f%% black, %.0f%% lit at the base (%s); %.0f%% black, %.0f%% lit after "
+                "centring at (1500, 1500) (%s)\n",
+                100 * firstBlack, 100 * firstLit, firstArtefact.c_str(), 100 * secondBlack, 100 * secondLit,
+                secondArtefact.c_str());
+    EXPECT_GE(barEdge(first), 0.9) << "no bars (see " << firstArtefact << ")";
+    EXPECT_GE(barEdge(second), 0.9) << "the bars left (see " << secondArtefact << ")";
+    EXPECT_GE(firstLit, 0.5) << "the ground around the base is not shown (see " << firstArtefact << ")";
+    EXPECT_GE(secondBlack, 0.8) << "the unexplored map is not dark (see " << secondArtefact << ")";
+    EXPECT_LT(secondLit, 0.1) << "the view did not move away from the base (see " << secondArtefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
 // The menu's version text, light on the dark background in the frame's bottom right corner: the
 // width of the text's lit columns and its rows lie inside the corner, 5 pixels from its edges.
 TEST(DemoWindow, TheMenuShowsTheVersionAtTheBottomRight)
