@@ -11,7 +11,9 @@
 #include "objects/ObjectDebugPanel.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectQueries.h"
 #include "objects/ObjectRender.h"
+#include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "services/CommandLineSettings.h"
 #include "services/FrameHooks.h"
@@ -62,7 +64,15 @@ void ConnectObjectRendering()
         x = MouseState.sX;
         y = MouseState.sY;
     };
+    // The interface is the HUD's panels and buttons, whether or not they take clicks.
+    render.pointerOverInterface = [] {
+        return km::FindListedObjectAt(MouseState.sX, MouseState.sY, 0, 0) != nullptr;
+    };
     render.showAllPressed = [] { return g_ModifierQueryShortcuts.isActionPressed(kShowAllAction); };
+    // An object waits for the network nodes linked to it.
+    render.waitList = [](const km::_OBJECT* obj) {
+        return obj && obj->pResLinks ? obj->pResLinks->members() : std::vector<km::CObjHandle>{};
+    };
     render.objectsInView = [] { return km::gCVPList; };
     km::ObjectDebugPanelHooks& debug = km::GetObjectDebugPanelHooks();
     debug.routeRequests = [](const km::_OBJECT* obj) {
