@@ -563,6 +563,26 @@ int StayedOverlayPixels(const Screenshot& base, const Screenshot& shown, const S
     return stayed;
 }
 
+// The changes between two screens inside a rectangle of the frame (frame coordinates).
+ScreenDiff DiffIn(const View& v, const Screenshot& a, const Screenshot& b, int left, int top, int right, int bottom)
+{
+    ScreenDiff d;
+    if (a.width != b.width || a.height != b.height)
+        return d;
+    for (int y = std::max(0, v.y(top)); y < std::min(a.height, v.y(bottom)); ++y) {
+        int run = 0;
+        for (int x = std::max(0, v.x(left)); x < std::min(a.width, v.x(right)); ++x) {
+            if (!Near(a.at(x, y), b.at(x, y), 24)) {
+                ++d.changed;
+                d.longestRun = std::max(d.longestRun, ++run);
+            } else {
+                run = 0;
+            }
+        }
+    }
+    return d;
+}
+
 std::string Artefact(const std::string& name, const XScreen& x)
 {
     fs::create_directories(KM_ARTEFACT_DIR);
@@ -754,6 +774,63 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     EXPECT_GT(shown.changed, noise.changed + 200) << "no brackets or bars appeared (see " << artefact << ")";
     EXPECT_GE(shown.longestRun, static_cast<int>(24 * v.scale)) << "no bar across a unit (see " << artefact << ")";
     EXPECT_LT(stayed, shown.changed / 2) << "the overlays stayed after the key was let go";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// A left click on one of the player's troopers selects it: its brackets and its energy bar appear
+// at it and stay while the pointer rests elsewhere, and a click on open ground takes them away. The
+// trooper stands at (520, 460); its type's bar is 32 pixels long and starts 4 above its feet, its
+// brackets are 24 apart.
+TEST(DemoWindow, AClickOnATrooperShowsItsBracketsAndEnergyBar)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    // The pointer rests in the middle as in the other level tests; (700, 600) is open ground.
+    constexpr int kRestX = 512, kRestY = 384, kGroundX = 700, kGroundY = 600;
+    const int restX = v.x(kRestX), restY = v.y(kRestY);
+    x.moveTo(restX, restY);
+    const SkipSquare pointer{restX, restY, static_cast<int>(64 * v.scale) + 8};
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    auto [before, still] = SettledLooks(x, pointer);
+
+    x.click(v.x(520), v.y(452));
+    x.moveTo(restX, restY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Screenshot selected = x.capture();
+    x.click(v.x(kGroundX), v.y(kGroundY));
+    x.moveTo(restX, restY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Screenshot after = x.capture();
+    const std::string artefact = Artefact("demo-level-click-selected", x);
+    selected.writePpm(artefact);
+    after.writePpm(Artefact("demo-level-click-deselected", x));
+
+    // The bar and brackets: 16 either side of the trooper, from 10 above its feet to 10 below.
+    const ScreenDiff noise = DiffIn(v, before, still, 496, 446, 544, 470);
+    const ScreenDiff bar = DiffIn(v, still, selected, 496, 452, 544, 466);
+    const ScreenDiff leftBracket = DiffIn(v, still, selected, 506, 448, 510, 457);
+    const ScreenDiff rightBracket = DiffIn(v, still, selected, 530, 448, 534, 457);
+    const ScreenDiff gone = DiffIn(v, still, after, 496, 446, 544, 470);
+    std::printf("at the trooper: %d pixels change by themselves; selected: the bar %d (longest run %d), the brackets "
+                "%d and %d; deselected: %d; screenshot %s\n",
+                noise.changed, bar.changed, bar.longestRun, leftBracket.changed, rightBracket.changed, gone.changed,
+                artefact.c_str());
+    EXPECT_GE(bar.longestRun, static_cast<int>(30 * v.scale)) << "no energy bar under the trooper (see " << artefact
+                                                               << ")";
+    // A corner is two lines of 5 pixels.
+    const int corner = std::max(noise.changed, static_cast<int>(8 * v.scale));
+    EXPECT_GE(leftBracket.changed, corner) << "no left bracket (see " << artefact << ")";
+    EXPECT_GE(rightBracket.changed, corner) << "no right bracket (see " << artefact << ")";
+    EXPECT_LT(gone.longestRun, static_cast<int>(30 * v.scale)) << "the bar stayed after the click on open ground";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
