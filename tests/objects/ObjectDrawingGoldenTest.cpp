@@ -155,7 +155,7 @@ private:
 
 // Six units 32 pixels apart standing at y 32: plain; a white fade (kind 1), the white and blue
 // rings (kind 5) and the red tint (kind 11) each half way through a second; the red-to-white flash
-// (status 0x2) and the fade-in (status 0x20) 700 ms after they were assigned.
+// (status 0x2) and the fade-in (status 0x20) 700 ms after they were assigned, as the pipe kept them.
 TEST_F(UnitDrawingGolden, LayersDrawModeEffectsAndStatusFlashes)
 {
     std::vector<_OBJECT*> units;
@@ -175,6 +175,10 @@ TEST_F(UnitDrawingGolden, LayersDrawModeEffectsAndStatusFlashes)
     drawFrame([&] {
         for (_OBJECT* u : units)
             EXPECT_EQ(do_draw_defaultUnit(u), 3);
+        // The pipe is replayed after the frame's processing has moved on: it draws the flashes as
+        // they were when the units were drawn.
+        units[4]->effectState.bCounterB = 250;
+        units[5]->effectState.bFade = 0;
     });
 
     // Each layer shows where only it lies: the shadow at the feet, the party colour on the chest,
