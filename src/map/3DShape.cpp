@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace km {
 
@@ -33,6 +34,37 @@ int32_t ClampToInt(float f)
 int32_t ClampCell(int32_t c)
 {
     return std::clamp(c, -kCellLimit, kCellLimit);
+}
+
+// Hands every triangle of the mesh to visit, the last run first and each run's last triangle first,
+// until visit answers true. One walk over the indices: the run queries rescan them on every call,
+// which made a 32 x 32 grid take milliseconds.
+template <typename Visit> void VisitTrianglesFromTheEnd(const CMapShape& m, Visit visit)
+{
+    struct Run
+    {
+        int32_t start, terminator;
+    };
+    std::vector<Run> runs;
+    const std::vector<int16_t>& e = m.indices.entries;
+    int32_t start = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(e.size()); ++i)
+        if (e[static_cast<size_t>(i)] < 0) {
+            runs.push_back({start, i});
+            start = i + 1;
+        }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const int32_t n = run->terminator - run->start;
+        const int16_t kind = e[static_cast<size_t>(run->terminator)];
+        const bool strip = kind == CMapShapeIndices::kEndStrip;
+        const int32_t count = strip ? std::max(0, n - 2) : kind == CMapShapeIndices::kEndList ? n / 3 : 0;
+        for (int32_t k = count; k-- > 0;) {
+            const auto first = static_cast<size_t>(run->start + (strip ? k : 3 * k));
+            const int16_t t[3] = {e[first], e[first + 1], e[first + 2]};
+            if (visit(t))
+                return;
+        }
+    }
 }
 
 void Select(C3DShapeCV& cv, bool select)
@@ -228,12 +260,10 @@ void C3DShape::updateCoveredCells()
     coveredCells.setBounds(
         static_cast<int16_t>(ClampCell(b[0] / 32)), static_cast<int16_t>(ClampCell(b[1] / 32)),
         static_cast<int16_t>(ClampCell(b[2] / 32 + 1)), static_cast<int16_t>(ClampCell(b[3] / 32 + 1)));
-    for (int32_t run = mesh.runCount(); run-- > 0;)
-        for (int32_t k = mesh.triangleCount(run); k-- > 0;) {
-            int16_t t[3];
-            if (mesh.getTriangle(run, k, t))
-                rasteriseTriangle(t);
-        }
+    VisitTrianglesFromTheEnd(mesh, [this](const int16_t t[3]) {
+        rasteriseTriangle(t);
+        return false;
+    });
 }
 
 void C3DShape::rasteriseTriangle(const int16_t t[3])
@@ -270,25 +300,20 @@ void C3DShape::rasteriseTriangle(const int16_t t[3])
 
 bool C3DShape::pointInMesh(const CMapShape& m, float x, float y) const
 {
-    for (int32_t run = m.runCount(); run-- > 0;)
-        for (int32_t k = m.triangleCount(run); k-- > 0;) {
-            int16_t t[3];
-            if (!m.getTriangle(run, k, t))
-                continue;
-            _vec2 corner[3];
-            bool valid = true;
-            for (int i = 0; i < 3 && valid; ++i) {
-                valid = t[i] >= 0 && static_cast<size_t>(t[i]) < m.vertices.size();
-                if (valid) {
-                    float p[2];
-                    mapPoint(m.vertices[static_cast<size_t>(t[i])], p);
-                    corner[i] = {p[0], p[1]};
-                }
-            }
-            if (valid && PointInTriangle(corner, x, y))
-                return true;
+    bool inside = false;
+    VisitTrianglesFromTheEnd(m, [&](const int16_t t[3]) {
+        _vec2 corner[3];
+        for (int i = 0; i < 3; ++i) {
+            if (t[i] < 0 || static_cast<size_t>(t[i]) >= m.vertices.size())
+                return false;
+            float p[2];
+            mapPoint(m.vertices[static_cast<size_t>(t[i])], p);
+            corner[i] = {p[0], p[1]};
         }
-    return false;
+        inside = PointInTriangle(corner, x, y);
+        return inside;
+    });
+    return inside;
 }
 
 bool C3DShape::containsPoint(int32_t x, int32_t y) const
