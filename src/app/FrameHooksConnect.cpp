@@ -90,6 +90,7 @@ void ConnectFrameHooksToSubsystems()
     ConnectObjectRendering();
     ConnectGameView();
     ConnectGameFrameSteps();
+    ConnectDebugViews();
     ConnectLevelStart();
     ConnectSaveGames();
     ConnectGameMouse();

@@ -10,6 +10,8 @@ void ConnectFrameHooksToSubsystems();
 // The object render pass in the game frame, the game view it places objects in, and the shell's
 // answers to the selection overlays.
 void ConnectObjectRendering();
+// The developer's views over the game view (the resource network links of switch 528).
+void ConnectDebugViews();
 // The camera, scrolling, centring and the cut-scene bars in the game frame and for the object model.
 void ConnectGameView();
 // The script library's events and the graphics sub-API's log lines go through the dispatcher

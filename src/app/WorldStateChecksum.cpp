@@ -271,6 +271,21 @@ uint32_t WorldStateFullChecksum()
         bytes.u16(static_cast<uint16_t>(obj->sPathPoints));
         for (int32_t i = 0; obj->pBuildList && i < km::kBuildListEntries; ++i)
             bytes.u32(static_cast<uint32_t>(obj->pBuildList->alParams[i]));
+        // The formation slot, the settle clock and the group record the formation step keeps.
+        bytes.u16(static_cast<uint16_t>(m.sFormationCol));
+        bytes.u16(static_cast<uint16_t>(m.sFormationRow));
+        bytes.u16(static_cast<uint16_t>(obj->sFormationSlotKind));
+        bytes.u16(static_cast<uint16_t>(obj->sFormationSlot));
+        bytes.u32(static_cast<uint32_t>(obj->lGroupTimeOffset));
+        bytes.u32(static_cast<uint32_t>(obj->lGroupTime));
+        if (const km::CCmdGroup* g = m.pCmdGroup) {
+            bytes.u32(g->lAttrs);
+            bytes.u32(static_cast<uint32_t>(g->lLastX));
+            bytes.u32(static_cast<uint32_t>(g->lLastY));
+            bytes.u32(static_cast<uint32_t>(g->lDirection));
+            bytes.u32(static_cast<uint32_t>(g->lFormation));
+            bytes.u32(static_cast<uint32_t>(g->lAttribTime));
+        }
     }
     // Event lines waiting for their delay, and the notifications still shown.
     for (const km::ScheduledEventLine& line : km::gScheduledEventLines) {

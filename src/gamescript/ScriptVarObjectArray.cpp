@@ -462,7 +462,7 @@ int32_t Clear(CScriptVarObjectArray& list)
         return 1;
     ScriptTakeCommandOwner(obj);
     if (!km::do_group_anyFlagged(obj)) {
-        km::do_group_stop(obj, false, true, 0);
+        km::do_group_halt(obj, false);
         if (km::CCmdGroup* group = obj->cmdGroupMembership.pCmdGroup)
             km::CCmdGroup::clearAttribs(group, kClearedGroupAttr);
     }

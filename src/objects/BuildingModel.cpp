@@ -179,6 +179,12 @@ BuildingTypeModel* GetBuildingTypeModel(int16_t row)
             const std::string name = std::string("Complex_") + typeName;
             slot->model = TopLevelGroupAnywhere(name.c_str(), slot->tileSet);
         }
+        // Layer k's animation frames are the tiles of the model's group "c_layer<k>", in order.
+        for (int32_t layer = 0; slot->model && layer < kBuildingTileLayers; ++layer) {
+            const std::string name = "c_layer" + std::to_string(layer);
+            if (const CTileGroup* frames = slot->model->findSubGroup(name.c_str(), false))
+                slot->layerTiles[static_cast<size_t>(layer)] = frames->members;
+        }
     }
     return slot.get();
 }

@@ -29,7 +29,8 @@ struct BuildingTypeModel
     std::array<std::vector<_TILE*>, kBuildingTileLayers> layerTiles;
 };
 // The type's model record, resolved on first use ("Complex_" + the type's name across the tile
-// sets); null for a row outside the data base.
+// sets, its layer frames from the model's groups "c_layer0" to "c_layer2"); null for a row outside
+// the data base.
 BuildingTypeModel* GetBuildingTypeModel(int16_t row);
 // Forgets every resolved model (tile sets loaded or released).
 void ResetBuildingTypeModels();

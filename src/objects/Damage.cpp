@@ -186,6 +186,11 @@ void do_obj_addEnergy(int32_t amount, _OBJECT* obj)
     }
 }
 
+void do_obj_addEnergyF(float amount, _OBJECT* obj)
+{
+    do_obj_addEnergy(ClampToInt(static_cast<double>(amount)), obj);
+}
+
 void do_party_addStatDamage(int16_t party, int32_t damage)
 {
     if (party < 0 || party >= kPartyCount)

@@ -55,6 +55,8 @@ int32_t do_obj_getMaxEnergy(const _OBJECT* obj);
 void do_obj_fireEnergyEvents(int32_t oldEnergy, int32_t amount, _OBJECT* obj);
 // Adds the amount (32-bit arithmetic) clamped to 0 ... maximum; the host records a change.
 void do_obj_addEnergy(int32_t amount, _OBJECT* obj);
+// The same with a float amount, truncated toward zero (NaN adds nothing, beyond 32 bits clamps).
+void do_obj_addEnergyF(float amount, _OBJECT* obj);
 // Applies a hit's damage (per-second rate for the damage log) from the attacker.
 void do_dmg_apply(int32_t damage, _OBJECT* attacker, _OBJECT* obj, float rate);
 // A hit of a kind (1 and 2 may be absorbed); true when it destroyed the object. accepted (when

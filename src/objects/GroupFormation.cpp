@@ -15,6 +15,7 @@
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
+#include "objects/ObjectTimers.h"
 #include "objects/ObjectType.h"
 #include "objects/StateSync.h"
 #include "objects/WeaponFire.h"
@@ -36,6 +37,7 @@ constexpr int32_t kRouteTickLead = 40000;
 constexpr int16_t COL_SPEED_CAP_130 = 123;
 constexpr int16_t COL_NO_SETTLE_WAIT = 529;
 constexpr int16_t COL_PRODUCER = 104;
+constexpr int16_t COL_WEAPON_CARRIER = 108;
 constexpr int16_t COL_LEADER_ROWS_OF_TYPE = 492;
 constexpr int32_t FLAG_ROUTE_WANTED = 1 << 19;
 constexpr int32_t ATTR4_NO_BALANCE = 1 << 17;
@@ -376,11 +378,17 @@ void do_unit_processCommon(_OBJECT* obj)
         return;
     do_obj_updateActiveFlag(obj);
     do_group_formationStep(obj);
+    if (Col(obj->sGroup, COL_WEAPON_CARRIER) != 0)
+        do_col_releaseAll(obj);
     _cyclicCounter& counter = obj->ccPeriodic1;
     if (!counter.isStarted())
         counter.init(kCommonStepMs, true);
-    if (counter.advance(g_lFrameTicks) > 0 && Col(obj->sGroup, COL_FORMATION) != 0)
-        BalanceSquadSpeed(obj);
+    if (counter.advance(g_lFrameTicks) > 0) {
+        if (Col(obj->sGroup, COL_PRODUCER) != 0)
+            do_obj_updateExitPoint(obj);
+        if (Col(obj->sGroup, COL_FORMATION) != 0)
+            BalanceSquadSpeed(obj);
+    }
     do_weapon_warmUp(obj);
 }
 

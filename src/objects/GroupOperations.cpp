@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "objects/BuildList.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
@@ -11,6 +12,7 @@
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/DefaultTick.h"
+#include "objects/Effects.h"
 #include "objects/GameEvents.h"
 #include "objects/GroupQueries.h"
 #include "objects/Object.h"
@@ -21,6 +23,8 @@
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/PathStop.h"
+#include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
@@ -90,6 +94,19 @@ void do_group_setNullSupply(_OBJECT* obj, bool set)
             net_writeShort(party.sSupplyUsed);
         }
     }
+}
+
+void do_group_halt(_OBJECT* obj, bool value)
+{
+    if (!obj)
+        return;
+    for (_OBJECT* m : GroupMembers(obj))
+        do_event_fire(m, EVENT_GROUP_HALTED, false);
+    do_container_endSubState42(obj);
+    do_container_endSubState7(obj);
+    FreeCmdList(obj);
+    do_group_stop(obj, value, true, 250);
+    obj->sActionMode = 1;
 }
 
 void do_group_addGpe(_OBJECT* obj, int32_t kind, int32_t time, int32_t value)
@@ -283,6 +300,73 @@ int32_t do_obj_getFactoryWorkload(const _OBJECT* obj)
             seconds += double(g_ItemDb.getInt(first->sGroup, COL_BUILD_TIME)) * (1.0 - double(obj->fProgress));
     }
     return static_cast<int32_t>(std::clamp(seconds, 0.0, double(INT32_MAX)));
+}
+
+bool do_obj_isFactoryBusy(const _OBJECT* obj)
+{
+    if (!obj || Col(obj->sGroup, COL_PRODUCER) == 0)
+        return false;
+    if (do_col_hasAny(obj))
+        return true;
+    if (const CBuildList* list = obj->pBuildList)
+        for (int32_t i = 0; i < kBuildListEntries && list->asTypeRows[i] != 0; ++i)
+            if (list->asCounts[i] != 0)
+                return true;
+    return false;
+}
+
+void do_obj_checkNetwork(_OBJECT* obj)
+{
+    if (!obj || !obj->hAimedOn.isSet())
+        return;
+    const int16_t main = IsValidParty(obj->sParty) ? g_Parties[obj->sParty].sResNetwork : int16_t(-1);
+    if (main == -1 || obj->sResNetworkNr != main)
+        ClearAimedOnObject(obj);
+}
+
+bool do_obj_checkLinkedObject(_OBJECT* obj)
+{
+    if (!obj)
+        return false;
+    _cyclicCounter& wait = obj->ccLinkedWait;
+    if (obj->hAimedOn.getAliveObject()) {
+        wait.reset();
+        return false;
+    }
+    if (!wait.isStarted())
+        wait.init(kLinkedObjectWaitMs, true);
+    return wait.advance(g_lFrameTicks) > 0;
+}
+
+void do_obj_updateDeathState(_OBJECT* obj)
+{
+    if (!obj)
+        return;
+    _cyclicCounter& effects = obj->timers[kTimerDeathEffect];
+    const bool dead = obj->sState == 41;
+    if (dead && !effects.isStarted()) {
+        effects.init(kDeathEffectMs, true);
+        do_event_fire(obj, EVENT_DEAD_STATE_ENTERED, false);
+    } else if (!dead && effects.isStarted()) {
+        effects.reset();
+        do_event_fire(obj, EVENT_DEAD_STATE_LEFT, false);
+    }
+    do_obj_deathTimerTick(obj);
+}
+
+void do_obj_deathTimerTick(_OBJECT* obj)
+{
+    if (!obj)
+        return;
+    _cyclicCounter& effects = obj->timers[kTimerDeathEffect];
+    if (!effects.isStarted())
+        return;
+    for (int16_t wraps = effects.advance(g_lFrameTicks); wraps > 0; --wraps) {
+        gRecordEffects = 0;
+        // Every machine makes the death effects' two picks, so the game sequence stays in step.
+        ProjectRand();
+        ProjectRand();
+    }
 }
 
 int16_t do_col_getFirst(const _OBJECT* obj)

@@ -13,6 +13,15 @@ struct _OBJECT;
 constexpr int32_t EVENT_AIMER_RELEASED = 382;
 constexpr int32_t kRegenPeriodMs = 1000;
 constexpr int16_t STATE_INSIDE_PARENT = 40;
+constexpr int32_t EVENT_GROUP_HALTED = 354;
+constexpr int32_t EVENT_DEAD_STATE_ENTERED = 320;
+constexpr int32_t EVENT_DEAD_STATE_LEFT = 321;
+// The counter of a building's death effects runs exactly while the building is in its dead state,
+// so the record's timers keep both through a saved game; it wraps every 500 ms.
+constexpr int kTimerDeathEffect = 7;
+constexpr int32_t kDeathEffectMs = 500;
+// A deployed building with nothing to aim at closes after this long.
+constexpr int32_t kLinkedObjectWaitMs = 10000;
 
 // Sets or clears "no supply" on the object or every member, moving their supply out of or back
 // into the party's used supply.
@@ -23,6 +32,10 @@ void do_group_removeGpe(_OBJECT* obj, int32_t kind);
 void do_group_changeParty(_OBJECT* obj, int16_t party);
 void do_obj_releaseAimers(_OBJECT* obj);
 void do_group_setCmdOwner(uint32_t owner, _OBJECT* obj);
+// Stops the object's group and drops its orders: event 354 on every member, the container
+// sub-states end, the command list goes, the members stop (value keeps their speed) and the
+// object takes action mode 1.
+void do_group_halt(_OBJECT* obj, bool value);
 // Appends a patrol leg toward the command near (x, y); false for an object that does not patrol
 // or has no command there.
 bool do_group_cmdMoveTo(int32_t y, int32_t x, _OBJECT* obj);
@@ -41,6 +54,18 @@ int32_t do_obj_getFactoryWorkload(const _OBJECT* obj);
 // Hands the first idle child of the carrier over to its collection 1; true when the carrier is
 // empty (its collections 0 and 1 are cleared then).
 bool do_col_checkFirst(_OBJECT* carrier, int32_t time);
+// A producing building with a unit in collection 0 or a counted job before the build list's first
+// empty entry.
+bool do_obj_isFactoryBusy(const _OBJECT* obj);
+// A building outside its party's main resource network lets go of what it aims at.
+void do_obj_checkNetwork(_OBJECT* obj);
+// False (and the wait restarts) while the aimed-on object lives; otherwise true each time another
+// 10000 ms have passed without one.
+bool do_obj_checkLinkedObject(_OBJECT* obj);
+// Events 320 on entering the dead state (41) and 321 on leaving it, once each; then the death
+// effects' tick.
+void do_obj_updateDeathState(_OBJECT* obj);
+void do_obj_deathTimerTick(_OBJECT* obj);
 void do_col_setSingle2(_OBJECT* owner, _OBJECT* obj);
 void do_col_removeFromList2(_OBJECT* owner, _OBJECT* obj);
 bool do_col_scanList2(const _OBJECT* owner, const _OBJECT* obj);

@@ -378,6 +378,8 @@ struct _OBJECT : CTrackedObject
     // The 1000 ms and 4000 ms cycle counters the entry step restarts.
     _cyclicCounter ccPeriodic1;
     _cyclicCounter ccPeriodic2;
+    // A deployed building's wait for something to aim at before it closes.
+    _cyclicCounter ccLinkedWait;
     // The build-list entry being produced: type row, parameter, extra value.
     int16_t sTypeParam = 0;
     int16_t sBuildParam = 0;

@@ -4,11 +4,13 @@
 
 #include "objects/BuildingModel.h"
 #include "objects/BuildingProcess.h"
+#include "objects/GroupOperations.h"
 #include "objects/ResNetwork.h"
 #include "units/BuildingComplex.h"
 #include "units/BuildingConstruction.h"
 #include "units/ClassDefaults.h"
 #include "units/ComplexModels.h"
+#include "units/FireControl.h"
 #include "units/GhostBuilding.h"
 #include "units/ObjectSteps.h"
 
@@ -24,6 +26,13 @@ void InstallBuildings()
     InstallBuildingConstruction();
     InstallBuildingComplexes();
     BuildingHooks& hooks = GetBuildingHooks();
+    hooks.SearchTarget = SearchBuildingTarget;
+    hooks.UpdateClientBuildingAim = UpdateClientBuildingAim;
+    hooks.do_obj_isFactoryBusy = do_obj_isFactoryBusy;
+    hooks.do_obj_checkNetwork = do_obj_checkNetwork;
+    hooks.do_obj_checkLinkedObject = do_obj_checkLinkedObject;
+    hooks.do_obj_updateDeathState = do_obj_updateDeathState;
+    hooks.do_obj_deathTimerTick = do_obj_deathTimerTick;
     // A building filed in the sector grid takes the next job of its build list.
     if (!hooks.TakeProductionJob)
         hooks.TakeProductionJob = [](_OBJECT* obj) {

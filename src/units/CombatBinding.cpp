@@ -99,10 +99,7 @@ void InstallFireControl()
     CombatHooks& combat = GetCombatHooks();
     combat.ProcessObjectHit = ProcessObjectHit;
     combat.turretStep = TurnObjectDirections;
-    combat.prepareFiring = [](_OBJECT* unit) {
-        ReloadWeapon(unit);
-        ScanForTargets(unit);
-    };
+    combat.prepareFiring = PrepareFiring;
     combat.firingTest = AimAndFireTest;
     GetDefaultTickHooks().do_weapon_fire = do_weapon_fire;
     GetDefaultTickHooks().weaponStepReloads = true;

@@ -6,6 +6,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/Aiming.h"
+#include "objects/DefaultTick.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
@@ -29,6 +30,10 @@ namespace {
 
 constexpr float kScreenLift = 1.176f;
 constexpr int32_t kNoPreferredGoid = std::numeric_limits<int32_t>::max();
+
+// The object whose building process searched last, and the game tick of that search.
+const _OBJECT* s_searchedBy = nullptr;
+int32_t s_searchedAt = 0;
 
 int32_t WeaponInt(const _OBJECT* obj, int16_t column, int16_t index = 0)
 {
@@ -228,6 +233,34 @@ bool ScanForTargets(_OBJECT* obj)
             return false;
     }
     return FullSearch(obj);
+}
+
+void SearchBuildingTarget(_OBJECT* obj)
+{
+    ScanForTargets(obj);
+    s_searchedBy = obj;
+    s_searchedAt = g_lGameTick;
+}
+
+void PrepareFiring(_OBJECT* obj)
+{
+    ReloadWeapon(obj);
+    // A second scan in the same tick would count the frame twice on the scan clock.
+    if (s_searchedBy == obj && s_searchedAt == g_lGameTick)
+        return;
+    ScanForTargets(obj);
+}
+
+void UpdateClientBuildingAim(_OBJECT* obj)
+{
+    _OBJECT* aimed = obj->hAimedOn.getAliveObject();
+    if (aimed && WeaponInt(obj, COL_WEAPON_KIND) != 2) {
+        CalcAimPoint(obj, aimed);
+        CalcAimDirection(obj);
+        return;
+    }
+    if (const auto& advance = GetDefaultTickHooks().AdvanceObjectFrame)
+        advance(obj);
 }
 
 void ReloadWeapon(_OBJECT* obj)

@@ -50,6 +50,14 @@ void TurnObjectDirections(_OBJECT* obj);
 void UpdateClientAim(_OBJECT* obj);
 bool CheckAimedOnObject(_OBJECT* obj);
 bool ScanForTargets(_OBJECT* obj);
+// The building process's own periodic search, before its weapon step in the same tick.
+void SearchBuildingTarget(_OBJECT* obj);
+// The weapon step's firing preparation: reload, and the scan unless the object's own process
+// searched already this tick.
+void PrepareFiring(_OBJECT* obj);
+// A client's live building aims at its aimed-on object (not for weapon kind 2); else its frame
+// advances.
+void UpdateClientBuildingAim(_OBJECT* obj);
 void ReloadWeapon(_OBJECT* obj);
 bool FireWeaponIfAimed(_OBJECT* obj, _OBJECT* target);
 // The weapon step's aim-and-fire test: keep the aim, point it, fire when aimed.

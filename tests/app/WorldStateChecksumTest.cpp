@@ -2,6 +2,7 @@
 #include "app/MainLoop.h"
 #include "app/WorldStateChecksum.h"
 #include "objects/ObjectTimers.h"
+#include "objects/ObjectType.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
 
@@ -148,6 +149,40 @@ TEST_F(WorldStateChecksumTest, TheFullFormSeesEveryPositionBitAndAClientsOwnObje
         static_cast<km::_OBJECT&>(*own) = savedOwn;
     }
     EXPECT_EQ(WorldStateFullChecksum(), base);
+
+    // The formation slot, the settle clock and the group record the formation step keeps.
+    km::CCmdGroup* group = km::GetOrCreateCmdGroup(fromHost, &fromHost->cmdGroupMembership);
+    ASSERT_NE(group, nullptr);
+    const uint32_t grouped = WorldStateFullChecksum();
+    EXPECT_NE(grouped, base) << "a group record";
+    struct Field
+    {
+        const char* what;
+        int32_t* value32;
+        int16_t* value16;
+    } fields[] = {
+        {"formation row", nullptr, &fromHost->cmdGroupMembership.sFormationRow},
+        {"formation column", nullptr, &fromHost->cmdGroupMembership.sFormationCol},
+        {"spreading slot", nullptr, &fromHost->sFormationSlot},
+        {"settle clock", &fromHost->lGroupTime, nullptr},
+        {"group's last x", &group->lLastX, nullptr},
+        {"group's direction", &group->lDirection, nullptr},
+        {"group's row length", &group->lFormation, nullptr},
+        {"group's settle time", &group->lAttribTime, nullptr},
+        {"group's flags", reinterpret_cast<int32_t*>(&group->lAttrs), nullptr},
+    };
+    for (const Field& f : fields) {
+        const auto step = [&f](int delta) {
+            if (f.value32)
+                *f.value32 += delta;
+            else
+                *f.value16 = static_cast<int16_t>(*f.value16 + delta);
+        };
+        step(1);
+        EXPECT_NE(WorldStateFullChecksum(), grouped) << f.what;
+        step(-1);
+    }
+    EXPECT_EQ(WorldStateFullChecksum(), grouped);
 }
 
 TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsAtTheFirstTickOfEachPeriod)

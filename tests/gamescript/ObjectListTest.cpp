@@ -280,6 +280,17 @@ TEST_F(ObjectListTest, LockNodeCarriesTheThreadIdsLowHalf)
     EXPECT_EQ(a->pCmdOwner, 0u) << "the lock node sets no owner";
 }
 
+TEST_F(ObjectListTest, ClearingTheCommandListDropsTheGroupsOrdersAndHaltsIt)
+{
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    EXPECT_EQ(values(List("l", {a}) + "print(l.cmdListAddLockForThread(7));\n"), "1");
+    ASSERT_NE(a->cmdGroupMembership.pCmdList, nullptr);
+    a->sActionMode = 4;
+    EXPECT_EQ(values(List("l", {a}) + "print(l.cmdListClear());\n"), "1");
+    EXPECT_EQ(a->cmdGroupMembership.pCmdList, nullptr);
+    EXPECT_EQ(a->sActionMode, 1);
+}
+
 TEST_F(ObjectListTest, HubOrdersCheckBothTypes)
 {
     recordBuilders();

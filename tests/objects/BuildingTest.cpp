@@ -254,6 +254,28 @@ TEST_F(Buildings, TilesTakeTheBuildStagesColourAndEqualFramesPlaceNothing)
     EXPECT_EQ(placed, -1);
 }
 
+TEST_F(Buildings, ALayersFramesAreTheTilesOfTheModelsLayerGroupInOrder)
+{
+    BuildModel(false, "");
+    CTileGroup* model = gTileGroupLists[kSlot].groups.front().get();
+    ASSERT_TRUE(model->hasName("Complex_GROUP_HALL"));
+    CTileGroup* frames = Boxed("C_Layer1", model, 0, 0); // names match without regard to case
+    frames->members.push_back(Boxed("second", nullptr, 64, 0)->members.front());
+    Boxed("c_layer2", frames, 128, 0);
+    const std::vector<_TILE*> expected = frames->members;
+    ASSERT_EQ(expected.size(), 2u);
+    const BuildingTypeModel* m = GetBuildingTypeModel(ROW_HALL);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->model, model);
+    EXPECT_TRUE(m->layerTiles[0].empty());
+    EXPECT_EQ(m->layerTiles[1], expected);
+    EXPECT_TRUE(m->layerTiles[2].empty()) << "a group inside another layer's group is not a layer";
+    const BuildingTypeModel* none = GetBuildingTypeModel(ROW_FACTORY);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->model, nullptr);
+    EXPECT_TRUE(none->layerTiles[1].empty()) << "a type without a model has no frames";
+}
+
 TEST_F(Buildings, APendingTileRequestHoldsEveryBuildingsTick)
 {
     _OBJECT* a = Hall();

@@ -10,6 +10,7 @@
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,21 @@ TEST_F(Damage, EnergyStaysWithinZeroAndTheMaximumAndZeroSendsNothing)
     net.bytes.clear();
     do_obj_addEnergy(5, obj);
     EXPECT_TRUE(net.bytes.empty()) << "an unchanged value is not sent";
+}
+
+TEST_F(Damage, AFloatAmountTruncatesTowardZeroAndNaNOrHugeValuesStaySafe)
+{
+    _OBJECT* obj = Target();
+    obj->usEnergy = 50;
+    const struct
+    {
+        float amount;
+        int32_t energy;
+    } cases[] = {{2.9f, 52}, {-2.9f, 50}, {std::nanf(""), 50}, {-1e30f, 0}, {1e30f, 100}, {-0.5f, 100}};
+    for (const auto& c : cases) {
+        do_obj_addEnergyF(c.amount, obj);
+        EXPECT_EQ(obj->usEnergy, c.energy) << c.amount;
+    }
 }
 
 TEST_F(Damage, AMaximumOfZeroFiresNoThresholdEvent)

@@ -7,11 +7,13 @@
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
 #include "objects/GroupQueries.h"
+#include "objects/MessageSplit.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectOps.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -145,6 +147,96 @@ TEST_F(GroupFormation, PlacementFillsSlotsAndCommandersStandLast)
     for (const auto& e : s_events)
         reached += e.second == EVENT_REACHED_FRONT ? 1 : 0;
     EXPECT_GE(reached, 1);
+}
+
+TEST_F(GroupFormation, EachMemberLeavingOrReachingAFrontSlotIsToldOnce)
+{
+    const auto front = [](int16_t col, int16_t row) { return row == 0 && (col == -1 || col == 0); };
+    struct Case
+    {
+        const char* name;
+        int16_t row;                                  // the members' type
+        std::vector<std::pair<int16_t, int16_t>> old; // column and row before, in list order
+        int32_t left, reached;                        // how many events of each kind
+    };
+    const Case cases[] = {
+        // Rows of 2 keep one of their two slots in front.
+        {"six in the front slot, rows of 2",
+         ROW_SQUAD,
+         {{0, 0}, {0, 0}, {0, 0}, {-1, 0}, {0, 0}, {0, 0}},
+         5,
+         0},
+        {"six far back, rows of 2", ROW_SQUAD, {{0, 5}, {1, 5}, {0, 6}, {-1, 7}, {2, 3}, {0, 4}}, 0, 1},
+        // Without a formation type only the list's first member counts as standing in front.
+        {"three plain units", objtest::ROW_UNIT, {{0, 0}, {0, 0}, {-1, 0}}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteAllObjects();
+        std::vector<_OBJECT*> squad = Squad(static_cast<int>(c.old.size()), c.row);
+        GetOrCreateCmdGroup(squad[0], &squad[0]->cmdGroupMembership)->lFormation = 2;
+        const std::vector<_OBJECT*> members = GroupMembers(squad[0]);
+        std::map<int16_t, bool> wasFront;
+        for (size_t i = 0; i < members.size(); ++i) {
+            CCmdGroupMembership& m = members[i]->cmdGroupMembership;
+            m.sFormationCol = c.old[i].first;
+            m.sFormationRow = c.old[i].second;
+            wasFront[members[i]->sObjNr] =
+                c.row == ROW_SQUAD ? front(m.sFormationCol, m.sFormationRow) : i == 0;
+        }
+        s_events.clear();
+        do_group_placeInFormation(squad[0], false);
+        int32_t left = 0, reached = 0;
+        for (_OBJECT* m : members) {
+            const bool now = front(m->cmdGroupMembership.sFormationCol, m->cmdGroupMembership.sFormationRow);
+            std::vector<int32_t> expected, got;
+            if (wasFront[m->sObjNr] && !now)
+                expected.push_back(EVENT_LEFT_FRONT);
+            if (!wasFront[m->sObjNr] && now)
+                expected.push_back(EVENT_REACHED_FRONT);
+            for (const auto& [nr, event] : s_events)
+                if (nr == m->sObjNr)
+                    got.push_back(event);
+            EXPECT_EQ(got, expected) << "member " << m->sObjNr;
+            left += static_cast<int32_t>(std::count(got.begin(), got.end(), EVENT_LEFT_FRONT));
+            reached += static_cast<int32_t>(std::count(got.begin(), got.end(), EVENT_REACHED_FRONT));
+        }
+        if (c.left >= 0)
+            EXPECT_EQ(left, c.left);
+        if (c.reached >= 0)
+            EXPECT_EQ(reached, c.reached);
+    }
+}
+
+TEST_F(GroupFormation, TheHostTellsTheClientsOfEachSpeedStatusAndSinglePlayerOfNone)
+{
+    net.beHost();
+    std::vector<_OBJECT*> squad = Squad(2);
+    Path(squad[0], 100, 400, 10.0f);
+    Path(squad[1], 100, 460, 10.0f);
+    g_lFrameTicks = 1000;
+    net.bytes.clear();
+    do_unit_processCommon(squad[0]);
+    ASSERT_EQ(SpeedStatus(squad[1]), 150);
+    std::vector<objtest::SentMessage> gpe;
+    for (const objtest::SentMessage& m : objtest::SplitMessages(net.bytes))
+        if (m.id == NETMSG_GPE_ADD)
+            gpe.push_back(m);
+    ASSERT_EQ(gpe.size(), 1u);
+    EXPECT_EQ(gpe[0].i16(0), squad[1]->sObjNr);
+    EXPECT_EQ(gpe[0].i16(2), kGpeSpeed);
+    EXPECT_EQ(gpe[0].i32(4), kSpeedBalanceMs);
+    EXPECT_EQ(gpe[0].i32(8), 150);
+    EXPECT_EQ(gpe[0].i16(12), 0) << "no interval";
+
+    DeleteAllObjects();
+    net = objtest::FakeNet{};
+    squad = Squad(2);
+    Path(squad[0], 100, 400, 10.0f);
+    Path(squad[1], 100, 460, 10.0f);
+    do_unit_processCommon(squad[0]);
+    EXPECT_EQ(SpeedStatus(squad[1]), 150);
+    EXPECT_TRUE(net.bytes.empty());
 }
 
 TEST_F(GroupFormation, SquadSpeedIsBalancedByDistance)

@@ -3,8 +3,14 @@
 #include "objects/GroupQueries.h"
 
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/ProjectRand.h"
+#include "objects/BuildList.h"
 #include "objects/CmdGroups.h"
+#include "objects/CmdList.h"
+#include "objects/CmdNode.h"
 #include "objects/DefaultTick.h"
+#include "objects/Effects.h"
+#include "objects/EventLines.h"
 #include "objects/GameEvents.h"
 #include "objects/GroupOperations.h"
 #include "objects/MessageSplit.h"
@@ -23,6 +29,7 @@ namespace {
 constexpr int16_t ROW_CARRIER = 20; // class 3, a child offset and a child height
 constexpr int16_t ROW_PARTNER = 21; // class 3, capacity 4, joins ROW_UNIT
 constexpr int16_t ROW_REGEN = 22;   // class 3, regenerates 5 a second
+constexpr int16_t ROW_FACTORY = 23; // class 1, producing building
 
 class GroupQueries : public objtest::ObjectWorld
 {
@@ -35,12 +42,32 @@ protected:
         extraCells[ROW_PARTNER] = {
             {98, V::Int(3)}, {1, V::Int(50)}, {445, V::Int(4)}, {125, Ints({objtest::ROW_UNIT})}};
         extraCells[ROW_REGEN] = {{98, V::Int(3)}, {1, V::Int(100)}, {28, V::Int(5)}};
+        extraCells[ROW_FACTORY] = {{98, V::Int(1)}, {104, V::Int(1)}};
         extraCells[objtest::ROW_UNIT][445] = V::Int(4);
         extraCells[objtest::ROW_LEADER][125] = Ints({ROW_PARTNER});
         extraCells[524] = {{414, V::Int(3000)}, {412, V::Float(2.0f)}, {413, V::Float(1.5f)}};
         ObjectWorld::SetUp();
         InstallGroupRoutines();
+        s_events.clear();
+        gEventFireWatcher = [](const _OBJECT* obj, int32_t event) {
+            s_events.push_back({obj->sObjNr, event});
+        };
     }
+    void TearDown() override
+    {
+        gEventFireWatcher = nullptr;
+        gRecordEffects = 0;
+        ObjectWorld::TearDown();
+    }
+    static std::vector<int32_t> EventsOf(const _OBJECT* obj)
+    {
+        std::vector<int32_t> out;
+        for (const auto& [nr, event] : s_events)
+            if (nr == obj->sObjNr)
+                out.push_back(event);
+        return out;
+    }
+    static inline std::vector<std::pair<int16_t, int32_t>> s_events;
     _OBJECT* Unit(int16_t row = objtest::ROW_UNIT, int16_t party = 1, float x = 100.0f, float y = 200.0f)
     {
         _OBJECT* obj = NewMain(party, row, x, y);
@@ -272,6 +299,155 @@ TEST_F(GroupQueries, CarrierHandsOverAnIdleChildAndReportsWhenEmpty)
     EXPECT_EQ(GameEventCount(), 1) << "the carrier is empty now";
     EXPECT_TRUE(do_col_checkFirst(carrier, 500));
     EXPECT_EQ(do_col_getCount(1, carrier), 0) << "both collections are cleared";
+}
+
+TEST_F(GroupQueries, AHaltStopsEveryMemberAndDropsTheGroupsOrders)
+{
+    _OBJECT* a = Unit();
+    _OBJECT* b = Unit(objtest::ROW_UNIT, 1, 140.0f, 200.0f);
+    Group({a, b});
+    CGroupCmdUtils::addSimpleCmd(GROUPCMD_NOP, a, 0);
+    ASSERT_NE(a->cmdGroupMembership.pCmdList, nullptr);
+    a->sActionMode = 4;
+    s_events.clear();
+    do_group_halt(a, false);
+    EXPECT_EQ(EventsOf(a), std::vector<int32_t>{EVENT_GROUP_HALTED});
+    EXPECT_EQ(EventsOf(b), std::vector<int32_t>{EVENT_GROUP_HALTED});
+    EXPECT_EQ(a->cmdGroupMembership.pCmdList, nullptr);
+    EXPECT_EQ(b->cmdGroupMembership.pCmdList, nullptr);
+    EXPECT_EQ(a->sActionMode, 1);
+    // A lone object is halted alone.
+    _OBJECT* lone = Unit(objtest::ROW_UNIT, 1, 500.0f, 500.0f);
+    s_events.clear();
+    do_group_halt(lone, true);
+    EXPECT_EQ(s_events.size(), 1u);
+    EXPECT_EQ(EventsOf(lone), std::vector<int32_t>{EVENT_GROUP_HALTED});
+}
+
+TEST_F(GroupQueries, NullSupplyMovesEachMembersSupplyAndTheHostTellsTheParty)
+{
+    _OBJECT* a = Unit();
+    _OBJECT* b = Unit();
+    Group({a, b});
+    g_Parties[1].sSupplyUsed = 10;
+    net.beHost();
+    net.bytes.clear();
+    do_group_setNullSupply(a, true);
+    EXPECT_EQ(g_Parties[1].sSupplyUsed, 6);
+    const auto sent = objtest::SplitMessages(net.bytes);
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].id, NETMSG_SETPARTYSUPPLY);
+        EXPECT_EQ(sent[i].i16(0), 1);
+        EXPECT_EQ(sent[i].i16(2), i == 0 ? 8 : 6);
+    }
+    net.bytes.clear();
+    do_group_setNullSupply(a, true);
+    EXPECT_TRUE(net.bytes.empty()) << "members already without supply change nothing";
+    net = objtest::FakeNet{};
+    do_group_setNullSupply(a, false);
+    EXPECT_EQ(g_Parties[1].sSupplyUsed, 10);
+    EXPECT_TRUE(net.bytes.empty()) << "single player records nothing";
+}
+
+TEST_F(GroupQueries, AFactoryIsBusyWithAUnitInsideOrACountedJobBeforeTheFirstEmptyEntry)
+{
+    _OBJECT* factory = Unit(ROW_FACTORY);
+    EXPECT_FALSE(do_obj_isFactoryBusy(factory));
+    EXPECT_FALSE(do_obj_isFactoryBusy(Unit())) << "not a producing type";
+    CBuildList list;
+    factory->pBuildList = &list;
+    list.asTypeRows[0] = objtest::ROW_UNIT;
+    list.asCounts[0] = 0;
+    list.asTypeRows[2] = objtest::ROW_UNIT;
+    list.asCounts[2] = 3;
+    EXPECT_FALSE(do_obj_isFactoryBusy(factory)) << "a count behind the first empty entry does not count";
+    list.asTypeRows[1] = objtest::ROW_UNIT;
+    EXPECT_TRUE(do_obj_isFactoryBusy(factory));
+    factory->pBuildList = nullptr;
+    EXPECT_FALSE(do_obj_isFactoryBusy(factory));
+    do_col_add(Unit(), factory, 0, false);
+    EXPECT_TRUE(do_obj_isFactoryBusy(factory));
+}
+
+TEST_F(GroupQueries, ABuildingOffItsPartysMainNetworkLetsGoOfItsAim)
+{
+    _OBJECT* building = Unit(ROW_FACTORY);
+    _OBJECT* target = Unit(objtest::ROW_UNIT, 2);
+    const struct
+    {
+        int16_t main;
+        int16_t own;
+        bool keeps;
+    } cases[] = {{3, 3, true}, {3, 4, false}, {-1, -1, false}};
+    for (const auto& c : cases) {
+        g_Parties[1].sResNetwork = c.main;
+        building->sResNetworkNr = c.own;
+        building->hAimedOn.set(target);
+        do_obj_checkNetwork(building);
+        EXPECT_EQ(building->hAimedOn.isSet(), c.keeps) << c.main << " " << c.own;
+    }
+    g_Parties[1].sResNetwork = -1;
+}
+
+TEST_F(GroupQueries, ADeployedBuildingClosesAfterTenSecondsWithNothingToAimAt)
+{
+    _OBJECT* building = Unit(ROW_FACTORY);
+    _OBJECT* target = Unit(objtest::ROW_UNIT, 2);
+    g_lFrameTicks = 4000;
+    EXPECT_FALSE(do_obj_checkLinkedObject(building));
+    EXPECT_FALSE(do_obj_checkLinkedObject(building));
+    building->hAimedOn.set(target);
+    EXPECT_FALSE(do_obj_checkLinkedObject(building)) << "a live target restarts the wait";
+    building->hAimedOn.clear();
+    EXPECT_FALSE(do_obj_checkLinkedObject(building));
+    EXPECT_FALSE(do_obj_checkLinkedObject(building));
+    EXPECT_TRUE(do_obj_checkLinkedObject(building)) << "12000 ms since the target went";
+    EXPECT_FALSE(do_obj_checkLinkedObject(building));
+    target->bDead = 1;
+    building->hAimedOn.set(target);
+    EXPECT_TRUE(do_obj_checkLinkedObject(building)) << "a dead target is nothing to aim at: 10000 ms";
+}
+
+TEST_F(GroupQueries, TheDeadStateFiresItsEventsOnceAndTheDeathEffectsPickTwicePerHalfSecond)
+{
+    const auto stateAfter = [](int draws) {
+        ProjectSeedRand(5);
+        for (int i = 0; i < draws; ++i)
+            ProjectRand();
+        return ProjectRandState();
+    };
+    _OBJECT* building = Unit(ROW_FACTORY);
+    g_lFrameTicks = 200;
+    do_obj_updateDeathState(building);
+    EXPECT_TRUE(s_events.empty()) << "a building outside state 41";
+    building->sState = 41;
+    gRecordEffects = 1;
+    ProjectSeedRand(5);
+    do_obj_updateDeathState(building);
+    do_obj_updateDeathState(building);
+    EXPECT_EQ(EventsOf(building), std::vector<int32_t>{EVENT_DEAD_STATE_ENTERED});
+    EXPECT_EQ(gRecordEffects, 1) << "400 ms: no wrap yet";
+    EXPECT_EQ(ProjectRandState(), stateAfter(0));
+    ProjectSeedRand(5);
+    do_obj_updateDeathState(building);
+    EXPECT_EQ(gRecordEffects, 0) << "the wrap at 500 ms clears the announcing switch";
+    EXPECT_EQ(ProjectRandState(), stateAfter(2));
+    ProjectSeedRand(5);
+    g_lFrameTicks = 1000;
+    do_obj_deathTimerTick(building);
+    EXPECT_EQ(ProjectRandState(), stateAfter(4)) << "a long frame picks twice per wrap";
+
+    building->sState = 2;
+    s_events.clear();
+    do_obj_updateDeathState(building);
+    do_obj_updateDeathState(building);
+    EXPECT_EQ(EventsOf(building), std::vector<int32_t>{EVENT_DEAD_STATE_LEFT});
+    gRecordEffects = 1;
+    ProjectSeedRand(5);
+    do_obj_deathTimerTick(building);
+    EXPECT_EQ(gRecordEffects, 1) << "outside the dead state no death effects run";
+    EXPECT_EQ(ProjectRandState(), stateAfter(0));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
 #include "objects/Aiming.h"
+#include "objects/BuildingProcess.h"
+#include "objects/DefaultTick.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectType.h"
@@ -190,6 +192,49 @@ TEST_F(FireControl, TheScanRunsAtOnceFirstThenEveryOneAndAHalfSeconds)
     unit->lAttrs3 |= ATTR3_INACTIVE;
     EXPECT_FALSE(ScanForTargets(unit));
     EXPECT_EQ(unit->lScanCount, 2);
+}
+
+TEST_F(FireControl, AnArmedBuildingSearchesInItsOwnStepAndCountsTheFrameOnce)
+{
+    // The unit's type becomes a building (class 1) with the same weapon.
+    extraCells[objtest::ROW_UNIT][98] = V::Int(1);
+    rewriteTypes();
+    GetBuildingHooks().SearchTarget = SearchBuildingTarget; // as the building binding does
+    _OBJECT* foe = Foe(150.0f);
+    unit->sState = 2;
+    unit->lScanTime = -1;
+    frame(16, 1000);
+    do_bldg_processDefault(unit);
+    EXPECT_EQ(unit->hAimedOn.getObject(), foe) << "the building's tick searched";
+    EXPECT_EQ(unit->lScanTime, 16) << "its weapon step in the same tick did not count the frame again";
+    PrepareFiring(unit);
+    EXPECT_EQ(unit->lScanTime, 16);
+    frame(16, 1016);
+    PrepareFiring(unit);
+    EXPECT_EQ(unit->lScanTime, 32) << "a later tick without the building's search counts";
+    GetBuildingHooks() = BuildingHooks{};
+}
+
+TEST_F(FireControl, AClientsBuildingAimsAtItsTargetUnlessItsWeaponNeedsNoAim)
+{
+    net.beClient();
+    int32_t advanced = 0;
+    GetDefaultTickHooks().AdvanceObjectFrame = [&advanced](_OBJECT*) { ++advanced; };
+    _OBJECT* foe = Foe(150.0f);
+    unit->hAimedOn.set(foe);
+    frame(16);
+    UpdateClientBuildingAim(unit);
+    EXPECT_TRUE(unit->lAttrs3 & ATTR3_AIM_SET);
+    EXPECT_NEAR(unit->fAimX, foe->fX + static_cast<float>(GetTypeOffsetXAdjusted(foe)), 1.0f);
+    EXPECT_EQ(advanced, 0);
+
+    extraCells[objtest::ROW_WEAPON][COL_WEAPON_KIND] = V::Int(2);
+    rewriteTypes();
+    unit->lAttrs3 &= ~ATTR3_AIM_SET;
+    UpdateClientBuildingAim(unit);
+    EXPECT_FALSE(unit->lAttrs3 & ATTR3_AIM_SET);
+    EXPECT_EQ(advanced, 1) << "without an aim the frame advances";
+    ResetDefaultTickHooks();
 }
 
 TEST_F(FireControl, APreferredOnlyWeaponWithoutAPreferredTargetFindsNothing)

@@ -1,0 +1,39 @@
+// The developer's views drawn over the game view once per frame, each while its debug switch is on.
+#include "app/ServiceConnections.h"
+#include "gfx/GfxEngine.h"
+#include "objects/ResNetwork.h"
+#include "kmgen_lib/ShellServices.h"
+#include "services/DebugSwitches.h"
+#include "services/FrameHooks.h"
+
+namespace {
+
+void DrawDebugViews()
+{
+    if (g_debugSwitches.bResNetworkLinks)
+        km::gResNetworks.drawLinks(km::CameraPositionX, km::CameraPositionY);
+}
+
+} // namespace
+
+void ConnectDebugViews()
+{
+    GetFrameHooks().dev.drawDebugViews = DrawDebugViews;
+    km::ResNetworkDrawHooks& links = km::GetResNetworkDrawHooks();
+    links.line = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+        CGfxEngine* engine = CGfxEngine::primary();
+        if (!engine)
+            return;
+        engine->setDrawMode(111);
+        engine->setColor(colour);
+        engine->drawLine(x1, y1, x2, y2);
+    };
+    links.text = [](int32_t x, int32_t y, const char* text) {
+        CGfxEngine* engine = CGfxEngine::primary();
+        if (!engine)
+            return;
+        engine->setDrawMode(4);
+        engine->setColor(0xFFFFFFFF);
+        engine->drawText(text, x, y);
+    };
+}
