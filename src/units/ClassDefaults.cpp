@@ -10,6 +10,7 @@
 #include "units/HandlerTable.h"
 #include "units/ObjectSteps.h"
 #include "units/LinkLines.h"
+#include "units/MapPanel.h"
 #include "units/OrderMenu.h"
 #include "units/WorldReceivers.h"
 
@@ -223,6 +224,7 @@ void InstallClassDefaults()
     InstallWorldReceivers();
     InstallOrderMenu();
     InstallLinkLines();
+    InstallMapPanel();
 }
 
 } // namespace km
