@@ -42,10 +42,12 @@ struct Rig
 {
     explicit Rig(bool software)
     {
+        // The default driver is the null back-end wherever no display is reachable, so the
+        // software rasteriser is asked for by name.
         if (!software)
             platform::render::SetDriverFactory([] { return platform::render::MakeNullDriver(); });
         else
-            platform::render::SetDriverFactory({});
+            platform::render::SetDriverFactory([] { return platform::render::MakeSoftwareDriver(); });
         kmgapi_setLogHook([](const char*) {});
         ok = engine.init(nullptr, false, 1024, 768, 0, 0, false, 32, 1) == 0;
     }
