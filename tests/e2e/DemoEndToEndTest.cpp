@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -1148,11 +1149,6 @@ double Distance(MapPoint a, MapPoint b)
 // positions show them in formation at the clicked point.
 TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
 {
-    // Open fault: while the demo's computer parties play, the ordered troopers often stand still
-    // in the window (in most runs here); with the computer parties off the same order moves them
-    // every time. The test comes back into the run with the mend.
-    GTEST_SKIP() << "open fault: right-click orders in the window are often not carried out while the computer "
-                    "parties play";
     SKIP_WITHOUT_DEMO();
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
@@ -1188,9 +1184,45 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
                 out.push_back(it->second);
         return out;
     };
-    // The troopers stand at (520, 460), (560, 470) and (540, 510); the extractor at (430, 420) and
-    // the barrack at (512, 304) stay outside the rectangle.
-    x.drag(v.x(490), v.y(430), v.x(600), v.y(545));
+    // The troopers stand at (520, 460), (560, 470) and (540, 510); the barrack at (512, 304) stays
+    // outside the rectangle. The Human extractor drives past the troopers on its way to the green
+    // fields: it may be inside the rectangle (the three troopers still outnumber it), but a press
+    // on it would select it and start no rectangle. The drag starts at the corner farthest from
+    // the workers, once that corner lies clear of them by more than they drive between two
+    // position lists.
+    const std::array<MapPoint, 4> corners = {MapPoint{490, 430}, MapPoint{600, 430}, MapPoint{600, 545},
+                                             MapPoint{490, 545}};
+    constexpr double kClearOfWorkers = 160.0;
+    const auto clearCorner = [&]() -> std::optional<size_t> {
+        const std::string trace = testsupport::ReadFile(tracePath);
+        std::vector<MapPoint> workers;
+        for (int type : {1, 3}) {
+            int ignored = 0;
+            for (const auto& [uid, p] : TracedPositions(trace, 1, type, ignored))
+                workers.push_back(p);
+        }
+        size_t best = 0;
+        double bestClearance = -1.0;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            double clearance = 1e9;
+            for (const MapPoint& w : workers)
+                clearance = std::min(clearance, Distance(corners[i], w));
+            if (clearance > bestClearance)
+                best = i, bestClearance = clearance;
+        }
+        return bestClearance >= kClearOfWorkers ? std::optional<size_t>(best) : std::nullopt;
+    };
+    std::optional<size_t> from;
+    for (const auto until = Clock::now() + std::chrono::seconds(60); !from && Clock::now() < until;) {
+        from = clearCorner();
+        if (!from)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(from.has_value()) << "no corner of the rectangle came clear of the workers\n"
+                                  << game.output();
+    const MapPoint press = corners[*from], release = corners[(*from + 2) % corners.size()];
+    std::printf("rectangle dragged from (%d, %d) to (%d, %d)\n", press.x, press.y, release.x, release.y);
+    x.drag(v.x(press.x), v.y(press.y), v.x(release.x), v.y(release.y));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const MapPoint target{800, 450};
     x.click(v.x(target.x), v.y(target.y), 3);
