@@ -1268,3 +1268,65 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
+
+// The player's part in training: a click on the barrack (at its map point, the view starting at
+// the map's corner) shows the order menu's button column at the left edge; a click on its trooper
+// button queues a trooper, which the state trace then lists beside the level's three.
+TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    testsupport::TempDir dir;
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(kDemo, {"-lf"}, env, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(700), v.y(600));
+    const SkipSquare pointer{v.x(700), v.y(600), static_cast<int>(64 * v.scale) + 8};
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    auto [before, still] = SettledLooks(x, pointer);
+
+    // The button column: 128 x 64 at (2, 0) of the frame.
+    const auto columnChange = [&](const Screenshot& a, const Screenshot& b) {
+        int changed = 0;
+        for (int py = v.y(0); py < v.y(64); ++py)
+            for (int px = v.x(2); px < v.x(130); ++px)
+                changed += Near(a.at(px, py), b.at(px, py), 24) ? 0 : 1;
+        return changed;
+    };
+    x.click(v.x(512), v.y(304));
+    x.moveTo(v.x(700), v.y(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const Screenshot menu = x.capture();
+    const std::string artefact = Artefact("demo-level-order-menu", x);
+    menu.writePpm(artefact);
+    const int buttonPixels = columnChange(still, menu);
+    const int settledPixels = columnChange(before, still);
+    std::printf("order menu: %d pixels of the button column changed (%d by themselves); screenshot %s\n",
+                buttonPixels, settledPixels, artefact.c_str());
+    EXPECT_GT(buttonPixels, settledPixels + static_cast<int>(128 * 64 * v.scale * v.scale / 2))
+        << "no button at the left edge (see " << artefact << ")";
+
+    constexpr int kTrooper = 13;
+    int blocks = 0;
+    const size_t placed = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks).size();
+    x.click(v.x(66), v.y(32));
+    x.moveTo(v.x(700), v.y(600));
+    size_t now = placed;
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (now <= placed && Clock::now() < until && game.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        now = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks).size();
+    }
+    x.capture().writePpm(Artefact("demo-level-trained", x));
+    EXPECT_GT(now, placed) << "the button's click trained no trooper\n" << game.output();
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
