@@ -9,12 +9,11 @@
 #include "gfx/ResPtrList.h"
 #include "kmgen_lib/ShellServices.h"
 #include "map/3DShapeGrid.h"
-#include "map/MapLayers.h"
-#include "map/MinTiles.h"
 #include "map/PickObjectPos.h"
 #include "map/TerrainBlockCache.h"
 #include "services/DebugSwitches.h"
 #include "support/GoldenImage.h"
+#include "support/MapGround.h"
 
 #include "TestSourceDir.h"
 
@@ -41,11 +40,7 @@ protected:
         engine.gfxCachesMinTileCreate(1, CT_NORMAL, 256, 256);
         engine.gfxCachesCreate(1, CT_NORMAL, 256, 256);
         engine.subApi().vcp_create(GfxMapShape::kPoolStatic, 1024);
-        buildGround();
-        TBC::setMap(&map);
-        TBC::setMinTileTable(slots.get());
-        TBC::create(kWidth, kHeight);
-        gChangedCells.clear();
+        ground.create(kWidth, kHeight);
         addMapsPicture();
         shape.sX = 180;
         shape.sY = 70;
@@ -60,48 +55,12 @@ protected:
     }
     void TearDown() override
     {
-        TBC::destroy();
-        TBC::setMap(nullptr);
-        TBC::setMinTileTable(nullptr);
-        map.clear();
+        ground.destroy();
         gGfxRefs.resetAll();
         gResGfx.clear();
         CameraPositionX = CameraPositionY = 0;
     }
 
-    // 20 x 12 cells: four opaque grounds, each min-tile with a light corner mark, and over every
-    // fifth cell a second layer whose left half is open.
-    void buildGround()
-    {
-        map.setMinTileSlotTable(slots.get());
-        ASSERT_TRUE(map.create(640, 384, 0));
-        const uint16_t grounds[4] = {minTile(0x8D26, true), minTile(0x9E0C, true), minTile(0xA94A, true),
-                                     minTile(0x8A5F, true)};
-        const uint16_t road = minTile(0xC631, false);
-        for (int32_t row = 0; row < map.cellsY; ++row)
-            for (int32_t column = 0; column < map.cellsX; ++column) {
-                map.placeMinTile(grounds[(column / 2 + row) % 4], column, row);
-                if ((column + 2 * row) % 5 == 0)
-                    map.placeMinTile(road, column, row);
-            }
-    }
-    uint16_t minTile(uint16_t pixel, bool opaque)
-    {
-        auto record = std::make_unique<_MINTILE>();
-        record->uFlags = opaque ? MTF_OPAQUE : 0;
-        record->pPixels = std::make_unique<uint16_t[]>(kMinTilePixels);
-        for (int32_t y = 0; y < kMinTileSize; ++y)
-            for (int32_t x = 0; x < kMinTileSize; ++x) {
-                uint16_t p = pixel;
-                if (opaque && x < 4 && y < 4)
-                    p = 0xFFFF;
-                if (!opaque && x < kMinTileSize / 2)
-                    p = 0;
-                record->pPixels[y * kMinTileSize + x] = p;
-            }
-        slots[0].entries.push_back(std::move(record));
-        return static_cast<uint16_t>(slots[0].count++);
-    }
     // Picture 1 of "maps": blue and cyan stripes as wide as the texture cache, so the shape's
     // coordinates reach the whole picture.
     void addMapsPicture()
@@ -122,11 +81,7 @@ protected:
         CameraPositionX = x;
         CameraPositionY = y;
         api.calls.clear();
-        TBC::scrollTo(x, y);
-        TBC::markChangedCells();
-        TBC::precacheDirty();
-        engine.gfxCachesUnlock();
-        TBC::renderDirtyBlocks();
+        testsupport::MapGround::renderBlocks(engine, x, y);
         const int blockScenes =
             static_cast<int>(std::count_if(api.calls.begin(), api.calls.end(), [](const gfxtest::GfxCall& c) {
                 return c.kind == gfxtest::GfxCall::Begin;
@@ -155,8 +110,7 @@ protected:
     gfxtest::DriverOverride driver{[] { return std::make_unique<gfxtest::FakeDriver>(); }};
     gfxtest::RecordingSubApi api;
     CGameGfxEngine engine;
-    std::unique_ptr<CMinTiles[]> slots = std::make_unique<CMinTiles[]>(kTileSetSlots);
-    CMapLayers map;
+    testsupport::MapGround ground;
     C3DShapeGrid shape;
     CPickCircle circle;
 };

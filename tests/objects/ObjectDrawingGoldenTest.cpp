@@ -11,6 +11,7 @@
 #include "gfx/ResPtrList.h"
 #include "gfx/StandardGfx.h"
 #include "kmgen_lib/ProjectRand.h"
+#include "map/TerrainBlockCache.h"
 #include "objects/AnimStates.h"
 #include "objects/Damage.h"
 #include "objects/DrawModeEffects.h"
@@ -23,6 +24,7 @@
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"
 #include "support/GoldenImage.h"
+#include "support/MapGround.h"
 #include "support/ObjectWorld.h"
 
 #include "TestSourceDir.h"
@@ -257,6 +259,8 @@ protected:
         extraCells[objtest::ROW_UNIT][480] = V::Int(1);
         extraCells[objtest::ROW_WEAPON][423] = V::Int(1);
         UnitDrawingGolden::SetUp();
+        engine.gfxCachesMinTileCreate(1, CT_NORMAL, 256, 256);
+        ground.create(128, 112);
         m_savedFont = GetStandardFont(FNT_SMALL);
         m_digits = DigitGlyphs();
         GetStandardFont(FNT_SMALL) = CFont(m_digits);
@@ -271,6 +275,7 @@ protected:
     {
         ResetObjectRenderHooks();
         selection->destroy();
+        ground.destroy();
         GetStandardFont(FNT_SMALL) = m_savedFont;
         delete m_digits;
         GetShellNet().localParty = [] { return int16_t(0); };
@@ -279,15 +284,17 @@ protected:
     }
 
     CObjectList* selection = nullptr;
+    testsupport::MapGround ground;
 
 private:
     CFont m_savedFont;
     CGfxSet* m_digits = nullptr;
 };
 
-// Two selected units of control group 3, drawn a second after the selection click: each with its
-// brackets and, below them, the energy bar (the lost part in white behind the first) and the half
-// reloaded weapon's thin bar; around both the group's box at half strength with its number.
+// Two selected units of control group 3 on the map's ground, drawn a second after the selection
+// click: each with its brackets and, below them, the energy bar (the lost part in white behind the
+// first) and the half reloaded weapon's thin bar; around both the group's box at half strength with
+// its number.
 TEST_F(ObjectRenderGolden, TwoSelectedUnitsWithBracketsBarsAndTheirGroupBox)
 {
     _OBJECT* a = unitAt(44.0f, 72.0f);
@@ -322,10 +329,23 @@ TEST_F(ObjectRenderGolden, TwoSelectedUnitsWithBracketsBarsAndTheirGroupBox)
         box.right = std::max(box.right, own.right);
         box.bottom = std::max(box.bottom, own.bottom);
     };
-    drawFrame([] { DrawObjectList(gDrawList, false, true); });
+    // The blocks render into their own targets: the frame's scene begins again in the pipe.
+    testsupport::MapGround::renderBlocks(engine, 0, 0);
+    drawFrame([this] {
+        engine.sceneBegin();
+        CTerrainBlockCache::draw();
+        engine.sceneEnd();
+    });
+    const uint32_t groundUnderBracket = px(44 - 12, 72 + 2 - 3), groundUnderBox = px(6, 72);
+    drawFrame([this] {
+        engine.sceneBegin();
+        CTerrainBlockCache::draw();
+        DrawObjectList(gDrawList, false, true);
+        engine.sceneEnd();
+    });
 
-    EXPECT_NE(px(44 - 12, 72 + 2 - 3), kGround) << "the left bracket's upright";
-    EXPECT_NE(px(6, 72), kGround) << "the group box's left side";
+    EXPECT_NE(px(44 - 12, 72 + 2 - 3), groundUnderBracket) << "the left bracket's upright";
+    EXPECT_NE(px(6, 72), groundUnderBox) << "the group box's left side";
     EXPECT_TRUE(testsupport::MatchesGolden(picture(), golden("render_pass_selection.txt")));
 }
 
