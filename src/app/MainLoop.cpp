@@ -672,6 +672,8 @@ void GameFrame()
     // holds the state traced here. A client traces a tick once all its packages ran.
     if (worldTicked && !net.isClient())
         TraceWorldState();
+    else if (worldTicked)
+        NoteClientFrameEnd();
     SendNetworkPackages();
     if (!dedicated) {
         CallStep(h.view.endOfFrameEngineWork);

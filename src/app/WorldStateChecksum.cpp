@@ -6,10 +6,12 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/ObjectList.h"
 #include "map/MapLayers.h"
+#include "net/Multiplayer.h"
 #include "net/NetExecute.h"
 #include "objects/BuildList.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
+#include "objects/DefaultTick.h"
 #include "objects/Effects.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +45,11 @@ int32_t s_lastTracedTick = -1;
 int32_t s_nextPositionTick = 0;
 // Game ticks between two position blocks: peers that trace one tick write its block at it.
 constexpr int32_t kPositionPeriod = 2048;
+// A client's position block, taken when its clock stood at the host tick it belongs to.
+std::string s_clientPositions;
+int32_t s_clientPositionsTick = -1;
+// The host's queued package count after the last traced tick, a package still to go counted.
+int32_t s_packagesAfterTrace = 0;
 // Where the flag word lies in a command node's stored image.
 constexpr size_t kCmdNodeFlagsAt = 4;
 
@@ -311,32 +319,91 @@ int32_t WorldStateObjectCount()
     return static_cast<int32_t>(SharedObjects().size());
 }
 
+namespace {
+
+// The first traced tick (a level start sets the tick back) shows what the level started with,
+// then the first tick of every period.
+bool PositionsDue(int32_t tick)
+{
+    return s_lastTracedTick < 0 || tick < s_lastTracedTick || tick >= s_nextPositionTick;
+}
+
+// An object processed in slices is shown where the time it has gathered brings it, so that every
+// peer's line tells where the object stands at the traced tick.
+std::string PositionLines()
+{
+    std::string lines;
+    char line[96];
+    for (const km::_OBJECT* obj : SharedObjects()) {
+        float x = 0.0f, y = 0.0f;
+        km::GetCaughtUpPosition(obj, x, y);
+        std::snprintf(line, sizeof line, "pos %u %d %d party %d type %d\n", obj->uid,
+                      static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), obj->sParty, obj->sGroup);
+        lines += line;
+    }
+    return lines;
+}
+
+// A host in a session gives its positions at the first tick of a period that sends the clients a
+// package: a client traces only the ticks its packages carry, and so traces the same one.
+bool HostSendsThisTick()
+{
+    const int32_t sent = net_packagesSent();
+    const bool pending = !net_packageBytes().empty();
+    const bool sends = sent != s_packagesAfterTrace || pending;
+    s_packagesAfterTrace = sent + (pending ? 1 : 0);
+    return sends;
+}
+
+bool TracingClientLevel()
+{
+    return GetShellNet().isClient() && LevelClockRunning() && !g_lLevelStartWait;
+}
+
+} // namespace
+
 void TraceWorldState()
 {
     if (!s_traceChecked)
         OpenTrace();
     if (!s_trace)
         return;
-    const int32_t tick = GetShellNet().isClient() ? gNetLastExecutedTick : g_lGameTick;
+    const bool client = GetShellNet().isClient();
+    const int32_t tick = client ? gNetLastExecutedTick : g_lGameTick;
     std::fprintf(s_trace, "tick %d objects %d crc %08x full %08x\n", tick, WorldStateObjectCount(),
                  WorldStateChecksum(), WorldStateFullChecksum());
-    // The first traced tick (a level start sets the tick back) shows what the level started with,
-    // then the first tick of every period.
-    const bool positions = s_lastTracedTick < 0 || tick < s_lastTracedTick || tick >= s_nextPositionTick;
+    bool positions = PositionsDue(tick);
+    if (!client && GetShellNet().isHost() && s_lastTracedTick >= 0 && tick >= s_lastTracedTick)
+        positions = HostSendsThisTick() && positions;
     s_lastTracedTick = tick;
     if (positions) {
         s_nextPositionTick = (tick / kPositionPeriod + 1) * kPositionPeriod;
-        for (const km::_OBJECT* obj : SharedObjects())
-            std::fprintf(s_trace, "pos %u %d %d party %d type %d\n", obj->uid, static_cast<int>(std::lround(obj->fX)),
-                         static_cast<int>(std::lround(obj->fY)), obj->sParty, obj->sGroup);
+        const bool taken = client && s_clientPositionsTick == tick;
+        std::fputs(taken ? s_clientPositions.c_str() : PositionLines().c_str(), s_trace);
     }
+    s_clientPositions.clear();
     std::fflush(s_trace);
+}
+
+void NoteClientFrameEnd()
+{
+    if (!s_traceChecked)
+        OpenTrace();
+    if (!s_trace || !TracingClientLevel())
+        return;
+    // The tick's line follows once all its packages ran; its positions are those of the frame in
+    // which the client's clock reached it, not of the frame in which the next tick arrives.
+    const int32_t tick = gNetLastExecutedTick;
+    if (tick == s_clientPositionsTick || !PositionsDue(tick))
+        return;
+    s_clientPositionsTick = tick;
+    s_clientPositions = PositionLines();
 }
 
 void InstallClientStateTrace()
 {
     net_setTickCompletedHook([](int32_t) {
-        if (GetShellNet().isClient() && LevelClockRunning() && !g_lLevelStartWait)
+        if (TracingClientLevel())
             TraceWorldState();
     });
 }
@@ -360,4 +427,7 @@ void ResetStateTrace()
     s_traceChecked = false;
     s_lastTracedTick = -1;
     s_nextPositionTick = 0;
+    s_clientPositions.clear();
+    s_clientPositionsTick = -1;
+    s_packagesAfterTrace = 0;
 }

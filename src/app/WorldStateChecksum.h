@@ -47,6 +47,11 @@ void TraceWorldState();
 // A client traces each host tick once, when the first package of a later tick is about to run
 // (the host may send one tick in several packages), while its level runs.
 void InstallClientStateTrace();
+// A client's game frame ends: a tick whose position lines are due takes them now, while the
+// client's clock stands at it. A host in a session writes its position lines at the first tick of
+// each period that sends its clients a package, which they trace too; an object processed in
+// slices is shown where the time it gathered brings it.
+void NoteClientFrameEnd();
 // The same trace's "<what> tick %d objects %d crc %08x" for a moment outside the ticks (a save
 // written, a save loaded), so two runs can be compared there.
 void TraceWorldStateAt(const char* what);

@@ -92,6 +92,29 @@ void Move(_OBJECT* obj, int32_t ms)
     CMovCmdQueue::executeUntil(obj, g_movQueue, ms, false);
 }
 
+} // namespace
+
+void GetCaughtUpPosition(const _OBJECT* obj, float& x, float& y)
+{
+    x = obj->fX;
+    y = obj->fY;
+    const int32_t ms = obj->lAccumTime;
+    if (ms <= 0 || obj->bDead)
+        return;
+    ObjMotion motion = LoadMotion(obj);
+    CPredictionMovCmdQueue queue;
+    for (int32_t i = 0; i < obj->movQueue.sCount; ++i) {
+        const MovCmdEntry& e = obj->movQueue.entry(i);
+        if (e.lTick < ms)
+            queue.insert(e.lTick, e.sOpcode, e.value);
+    }
+    CMovCmdQueue::executeUntil(motion, obj, queue, ms);
+    x = motion.fX;
+    y = motion.fY;
+}
+
+namespace {
+
 bool DeathEffectEnded(const _OBJECT* obj)
 {
     return obj->sDmeRow == ROW_DEATH_EFFECT && obj->sDmeCol == COL_DEATH_EFFECT && !obj->dmeTimer.looped &&

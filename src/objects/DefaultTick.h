@@ -111,5 +111,9 @@ void do_obj_updateFlightHeight(_OBJECT* obj);
 void do_obj_processAI(_OBJECT* obj, int32_t ms);
 // The host's tick event: the handler with 350, then the lines of column 350.
 void do_obj_tickEvent(_OBJECT* obj);
+// Where a living object stands once the time it gathered since its last process step has run: an
+// object processed in slices lags behind the clock by that time. Its motion and its due client
+// commands run on a copy; the object itself does not change.
+void GetCaughtUpPosition(const _OBJECT* obj, float& x, float& y);
 
 } // namespace km

@@ -494,6 +494,10 @@ bool do_obj_moveAccelerated(_OBJECT* f)
 {
     if (!f)
         return false;
+    // A ticking object that was never launched (no lifetime, no heading: a push circle or a shape
+    // standing in the level) has no flight: it neither jumps to the flight's origin nor ends.
+    if (f->lLifeMs <= 0 && f->fFlightVel[0] == 0.0f && f->fFlightVel[1] == 0.0f && f->fFlightVel[2] == 0.0f)
+        return false;
     if (f->sCnt[0] != 0)
         return do_debris_fly(f);
     const float step = f->fFlightSpeed * Dt();

@@ -55,10 +55,11 @@ bool OnMap(float v)
 }
 
 // A movement command goes into the object's queue at its place within this frame: the frame's
-// ticks less the package's lateness. A full queue drops it.
+// ticks less the package's lateness. The queue counts from the object's last process step, so an
+// object processed in slices adds the time it gathered since then. A full queue drops it.
 void QueueMovement(_OBJECT& obj, const NetMsgContext& context, int16_t opcode, uint32_t value)
 {
-    const int32_t offset = g_lFrameTicks - net_packageLateness(context);
+    const int32_t offset = obj.lAccumTime + g_lFrameTicks - net_packageLateness(context);
     if (!obj.movQueue.insert(offset, opcode, value))
         NetLogPrintf("movement queue of object %d full, command %d dropped\n", obj.sObjNr, opcode);
 }

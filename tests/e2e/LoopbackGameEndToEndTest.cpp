@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,54 @@ void ExpectClientAgreesWithServer(const Game& g)
     EXPECT_GT(states.size(), 1u) << "the shared state never changed";
 }
 
+struct Position
+{
+    int x = 0, y = 0, type = 0;
+};
+// The position blocks of a trace by tick: uid -> position.
+std::map<int, std::map<unsigned, Position>> PositionBlocks(const std::vector<std::string>& lines)
+{
+    std::map<int, std::map<unsigned, Position>> blocks;
+    int tick = -1;
+    for (const std::string& line : lines) {
+        unsigned uid = 0;
+        Position p;
+        int party = 0;
+        if (TickOf(line) >= 0)
+            tick = TickOf(line);
+        else if (std::sscanf(line.c_str(), "pos %u %d %d party %d type %d", &uid, &p.x, &p.y, &party, &p.type) == 5)
+            blocks[tick][uid] = p;
+    }
+    return blocks;
+}
+
+// Both give their positions at the same ticks, and every object stands where the server has it,
+// give or take the client's own motion between corrections. The level's push circles stand on.
+void ExpectClientPositionsFollowTheServer(const Game& g)
+{
+    constexpr int kMaxDrift = 20;
+    const auto host = PositionBlocks(g.hostTrace), client = PositionBlocks(g.clientTrace);
+    size_t compared = 0;
+    for (const auto& [tick, objects] : client) {
+        const auto it = host.find(tick);
+        ASSERT_NE(it, host.end()) << "the client gave positions at tick " << tick << ", the server did not";
+        for (const auto& [uid, at] : objects) {
+            const auto there = it->second.find(uid);
+            if (there == it->second.end())
+                continue;
+            EXPECT_LE(std::abs(at.x - there->second.x), kMaxDrift) << "uid " << uid << " tick " << tick;
+            EXPECT_LE(std::abs(at.y - there->second.y), kMaxDrift) << "uid " << uid << " tick " << tick;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100u);
+    ASSERT_FALSE(client.empty());
+    int circles = 0;
+    for (const auto& [uid, at] : client.rbegin()->second)
+        circles += at.type == 903 ? 1 : 0;
+    EXPECT_GT(circles, 0) << "no push circle stands at the end";
+}
+
 class LoopbackGame : public ::testing::Test
 {
 protected:
@@ -266,6 +315,7 @@ TEST_F(LoopbackGame, AJoinedClientAgreesWithTheServerTickByTickAndItsRecordingPl
     EXPECT_TRUE(traced) << "tick " << label;
 
     ExpectClientAgreesWithServer(g);
+    ExpectClientPositionsFollowTheServer(g);
 
     ASSERT_TRUE(g.recorded) << g.clientLog;
     EXPECT_EQ(g.playExit, 0) << g.playOutput;

@@ -294,4 +294,30 @@ TEST_F(Flight, ABounceSpreadOfZeroKeepsTheHeading)
     EXPECT_FLOAT_EQ(f->fFlightVel[2], 2.5f);
 }
 
+// A launched fragment ends at its lifetime; a ticking object that was never launched (a push
+// circle standing in the level) keeps its place and lives on.
+TEST_F(Flight, ALaunchedFragmentEndsAtItsLifetimeAndAStandingObjectStays)
+{
+    for (const bool launched : {false, true}) {
+        _OBJECT* f = NewMain(1, ROW_FRAGMENT);
+        f->fX = 300.0f;
+        f->fY = 200.0f;
+        if (launched) {
+            f->lLifeMs = 50;
+            f->fFlightVel[0] = 1.0f;
+            f->bLanded = 1;
+        }
+        g_lFrameTicks = 32;
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i)
+            ended = do_obj_moveAccelerated(f);
+        EXPECT_EQ(ended, launched) << launched;
+        EXPECT_EQ(f->bDeleteMark != 0, launched) << launched;
+        if (!launched) {
+            EXPECT_EQ(f->fX, 300.0f);
+            EXPECT_EQ(f->fY, 200.0f);
+        }
+    }
+}
+
 } // namespace
