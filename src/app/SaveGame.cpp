@@ -1013,8 +1013,11 @@ bool ReadSaveGame(const char* path)
     Step(s.loadLevelPlacements, "loadLevelPlacements");
     Step(s.runLoadAtGameStart, "runLoadAtGameStart");
     Step(g_bSameLevel ? s.applyTileActions : s.readLevelData, g_bSameLevel ? "applyTileActions" : "readLevelData");
-    LoadStep(LoadMapChunk(f), "\"[map]\"");
+    // The region maps come from the level's own map, as at a level start, where they are made
+    // before anything is built: made over the saved map, whose buildings they would then hold,
+    // they would send the loaded game's routes other ways than the saved game's.
     Step(s.runPrepathing, "runPrepathing");
+    LoadStep(LoadMapChunk(f), "\"[map]\"");
     if (!dedicated)
         Step(s.prepareMinTileColours, "prepareMinTileColours");
     LoadStep(LoadPartiesChunk(f), "\"[parties]\"");
@@ -1035,10 +1038,10 @@ bool ReadSaveGame(const char* path)
     LoadStep(LoadMiscChunk(f, userInteraction), "\"[misc]\"");
     Step(s.loadLevelShapes, "loadLevelShapes");
     // The shapes' step marks the parties by the level's placements; the loaded objects did not
-    // come from there, and the parties the save holds in play stay in play (their fog of war and
-    // the visibility of objects to them go on).
+    // come from there, and the parties take part as they did in the saved game (their fog of war
+    // and the visibility of objects to them go on).
     for (int party = 0; party < kPartyCount; ++party)
-        g_Parties[party].bInUse = g_Parties[party].bInUse || partiesInUse[party];
+        g_Parties[party].bInUse = partiesInUse[party];
     if (!dedicated)
         Step(s.createMapObject, "createMapObject");
     // The same level's data is reused, but its script went with the level's end.

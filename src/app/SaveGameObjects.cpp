@@ -209,7 +209,8 @@ bool ReadSaveBlock(SaveReader& in, ParsedBlock& b, ParsedChunk& chunk, std::stri
         return Damaged(reason, b, "key 0");
     switch (b.kind) {
     case SAVEBLOCK_OBJECT: {
-        if (b.size != kStoredObjectSize && b.size != kStoredObjectFirstSize)
+        if (b.size != kStoredObjectSize && b.size != kStoredObjectSecondSize &&
+            b.size != kStoredObjectFirstSize)
             return Damaged(reason, b, "the record's size differs");
         b.obj = std::make_unique<_OBJECT>();
         ReadStoredObject(b.body, b.size, *b.obj, b.keys, b.routines);
@@ -258,9 +259,12 @@ bool ReadSaveBlock(SaveReader& in, ParsedBlock& b, ParsedChunk& chunk, std::stri
         return b.size == kStoredLeaderFactorsSize || Damaged(reason, b, "the size differs");
     case SAVEBLOCK_CMD_GROUP: {
         CCmdGroup group;
-        if (b.size != kStoredCmdGroupSize || !ReadStoredCmdGroup(b.body, b.size, group))
+        if ((b.size != kStoredCmdGroupSize && b.size != kStoredCmdGroupFirstSize) ||
+            !ReadStoredCmdGroup(b.body, b.size, group))
             return Damaged(reason, b, "the size differs");
-        return IsObjectNumberOrNone(group.hMain.sObjNr) || Damaged(reason, b, "the group names no main object");
+        return (IsObjectNumberOrNone(group.hMain.sObjNr) &&
+                IsObjectNumberOrNone(group.hPreferredTarget.sObjNr)) ||
+               Damaged(reason, b, "the group names an object outside the main objects");
     }
     case SAVEBLOCK_WAIT_LIST:
     case SAVEBLOCK_COLLECTION1:

@@ -10,6 +10,8 @@
 #include "kmgen_lib/csb.h"
 #include "map/FogOfWarMap.h"
 #include "kmgen_lib/ProjectRand.h"
+#include "kmgen_lib/StoredRecord.h"
+#include "objects/CmdProcess.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
 #include "objects/WorldTick.h"
@@ -18,6 +20,8 @@
 #include "services/SaveGameStream.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 using namespace km;
 
@@ -25,6 +29,35 @@ namespace {
 
 constexpr int kListCount = 5;
 constexpr size_t kStoredRouteNodeSize = 16;
+constexpr size_t kStoredPendingRouteSize = 4;
+// A stored recent-path point's coordinates stay within this; the ring's unwritten points are NaNs.
+constexpr float kRoutePointLimit = 1 << 20;
+
+using namespace km::rec;
+
+constexpr auto kHandle = record<CObjHandle>("CObjHandle", field("sObjNr", &CObjHandle::sObjNr), pad<2>(),
+                                            field("uid", &CObjHandle::uid));
+
+constexpr auto kRouteRequest = record<CRouteRequest>(
+    "CRouteRequest", nested("object", &CRouteRequest::object, kHandle),
+    nested("objectA", &CRouteRequest::objectA, kHandle), nested("objectB", &CRouteRequest::objectB, kHandle),
+    field("time", &CRouteRequest::time), field("opcode", &CRouteRequest::opcode), pad<2>(),
+    field("p1", &CRouteRequest::p1), field("p2", &CRouteRequest::p2));
+static_assert(kRouteRequest.size == 40);
+
+constexpr auto kRoutePoint =
+    record<RoutePoint>("RoutePoint", field("x", &RoutePoint::x), field("y", &RoutePoint::y));
+
+constexpr auto kRouteCarry = record<SavedRouteCarry>(
+    "SavedRouteCarry", field("sErrorMode", &SavedRouteCarry::errorMode),
+    field("sErrorCount", &SavedRouteCarry::errorCount),
+    field("lFormationWidth", &SavedRouteCarry::formationWidth), field("sOriginX", &SavedRouteCarry::originX),
+    field("sOriginY", &SavedRouteCarry::originY), field("sDestX", &SavedRouteCarry::destX),
+    field("sDestY", &SavedRouteCarry::destY), field("sSecondDestX", &SavedRouteCarry::secondDestX),
+    field("sSecondDestY", &SavedRouteCarry::secondDestY),
+    field("sRecentIndex", &SavedRouteCarry::recentIndex),
+    nestedArray("recentPath", &SavedRouteCarry::recent, kRoutePoint));
+static_assert(kRouteCarry.size == 22 + 8 * CRouteServer::kRecentPathSize);
 
 CObjectList* ListOf(int index)
 {
@@ -86,6 +119,82 @@ bool SetFog(CFogOfWarMap& fog, const std::vector<uint8_t>& bytes)
     }
 }
 
+bool IsObjectNumberOrNone(int16_t number)
+{
+    return number >= -1 && number < kMainObjects;
+}
+
+bool IsStoredRoutePoint(const RoutePoint& p)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &p.x, sizeof bits);
+    if (bits == 0xFFFFFFFFu)
+        return true;
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kRoutePointLimit &&
+           std::fabs(p.y) <= kRoutePointLimit;
+}
+
+SavedRouteCarry CaptureRouteCarry(const CRouteServer& r)
+{
+    SavedRouteCarry c;
+    c.errorMode = r.sErrorMode;
+    c.errorCount = r.sErrorCount;
+    c.formationWidth = r.lFormationWidth;
+    c.originX = r.sOriginX;
+    c.originY = r.sOriginY;
+    c.destX = r.sDestX;
+    c.destY = r.sDestY;
+    c.secondDestX = r.sSecondDestX;
+    c.secondDestY = r.sSecondDestY;
+    c.recentIndex = r.sRecentIndex;
+    std::copy(std::begin(r.recentPath), std::end(r.recentPath), std::begin(c.recent));
+    return c;
+}
+
+void ApplyRouteCarry(const SavedRouteCarry& c, CRouteServer& r)
+{
+    r.sErrorMode = c.errorMode;
+    r.sErrorCount = c.errorCount;
+    r.lFormationWidth = c.formationWidth;
+    r.sOriginX = c.originX;
+    r.sOriginY = c.originY;
+    r.sDestX = c.destX;
+    r.sDestY = c.destY;
+    r.sSecondDestX = c.secondDestX;
+    r.sSecondDestY = c.secondDestY;
+    r.sRecentIndex = c.recentIndex;
+    std::copy(std::begin(c.recent), std::end(c.recent), std::begin(r.recentPath));
+}
+
+// The queue, the pending counts and the carried values behind the planned-path cells.
+bool ReadRouteQueue(SaveReader& in, SavedWorldPhase& p)
+{
+    int32_t count = 0;
+    if (!in.i32(count) || count < 0 || static_cast<size_t>(count) > in.left() / kRouteRequest.size)
+        return false;
+    p.routeQueue.resize(static_cast<size_t>(count));
+    for (CRouteRequest& r : p.routeQueue) {
+        if (!kRouteRequest.read(r, in.cursor(), in.left()) || !in.skip(kRouteRequest.size))
+            return false;
+        if (!IsObjectNumberOrNone(r.object.sObjNr) || !IsObjectNumberOrNone(r.objectA.sObjNr) ||
+            !IsObjectNumberOrNone(r.objectB.sObjNr))
+            return false;
+    }
+    if (!in.i32(count) || count < 0 || count > kMainObjects ||
+        static_cast<size_t>(count) > in.left() / kStoredPendingRouteSize)
+        return false;
+    p.pendingRoutes.resize(static_cast<size_t>(count));
+    for (auto& [number, pending] : p.pendingRoutes)
+        if (!in.i16(number) || !in.i16(pending) || number < 0 || number >= kMainObjects || pending <= 0)
+            return false;
+    if (!kRouteCarry.read(p.routeCarry, in.cursor(), in.left()) || !in.skip(kRouteCarry.size))
+        return false;
+    const SavedRouteCarry& c = p.routeCarry;
+    if (c.recentIndex < 0 || c.recentIndex >= CRouteServer::kRecentPathSize)
+        return false;
+    return std::all_of(std::begin(c.recent), std::end(c.recent), IsStoredRoutePoint);
+}
+
 } // namespace
 
 SavedWorldPhase CaptureWorldPhase()
@@ -123,6 +232,12 @@ SavedWorldPhase CaptureWorldPhase()
     p.routePurgeMs = routes.purgeCounter.position;
     p.routeNextSeq = routes.nextNodeSeq();
     p.routeNodes = routes.timedNodes();
+    p.hasRouteQueue = true;
+    p.routeQueue = routes.queue();
+    for (int16_t number = 0; number < kMainObjects; ++number)
+        if (const int16_t pending = GetPendingRouteCount(number); pending > 0)
+            p.pendingRoutes.emplace_back(number, pending);
+    p.routeCarry = CaptureRouteCarry(routes);
     return p;
 }
 
@@ -142,6 +257,13 @@ void WriteWorldPhase(const SavedWorldPhase& p, SaveWriter& out)
     out.i32(p.routePurgeMs).u32(p.routeNextSeq).i32(static_cast<int32_t>(p.routeNodes.size()));
     for (const RouteTimedNode& n : p.routeNodes)
         out.i16(n.cellX).i16(n.cellY).i32(n.owner).i32(n.timeLeft).u32(n.seq);
+    out.i32(static_cast<int32_t>(p.routeQueue.size()));
+    for (const CRouteRequest& r : p.routeQueue)
+        kRouteRequest.append(r, out.bytes);
+    out.i32(static_cast<int32_t>(p.pendingRoutes.size()));
+    for (const auto& [number, pending] : p.pendingRoutes)
+        out.i16(number).i16(pending);
+    kRouteCarry.append(p.routeCarry, out.bytes);
 }
 
 bool ReadWorldPhase(SaveReader& in, SavedWorldPhase& p)
@@ -188,6 +310,9 @@ bool ReadWorldPhase(SaveReader& in, SavedWorldPhase& p)
     for (size_t i = 1; i < p.routeNodes.size(); ++i)
         if (p.routeNodes[i].timeLeft < p.routeNodes[i - 1].timeLeft)
             return false;
+    p.hasRouteQueue = in.left() > 0;
+    if (p.hasRouteQueue && !ReadRouteQueue(in, p))
+        return false;
     return in.left() == 0;
 }
 
@@ -232,6 +357,14 @@ void ApplyWorldPhase(const SavedWorldPhase& p, uint32_t nextUid, int32_t nextGoi
         if (p.routePurgeMs >= 0 && routes.purgeCounter.period > 0)
             routes.purgeCounter.position = p.routePurgeMs % routes.purgeCounter.period;
         routes.restoreTimedNodes(p.routeNodes, p.routeNextSeq);
+    }
+    if (p.hasRouteQueue) {
+        CRouteServer& routes = GetRouteServer();
+        routes.restoreQueue(p.routeQueue);
+        ClearPendingRouteCounts();
+        for (const auto& [number, pending] : p.pendingRoutes)
+            AddPendingRouteCount(number, pending);
+        ApplyRouteCarry(p.routeCarry, routes);
     }
     gNextGoid = nextGoid;
     // Never an id a live object holds.

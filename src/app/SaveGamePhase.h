@@ -1,16 +1,31 @@
 // The running world's own phase in a save ("[worldphase]", a chunk of this program's own): the
 // game's random sequence, the world tick's counters, the order of the object lists and of the free
 // object numbers, the parties' fog of war with its fade clock, the ids of the shell's objects and
-// the route server's planned-path cells. A load
-// that takes them back ticks on as the saved game did; a file without the chunk loads as before.
+// the route server's planned-path cells, queue and search values. A load that takes them back ticks
+// on as the saved game did; a file without the chunk loads as before.
 #pragma once
 #include "control/RouteServer.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class SaveReader;
 class SaveWriter;
+
+// What one route job leaves to the next: the error handling, the formation width, the search
+// points and the recent-path ring that later routes may avoid.
+struct SavedRouteCarry
+{
+    int16_t errorMode = 0;
+    int16_t errorCount = 0;
+    int32_t formationWidth = 0;
+    int16_t originX = 0, originY = 0;
+    int16_t destX = 0, destY = 0;
+    int16_t secondDestX = 0, secondDestY = 0;
+    int16_t recentIndex = 0;
+    km::RoutePoint recent[km::CRouteServer::kRecentPathSize];
+};
 
 struct SavedWorldPhase
 {
@@ -36,6 +51,13 @@ struct SavedWorldPhase
     int32_t routePurgeMs = -1;
     uint32_t routeNextSeq = 0;
     std::vector<km::RouteTimedNode> routeNodes;
+    // Its queue of route requests in their order, each object's count of requests it waits for
+    // (number, count; only counts above 0) and what the last job left (a file of the phase's
+    // second form ends before them).
+    bool hasRouteQueue = false;
+    std::vector<km::CRouteRequest> routeQueue;
+    std::vector<std::pair<int16_t, int16_t>> pendingRoutes;
+    SavedRouteCarry routeCarry;
 };
 
 SavedWorldPhase CaptureWorldPhase();

@@ -240,6 +240,12 @@ void CRouteServer::restoreTimedNodes(std::vector<RouteTimedNode> nodes, uint32_t
     m_peakNodes = std::max(m_peakNodes, m_nodes.size());
 }
 
+void CRouteServer::restoreQueue(std::vector<CRouteRequest> queue)
+{
+    m_queue = std::move(queue);
+    m_peakRequests = std::max(m_peakRequests, m_queue.size());
+}
+
 int16_t CRouteServer::pendingRequests(int16_t objNr) const
 {
     return GetPendingRouteCount(objNr);

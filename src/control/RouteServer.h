@@ -180,6 +180,9 @@ public:
     uint32_t nextNodeSeq() const { return m_nodeSeq; }
     // A saved game's planned-path cells (in time order) and the next sequence number.
     void restoreTimedNodes(std::vector<RouteTimedNode> nodes, uint32_t nextSeq);
+    // A saved game's queue in its saved order; the objects' pending counts come back with the
+    // objects, not from here.
+    void restoreQueue(std::vector<CRouteRequest> queue);
     // Bytes held now (the level's grids not counted) and the fixed part alone.
     size_t memoryBytes() const;
     size_t fixedBytes() const;

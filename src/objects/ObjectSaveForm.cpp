@@ -198,6 +198,17 @@ constexpr auto kObjectLater = record<_OBJECT>(
     field("lPendingParent", &_OBJECT::lPendingParent), field("lAimTurnTimer", &_OBJECT::lAimTurnTimer));
 static_assert(kObjectLater.size == 64);
 
+// The animation channels beyond their modes and a deployed building's wait, behind the later
+// fields: a record that ends before them leaves them as they were.
+constexpr auto kAnimRest =
+    record<_DOANIM>("_DOANIM (rest)", field("frame", &_DOANIM::frame), field("step", &_DOANIM::step),
+                    field("start", &_DOANIM::start), field("end", &_DOANIM::end),
+                    field("speed", &_DOANIM::speed), field("elapsed", &_DOANIM::elapsed));
+constexpr auto kObjectAnims =
+    record<_OBJECT>("_OBJECT (animation channels)", nestedArray("anims", &_OBJECT::anims, kAnimRest),
+                    nested("ccLinkedWait", &_OBJECT::ccLinkedWait, kCounter));
+static_assert(kObjectAnims.size == 82);
+
 constexpr auto kBuildListFields = record<CBuildList>(
     "CBuildList", field("asTypeRows", &CBuildList::asTypeRows), field("asCounts", &CBuildList::asCounts),
     field("asExtras", &CBuildList::asExtras), field("alParams", &CBuildList::alParams));
@@ -216,6 +227,18 @@ constexpr auto kCmdGroupFields = record<CCmdGroup>(
     field("lLastHitTick", &CCmdGroup::lLastHitTick), field("lAttribTime", &CCmdGroup::lAttribTime));
 static_assert(kCmdGroupFields.size == 156);
 
+// The group's facing, formation kind, attack marks and what its weapons aim at, behind the first
+// form's fields: a record of the first form leaves them as they were.
+constexpr auto kCmdGroupLater = record<CCmdGroup>(
+    "CCmdGroup (later fields)", field("lDirection", &CCmdGroup::lDirection),
+    field("sAttr120", &CCmdGroup::sAttr120), field("lAttr124", &CCmdGroup::lAttr124),
+    field("lAttr152", &CCmdGroup::lAttr152), field("sGroundTargetX", &CCmdGroup::sGroundTargetX),
+    field("sGroundTargetY", &CCmdGroup::sGroundTargetY),
+    field("sGroundTargetRadius", &CCmdGroup::sGroundTargetRadius),
+    field("sGroundLine", &CCmdGroup::sGroundLine),
+    nested("hPreferredTarget", &CCmdGroup::hPreferredTarget, kHandle));
+static_assert(kCmdGroupLater.size == 34);
+
 constexpr auto kObjectListFields = record<StoredObjectList>(
     "CObjectList", field("flags", &StoredObjectList::flags), field("capacity", &StoredObjectList::capacity),
     field("lObjectCnt", &StoredObjectList::count), field("first", &StoredObjectList::firstNode),
@@ -230,9 +253,11 @@ static_assert(kListNodeFields.size == kStoredListNodeSize);
 } // namespace
 
 const size_t kStoredObjectFirstSize = kObjectFields.size + kObjectLinks.size;
-const size_t kStoredObjectSize = kStoredObjectFirstSize + kObjectLater.size;
+const size_t kStoredObjectSecondSize = kStoredObjectFirstSize + kObjectLater.size;
+const size_t kStoredObjectSize = kStoredObjectSecondSize + kObjectAnims.size;
 const size_t kStoredObjectKeysOffset = kObjectFields.size;
-const size_t kStoredCmdGroupSize = kCmdGroupFields.size;
+const size_t kStoredCmdGroupFirstSize = kCmdGroupFields.size;
+const size_t kStoredCmdGroupSize = kCmdGroupFields.size + kCmdGroupLater.size;
 const size_t kStoredObjectListSize = kObjectListFields.size;
 
 void WriteStoredObject(const _OBJECT& obj, const ObjectBlockKeys& keys, const ObjectRoutineSlots& routines,
@@ -245,6 +270,7 @@ void WriteStoredObject(const _OBJECT& obj, const ObjectBlockKeys& keys, const Ob
     kObjectFields.append(obj, out);
     kObjectLinks.append(links, out);
     kObjectLater.append(obj, out);
+    kObjectAnims.append(obj, out);
 }
 
 bool ReadStoredObject(const uint8_t* in, size_t size, _OBJECT& obj, ObjectBlockKeys& keys,
@@ -255,8 +281,10 @@ bool ReadStoredObject(const uint8_t* in, size_t size, _OBJECT& obj, ObjectBlockK
     ObjectLinks links;
     kObjectFields.read(obj, in, size);
     kObjectLinks.read(links, in + kObjectFields.size, size - kObjectFields.size);
-    if (size >= kStoredObjectSize)
+    if (size >= kStoredObjectSecondSize)
         kObjectLater.read(obj, in + kStoredObjectFirstSize, size - kStoredObjectFirstSize);
+    if (size >= kStoredObjectSize)
+        kObjectAnims.read(obj, in + kStoredObjectSecondSize, size - kStoredObjectSecondSize);
     keys = links.keys;
     routines = links.routines;
     std::memcpy(obj.aCircles, links.circles, sizeof links.circles);
@@ -343,11 +371,16 @@ void ReadStoredLeaderFactors(const uint8_t* in, float* factors)
 void WriteStoredCmdGroup(const CCmdGroup& group, std::vector<uint8_t>& out)
 {
     kCmdGroupFields.append(group, out);
+    kCmdGroupLater.append(group, out);
 }
 
 bool ReadStoredCmdGroup(const uint8_t* in, size_t size, CCmdGroup& group)
 {
-    return kCmdGroupFields.read(group, in, size);
+    if (!kCmdGroupFields.read(group, in, size))
+        return false;
+    if (size >= kStoredCmdGroupSize)
+        kCmdGroupLater.read(group, in + kStoredCmdGroupFirstSize, size - kStoredCmdGroupFirstSize);
+    return true;
 }
 
 void WriteStoredObjectList(const StoredObjectList& list, std::vector<uint8_t>& out)

@@ -62,14 +62,17 @@ struct ObjectRoutineSlots
 // empties, and the owned shape and kind data) are not stored; a read leaves them as they were.
 // The effect list travels as its own block like the collections.
 extern const size_t kStoredObjectSize;
-// The record's first stored form, without the fields that came later; it still loads.
+// The record's earlier stored forms, without the fields that came later; they still load. The
+// first ends before the later fields, the second before the animation channels' frames and the
+// deployed building's wait.
 extern const size_t kStoredObjectFirstSize;
+extern const size_t kStoredObjectSecondSize;
 // Where the keys begin inside the stored record.
 extern const size_t kStoredObjectKeysOffset;
 void WriteStoredObject(const _OBJECT& obj, const ObjectBlockKeys& keys, const ObjectRoutineSlots& routines,
                        std::vector<uint8_t>& out);
-// False, nothing changed, when fewer than kStoredObjectFirstSize bytes are there; a record of the
-// first form leaves the later fields as they were.
+// False, nothing changed, when fewer than kStoredObjectFirstSize bytes are there; a record of an
+// earlier form leaves the fields it lacks as they were.
 bool ReadStoredObject(const uint8_t* in, size_t size, _OBJECT& obj, ObjectBlockKeys& keys,
                       ObjectRoutineSlots& routines);
 
@@ -92,7 +95,10 @@ constexpr size_t kStoredLeaderFactorsSize = 12;
 void WriteStoredLeaderFactors(const float* factors, std::vector<uint8_t>& out);
 void ReadStoredLeaderFactors(const uint8_t* in, float* factors);
 
-// The command group record (kind 12).
+// The command group record (kind 12): its first form, and the whole record with the facing,
+// formation kind, attack marks, ground target and line and the preferred target behind it. A
+// record of the first form leaves those as they were.
+extern const size_t kStoredCmdGroupFirstSize;
 extern const size_t kStoredCmdGroupSize;
 void WriteStoredCmdGroup(const CCmdGroup& group, std::vector<uint8_t>& out);
 bool ReadStoredCmdGroup(const uint8_t* in, size_t size, CCmdGroup& group);

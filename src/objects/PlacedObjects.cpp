@@ -12,6 +12,7 @@
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
 #include "objects/CmdGroups.h"
+#include "objects/GameDataLoading.h"
 #include "objects/GroupFormation.h"
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
@@ -373,6 +374,10 @@ void InstallPlacedObjects()
     later.opsId = [](int32_t index) { return static_cast<int32_t>(gOpsTable.records[index].sOpsId); };
     later.opsValue = [](int32_t index) { return static_cast<int32_t>(gOpsTable.records[index].sValue); };
     later.opsIndex = [](int32_t opsId) { return FindOpsIndex(gOpsTable, opsId); };
+    // The parties that take part in a level are those its placements name.
+    GameDataHooks& data = GetGameDataHooks();
+    data.placementCount = [] { return std::clamp<int32_t>(gOpsTable.sCount, 0, kMaxOpsRecords); };
+    data.placementParty = [](int32_t index) { return gOpsTable.records[index].sParty; };
 }
 
 } // namespace km

@@ -160,7 +160,19 @@ TEST_F(SaveGameObjects, SharedBlocksAreWrittenOnceAndLinkedForEveryMember)
     a->cmdGroupMembership.pCurrentCmd = wait;
     CCmdGroup* group = GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
     group->lFormation = 42;
+    // The group's facing, formation kind, attack marks and aim go with it.
+    group->lDirection = 135;
+    group->sAttr120 = 2;
+    group->lAttr124 = 0x1234;
+    group->lAttr152 = -7;
+    group->sGroundTargetX = 300;
+    group->sGroundTargetY = 420;
+    group->sGroundTargetRadius = 64;
+    group->sGroundLine[2] = -5;
+    group->hPreferredTarget.set(c);
     b->pLeaderFactors[2] = 2.5f;
+    // A running animation goes on from its frame.
+    a->anims[1] = {3, -1, 2, 7, 120, 4, 45};
     _OBJECT* circle = NewMain(0, 903);
     const int32_t circleGoid = circle->goid;
 
@@ -191,6 +203,24 @@ TEST_F(SaveGameObjects, SharedBlocksAreWrittenOnceAndLinkedForEveryMember)
     ASSERT_NE(la->cmdGroupMembership.pCmdGroup, nullptr);
     EXPECT_EQ(la->cmdGroupMembership.pCmdGroup->lFormation, 42);
     EXPECT_EQ(lb->cmdGroupMembership.pCmdGroup, la->cmdGroupMembership.pCmdGroup);
+    const CCmdGroup& g = *la->cmdGroupMembership.pCmdGroup;
+    EXPECT_EQ(g.lDirection, 135);
+    EXPECT_EQ(g.sAttr120, 2);
+    EXPECT_EQ(g.lAttr124, 0x1234);
+    EXPECT_EQ(g.lAttr152, -7);
+    EXPECT_EQ(g.sGroundTargetX, 300);
+    EXPECT_EQ(g.sGroundTargetY, 420);
+    EXPECT_EQ(g.sGroundTargetRadius, 64);
+    EXPECT_EQ(g.sGroundLine[2], -5);
+    EXPECT_EQ(CCmdGroup::getPreferredTargetObject(&g), lc);
+    const _DOANIM& anim = la->anims[1];
+    EXPECT_EQ(anim.frame, 3);
+    EXPECT_EQ(anim.step, -1);
+    EXPECT_EQ(anim.start, 2);
+    EXPECT_EQ(anim.end, 7);
+    EXPECT_EQ(anim.speed, 120);
+    EXPECT_EQ(anim.mode, 4);
+    EXPECT_EQ(anim.elapsed, 45);
     CCmdList* loaded = la->cmdGroupMembership.pCmdList;
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(lb->cmdGroupMembership.pCmdList, loaded);
@@ -250,6 +280,8 @@ TEST_F(SaveGameObjects, BlocksHaveTheirStoredBytes)
     unit->effectState.lAccA = 400;
     unit->effectState.bCounterE = 2;
     unit->ptDestinationWanted[1] = 640;
+    unit->ccLinkedWait.init(10000, false);
+    unit->ccLinkedWait.position = 2500;
     std::vector<uint8_t> record;
     ObjectBlockKeys keys;
     keys.cmdGroup = 0xAABBCCDD;
@@ -271,16 +303,48 @@ TEST_F(SaveGameObjects, BlocksHaveTheirStoredBytes)
     EXPECT_EQ(back.effectState.lAccA, 400);
     EXPECT_EQ(back.effectState.bCounterE, 2);
     EXPECT_EQ(back.ptDestinationWanted[1], 640);
-    // A record of the first form, written before the later fields, still reads and leaves them.
+    EXPECT_EQ(back.ccLinkedWait.period, 10000);
+    EXPECT_EQ(back.ccLinkedWait.position, 2500);
+    // Records of the earlier forms, written before the later fields and before the animation
+    // channels' frames, still read and leave what they lack.
     _OBJECT first;
     first.lAimTurnTimer = 5;
+    first.anims[0].frame = 9;
     ASSERT_TRUE(ReadStoredObject(record.data(), kStoredObjectFirstSize, first, backKeys, backSlots));
     EXPECT_EQ(first.uid, unit->uid);
     EXPECT_EQ(first.lAimTurnTimer, 5);
+    EXPECT_EQ(first.anims[0].frame, 9);
+    _OBJECT second;
+    second.anims[0].frame = 9;
+    ASSERT_TRUE(ReadStoredObject(record.data(), kStoredObjectSecondSize, second, backKeys, backSlots));
+    EXPECT_EQ(second.lAimTurnTimer, 21);
+    EXPECT_EQ(second.anims[0].frame, 9);
     EXPECT_EQ(backKeys.cmdGroup, 0xAABBCCDDu);
     EXPECT_EQ(backKeys.cmdGroup, 0xAABBCCDDu);
     EXPECT_EQ(backSlots.slot[1], 0xFFFF);
     EXPECT_FALSE(ReadStoredObject(record.data(), kStoredObjectFirstSize - 1, back, backKeys, backSlots));
+
+    // The command group: its first form holds 156 bytes and leaves the later fields as they were.
+    CCmdGroup group;
+    group.lFormation = 6;
+    group.lDirection = 270;
+    group.hPreferredTarget.set(unit);
+    std::vector<uint8_t> stored;
+    WriteStoredCmdGroup(group, stored);
+    ASSERT_EQ(stored.size(), kStoredCmdGroupSize);
+    ASSERT_EQ(kStoredCmdGroupFirstSize, 156u);
+    EXPECT_EQ(bytes::get<int32_t>(stored.data() + 156), 270)
+        << "the facing comes first behind the first form";
+    CCmdGroup older;
+    older.lDirection = 90;
+    ASSERT_TRUE(ReadStoredCmdGroup(stored.data(), kStoredCmdGroupFirstSize, older));
+    EXPECT_EQ(older.lFormation, 6);
+    EXPECT_EQ(older.lDirection, 90);
+    EXPECT_FALSE(older.hPreferredTarget.isSet());
+    CCmdGroup whole;
+    ASSERT_TRUE(ReadStoredCmdGroup(stored.data(), stored.size(), whole));
+    EXPECT_EQ(whole.lDirection, 270);
+    EXPECT_EQ(whole.hPreferredTarget.getObject(), unit);
 }
 
 namespace {
@@ -312,7 +376,11 @@ TEST_F(SaveGameObjects, DamagedBlocksAreRefusedBeforeTheStoreChanges)
         members->insert(m);
         m->cmdGroupMembership.pCmdGroupList = members;
     }
+    GetOrCreateCmdGroup(a, &a->cmdGroupMembership)->hPreferredTarget.set(b);
     const std::vector<uint8_t> valid = SaveBlocks();
+    const size_t group = BlocksOfKind(valid, SAVEBLOCK_CMD_GROUP)[0];
+    // Where the preferred target's number lies in the group's stored record.
+    const size_t preferred = group + 10 + kStoredCmdGroupFirstSize + 26;
     const size_t objA = BlocksOfKind(valid, SAVEBLOCK_OBJECT)[0];
     const size_t objB = BlocksOfKind(valid, SAVEBLOCK_OBJECT)[1];
     const size_t nodes = BlocksOfKind(valid, SAVEBLOCK_LIST_NODE)[0];
@@ -352,7 +420,8 @@ TEST_F(SaveGameObjects, DamagedBlocksAreRefusedBeforeTheStoreChanges)
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sObjNr = 9000; }); }},
         {"one object number twice",
          [&](std::vector<uint8_t>& d) { edit(d, objB, [&](_OBJECT& o, K&, R&) { o.sObjNr = a->sObjNr; }); }},
-        {"a party past 8", [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sParty = 9; }); }},
+        {"a party past 8",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sParty = 9; }); }},
         {"a handle past the store",
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.hOwner.sObjNr = 8192; }); }},
         {"a routine slot past the table",
@@ -360,17 +429,25 @@ TEST_F(SaveGameObjects, DamagedBlocksAreRefusedBeforeTheStoreChanges)
         {"a routine slot holding no routine",
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT&, K&, R& r) { r.slot[2] = 6; }); }},
         {"a build list linked as a path",
-         [&](std::vector<uint8_t>& d) { edit(d, objA, [&](_OBJECT&, K& k, R&) { k.pathPoints = keysA.buildList; }); }},
+         [&](std::vector<uint8_t>& d) {
+             edit(d, objA, [&](_OBJECT&, K& k, R&) { k.pathPoints = keysA.buildList; });
+         }},
         {"one build list owned twice",
-         [&](std::vector<uint8_t>& d) { edit(d, objB, [&](_OBJECT&, K& k, R&) { k.buildList = keysA.buildList; }); }},
+         [&](std::vector<uint8_t>& d) {
+             edit(d, objB, [&](_OBJECT&, K& k, R&) { k.buildList = keysA.buildList; });
+         }},
         {"a path block that does not hold the count",
-         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPointsStored = 3; }); }},
+         [&](std::vector<uint8_t>& d) {
+             edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPointsStored = 3; });
+         }},
         {"more points left than stored",
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPoints = 5; }); }},
         {"a path width past 64",
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathWidth = 30000; }); }},
         {"list nodes in a loop", [&](std::vector<uint8_t>& d) { put32(d, nodes + 10, keyOfBlock(nodes)); }},
         {"a node naming no main object", [&](std::vector<uint8_t>& d) { put32(d, nodes + 18, 8192); }},
+        {"a group's preferred target past the store",
+         [&](std::vector<uint8_t>& d) { bytes::put<int16_t>(d.data() + preferred, 8192); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
 // The world's phase in a save: what it takes back (the random sequence, the world tick's and the
 // fog's clocks, the parties' fog, the lists' order and the free numbers, the shell objects' ids,
-// the route server's planned-path cells) and the damaged forms it refuses.
+// the route server's planned-path cells, queue and search values) and the damaged forms it refuses.
 #include "app/AppMain.h"
 #include "app/MainLoop.h"
 #include "app/SaveGamePhase.h"
@@ -8,6 +8,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/FogOfWarMap.h"
+#include "objects/CmdProcess.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
 #include "objects/WorldTick.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace km;
@@ -139,11 +141,91 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheClocksTheFogTheOrderAndTheIds)
     GetRouteServer().clear();
 }
 
+// A unit waiting for its route at the save gets it after the load: the queue comes back in its
+// order with the objects' pending counts, and what the last job left (the recent path that later
+// routes avoid, the formation width, the error handling) carries on.
+TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsValues)
+{
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* b = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* door = NewMain(1, objtest::ROW_UNIT);
+    CRouteServer& routes = GetRouteServer();
+    routes.clear();
+    CRouteRequest first;
+    first.object.set(a);
+    first.time = 400;
+    first.opcode = RA_CMD_IP_SETDESTINATION | RA_FLAG_TRACE16;
+    first.p1 = 640;
+    first.p2 = -32;
+    CRouteRequest second = first;
+    second.opcode = RA_CMD_IP_PREPAREMAPS;
+    second.objectA.set(door);
+    CRouteRequest other;
+    other.object.set(b);
+    other.time = kRouteImmediate;
+    other.opcode = RA_CMD_IP_FILLMAP;
+    routes.addRequest(first);
+    routes.addRequest(second);
+    routes.addRequest(other);
+    routes.lFormationWidth = 3;
+    routes.sErrorMode = 1;
+    routes.sErrorCount = 4;
+    routes.sSecondDestX = 99;
+    routes.sRecentIndex = 2;
+    routes.recentPath[0] = {100.0f, 200.0f};
+    routes.recentPath[1] = {116.0f, 200.0f};
+    const std::vector<CRouteRequest> queue = routes.queue();
+
+    SaveWriter out;
+    WriteWorldPhase(CaptureWorldPhase(), out);
+    SavedWorldPhase phase;
+    SaveReader in(out.bytes);
+    ASSERT_TRUE(ReadWorldPhase(in, phase));
+    ASSERT_TRUE(phase.hasRouteQueue);
+
+    // The level grids' step at a load starts the route server empty.
+    routes.clear();
+    routes.lFormationWidth = 0;
+    routes.sErrorMode = 0;
+    routes.sRecentIndex = 0;
+    routes.recentPath[0] = {-1.0f, -1.0f};
+    ApplyWorldPhase(phase, gNextUid, gNextGoid);
+    ASSERT_EQ(routes.queue().size(), queue.size());
+    for (size_t i = 0; i < queue.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CRouteRequest& r = routes.queue()[i];
+        EXPECT_EQ(r.object.getObject(), queue[i].object.getObject());
+        EXPECT_EQ(r.objectA.getObject(), queue[i].objectA.getObject());
+        EXPECT_EQ(r.time, queue[i].time);
+        EXPECT_EQ(r.opcode, queue[i].opcode);
+        EXPECT_EQ(r.p1, queue[i].p1);
+        EXPECT_EQ(r.p2, queue[i].p2);
+    }
+    EXPECT_EQ(routes.queue()[0].object.getObject(), b) << "the immediate request stays first";
+    EXPECT_EQ(GetPendingRouteCount(a->sObjNr), 2);
+    EXPECT_EQ(GetPendingRouteCount(b->sObjNr), 1);
+    EXPECT_EQ(GetPendingRouteCount(door->sObjNr), 0);
+    EXPECT_EQ(routes.lFormationWidth, 3);
+    EXPECT_EQ(routes.sErrorMode, 1);
+    EXPECT_EQ(routes.sErrorCount, 4);
+    EXPECT_EQ(routes.sSecondDestX, 99);
+    EXPECT_EQ(routes.sRecentIndex, 2);
+    EXPECT_EQ(routes.recentPath[0].x, 100.0f);
+    EXPECT_EQ(routes.recentPath[1].x, 116.0f);
+    EXPECT_TRUE(std::isnan(routes.recentPath[2].x)) << "the ring's unwritten points stay unwritten";
+    routes.clear();
+}
+
 TEST_F(SaveGamePhase, DamagedFormsAreRefused)
 {
-    NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* unit = NewMain(1, objtest::ROW_UNIT);
     GetRouteServer().clear();
     GetRouteServer().restoreTimedNodes({{1, 1, 5, 100, 0}, {2, 1, 5, 200, 1}}, 2);
+    CRouteRequest request;
+    request.object.set(unit);
+    request.time = 100;
+    request.opcode = RA_CMD_IP_CLEAR;
+    GetRouteServer().addRequest(request);
     for (PartyRecord& p : g_Parties) {
         delete p.pFogOfWar;
         p.pFogOfWar = nullptr;
@@ -154,6 +236,10 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
     // The main list's count stands behind the counters, the cursor, the fog clock and 9 empty fog
     // states and the three shell slots.
     const size_t mainCount = 4 * 5 + 2 + 8 + 9 * 4 + 3 * 8;
+    // Behind the route cells: the queue's count and its one request, the pending counts' count and
+    // the unit's count, then the last job's values with the recent-path ring.
+    const size_t queuePart = 4 + 40 + 4 + 4 + 22 + 8 * CRouteServer::kRecentPathSize;
+    const size_t queue = good.size() - queuePart;
     struct Case
     {
         const char* what;
@@ -168,8 +254,15 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
         {"a negative count", mainCount, {0xFF, 0xFF, 0xFF, 0xFF}, 0},
         {"a number outside the objects", mainCount + 4, {0x00, 0x20}, 0},
         {"a fog state past the bytes left", 4 * 5 + 2 + 8, {0xFF, 0xFF, 0, 0}, 0},
-        // The last cell's time left (8 bytes from the end) falls below the first's.
-        {"route cells out of time order", good.size() - 8, {50, 0, 0, 0}, 0},
+        // The last cell's time left (8 bytes before its end) falls below the first's.
+        {"route cells out of time order", queue - 8, {50, 0, 0, 0}, 0},
+        {"a request count past the bytes left", queue, {0xFF, 0xFF, 0, 0}, 0},
+        {"a request naming an object outside the objects", queue + 4, {0x00, 0x20}, 0},
+        {"a door outside the objects", queue + 12, {0xFE, 0xFF}, 0},
+        {"a pending count of an object outside the objects", queue + 48, {0x00, 0x20}, 0},
+        {"a pending count of 0", queue + 50, {0, 0}, 0},
+        {"a recent-path index outside the ring", queue + 72, {50, 0}, 0},
+        {"a recent-path point that is no number", queue + 74, {0, 0, 0x80, 0x7F}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,11 +280,21 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
     SaveReader in(good);
     EXPECT_TRUE(ReadWorldPhase(in, phase));
     EXPECT_TRUE(phase.hasRoutes);
-    // The phase's first form ends before the route server's part and still reads.
+    EXPECT_TRUE(phase.hasRouteQueue);
+    // The phase's second form ends before the route queue, its first before the route server's
+    // whole part; both still read.
+    const std::vector<uint8_t> second(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(queue));
+    SavedWorldPhase fromSecond;
+    SaveReader older(second);
+    EXPECT_TRUE(ReadWorldPhase(older, fromSecond));
+    EXPECT_TRUE(fromSecond.hasRoutes);
+    EXPECT_FALSE(fromSecond.hasRouteQueue);
     const size_t routePart = 12 + 2 * 16;
-    const std::vector<uint8_t> first(good.begin(), good.end() - static_cast<std::ptrdiff_t>(routePart));
-    SaveReader older(first);
-    EXPECT_TRUE(ReadWorldPhase(older, phase));
-    EXPECT_FALSE(phase.hasRoutes);
+    const std::vector<uint8_t> first(good.begin(),
+                                     good.begin() + static_cast<std::ptrdiff_t>(queue - routePart));
+    SavedWorldPhase fromFirst;
+    SaveReader oldest(first);
+    EXPECT_TRUE(ReadWorldPhase(oldest, fromFirst));
+    EXPECT_FALSE(fromFirst.hasRoutes);
     GetRouteServer().clear();
 }

@@ -8,14 +8,17 @@
 #include "app/WorldStateChecksum.h"
 #include "app/SaveRegistry.h"
 #include "control/PartyRelations.h"
+#include "control/RouteServer.h"
 #include "gamescript/GameFlow.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/_mrb.h"
 #include "map/MapLayers.h"
+#include "map/Tiles.h"
 #include "objects/BuildList.h"
 #include "objects/CmdList.h"
+#include "objects/CmdProcess.h"
 #include "objects/GameEvents.h"
 #include "objects/ObjectSaveForm.h"
 #include "objects/ObjectSet.h"
@@ -436,8 +439,10 @@ TEST_F(SaveGameFiles, ADamagedFileIsRefusedBeforeTheLoadChangesAnything)
 }
 
 // The whole load over the level start's steps: the world ticks on (the start wait stays as the
-// save had it), the parties in play stay in play although the shapes' step marks them by the
-// level's placements, and the world's phase comes back last.
+// save had it), the parties take part as in the saved game although the shapes' step marks them
+// by the level's placements, the region maps are made from the level's own map as at a level
+// start (not from the saved map with what was built on it), and the world's phase comes back
+// last with the unit that waited for its route still waiting.
 TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
 {
     makeLevel();
@@ -447,19 +452,32 @@ TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
     ASSERT_TRUE(SaveGame(file, "whole"));
     const bool inUse = g_Parties[1].bInUse;
     ASSERT_TRUE(inUse);
+    ASSERT_FALSE(g_Parties[3].bInUse);
+    ASSERT_EQ(km::GetRouteServer().queue().size(), 1u);
+    const int16_t waiting = km::GetRouteServer().queue()[0].object.sObjNr;
     reset();
     g_lLevelStartWait = 1;
     km::ProjectSeedRand(1);
 
     LevelStartSteps saved = GetLevelStartSteps();
+    GetLevelStartSteps().readLevelData = [] { km::gMapLayers.create(160, 96, 2); };
+    // The saved map holds a min-tile the level's own map does not.
+    uint16_t prepathedTile = 0;
+    GetLevelStartSteps().runPrepathing = [&] { prepathedTile = km::gMapLayers.getMinTileAt(1, 2, 2); };
     GetLevelStartSteps().loadLevelShapes = [] {
         for (int party = 1; party < kPartyCount; ++party)
-            g_Parties[party].bInUse = false;
+            g_Parties[party].bInUse = party == 3;
     };
     EXPECT_TRUE(ReadSaveGame(file.c_str()));
     GetLevelStartSteps() = saved;
+    EXPECT_EQ(prepathedTile, km::kNoMinTile);
+    EXPECT_EQ(km::gMapLayers.getMinTileAt(1, 2, 2), 700) << "the saved map is in place after the region maps";
     EXPECT_EQ(g_lLevelStartWait, 0);
     EXPECT_TRUE(g_Parties[1].bInUse);
+    EXPECT_FALSE(g_Parties[3].bInUse) << "a party with placements but not in the saved game stays out";
     EXPECT_EQ(g_lGameTick, 123456);
     EXPECT_EQ(km::ProjectRandState(), 4242u);
+    ASSERT_EQ(km::GetRouteServer().queue().size(), 1u);
+    EXPECT_EQ(km::GetRouteServer().queue()[0].object.sObjNr, waiting);
+    EXPECT_EQ(km::GetPendingRouteCount(waiting), 1);
 }

@@ -106,8 +106,14 @@ void ExpectLoadedAsSaved(const std::vector<TraceLine>& first, int saved, const s
     const std::vector<TraceLine> afterLoad = TicksAfter(second, loaded, kTicksOn);
     ASSERT_EQ(afterSave.size(), kTicksOn);
     ASSERT_EQ(afterLoad.size(), kTicksOn);
-    for (size_t i = 0; i < kTicksOn; ++i)
+    // Tick for tick the same world: the shared state and the full form, which also holds what each
+    // machine works out for itself (routes, aim, animation).
+    for (size_t i = 0; i < kTicksOn; ++i) {
         ASSERT_EQ(afterLoad[i].tick, afterSave[i].tick) << i;
+        ASSERT_EQ(afterLoad[i].objects, afterSave[i].objects) << "tick " << afterSave[i].tick;
+        ASSERT_EQ(afterLoad[i].crc, afterSave[i].crc) << "tick " << afterSave[i].tick;
+        ASSERT_EQ(afterLoad[i].full, afterSave[i].full) << "tick " << afterSave[i].tick;
+    }
 }
 
 // A running game of a copy of the demo installation, its trace and the command file that drives it.

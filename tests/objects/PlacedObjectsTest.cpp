@@ -8,8 +8,10 @@
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
 #include "objects/MessageSplit.h"
+#include "objects/ObjectGfxDefs.h"
 #include "platform/MessageBox.h"
 #include "services/Log.h"
+#include "services/PartyRecord.h"
 #include "support/ObjectWorld.h"
 
 #include <map>
@@ -157,6 +159,22 @@ TEST_F(PlacedObjects, RecordsWithoutCreateFlagStayReadableButMakeNoObject)
     EXPECT_EQ(Count(log, "[W] invalid group GROUP_MAP found: opsid: 33 => won't be created...\n"), 1) << log;
     EXPECT_EQ(Count(log, "[W] invalid party 12 found: opsid: 35"), 1) << log;
     EXPECT_TRUE(boxes.empty());
+}
+
+// The parties a level's placements name take part in it, also through placements that make no
+// object; the others are not in use until something of theirs is made.
+TEST_F(PlacedObjects, ThePartiesOfTheLevelsPlacementsAreInUse)
+{
+    for (PartyRecord& p : g_Parties)
+        p.bInUse = true;
+    Add(objtest::ROW_UNIT, 3, 100, 100, 30);
+    Add(objtest::ROW_UNIT, 6, 200, 100, 31, 0, nullptr, 0);
+    Add(objtest::ROW_UNIT, 12, 300, 100, 32);
+    MarkPartiesInUse();
+    std::vector<bool> inUse;
+    for (const PartyRecord& p : g_Parties)
+        inUse.push_back(p.bInUse);
+    EXPECT_EQ(inUse, (std::vector<bool>{true, false, false, true, false, false, true, false, false}));
 }
 
 TEST_F(PlacedObjects, ResourceAmountsComeFromTheNameOrTheType)

@@ -5,6 +5,7 @@
 #include "app/GameControl.h"
 #include "app/SaveGame.h"
 #include "control/PartyRelations.h"
+#include "control/RouteServer.h"
 #include "control/SectorGrid.h"
 #include "gamescript/GameFlow.h"
 #include "kmgen_lib/ChunkFile.h"
@@ -48,6 +49,8 @@ inline void ResetSaveState()
     g_lMiniMapShown = 1;
     SetFrozenThreadIds({});
     GetSaveGameHooks() = SaveGameHooks{};
+    km::GetRouteServer().clear();
+    km::GetRouteServer().lFormationWidth = 0;
     // Setting the whole store up again is slow; once it exists its objects are freed instead.
     if (!km::gObjectList) {
         km::InitObjectStore();
@@ -61,7 +64,7 @@ inline void ResetSaveState()
 
 // The level's objects: a group of three sharing its member list, command list and group, the first
 // with a path and collections, the third with an effect list, a factory with a build list and a
-// linked set, a push circle.
+// linked set, a push circle; the second waits for its route.
 // Everything here is saved, so the state checksum is the same after a load.
 inline void MakeSaveFixtureObjects()
 {
@@ -91,6 +94,10 @@ inline void MakeSaveFixtureObjects()
     CCmdGroup* group = GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
     group->lWord = 7;
     group->aStatusEffects[1].bKind = 3;
+    group->lDirection = 225;
+    group->sGroundTargetX = 320;
+    group->hPreferredTarget.set(c);
+    a->anims[2] = {4, 1, 0, 11, 90, 1, 30};
     a->aPathPoints = new int16_t[6]{300, 200, 400, 260, 500, 300};
     a->aPathSegLengths = new float[3]{0.0f, 116.6f, 107.7f};
     a->sPathPointsStored = 3;
@@ -119,6 +126,14 @@ inline void MakeSaveFixtureObjects()
     _OBJECT* circle = make(0, 903, 50.0f, 50.0f);
     circle->sCircleCount = 2;
     circle->aCircles[1][2] = 4;
+    // b waits for its route.
+    CRouteRequest request;
+    request.object.set(b);
+    request.objectA.set(factory);
+    request.time = 250;
+    request.opcode = RA_CMD_IP_PREPAREMAPS;
+    GetRouteServer().addRequest(request);
+    GetRouteServer().lFormationWidth = 2;
 }
 
 inline void MakeSaveFixtureLevel()
