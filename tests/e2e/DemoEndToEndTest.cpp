@@ -5,6 +5,7 @@
 #include "media/AviWriter.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
+#include "support/DemoStock.h"
 #include "support/TempDir.h"
 #include "support/XScreen.h"
 
@@ -1012,6 +1013,32 @@ TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
     EXPECT_LT(secondLit, 0.1) << "the view did not move away from the base (see " << secondArtefact << ")";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// The harvesters work in the window as they do headless: started from the menu's "Play", the
+// Humans' and the AI race's stock rise over game time (a copy of the level script prints both every
+// second of game time, at four times the normal speed and with the front held for ten minutes).
+TEST(DemoWindow, TheHarvestersOfBothRacesRaiseTheirPartiesStock)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    ASSERT_TRUE(testsupport::PrintDemoStockEverySecond(demo)) << "the level script's front check moved";
+    const View v(x.width(), x.height());
+    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    x.moveTo(v.x(512), v.y(384));
+    const auto looks = testsupport::WatchDemoStock(game, 90);
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+    ASSERT_GE(looks.size(), 2u) << game.output();
+    EXPECT_GT(looks.back().green, looks.front().green) << "the Humans' stock did not rise\n" << game.output();
+    EXPECT_GT(testsupport::Rises(looks, &testsupport::DemoStockLook::yellow), 0)
+        << "no delivery reached the AI race's stock\n" << game.output();
 }
 
 // The menu's version text, light on the dark background in the frame's bottom right corner: the

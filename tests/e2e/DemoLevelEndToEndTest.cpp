@@ -4,6 +4,7 @@
 // for a client on loopback.
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
+#include "support/DemoStock.h"
 #include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
@@ -458,67 +459,26 @@ TEST(DemoLevel, HarvestersWorkFromTheStartAndTheirPartiesStockRises)
 // The same in the game itself, started as "Play" starts the level with the computer parties
 // playing: the harvesters of the Humans and of the AI race fill up at their fields and unload at
 // their stations, so both parties' stock rises over game time. A copy of the level script prints
-// both stocks every second of game time (the first look already holds the start resources) and runs
-// the game at four times the normal speed. The AI race also spends on its squads and its second
-// base, so its deliveries show as rises from one look to the next.
+// both stocks every second of game time (the first look already holds the start resources), at four
+// times the normal speed and with the front held for ten minutes. The AI race also spends on its
+// squads and its second base, so its deliveries show as rises from one look to the next.
 TEST(DemoLevel, InTheGameTheHarvestersOfBothRacesRaiseTheirPartiesStock)
 {
     SKIP_WITHOUT_LEVEL();
     testsupport::TempDir dir;
     const std::string demo = PlayableCopy(dir);
     ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
-    std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
-    const std::string step = "        checkFront(station, start);\n";
-    const size_t at = script.find(step);
-    ASSERT_NE(at, std::string::npos) << "the front check of the level script moved";
-    script.insert(at + step.size(),
-                  "        parties::getResources(1, g_humans);\n"
-                  "        parties::getResources(2, g_ai);\n"
-                  "        print(\"stock at \", game::getTick() - start, \" ms: \", g_humans.fGreen, \" \", "
-                  "g_ai.fYellow, \"\\n\");\n");
-    const std::string initEnd = "    game::initend();\n";
-    const size_t mainAt = script.find("function main()");
-    const size_t speedAt = script.find(initEnd, mainAt);
-    ASSERT_NE(speedAt, std::string::npos) << "no game::initend in the level's main";
-    script.insert(speedAt + initEnd.size(), "    game::setSpeed(8.0);\n");
-    dir.write("demo/Levels/demo.script", "price g_humans;\nprice g_ai;\n" + script);
-
+    ASSERT_TRUE(testsupport::PrintDemoStockEverySecond(demo)) << "the level script's front check moved";
     testsupport::ChildOptions options;
     options.env = kHeadless;
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
-    struct Look
-    {
-        int ms;
-        float green, yellow;
-        long long wallMs;
-    };
-    std::vector<Look> looks;
-    const auto rises = [&](float Look::*amount) {
-        int n = 0;
-        for (size_t i = 1; i < looks.size(); ++i)
-            n += looks[i].*amount > looks[i - 1].*amount ? 1 : 0;
-        return n;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-    std::string line;
-    while (std::chrono::steady_clock::now() < until && !(rises(&Look::green) > 0 && rises(&Look::yellow) > 0) &&
-           game.waitForLine("stock at ", &line, 60000)) {
-        Look l{};
-        if (std::sscanf(line.c_str(), "stock at %d ms: %f %f", &l.ms, &l.green, &l.yellow) == 3) {
-            l.wallMs = game.msSinceStart();
-            looks.push_back(l);
-        }
-    }
+    const auto looks = testsupport::WatchDemoStock(game, 90);
     game.stop(SIGINT);
     ASSERT_GE(looks.size(), 2u) << game.output();
-    for (size_t i = 0; i < looks.size(); ++i)
-        if (i == 0 || i + 1 == looks.size() || looks[i].green != looks[i - 1].green ||
-            looks[i].yellow != looks[i - 1].yellow)
-            std::printf("game time %6d ms (%6lld ms of the program): Humans green %4.0f, AI race yellow %4.0f\n",
-                        looks[i].ms, looks[i].wallMs, looks[i].green, looks[i].yellow);
     EXPECT_GE(looks.front().green, 500.0f) << "the Humans' start resources";
     EXPECT_GT(looks.back().green, looks.front().green) << "the Humans' stock did not rise\n" << game.output();
-    EXPECT_GT(rises(&Look::yellow), 0) << "no delivery reached the AI race's stock\n" << game.output();
+    EXPECT_GT(testsupport::Rises(looks, &testsupport::DemoStockLook::yellow), 0)
+        << "no delivery reached the AI race's stock\n" << game.output();
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
 }
