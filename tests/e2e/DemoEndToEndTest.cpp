@@ -781,10 +781,11 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
 }
 
 // A left click on one of the player's troopers selects it: its brackets and its energy bar appear
-// at it and stay while the pointer rests elsewhere, and a click on open ground takes them away. The
+// at it and stay while the pointer rests elsewhere. Ctrl+1 makes it control group 1, whose box and
+// number frame it and fade over two seconds; a click on open ground then takes the rest away. The
 // trooper stands at (520, 460); its type's bar is 32 pixels long and starts 4 above its feet, its
 // brackets are 24 apart.
-TEST(DemoWindow, AClickOnATrooperShowsItsBracketsAndEnergyBar)
+TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
 {
     SKIP_WITHOUT_DEMO();
     XScreen x;
@@ -795,8 +796,9 @@ TEST(DemoWindow, AClickOnATrooperShowsItsBracketsAndEnergyBar)
     ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
     x.click(v.x(512), v.y(ButtonCentreY(96)));
     ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
-    // The pointer rests in the middle as in the other level tests; (700, 600) is open ground.
-    constexpr int kRestX = 512, kRestY = 384, kGroundX = 700, kGroundY = 600;
+    // The pointer rests on open ground to the right, away from the trooper and the group's box,
+    // since its cursor pulses; (700, 600) is open ground too.
+    constexpr int kRestX = 700, kRestY = 250, kGroundX = 700, kGroundY = 600;
     const int restX = v.x(kRestX), restY = v.y(kRestY);
     x.moveTo(restX, restY);
     const SkipSquare pointer{restX, restY, static_cast<int>(64 * v.scale) + 8};
@@ -808,6 +810,21 @@ TEST(DemoWindow, AClickOnATrooperShowsItsBracketsAndEnergyBar)
     x.moveTo(restX, restY);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const Screenshot selected = x.capture();
+    ASSERT_TRUE(x.hold("Control_L", true)) << "no XTEST extension to press keys with";
+    x.press("1");
+    x.hold("Control_L", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Screenshot grouped = x.capture();
+    grouped.writePpm(Artefact("demo-level-click-grouped", x));
+    // The group's box lies some 25 pixels outside the trooper's screen box, its number above it.
+    // It fades over two seconds of game time: look until it is gone (a loaded machine runs late).
+    const auto boxAt = [&](const Screenshot& s) { return DiffIn(v, selected, s, 460, 400, 580, 510); };
+    ScreenDiff boxLater = boxAt(grouped);
+    const Clock::time_point fadeUntil = Clock::now() + std::chrono::seconds(10);
+    while (boxLater.changed > 20 && Clock::now() < fadeUntil && game.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        boxLater = boxAt(x.capture());
+    }
     x.click(v.x(kGroundX), v.y(kGroundY));
     x.moveTo(restX, restY);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -822,16 +839,20 @@ TEST(DemoWindow, AClickOnATrooperShowsItsBracketsAndEnergyBar)
     const ScreenDiff leftBracket = DiffIn(v, still, selected, 506, 448, 510, 457);
     const ScreenDiff rightBracket = DiffIn(v, still, selected, 530, 448, 534, 457);
     const ScreenDiff gone = DiffIn(v, still, after, 496, 446, 544, 470);
+    const ScreenDiff box = boxAt(grouped);
     std::printf("at the trooper: %d pixels change by themselves; selected: the bar %d (longest run %d), the brackets "
-                "%d and %d; deselected: %d; screenshot %s\n",
-                noise.changed, bar.changed, bar.longestRun, leftBracket.changed, rightBracket.changed, gone.changed,
-                artefact.c_str());
+                "%d and %d; the group's box %d, later %d; deselected: %d; screenshot %s\n",
+                noise.changed, bar.changed, bar.longestRun, leftBracket.changed, rightBracket.changed, box.changed,
+                boxLater.changed, gone.changed, artefact.c_str());
     EXPECT_GE(bar.longestRun, static_cast<int>(30 * v.scale)) << "no energy bar under the trooper (see " << artefact
                                                                << ")";
     // A corner is two lines of 5 pixels.
     const int corner = std::max(noise.changed, static_cast<int>(8 * v.scale));
     EXPECT_GE(leftBracket.changed, corner) << "no left bracket (see " << artefact << ")";
     EXPECT_GE(rightBracket.changed, corner) << "no right bracket (see " << artefact << ")";
+    EXPECT_GE(box.changed, static_cast<int>(150 * v.scale)) << "no box around the new control group (see "
+                                                             << Artefact("demo-level-click-grouped", x) << ")";
+    EXPECT_LE(boxLater.changed, 20) << "the group's box stayed";
     EXPECT_LT(gone.longestRun, static_cast<int>(30 * v.scale)) << "the bar stayed after the click on open ground";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
