@@ -20,6 +20,8 @@
 #include "services/Price.h"
 #include "units/GroupReceivers.h"
 #include "units/MotionReceivers.h"
+#include "units/ObjectMessageReceivers.h"
+#include "units/OrderClicks.h"
 #include "units/SharedStateReceivers.h"
 #include "units/Shots.h"
 
@@ -219,8 +221,7 @@ void OnSetObjectLong(const NetMsgContext&, const uint8_t* msg, int32_t)
         do_obj_setPosition(obj, LowHalf(value), HighHalf(value));
         break;
     case OBJLONG_DESTINATION:
-        NetLogPrintf("NETMSG_SETOBJLONG: the destination of object %d is not available in this build\n",
-                     obj->sObjNr);
+        SetObjectDestination(obj, LowHalf(value), HighHalf(value), nullptr);
         break;
     case OBJLONG_ACQUIRE:
         do_obj_setAcquireValue(value, obj);
@@ -325,6 +326,7 @@ void InstallWorldReceivers()
     InstallMotionReceivers();
     InstallSharedStateReceivers();
     InstallGroupReceivers();
+    InstallObjectMessageReceivers();
     GetObjectHooks().later.forgetClientObject = net_forgetClientObject;
 }
 

@@ -243,6 +243,9 @@ void ExpectClientPositionsFollowTheServer(const Game& g)
     const auto host = PositionBlocks(g.hostTrace), client = PositionBlocks(g.clientTrace);
     size_t compared = 0;
     for (const auto& [tick, objects] : client) {
+        // A client's first line may come before the first package of the level (tick 0).
+        if (tick == 0)
+            continue;
         const auto it = host.find(tick);
         ASSERT_NE(it, host.end()) << "the client gave positions at tick " << tick << ", the server did not";
         for (const auto& [uid, at] : objects) {

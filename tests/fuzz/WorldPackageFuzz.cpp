@@ -156,6 +156,56 @@ std::string GroupAndSlotSeed()
     return s;
 }
 
+// A host object, then the party, animation, complex, effect, notification and kill messages with
+// the field layouts the host writes.
+std::string ObjectMessageSeed()
+{
+    std::string s;
+    Put16(s, NETMSG_ADDOBJECT);
+    Put16(s, 10);
+    Put32(s, 5010);
+    Put16(s, kUnitRow);
+    Put16(s, 1);
+    Put16(s, 100);
+    Put16(s, 50);
+    Put16(s, 1);
+    const std::vector<std::vector<int16_t>> shorts = {
+        {NETMSG_SETPARTYRACE, 2, 3},         {NETMSG_DO_ANIMSTART, 10, 1, 4, 9, 50, 2},
+        {NETMSG_DO_ANIMINIT, 10, 0, 7},      {NETMSG_SETCOMPLEXTYPE, 10, 'H' | ('Q' << 8)},
+        {NETMSG_ADDBUILDEFFECT, 10, 3, 1},
+    };
+    for (const std::vector<int16_t>& message : shorts)
+        for (const int16_t v : message)
+            Put16(s, v);
+    Put16(s, NETMSG_STARTOBJECTDYING);
+    Put16(s, 10);
+    PutF(s, 0.6f);
+    PutF(s, -0.8f);
+    for (const int16_t id : {NETMSG_ASSIGNOBJECTEFFECTS, NETMSG_DEASSIGNOBJECTEFFECTS, NETMSG_SETCURRBUILDSTATUS}) {
+        Put16(s, id);
+        Put16(s, 10);
+        Put32(s, 4);
+    }
+    Put16(s, NETMSG_PARTYCOLORSSET);
+    Put16(s, 3);
+    Put32(s, 0x123456);
+    Put16(s, NETMSG_ADDGAMEEVENT);
+    Put16(s, 1);
+    Put32(s, 300);
+    Put32(s, 400);
+    Put32(s, 10);
+    Put16(s, 1);
+    Put16(s, 0);
+    Put16(s, NETMSG_HOSTOBJUPDATE);
+    Put16(s, 10);
+    Put16(s, NETMSG_DESTROYYOURSELF);
+    Put16(s, 10);
+    Put16(s, NETMSG_KILLOBJECT);
+    Put16(s, 10);
+    Put16(s, 1);
+    return s;
+}
+
 } // namespace
 
 void KmFuzzSeeds(std::vector<std::string>& seeds)
@@ -192,6 +242,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     Put16(s, 11);
     seeds.push_back(s);
     seeds.push_back(GroupAndSlotSeed());
+    seeds.push_back(ObjectMessageSeed());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -10,6 +10,8 @@
 #include "objects/BuildList.h"
 #include "objects/CmdProcess.h"
 #include "objects/Damage.h"
+#include "objects/GameEvents.h"
+#include "objects/PartyColors.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectSet.h"
@@ -411,4 +413,101 @@ TEST_F(ClientReceivers, TheHostsLevelStartFadesAndPauseReachTheClient)
     Run(Package().i16(NETMSG_PAUSEGAME).i16(0).i16(0).i32(4500).done());
     EXPECT_FALSE(g_bPaused);
     EXPECT_EQ(g_lGameTick, 4500);
+}
+
+TEST_F(ClientReceivers, PartyAnimationEffectAndNotificationMessagesReachTheirObject)
+{
+    const auto named = [](int16_t id, int16_t host = kHostA) {
+        return [id, host](Package& p) { p.i16(id).i16(host); };
+    };
+    // Notifications are kept for the party this machine plays.
+    const auto events = [] { return gGameEvents.records().size(); };
+    const std::vector<Case> cases = {
+        {"a party's race", [](Package& p) { p.i16(NETMSG_SETPARTYRACE).i16(2).i16(3); },
+         [](ClientReceivers&) { EXPECT_EQ(g_Parties[2].sRace, 3); }},
+        {"a race beyond the data", [](Package& p) { p.i16(NETMSG_SETPARTYRACE).i16(2).i16(4); },
+         [](ClientReceivers&) { EXPECT_EQ(g_Parties[2].sRace, 0); }, "race 4"},
+        {"a race of party 9", [](Package& p) { p.i16(NETMSG_SETPARTYRACE).i16(9).i16(1); },
+         [](ClientReceivers&) {}, "party 9"},
+        {"an animation channel started in the writer's order",
+         [&](Package& p) { named(NETMSG_DO_ANIMSTART)(p); p.i16(1).i16(4).i16(9).i16(50).i16(2); },
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->anims[1].start, 4);
+             EXPECT_EQ(t.a->anims[1].end, 9);
+             EXPECT_EQ(t.a->anims[1].speed, 50);
+             EXPECT_EQ(t.a->anims[1].mode, 2);
+         }},
+        {"channel 4", [&](Package& p) { named(NETMSG_DO_ANIMSTART)(p); p.i16(4).i16(4).i16(9).i16(50).i16(2); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->anims[4].mode, -1); }, "animation channel 4"},
+        {"a still frame", [&](Package& p) { named(NETMSG_DO_ANIMINIT)(p); p.i16(0).i16(7); },
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->anims[0].frame, 7);
+             EXPECT_EQ(t.a->anims[0].mode, 4);
+         }},
+        {"a still frame on channel -1", [&](Package& p) { named(NETMSG_DO_ANIMINIT)(p); p.i16(-1).i16(7); },
+         [](ClientReceivers&) {}, "animation channel -1"},
+        {"the complex code", [&](Package& p) { named(NETMSG_SETCOMPLEXTYPE)(p); p.u8('H').u8('Q'); },
+         [](ClientReceivers& t) { EXPECT_STREQ(t.a->szCType, "HQ"); }},
+        {"a direction vector", [&](Package& p) { named(NETMSG_STARTOBJECTDYING)(p); p.f32(0.6f).f32(-0.8f); },
+         [](ClientReceivers& t) {
+             EXPECT_FLOAT_EQ(t.a->vDir[0], 0.6f);
+             EXPECT_FLOAT_EQ(t.a->vDir[1], -0.8f);
+         }},
+        {"a direction not finite", [&](Package& p) { named(NETMSG_STARTOBJECTDYING)(p); p.f32(kNaN).f32(1.0f); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->vDir[0], 0.0f); }, "direction not finite"},
+        {"a build time", [&](Package& p) { named(NETMSG_SETCURRBUILDSTATUS)(p); p.i32(1234); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->lBuildTime, 1234); }},
+        {"status effects on", [&](Package& p) { named(NETMSG_ASSIGNOBJECTEFFECTS)(p); p.i32(0x4); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->lEffectBits & 0x4, 0x4); }},
+        {"a party colour", [](Package& p) { p.i16(NETMSG_PARTYCOLORSSET).i16(3).i32(0x00123456); },
+         [](ClientReceivers&) { EXPECT_EQ(GetPartyColor(3) & 0xffffffu, 0x123456u); }},
+        {"a colour of party -1", [](Package& p) { p.i16(NETMSG_PARTYCOLORSSET).i16(-1).i32(0); },
+         [](ClientReceivers&) {}, "party -1"},
+        {"a notification at a place",
+         [](Package& p) { p.i16(NETMSG_ADDGAMEEVENT).i16(ObjLocalParty()).i32(300).i32(400).i32(-1).i16(1).i16(0); },
+         [&](ClientReceivers&) { EXPECT_EQ(events(), 1u); }},
+        {"a notification for an object",
+         [](Package& p) { p.i16(NETMSG_ADDGAMEEVENT).i16(ObjLocalParty()).i32(0).i32(0).i32(kHostA).i16(1).i16(0); },
+         [&](ClientReceivers& t) {
+             ASSERT_EQ(events(), 1u);
+             EXPECT_EQ(gGameEvents.records()[0].goid, t.a->goid);
+         }},
+        {"a notification for object 8192",
+         [](Package& p) { p.i16(NETMSG_ADDGAMEEVENT).i16(1).i32(0).i32(0).i32(8192).i16(1).i16(0); },
+         [&](ClientReceivers&) { EXPECT_EQ(events(), 0u); }, "object 8192"},
+        {"the rally point", [](Package& p) { p.i16(NETMSG_SETOBJECTLONG).i16(kHostA).u8(8).i32((160 << 16) | 150); },
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->sRallyX, 150);
+             EXPECT_EQ(t.a->sRallyY, 160);
+         }},
+        {"self-destruction without an update object", named(NETMSG_DESTROYYOURSELF),
+         [](ClientReceivers& t) { EXPECT_NE(t.a->sState, 110); }, "no current update object"},
+        {"self-destruction",
+         [&](Package& p) {
+             p.i16(NETMSG_HOSTOBJUPDATE).i16(kHostA);
+             named(NETMSG_DESTROYYOURSELF)(p);
+         },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sState, 110); }},
+        {"an unknown object", [&](Package& p) { named(NETMSG_SETCURRBUILDSTATUS, 77)(p); p.i32(5); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->lBuildTime, 0); }, "hostobjnr 77 invalid..."},
+    };
+    RunCases(cases, [this] {
+        g_Parties[2].sRace = 0;
+        for (_DOANIM& anim : a->anims)
+            anim = _DOANIM{};
+        a->anims[4].mode = -1;
+        a->szCType[0] = '\0';
+        a->vDir[0] = a->vDir[1] = 0.0f;
+        a->lBuildTime = 0;
+        a->lEffectBits = 0;
+        a->sState = 2;
+        a->sRallyX = a->sRallyY = 0;
+        gGameEvents.clear();
+        net_setUpdateHostObject(-1);
+    });
+    gGameEvents.clear();
+
+    // A kill with the silent flag takes the object out at once.
+    Run(Package().i16(NETMSG_KILLOBJECT).i16(kHostB).i16(1).done());
+    EXPECT_TRUE(b->bDead);
 }

@@ -1,0 +1,16 @@
+// The receivers of the host's party, building, animation, effect and notification messages, and
+// the host's receivers of the party race, upgrade and view requests a client sends.
+#pragma once
+
+namespace km {
+
+// Client: 44 (race), 46 (complex built), 47 (build ground), 48 (upgrade done), 60 (tiles
+// removed), 62 and 63 (animation channels), 64 (complex code), 67 (direction vector), 68 (kill),
+// 69 (self-destruction), 76 (party colour), 99 (notification), 150 and 151 (status effects), 152
+// (build time). Host: 44 for the sender's own party, 48 for the sender's own building, 221 (the
+// sender's view). Every number is checked against its table before any lookup; a bad message is
+// skipped with a network-log line, and a client request for another party or player drops that
+// client.
+void InstallObjectMessageReceivers();
+
+} // namespace km
