@@ -49,6 +49,7 @@
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"
 #include "services/ShellState.h"
+#include "units/MapPanel.h"
 #include "units/ObjectStateOps.h"
 #include "zaririvo_lib/ScriptContext.h"
 
@@ -348,6 +349,8 @@ void DrawHudObjects()
     if (!engine)
         return;
     km::SetObjectDrawEngine(engine);
+    if (const int16_t map = g_sShellObjects[0]; map >= 0)
+        km::DrawMapOnHud(km::MainObject(map));
     km::DrawObjectList(km::gInterfaceList, false, false);
     EngineBannerCanvas canvas(*engine);
     DrawMissionTimer(g_MissionTimer, canvas);

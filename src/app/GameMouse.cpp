@@ -35,6 +35,7 @@
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectQueries.h"
+#include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/WorldTick.h"
@@ -159,6 +160,20 @@ bool AnyScheme()
     return sMouseHandling >= 0 && sMouseHandling <= 2;
 }
 
+// The map panel lies over the view in the screen's corner and the pick of the objects on the map
+// does not find it there: a point inside the shown panel picks the panel first.
+_OBJECT* PickAtMouse()
+{
+    const int16_t number = g_sShellObjects[0];
+    _OBJECT* panel = number >= 0 ? MainObject(number) : nullptr;
+    if (panel && panel->sGroup == kMiniMapRow && panel->bSelectable) {
+        const auto x = static_cast<float>(MouseMapX()), y = static_cast<float>(MouseMapY());
+        if (x >= panel->fX && x < panel->fX + panel->sSize && y >= panel->fY && y < panel->fY + panel->sSize2)
+            return panel;
+    }
+    return PickObjectAt(MouseMapX(), MouseMapY(), 1);
+}
+
 // ---- left button ----
 
 void OnLeftPress(int16_t x, int16_t y)
@@ -184,7 +199,7 @@ void OnLeftPress(int16_t x, int16_t y)
         IssueOrderAtMouse(nullptr);
         return;
     }
-    _OBJECT* picked = PickObjectAt(MouseMapX(), MouseMapY(), 1);
+    _OBJECT* picked = PickAtMouse();
     const bool onMiniMap = picked && picked->sGroup == kMiniMapRow;
     if (IsScheme(1)) {
         IssueOrderAtMouse(picked);
@@ -281,7 +296,7 @@ void OnRightPress(int16_t x, int16_t y)
         CancelOrder();
         return;
     }
-    _OBJECT* picked = PickObjectAt(MouseMapX(), MouseMapY(), 1);
+    _OBJECT* picked = PickAtMouse();
     if (IsScheme02())
         IssueOrderAtMouse(picked);
     else if (IsScheme(1) && !(picked && picked->sGroup == kMiniMapRow))

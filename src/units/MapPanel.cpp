@@ -327,13 +327,16 @@ void DrawMapPanel(MapPanelSurface& s, _OBJECT* panel, float pictureScale)
 
 void DrawMap(_OBJECT* panel)
 {
+    // The object pass only places the panel: drawn there, the fog of war would cover it.
+    NoSurface none;
+    DrawMapPanel(none, panel, kPictureScale);
+}
+
+void DrawMapOnHud(_OBJECT* panel)
+{
     auto* engine = dynamic_cast<CGameGfxEngine*>(GetObjectDrawEngine());
-    if (!engine) {
-        // Without a screen the panel still takes its place and its toggle.
-        NoSurface none;
-        DrawMapPanel(none, panel, kPictureScale);
+    if (!engine || !panel || panel->pfnDraw != &DrawMap)
         return;
-    }
     EngineSurface surface(*engine);
     DrawMapPanel(surface, panel, engine->miniMapScale() > 0.0f ? engine->miniMapScale() : kPictureScale);
 }

@@ -53,8 +53,11 @@ MapPanelHooks& GetMapPanelHooks();
 // the map toggle and, unless it is hidden, draws it on the surface; the picture scale is the
 // mini-map picture's pixels a map unit.
 void DrawMapPanel(MapPanelSurface& surface, _OBJECT* panel, float pictureScale = 1.0f / 32.0f);
-// The panel's draw routine on the object drawing engine.
+// The panel's draw routine in the object pass: it places the panel and takes its toggle.
 void DrawMap(_OBJECT* panel);
+// Draws the panel on the object drawing engine in the HUD pass, over the fog of war; nothing for
+// an object that is not a map panel.
+void DrawMapOnHud(_OBJECT* panel);
 
 void InstallMapPanel();
 

@@ -1378,3 +1378,39 @@ TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
+
+// The map panel in the bottom-right corner: a left click in it moves the view to the clicked
+// part of the map, so the ground in the next look is another.
+TEST(DemoWindow, AClickInTheMapPanelMovesTheView)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(512), v.y(384));
+    const SkipSquare pointer{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    auto [before, still] = SettledLooks(x, pointer);
+    still.writePpm(Artefact("demo-level-map-panel", x));
+    // The middle of the panel stands for the map point 96 panel pixels from its corner.
+    x.click(v.x(1024 - 96), v.y(768 - 96));
+    x.moveTo(v.x(512), v.y(384));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Screenshot moved = x.capture();
+    const std::string artefact = Artefact("demo-level-map-panel-moved", x);
+    moved.writePpm(artefact);
+    const ScreenDiff noise = Diff(before, still, pointer);
+    const ScreenDiff change = Diff(still, moved, pointer);
+    std::printf("map panel click: %d pixels changed (%d by themselves); screenshot %s\n", change.changed,
+                noise.changed, artefact.c_str());
+    EXPECT_GT(change.changed, noise.changed + v.width * v.height / 4)
+        << "the view did not move (see " << artefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
