@@ -1,12 +1,14 @@
-// Save games of a full level: 8000 objects in 400 groups of 20, each with a path, the groups'
-// leaders with build lists and collections. SaveGame writes the whole file; the load checks it
-// and reads every chunk; the object blocks alone both ways. The file size is a counter.
+// Save games of a full level: 8000 objects in 400 groups of 20, each with a path, each group
+// sharing a command list of three orders, the groups' leaders with build lists and collections. SaveGame
+// writes the whole file; the load checks it and reads every chunk; the object blocks alone both ways. The
+// file size is a counter.
 #include "app/SaveGame.h"
 #include "app/SaveGameObjects.h"
 #include "app/SaveRegistry.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/BuildList.h"
+#include "objects/CmdList.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
@@ -34,6 +36,15 @@ void MakeLevel()
     InitObjectStore();
     for (int g = 0; g < kGroups; ++g) {
         CObjectList* members = CObjectList::create(kMainObjects, CObjectList::FreeWhenEmpty);
+        CCmdNode* move = NewCmdNode(3, 400 + g, 260, nullptr);
+        move->setText(2, "rally");
+        CCmdNode* attack = NewCmdNode(5, 900, 300 + g, nullptr);
+        CCmdNode* wait = NewCmdNode(9, 0, 0, nullptr);
+        move->pNext = attack;
+        attack->pPrev = move;
+        attack->pNext = wait;
+        wait->pPrev = attack;
+        auto* cmds = new CCmdList{move, wait, attack};
         _OBJECT* leader = nullptr;
         for (int i = 0; i < kGroupSize; ++i) {
             _OBJECT* obj = CreateObject(static_cast<int16_t>(1 + g % 8), 1, static_cast<float>(g * 10 + i),
@@ -41,6 +52,8 @@ void MakeLevel()
                                         kFromType, gObjectList, gObjectPool);
             members->insert(obj);
             obj->cmdGroupMembership.pCmdGroupList = members;
+            obj->cmdGroupMembership.pCmdList = cmds;
+            obj->cmdGroupMembership.pCurrentCmd = i % 2 ? attack : move;
             const int16_t points = static_cast<int16_t>(4 + i % 8);
             obj->aPathPoints = new int16_t[2 * points];
             obj->aPathSegLengths = new float[points];
