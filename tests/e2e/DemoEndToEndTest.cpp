@@ -2,6 +2,8 @@
 // dedicated server until Ctrl+C, music and GUI sounds on the silent output, damaged files that
 // stop with a clear error; under an X server the game full screen, screenshots, real clicks and
 // keys.
+#include "map/MinTiles.h"
+#include "map/Tiles.h"
 #include "media/AviWriter.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
@@ -944,6 +946,38 @@ TEST(DemoWindow, TheCutSceneBarsComeInWhenTheLevelScriptAsks)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+namespace {
+
+// The mean colours of the demo terrain's min-tiles as the screen shows them (0555 pixels widened
+// to 8 bits, transparent ones left out); empty when the set cannot be read.
+std::vector<Rgb> TerrainMinTileColours(const std::string& demo)
+{
+    km::CTiles tiles;
+    km::CMinTiles table;
+    if (!km::LoadTileSet((demo + "/GFX/DemoTerrain.tsn").c_str(), &tiles, &table, false, nullptr, nullptr,
+                         nullptr))
+        return {};
+    const auto widen = [](int v) { return (v << 3) | (v >> 2); };
+    std::vector<Rgb> colours;
+    for (int32_t i = 0; i < table.count; ++i) {
+        const km::_MINTILE* tile = table.at(i);
+        if (!tile || !tile->pPixels)
+            continue;
+        long long r = 0, g = 0, b = 0, n = 0;
+        for (int32_t k = 0; k < km::kMinTilePixels; ++k) {
+            const uint16_t p = tile->pPixels[k];
+            if (p == 0)
+                continue;
+            r += widen((p >> 10) & 31), g += widen((p >> 5) & 31), b += widen(p & 31), ++n;
+        }
+        if (n > 0)
+            colours.push_back({static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)});
+    }
+    return colours;
+}
+
+} // namespace
+
 // A level script that asks for the cut-scene bars and, a while later, centres the player's view
 // far from the party's units: the first look shows the bars over the lit ground around the Humans'
 // base, the second the bars over the view the script named, dark where the party has not been.
@@ -1021,6 +1055,27 @@ TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
     const std::string secondArtefact = Artefact("demo-level-bars-centred", x);
     second.writePpm(secondArtefact);
 
+    // The view starts at the map's corner, one frame pixel a map pixel: the frame's 32-pixel cells
+    // between the bars are the map's cells, each showing the mean colour of a terrain min-tile
+    // where nothing stands on it and its party sees it.
+    const std::vector<Rgb> terrain = TerrainMinTileColours(demo);
+    ASSERT_FALSE(terrain.empty()) << "the demo terrain's tile set could not be read";
+    int cells = 0, ground = 0;
+    for (int j = 4; j < 20; ++j)
+        for (int i = 0; i < 32; ++i) {
+            if (pointer.holds(v.x(i * 32 + 16), v.y(j * 32 + 16)))
+                continue;
+            long long r = 0, g = 0, b = 0, n = 0;
+            for (int py = v.y(j * 32 + 2); py < v.y(j * 32 + 30); ++py)
+                for (int px = v.x(i * 32 + 2); px < v.x(i * 32 + 30); ++px) {
+                    const Rgb p = first.at(px, py);
+                    r += p.r, g += p.g, b += p.b, ++n;
+                }
+            const Rgb mean{static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+            ++cells;
+            ground +=
+                std::any_of(terrain.begin(), terrain.end(), [&](Rgb t) { return Near(mean, t, 8); }) ? 1 : 0;
+        }
     const auto [firstBlack, firstLit] = betweenBars(first);
     const auto [secondBlack, secondLit] = betweenBars(second);
     std::printf("between the bars: %.0f%% black, %.0f%% lit at the base (%s); %.0f%% black, %.0f%% lit after "
@@ -1030,6 +1085,9 @@ TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
     EXPECT_GE(barEdge(first), 0.9) << "no bars (see " << firstArtefact << ")";
     EXPECT_GE(barEdge(second), 0.9) << "the bars left (see " << secondArtefact << ")";
     EXPECT_GE(firstLit, 0.5) << "the ground around the base is not shown (see " << firstArtefact << ")";
+    std::printf("%d of %d cells between the bars show a terrain min-tile's colour\n", ground, cells);
+    EXPECT_GE(ground, cells / 2) << "the level's ground is not drawn from its tiles (see " << firstArtefact
+                                 << ")";
     EXPECT_GE(secondBlack, 0.8) << "the unexplored map is not dark (see " << secondArtefact << ")";
     EXPECT_LT(secondLit, 0.1) << "the view did not move away from the base (see " << secondArtefact << ")";
     game.signal(SIGINT);
@@ -1059,7 +1117,8 @@ TEST(DemoWindow, TheHarvestersOfBothRacesRaiseTheirPartiesStock)
     ASSERT_GE(looks.size(), 2u) << game.output();
     EXPECT_GT(looks.back().green, looks.front().green) << "the Humans' stock did not rise\n" << game.output();
     EXPECT_GT(testsupport::Rises(looks, &testsupport::DemoStockLook::yellow), 0)
-        << "no delivery reached the AI race's stock\n" << game.output();
+        << "no delivery reached the AI race's stock\n"
+        << game.output();
 }
 
 // The menu's version text, light on the dark background in the frame's bottom right corner: the
