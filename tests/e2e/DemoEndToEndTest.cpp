@@ -1421,6 +1421,17 @@ TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
     EXPECT_GT(buttonPixels, settledPixels + static_cast<int>(128 * 64 * v.scale * v.scale / 2))
         << "no button at the left edge (see " << artefact << ")";
 
+    // Resting on the button shows its label to the right of the column.
+    x.moveTo(v.x(66), v.y(32));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Screenshot hover = x.capture();
+    hover.writePpm(Artefact("demo-level-order-menu-hover", x));
+    int labelPixels = 0;
+    for (int py = v.y(0); py < v.y(20); ++py)
+        for (int px = v.x(135); px < v.x(260); ++px)
+            labelPixels += Near(menu.at(px, py), hover.at(px, py), 24) ? 0 : 1;
+    EXPECT_GT(labelPixels, 20) << "no label beside the hovered button";
+
     constexpr int kTrooper = 13;
     int blocks = 0;
     const size_t placed = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks).size();
