@@ -14,6 +14,7 @@
 #include "objects/CmdProcess.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
+#include "objects/ResNetwork.h"
 #include "objects/WorldTick.h"
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
@@ -166,6 +167,16 @@ void ApplyRouteCarry(const SavedRouteCarry& c, CRouteServer& r)
     std::copy(std::begin(c.recent), std::end(c.recent), std::begin(r.recentPath));
 }
 
+// Kept start resources are amounts of a level's ini file: finite and not below 0.
+bool ReadPendingStart(SaveReader& in, SavedWorldPhase& p)
+{
+    for (CPrice& price : p.pendingStart)
+        for (float& amount : price.amounts)
+            if (!in.f32(amount) || !std::isfinite(amount) || amount < 0.0f)
+                return false;
+    return true;
+}
+
 // The queue, the pending counts and the carried values behind the planned-path cells.
 bool ReadRouteQueue(SaveReader& in, SavedWorldPhase& p)
 {
@@ -238,6 +249,9 @@ SavedWorldPhase CaptureWorldPhase()
         if (const int16_t pending = GetPendingRouteCount(number); pending > 0)
             p.pendingRoutes.emplace_back(number, pending);
     p.routeCarry = CaptureRouteCarry(routes);
+    p.hasPendingStart = true;
+    for (int16_t party = 0; party < kPartyCount; ++party)
+        p.pendingStart[party] = gResNetworks.pendingStartResources(party);
     return p;
 }
 
@@ -264,6 +278,9 @@ void WriteWorldPhase(const SavedWorldPhase& p, SaveWriter& out)
     for (const auto& [number, pending] : p.pendingRoutes)
         out.i16(number).i16(pending);
     kRouteCarry.append(p.routeCarry, out.bytes);
+    for (const CPrice& price : p.pendingStart)
+        for (float amount : price.amounts)
+            out.f32(amount);
 }
 
 bool ReadWorldPhase(SaveReader& in, SavedWorldPhase& p)
@@ -312,6 +329,9 @@ bool ReadWorldPhase(SaveReader& in, SavedWorldPhase& p)
             return false;
     p.hasRouteQueue = in.left() > 0;
     if (p.hasRouteQueue && !ReadRouteQueue(in, p))
+        return false;
+    p.hasPendingStart = in.left() > 0;
+    if (p.hasPendingStart && !ReadPendingStart(in, p))
         return false;
     return in.left() == 0;
 }
@@ -366,6 +386,11 @@ void ApplyWorldPhase(const SavedWorldPhase& p, uint32_t nextUid, int32_t nextGoi
             AddPendingRouteCount(number, pending);
         ApplyRouteCarry(p.routeCarry, routes);
     }
+    // The networks' chunk left nothing kept; what the saved game kept is added once a network
+    // holds capacity, as it would have been.
+    if (p.hasPendingStart)
+        for (int16_t party = 0; party < kPartyCount; ++party)
+            gResNetworks.restorePendingStartResources(party, p.pendingStart[party]);
     gNextGoid = nextGoid;
     // Never an id a live object holds.
     gNextUid = nextUid;

@@ -1,10 +1,12 @@
 // The running world's own phase in a save ("[worldphase]", a chunk of this program's own): the
 // game's random sequence, the world tick's counters, the order of the object lists and of the free
 // object numbers, the parties' fog of war with its fade clock, the ids of the shell's objects and
-// the route server's planned-path cells, queue and search values. A load that takes them back ticks
-// on as the saved game did; a file without the chunk loads as before.
+// the route server's planned-path cells, queue and search values, and the start resources still
+// kept for the parties' networks. A load that takes them back ticks on as the saved game did; a
+// file without the chunk loads as before.
 #pragma once
 #include "control/RouteServer.h"
+#include "services/Price.h"
 
 #include <cstdint>
 #include <utility>
@@ -58,6 +60,10 @@ struct SavedWorldPhase
     std::vector<km::CRouteRequest> routeQueue;
     std::vector<std::pair<int16_t, int16_t>> pendingRoutes;
     SavedRouteCarry routeCarry;
+    // Each party's start resources still kept for its main network, which had no capacity yet (a
+    // file of the phase's third form ends before them).
+    bool hasPendingStart = false;
+    km::CPrice pendingStart[9];
 };
 
 SavedWorldPhase CaptureWorldPhase();

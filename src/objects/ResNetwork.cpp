@@ -453,6 +453,16 @@ CPrice CResNetworkList::pendingStartResources(int16_t party) const
     return IsValidParty(party) ? m_pendingStart[party] : CPrice{};
 }
 
+void CResNetworkList::restorePendingStartResources(int16_t party, const CPrice& amounts)
+{
+    if (!IsValidParty(party))
+        return;
+    m_pendingStart[party] = amounts;
+    m_hasPendingStart =
+        m_hasPendingStart || std::any_of(std::begin(amounts.amounts), std::end(amounts.amounts),
+                                         [](float a) { return a != 0.0f; });
+}
+
 bool CResNetworkList::payCost(int16_t party, const CPrice& cost)
 {
     std::vector<std::pair<CResNetwork*, int32_t>> own;

@@ -116,6 +116,8 @@ public:
     // Adds what is kept for every party whose main network now holds capacity (the world tick).
     void applyPendingStartResources();
     CPrice pendingStartResources(int16_t party) const;
+    // A saved game's kept start resources of a party, in place of what is kept now.
+    void restorePendingStartResources(int16_t party, const CPrice& amounts);
     // Pays from all the party's networks in proportion to capacity; false, nothing changed, when
     // they lack capacity or hold too little.
     bool payCost(int16_t party, const CPrice& cost);

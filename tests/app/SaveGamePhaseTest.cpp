@@ -11,6 +11,7 @@
 #include "objects/CmdProcess.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
+#include "objects/ResNetwork.h"
 #include "objects/WorldTick.h"
 #include "services/GameClock.h"
 #include "services/SaveGameStream.h"
@@ -143,7 +144,8 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheClocksTheFogTheOrderAndTheIds)
 
 // A unit waiting for its route at the save gets it after the load: the queue comes back in its
 // order with the objects' pending counts, and what the last job left (the recent path that later
-// routes avoid, the formation width, the error handling) carries on.
+// routes avoid, the formation width, the error handling) carries on. Start resources that waited
+// for a party's network still wait.
 TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsValues)
 {
     _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
@@ -175,6 +177,9 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsV
     routes.recentPath[0] = {100.0f, 200.0f};
     routes.recentPath[1] = {116.0f, 200.0f};
     const std::vector<CRouteRequest> queue = routes.queue();
+    // Party 2's start resources wait for a network that holds capacity.
+    gResNetworks.clear();
+    gResNetworks.addStartResources(2, CPrice{{300.0f, 0.0f, 25.0f, 0.0f}});
 
     SaveWriter out;
     WriteWorldPhase(CaptureWorldPhase(), out);
@@ -183,8 +188,10 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsV
     ASSERT_TRUE(ReadWorldPhase(in, phase));
     ASSERT_TRUE(phase.hasRouteQueue);
 
-    // The level grids' step at a load starts the route server empty.
+    // The level grids' step at a load starts the route server empty, and the networks' chunk
+    // leaves nothing kept.
     routes.clear();
+    gResNetworks.clear();
     routes.lFormationWidth = 0;
     routes.sErrorMode = 0;
     routes.sRecentIndex = 0;
@@ -213,7 +220,11 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsV
     EXPECT_EQ(routes.recentPath[0].x, 100.0f);
     EXPECT_EQ(routes.recentPath[1].x, 116.0f);
     EXPECT_TRUE(std::isnan(routes.recentPath[2].x)) << "the ring's unwritten points stay unwritten";
+    EXPECT_EQ(gResNetworks.pendingStartResources(2).amounts[0], 300.0f);
+    EXPECT_EQ(gResNetworks.pendingStartResources(2).amounts[2], 25.0f);
+    EXPECT_EQ(gResNetworks.pendingStartResources(1).amounts[0], 0.0f);
     routes.clear();
+    gResNetworks.clear();
 }
 
 TEST_F(SaveGamePhase, DamagedFormsAreRefused)
@@ -239,7 +250,10 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
     // Behind the route cells: the queue's count and its one request, the pending counts' count and
     // the unit's count, then the last job's values with the recent-path ring.
     const size_t queuePart = 4 + 40 + 4 + 4 + 22 + 8 * CRouteServer::kRecentPathSize;
-    const size_t queue = good.size() - queuePart;
+    // Last, the kept start resources: four amounts for each of the 9 parties.
+    const size_t startPart = 9 * 16;
+    const size_t queue = good.size() - startPart - queuePart;
+    const size_t start = good.size() - startPart;
     struct Case
     {
         const char* what;
@@ -263,6 +277,8 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
         {"a pending count of 0", queue + 50, {0, 0}, 0},
         {"a recent-path index outside the ring", queue + 72, {50, 0}, 0},
         {"a recent-path point that is no number", queue + 74, {0, 0, 0x80, 0x7F}, 0},
+        {"kept start resources below 0", start + 20, {0, 0, 0x80, 0xBF}, 0},
+        {"kept start resources that are no number", start + 4, {0, 0, 0xC0, 0x7F}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,8 +297,15 @@ TEST_F(SaveGamePhase, DamagedFormsAreRefused)
     EXPECT_TRUE(ReadWorldPhase(in, phase));
     EXPECT_TRUE(phase.hasRoutes);
     EXPECT_TRUE(phase.hasRouteQueue);
-    // The phase's second form ends before the route queue, its first before the route server's
-    // whole part; both still read.
+    EXPECT_TRUE(phase.hasPendingStart);
+    // The phase's third form ends before the kept start resources, its second before the route
+    // queue, its first before the route server's whole part; all still read.
+    const std::vector<uint8_t> third(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(start));
+    SavedWorldPhase fromThird;
+    SaveReader older3(third);
+    EXPECT_TRUE(ReadWorldPhase(older3, fromThird));
+    EXPECT_TRUE(fromThird.hasRouteQueue);
+    EXPECT_FALSE(fromThird.hasPendingStart);
     const std::vector<uint8_t> second(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(queue));
     SavedWorldPhase fromSecond;
     SaveReader older(second);
