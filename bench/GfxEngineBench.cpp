@@ -132,13 +132,18 @@ struct SoftRig
 {
     SoftRig()
     {
-        platform::render::SetDriverFactory({});
+        // Asked for by name: where no display is reachable the default driver is the null back-end.
+        platform::render::SetDriverFactory([] { return platform::render::MakeSoftwareDriver(); });
         kmgapi_setLogHook([](const char*) {});
         ok = engine.init(nullptr, false, 1024, 768, 0, 0, false, 32, 1) == 0;
         engine.gfxCachesCreate(8, CT_NORMAL, 256, 256);
         engine.gfxCachesMinTileCreate(4, CT_NORMAL, 256, 256);
     }
-    ~SoftRig() { kmgapi_setLogHook({}); }
+    ~SoftRig()
+    {
+        platform::render::SetDriverFactory({});
+        kmgapi_setLogHook({});
+    }
     std::vector<ImagePtr> sprites;
     std::vector<std::unique_ptr<GfxMinTile>> tiles;
     std::vector<std::vector<uint16_t>> tilePixels;
