@@ -55,6 +55,16 @@ void GfxGuiCanvas::setDrawEffect(int32_t value, int32_t parameter)
     m_engine.setDrawEffect(parameter, value);
 }
 
+void GfxGuiCanvas::setGrow(int32_t pixels)
+{
+    m_engine.setGrow(pixels, pixels);
+}
+
+void GfxGuiCanvas::drawFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    m_engine.drawFrame(x1, y1, x2, y2);
+}
+
 void GfxGuiCanvas::drawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     m_engine.drawRect(nullptr, x1, y1, x2, y2);

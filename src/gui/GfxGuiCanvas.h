@@ -22,8 +22,10 @@ public:
     void clearPivot() override;
     // The GUI passes (value, kind), the engine takes the kind first.
     void setDrawEffect(int32_t value, int32_t parameter) override;
+    void setGrow(int32_t pixels) override;
     void drawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void drawFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void drawText(const char* text, int32_t x, int32_t y) override;
     void drawImage(PureGfx* image, float x, float y) override;
     // The GUI tiles repeated huge images itself; every call draws one copy.

@@ -38,9 +38,13 @@ public:
     virtual void setPivot(int16_t x, int16_t y) = 0;
     virtual void clearPivot() = 0;
     virtual void setDrawEffect(int32_t value, int32_t parameter) = 0;
+    // Pixels the following images grow by on every side (0: their own size).
+    virtual void setGrow(int32_t pixels) = 0;
     // A rectangle in the current colour or gradient.
     virtual void drawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+    // A rectangle's outline in the current colour and line width.
+    virtual void drawFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void drawText(const char* text, int32_t x, int32_t y) = 0;
     virtual void drawImage(PureGfx* image, float x, float y) = 0;
     virtual void drawHugeImage(CGfxSet* set, float x, float y) = 0;

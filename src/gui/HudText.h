@@ -33,6 +33,8 @@ struct HudTextServices
 {
     // The unit info panel's icon k (0-99); null when there is none.
     std::function<PureGfx*(int32_t k)> infoPanelIcon;
+    // The program clock in milliseconds, which paces blinking words; empty: the monotonic clock.
+    std::function<uint32_t()> clockMs;
 };
 HudTextServices& GetHudTextServices();
 
@@ -58,6 +60,25 @@ class CHudTextContent : public _frameContent
 public:
     void elements_create() override;
 };
+
+// Where the panel being drawn puts its rich text: a frame or element at tree position (x, y) is
+// drawn at (originX + x, originY + y - scroll).
+struct HudTextOrigin
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t scroll = 0;
+};
+extern HudTextOrigin g_hudTextOrigin;
+void HudText_setOrigin(int32_t x, int32_t y, int32_t scroll);
+
+// The drawing of the rich text, called for every frame or element of a tree walk at its tree
+// position; they draw through g_gui.pCanvas and nothing while it is null.
+// The background its custom text selects: a style letter with an optional 'f' for a bevel, or a
+// bar ('e' energy 0-2000, 'p' progress 0-1000) with its value after the letter.
+void HudText_drawFrameBackground(_frame* frame, int32_t x, int32_t y);
+void HudText_drawElement(_frameElement* element, int32_t x, int32_t y);
+void HudText_drawFrameOutline(_frame* frame, int32_t x, int32_t y);
 
 // The content factory of the layout frames (installed at start-up): a new, empty rich text.
 _frameContent* CreateHudTextContent();

@@ -42,6 +42,11 @@ public:
     {
         add("line %d,%d,%d,%d", x1, y1, x2, y2);
     }
+    void drawFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override
+    {
+        add("frame %d,%d,%d,%d", x1, y1, x2, y2);
+    }
+    void setGrow(int32_t pixels) override { add("grow %d", pixels); }
     void drawText(const char* text, int32_t x, int32_t y) override
     {
         std::string escaped;
@@ -76,7 +81,7 @@ public:
     {
         std::vector<std::string> out;
         for (const std::string& l : lines)
-            if (l.rfind("rect ", 0) == 0 || l.rfind("line ", 0) == 0 || l.rfind("text ", 0) == 0 ||
+            if (l.rfind("rect ", 0) == 0 || l.rfind("line ", 0) == 0 || l.rfind("frame ", 0) == 0 || l.rfind("text ", 0) == 0 ||
                 l.rfind("image ", 0) == 0 || l.rfind("huge ", 0) == 0)
                 out.push_back(l);
         return out;
