@@ -21,6 +21,7 @@
 #include "kmgen_lib/textItemDb.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
+#include "objects/ResNetwork.h"
 #include "objects/WorldTick.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileReplace.h"
@@ -222,6 +223,7 @@ bool InitApplication(const std::vector<std::string>& arguments)
     log_open();
     InstallNetShellHooks();
     InstallClientStateTrace();
+    GetStateChecksumHooks().partyResources = [](int16_t party) { return km::gResNetworks.getPartyTotal(party); };
     // A fixed frame step makes headless runs on two machines count the same ticks.
     if (const char* step = std::getenv("KM_FIXED_FRAME_MS"); step && std::atoi(step) > 0)
         SetFixedFrameStep(std::min(std::atoi(step), 1000));

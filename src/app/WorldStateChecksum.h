@@ -10,8 +10,8 @@
 using km::kSyncedAttrs3Mask;
 using km::kSyncedAttrs4Mask;
 
-// The resource amounts of a party; empty while no resource networks exist (the checksum then
-// covers the supply values only).
+// The resource amounts of a party (the program gives its networks' totals, which clients hold
+// through message 182); empty, the checksum covers the supply values only.
 struct StateChecksumHooks
 {
     std::function<km::CPrice(int16_t party)> partyResources;

@@ -12,7 +12,10 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ResNetwork.h"
+#include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "objects/ObjectUtilities.h"
+#include "services/GameSpeed.h"
 #include "services/ColorFade.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
@@ -22,11 +25,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace km {
 namespace {
 
 namespace b = km::bytes;
+
+// Far beyond the speed table's largest step: a factor above it names no speed of the game.
+constexpr float kMaxSpeedFactor = 64.0f;
 
 void Skip(int16_t id, const char* why, int32_t value)
 {
@@ -236,10 +243,65 @@ void OnPauseGame(const NetMsgContext&, const uint8_t* msg, int32_t)
     UpdateGameClock(0);
 }
 
+// A client's request that names another player breaks the rules: that client is dropped.
+bool FromSender(const NetMsgContext& context, int16_t player, const char* name)
+{
+    if (player == context.player)
+        return true;
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%s names player %d, sent by player %d", name, player, context.player);
+    css_dropClient(context.from, reason);
+    return false;
+}
+
+// The host answers a pause with its own player, the flag and its tick, which every client takes.
+void OnHostPauseGame(const NetMsgContext& context, const uint8_t* msg, int32_t)
+{
+    if (FromSender(context, b::getI16(msg + 2), "NETMSG_PAUSEGAME"))
+        do_game_setPause(b::getI16(msg + 4) != 0);
+}
+
+void OnHostSetInMenu(const NetMsgContext& context, const uint8_t* msg, int32_t)
+{
+    const int16_t player = b::getI16(msg + 2);
+    if (!FromSender(context, player, "NETMSG_SETINMENU"))
+        return;
+    PlayerRecord& record = gPlayers[player];
+    record.bInMenu = b::getI16(msg + 4) != 0 ? 1 : 0;
+    if (NetIsDedicated())
+        GameLogPrintf(record.bInMenu ? "Player '%s' is a lamer, and configures in-game...\n"
+                                     : "Player '%s' has finally left the menu...\n",
+                      record.strName);
+}
+
+// A client asks for one step of the speed table up (1.0) or down (anything else); the host's
+// answer carries the new factor and its tick.
+void OnHostSetGameSpeed(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    SetGameSpeed(b::getF32(msg + 2) == 1.0f ? 1 : -1);
+}
+
+void OnSetGameSpeed(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const float factor = b::getF32(msg + 2);
+    if (!std::isfinite(factor) || factor <= 0.0f || factor > kMaxSpeedFactor)
+        return Skip(NETMSG_SETGAMESPEED, "speed factor out of range, in hundredths",
+                    std::isfinite(factor) ? static_cast<int32_t>(factor * 100.0f) : -1);
+    speedFactor = factor;
+    UpdateGameClock(0);
+    if (const int32_t tick = b::getI32(msg + 6); tick != 0)
+        UpdateGameClock(tick);
+    UpdateGameClock(0);
+}
+
 } // namespace
 
 void InstallSharedStateReceivers()
 {
+    net_setHandler(true, NETMSG_PAUSEGAME, OnHostPauseGame);
+    net_setHandler(true, NETMSG_SETINMENU, OnHostSetInMenu);
+    net_setHandler(true, NETMSG_SETGAMESPEED, OnHostSetGameSpeed);
+    net_setHandler(false, NETMSG_SETGAMESPEED, OnSetGameSpeed);
     net_setHandler(false, NETMSG_SETPARTYSUPPLY,
                    [](const NetMsgContext&, const uint8_t* msg, int32_t) { Supply(NETMSG_SETPARTYSUPPLY, msg, false); });
     net_setHandler(false, NETMSG_SETPARTYSUPPLYBOUND, [](const NetMsgContext&, const uint8_t* msg, int32_t) {

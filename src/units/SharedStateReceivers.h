@@ -6,7 +6,9 @@
 
 namespace km {
 
-// Registers them with the network's client side (with the other world receivers).
+// Registers them with the network's client side (with the other world receivers), with the
+// speed factor (71) and the host's receivers of a client's pause (73), menu (74) and speed step
+// (71) requests; a pause or menu request naming another player drops that client.
 void InstallSharedStateReceivers();
 
 } // namespace km

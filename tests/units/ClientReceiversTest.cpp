@@ -511,3 +511,21 @@ TEST_F(ClientReceivers, PartyAnimationEffectAndNotificationMessagesReachTheirObj
     Run(Package().i16(NETMSG_KILLOBJECT).i16(kHostB).i16(1).done());
     EXPECT_TRUE(b->bDead);
 }
+
+TEST_F(ClientReceivers, TheHostsSpeedFactorAndTickReachTheClientAndANonsenseFactorIsSkipped)
+{
+    const float saved = speedFactor;
+    Run(Package().i16(NETMSG_SETGAMESPEED).f32(4.0f).i32(5000).done());
+    EXPECT_EQ(speedFactor, 4.0f);
+    // The clock goes on from the host's tick by the real time the step took.
+    EXPECT_GE(g_lGameTick, 5000);
+    EXPECT_LT(g_lGameTick, 6000);
+    for (const float bad : {kNaN, -2.0f, 0.0f, 1.0e6f}) {
+        netLog.clear();
+        Run(Package().i16(NETMSG_SETGAMESPEED).f32(bad).i32(7000).done());
+        EXPECT_EQ(speedFactor, 4.0f) << bad;
+        EXPECT_LT(g_lGameTick, 6000) << bad;
+        EXPECT_NE(netLog.find("speed factor out of range"), std::string::npos) << netLog;
+    }
+    speedFactor = saved;
+}
