@@ -4,9 +4,13 @@
 
 #include "app/MainLoop.h"
 #include "control/ClickHandlers.h"
+#include "control/Selection.h"
 #include "gfx/GfxEngine.h"
+#include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/ShellServices.h"
 #include "map/MapLayers.h"
+#include "objects/BuildList.h"
+#include "objects/ResNetwork.h"
 #include "net/Multiplayer.h"
 #include "net/Session.h"
 #include "platform/EventSource.h"
@@ -17,6 +21,9 @@
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
+#include "units/DamageSmoke.h"
+#include "units/MapPanel.h"
+#include "units/OrderMenu.h"
 
 #include <string>
 #include <vector>
@@ -342,3 +349,57 @@ TEST_F(GameMouse, UserInteractionSwitchesOnlyOnAChange)
 }
 
 } // namespace
+
+// The player's part through the mouse callbacks: a left press on an order menu button runs its
+// click routine through the HUD click step (the unit is queued and paid), and a left press inside
+// the shown map panel picks the panel (the view follows the pointer) instead of starting a
+// selection rectangle.
+TEST_F(GameMouse, ALeftPressOnAMenuButtonOrInTheMapPanelReachesIt)
+{
+    using namespace platform;
+    extraCells[objtest::ROW_COMPLEX][84] = Ints({objtest::ROW_UNIT, 0, 2, 0});
+    extraCells[objtest::ROW_UNIT][83] = ItemDbValue::Int(50);
+    extraCells[ROW_ORDER_MENU_ITEM][115] = ItemDbValue::Int(6);
+    rewriteTypes();
+    for (PartyRecord& p : g_Parties)
+        p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
+    CResNetwork* network = gResNetworks.newNetwork();
+    network->party = kLocal;
+    network->amounts.amounts[0] = 80.0f;
+    g_Parties[kLocal].sResNetwork = network->number;
+    _OBJECT* factory = NewMain(kLocal, objtest::ROW_COMPLEX, 1500.0f, 1500.0f);
+    factory->sState = 2;
+    factory->sResNetworkNr = network->number;
+    class SelectionOfTheList : public SelectionServices
+    {
+    public:
+        CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
+        const CItemDb* getItemDb() override { return &g_ItemDb; }
+    } services;
+    SetSelectionServices(&services);
+    ResetSelection();
+    GetSelectionList()->insert(Select(factory));
+    BuildOrderMenu(factory);
+    UpdateOrderMenuAvailability();
+    Send(kMessageMouseMove, 60, 30);
+    Send(kMessageLButtonDown, 60, 30);
+    Send(kMessageLButtonUp, 60, 30);
+    EXPECT_EQ(CountInBuildList(factory, objtest::ROW_UNIT), 1);
+    EXPECT_FLOAT_EQ(network->amounts.amounts[0], 30.0f);
+    ClearOrderMenu();
+    ResetSelection();
+    SetSelectionServices(nullptr);
+    gResNetworks.clear();
+
+    GetObjectHooks().shell.getView = [] { return ObjectViewRect{CameraPositionX, CameraPositionY, 800, 600, 1.0f}; };
+    _OBJECT* panel = NewMain(0, 81, 0.0f, 0.0f);
+    const int16_t shellMap = g_sShellObjects[0];
+    g_sShellObjects[0] = panel->sObjNr;
+    DrawMap(panel);
+    Send(kMessageMouseMove, 700, 500);
+    Send(kMessageLButtonDown, 700, 500);
+    EXPECT_EQ(bMiniMapDrag, 1) << "the press picked the panel";
+    EXPECT_NE(sDragAction, DRAG_RECTANGLE);
+    Send(kMessageLButtonUp, 700, 500);
+    g_sShellObjects[0] = shellMap;
+}
