@@ -33,8 +33,12 @@ void LoadTypes()
     using V = km::ItemDbValue;
     km::CItemDbWriter w(benchdb::Columns());
     std::vector<std::map<int, V>> rows(525);
-    rows[kSquadRow] = {
-        {1, V::Int(100)}, {98, V::Int(3)}, {26, V::Int(20)}, {31, V::List({V::Int(1), V::Int(5)})}};
+    // Armed, as squads mostly are: the common step then asks for members to release each tick.
+    rows[kSquadRow] = {{1, V::Int(100)},
+                       {98, V::Int(3)},
+                       {26, V::Int(20)},
+                       {31, V::List({V::Int(1), V::Int(5)})},
+                       {108, V::Int(1)}};
     for (size_t i = 0; i < rows.size(); ++i)
         w.addRow("t" + std::to_string(i), rows[i]);
     loaded = benchdb::Load(w, "km_placement_bench.idb");

@@ -378,7 +378,8 @@ void do_unit_processCommon(_OBJECT* obj)
         return;
     do_obj_updateActiveFlag(obj);
     do_group_formationStep(obj);
-    if (Col(obj->sGroup, COL_WEAPON_CARRIER) != 0)
+    // Only a holder has members to release; the others need not ask their type how many.
+    if (Col(obj->sGroup, COL_WEAPON_CARRIER) != 0 && do_col_getCount(0, obj) > 0)
         do_col_releaseAll(obj);
     _cyclicCounter& counter = obj->ccPeriodic1;
     if (!counter.isStarted())

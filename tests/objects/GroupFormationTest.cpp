@@ -3,6 +3,7 @@
 #include "objects/GroupFormation.h"
 
 #include "kmgen_lib/ObjectList.h"
+#include "map/MapLayers.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
@@ -10,6 +11,8 @@
 #include "objects/MessageSplit.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectOps.h"
+#include "objects/ObjectRoutines.h"
+#include "objects/ObjectTimers.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 
@@ -24,6 +27,13 @@ namespace {
 
 constexpr int16_t ROW_SQUAD = 20;  // formation type, rows of 4, spacing 20
 constexpr int16_t ROW_CAPPED = 21; // the same with the 130 % cap
+constexpr int16_t ROW_HOLDER = 22; // armed, its request routine lets every member go
+constexpr int16_t ROW_MAKER = 23;  // a producing building
+
+RequestResult ReleaseEveryone(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
+{
+    return code == REQUEST_MEMBERS_HELD ? RequestResult::number(99) : RequestResult::none();
+}
 
 class GroupFormation : public objtest::ObjectWorld
 {
@@ -34,6 +44,8 @@ protected:
         extraCells[ROW_SQUAD] = {{98, V::Int(3)}, {1, V::Int(60)}, {31, Ints({1, 4})}, {26, V::Int(20)}};
         extraCells[ROW_CAPPED] = {
             {98, V::Int(3)}, {1, V::Int(60)}, {31, Ints({1, 4})}, {26, V::Int(20)}, {123, V::Int(1)}};
+        extraCells[ROW_HOLDER] = {{98, V::Int(3)}, {108, V::Int(1)}, {362, V::Int(1)}};
+        extraCells[ROW_MAKER] = {{98, V::Int(1)}, {104, V::Int(1)}};
         ObjectWorld::SetUp();
         for (PartyRecord& p : g_Parties)
             p.sResNetwork = -1;
@@ -237,6 +249,31 @@ TEST_F(GroupFormation, TheHostTellsTheClientsOfEachSpeedStatusAndSinglePlayerOfN
     do_unit_processCommon(squad[0]);
     EXPECT_EQ(SpeedStatus(squad[1]), 150);
     EXPECT_TRUE(net.bytes.empty());
+}
+
+TEST_F(GroupFormation, TheCommonStepReleasesAHoldersMembersAndMovesABlockedExitEachSecond)
+{
+    GetObjectHooks().types.requestRoutineOfHandler = [](int32_t) { return &ReleaseEveryone; };
+    _OBJECT* holder = Member(ROW_HOLDER, 500.0f, 500.0f);
+    for (int i = 0; i < 2; ++i)
+        do_col_add(Member(objtest::ROW_UNIT, 500.0f, 500.0f), holder, 0, false);
+    g_lFrameTicks = 16;
+    do_unit_processCommon(holder);
+    EXPECT_EQ(do_col_getCount(0, holder), 0);
+    EXPECT_EQ(do_col_getCount(2, holder), 2);
+
+    ASSERT_TRUE(gMapLayers.create(2048, 2048, 0));
+    GetObjectHooks().shell.mapBlockKind = [](int32_t x, int32_t y) { return x == 640 && y == 640 ? 1 : -1; };
+    _OBJECT* maker = Member(ROW_MAKER, 600.0f, 600.0f);
+    maker->hExitPoint[0] = maker->hExitPoint[1] = 640;
+    g_lFrameTicks = 400;
+    do_unit_processCommon(maker);
+    do_unit_processCommon(maker);
+    EXPECT_EQ(maker->hExitPoint[0], 640) << "not before the second has passed";
+    EXPECT_EQ(maker->hExitPoint[1], 640);
+    do_unit_processCommon(maker);
+    EXPECT_FALSE(maker->hExitPoint[0] == 640 && maker->hExitPoint[1] == 640) << "the blocked exit moved";
+    gMapLayers.clear();
 }
 
 TEST_F(GroupFormation, SquadSpeedIsBalancedByDistance)
