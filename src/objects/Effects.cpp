@@ -585,7 +585,10 @@ int32_t Steps(int32_t& acc, int32_t ms, int32_t step)
 
 void StatusRecord(int16_t id, int32_t bits, const _OBJECT* obj)
 {
-    if (!ObjIsHost() || !gSyncObjectEffects)
+    // HUD and marker objects carry no uid and exist on this machine only: their number names
+    // another object on the clients.
+    constexpr uint32_t kLocalOnlyUid = 0xFFFFFFFFu;
+    if (!ObjIsHost() || !gSyncObjectEffects || obj->uid == kLocalOnlyUid)
         return;
     net_writeShort(id);
     net_writeShort(obj->sObjNr);

@@ -247,6 +247,15 @@ TEST_F(Effects, StatusFadesAndMessages)
     EXPECT_EQ(m[0].id, NETMSG_ASSIGNOBJECTEFFECTS);
     EXPECT_EQ(m[0].i32(2), 0x40);
     EXPECT_EQ(m[1].id, NETMSG_DEASSIGNOBJECTEFFECTS);
+
+    // A HUD object exists on this machine only: its effects are never sent.
+    net.bytes.clear();
+    _OBJECT* button = AllocObject(gInterfacePool, 0, objtest::ROW_UNIT, 0.0f, 0.0f, nullptr, nullptr, gInterfaceList);
+    ASSERT_TRUE(button);
+    AssignObjectEffects(0x400000, button);
+    DeassignObjectEffects(0x400000, button);
+    EXPECT_TRUE(net.bytes.empty());
+    EXPECT_EQ(button->lEffectBits, 0);
 }
 
 } // namespace
