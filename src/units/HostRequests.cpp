@@ -4,6 +4,8 @@
 #include "control/Selection.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
+#include "net/NetMsgCatalogue.h"
+#include "net/Session.h"
 #include "net/NetShell.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
@@ -12,6 +14,8 @@
 #include "services/NetMsgIds.h"
 #include "units/OrderClicks.h"
 #include "units/WorkRequests.h"
+
+#include <cstdio>
 
 namespace km {
 
@@ -55,9 +59,25 @@ _OBJECT* OrderedObject(const char* name, int16_t player, const uint8_t* payload)
     return obj;
 }
 
+// The requests whose first field names the player they act for: every one but the rally point.
+bool NamesItsPlayer(int16_t id)
+{
+    return id == NETMSG_GROUPOBJECTS || id == NETMSG_SELECTOBJECT ||
+           (id >= NETMSG_ITIF_NEWDESTINATION && id <= NETMSG_CLIENTPRESELECT && id != NETMSG_ITIF_NEWFACTORYDESTINATION);
+}
+
 void Register(int16_t id, HostRequest request)
 {
-    net_setHandler(true, id, [request](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
+    net_setHandler(true, id, [id, request](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
+        // A client acts in its own player's name only: one naming another player is dropped.
+        if (NamesItsPlayer(id) && size >= 2 && b::getI16(msg + 2) != context.player) {
+            const NetMsgInfo* info = NetMsgFind(id);
+            char reason[160];
+            std::snprintf(reason, sizeof reason, "%s names player %d, sent by player %d",
+                          info && info->name ? info->name : "?", b::getI16(msg + 2), context.player);
+            css_dropClient(context.from, reason);
+            return;
+        }
         request(context.player, msg + 2, size);
     });
 }
