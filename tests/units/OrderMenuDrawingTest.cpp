@@ -15,6 +15,7 @@
 #include "objects/BuildList.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
 #include "services/GameData.h"
 #include "services/MouseInput.h"
 #include "services/PartyRecord.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,68 @@ TEST_F(OrderMenuDrawing, SquadButtonsFollowTheReleaseCount)
                 << i;
         }
     }
+}
+
+// The preferred target of an armed squad sits centred at the top; an upgrade in research shows
+// its progress bar over the lab's progress, a researched one its dark box.
+TEST_F(OrderMenuDrawing, PreferredTargetIsCentredAndUpgradesShowTheirState)
+{
+    _OBJECT* unit = NewMain(1, ROW_UNIT, 600.0f, 600.0f);
+    CCmdGroup* group = GetOrCreateCmdGroup(unit, &unit->cmdGroupMembership);
+    CCmdGroup::setPrefTargetRow(group, ROW_BUILDING);
+    ResetSelection();
+    GetSelectionList()->insert(unit);
+    BuildOrderMenu(unit);
+    _OBJECT* target = button(0);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->sCnt[kMenuCode], MENU_CODE_PREF_TARGET);
+    EXPECT_EQ(target->sCnt[kMenuValue], ROW_BUILDING);
+    draw(target);
+    EXPECT_EQ(target->fX, static_cast<float>(1024 / 2 - target->sSize / 2));
+    EXPECT_EQ(target->fY, 0.0f);
+    EXPECT_TRUE(recorded(kFrame).empty()) << "no frame around the centred button";
+
+    extraCells[ROW_COMPLEX][COL_ORDER_ITEMS] = Ints(Items({{ROW_UNIT, 4}, {ROW_BUILDING, 4}}));
+    rewriteTypes();
+    for (PartyRecord& p : g_Parties) {
+        p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
+        p.upgradeStates.assign(static_cast<size_t>(g_ItemDb.getRowCount()), 0);
+    }
+    g_Parties[1].upgradeStates[ROW_UNIT] = 1;
+    g_Parties[1].upgradeStates[ROW_BUILDING] = 2;
+    factory->sBuildExtra = ROW_UNIT;
+    factory->fProgress = 0.5f;
+    ResetSelection();
+    GetSelectionList()->insert(factory);
+    BuildOrderMenu(factory);
+    const auto upgrade = [&](int16_t position) {
+        _OBJECT* b = button(position);
+        engine.resetPipe();
+        engine.beginPipe();
+        DrawUpgradeMenuItem(b);
+        engine.endPipe();
+        std::vector<std::string> boxes;
+        for (const GfxCommand* c : recorded(kRect))
+            boxes.push_back(std::to_string(c->x) + "," + std::to_string(c->y) + " " +
+                            std::to_string(c->width) + "x" + std::to_string(c->height));
+        for (const GfxCommand* c : recorded(kFrame))
+            boxes.push_back("frame " + std::to_string(c->x) + "," + std::to_string(c->y) + " " +
+                            std::to_string(c->width) + "x" + std::to_string(c->height));
+        return boxes;
+    };
+    // In research: the shadow, the box over the top and half of the bar (60 pixels less the
+    // empty label's width) after the frame.
+    const std::vector<std::string> researching = upgrade(0);
+    EXPECT_NE(std::find(researching.begin(), researching.end(), "3,1 63x12"), researching.end())
+        << ::testing::PrintToString(researching);
+    EXPECT_NE(std::find(researching.begin(), researching.end(), "4,5 31x6"), researching.end())
+        << ::testing::PrintToString(researching);
+    // Researched: the dark box over the whole button.
+    const std::vector<std::string> researched = upgrade(1);
+    const int32_t y = 1 * (button(1)->sSize2 + 3);
+    EXPECT_NE(std::find(researched.begin(), researched.end(), "3," + std::to_string(y + 1) + " 62x62"),
+              researched.end())
+        << ::testing::PrintToString(researched);
 }
 
 } // namespace
