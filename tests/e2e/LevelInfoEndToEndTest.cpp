@@ -556,7 +556,13 @@ protected:
         fixture.extraCells[2] = {{2, V::Int(200)}, {128, ints({100, 500, 1, 0})}, {129, ints({0, 400})},
                                  {417, V::Int(1)}, {469, V::Int(0)}, {327, V::Int(0)}, {470, V::Int(1)}};
         fixture.extraCells[524] = {{477, V::Float(0.5f)}};
-        std::vector<std::pair<std::string, int32_t>> rows = {{"none", 0}, {"HU_Trooper", 3}, {"HU_Gun", 2}};
+        // A tower: an armed network node that makes its party's main network and opens (deploys)
+        // to fire, with the gun.
+        fixture.extraCells[3] = {{1, V::Int(500)},  {3, V::Int(2)},    {5, V::Int(40)},  {6, V::Int(40)},
+                                 {96, V::Int(1)},   {107, V::Int(1)},  {108, V::Int(1)}, {117, V::Int(10)},
+                                 {353, V::Int(1)},  {452, V::Int(1)},  {454, V::Int(1)}, {467, V::Int(0)}};
+        std::vector<std::pair<std::string, int32_t>> rows = {
+            {"none", 0}, {"HU_Trooper", 3}, {"HU_Gun", 2}, {"HU_Tower", 4}};
         while (rows.size() < 525)
             rows.emplace_back("row" + std::to_string(rows.size()), 0);
         ASSERT_TRUE(fixture.writeItemDb(rows));
@@ -572,11 +578,16 @@ protected:
                             testsupport::FixturePlacement(1, 2, 340, 200, 21),
                             testsupport::FixturePlacement(1, 2, 380, 240, 22)};
         ASSERT_TRUE(fixture.writeLevel(level));
+        level.id = "tower";
+        level.displayName = "Tower";
+        level.placements = {testsupport::FixturePlacement(3, 1, 200, 200, 31),
+                            testsupport::FixturePlacement(1, 2, 420, 220, 41)};
+        ASSERT_TRUE(fixture.writeLevel(level));
         dir.write("in.txt", "");
     }
-    std::string Run(std::vector<std::string> args, int expect = 0)
+    std::string Run(std::vector<std::string> args, int expect = 0, const char* levelId = "skirmish")
     {
-        args.insert(args.begin(), {LEVELINFO_PROGRAM, dir / "install", "skirmish"});
+        args.insert(args.begin(), {LEVELINFO_PROGRAM, dir / "install", levelId});
         EXPECT_EQ(platform::RunToCompletion(args, dir / "in.txt", dir / "out.txt"), expect);
         return testsupport::ReadFile(dir / "out.txt");
     }
@@ -622,6 +633,27 @@ TEST_F(LevelInfoAttack, HostileSquadsChooseTargetsAndFireTheSameForTheSameSeed)
     EXPECT_EQ(AttackLines(Run({"--ticks", "300", "--attack"})), AttackLines(first)) << "the same seed, the same shots";
     EXPECT_NE(AttackLines(Run({"--ticks", "300", "--attack", "--seed", "5"})), AttackLines(first));
     EXPECT_NE(Run({"--attack"}, 1).find("--attack needs --ticks"), std::string::npos);
+}
+
+TEST_F(LevelInfoAttack, AnArmedBuildingFindsTheEnemyOpensAndFiresAtIt)
+{
+    const std::string out = Run({"--ticks", "300", "--attack"}, 0, "tower");
+    std::istringstream lines(AttackLines(out));
+    std::string line;
+    int towers = 0;
+    while (std::getline(lines, line)) {
+        int nr = 0, goid = 0, party = 0, targets = 0, aimed = 0, shots = 0, misses = 0;
+        if (std::sscanf(line.c_str(), "  shooter %d goid %d party %d targets %d aimed at goid %d shots %d misses %d", &nr,
+                        &goid, &party, &targets, &aimed, &shots, &misses) != 7 ||
+            goid != 31)
+            continue;
+        ++towers;
+        EXPECT_EQ(targets, 1) << line;
+        EXPECT_EQ(aimed, 41) << line << ": the tower aims at the enemy trooper";
+        // Its own search after 1500 ms; it opens for the target, then fires every 500 ms of reload.
+        EXPECT_EQ(shots, 6) << line;
+    }
+    EXPECT_EQ(towers, 1) << out;
 }
 
 // As the host the run records what the clients would be told, and the world stays the one of single
