@@ -213,10 +213,12 @@ TEST_F(GroupFormation, EachMemberLeavingOrReachingAFrontSlotIsToldOnce)
             left += static_cast<int32_t>(std::count(got.begin(), got.end(), EVENT_LEFT_FRONT));
             reached += static_cast<int32_t>(std::count(got.begin(), got.end(), EVENT_REACHED_FRONT));
         }
-        if (c.left >= 0)
+        if (c.left >= 0) {
             EXPECT_EQ(left, c.left);
-        if (c.reached >= 0)
+        }
+        if (c.reached >= 0) {
             EXPECT_EQ(reached, c.reached);
+        }
     }
 }
 
