@@ -130,11 +130,49 @@ std::vector<int16_t> SynthMusicLoop()
     return out;
 }
 
+std::vector<int16_t> SynthVoice(int pitch, int syllables, bool falling)
+{
+    const float syllable = 0.11f;
+    std::vector<float> s(static_cast<size_t>((syllables * syllable + 0.05f) * kSoundRate), 0.0f);
+    const float base = NoteHz(pitch);
+    for (int k = 0; k < syllables; ++k) {
+        // Each syllable a vowel-like pair of partials that glides a little, like a radio voice.
+        const float glide = falling ? -0.06f * k : 0.04f * (k % 2);
+        const int start = static_cast<int>(k * syllable * kSoundRate);
+        AddPing(s, start, syllable, base * (1.0f + glide), 0.35f, 14.0f);
+        AddPing(s, start, syllable, base * 2.5f * (1.0f + glide), 0.12f, 22.0f);
+    }
+    return ToSamples(s);
+}
+
+const std::vector<VoiceFile>& DemoVoiceFiles()
+{
+    static const std::vector<VoiceFile> files = [] {
+        std::vector<VoiceFile> out;
+        const char* const folders[] = {"trooper", "aitrooper", "cyborg"};
+        const char* const lines[] = {"ack1", "stop1", "attack1", "die1"};
+        for (int f = 0; f < 3; ++f)
+            for (int l = 0; l < 4; ++l)
+                out.push_back({std::string("SFX/lng/en/") + folders[f] + "/" + lines[l] + ".wav",
+                               55 + 5 * f + l, l == 3 ? 4 : 2, l == 3});
+        for (const char* message : {"underattack", "unitready", "buildingready"})
+            out.push_back({std::string("SFX/lng/en/") + message + ".wav", 67, 3, false});
+        return out;
+    }();
+    return files;
+}
+
 bool WriteDemoSounds(const std::string& demoDir, std::string* error)
 {
-    return WriteWav(demoDir + "/SFX/gui/click.wav", SynthClick(), error) &&
-           WriteWav(demoDir + "/SFX/gui/hover.wav", SynthHover(), error) &&
-           WriteWav(demoDir + "/SFX/gui/open.wav", SynthOpen(), error);
+    if (!WriteWav(demoDir + "/SFX/gui/click.wav", SynthClick(), error) ||
+        !WriteWav(demoDir + "/SFX/gui/hover.wav", SynthHover(), error) ||
+        !WriteWav(demoDir + "/SFX/gui/open.wav", SynthOpen(), error))
+        return false;
+    for (const VoiceFile& voice : DemoVoiceFiles())
+        if (!WriteWav(demoDir + "/" + voice.path, SynthVoice(voice.pitch, voice.syllables, voice.falling),
+                      error))
+            return false;
+    return true;
 }
 
 bool WriteDemoMusic(const std::string& demoDir, std::string* error)

@@ -19,7 +19,21 @@ std::vector<int16_t> SynthOpen();
 // Interleaved stereo 16-bit samples at kMusicRate, kMusicSeconds long; its end joins its start.
 std::vector<int16_t> SynthMusicLoop();
 
-// Writes "SFX/gui/click.wav", "hover.wav", "open.wav" and "music/menu.ogg" below the folder.
+// A synthesised line of speech: syllables of a vowel-like tone at the MIDI pitch, falling for a
+// unit's death.
+std::vector<int16_t> SynthVoice(int pitch, int syllables, bool falling);
+
+// The voices of the demo's units and announcer, as the misc text data base lists them.
+struct VoiceFile
+{
+    std::string path; // below the demo folder
+    int pitch;
+    int syllables;
+    bool falling;
+};
+const std::vector<VoiceFile>& DemoVoiceFiles();
+
+// Writes "SFX/gui/click.wav", "hover.wav", "open.wav", the voices and "music/menu.ogg" below the folder.
 bool WriteDemoSounds(const std::string& demoDir, std::string* error);
 bool WriteDemoMusic(const std::string& demoDir, std::string* error);
 

@@ -1,7 +1,26 @@
 # The files each generator of kmdemogen writes, relative to the demo folder. The tools tests check
 # that every generator writes exactly its list and that this list of generators is complete.
 set(KM_DEMO_GENERATORS sounds music sprites cursors gui fonts videos tilesets level)
-set(KM_DEMO_OUTPUTS_sounds SFX/gui/click.wav SFX/gui/hover.wav SFX/gui/open.wav)
+set(KM_DEMO_OUTPUTS_sounds
+    SFX/gui/click.wav
+    SFX/gui/hover.wav
+    SFX/gui/open.wav
+    SFX/lng/en/trooper/ack1.wav
+    SFX/lng/en/trooper/stop1.wav
+    SFX/lng/en/trooper/attack1.wav
+    SFX/lng/en/trooper/die1.wav
+    SFX/lng/en/aitrooper/ack1.wav
+    SFX/lng/en/aitrooper/stop1.wav
+    SFX/lng/en/aitrooper/attack1.wav
+    SFX/lng/en/aitrooper/die1.wav
+    SFX/lng/en/cyborg/ack1.wav
+    SFX/lng/en/cyborg/stop1.wav
+    SFX/lng/en/cyborg/attack1.wav
+    SFX/lng/en/cyborg/die1.wav
+    SFX/lng/en/underattack.wav
+    SFX/lng/en/unitready.wav
+    SFX/lng/en/buildingready.wav
+)
 set(KM_DEMO_OUTPUTS_music music/menu.ogg)
 set(KM_DEMO_OUTPUTS_sprites GFX/STANDARD.MTU)
 set(KM_DEMO_OUTPUTS_cursors GFX/GUI.tgc)

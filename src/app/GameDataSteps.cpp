@@ -6,10 +6,12 @@
 #include "app/GameExit.h"
 #include "app/SettingsLoading.h"
 #include "objects/GameDataLoading.h"
+#include "objects/UnitVoices.h"
 #include "gfx/GameResources.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/StandardGfx.h"
 #include "services/FrameHooks.h"
+#include "services/GameData.h"
 #include "services/Settings.h"
 
 namespace {
@@ -47,5 +49,10 @@ void InstallGameDataStartupSteps()
             DrawLoadingScreen(*engine);
     };
     frame.data.loadSounds = LoadSounds;
+    frame.data.loadVoices = [](const char* language) {
+        km::LoadUnitVoices(g_MiscTextDb, 1, language, g_ItemDb.getRowCount());
+        km::LoadPartyVoices(g_MiscTextDb, 2, language);
+    };
+    frame.data.weightedSoundSet = [](int32_t set) { return km::GetPartyVoiceRecord(set); };
     frame.data.loadTypeGraphics = LoadTypeGfxSections;
 }

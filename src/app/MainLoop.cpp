@@ -27,6 +27,7 @@
 #include "services/GameClock.h"
 #include "services/Log.h"
 #include "services/MouseInput.h"
+#include "services/Settings.h"
 #include "services/ShellServices.h"
 #include "services/ShortcutSet.h"
 #include "zaririvo_lib/ScriptLine.h"
@@ -90,7 +91,6 @@ double s_lastDedicatedRefresh = -1e18;
 double s_lastMenuStepMs = -1;
 int32_t s_lastCameraX = INT32_MIN;
 int32_t s_lastCameraY = INT32_MIN;
-const char* s_voiceLanguage = "en";
 
 // The compiled "menu_update ();" line, kept for the run; recompiled on request.
 std::unique_ptr<CScriptContext> s_menuUpdateLine;
@@ -531,7 +531,7 @@ void MenuFrame(bool pollNetwork)
     if (g_bFirstMenuFrame) {
         g_bFirstMenuFrame = false;
         CallStep(h.data.loadSounds);
-        CallStep(h.data.loadVoices, s_voiceLanguage);
+        CallStep(h.data.loadVoices, static_cast<const char*>(g_Settings.szLanguageVoice));
         CallStep(h.data.loadTypeGraphics);
     }
 }
@@ -788,7 +788,9 @@ bool PlayWeightedSound(int32_t kind, int32_t index)
             sum += set->weight[i];
     if (sum <= 0)
         return false;
-    const int32_t pick = km::ProjectRand() % sum;
+    // Machines that load no voices (a dedicated server, "nosound") draw nothing here: the pick must
+    // not come from the game's sequence.
+    const int32_t pick = km::DrawRand() % sum;
     int32_t running = 0;
     for (int32_t i = 0; i < 10; ++i) {
         if (set->weight[i] <= 0)

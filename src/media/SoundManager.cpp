@@ -120,9 +120,24 @@ void CSoundCopySet::stop()
     m_sLast = -1;
 }
 
-void CSoundCopySet::update(int32_t)
+void CSoundCopySet::update(int32_t elapsedMs)
 {
-    // The fades of looped object sounds belong to the positional layer's update.
+    if (!(m_flags & SNDF_LOOP))
+        return;
+    // A fade time of 0 or less reaches its end at once (the data base may hold 0).
+    const float step =
+        m_fadeTime > 0 ? static_cast<float>(std::max(elapsedMs, 0)) / static_cast<float>(m_fadeTime) : 1.0f;
+    if (m_flags & SNDF_OBJFADEOUT) {
+        m_fadeLevel = Clamp01(m_fadeLevel - step);
+        if (m_fadeLevel <= 0.0f) {
+            m_flags &= ~SNDF_OBJFADEOUT;
+            stop();
+        }
+    } else if (m_flags & SNDF_OBJFADEIN) {
+        m_fadeLevel = Clamp01(m_fadeLevel + step);
+        if (m_fadeLevel >= 1.0f)
+            m_flags &= ~SNDF_OBJFADEIN;
+    }
 }
 
 // ---- CSoundManager ----
@@ -137,6 +152,7 @@ CSoundManager::~CSoundManager()
 {
     km::CSlotLock lock(1);
     m_slots.clear();
+    m_delayed.clear();
 }
 
 CSoundBase* CSoundManager::getSlot(int32_t slot) const
@@ -398,6 +414,24 @@ void CSoundManager::detachObject(km::_OBJECT* object)
     km::CSlotLock lock(1);
     if (CSoundPositionalLayer* layer = g_positional.load())
         layer->detachObject(*this, object);
+}
+
+void CSoundManager::playTypeSound(int16_t column, km::_OBJECT* object, int16_t row)
+{
+    if (CSoundPositionalLayer* layer = Positional())
+        layer->playTypeSound(*this, column, object, row);
+}
+
+bool CSoundManager::isTypeSoundPlaying(int16_t column, km::_OBJECT* object)
+{
+    CSoundPositionalLayer* layer = g_positional.load();
+    return layer && layer->isTypeSoundPlaying(*this, column, object);
+}
+
+void CSoundManager::stopTypeSounds(int16_t column, km::_OBJECT* object)
+{
+    if (CSoundPositionalLayer* layer = g_positional.load())
+        layer->stopTypeSounds(*this, column, object);
 }
 
 void CSoundManager::StartFade(Fader& fader, float target, int32_t ms)

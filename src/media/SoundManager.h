@@ -35,6 +35,21 @@ public:
     int16_t getLastStarted() const { return m_sLast; }
     int16_t getRow() const { return m_sRow; }
 
+    // Where a looped sound is heard: the objects it is attached to (by number and unique id, so a
+    // reused record is recognised), and the last object's position and hearing range while it
+    // fades out after that object left. The positional layer keeps these.
+    struct Attachment
+    {
+        int16_t objNr = -1;
+        uint32_t uid = 0;
+    };
+    std::vector<Attachment> m_objects;
+    bool m_bHasObjects = false; // the object set exists (it may have lost its last stale member)
+    int32_t m_lFixedX = 0;
+    int32_t m_lFixedY = 0;
+    int32_t m_lNear = 640;
+    int32_t m_lFar = 1280;
+
 private:
     std::vector<std::unique_ptr<CSoundBuffer>> m_copies;
     int16_t m_sMinDelay = 0;
@@ -61,6 +76,15 @@ public:
     virtual void detachObject(CSoundManager& manager, km::_OBJECT* object) = 0;
     // The object's number, by which the host's sound messages name it.
     virtual int16_t objectNumber(const km::_OBJECT* object) const = 0;
+    // The sound lists of object types (item data base cells in groups of eight values).
+    virtual void playTypeSound(CSoundManager&, int16_t /*column*/, km::_OBJECT* /*object*/, int16_t /*row*/)
+    {
+    }
+    virtual bool isTypeSoundPlaying(CSoundManager&, int16_t /*column*/, km::_OBJECT* /*object*/)
+    {
+        return false;
+    }
+    virtual void stopTypeSounds(CSoundManager&, int16_t /*column*/, km::_OBJECT* /*object*/) {}
 };
 void SetSoundPositionalLayer(CSoundPositionalLayer* layer);
 
@@ -111,6 +135,22 @@ public:
     float getVolWarnings() const;
     void updateSfxVolumes();
     void detachObject(km::_OBJECT* object);
+    // One weighted group of the type's sound list in the column (row -1: the object's type).
+    void playTypeSound(int16_t column, km::_OBJECT* object, int16_t row);
+    bool isTypeSoundPlaying(int16_t column, km::_OBJECT* object);
+    void stopTypeSounds(int16_t column, km::_OBJECT* object);
+
+    // A sound that plays later: at its object's position then, or without position (global).
+    struct DelayedSound
+    {
+        int16_t slot = -1;
+        int16_t delayMs = 0;
+        int16_t objNr = -1;
+        uint32_t uid = 0;
+        uint8_t global = 0;
+    };
+    // In order of queueing; the positional layer queues and runs them (under lock 1).
+    std::vector<DelayedSound>& delayedSounds() { return m_delayed; }
 
     void update(int32_t elapsedMs, int32_t nowMs);
     void serviceStreams(int32_t elapsedMs);
@@ -139,5 +179,6 @@ protected:
     void applyStreamLevelToGroups(std::initializer_list<uint32_t> groups);
 
     std::vector<std::unique_ptr<CSoundBase>> m_slots;
+    std::vector<DelayedSound> m_delayed;
     Fader m_sfxFader, m_musicFader, m_voiceFader;
 };

@@ -251,6 +251,9 @@ struct _OBJECT : CTrackedObject
     int32_t rcScreen[4] = {}; // left, top, right, bottom of the last drawing
     int32_t lFlags = 0;
     int32_t lCmdFlags = 0;
+    // Looped sounds attached to the object (bit 10 of lCmdFlags is set while above 0); the sound
+    // manager keeps it and no stored form carries it.
+    int16_t sLoopSoundCount = 0;
     int32_t lAttrs4 = 0;
     int32_t lNetFlags = 0;
     uint32_t clrTint[3] = {};

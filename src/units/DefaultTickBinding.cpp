@@ -17,8 +17,10 @@
 #include "objects/ObjectOps.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectPredicates.h"
+#include "objects/ObjectSounds.h"
 #include "objects/ObjectRender.h"
 #include "objects/UnitDrawing.h"
+#include "objects/UnitVoices.h"
 #include "objects/GroupQueries.h"
 #include "objects/PlacedObjects.h"
 #include "objects/SquadActions.h"
@@ -109,6 +111,10 @@ void InstallDefaultTick()
     InstallEffects();
     InstallEffectActions();
     InstallEmitters();
+    InstallObjectSounds();
+    GetObjectWalkerServices().PlayUnitVoice = [](int16_t row, int32_t event, _OBJECT* obj) {
+        PlayUnitVoice(row, event, obj);
+    };
     InstallTypePointSets();
     InstallObjectUtilities();
     GetClickHooks().isTransportableByGroup = [](_OBJECT* obj, int16_t transporterRow) {

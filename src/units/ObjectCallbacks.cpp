@@ -93,7 +93,7 @@ int32_t FireEventCallback(_OBJECT* obj, void* context)
     if (args.a == EVENT_ORDER_ACKNOWLEDGED && s.PlayUnitVoice) {
         const bool actsForItself = s.do_obj_isFirstSquadObject && s.do_obj_isFirstSquadObject(obj);
         if (actsForItself || g_ItemDb.getInt(obj->sGroup, COL_GROUP_LEADER) != 0)
-            s.PlayUnitVoice(obj->sGroup, EVENT_ORDER_ACKNOWLEDGED);
+            s.PlayUnitVoice(obj->sGroup, EVENT_ORDER_ACKNOWLEDGED, obj);
     }
     if (s.do_event_fire)
         s.do_event_fire(obj, args.a, args.b != 0);

@@ -38,7 +38,7 @@ struct ObjectWalkerServices
 {
     // Fires an event column on the object; force skips the type's event routine.
     std::function<bool(_OBJECT* obj, int32_t event, bool force)> do_event_fire = km::do_event_fire;
-    std::function<void(int16_t row, int32_t event)> PlayUnitVoice;
+    std::function<void(int16_t row, int32_t event, _OBJECT* obj)> PlayUnitVoice;
     std::function<bool(_OBJECT* obj)> do_obj_isFirstSquadObject;
     // Changes the party; record: the host tells the clients.
     std::function<void(int16_t party, _OBJECT* obj, bool record)> do_obj_setParty;

@@ -432,7 +432,7 @@ TEST_F(VoiceQueue, OneMessageASecondNeverWhileAVoicePlaysWithDucking)
     EXPECT_EQ(played, (std::vector<int32_t>{1, 2}));
 }
 
-TEST_F(VoiceQueue, WeightedSoundsFollowTheProjectRandomGenerator)
+TEST_F(VoiceQueue, WeightedSoundsDrawFromTheDrawingSequenceNotTheGames)
 {
     WeightedSoundSet weights;
     const int16_t w[4] = {0, 3, 0, 1};
@@ -450,14 +450,18 @@ TEST_F(VoiceQueue, WeightedSoundsFollowTheProjectRandomGenerator)
         started.push_back(slot);
         return true;
     };
-    km::ProjectSeedRand(1234);
+    km::DrawSeedRand(1234);
     std::vector<int32_t> expected;
     for (int i = 0; i < 40; ++i)
-        expected.push_back(km::ProjectRand() % 4 < 3 ? 101 : 103);
-    km::ProjectSeedRand(1234);
+        expected.push_back(km::DrawRand() % 4 < 3 ? 101 : 103);
+    km::DrawSeedRand(1234);
+    km::ProjectSeedRand(99);
+    const int32_t gameNext = km::ProjectRand();
+    km::ProjectSeedRand(99);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(PlayWeightedSound(2, 1));
     EXPECT_EQ(started, expected);
+    EXPECT_EQ(km::ProjectRand(), gameNext) << "the game's sequence did not move";
     EXPECT_EQ(sets.front(), 41) << "kind 2 starts at set 40";
 
     const WeightedSoundSet silent;

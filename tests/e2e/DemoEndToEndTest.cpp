@@ -38,7 +38,7 @@ namespace {
 
 const std::string kDemo = KM_DEMO_DIR;
 constexpr const char* kLastExitLine = "Updating logs()...";
-constexpr int kMusicSlot = 3000;
+constexpr int kMusicSlot = 4000;
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -211,6 +211,24 @@ TEST(DemoSound, MusicStreamsAndTheClickSoundPlays)
     std::printf("non-silent frames: music %lld, silenced music %lld, silenced music and a click %lld; peaks: music "
                 "%d, click %d\n",
                 musicFrames, silentFrames, clickFrames, OutputPeak(music.output()), OutputPeak(click.output()));
+}
+
+// The first menu frame loads the units' and the announcer's voices: all of them in the demo, and a
+// copy that lost one file says which and starts all the same.
+TEST(DemoSound, VoicesLoadAtTheFirstMenuFrame)
+{
+    SKIP_WITHOUT_DEMO();
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    Game whole(demo, {"-lf", "-rf:scripts/quit.script"}, kHeadless);
+    EXPECT_EQ(whole.waitForExit(), 0) << whole.output();
+    EXPECT_FALSE(Contains(whole.output() + LogOf(demo), "[E]")) << whole.output() << LogOf(demo);
+
+    fs::remove(demo + "/SFX/lng/en/cyborg/die1.wav");
+    Game missing(demo, {"-lf", "-rf:scripts/quit.script"}, kHeadless);
+    EXPECT_EQ(missing.waitForExit(), 0) << missing.output();
+    const std::string line = "[E] could not load unit voice: 'sfx\\lng\\en\\cyborg\\die1.wav'";
+    EXPECT_TRUE(Contains(missing.output() + LogOf(demo), line)) << missing.output() << LogOf(demo);
 }
 
 // The text shows up in the installation's log while the game runs; false after the time or when

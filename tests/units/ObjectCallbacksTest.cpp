@@ -333,7 +333,7 @@ TEST_F(ObjectCallbacks, AGroupAcknowledgesAnOrderWithOneVoice)
     std::vector<int16_t> voices;
     std::vector<std::pair<int16_t, bool>> fired;
     ObjectWalkerServices& s = GetObjectWalkerServices();
-    s.PlayUnitVoice = [&](int16_t row, int32_t event) {
+    s.PlayUnitVoice = [&](int16_t row, int32_t event, _OBJECT*) {
         EXPECT_EQ(event, EVENT_ORDER_ACKNOWLEDGED);
         voices.push_back(row);
     };
