@@ -9,13 +9,20 @@
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "objects/AnimStates.h"
 #include "objects/BuildingModel.h"
+#include "objects/DrawModeEffects.h"
+#include "objects/EffectActions.h"
 #include "objects/Effects.h"
+#include "objects/Emitters.h"
 #include "objects/GameEvents.h"
 #include "objects/Object.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
+#include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/StateSync.h"
+#include "services/GameData.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "units/BuildingComplex.h"
@@ -33,6 +40,10 @@ namespace b = km::bytes;
 constexpr int16_t kRaceCount = 4;
 constexpr int16_t kAnimChannels = 4;
 constexpr int16_t STATE_SELF_DESTRUCTION = 110;
+// The timers a message may name (0 to 6).
+constexpr uint8_t kMessageTimers = 7;
+// The kind of effect object no host message may make.
+constexpr int16_t kRefusedEffectKind = -32763;
 
 void Skip(int16_t id, const char* why, int32_t value)
 {
@@ -240,10 +251,170 @@ void OnTellViewport(const NetMsgContext& context, const uint8_t* msg, int32_t)
         view[i] = b::getI16(msg + 4 + 2 * i);
 }
 
+// 230-233: the object, then a timer 0 to 6.
+_OBJECT* TimerOf(int16_t id, const uint8_t* msg)
+{
+    if (msg[4] >= kMessageTimers) {
+        Skip(id, "timer", msg[4]);
+        return nullptr;
+    }
+    return Named(msg + 2);
+}
+
+void OnTimer(int16_t id, const uint8_t* msg)
+{
+    _OBJECT* obj = TimerOf(id, msg);
+    if (!obj)
+        return;
+    const int32_t timer = msg[4];
+    switch (id) {
+    case NETMSG_TIMER_START: do_timer_start(obj, timer, b::getI32(msg + 5), msg[9] != 0, false); break;
+    case NETMSG_TIMER_STOP: do_timer_stop(obj, timer, false); break;
+    case NETMSG_TIMER_PAUSE: do_timer_pause(obj, timer, false); break;
+    default: do_timer_resume(obj, timer, false); break;
+    }
+}
+
+bool TypeRow(int16_t id, int16_t row)
+{
+    if (row >= 0 && row < g_ItemDb.getRowCount())
+        return true;
+    Skip(id, "type row", row);
+    return false;
+}
+
+// 255, 258-260 as the host records them: the object, its uid, then the values.
+void OnTargetGroup(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t row = b::getI16(msg + 8);
+    if (!TypeRow(NETMSG_SETPREFERREDTARGETGROUP, row))
+        return;
+    if (_OBJECT* obj = Named(msg + 2))
+        do_obj_setPreferredTargetGroup(obj, row, true);
+}
+
+void OnGroundTarget(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (_OBJECT* obj = Named(msg + 2))
+        do_obj_setGroundTarget(b::getI16(msg + 10), obj, b::getI16(msg + 12), b::getI16(msg + 8), true);
+}
+
+void OnGroundLine(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (_OBJECT* obj = Named(msg + 2))
+        do_obj_setGroundLine(b::getI16(msg + 10), obj, b::getI16(msg + 12), b::getI16(msg + 8), true);
+}
+
+void OnPreferredTarget(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    _OBJECT* obj = Named(msg + 2);
+    if (!obj)
+        return;
+    _OBJECT* target = nullptr;
+    if (b::getI16(msg + 8) != -1 && !(target = Named(msg + 8)))
+        return;
+    do_obj_setPreferredTarget(obj, target, true);
+}
+
+// The host writes the upgrade before its state.
+void OnUpgradeState(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t party = b::getI16(msg + 2);
+    if (!IsValidParty(party))
+        return Skip(NETMSG_SETUPGRADESTATE, "party", party);
+    party_setUpgradeState(party, b::getI16(msg + 6), b::getI16(msg + 4));
+}
+
+void OnEffectObject(const uint8_t* msg, uint32_t typeWord)
+{
+    const int16_t kind = b::getI16(msg + 6);
+    if (kind == kRefusedEffectKind)
+        return Skip(NETMSG_ADDOTAO_PARAM, "effect kind", kind);
+    AddOtao(typeWord, b::getI16(msg + 2), b::getI16(msg + 4), kind);
+}
+
+void OnEffectParent(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    if (b::getI16(msg + 2) == -1) {
+        gEffectParent = nullptr;
+        return;
+    }
+    if (_OBJECT* parent = Named(msg + 2))
+        gEffectParent = parent;
+}
+
+void OnCastFree(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const float x = b::getF32(msg + 2), y = b::getF32(msg + 6);
+    const int16_t row = b::getI16(msg + 10);
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) >= 32768.0f || std::fabs(y) >= 32768.0f)
+        return Skip(NETMSG_FXE_CAST_FREE, "place off the map for row", row);
+    if (TypeRow(NETMSG_FXE_CAST_FREE, row))
+        do_fx_castFree(x, y, row, b::getI16(msg + 12), false);
+}
+
+// The host writes the column before the row.
+void OnDrawModeEffect(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t row = b::getI16(msg + 6);
+    if (!TypeRow(NETMSG_DME_SET, row))
+        return;
+    if (_OBJECT* obj = Named(msg + 2))
+        do_dme_set(true, obj, b::getI16(msg + 4), row, false);
+}
+
+// The messages that name an object and one or two values, and the routine each runs.
+template <typename Apply> void ObjectMessage(int16_t id, Apply apply)
+{
+    net_setHandler(false, id, [apply](const NetMsgContext&, const uint8_t* msg, int32_t) {
+        if (_OBJECT* obj = Named(msg + 2))
+            apply(obj, msg + 4);
+    });
+}
+
 } // namespace
 
 void InstallObjectMessageReceivers()
 {
+    for (const int16_t id : {NETMSG_TIMER_START, NETMSG_TIMER_STOP, NETMSG_TIMER_PAUSE, NETMSG_TIMER_RESUME})
+        net_setHandler(false, id, [id](const NetMsgContext&, const uint8_t* msg, int32_t) { OnTimer(id, msg); });
+    net_setHandler(false, NETMSG_SETPREFERREDTARGETGROUP, OnTargetGroup);
+    net_setHandler(false, NETMSG_SETUPGRADESTATE, OnUpgradeState);
+    net_setHandler(false, NETMSG_SETGROUNDTARGET, OnGroundTarget);
+    net_setHandler(false, NETMSG_SETGROUNDLINE, OnGroundLine);
+    net_setHandler(false, NETMSG_SETPREFERREDTARGET, OnPreferredTarget);
+    net_setHandler(false, NETMSG_ADDOTAO,
+                   [](const NetMsgContext&, const uint8_t* msg, int32_t) { OnEffectObject(msg, kNoTypeWord); });
+    net_setHandler(false, NETMSG_ADDOTAO_PARAM, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
+        OnEffectObject(msg, b::getU32(msg + 8));
+    });
+    net_setHandler(false, NETMSG_SETOTAOPARENT, OnEffectParent);
+    net_setHandler(false, NETMSG_FXE_CAST_FREE, OnCastFree);
+    net_setHandler(false, NETMSG_DME_SET, OnDrawModeEffect);
+    ObjectMessage(NETMSG_FXE_CAST, [](_OBJECT* obj, const uint8_t* v) { do_fx_start(obj, b::getI16(v), false); });
+    ObjectMessage(NETMSG_FXE_STOP, [](_OBJECT* obj, const uint8_t* v) { do_fx_stop(obj, b::getI16(v)); });
+    ObjectMessage(NETMSG_DME_RESET, [](_OBJECT* obj, const uint8_t*) { do_dme_reset(obj); });
+    ObjectMessage(NETMSG_EMITTER_START,
+                  [](_OBJECT* obj, const uint8_t* v) { do_emit_start(b::getI16(v), obj, b::getI16(v + 2)); });
+    ObjectMessage(NETMSG_EMITTER_STOP, [](_OBJECT* obj, const uint8_t* v) { do_emit_stop(obj, b::getI16(v)); });
+    ObjectMessage(NETMSG_PEMITTER_START,
+                  [](_OBJECT* obj, const uint8_t* v) { do_pem_start(b::getI16(v), obj, b::getI16(v + 2)); });
+    ObjectMessage(NETMSG_PEMITTER_STOP, [](_OBJECT* obj, const uint8_t* v) { do_pem_stop(obj, b::getI16(v)); });
+    ObjectMessage(NETMSG_ANIMSTATE_SET,
+                  [](_OBJECT* obj, const uint8_t* v) { do_animstate_set(false, obj, b::getI16(v)); });
+    ObjectMessage(NETMSG_TG_ANIMSTATE_START, [](_OBJECT* obj, const uint8_t* v) {
+        obj->sBuildStage = b::getI16(v + 2);
+        do_tg_animStateStart(obj, b::getI16(v), b::getI16(v + 2));
+    });
+    ObjectMessage(NETMSG_TG_ANIMSTATE_STOP,
+                  [](_OBJECT* obj, const uint8_t* v) { do_tg_animStateStop(obj, b::getI16(v)); });
+    ObjectMessage(NETMSG_TG_KILLBASEGROUND, [](_OBJECT* obj, const uint8_t*) { do_ctrl_killBaseGround(obj); });
+    ObjectMessage(NETMSG_INIT_DOASFRAMES, [](_OBJECT* obj, const uint8_t*) { do_animstate_advance(obj, true); });
+    // The route server's debug maps are never sent and never run.
+    for (const int16_t id : {NETMSG_DBG_SETROUTEMAP, NETMSG_DBG_SETADDMAP})
+        net_setHandler(false, id, [id](const NetMsgContext&, const uint8_t*, int32_t) {
+            Skip(id, "debug map, not executed; offset", 0);
+        });
     for (const bool host : {false, true}) {
         net_setHandler(host, NETMSG_SETPARTYRACE, OnPartyRace);
         net_setHandler(host, NETMSG_UPGRADEUPGRADESLOT, OnUpgradeSlot);

@@ -172,11 +172,20 @@ std::string ObjectMessageSeed()
     const std::vector<std::vector<int16_t>> shorts = {
         {NETMSG_SETPARTYRACE, 2, 3},         {NETMSG_DO_ANIMSTART, 10, 1, 4, 9, 50, 2},
         {NETMSG_DO_ANIMINIT, 10, 0, 7},      {NETMSG_SETCOMPLEXTYPE, 10, 'H' | ('Q' << 8)},
-        {NETMSG_ADDBUILDEFFECT, 10, 3, 1},
+        {NETMSG_ADDBUILDEFFECT, 10, 3, 1},   {NETMSG_SETUPGRADESTATE, 1, 5, 2},
+        {NETMSG_SETOTAOPARENT, 10},          {NETMSG_DME_SET, 10, 2, kUnitRow},
+        {NETMSG_ANIMSTATE_SET, 10, 4},       {NETMSG_EMITTER_START, 10, 1, -1},
+        {NETMSG_SETGROUNDTARGET, 10, 5010, 0, 1400, 900, 256},
+        {NETMSG_SETPREFERREDTARGETGROUP, 10, 5010, 0, kUnitRow},
     };
     for (const std::vector<int16_t>& message : shorts)
         for (const int16_t v : message)
             Put16(s, v);
+    Put16(s, NETMSG_TIMER_START);
+    Put16(s, 10);
+    s.push_back(3);
+    Put32(s, 700);
+    s.push_back(1);
     Put16(s, NETMSG_STARTOBJECTDYING);
     Put16(s, 10);
     PutF(s, 0.6f);

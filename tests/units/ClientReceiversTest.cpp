@@ -10,6 +10,7 @@
 #include "objects/BuildList.h"
 #include "objects/CmdProcess.h"
 #include "objects/Damage.h"
+#include "objects/Effects.h"
 #include "objects/GameEvents.h"
 #include "objects/PartyColors.h"
 #include "objects/ObjectGpe.h"
@@ -528,4 +529,68 @@ TEST_F(ClientReceivers, TheHostsSpeedFactorAndTickReachTheClientAndANonsenseFact
         EXPECT_NE(netLog.find("speed factor out of range"), std::string::npos) << netLog;
     }
     speedFactor = saved;
+}
+
+TEST_F(ClientReceivers, TimersTargetsEffectsAndUpgradesFollowTheHostsLayouts)
+{
+    const auto named = [](int16_t id, int16_t host = kHostA) {
+        return [id, host](Package& p) { p.i16(id).i16(host); };
+    };
+    const auto group = [](ClientReceivers& t) { return t.a->cmdGroupMembership.pCmdGroup; };
+    const std::vector<Case> cases = {
+        {"a timer started", [&](Package& p) { named(NETMSG_TIMER_START)(p); p.u8(3).i32(700).u8(1); },
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->timers[3].period, 700);
+             EXPECT_TRUE(t.a->timers[3].looped);
+         }},
+        {"timer 7", [&](Package& p) { named(NETMSG_TIMER_START)(p); p.u8(7).i32(700).u8(1); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->timers[7].period, 0); }, "timer 7"},
+        {"a ground target as the host records it",
+         [&](Package& p) { named(NETMSG_SETGROUNDTARGET)(p); p.i32(kUidA).i16(1400).i16(900).i16(256); },
+         [&](ClientReceivers& t) {
+             ASSERT_NE(group(t), nullptr);
+             EXPECT_EQ(group(t)->sGroundTargetRadius, 256);
+         }},
+        {"a ground line", [&](Package& p) { named(NETMSG_SETGROUNDLINE)(p); p.i32(kUidA).i16(1).i16(2).i16(3); },
+         [&](ClientReceivers& t) {
+             ASSERT_NE(group(t), nullptr);
+             EXPECT_EQ(group(t)->sGroundLine[0], 1);
+             EXPECT_EQ(group(t)->sGroundLine[2], 3);
+         }},
+        {"a preferred target group beyond the data base",
+         [&](Package& p) { named(NETMSG_SETPREFERREDTARGETGROUP)(p); p.i32(kUidA).i16(32000); },
+         [&](ClientReceivers& t) { EXPECT_EQ(group(t), nullptr); }, "type row 32000"},
+        {"a preferred target", [&](Package& p) { named(NETMSG_SETPREFERREDTARGET)(p); p.i32(kUidA).i16(kHostB).i32(kUidB); },
+         [&](ClientReceivers& t) {
+             ASSERT_NE(group(t), nullptr);
+             EXPECT_EQ(CCmdGroup::getPreferredTargetObject(group(t)), t.b);
+         }},
+        {"a preferred target the client does not have",
+         [&](Package& p) { named(NETMSG_SETPREFERREDTARGET)(p); p.i32(kUidA).i16(66).i32(1); },
+         [&](ClientReceivers& t) { EXPECT_EQ(group(t), nullptr); }, "hostobjnr 66 invalid..."},
+        {"an upgrade researched, the upgrade before its state",
+         [](Package& p) { p.i16(NETMSG_SETUPGRADESTATE).i16(1).i16(5).i16(2); },
+         [](ClientReceivers&) {
+             ASSERT_GT(g_Parties[1].upgradeStates.size(), 5u);
+             EXPECT_EQ(g_Parties[1].upgradeStates[5], 2);
+         }},
+        {"an effect object of the refused kind",
+         [](Package& p) { p.i16(NETMSG_ADDOTAO_PARAM).i16(100).i16(100).i16(-32763).i32(0); },
+         [](ClientReceivers&) {}, "effect kind -32763"},
+        {"the effect parent", named(NETMSG_SETOTAOPARENT), [](ClientReceivers& t) { EXPECT_EQ(gEffectParent, t.a); }},
+        {"a free effect off the map",
+         [](Package& p) { p.i16(NETMSG_FXE_CAST_FREE).f32(kNaN).f32(1.0f).i16(objtest::ROW_UNIT).i16(1); },
+         [](ClientReceivers&) {}, "place off the map"},
+        {"a debug map", [](Package& p) { p.i16(NETMSG_DBG_SETROUTEMAP).i32(0).i16(0).bytes.resize(p.bytes.size() + 256); },
+         [](ClientReceivers&) {}, "not executed"},
+    };
+    const std::vector<int16_t> upgrades = g_Parties[1].upgradeStates;
+    g_Parties[1].upgradeStates.assign(8, 0);
+    RunCases(cases, [this] {
+        a->timers[3] = _cyclicCounter{};
+        ReleaseCmdGroup(&a->cmdGroupMembership);
+        gEffectParent = nullptr;
+    });
+    gEffectParent = nullptr;
+    g_Parties[1].upgradeStates = upgrades;
 }
