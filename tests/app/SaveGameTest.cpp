@@ -25,6 +25,7 @@
 #include "objects/ObjectType.h"
 #include "objects/ObjectStore.h"
 #include "objects/PartyColors.h"
+#include "objects/ResNetwork.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileReplace.h"
 #include "services/ColorFade.h"
@@ -442,7 +443,8 @@ TEST_F(SaveGameFiles, ADamagedFileIsRefusedBeforeTheLoadChangesAnything)
 // save had it), the parties take part as in the saved game although the shapes' step marks them
 // by the level's placements, the region maps are made from the level's own map as at a level
 // start (not from the saved map with what was built on it), and the world's phase comes back
-// last with the unit that waited for its route still waiting.
+// last with the unit that waited for its route still waiting and the start resources that waited
+// for a network still kept.
 TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
 {
     makeLevel();
@@ -455,6 +457,8 @@ TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
     ASSERT_FALSE(g_Parties[3].bInUse);
     ASSERT_EQ(km::GetRouteServer().queue().size(), 1u);
     const int16_t waiting = km::GetRouteServer().queue()[0].object.sObjNr;
+    const km::CPrice kept = km::gResNetworks.pendingStartResources(2);
+    ASSERT_GT(kept.amounts[0], 0.0f);
     reset();
     g_lLevelStartWait = 1;
     km::ProjectSeedRand(1);
@@ -480,4 +484,6 @@ TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
     ASSERT_EQ(km::GetRouteServer().queue().size(), 1u);
     EXPECT_EQ(km::GetRouteServer().queue()[0].object.sObjNr, waiting);
     EXPECT_EQ(km::GetPendingRouteCount(waiting), 1);
+    EXPECT_EQ(km::gResNetworks.pendingStartResources(2).amounts[0], kept.amounts[0]);
+    EXPECT_EQ(km::gResNetworks.pendingStartResources(2).amounts[2], kept.amounts[2]);
 }

@@ -20,6 +20,7 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/PartyColors.h"
+#include "objects/ResNetwork.h"
 #include "services/ColorFade.h"
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
@@ -51,6 +52,7 @@ inline void ResetSaveState()
     GetSaveGameHooks() = SaveGameHooks{};
     km::GetRouteServer().clear();
     km::GetRouteServer().lFormationWidth = 0;
+    km::gResNetworks.clear();
     // Setting the whole store up again is slow; once it exists its objects are freed instead.
     if (!km::gObjectList) {
         km::InitObjectStore();
@@ -64,7 +66,8 @@ inline void ResetSaveState()
 
 // The level's objects: a group of three sharing its member list, command list and group, the first
 // with a path and collections, the third with an effect list, a factory with a build list and a
-// linked set, a push circle; the second waits for its route.
+// linked set, a push circle; the second waits for its route, party 2's start resources for a
+// network.
 // Everything here is saved, so the state checksum is the same after a load.
 inline void MakeSaveFixtureObjects()
 {
@@ -134,6 +137,8 @@ inline void MakeSaveFixtureObjects()
     request.opcode = RA_CMD_IP_PREPAREMAPS;
     GetRouteServer().addRequest(request);
     GetRouteServer().lFormationWidth = 2;
+    // Party 2's start resources wait for a network that holds capacity.
+    gResNetworks.addStartResources(2, CPrice{{150.0f, 0.0f, 40.0f, 0.0f}});
 }
 
 inline void MakeSaveFixtureLevel()
