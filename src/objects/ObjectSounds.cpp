@@ -2,7 +2,6 @@
 // objects and fade, the delayed queue and the type sound lists.
 #include "objects/ObjectSounds.h"
 #include "kmgen_lib/ByteCodec.h"
-#include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "media/GameSoundManager.h"
 #include "media/MediaLog.h"
@@ -14,6 +13,7 @@
 #include "objects/ObjectStore.h"
 #include "objects/UnitVoices.h"
 #include "services/GameData.h"
+#include "services/LocalParty.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
@@ -36,8 +36,7 @@ std::vector<CSoundManager::DelayedSound> s_due;
 
 int16_t LocalParty()
 {
-    const NetServices* net = GetNetServices();
-    const int16_t party = net ? net->localParty() : 0;
+    const int16_t party = ObjLocalParty();
     return party >= 0 && party < kParties ? party : 0;
 }
 

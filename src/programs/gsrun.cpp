@@ -17,9 +17,12 @@
 #include "programs/ToolMain.h"
 #include "app/HeadlessLevel.h"
 #include "map/MapHooks.h"
+#include "map/MapLayers.h"
+#include "media/GameSoundManager.h"
 #include "objects/GameDataLoading.h"
 #include "objects/PlacedObjects.h"
 #include "platform/FileSystem.h"
+#include "services/GameClock.h"
 #include "services/GameData.h"
 
 #include <chrono>
@@ -164,6 +167,11 @@ static int ProgramMain(int argc, char** argv)
         }
         km::CreatePlacedObjects();
         InstallHeadlessMovement(&s_framePeriods);
+        // The game frame's listener is the view's centre; without a view, the map's.
+        CGameSoundManager& sounds = GetGameSoundManager();
+        sounds.m_lListenerX = km::gMapLayers.width / 2;
+        sounds.m_lListenerY = km::gMapLayers.height / 2;
+        sounds.updateSfxVolumes();
     }
     km::CItemDb items;
     if (itemDbFile) {
@@ -208,8 +216,11 @@ static int ProgramMain(int argc, char** argv)
     std::string error;
     const auto frame = [levelFolder] {
         SessionFrame();
-        if (levelFolder)
+        if (levelFolder) {
             RunHeadlessWorldTick();
+            // Delayed sounds and the fades of sounds attached to objects, as the game frame runs them.
+            GetGameSoundManager().update(16, g_lGameTick);
+        }
     };
     const int status = RunGameScriptFile(scriptPath.c_str(), entry, error, frame, 16, "main");
     log_setConsoleWriter(nullptr);

@@ -224,6 +224,46 @@ void WriteObjectLevel(const std::string& root)
     ASSERT_TRUE(fixture.writeLevel(level));
 }
 
+// A level of 4096 x 1024 pixels (the listener at its centre) with a trooper 500 pixels from the
+// centre (opsid 21) and one 2000 pixels away (22), and a looped hum in "sfx\\hum.wav".
+void WriteSoundLevel(const std::string& root)
+{
+    testsupport::LevelFixture fixture(root);
+    std::vector<std::pair<std::string, int32_t>> rows(525, {"", 0});
+    rows[0] = {"none", 0};
+    rows[1] = {"HU_Trooper", 3};
+    fixture.extraCells[1] = {{1, km::ItemDbValue::Int(80)}, {2, km::ItemDbValue::Int(200)}};
+    rows[524] = {"globals", 0};
+    ASSERT_TRUE(fixture.writeItemDb(rows));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground", [](int, int, int) { return 0u; }));
+    testsupport::FixtureLevel level;
+    level.id = "sounds";
+    level.displayName = "Sounds";
+    level.width = 4096;
+    level.height = 1024;
+    level.tileSets = {"C:\\editor\\ground.tsn"};
+    level.placements = {testsupport::FixturePlacement(1, 1, 2548, 512, 21),
+                        testsupport::FixturePlacement(1, 1, 48, 512, 22)};
+    ASSERT_TRUE(fixture.writeLevel(level));
+    ASSERT_TRUE(platform::MakeFolder(root + "/sfx"));
+    std::vector<int16_t> hum(22050);
+    for (size_t i = 0; i < hum.size(); ++i)
+        hum[i] = static_cast<int16_t>(12000 * std::sin(2 * 3.14159265 * 220 * i / 22050.0));
+    ASSERT_TRUE(WriteWaveFile(root + "/sfx/hum.wav", WaveFormat::Pcm(1, 16, 22050), hum.data(), hum.size() * 2));
+}
+
+// "(i) sound: the null output mixed F frames, N not silent": N; the output says it only when N > 0.
+long long NotSilentFrames(const std::string& output)
+{
+    const size_t mixed = output.find("(i) sound: the null output mixed ");
+    unsigned long long frames = 0, loud = 0;
+    if (mixed == std::string::npos ||
+        std::sscanf(output.c_str() + mixed, "(i) sound: the null output mixed %llu frames, %llu not silent", &frames,
+                    &loud) != 2)
+        return 0;
+    return static_cast<long long>(loud);
+}
+
 } // namespace
 
 // Level scripts reach the placed objects: members, lists and command lists on a loaded level.
@@ -242,6 +282,31 @@ TEST(GsrunEndToEnd, ObjectsOfALevel)
     GsrunResult missing = runGsrunFile(dir, {"--level", dir / "install", "nosuch", folder + "/objects.script"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("no level 'nosuch' in the level list"), std::string::npos) << missing.output;
+}
+
+// A looped effect attached to a unit of a level is heard from the map's centre when the unit stands
+// 500 pixels away, and not at all 2000 pixels away.
+TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
+{
+    testsupport::TempDir dir;
+    WriteSoundLevel(dir / "install");
+    const std::string script = std::string(KM_E2E_SOURCE_DIR) + "/gsrun/sounds.script";
+    const char* headless = std::getenv("KM_HEADLESS");
+    const std::string savedHeadless = headless ? headless : "";
+    setenv("KM_HEADLESS", "1", 1);
+    GsrunResult nearby = runGsrunFile(dir, {"--entry", "near", "--level", dir / "install", "sounds", script});
+    GsrunResult far = runGsrunFile(dir, {"--entry", "far", "--level", dir / "install", "sounds", script});
+    if (headless)
+        setenv("KM_HEADLESS", savedHeadless.c_str(), 1);
+    else
+        unsetenv("KM_HEADLESS");
+    EXPECT_EQ(nearby.status, 0) << nearby.output;
+    EXPECT_NE(nearby.output.find("loaded 1"), std::string::npos) << nearby.output;
+    EXPECT_NE(nearby.output.find("attached at 2548 512 : 0"), std::string::npos) << nearby.output;
+    EXPECT_GT(NotSilentFrames(nearby.output), 0) << nearby.output;
+    EXPECT_EQ(far.status, 0) << far.output;
+    EXPECT_NE(far.output.find("attached at 48 512 : 0"), std::string::npos) << far.output;
+    EXPECT_EQ(NotSilentFrames(far.output), 0) << far.output;
 }
 
 // A squad of three placed units ordered to a point walks there: after 300 frames its command list

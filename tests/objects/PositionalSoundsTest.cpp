@@ -338,3 +338,17 @@ TEST_F(PositionalSounds, ClientsHearTheHostsSoundsOnTheirOwnObjects)
     game.releaseGroup(0);
     net_resetClientObjNrs();
 }
+
+TEST_F(PositionalSounds, ThePartyThisMachinePlaysHearsWhatItSees)
+{
+    net.local = 2; // the party the level started for, outside a network game
+    _OBJECT* unit = NewMain(1, ROW_UNIT, 100.0f, 0.0f);
+    unit->bVisibleTo[2] = 1;
+    ASSERT_TRUE(m.playGlobal(kLoop, unit));
+    m.update(1, 0);
+    EXPECT_NEAR(level(kLoop), 1.0f, 0.002f);
+    unit->bVisibleTo[2] = 0;
+    unit->bVisibleTo[0] = 1;
+    m.updateSfxVolumes();
+    EXPECT_LT(level(kLoop), 0.001f) << "another party's sight does not count";
+}
