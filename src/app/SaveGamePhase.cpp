@@ -382,8 +382,11 @@ void ApplyWorldPhase(const SavedWorldPhase& p, uint32_t nextUid, int32_t nextGoi
         CRouteServer& routes = GetRouteServer();
         routes.restoreQueue(p.routeQueue);
         ClearPendingRouteCounts();
+        // Only loaded objects wait: a count left on a slot the save did not fill would hold back
+        // the next object made there.
         for (const auto& [number, pending] : p.pendingRoutes)
-            AddPendingRouteCount(number, pending);
+            if (gObjectList && gObjectList->contains(&gObjectArray[number]))
+                AddPendingRouteCount(number, pending);
         ApplyRouteCarry(p.routeCarry, routes);
     }
     // The networks' chunk left nothing kept; what the saved game kept is added once a network

@@ -176,6 +176,10 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsV
     routes.sRecentIndex = 2;
     routes.recentPath[0] = {100.0f, 200.0f};
     routes.recentPath[1] = {116.0f, 200.0f};
+    // An object the save leaves out waited too; its number is free after the load.
+    _OBJECT* left = NewMain(1, objtest::ROW_UNIT);
+    const int16_t leftNumber = left->sObjNr;
+    AddPendingRouteCount(leftNumber, 1);
     const std::vector<CRouteRequest> queue = routes.queue();
     // Party 2's start resources wait for a network that holds capacity.
     gResNetworks.clear();
@@ -190,6 +194,7 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsV
 
     // The level grids' step at a load starts the route server empty, and the networks' chunk
     // leaves nothing kept.
+    FreeObject(leftNumber, gObjectList, gObjectPool);
     routes.clear();
     gResNetworks.clear();
     routes.lFormationWidth = 0;
@@ -212,6 +217,8 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheRouteQueueTheWaitingCountsAndTheLastJobsV
     EXPECT_EQ(GetPendingRouteCount(a->sObjNr), 2);
     EXPECT_EQ(GetPendingRouteCount(b->sObjNr), 1);
     EXPECT_EQ(GetPendingRouteCount(door->sObjNr), 0);
+    EXPECT_EQ(GetPendingRouteCount(leftNumber), 0)
+        << "the next object made in the free slot waits for nothing";
     EXPECT_EQ(routes.lFormationWidth, 3);
     EXPECT_EQ(routes.sErrorMode, 1);
     EXPECT_EQ(routes.sErrorCount, 4);
