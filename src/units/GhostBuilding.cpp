@@ -114,9 +114,10 @@ _OBJECT* AddGhostBuilding(int16_t row, int32_t x, int32_t y)
         net_writeShort(NETMSG_ADDGHOSTBUILDING);
         net_writeShort(ghost->sObjNr);
         net_writeLong(static_cast<int32_t>(ghost->uid));
+        // The message holds 12 bytes: the point goes as two 16-bit values.
         net_writeShort(row);
-        net_writeLong(x);
-        net_writeLong(y);
+        net_writeShort(static_cast<int16_t>(x));
+        net_writeShort(static_cast<int16_t>(y));
     }
     return ghost;
 }

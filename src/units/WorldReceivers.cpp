@@ -18,6 +18,7 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/Price.h"
+#include "units/GhostBuilding.h"
 #include "units/GroupReceivers.h"
 #include "units/MotionReceivers.h"
 #include "units/ObjectMessageReceivers.h"
@@ -109,6 +110,35 @@ void OnAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
     obj->sHostObjNr = hostNr;
     obj->sState = b::getI16(body + 14);
     net_mapClientObject(hostNr, obj->sObjNr);
+}
+
+// The host's ghost building: its number, uid and point (the planned type is not read); it becomes
+// the current update object, whose state messages follow.
+void OnAddGhostBuilding(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const uint8_t* body = msg + 2;
+    const int16_t hostNr = b::getI16(body);
+    const uint32_t uid = static_cast<uint32_t>(b::getI32(body + 2));
+    if (hostNr < 0 || hostNr >= kMaxHostObjects)
+        return Skip(NETMSG_ADDGHOSTBUILDING, "object number", hostNr);
+    if (uid == 0 || uid == 0xFFFFFFFFu)
+        return Skip(NETMSG_ADDGHOSTBUILDING, "uniqueid invalid", static_cast<int32_t>(uid));
+    if (const int16_t mapped = gClientObjNrs[hostNr]; mapped >= 0) {
+        const _OBJECT* old = MainObject(mapped);
+        if (old && old->uid != 0xFFFFFFFFu && !old->bDeleteMark)
+            return Skip(NETMSG_ADDGHOSTBUILDING, "object number still in use", hostNr);
+    }
+    const uint32_t pending = gPendingUid;
+    gPendingUid = uid;
+    _OBJECT* ghost = CreateObject(0, GROUP_DUMMY_GHOSTBUILDING, static_cast<float>(b::getI16(body + 8)),
+                                  static_cast<float>(b::getI16(body + 10)), UseTypeRoutine, DrawGhostBuilding,
+                                  kFromType, kFromType, kFromType, gObjectList, gObjectPool);
+    gPendingUid = pending;
+    if (!ghost)
+        return Skip(NETMSG_ADDGHOSTBUILDING, "no free object for", hostNr);
+    ghost->sHostObjNr = hostNr;
+    net_mapClientObject(hostNr, ghost->sObjNr);
+    net_setUpdateHostObject(hostNr);
 }
 
 void OnDeleteObject(const NetMsgContext&, const uint8_t* msg, int32_t)
@@ -316,6 +346,7 @@ void InstallWorldReceivers()
     net_setHandler(false, NETMSG_DELETEALLOBJECTS, OnDeleteAllObjects);
     net_setHandler(false, NETMSG_ADDOBJECT, OnAddObject);
     net_setHandler(false, NETMSG_DELETEOBJECT, OnDeleteObject);
+    net_setHandler(false, NETMSG_ADDGHOSTBUILDING, OnAddGhostBuilding);
     net_setHandler(false, NETMSG_ADDSHOTOBJECT,
                    [](const NetMsgContext&, const uint8_t* msg, int32_t size) { AddShotFromHost(msg + 2, size); });
     net_setHandler(false, NETMSG_OBJECTHIT, OnObjectHit);

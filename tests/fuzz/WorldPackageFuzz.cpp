@@ -177,6 +177,7 @@ std::string ObjectMessageSeed()
         {NETMSG_ANIMSTATE_SET, 10, 4},       {NETMSG_EMITTER_START, 10, 1, -1},
         {NETMSG_SETGROUNDTARGET, 10, 5010, 0, 1400, 900, 256},
         {NETMSG_SETPREFERREDTARGETGROUP, 10, 5010, 0, kUnitRow},
+        {NETMSG_ADDGHOSTBUILDING, 12, 5012, 0, kUnitRow, 640, 320},
     };
     for (const std::vector<int16_t>& message : shorts)
         for (const int16_t v : message)

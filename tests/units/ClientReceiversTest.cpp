@@ -594,3 +594,32 @@ TEST_F(ClientReceivers, TimersTargetsEffectsAndUpgradesFollowTheHostsLayouts)
     gEffectParent = nullptr;
     g_Parties[1].upgradeStates = upgrades;
 }
+
+// The host's ghost building arrives as the host's writer sends it: made at the point with the
+// host's uid, mapped and current, so the state messages behind it reach it.
+TEST_F(ClientReceivers, AGhostBuildingIsMadeMappedAndCurrent)
+{
+    Run(Package()
+            .i16(NETMSG_ADDGHOSTBUILDING)
+            .i16(60)
+            .i32(7777)
+            .i16(objtest::ROW_UNIT)
+            .i16(640)
+            .i16(320)
+            .i16(NETMSG_SETSCNT)
+            .i16(1)
+            .i16(9)
+            .done());
+    const _OBJECT* ghost = ClientOf(60);
+    ASSERT_NE(ghost, nullptr) << netLog;
+    EXPECT_EQ(ghost->uid, 7777u);
+    EXPECT_EQ(ghost->sGroup, 926);
+    EXPECT_EQ(ghost->fX + ghost->sOffsetX, 640.0f);
+    EXPECT_EQ(ghost->sCnt[0], 9) << "the counter message went to the ghost";
+    // A second one on a number in use, and one with no uid, make nothing.
+    Run(Package().i16(NETMSG_ADDGHOSTBUILDING).i16(60).i32(7778).i16(0).i16(0).i16(0).done());
+    EXPECT_EQ(ClientOf(60), ghost);
+    EXPECT_NE(netLog.find("object number still in use"), std::string::npos) << netLog;
+    Run(Package().i16(NETMSG_ADDGHOSTBUILDING).i16(61).i32(0).i16(0).i16(0).i16(0).done());
+    EXPECT_EQ(ClientOf(61), nullptr);
+}

@@ -168,9 +168,10 @@ TEST_F(GhostsAndFades, AGhostDrawsItsTypesDisplayShadedAtItsPoint)
                              .i16(ghost->sObjNr)
                              .i32(static_cast<int32_t>(ghost->uid))
                              .i16(ROW_BARRACK)
-                             .i32(100)
-                             .i32(200)
+                             .i16(100)
+                             .i16(200)
                              .bytes);
+    EXPECT_EQ(net.bytes.size(), 2u + 12u) << "the message's 12 bytes, the point in 16 bits";
     DrawGhostBuilding(ghost);
     EXPECT_TRUE(drawn.empty()) << "no model: nothing drawn";
 
