@@ -1,6 +1,7 @@
 // The shell's network and sound sides filled from the program's session and sound manager.
 #include "app/ServiceConnections.h"
 
+#include "app/MainLoop.h"
 #include "media/GameSoundManager.h"
 #include "net/Multiplayer.h"
 #include "net/NetShellServices.h"
@@ -45,4 +46,6 @@ void ConnectShellServicesToSubsystems()
         GetGameSoundManager().setMusicVolumeFactor(music);
     };
     sound.musicFadeTo = [](float target, int32_t ms) { GetGameSoundManager().music_fadeTo(target, ms); };
+    // The announcer speaks a warning from the voice sets of the party's race.
+    sound.playVoiceWarning = [](int16_t race, int32_t kind) { PlayWeightedSound(race, kind); };
 }
