@@ -237,6 +237,25 @@ void OnBuildStatus(const NetMsgContext&, const uint8_t* msg, int32_t)
         obj->lBuildTime = b::getI32(msg + 4);
 }
 
+// A client's placement key (a developer's tool) asks for an object of its own party at a point;
+// the host makes it announced, so that it reaches every client.
+void OnHostAddObject(const NetMsgContext& context, const uint8_t* msg, int32_t)
+{
+    const int16_t row = b::getI16(msg + 8), party = b::getI16(msg + 10);
+    if (party != SenderParty(context))
+        return Drop(context, NETMSG_ADDOBJECT, "party", party);
+    if (row < 0 || row >= g_ItemDb.getRowCount())
+        return Skip(NETMSG_ADDOBJECT, "type row", row);
+    const int16_t state = gNewObjectState;
+    const int32_t announce = gAnnounceNewObjects;
+    gNewObjectState = b::getI16(msg + 16);
+    gAnnounceNewObjects = 1;
+    CreateObject(party, row, b::getI16(msg + 12), b::getI16(msg + 14), UseTypeRoutine, UseTypeRoutine, kFromType,
+                 kFromType, kFromType, gObjectList, gObjectPool);
+    gNewObjectState = state;
+    gAnnounceNewObjects = announce;
+}
+
 // The host keeps each player's view, which keeps the objects in it processed every tick; 8 and -1
 // (no player) are only ignored.
 void OnTellViewport(const NetMsgContext& context, const uint8_t* msg, int32_t)
@@ -420,6 +439,7 @@ void InstallObjectMessageReceivers()
         net_setHandler(host, NETMSG_UPGRADEUPGRADESLOT, OnUpgradeSlot);
     }
     net_setHandler(true, NETMSG_CLIENTTELLVIEWPORT, OnTellViewport);
+    net_setHandler(true, NETMSG_ADDOBJECT, OnHostAddObject);
     net_setHandler(false, NETMSG_BUILDCOMPLEX, OnBuildComplex);
     net_setHandler(false, NETMSG_ADDBUILDEFFECT, OnBuildEffect);
     net_setHandler(false, NETMSG_DELETEALLTILES, OnDeleteAllTiles);

@@ -9,7 +9,8 @@ namespace km {
 // 69 (self-destruction), 76 (party colour), 99 (notification), 150 and 151 (status effects), 152
 // (build time), 230-233 (timers), 255 and 258-260 (targets), 257 (upgrade state), 950-952 (effect
 // objects), 970-995 (effect casts, draw-mode effects, emitters, anim states); 1010 and 1011 are
-// never run. Host: 44 for the sender's own party, 48 for the sender's own building, 221 (the
+// never run. Host: 44 for the sender's own party, 48 for the sender's own building, 51 (the
+// placement key's object, of the sender's own party, announced to every client), 221 (the
 // sender's view). Every number is checked against its table before any lookup; a bad message is
 // skipped with a network-log line, and a client request for another party or player drops that
 // client.

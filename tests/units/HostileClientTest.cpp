@@ -163,6 +163,9 @@ TEST_F(HostileClient, AClientActingForAnotherPlayerOrPartyIsDroppedAloneAndTheOt
          "NETMSG_PAUSEGAME names player 2, sent by player 1"},
         {"the menu of player 2", PackageBuilder().i16(NETMSG_SETINMENU).i16(2).i16(1),
          "NETMSG_SETINMENU names player 2, sent by player 1"},
+        {"an object placed for party 2",
+         PackageBuilder().i16(NETMSG_ADDOBJECT).i16(0).i32(0).i16(objtest::ROW_UNIT).i16(2).i16(300).i16(300).i16(1),
+         "NETMSG_ADDOBJECT: party 2 of player 1"},
         {"an upgrade of object 9000",
          PackageBuilder().i16(NETMSG_UPGRADEUPGRADESLOT).i16(9000).i32(1).i16(objtest::ROW_UNIT),
          "NETMSG_UPGRADEUPGRADESLOT: object 9000 of player 1"},
@@ -190,6 +193,23 @@ TEST_F(HostileClient, AClientActingForAnotherPlayerOrPartyIsDroppedAloneAndTheOt
         EXPECT_EQ(lost.size(), 1u);
         g_Parties[2].sRace = race;
     }
+}
+
+// The placement key of a developer's client makes an object of the sender's party, which every
+// client is told of.
+TEST_F(HostileClient, APlacedObjectOfTheSendersOwnPartyIsMadeAndAnnounced)
+{
+    const int32_t before = gObjectList->lObjectCnt;
+    net.bytes.clear();
+    first().send(PackageBuilder().i16(NETMSG_ADDOBJECT).i16(0).i32(0).i16(objtest::ROW_UNIT).i16(1).i16(300).i16(
+        400).i16(1));
+    ASSERT_TRUE(pumpUntil([&] { return gObjectList->lObjectCnt == before + 1; }));
+    const _OBJECT* placed = static_cast<const _OBJECT*>(gObjectList->last()->pObj);
+    EXPECT_EQ(placed->sParty, 1);
+    EXPECT_EQ(placed->sState, 1);
+    ASSERT_GE(net.bytes.size(), 2u);
+    EXPECT_EQ(net.bytes[0] | net.bytes[1] << 8, NETMSG_ADDOBJECT) << "announced to the clients";
+    EXPECT_TRUE(lost.empty());
 }
 
 // Requests naming another party's unit are refused without a drop (the unit may have changed hands
