@@ -427,6 +427,7 @@ bool EndLevel()
         net.writeLong(g_lGameTick);
     }
     CallStep(h.gui.closeScriptDialogs);
+    CallStep(h.gui.clearPanels);
     CallStep(GetStartupHooks().resetParties);
     ResetGameScript();
     ClearObjectTables();

@@ -90,6 +90,7 @@ void ReleaseParties()
 void ClearLevelViewState()
 {
     CallStep(GetFrameHooks().level.clearLevelState);
+    CallStep(GetFrameHooks().gui.clearPanels);
     CallStep(GetFrameHooks().view.cinescopeReset);
     g_cinescope.reset();
     ClearIllustrations();

@@ -17,3 +17,6 @@ void ConnectGameView();
 // The script library's events and the graphics sub-API's log lines go through the dispatcher
 // (class-20 strings).
 void ConnectEventDispatcherServices();
+// The game log panels and the conversation panel in the game frame, the clean-up, save games and
+// the font-size keys.
+void ConnectGameLogPanels();

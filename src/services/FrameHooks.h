@@ -206,6 +206,7 @@ struct FrameHooks
         std::function<void()> rebuildMainMenuGui;
         std::function<void(int32_t ms)> updatePanels; // game log and game dialog
         std::function<void()> drawGameLog;            // logs and the speaker icon
+        std::function<void()> clearPanels;            // game clean-up: logs and dialog empty
         std::function<void()> closeScriptDialogs;
     } gui;
 
