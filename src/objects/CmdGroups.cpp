@@ -106,6 +106,20 @@ constexpr uint32_t CMDGROUP_FRESH = 1u << 2;
 constexpr uint32_t CMDGROUP_MODE_BITS = 0x7u << 17;
 constexpr int32_t ATTR3_AI_MODE = 0x1C;
 constexpr int32_t kSelectedEffect = 1;
+constexpr int16_t kDeliveryPointSet = 20; // the kind word of a delivery point given as a map point
+
+// Where a unit that leaves the building goes: the building's delivery point once one is set. The
+// destination pair of a building holds its tile position from the insert step, not a map point.
+void RallyPointOf(const _OBJECT* building, int32_t& x, int32_t& y)
+{
+    if (building->sRallyMode == kDeliveryPointSet) {
+        x = building->sRallyX;
+        y = building->sRallyY;
+        return;
+    }
+    x = building->ptDestination[0];
+    y = building->ptDestination[1];
+}
 
 CObjectList* SelectionList()
 {
@@ -408,8 +422,8 @@ bool ExitObjectFromParent(_OBJECT* obj, _OBJECT* parent)
     if (!obj || !parent || (obj->lAttrs3 & ATTR3_FROZEN) || obj->sState != 2 || obj->sPathPoints > 0)
         return false;
     const ObjectCmdHooks& hooks = GetObjectHooks().cmds;
-    int32_t gx = parent->ptDestination[0];
-    int32_t gy = parent->ptDestination[1];
+    int32_t gx = 0, gy = 0;
+    RallyPointOf(parent, gx, gy);
     _OBJECT* exit = parent->hExitLink.getAliveObject();
     if (exit && (static_cast<uint32_t>(exit->lAttrs3) & ATTR3_OPERATIONAL)) {
         if (hooks.do_obj_setPosition)
@@ -418,8 +432,7 @@ bool ExitObjectFromParent(_OBJECT* obj, _OBJECT* parent)
             hooks.do_obj_setActive(obj, true);
         do_col_add(obj, exit, 0, true);
         do_event_fire(parent, EVENT_CHILD_EXITED, false);
-        gx = exit->ptDestination[0];
-        gy = exit->ptDestination[1];
+        RallyPointOf(exit, gx, gy);
     }
     obj->sState = 2;
     obj->ptDestination[0] = static_cast<int16_t>(gx);

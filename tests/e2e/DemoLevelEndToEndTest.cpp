@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -623,4 +624,114 @@ TEST(DemoLevel, ComputerPartiesTrainFightersAtTheirBases)
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+}
+
+namespace {
+
+struct TracedObject
+{
+    unsigned uid = 0;
+    int x = 0, y = 0, party = 0, type = 0;
+};
+
+// The trace's position lists in their order, each with the objects it places.
+std::vector<std::vector<TracedObject>> PositionLists(const std::vector<std::string>& trace)
+{
+    std::vector<std::vector<TracedObject>> lists;
+    bool inList = false;
+    for (const std::string& line : trace) {
+        TracedObject o;
+        if (std::sscanf(line.c_str(), "pos %u %d %d party %d type %d", &o.uid, &o.x, &o.y, &o.party,
+                        &o.type) != 5) {
+            inList = false;
+            continue;
+        }
+        if (!inList)
+            lists.emplace_back();
+        inList = true;
+        lists.back().push_back(o);
+    }
+    return lists;
+}
+
+// The positions of each unit of the party and type that the first list did not place.
+std::map<unsigned, std::vector<TracedObject>> Trained(const std::vector<std::vector<TracedObject>>& lists,
+                                                      int party, int type)
+{
+    std::map<unsigned, std::vector<TracedObject>> trained;
+    if (lists.empty())
+        return trained;
+    std::set<unsigned> placed;
+    for (const TracedObject& o : lists.front())
+        placed.insert(o.uid);
+    for (const auto& list : lists)
+        for (const TracedObject& o : list)
+            if (o.party == party && o.type == type && !placed.count(o.uid))
+                trained[o.uid].push_back(o);
+    return trained;
+}
+
+bool StoodNear(const std::vector<TracedObject>& seen, int x, int y, double within)
+{
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const TracedObject& o) { return std::hypot(o.x - x, o.y - y) < within; });
+}
+
+} // namespace
+
+// A training building turns out its units at its exit beside it, not at its centre, and they go
+// to its delivery point: the computer parties set theirs at home, where the next squad gathers.
+TEST(DemoLevel, TrainedFightersComeOutAtTheExitAndGatherAtHome)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = PlayableCopy(dir);
+    ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    const std::string tracePath = dir / "trace.txt";
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    options.env["KM_STATE_TRACE"] = tracePath;
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    struct Race
+    {
+        int party, fighter, building, exitDy, homeX, homeY;
+    };
+    const Race ai{2, 328, 334, 72, 1560, 470}, cult{3, 709, 684, -72, 1024, 1520};
+    // Until the Cult has trained a fighter and the AI race's first one stands at home.
+    std::vector<std::vector<TracedObject>> lists;
+    const auto arrived = [&] {
+        const auto aiTrained = Trained(lists, ai.party, ai.fighter);
+        return !Trained(lists, cult.party, cult.fighter).empty() && !aiTrained.empty() &&
+               StoodNear(aiTrained.begin()->second, ai.homeX, ai.homeY, 60.0);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        lists = PositionLists(Lines(testsupport::ReadFile(tracePath)));
+    } while (!arrived() && std::chrono::steady_clock::now() < until && game.running());
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    lists = PositionLists(Lines(testsupport::ReadFile(tracePath)));
+
+    for (const Race& race : {ai, cult}) {
+        SCOPED_TRACE(testing::Message() << "party " << race.party);
+        std::vector<std::pair<int, int>> exits;
+        for (const auto& list : lists)
+            for (const TracedObject& o : list)
+                if (o.party == race.party && o.type == race.building)
+                    exits.push_back({o.x, o.y + race.exitDy});
+        const auto trained = Trained(lists, race.party, race.fighter);
+        ASSERT_FALSE(trained.empty()) << game.output();
+        for (const auto& [uid, seen] : trained) {
+            bool atAnExit = false;
+            for (const auto& [x, y] : exits)
+                atAnExit = atAnExit || StoodNear({seen.front()}, x, y, 10.0);
+            EXPECT_TRUE(atAnExit) << "fighter " << uid << " first seen at " << seen.front().x << ", "
+                                  << seen.front().y;
+            EXPECT_FALSE(StoodNear(seen, 0, 0, 300.0)) << "fighter " << uid << " went to the map's corner";
+        }
+        if (race.party == ai.party) {
+            EXPECT_TRUE(StoodNear(trained.begin()->second, ai.homeX, ai.homeY, 60.0))
+                << "the first trained fighter never stood at home";
+        }
+    }
 }

@@ -575,6 +575,24 @@ TEST_F(Commands, ExitFromParentRefusals)
     EXPECT_FALSE(requests.empty());
 }
 
+// A building's destination pair holds its tile position (position / 32) once its insert step ran:
+// a unit that came out of it heads for the delivery point, not towards the map's corner.
+TEST_F(Commands, AnExitingUnitHeadsForTheBuildingsDeliveryPoint)
+{
+    _OBJECT* parent = NewMain(2, objtest::ROW_BUILDING, 640.0f, 320.0f);
+    parent->ptDestination[0] = 20;
+    parent->ptDestination[1] = 10;
+    parent->sRallyX = 256;
+    parent->sRallyY = 512;
+    parent->sRallyMode = 20;
+    _OBJECT* child = Unit(640.0f, 384.0f);
+    child->sState = 2;
+    ASSERT_TRUE(ExitObjectFromParent(child, parent));
+    EXPECT_EQ(child->ptDestinationWanted[0], 256);
+    EXPECT_EQ(child->ptDestinationWanted[1], 512);
+    EXPECT_EQ(child->ptDestination[0], 256);
+}
+
 // ---- the command step ----
 
 TEST_F(Commands, NoPendingStepsDoNothing)
