@@ -21,6 +21,7 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/PlayerInputMode.h"
 #include "objects/StateSync.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
@@ -201,6 +202,15 @@ void OnPartyColour(const NetMsgContext&, const uint8_t* msg, int32_t)
     if (!IsValidParty(party))
         return Skip(NETMSG_PARTYCOLORSSET, "party", party);
     do_party_setColor(false, party, b::getU32(msg + 4));
+}
+
+// Both coordinates are read as their low 16 bits.
+void OnScrollCentre(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t party = b::getI16(msg + 2);
+    if (!IsValidParty(party))
+        return Skip(NETMSG_SETSCROLLCENTERPOS, "party", party);
+    SetScrollCenterPos(b::getI16(msg + 4), party, b::getI16(msg + 8));
 }
 
 void OnGameEvent(const NetMsgContext&, const uint8_t* msg, int32_t)
@@ -451,6 +461,7 @@ void InstallObjectMessageReceivers()
     net_setHandler(false, NETMSG_DESTROYYOURSELF, OnDestroyYourself);
     net_setHandler(false, NETMSG_PARTYCOLORSSET, OnPartyColour);
     net_setHandler(false, NETMSG_ADDGAMEEVENT, OnGameEvent);
+    net_setHandler(false, NETMSG_SETSCROLLCENTERPOS, OnScrollCentre);
     net_setHandler(false, NETMSG_ASSIGNOBJECTEFFECTS,
                    [](const NetMsgContext& c, const uint8_t* m, int32_t s) { OnEffects(c, m, s, true); });
     net_setHandler(false, NETMSG_DEASSIGNOBJECTEFFECTS,

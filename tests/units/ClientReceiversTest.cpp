@@ -464,6 +464,8 @@ TEST_F(ClientReceivers, PartyAnimationEffectAndNotificationMessagesReachTheirObj
          [](ClientReceivers&) { EXPECT_EQ(GetPartyColor(3) & 0xffffffu, 0x123456u); }},
         {"a colour of party -1", [](Package& p) { p.i16(NETMSG_PARTYCOLORSSET).i16(-1).i32(0); },
          [](ClientReceivers&) {}, "party -1"},
+        {"a view centre for party 12", [](Package& p) { p.i16(NETMSG_SETSCROLLCENTERPOS).i16(12).i32(5).i32(5); },
+         [](ClientReceivers&) {}, "NETMSG_SETSCROLLCENTERPOS (72): party 12"},
         {"a notification at a place",
          [](Package& p) { p.i16(NETMSG_ADDGAMEEVENT).i16(ObjLocalParty()).i32(300).i32(400).i32(-1).i16(1).i16(0); },
          [&](ClientReceivers&) { EXPECT_EQ(events(), 1u); }},
