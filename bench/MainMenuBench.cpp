@@ -1,7 +1,8 @@
 // The demo installation's main-menu frame as the game window draws it: the program's own start-up
 // in a copy of the installation (without its intro videos), then the shell's menu frame at
 // 1024 x 768 through the software rasteriser, with a mouse move per frame. The window itself is
-// headless, so no frame is shown and none waits for the screen.
+// headless, so no frame is shown and none waits for the screen. The frame is drawn with the plain
+// kernels and with each vector level the processor runs.
 #include "app/GameDataSteps.h"
 #include "app/AppMain.h"
 #include "services/CrashHandler.h"
@@ -23,6 +24,7 @@
 #include "map/Level.h"
 #include "platform/FileSystem.h"
 #include "platform/render/RenderDevice.h"
+#include "platform/render/SoftwareDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +38,37 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace render = platform::render;
+
+// The instruction set the frames of the running benchmark are drawn with.
+render::SpanSimd g_level = render::SpanSimd::Avx2;
+
+// The software back-end with its kernels held to the benchmark's level.
+class LevelledDevice : public render::SoftwareDevice
+{
+public:
+    using SoftwareDevice::SoftwareDevice;
+
+protected:
+    void drawChecked(const render::Vertex* vertices, render::Primitive kind, int primitiveCount) override
+    {
+        setSpanSimd(g_level);
+        SoftwareDevice::drawChecked(vertices, kind, primitiveCount);
+    }
+};
+
+class LevelledDriver : public render::Driver
+{
+public:
+    render::Result createDevice(const render::DeviceSettings& settings,
+                                std::unique_ptr<render::Device>* out) override
+    {
+        if (!out || settings.width <= 0 || settings.height <= 0)
+            return render::kInvalidCall;
+        *out = std::make_unique<LevelledDevice>(settings);
+        return render::kOk;
+    }
+};
 
 // The installation copied without the intro videos and the logs of earlier runs.
 bool CopyInstallation(const fs::path& from, const fs::path& to)
@@ -75,7 +108,7 @@ struct Game
             return;
         }
         // A headless window gets the null device; the frame is measured through the rasteriser.
-        platform::render::SetDriverFactory([] { return platform::render::MakeSoftwareDriver(); });
+        render::SetDriverFactory([] { return std::make_unique<LevelledDriver>(); });
         InstallMainWindow();
         InstallGameDataStartupSteps();
         InstallShellStartupSteps();
@@ -137,6 +170,11 @@ void BM_MainMenuFrameWithAMouseMove(benchmark::State& state)
         state.SkipWithError(game.error);
         return;
     }
+    g_level = static_cast<render::SpanSimd>(state.range(0));
+    if (static_cast<int>(g_level) > static_cast<int>(render::BestSpanSimd())) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
     int16_t x = 0;
     for (auto _ : state) {
         MouseState.sX = x;
@@ -145,6 +183,7 @@ void BM_MainMenuFrameWithAMouseMove(benchmark::State& state)
         MenuFrame(false);
     }
 }
-BENCHMARK(BM_MainMenuFrameWithAMouseMove)->Unit(benchmark::kMicrosecond);
+// 0 the plain kernels, 1 SSE2, 2 AVX2: the plain level is the reference every other draws exactly.
+BENCHMARK(BM_MainMenuFrameWithAMouseMove)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -32,6 +32,7 @@ void SoftwareDevice::drawChecked(const Vertex* vertices, Primitive kind, int pri
         m_texture->surface.allocate();
     job.texture = m_texture ? &m_texture->surface : nullptr;
     job.state = &m_state;
+    job.simd = m_simd;
     const auto& w = transform(TransformKind::World);
     const auto& v = transform(TransformKind::View);
     const auto& p = transform(TransformKind::Projection);
