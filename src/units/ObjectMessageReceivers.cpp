@@ -3,6 +3,7 @@
 #include "units/ObjectMessageReceivers.h"
 
 #include "kmgen_lib/ByteCodec.h"
+#include "map/FogOfWarMap.h"
 #include "net/NetExecute.h"
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
@@ -211,6 +212,23 @@ void OnScrollCentre(const NetMsgContext&, const uint8_t* msg, int32_t)
     if (!IsValidParty(party))
         return Skip(NETMSG_SETSCROLLCENTERPOS, "party", party);
     SetScrollCenterPos(b::getI16(msg + 4), party, b::getI16(msg + 8));
+}
+
+// The party's own client uncovers the circle in sight (the table's order: radius, then hold
+// time); the fog map cuts the radius to the map and the hold time to 0-127.
+void OnOpenFog(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t party = b::getI16(msg + 2);
+    if (!IsValidParty(party))
+        return Skip(NETMSG_OPENFOW, "party", party);
+    const int32_t x = b::getI32(msg + 4), y = b::getI32(msg + 8);
+    if (x < 0 || y < 0 || x >= 32768 || y >= 32768)
+        return Skip(NETMSG_OPENFOW, "place off the map for party", party);
+    if (party != ObjLocalParty())
+        return;
+    if (CFogOfWarMap* fog = g_Parties[party].pFogOfWar)
+        CFogOfWarMap::revealCircle(b::getI16(msg + 14), fog, static_cast<float>(x), static_cast<float>(y),
+                                   static_cast<float>(b::getI16(msg + 12)), false);
 }
 
 void OnGameEvent(const NetMsgContext&, const uint8_t* msg, int32_t)
@@ -462,6 +480,7 @@ void InstallObjectMessageReceivers()
     net_setHandler(false, NETMSG_PARTYCOLORSSET, OnPartyColour);
     net_setHandler(false, NETMSG_ADDGAMEEVENT, OnGameEvent);
     net_setHandler(false, NETMSG_SETSCROLLCENTERPOS, OnScrollCentre);
+    net_setHandler(false, NETMSG_OPENFOW, OnOpenFog);
     net_setHandler(false, NETMSG_ASSIGNOBJECTEFFECTS,
                    [](const NetMsgContext& c, const uint8_t* m, int32_t s) { OnEffects(c, m, s, true); });
     net_setHandler(false, NETMSG_DEASSIGNOBJECTEFFECTS,

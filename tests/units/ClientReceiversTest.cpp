@@ -9,6 +9,7 @@
 #include "net/Session.h"
 #include "objects/BuildList.h"
 #include "objects/CmdProcess.h"
+#include "map/FogOfWarMap.h"
 #include "objects/Damage.h"
 #include "objects/Effects.h"
 #include "objects/GameEvents.h"
@@ -624,4 +625,26 @@ TEST_F(ClientReceivers, AGhostBuildingIsMadeMappedAndCurrent)
     EXPECT_NE(netLog.find("object number still in use"), std::string::npos) << netLog;
     Run(Package().i16(NETMSG_ADDGHOSTBUILDING).i16(61).i32(0).i16(0).i16(0).i16(0).done());
     EXPECT_EQ(ClientOf(61), nullptr);
+}
+
+// The host's fog opening reaches only the named party's own client; a bad party or place is skipped.
+TEST_F(ClientReceivers, AFogOpeningUncoversTheLocalPartysMapOnly)
+{
+    const int16_t local = ObjLocalParty();
+    CFogOfWarMap fog;
+    fog.create(32, 2048, 2048);
+    CFogOfWarMap* saved = g_Parties[local].pFogOfWar;
+    g_Parties[local].pFogOfWar = &fog;
+    ASSERT_TRUE(fog.isCovered(500.0f, 500.0f));
+    Run(Package().i16(NETMSG_OPENFOW).i16(local == 1 ? 2 : 1).i32(500).i32(500).i16(200).i16(50).done());
+    EXPECT_TRUE(fog.isCovered(500.0f, 500.0f)) << "another party's opening";
+    Run(Package().i16(NETMSG_OPENFOW).i16(9).i32(500).i32(500).i16(200).i16(50).done());
+    Run(Package().i16(NETMSG_OPENFOW).i16(local).i32(-5).i32(500).i16(200).i16(50).done());
+    EXPECT_TRUE(fog.isCovered(500.0f, 500.0f));
+    EXPECT_NE(netLog.find("NETMSG_OPENFOW (199): party 9"), std::string::npos) << netLog;
+    EXPECT_NE(netLog.find("place off the map"), std::string::npos) << netLog;
+    Run(Package().i16(NETMSG_OPENFOW).i16(local).i32(500).i32(500).i16(200).i16(50).done());
+    EXPECT_FALSE(fog.isCovered(500.0f, 500.0f));
+    EXPECT_TRUE(fog.isCovered(1500.0f, 1500.0f)) << "outside the circle";
+    g_Parties[local].pFogOfWar = saved;
 }
