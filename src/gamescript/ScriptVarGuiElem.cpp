@@ -10,6 +10,7 @@
 #include "gui/GuiPanel.h"
 #include "gui/InputBoxWidget.h"
 #include "gui/ListBoxWidget.h"
+#include "gui/RichTextWidget.h"
 #include "gui/SliderWidget.h"
 #include "services/EventDispatcher.h"
 #include "services/Log.h"
@@ -304,6 +305,10 @@ int32_t SetElementAsString(CGuiElement& e, int32_t code, const char* found, std:
             l->strCaption = text;
         else if (auto* c = as<km::CCheckBoxWidget>(&e, km::kGuiCheckBox))
             c->strCaption = text;
+        else if (auto* r = as<km::CRichTextWidget>(&e, km::kGuiRichText))
+            km::guiWidget_setText(text, r);
+        else if (auto* g = as<km::CGameLogWidget>(&e, km::kGuiGameLog))
+            g->invalidate(); // the menu's log is laid out again at the next draw
         break;
     case GEP_INPUTTEXT:
         if (auto* box = as<km::CInputBoxWidget>(&e, km::kGuiInputBox))
@@ -337,6 +342,8 @@ GameScriptText GetElementAsString(CGuiElement& e, int32_t code, std::optional<in
             text = l->strCaption.c_str();
         else if (auto* c = as<km::CCheckBoxWidget>(&e, km::kGuiCheckBox))
             text = c->strCaption.c_str();
+        else if (auto* r = as<km::CRichTextWidget>(&e, km::kGuiRichText))
+            text = r->strText.c_str();
         break;
     case GEP_INPUTTEXT:
         if (auto* box = as<km::CInputBoxWidget>(&e, km::kGuiInputBox))

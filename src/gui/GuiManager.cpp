@@ -6,6 +6,7 @@
 #include "gfx/PureGfx.h"
 #include "gfx/TGAUtility.h"
 #include "gui/ButtonWidget.h"
+#include "gui/RichTextWidget.h"
 #include "gui/DropDownListWidget.h"
 #include "gui/GuiGrammarFile.h"
 #include "gui/GuiPanel.h"
@@ -195,12 +196,16 @@ CGuiElement* GuiManager::createWidget(GuiGrammarFile& grammar, const GuiWidgetDe
         w->iAlign = def.iAlign;
         return w;
     }
-    case kWidgetRtf:
-    case kWidgetGameLog:
-        // The rich-text kinds arrive with the in-game log panels.
-        debugLine("GuiManager: widget '" + def.strName + "' of kind " + GuiWidgetKindName(def.iKind) +
-                  " is not available in this build\n");
-        return nullptr;
+    case kWidgetRtf: {
+        auto* w = new CRichTextWidget(v[0], v[1], v[2], v[3], name, def.strCaption.c_str());
+        w->iAlign = def.iAlign;
+        return w;
+    }
+    case kWidgetGameLog: {
+        auto* w = new CGameLogWidget(v[0], v[1], v[2], v[3], name);
+        w->iAlign = def.iAlign;
+        return w;
+    }
     case kWidgetListBox: {
         auto* w = new CListBoxWidget(v[0], v[1], v[2], v[3], name, def.iControllerWidth);
         for (size_t c = 0; c < def.columnTitles.size(); ++c)

@@ -55,11 +55,12 @@ TEST_F(GuiManagerTest, LoadBuildsPanelsWidgetsAndResources)
     EXPECT_EQ(childNames(screen), (std::vector<std::string>{"dialog", "mainMenu", "gameLogo", "background"}));
     CGuiElement* menu = m->findPanel("screen.mainMenu");
     ASSERT_NE(menu, nullptr);
-    // Pictures create nothing; the rich-text kinds are not built and say so.
-    EXPECT_EQ(childNames(menu),
-              (std::vector<std::string>{"options", "name", "volume", "sound", "status", "quit", "start", "speed"}));
-    EXPECT_NE(debugOutput.find("widget 'notes' of kind rtf"), std::string::npos) << debugOutput;
-    EXPECT_NE(debugOutput.find("widget 'log' of kind gamelog"), std::string::npos) << debugOutput;
+    // Pictures create nothing; the rich-text kinds are widgets of their own.
+    EXPECT_EQ(childNames(menu), (std::vector<std::string>{"options", "log", "notes", "name", "volume", "sound",
+                                                          "status", "quit", "start", "speed"}));
+    EXPECT_EQ(m->findPanel("screen.mainMenu.notes")->getType(), km::kGuiRichText);
+    EXPECT_EQ(m->findPanel("screen.mainMenu.log")->getType(), km::kGuiGameLog);
+    EXPECT_EQ(debugOutput.find("not available"), std::string::npos) << debugOutput;
 
     // Nested panels directly inside a top-level panel start hidden, deeper ones visible.
     EXPECT_TRUE(screen->bVisible);
