@@ -147,8 +147,11 @@ bool Voice::setVolume(int32_t mB)
     auto guard = m_mixer->enterVoiceCall(&open);
     if (!open || !m_controls.volume || mB < kVolumeMin || mB > kVolumeMax)
         return false;
-    m_volume = mB;
-    updateGains();
+    // Positional sounds set the same level again and again: the gains only change with it.
+    if (mB != m_volume) {
+        m_volume = mB;
+        updateGains();
+    }
     return true;
 }
 
@@ -158,8 +161,10 @@ bool Voice::setPan(int32_t pan)
     auto guard = m_mixer->enterVoiceCall(&open);
     if (!open || !m_controls.pan || pan < kPanLeft || pan > kPanRight)
         return false;
-    m_pan = pan;
-    updateGains();
+    if (pan != m_pan) {
+        m_pan = pan;
+        updateGains();
+    }
     return true;
 }
 
