@@ -66,18 +66,66 @@ bool NamesItsPlayer(int16_t id)
            (id >= NETMSG_ITIF_NEWDESTINATION && id <= NETMSG_CLIENTPRESELECT && id != NETMSG_ITIF_NEWFACTORYDESTINATION);
 }
 
+// Where a request names objects (-1 stands for none where a target may be left out); the pre-
+// selection's entries are checked one by one.
+struct ObjectFields
+{
+    int16_t id;
+    int8_t at[2];
+};
+constexpr ObjectFields kObjectFields[] = {
+    {NETMSG_ITIF_NEWTARGET, {2, -1}},        {NETMSG_ITIF_NEWFACTORYDESTINATION, {0, 10}},
+    {NETMSG_ITIF_NEWFOUNTAINTOOCCUPY, {2, -1}}, {NETMSG_ITIF_EXTRACTORTOSTATION, {2, -1}},
+    {NETMSG_ITIF_CONTINUEBUILDING, {6, -1}}, {NETMSG_ITIF_DECONSTRUCT, {6, -1}},
+    {NETMSG_ITIF_ENTERTRANSPORTER, {6, -1}}, {NETMSG_ITIF_ENTERHUB, {6, -1}},
+    {NETMSG_ITIF_REPAIRUNIT, {6, -1}},       {NETMSG_SETPREFERREDTARGETGROUP, {0, -1}},
+    {NETMSG_SETGROUNDTARGET, {0, -1}},       {NETMSG_SETGROUNDLINE, {0, -1}},
+    {NETMSG_SETPREFERREDTARGET, {0, 6}},
+};
+
+bool ObjectNumber(int16_t number, bool noneAllowed)
+{
+    return (number >= 0 && number < kMainObjects) || (noneAllowed && number == -1);
+}
+
+// True, with the number, when the request names an object number no object can have.
+bool BadObjectNumber(int16_t id, const uint8_t* payload, int32_t size, int16_t& bad)
+{
+    if (id == NETMSG_CLIENTPRESELECT) {
+        const int16_t n = size >= 4 ? b::getI16(payload + 2) : 0;
+        for (int32_t i = 0; i < n && 4 + 6 * i + 2 <= size; ++i)
+            if (!ObjectNumber(bad = b::getI16(payload + 4 + 6 * i), false))
+                return true;
+        return false;
+    }
+    for (const ObjectFields& f : kObjectFields) {
+        if (f.id != id)
+            continue;
+        for (int k = 0; k < 2; ++k)
+            if (f.at[k] >= 0 && f.at[k] + 2 <= size && !ObjectNumber(bad = b::getI16(payload + f.at[k]), k == 1))
+                return true;
+    }
+    return false;
+}
+
+void DropSender(const NetMsgContext& context, int16_t id, const char* what, int32_t value)
+{
+    const NetMsgInfo* info = NetMsgFind(id);
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "%s %s %d, sent by player %d", info && info->name ? info->name : "?", what,
+                  value, context.player);
+    css_dropClient(context.from, reason);
+}
+
 void Register(int16_t id, HostRequest request)
 {
     net_setHandler(true, id, [id, request](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
-        // A client acts in its own player's name only: one naming another player is dropped.
-        if (NamesItsPlayer(id) && size >= 2 && b::getI16(msg + 2) != context.player) {
-            const NetMsgInfo* info = NetMsgFind(id);
-            char reason[160];
-            std::snprintf(reason, sizeof reason, "%s names player %d, sent by player %d",
-                          info && info->name ? info->name : "?", b::getI16(msg + 2), context.player);
-            css_dropClient(context.from, reason);
-            return;
-        }
+        // A client acts in its own player's name only, and names objects by numbers an object can
+        // have (checked before any lookup); anything else drops it.
+        if (NamesItsPlayer(id) && size >= 2 && b::getI16(msg + 2) != context.player)
+            return DropSender(context, id, "names player", b::getI16(msg + 2));
+        if (int16_t bad = 0; BadObjectNumber(id, msg + 2, size, bad))
+            return DropSender(context, id, "names object", bad);
         request(context.player, msg + 2, size);
     });
 }
