@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <tuple>
+#include <utility>
 #include <string>
 
 using namespace platform::render;
@@ -194,4 +198,73 @@ TEST(NullDevice, OpenTextureWritesStayWritableWhileOthersOpenAndClose)
         ASSERT_EQ(d.unlockTexture(large), kOk);
     }
     EXPECT_FALSE(large->surface.allocated());
+}
+
+// A headless run gets the null back-end, which counts draws and rasterises none; a caller that
+// needs pixels names the software back-end and gets them all the same.
+TEST(CreateDriver, HeadlessRunsDrawNothingUnlessTheSoftwareBackEndIsNamed)
+{
+    const char* was = std::getenv("KM_HEADLESS");
+    const std::string saved = was ? was : "";
+    setenv("KM_HEADLESS", "1", 1);
+    struct Restore
+    {
+        const char* was;
+        std::string saved;
+        ~Restore()
+        {
+            SetDriverFactory({});
+            if (was)
+                setenv("KM_HEADLESS", saved.c_str(), 1);
+            else
+                unsetenv("KM_HEADLESS");
+        }
+    } restore{was, saved};
+
+    // Draws a white strip over the whole target and reads the first pixel back.
+    auto drawWith = [](Driver& driver, DrawCounts& added) {
+        std::unique_ptr<Device> device;
+        EXPECT_EQ(driver.createDevice(Settings(8, 8), &device), kOk);
+        if (!device)
+            return std::pair<bool, uint32_t>{false, 0u};
+        VertexBuffer* vb = nullptr;
+        EXPECT_EQ(device->createVertexBuffer(4, true, &vb), kOk);
+        Vertex* v = nullptr;
+        EXPECT_EQ(device->lockVertexBuffer(vb, 0, 4, &v), kOk);
+        const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+        for (int i = 0; i < 4; ++i)
+            v[i] = Vertex{corners[i][0], corners[i][1], 0, 0xFFFFFFFFu, 0, 0, 0, 0};
+        device->unlockVertexBuffer(vb);
+        const DrawCounts before = GetDrawCounts();
+        EXPECT_EQ(device->beginScene(), kOk);
+        EXPECT_EQ(device->draw(vb, Primitive::TriangleStrip, 0, 2), kOk);
+        EXPECT_EQ(device->endScene(), kOk);
+        const DrawCounts after = GetDrawCounts();
+        added = {after.draws - before.draws, after.rasterised - before.rasterised};
+        SurfaceView view;
+        EXPECT_EQ(device->lockRenderTarget(&view), kOk);
+        uint32_t first = 0;
+        std::memcpy(&first, view.bits, sizeof first);
+        device->unlockRenderTarget();
+        return std::pair<bool, uint32_t>{dynamic_cast<NullDevice*>(device.get()) != nullptr, first};
+    };
+
+    SetDriverFactory({});
+    std::unique_ptr<Driver> byDefault = CreateDriver();
+    ASSERT_NE(byDefault, nullptr);
+    DrawCounts added;
+    auto [isNull, pixel] = drawWith(*byDefault, added);
+    EXPECT_TRUE(isNull);
+    EXPECT_EQ(added.draws, 1u);
+    EXPECT_EQ(added.rasterised, 0u);
+    EXPECT_EQ(pixel & 0x00FFFFFFu, 0u);
+
+    SetDriverFactory(MakeSoftwareDriver);
+    std::unique_ptr<Driver> named = CreateDriver();
+    ASSERT_NE(named, nullptr);
+    std::tie(isNull, pixel) = drawWith(*named, added);
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(added.draws, 1u);
+    EXPECT_EQ(added.rasterised, 1u);
+    EXPECT_EQ(pixel & 0x00FFFFFFu, 0x00FFFFFFu);
 }
