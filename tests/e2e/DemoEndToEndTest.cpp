@@ -1502,3 +1502,97 @@ TEST(DemoWindow, AClickInTheMapPanelMovesTheView)
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
+
+namespace {
+
+// The trace's "saved ..." or "loaded ..." line: its object count and checksum.
+struct SaveMark
+{
+    bool found = false;
+    int objects = 0;
+    unsigned crc = 0;
+};
+
+SaveMark LastMark(const std::string& trace, const std::string& what)
+{
+    SaveMark mark;
+    for (const std::string& line : testsupport::TextLines(trace)) {
+        int tick = 0, objects = 0;
+        unsigned crc = 0;
+        if (line.rfind(what + " ", 0) == 0 &&
+            std::sscanf(line.c_str() + what.size(), " tick %d objects %d crc %x", &tick, &objects, &crc) == 3)
+            mark = SaveMark{true, objects, crc};
+    }
+    return mark;
+}
+
+// World ticks traced after the last line that starts with the text.
+int TicksSince(const std::string& trace, const std::string& what)
+{
+    int ticks = -1;
+    for (const std::string& line : testsupport::TextLines(trace)) {
+        if (line.rfind(what + " ", 0) == 0)
+            ticks = 0;
+        else if (ticks >= 0 && line.rfind("tick ", 0) == 0)
+            ++ticks;
+    }
+    return ticks;
+}
+
+} // namespace
+
+// F2 in the window saves the running level to the quick save slot, the level plays on, and F3
+// brings it back: the state traced at the load is the state traced at the save, the level is drawn
+// again and the game still ends cleanly.
+TEST(DemoWindow, F2SavesTheRunningLevelAndF3LoadsItBack)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    testsupport::TempDir dir;
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(kDemo, {"-lf"}, env, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+
+    // Waits until the trace shows what is asked, or the time runs out.
+    const auto waitForTrace = [&](const std::function<bool(const std::string&)>& done) {
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < until && game.running()) {
+            if (done(testsupport::ReadFile(tracePath)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(x.press("F2")) << "no XTEST extension to press keys with";
+    ASSERT_TRUE(waitForTrace([](const std::string& t) { return TicksSince(t, "saved") >= 30; }))
+        << "no save in the state trace\n"
+        << game.output();
+    const SaveMark saved = LastMark(testsupport::ReadFile(tracePath), "saved");
+    ASSERT_TRUE(saved.found);
+    EXPECT_GT(saved.objects, 0);
+
+    ASSERT_TRUE(x.press("F3"));
+    ASSERT_TRUE(waitForTrace([](const std::string& t) { return TicksSince(t, "loaded") >= 30; }))
+        << "no load in the state trace\n"
+        << game.output();
+    const SaveMark loaded = LastMark(testsupport::ReadFile(tracePath), "loaded");
+    ASSERT_TRUE(loaded.found);
+    EXPECT_EQ(loaded.objects, saved.objects);
+    EXPECT_EQ(loaded.crc, saved.crc) << "the loaded level is not the saved one";
+    const std::optional<Screenshot> after = WaitForScreen(x, levelShown, game, 20000);
+    const std::string artefact = Artefact("demo-level-loaded", x);
+    (after ? *after : x.capture()).writePpm(artefact);
+    EXPECT_TRUE(after.has_value()) << "the loaded level is not drawn (see " << artefact << ")";
+
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
