@@ -7,8 +7,11 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/Session.h"
 #include "net/NetShell.h"
+#include "net/PlayerTable.h"
+#include "objects/BuildingProcess.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
+#include "objects/ObjectUtilities.h"
 #include "objects/StateSync.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
@@ -80,7 +83,7 @@ constexpr ObjectFields kObjectFields[] = {
     {NETMSG_ITIF_ENTERTRANSPORTER, {6, -1}}, {NETMSG_ITIF_ENTERHUB, {6, -1}},
     {NETMSG_ITIF_REPAIRUNIT, {6, -1}},       {NETMSG_SETPREFERREDTARGETGROUP, {0, -1}},
     {NETMSG_SETGROUNDTARGET, {0, -1}},       {NETMSG_SETGROUNDLINE, {0, -1}},
-    {NETMSG_SETPREFERREDTARGET, {0, 6}},
+    {NETMSG_SETPREFERREDTARGET, {0, 6}},     {NETMSG_DECONSTRUCTBUILDING, {0, -1}},
 };
 
 bool ObjectNumber(int16_t number, bool noneAllowed)
@@ -194,8 +197,25 @@ void HostSetPreferredTarget(int16_t player, const uint8_t* payload, int32_t size
     do_obj_setPreferredTarget(obj, target, true);
 }
 
+void HostDeconstructBuilding(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_DECONSTRUCTBUILDING";
+    if (!LongEnough(kName, payload, size, 6))
+        return;
+    if (_OBJECT* building = OrderedObject(kName, player, payload))
+        do_obj_deconstruct(building);
+}
+
 void InstallHostRequests()
 {
+    Register(NETMSG_DECONSTRUCTBUILDING, HostDeconstructBuilding);
+    // A silo rocket only for the sender's own party.
+    net_setHandler(true, NETMSG_BUYSILOROCKET, [](const NetMsgContext& context, const uint8_t* msg, int32_t) {
+        const int16_t party = b::getI16(msg + 2);
+        if (context.player < 0 || context.player >= kMaxPlayers || party != gPlayers[context.player].sParty)
+            return DropSender(context, NETMSG_BUYSILOROCKET, "names party", party);
+        do_party_buySiloRocket(party);
+    });
     Register(NETMSG_GROUPOBJECTS, HostGroupObjects);
     Register(NETMSG_SELECTOBJECT, HostSelectObject);
     Register(NETMSG_ITIF_NEWDESTINATION, HostNewDestination);

@@ -13,9 +13,12 @@ void HostNewFactoryDestination(int16_t player, const uint8_t* payload, int32_t s
 void HostSetPreferredTargetGroup(int16_t player, const uint8_t* payload, int32_t size); // 255
 void HostSetGroundTarget(int16_t player, const uint8_t* payload, int32_t size);         // 258
 void HostSetPreferredTarget(int16_t player, const uint8_t* payload, int32_t size);      // 260
+// A building of the player's (or one it may order) is deconstructed; another is refused.
+void HostDeconstructBuilding(int16_t player, const uint8_t* payload, int32_t size);     // 277
 
 // Registers every request above and those of the selection, the moves and the work orders with
-// the network's host side.
+// the network's host side, and the silo rocket bought for the sender's own party (275; another
+// party drops the client).
 void InstallHostRequests();
 
 } // namespace km

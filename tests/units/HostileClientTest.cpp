@@ -65,6 +65,7 @@ protected:
         net.beHost();
         shell.install();
         shell.dedicated = true;
+        shell.netLogOn = true;
         SessionHooks hooks;
         hooks.connectionLostTo = [this](int16_t player) { lost.push_back(player); };
         SetSessionHooks(hooks);
@@ -171,6 +172,8 @@ TEST_F(HostileClient, AClientActingForAnotherPlayerOrPartyIsDroppedAloneAndTheOt
          "NETMSG_SETGROUNDTARGET names object 9000, sent by player 1"},
         {"a pre-selection of object -5", PackageBuilder().i16(NETMSG_CLIENTPRESELECT).i16(1).i16(1).i16(-5).i32(1),
          "NETMSG_CLIENTPRESELECT names object -5, sent by player 1"},
+        {"a silo rocket for party 2", PackageBuilder().i16(NETMSG_BUYSILOROCKET).i16(2),
+         "NETMSG_BUYSILOROCKET names party 2, sent by player 1"},
         {"an upgrade of object 9000",
          PackageBuilder().i16(NETMSG_UPGRADEUPGRADESLOT).i16(9000).i32(1).i16(objtest::ROW_UNIT),
          "NETMSG_UPGRADEUPGRADESLOT: object 9000 of player 1"},
@@ -227,11 +230,17 @@ TEST_F(HostileClient, RequestsForAnotherPartysUnitChangeNothingAndDropNobody)
     Named(Named(preferred.i16(NETMSG_SETPREFERREDTARGET), theirs), mine);
     first().send(ground);
     first().send(preferred);
+    PackageBuilder deconstruct;
+    Named(deconstruct.i16(NETMSG_DECONSTRUCTBUILDING), theirs);
+    first().send(deconstruct);
     PackageBuilder own;
     Named(own.i16(NETMSG_SETGROUNDTARGET), mine).i16(1400).i16(900).i16(256);
     first().send(own);
     ASSERT_TRUE(pumpUntil([&] { return mine->cmdGroupMembership.pCmdGroup != nullptr; }));
     EXPECT_EQ(theirs->cmdGroupMembership.pCmdGroup, nullptr);
+    EXPECT_FALSE(theirs->bDeleteMark);
+    EXPECT_NE(shell.netLog.find("NETMSG_DECONSTRUCTBUILDING: player 1 may not order object"), std::string::npos)
+        << shell.netLog;
     EXPECT_TRUE(lost.empty());
     EXPECT_EQ(css_playerOfConnection(1), 1);
 }
