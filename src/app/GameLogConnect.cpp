@@ -3,6 +3,7 @@
 #include "app/DragRectangle.h"
 #include "app/ServiceConnections.h"
 #include "gui/GameLogPanels.h"
+#include "gui/GameLogReceivers.h"
 #include "gui/HudText.h"
 #include "services/FrameHooks.h"
 #include "services/SaveGameHooks.h"
@@ -30,6 +31,7 @@ void ConnectGameLogPanels()
     h.gui.updatePanels = km::UpdateGameLogPanels;
     h.gui.drawGameLog = km::DrawGameLogPanels;
     h.gui.clearPanels = km::ClearGameLogPanels;
+    km::InstallGameLogReceivers();
 
     SaveGameHooks& save = GetSaveGameHooks();
     save.mapProgressLog = PanelPart(km::g_MapProgress);
