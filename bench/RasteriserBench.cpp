@@ -1,6 +1,7 @@
 // Frame rate of the software back-end: 5,000 alpha-blended, point-sampled 32x32 sprites on 1024x768,
 // and the same scene through SDL's software renderer as a yardstick.
 #include "gfx/kmgapi.h"
+#include "platform/render/RenderDevice.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -56,6 +57,12 @@ void CountFrames(benchmark::State& state)
 void DrawFrames(benchmark::State& state)
 {
     const bool translucent = state.range(0) != 0;
+    // Without a display the default back-end is the null one, which draws nothing to measure.
+    platform::render::SetDriverFactory(platform::render::MakeSoftwareDriver);
+    struct DefaultDriverAfter
+    {
+        ~DefaultDriverAfter() { platform::render::SetDriverFactory({}); }
+    } restore;
     CSubApiD3D9Tracked api;
     api.m_lWidth = kWidth;
     api.m_lHeight = kHeight;

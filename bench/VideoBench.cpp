@@ -3,6 +3,7 @@
 #include "media/AviWriter.h"
 #include "media/IntroVideo.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/render/RenderDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,8 @@ static void BM_DecodeAndUploadFrame1024x768(benchmark::State& state)
     WriteAviFile(path, s, frames, {});
 
     platform::audio::SetOutputChoice(platform::audio::OutputChoice::None);
+    // The upload is measured into real texture pixels, also where the default back-end is the null one.
+    platform::render::SetDriverFactory(platform::render::MakeSoftwareDriver);
     CSubApiD3D9Tracked api;
     api.m_lWidth = 64;
     api.m_lHeight = 64;
@@ -55,6 +58,7 @@ static void BM_DecodeAndUploadFrame1024x768(benchmark::State& state)
         api.texture_release(&texture);
     }
     api.subapi_free();
+    platform::render::SetDriverFactory({});
     platform::audio::SetOutputChoice(platform::audio::OutputChoice::Auto);
     std::remove(path.c_str());
     rmdir(folder);
