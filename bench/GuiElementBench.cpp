@@ -29,8 +29,10 @@ public:
     void setPivot(int16_t, int16_t) override { ++calls; }
     void clearPivot() override { ++calls; }
     void setDrawEffect(int32_t, int32_t) override { ++calls; }
+    void setGrow(int32_t) override { ++calls; }
     void drawRect(int32_t, int32_t, int32_t, int32_t) override { ++calls; }
     void drawLine(int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+    void drawFrame(int32_t, int32_t, int32_t, int32_t) override { ++calls; }
     void drawText(const char*, int32_t, int32_t) override { ++calls; }
     void drawImage(PureGfx*, float, float) override { ++calls; }
     void drawHugeImage(CGfxSet*, float, float) override { ++calls; }
