@@ -327,7 +327,6 @@ bool do_move_routeTo(_OBJECT* obj, int32_t tick, int32_t x, int32_t y, int32_t f
     if (options & MOVE_STOP_FIRST) {
         program.post(ROUTE_WAITFORSPEED0);
         program.post(ROUTE_CLEARNAVPOINTS);
-        program.post(ROUTE_SETORIGIN_OBJPOS);
         driveDir = PredictStopPosition(obj).sDDir;
     } else {
         if (obj->sPathPoints > 0)
@@ -335,6 +334,9 @@ bool do_move_routeTo(_OBJECT* obj, int32_t tick, int32_t x, int32_t y, int32_t f
         if (hooks.sectors.queueEarlierRequests)
             hooks.sectors.queueEarlierRequests(obj);
     }
+    // Every job names its own origin: the server's origin otherwise still holds the end of
+    // whichever route it found last, often another unit's, and the route would start there.
+    program.post(ROUTE_SETORIGIN_OBJPOS);
     program.post(ROUTE_SETERRORHANDLING, 1, 1);
     program.post(ROUTE_SETFORMATIONWIDTH, formationWidth, 0);
     program.post(ROUTE_CLEAR);

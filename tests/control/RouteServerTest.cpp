@@ -4,6 +4,8 @@
 #include "control/RegionMap.h"
 #include "control/RouteGrids.h"
 #include "control/RouteServer.h"
+#include "objects/CmdProcess.h"
+#include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
 #include "units/ObjectStateOps.h"
 
@@ -315,6 +317,57 @@ TEST_F(RouteWorld, TwoFindPathStepsPutTheLaterSegmentInFront)
         EXPECT_EQ(both[later + i].x, first[i].x);
         EXPECT_EQ(both[later + i].y, first[i].y);
     }
+}
+
+// Moves posted the way units post them, one after another and without stopping first: each route
+// starts where its own unit stands, or at the end of the path the unit still drives, never where
+// the server's previous search ended (another unit's goal).
+TEST_F(RouteWorld, EachMovedUnitsRouteStartsAtTheUnit)
+{
+    makeMap(64, 64);
+    build();
+    SectorGridHooks& sectors = GetObjectHooks().sectors;
+    sectors.queueRequest = [this](const ObjRouteRequest& in) {
+        CRouteRequest r;
+        r.object.sObjNr = in.sObjNr;
+        r.object.uid = in.uid;
+        r.time = in.lTime;
+        r.opcode = in.usOpcode;
+        r.p1 = in.lParam1;
+        r.p2 = in.lParam2;
+        server->insertRequest(r);
+    };
+    auto move = [&](_OBJECT* unit, int32_t x, int32_t y) {
+        ASSERT_TRUE(do_move_routeTo(unit, 0, x, y, 0, 0));
+        server->run(16);
+        ASSERT_GT(unit->sPathPointsStored, 0);
+        ASSERT_FALSE(unit->lAttrs3 & ATTR3_NO_DESTINATION);
+    };
+    // The point the unit drives to first, and the route's length from there.
+    auto firstPoint = [](const _OBJECT* unit) {
+        const int32_t last = unit->sPathPointsStored - 1;
+        return std::pair<int32_t, int32_t>{unit->aPathPoints[2 * last], unit->aPathPoints[2 * last + 1]};
+    };
+    _OBJECT* a = unitAt(100, 100);
+    _OBJECT* b = unitAt(900, 100);
+    move(a, 900, 900);
+    move(b, 900, 300);
+    const auto [bx, by] = firstPoint(b);
+    EXPECT_LT(std::hypot(bx - 900.0f, by - 100.0f), 48.0f) << "b's route starts at " << bx << ", " << by;
+    for (int32_t i = 0; i < b->sPathPointsStored; ++i)
+        EXPECT_LT(b->aPathPoints[2 * i + 1], 340) << "b's route passes " << b->aPathPoints[2 * i] << ", "
+                                                  << b->aPathPoints[2 * i + 1];
+    // A second move while a path is left goes on from that path's end.
+    const int16_t endX = b->aPathPoints[0], endY = b->aPathPoints[1];
+    move(b, 600, 300);
+    ASSERT_EQ(b->sPathPointsStored, b->sPathPoints);
+    EXPECT_EQ(b->aPathPoints[0] / 16, 600 / 16);
+    bool throughEnd = false;
+    for (int32_t i = 1; i < b->sPathPointsStored; ++i)
+        throughEnd = throughEnd || std::hypot(b->aPathPoints[2 * i] - endX, b->aPathPoints[2 * i + 1] - endY) < 24.0f;
+    EXPECT_TRUE(throughEnd) << "the new segment begins at the end of the old one";
+    Free(a);
+    Free(b);
 }
 
 TEST_F(RouteWorld, DistancesSaturateBelowTheSentinels)
