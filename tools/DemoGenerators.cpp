@@ -6,6 +6,7 @@
 #include "tools/DemoLevel.h"
 #include "tools/DemoSprites.h"
 #include "tools/DemoTileSets.h"
+#include "tools/DemoUnits.h"
 #include "tools/DemoVideo.h"
 
 #include <cstring>
@@ -24,6 +25,7 @@ const std::vector<Generator>& Generators()
         {"videos", WriteDemoVideos},
         {"tilesets", WriteDemoTileSets},
         {"level", WriteDemoLevel},
+        {"units", WriteDemoUnits},
     };
     return table;
 }

@@ -52,6 +52,35 @@ bool Value(char kind, const std::string& text, ItemDbValue& out, std::string& re
     }
 }
 
+// One value of a mixed list: "<kind>:<value>", or "<kind>:<value>,<value>..." for a nested list
+// of that kind (texts are never split).
+bool MixedValue(const std::string& text, ItemDbValue& out, std::string& reason)
+{
+    if (text.size() < 2 || text[1] != ':' || std::string("ifs").find(text[0]) == std::string::npos) {
+        reason = "'" + text + "' is no <kind>:<value> with the kind i, f or s";
+        return false;
+    }
+    const char kind = text[0];
+    const std::string rest = text.substr(2);
+    if (kind == 's' || rest.find(',') == std::string::npos)
+        return Value(kind, rest, out, reason);
+    std::vector<ItemDbValue> elements;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = rest.find(',', start);
+        ItemDbValue element;
+        if (!Value(kind, rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start), element,
+                   reason))
+            return false;
+        elements.push_back(std::move(element));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    out = ItemDbValue::List(std::move(elements));
+    return true;
+}
+
 struct Row
 {
     std::string name;
@@ -105,14 +134,14 @@ std::unique_ptr<km::CItemDbWriter> ParseItemDbText(const std::string& text, cons
                        "'";
             if (!inRow)
                 return "a cell before the first row";
-            if (f.size() < 3 || f[1].size() != 1 || std::string("ifs").find(f[1][0]) == std::string::npos)
-                return "expected <column>;<kind>;<value>... with the kind i, f or s";
+            if (f.size() < 3 || f[1].size() != 1 || std::string("ifsm").find(f[1][0]) == std::string::npos)
+                return "expected <column>;<kind>;<value>... with the kind i, f, s or m";
             if (f.size() - 2 > static_cast<size_t>(kMaxCount))
                 return "more than " + std::to_string(kMaxCount) + " values";
             std::vector<ItemDbValue> values(f.size() - 2);
             std::string reason;
             for (size_t i = 2; i < f.size(); ++i)
-                if (!Value(f[1][0], f[i], values[i - 2], reason))
+                if (!(f[1][0] == 'm' ? MixedValue(f[i], values[i - 2], reason) : Value(f[1][0], f[i], values[i - 2], reason)))
                     return reason;
             if (n == kWeaponColumn && f[1] == "i" && values.size() == 1 && values[0].intValue != 0)
                 references.push_back({line, rows.size() - 1, values[0].intValue});

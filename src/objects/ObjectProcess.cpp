@@ -5,6 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "map/FogOfWarMap.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/WorldTick.h"
@@ -205,6 +206,11 @@ void InstallObjectFogQueries()
     };
     // A party takes part while the level holds its objects: the level start marks it in use.
     fog.isPartyInPlay = [](int16_t party) { return IsValidParty(party) && g_Parties[party].bInUse; };
+    // Units fade in while the player's party sees them, as the visibility cycle last found.
+    GetObjectOpsHooks().seenByLocalParty = [](const _OBJECT* obj) {
+        const int16_t party = ObjLocalParty();
+        return obj && IsValidParty(party) && (obj->sParty == party || obj->bVisibleTo[party] != 0);
+    };
 }
 
 void InstallObjectWorldTick()

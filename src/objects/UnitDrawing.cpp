@@ -13,6 +13,7 @@
 #include "objects/DrawModeEffects.h"
 #include "objects/Effects.h"
 #include "objects/ObjectDrawHooks.h"
+#include "objects/ObjectGfxDefs.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
@@ -55,8 +56,13 @@ SpriteSetInfo SpriteSetOf(int16_t row, int32_t m)
     if (!cell || m < 0 || kSetElements * m + 3 >= cell->getCount())
         return info;
     const auto at = [m](int32_t e) { return static_cast<int16_t>(kSetElements * m + e); };
-    const char* name = cell->getString(at(0));
-    info.set = name && *name ? dynamic_cast<CGfxSet*>(FindGfxByName(name)) : nullptr;
+    // The level start loads the set from the type's sprite file under the type's name; a set
+    // registered under its bare name (the load script's) serves a type without a sprite file.
+    info.set = GetTypeSpriteSet(row, m);
+    if (!info.set) {
+        const char* name = cell->getString(at(0));
+        info.set = name && *name ? dynamic_cast<CGfxSet*>(FindGfxByName(name)) : nullptr;
+    }
     info.layerKind = cell->getInt(at(1));
     if (const CItemDbCell* ranges = cell->getElement(at(2)))
         for (int32_t i = 0; i + 1 < ranges->getCount(); i += 2)

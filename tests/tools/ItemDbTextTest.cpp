@@ -49,6 +49,7 @@ TEST_F(ItemDbTextFile, EveryKindAndListReadsBack)
                       "81;i;1;2;3\n"
                       "82;s;a b;c\n"
                       "83;f;1.5;2\n"
+                      "84;m;s:hu_body;i:2;i:0,3;f:0.5;s:a,b\n"
                       "row;3;second\r\n"
                       "399;s;fn:ProcessTestUnit(_OBJECT*)\r\n"));
     EXPECT_EQ(db.getRowCount(), 4);
@@ -69,6 +70,17 @@ TEST_F(ItemDbTextFile, EveryKindAndListReadsBack)
     EXPECT_STREQ(db.getString(2, 82, 1), "c");
     EXPECT_FLOAT_EQ(db.getFloat(2, 83, 1), 2.0f);
     EXPECT_FALSE(db.getCell(2, 78)->isList());
+    // A mixed list: each value by its own kind, a comma list nested; a text keeps its commas.
+    ASSERT_EQ(db.getCount(2, 84), 5);
+    EXPECT_STREQ(db.getString(2, 84, 0), "hu_body");
+    EXPECT_EQ(db.getInt(2, 84, 1), 2);
+    const km::CItemDbCell* nested = db.getCell(2, 84)->getElement(2);
+    ASSERT_NE(nested, nullptr);
+    ASSERT_EQ(nested->getCount(), 2);
+    EXPECT_EQ(nested->getInt(0), 0);
+    EXPECT_EQ(nested->getInt(1), 3);
+    EXPECT_FLOAT_EQ(db.getFloat(2, 84, 3), 0.5f);
+    EXPECT_STREQ(db.getString(2, 84, 4), "a,b");
     EXPECT_STREQ(db.getString(3, 399), "fn:ProcessTestUnit(_OBJECT*)");
 }
 
@@ -85,13 +97,16 @@ TEST_F(ItemDbTextFile, BadLinesAreRefusedWithTheirLineAndNoFileIsWritten)
         {"cols;10\ncols;10\n", "given twice", 2},
         {"cols;0\n", "count of 1 to", 1},
         {"cols;10\n7;i;1\n", "before the first row", 2},
-        {"cols;10\nrow;1;a\n\n7;x;1\n", "kind i, f or s", 4},
-        {"cols;10\nrow;1;a\n7;i\n", "kind i, f or s", 3},
+        {"cols;10\nrow;1;a\n\n7;x;1\n", "kind i, f, s or m", 4},
+        {"cols;10\nrow;1;a\n7;i\n", "kind i, f, s or m", 3},
         {"cols;10\nrow;1;a\n7;i;1\n7;i;2\n", "given twice", 4},
         {"cols;10\nrow;5;a\nrow;3;b\n", "does not come after row 5", 3},
         {"cols;10\nrow;1;a\n7;i;maybe\n", "no 32-bit integer", 3},
         {"cols;10\nrow;1;a\n7;i;99999999999\n", "no 32-bit integer", 3},
         {"cols;10\nrow;1;a\n7;f;fast\n", "no float", 3},
+        {"cols;10\nrow;1;a\n7;m;i:1;x:2\n", "'x:2' is no <kind>:<value>", 3},
+        {"cols;10\nrow;1;a\n7;m;i:1;7\n", "'7' is no <kind>:<value>", 3},
+        {"cols;10\nrow;1;a\n7;m;i:0,three\n", "'three' is no 32-bit integer", 3},
         {"cols;10\nrow;1;a\n10;i;1\n", "column below 10", 3},
         {"cols;10\ncol;12;far\n", "column below 10", 2},
         {"cols;10\nrow;a\n", "expected row;<row>;<name>", 2},

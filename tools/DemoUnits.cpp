@@ -1,0 +1,197 @@
+// Drawing the demo's unit pictures: seen from above and a little from the front, a body turned to
+// one of eight directions with two feet that swing while it walks.
+#include "tools/DemoUnits.h"
+
+#include "gfx/TGAUtilityChunkFile.h"
+#include "kmgen_lib/ChunkFile.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace demo {
+
+const std::vector<UnitLook>& UnitLooks()
+{
+    static const std::vector<UnitLook> looks = {
+        {"hu_buildbot", UnitShape::Worker, Rgb(118, 138, 172), Rgb(44, 54, 76)},
+        {"hu_extractor", UnitShape::Worker, Rgb(150, 160, 120), Rgb(56, 62, 40)},
+        {"hu_trooper", UnitShape::Fighter, Rgb(118, 138, 172), Rgb(44, 54, 76)},
+        {"ai_worker", UnitShape::Worker, Rgb(206, 174, 84), Rgb(92, 72, 28)},
+        {"ai_trooper", UnitShape::Fighter, Rgb(206, 174, 84), Rgb(92, 72, 28)},
+        {"cu_slave", UnitShape::Worker, Rgb(156, 64, 96), Rgb(62, 22, 40)},
+        {"cu_cyborg", UnitShape::Fighter, Rgb(156, 64, 96), Rgb(62, 22, 40)},
+    };
+    return looks;
+}
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+// The ground plane is seen at a slant: depth shrinks on the screen.
+constexpr float kSlant = 0.8f;
+
+struct Frame
+{
+    float fx, fy; // facing on the screen
+    float sx, sy; // to the unit's right
+    float cx, cy; // middle of the body
+    float swing;  // -1 .. 1, the feet's stride
+};
+
+Frame FrameOf(int direction, int step)
+{
+    // The middle of the 32-step directions 4d .. 4d + 3, measured from +y towards +x.
+    const float angle = (static_cast<float>(direction) * 4.0f + 1.5f) * (2.0f * kPi / 32.0f);
+    Frame f{};
+    f.fx = std::sin(angle);
+    f.fy = std::cos(angle) * kSlant;
+    f.sx = -std::cos(angle);
+    f.sy = std::sin(angle) * kSlant;
+    f.cx = static_cast<float>(kUnitFootX);
+    f.cy = static_cast<float>(kUnitFootY) - 6.0f;
+    f.swing = std::sin(static_cast<float>(step) * kPi / 2.0f);
+    return f;
+}
+
+std::vector<Point> Ellipse(float cx, float cy, float rx, float ry)
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 24; ++i) {
+        const float a = static_cast<float>(i) * 2.0f * kPi / 24.0f;
+        points.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+    }
+    return points;
+}
+
+// A box turned with the frame: half length along the facing, half width across it.
+std::vector<Point> Box(const Frame& f, float ox, float oy, float halfLength, float halfWidth)
+{
+    std::vector<Point> points;
+    for (const auto& [a, b] : {std::pair{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, 1.0f}})
+        points.push_back({ox + f.fx * a * halfLength + f.sx * b * halfWidth,
+                          oy + f.fy * a * halfLength + f.sy * b * halfWidth});
+    return points;
+}
+
+// Shading: the dark rim, the body colour, then a light patch towards the upper left.
+void ShadedDisc(Canvas& c, float x, float y, float r, const UnitLook& look)
+{
+    c.disc(x, y, r, look.dark);
+    c.disc(x, y, r - 1.2f, look.body);
+    c.disc(x - r * 0.3f, y - r * 0.35f, r * 0.45f, Mix(look.body, Rgb(255, 255, 255), 0.35f));
+}
+
+void DrawFeet(Canvas& c, const Frame& f, const UnitLook& look)
+{
+    const uint32_t foot = Mix(look.dark, Rgb(0, 0, 0), 0.3f);
+    for (const float side : {-1.0f, 1.0f}) {
+        const float stride = 3.0f * f.swing * side;
+        c.disc(f.cx + f.sx * side * 4.0f + f.fx * stride, f.cy + 5.0f + f.sy * side * 4.0f + f.fy * stride, 2.6f,
+               foot);
+    }
+}
+
+void DrawFighter(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer)
+{
+    if (layer == UnitLayer::Party) {
+        // A band over the shoulders, behind the head.
+        c.polygon(Box(f, f.cx - f.fx * 2.5f, f.cy - f.fy * 2.5f, 2.0f, 6.5f), Rgb(255, 255, 255));
+        return;
+    }
+    const bool facingAway = f.fy < 0.0f;
+    const auto gun = [&] {
+        c.line(f.cx + f.sx * 3.0f, f.cy + f.sy * 3.0f, f.cx + f.sx * 3.0f + f.fx * 13.0f,
+               f.cy + f.sy * 3.0f + f.fy * 13.0f - 1.0f, 2.4f, Rgb(40, 40, 44));
+    };
+    DrawFeet(c, f, look);
+    if (facingAway)
+        gun();
+    ShadedDisc(c, f.cx, f.cy, 7.5f, look);
+    ShadedDisc(c, f.cx + f.fx * 1.5f, f.cy + f.fy * 1.5f - 4.0f, 4.2f, look);
+    // The visor shows the way the head turns.
+    if (!facingAway)
+        c.disc(f.cx + f.fx * 3.5f, f.cy + f.fy * 3.5f - 4.0f, 1.6f, Rgb(230, 240, 255));
+    if (!facingAway)
+        gun();
+}
+
+void DrawWorker(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer)
+{
+    if (layer == UnitLayer::Party) {
+        c.polygon(Box(f, f.cx - f.fx * 1.0f, f.cy - f.fy * 1.0f - 3.0f, 1.8f, 5.5f), Rgb(255, 255, 255));
+        return;
+    }
+    // Two tracks whose links move as it drives.
+    for (const float side : {-1.0f, 1.0f}) {
+        const float ox = f.cx + f.sx * side * 6.0f, oy = f.cy + 3.0f + f.sy * side * 6.0f;
+        c.polygon(Box(f, ox, oy, 8.0f, 2.6f), look.dark);
+        for (int k = -1; k <= 1; ++k) {
+            const float along = static_cast<float>(k) * 5.0f + f.swing * 1.5f;
+            c.disc(ox + f.fx * along, oy + f.fy * along, 1.0f, Mix(look.dark, Rgb(200, 200, 200), 0.35f));
+        }
+    }
+    c.polygon(Box(f, f.cx, f.cy, 7.0f, 5.5f), look.dark);
+    c.polygon(Box(f, f.cx, f.cy - 1.0f, 6.0f, 4.5f), look.body);
+    c.polygon(Box(f, f.cx - f.fx * 1.5f - 1.0f, f.cy - f.fy * 1.5f - 3.0f, 3.0f, 2.5f),
+              Mix(look.body, Rgb(255, 255, 255), 0.35f));
+    // The tool arm reaches forward.
+    c.line(f.cx + f.fx * 5.0f, f.cy + f.fy * 5.0f - 2.0f, f.cx + f.fx * 11.0f, f.cy + f.fy * 11.0f - 2.0f, 2.0f,
+           Rgb(220, 140, 40));
+    c.disc(f.cx + f.fx * 11.0f, f.cy + f.fy * 11.0f - 2.0f, 1.8f, Rgb(240, 170, 60));
+}
+
+bool SaveSet(km::CChunkFile& file, const std::string& name, bool first, const std::vector<Canvas>& frames)
+{
+    if (!(first ? file.addSubChunk(name.c_str()) : file.addChunk(name.c_str())))
+        return false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        char img[32];
+        std::snprintf(img, sizeof img, "img%02d", static_cast<int>(i));
+        if (!(i == 0 ? file.addSubChunk(img) : file.addChunk(img)) ||
+            !CTGAUtilityChunkFile::save(ToPureGfx(frames[i], -kUnitFootX, -kUnitFootY).get(), file))
+            return false;
+    }
+    return file.gotoParentChunk();
+}
+
+} // namespace
+
+Canvas UnitFrame(const UnitLook& look, UnitLayer layer, int direction, int step)
+{
+    Canvas c(kUnitPictureSize, kUnitPictureSize);
+    const Frame f = FrameOf(direction, step);
+    if (layer == UnitLayer::Shadow) {
+        c.polygon(Ellipse(f.cx, static_cast<float>(kUnitFootY) - 1.0f, 10.0f, 5.0f), Argb(255, 0, 0, 0));
+        return c;
+    }
+    if (look.shape == UnitShape::Fighter)
+        DrawFighter(c, f, look, layer);
+    else
+        DrawWorker(c, f, look, layer);
+    return c;
+}
+
+bool WriteDemoUnits(const std::string& demoDir, std::string* error)
+{
+    return WriteChunkFileAtomically(demoDir + "/GFX/DemoUnits.tgc", error, [](km::CChunkFile& file) {
+        if (!file.addChunk("[TGAs]"))
+            return false;
+        bool first = true;
+        for (const UnitLook& look : UnitLooks()) {
+            const std::pair<const char*, UnitLayer> layers[] = {
+                {"_shadow", UnitLayer::Shadow}, {"_body", UnitLayer::Body}, {"_party", UnitLayer::Party}};
+            for (const auto& [suffix, layer] : layers) {
+                std::vector<Canvas> frames;
+                for (int d = 0; d < kUnitDirections; ++d)
+                    for (int s = 0; s < kUnitWalkSteps; ++s)
+                        frames.push_back(UnitFrame(look, layer, d, s));
+                if (!SaveSet(file, std::string(look.setPrefix) + suffix, first, frames))
+                    return false;
+                first = false;
+            }
+        }
+        return true;
+    });
+}
+
+} // namespace demo
