@@ -307,6 +307,12 @@ void InstallSharedStateReceivers()
     net_setHandler(false, NETMSG_SETPARTYSUPPLYBOUND, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
         Supply(NETMSG_SETPARTYSUPPLYBOUND, msg, true);
     });
+    net_setHandler(false, NETMSG_SETPARTYPOWERSUPPLY, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
+        const int16_t party = b::getI16(msg + 2);
+        if (!IsValidParty(party))
+            return Skip(NETMSG_SETPARTYPOWERSUPPLY, "party", party);
+        gPartyPowerSupply[party] = b::getI16(msg + 4);
+    });
     net_setHandler(false, NETMSG_COL_ADD, OnColAdd);
     net_setHandler(false, NETMSG_COL_REMOVE, OnColRemove);
     net_setHandler(false, NETMSG_COL_CLEAR, OnColClear);

@@ -431,6 +431,10 @@ TEST_F(ClientReceivers, PartyAnimationEffectAndNotificationMessagesReachTheirObj
          [](ClientReceivers&) { EXPECT_EQ(g_Parties[2].sRace, 0); }, "race 4"},
         {"a race of party 9", [](Package& p) { p.i16(NETMSG_SETPARTYRACE).i16(9).i16(1); },
          [](ClientReceivers&) {}, "party 9"},
+        {"a party's power supply", [](Package& p) { p.i16(NETMSG_SETPARTYPOWERSUPPLY).i16(2).i16(40); },
+         [](ClientReceivers&) { EXPECT_EQ(gPartyPowerSupply[2], 40); }},
+        {"the power supply of party -3", [](Package& p) { p.i16(NETMSG_SETPARTYPOWERSUPPLY).i16(-3).i16(40); },
+         [](ClientReceivers&) {}, "party -3"},
         {"an animation channel started in the writer's order",
          [&](Package& p) { named(NETMSG_DO_ANIMSTART)(p); p.i16(1).i16(4).i16(9).i16(50).i16(2); },
          [](ClientReceivers& t) {
@@ -497,6 +501,7 @@ TEST_F(ClientReceivers, PartyAnimationEffectAndNotificationMessagesReachTheirObj
     };
     RunCases(cases, [this] {
         g_Parties[2].sRace = 0;
+        gPartyPowerSupply[2] = 0;
         for (_DOANIM& anim : a->anims)
             anim = _DOANIM{};
         a->anims[4].mode = -1;
