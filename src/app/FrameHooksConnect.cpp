@@ -41,6 +41,7 @@ void ConnectFrameHooksToSubsystems()
     h.gui.deleteMainMenuGui = km::DeleteMainMenuGui;
     h.gui.rebuildMainMenuGui = km::RebuildMainMenuGui;
     ConnectGameLogPanels();
+    ConnectHudPanels();
     // Without its mark-up the menu could only show a black screen: the start fails instead.
     km::GetMainMenuServices().markupMissing = [](const char* file) {
         ReportStartupError(("the main menu's mark-up \"" + std::string(file) + "\" cannot be read").c_str());

@@ -20,3 +20,6 @@ void ConnectEventDispatcherServices();
 // The game log panels and the conversation panel in the game frame, the clean-up, save games and
 // the font-size keys.
 void ConnectGameLogPanels();
+// The HUD's type popups in the game frame, the order menu's frames and the unit info icons of the
+// rich text.
+void ConnectHudPanels();

@@ -149,12 +149,13 @@ int32_t InfoPanel_iconFromAttrib467(int16_t row)
 
 int32_t InfoPanel_iconFromAttrib138(int16_t row, int32_t kind)
 {
-    const int16_t weapon = WeaponOf(row, kind);
+    const int16_t weapon = kind == 0 || kind == 1 ? WeaponOf(row, kind) : 0;
     if (weapon <= 0)
         return 14;
-    static constexpr int32_t kIcons[4] = {11, 10, 12, 13};
+    // A class the table does not know counts as no weapon, so no weapon figures are shown for it.
+    static constexpr int32_t kIcons[5] = {11, 10, 12, 13, 14};
     const int32_t v = Cell(weapon, COL_WEAPON_ICON);
-    return v >= 0 && v <= 3 ? kIcons[v] : 11;
+    return v >= 0 && v <= 4 ? kIcons[v] : 14;
 }
 
 _string do_info_buildTooltip(int32_t font, _OBJECT* obj, bool withProgress)

@@ -1,0 +1,40 @@
+// The HUD's ornamental window frames, the two type popups at the bottom of the game view and the
+// unit info icons they share with the rich text and the info panel. All of it draws through
+// g_gui.pCanvas and nothing while that is null.
+#pragma once
+#include "services/FrameHooks.h"
+
+#include <cstdint>
+#include <limits>
+
+struct PureGfx;
+
+namespace km {
+
+// A coordinate that says "no rectangle": the frame is drawn at the given points as they are.
+constexpr int32_t kUnsetCoordinate = std::numeric_limits<int32_t>::max();
+
+// Corner pieces of DrawGuiFrame.
+constexpr int32_t kFrameTopLeft = 1;
+constexpr int32_t kFrameTopRight = 2;
+constexpr int32_t kFrameBottomLeft = 4;
+constexpr int32_t kFrameBottomRight = 8;
+constexpr int32_t kFrameAllCorners = 15;
+
+// Corner pieces of "guiframe" around the rectangle grown by the margin, at the opacity (0-1).
+void DrawGuiFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin, float opacity,
+                  int32_t corners);
+
+// One type popup at left position x: the triple is (type row, operating mode, party); the
+// opacity is how far the popup has faded in (0-1).
+void DrawTypePopup(int32_t x, const InfoTriple& shown, float opacity);
+
+// Unit info icon n (10-99 by the icon table); null for a number without an icon.
+PureGfx* InfoPanel_getIcon(int32_t number);
+// One unit info icon at (x, y); the stat icons get their framed square.
+void InfoPanel_drawIcon(int32_t y, int32_t number, int32_t x);
+
+// Forgets the named graphics sets looked up so far (after the graphics caches were cleared).
+void ResetHudFrameSets();
+
+} // namespace km
