@@ -878,6 +878,47 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+// The player's units are drawn with their pictures: the trooper standing at (520, 460) shows its
+// body in the Humans' steel blue just above its feet, a colour the ground nowhere has.
+TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(700), v.y(250));
+    // The body colour of the demo's Human units (tools/DemoUnits.cpp), as 16-bit colour gives it.
+    const testsupport::Rgb body{118, 138, 172};
+    const auto bodyPixels = [&](const Screenshot& s, int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = v.y(top); y <= v.y(bottom); ++y)
+            for (int px = v.x(left); px <= v.x(right); ++px)
+                n += testsupport::Near(s.at(px, y), body, 10);
+        return n;
+    };
+    // Units fade in over a second and a half once the player's party sees them.
+    const auto trooperShown = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && bodyPixels(s, 505, 435, 535, 465) >= 30;
+    };
+    const std::optional<Screenshot> shown = WaitForScreen(x, trooperShown, game, 20000);
+    const Screenshot shot = shown ? *shown : x.capture();
+    const std::string artefact = Artefact("demo-level-trooper", x);
+    shot.writePpm(artefact);
+    const int atTrooper = bodyPixels(shot, 505, 435, 535, 465);
+    const int onGround = bodyPixels(shot, 690, 580, 720, 610);
+    std::printf("body-coloured pixels: %d at the trooper, %d on open ground; screenshot %s\n", atTrooper, onGround,
+                artefact.c_str());
+    EXPECT_GE(atTrooper, static_cast<int>(30 * v.scale * v.scale)) << "no trooper picture (see " << artefact << ")";
+    EXPECT_EQ(onGround, 0) << "the body colour is not the trooper's alone (see " << artefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
 // The level behind the fog of war: what no unit of the player's party has seen stays black, while
 // the ground and the units around the party's start are shown. The pointer rests in the middle, so
 // its square is left out of the count.
