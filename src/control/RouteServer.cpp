@@ -13,7 +13,9 @@
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/BuildingModel.h"
 #include "objects/CmdProcess.h"
+#include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
 #include "map/Level.h"
 #include "map/MapLayers.h"
@@ -1480,6 +1482,11 @@ void InstallRouteServer()
     sectors.removeRequests = [](_OBJECT* obj) { GetRouteServer().removeRequests(obj); };
     GetFrameHooks().units.runRouteServer = [](int32_t ms) { GetRouteServer().run(ms); };
     GetLevelHooks().setRouteStrides = [](const RouteStrides& strides) { GetRouteServer().strides = strides; };
+    RouteServerHooks& route = GetRouteServerHooks();
+    route.runModelNode = [](_OBJECT* door, const char* node) { do_ctrl_runNode(door, node); };
+    route.addOtao = [](int32_t typeWord, int32_t x, int32_t y, int16_t kind) {
+        AddOtao(static_cast<uint32_t>(typeWord), x, y, kind);
+    };
     GetRouteServer().setRegionMaps(&GetSmallRegionMap(), &GetLargeRegionMap());
 }
 

@@ -6,6 +6,9 @@
 #include "control/RouteServer.h"
 #include "objects/CmdProcess.h"
 #include "objects/ObjectHooks.h"
+#include "services/FrameHooks.h"
+#include "map/Level.h"
+#include "objects/Effects.h"
 #include "objects/ObjectPath.h"
 #include "units/ObjectStateOps.h"
 
@@ -368,6 +371,59 @@ TEST_F(RouteWorld, EachMovedUnitsRouteStartsAtTheUnit)
     EXPECT_TRUE(throughEnd) << "the new segment begins at the end of the old one";
     Free(a);
     Free(b);
+}
+
+// A search through a door opens it before the costs are written and closes it after the seeds:
+// the model nodes run only for doors of classes 4 and 5 whose type answers nothing itself.
+TEST_F(RouteWorld, DoorsOfASearchOpenAndCloseThroughTheirModelNodes)
+{
+    makeMap(64, 64);
+    build();
+    std::vector<std::pair<int16_t, std::string>> nodes;
+    GetRouteServerHooks().runModelNode = [&](_OBJECT* door, const char* node) {
+        nodes.push_back({door->sObjNr, node});
+    };
+    _OBJECT* unit = unitAt(100, 100);
+    struct Case
+    {
+        int16_t row;
+        bool runs;
+    } cases[] = {{objtest::ROW_COMPLEX, true}, {objtest::ROW_PART, true}, {objtest::ROW_BUILDING, false}};
+    for (const Case& c : cases) {
+        _OBJECT* a = NewMain(1, c.row, 600.0f, 600.0f);
+        _OBJECT* b = NewMain(1, c.row, 700.0f, 600.0f);
+        nodes.clear();
+        q(unit, RA_CMD_SETERRORHANDLING, 1, 1);
+        q(unit, RA_CMD_IP_SETORIGIN, 100, 100);
+        q(unit, RA_CMD_IP_SETDESTINATION, 500, 500);
+        server->queueRequestObjects(unit, a, b, kRouteImmediate, RA_CMD_IP_PREPAREMAPS | RA_FLAG_NO_OBJECTS);
+        server->run(kRouteImmediate);
+        const std::vector<std::pair<int16_t, std::string>> both = {
+            {a->sObjNr, "c_opendoor"}, {b->sObjNr, "c_opendoor"}, {a->sObjNr, "c_closedoor"}, {b->sObjNr, "c_closedoor"}};
+        EXPECT_EQ(nodes, c.runs ? both : decltype(both){}) << "row " << c.row;
+        Free(a);
+        Free(b);
+    }
+    Free(unit);
+}
+
+// The server's model node and mark hooks reach the building models and the effect objects.
+TEST_F(RouteWorld, TheInstalledServerRunsModelNodesAndMakesMarks)
+{
+    const auto frameHook = GetFrameHooks().units.runRouteServer;
+    const auto strideHook = GetLevelHooks().setRouteStrides;
+    InstallRouteServer();
+    const RouteServerHooks hooks = GetRouteServerHooks();
+    GetFrameHooks().units.runRouteServer = frameHook;
+    GetLevelHooks().setRouteStrides = strideHook;
+    ASSERT_TRUE(hooks.runModelNode);
+    ASSERT_TRUE(hooks.addOtao);
+    _OBJECT* door = NewMain(1, objtest::ROW_COMPLEX, 600.0f, 600.0f);
+    hooks.runModelNode(door, "c_opendoor"); // a type without a model: nothing to run, no harm
+    const int64_t before = GetEffectCounts().spawned;
+    hooks.addOtao(7, 300, 300, OTAO_FRAME);
+    EXPECT_EQ(GetEffectCounts().spawned, before + 1);
+    Free(door);
 }
 
 TEST_F(RouteWorld, DistancesSaturateBelowTheSentinels)
