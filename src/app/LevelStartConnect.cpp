@@ -14,6 +14,7 @@
 #include "services/EventDispatcher.h"
 #include "services/FrameHooks.h"
 #include "services/GameClock.h"
+#include "services/ShellState.h"
 #include "services/Log.h"
 #include "zaririvo_lib/ScriptContext.h"
 
@@ -87,6 +88,9 @@ void ConnectLevelStart()
 
     SessionHooks session;
     session.hasCurrentMap = HasLoadedLevel;
+    // A dedicated server whose last client left ends its session, level and all, and hosts the
+    // next one: otherwise it would play on alone with nobody let in again.
+    session.postStopSession = [] { GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_STOPSESSION, 0, 0); };
     SetSessionHooks(session);
 
     LobbyHooks lobby = GetLobbyHooks();

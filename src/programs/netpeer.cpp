@@ -2,6 +2,7 @@
 // hosts a session, joins one and takes part in its lobby, or queries a host for its session.
 #include "net/Chat.h"
 #include "net/Lobby.h"
+#include "net/NetExecute.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
@@ -9,6 +10,7 @@
 #include "net/Socket.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "platform/Sockets.h"
+#include "services/NetMsgIds.h"
 #include "programs/ToolMain.h"
 
 #include <algorithm>
@@ -47,12 +49,15 @@ void Usage()
                  "                    [--levels LEVEL,...]\n"
                  "       netpeer join HOST:PORT [--wait MS] [--name NAME] [--ready] [--say TEXT] [--start LEVEL]\n"
                  "                    [--players N] [--levels LEVEL,...] [--exit-after SECONDS]\n"
+                 "                    [--level-say TEXT] [--world-hostile CASE]\n"
                  "       netpeer query HOST:UDPPORT [--wait MS]\n"
                  "       netpeer hostile HOST:PORT [--count N] [--every MS] [--seed N] [--wait MS]\n"
                  "A joined peer acts (--ready, --say, --start) once the session holds N players (--players),\n"
                  "and leaves the session when it ends or after --exit-after seconds.\n"
                  "A hostile peer connects N times, each time sends one package against the rules (picked by the\n"
-                 "seed) and reports whether the host dropped it.\n");
+                 "seed) and reports whether the host dropped it. A joined peer with --world-hostile sends one\n"
+                 "world request against the rules (CASE modulo 5 picks which) once the level runs, and\n"
+                 "reports what the host did with it.\n");
 }
 
 struct Options
@@ -65,6 +70,8 @@ struct Options
     bool ready = false;
     std::string say;
     std::string start;
+    std::string levelSay;
+    int32_t worldHostileCase = -1; // -1: a well-behaved peer
     int32_t players = 0;
     std::string levels = "demo";
     int32_t port = 0;
@@ -133,6 +140,10 @@ bool ParseOptions(int argc, char** argv, Options& o)
             ok = ParseNumber(value, 0, 600000, o.everyMs);
         else if (key == "--seed")
             ok = ParseNumber(value, 0, 0x7FFFFFFF, o.seed);
+        else if (key == "--level-say" && o.mode == "join")
+            o.levelSay = value;
+        else if (key == "--world-hostile" && o.mode == "join")
+            ok = ParseNumber(value, 0, 0x7FFFFFFF, o.worldHostileCase);
         else if (key == "--exit-after" && o.mode == "join")
             ok = ParseNumber(value, 1, 86400, o.exitAfterSeconds);
         else
@@ -185,15 +196,100 @@ void PrintPlayerTable()
     }
 }
 
-// What a joined peer does once the session holds the players it waits for.
+// Packages a host must refuse: each drops the connection that sent it, and only that one. A
+// broken package is refused by the package check (an "[E] connection N dropped" line), a broken
+// frame by the socket ("socket N lost").
+struct HostilePackage
+{
+    const char* name;
+    std::vector<uint8_t> bytes; // what goes on the wire, frames and all
+};
+
+class WireBytes
+{
+public:
+    WireBytes& i16(int32_t v) { return put(static_cast<uint32_t>(v), 2); }
+    WireBytes& i32(int32_t v) { return put(static_cast<uint32_t>(v), 4); }
+    WireBytes& fill(size_t n)
+    {
+        bytes.insert(bytes.end(), n, 0);
+        return *this;
+    }
+    WireBytes& begin(int32_t tick) { return i16(30).i32(tick); }
+    WireBytes& end() { return i16(31); }
+    // The payload in frames of a marker, a 16-bit length and at most `piece` bytes each.
+    std::vector<uint8_t> framed(size_t piece = 0xFFFF) const
+    {
+        std::vector<uint8_t> wire;
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            const size_t n = std::min(piece, bytes.size() - at);
+            wire.insert(wire.end(), {kFrameMarker, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+            wire.insert(wire.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        return wire;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    WireBytes& put(uint32_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+};
+
+// World requests a host must not carry out, sent from inside a running level by a client it took
+// in. All but the last drop the sender: they act in another player's name, for an object number
+// no object can have, or break their own length. The last is a message only clients take (the
+// host's order to delete every object): a host skips it and keeps the client.
+struct WorldHostile
+{
+    HostilePackage package;
+    bool dropped; // what the host must do with the sender
+};
+
+std::vector<WorldHostile> WorldHostilePackages(int16_t self)
+{
+    const int16_t other = self == 1 ? 2 : 1;
+    auto package = [](const WireBytes& messages) {
+        WireBytes p;
+        p.begin(0).bytes.insert(p.bytes.end(), messages.bytes.begin(), messages.bytes.end());
+        return p.end().framed();
+    };
+    return {
+        {{"a move in another player's name",
+          package(WireBytes().i16(NETMSG_ITIF_NEWDESTINATION).i16(other).i32(0).i16(500).i16(500))},
+         true},
+        {{"an upgrade of object 9000", package(WireBytes().i16(NETMSG_UPGRADEUPGRADESLOT).i16(9000).i32(1).i16(0))},
+         true},
+        {{"a selection of negative length", package(WireBytes().i16(NETMSG_CLIENTPRESELECT).i16(self).i16(-1))}, true},
+        {{"a selection past the package end",
+          package(WireBytes().i16(NETMSG_CLIENTPRESELECT).i16(self).i16(3000))},
+         true},
+        {{"a client's order to delete every object", package(WireBytes().i16(NETMSG_DELETEALLOBJECTS))}, false},
+    };
+}
+
+// What a joined peer does once the session holds the players it waits for, and once its level runs.
 struct Actions
 {
     const Options* options = nullptr;
     bool done = false;
     bool startRequested = false;
+    bool inLevel = false;
+    bool levelDone = false;
+    // The world request sent against the rules and what the host must do about it; a peer the
+    // host has not dropped within the wait (--wait) was kept.
+    std::chrono::steady_clock::time_point hostileSentAt{};
+    const char* hostileName = nullptr;
+    bool hostileDropped = true;
 
     void step()
     {
+        if (inLevel)
+            levelStep();
         if (done || !options || !css_isClient() || sThisPlayer < 0 || UsedPlayers() < options->players)
             return;
         // The host has taken the name when it shows in the table.
@@ -202,17 +298,70 @@ struct Actions
         done = true;
         if (options->ready)
             net_sendPlayerReady(sThisPlayer, true);
-        if (!options->say.empty()) {
-            gChatMode = 2;
-            chat_getInput().setText(options->say);
-            chat_send();
-            chat_getInput().clear();
-            gChatMode = 0;
-        }
+        if (!options->say.empty())
+            say(options->say);
         if (!options->start.empty()) {
             net_sendRequestStartSession(options->start.c_str());
             startRequested = true;
         }
+    }
+
+    void levelStep()
+    {
+        if (levelDone || !options || sThisPlayer < 0)
+            return;
+        levelDone = true;
+        if (!options->levelSay.empty())
+            say(options->levelSay);
+        if (options->worldHostileCase >= 0)
+            sendWorldHostile();
+    }
+
+    static void say(const std::string& text)
+    {
+        gChatMode = 2;
+        chat_getInput().setText(text);
+        chat_send();
+        chat_getInput().clear();
+        gChatMode = 0;
+    }
+
+    void sendWorldHostile()
+    {
+        const std::vector<WorldHostile> cases = WorldHostilePackages(sThisPlayer);
+        const WorldHostile& pick = cases[static_cast<size_t>(options->worldHostileCase) % cases.size()];
+        CCSSession* session = css_getSession(0);
+        if (!session || !session->tcpSocket())
+            return;
+        // What this peer queued before goes first: the request must not land inside a package.
+        SendImmediatePackage();
+        int error = 0;
+        platform::SocketSend(session->tcpSocket()->nativeHandle(), pick.package.bytes.data(),
+                             pick.package.bytes.size(), error);
+        hostileName = pick.package.name;
+        hostileDropped = pick.dropped;
+        hostileSentAt = std::chrono::steady_clock::now();
+    }
+
+    // The verdict on the world request once the host dropped this peer or the wait is over.
+    void judgeWorldHostile(bool closed)
+    {
+        if (!hostileName)
+            return;
+        const bool waited =
+            std::chrono::steady_clock::now() - hostileSentAt >= std::chrono::milliseconds(options->waitMs);
+        if (!closed && !waited && !g_stop)
+            return;
+        char line[160];
+        if (closed)
+            std::snprintf(line, sizeof line, "hostile: %s: %s\n", hostileName,
+                          hostileDropped ? "dropped" : "dropped, though a host skips it");
+        else if (!waited)
+            std::snprintf(line, sizeof line, "hostile: %s: told to leave before the host answered\n", hostileName);
+        else
+            std::snprintf(line, sizeof line, "hostile: %s: %s\n", hostileName, hostileDropped ? "kept" : "ignored");
+        Print(line);
+        hostileName = nullptr;
     }
 };
 
@@ -231,9 +380,16 @@ void RunFrames(Actions* actions = nullptr, int32_t seconds = 0)
         if (gNetLevelStarted) {
             gNetLevelStarted = false;
             Print("NETMSG_STARTLEVEL: the level starts\n");
+            // This peer keeps no game clock: the host's packages of the level, each due at a tick
+            // of it, run as they come instead of waiting for a tick that never arrives here.
+            gHoldBack = false;
+            if (actions)
+                actions->inLevel = true;
         }
-        if (actions)
+        if (actions) {
             actions->step();
+            actions->judgeWorldHostile(false);
+        }
         SendImmediatePackage();
         if (css_isHost())
             SendPackage(-1);
@@ -323,6 +479,7 @@ int Join(const Options& o)
     RunFrames(&actions, o.exitAfterSeconds);
     const bool ended = !css_isInSession() || !css_getSession(0) || !css_getSession(0)->tcpSocket() ||
                        !css_getSession(0)->tcpSocket()->isOpen();
+    actions.judgeWorldHostile(ended);
     Print(ended ? "session ended\n" : "session left\n");
     css_leaveSession();
     // A host drops a peer whose request it refuses: the reason stays in the host's log.
@@ -335,50 +492,6 @@ int Join(const Options& o)
     }
     return 0;
 }
-
-// Packages a host must refuse: each drops the connection that sent it, and only that one. A
-// broken package is refused by the package check (an "[E] connection N dropped" line), a broken
-// frame by the socket ("socket N lost").
-struct HostilePackage
-{
-    const char* name;
-    std::vector<uint8_t> bytes; // what goes on the wire, frames and all
-};
-
-class WireBytes
-{
-public:
-    WireBytes& i16(int32_t v) { return put(static_cast<uint32_t>(v), 2); }
-    WireBytes& i32(int32_t v) { return put(static_cast<uint32_t>(v), 4); }
-    WireBytes& fill(size_t n)
-    {
-        bytes.insert(bytes.end(), n, 0);
-        return *this;
-    }
-    WireBytes& begin(int32_t tick) { return i16(30).i32(tick); }
-    WireBytes& end() { return i16(31); }
-    // The payload in frames of a marker, a 16-bit length and at most `piece` bytes each.
-    std::vector<uint8_t> framed(size_t piece = 0xFFFF) const
-    {
-        std::vector<uint8_t> wire;
-        for (size_t at = 0; at < bytes.size(); at += piece) {
-            const size_t n = std::min(piece, bytes.size() - at);
-            wire.insert(wire.end(), {kFrameMarker, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
-            wire.insert(wire.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
-        }
-        return wire;
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    WireBytes& put(uint32_t v, int n)
-    {
-        for (int i = 0; i < n; ++i)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-};
 
 std::vector<HostilePackage> HostilePackages()
 {

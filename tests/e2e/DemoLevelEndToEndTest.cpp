@@ -235,6 +235,72 @@ TEST(DemoLevel, TheDedicatedServerStartsItForAClient)
     EXPECT_EQ((server.output() + log).find("[E]"), std::string::npos) << server.output() << log;
 }
 
+// Inside the running level a client's world requests against the rules drop that client alone,
+// with the host's "[E]" line, while the other plays on; a message only clients take is skipped and
+// its sender kept. Once the last client has left, the server ends the level and hosts its next
+// session, where the next round begins: one round per case, all in one server.
+TEST(DemoLevel, AClientBreakingTheRulesInsideTheLevelIsDroppedAloneAndTheServerHostsItsNextSession)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM), udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_GT(tcpPort, 0);
+    ASSERT_GT(udpPort, 0);
+    ASSERT_TRUE(testsupport::SetInstallationPorts(demo, tcpPort, udpPort));
+
+    struct Case
+    {
+        const char* verdict;
+        const char* hostLine; // nullptr: the host keeps the sender and says nothing
+    };
+    const std::vector<Case> cases = {
+        {"a move in another player's name: dropped", "NETMSG_ITIF_NEWDESTINATION names player 1, sent by player 2"},
+        {"an upgrade of object 9000: dropped", "NETMSG_UPGRADEUPGRADESLOT: object 9000 of player 2"},
+        {"a selection of negative length: dropped", "message 220 has a negative length"},
+        {"a selection past the package end: dropped", "message 220 reaches past the package end"},
+        {"a client's order to delete every object: ignored", nullptr},
+    };
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner server(demo + "/Tarvok", {"-ds:demo", "-lfi"}, options);
+    ASSERT_TRUE(server.waitForOutput("  vfps: ")) << server.output();
+    const std::string address = "127.0.0.1:" + std::to_string(tcpPort);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].verdict);
+        // Bob joins first and gets player 1, so Eve is player 2 in every round. The table holds the
+        // server's own record as well: the level starts when both are in.
+        testsupport::ChildRunner bob(NETPEER_PROGRAM, {"join", address, "--name", "Bob", "--start", "demo", "--players",
+                                                       "3", "--level-say", "still here", "--wait", "20000"});
+        ASSERT_TRUE(bob.waitForOutput("sThisPlayer(clientNo) = 1")) << bob.output() << server.output();
+        testsupport::ChildRunner eve(NETPEER_PROGRAM, {"join", address, "--name", "Eve", "--players", "3",
+                                                       "--world-hostile", std::to_string(k), "--wait", "3000"});
+        ASSERT_TRUE(eve.waitForOutput(std::string("hostile: ") + cases[k].verdict + "\n", 90000))
+            << eve.output() << server.output();
+        EXPECT_TRUE(bob.waitForOutput("chat: <Bob> still here")) << bob.output();
+        EXPECT_TRUE(bob.running()) << bob.output();
+        if (cases[k].hostLine)
+            EXPECT_EQ(eve.waitForExit(), 0) << eve.output();
+        else
+            EXPECT_TRUE(eve.running()) << eve.output();
+        eve.stop(SIGTERM);
+        EXPECT_EQ(bob.stop(SIGTERM), 0) << bob.output();
+        ASSERT_TRUE(server.waitForLine("Starting next session...")) << server.output();
+        if (cases[k].hostLine) {
+            const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+            EXPECT_NE(log.find(std::string(" dropped: ") + cases[k].hostLine + "\n"), std::string::npos) << log;
+        }
+    }
+    EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
+    // Nobody else was dropped: one line for each request that drops its sender.
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    size_t drops = 0;
+    for (size_t at = log.find("[E] connection "); at != std::string::npos; at = log.find("[E] connection ", at + 1))
+        ++drops;
+    EXPECT_EQ(drops, 4u) << log;
+}
+
 // Units find their way on the level's ground: the route server leads from the Human base to the
 // AI base around the ridge of cliffs between them without crossing an impassable cell, and an
 // order through command groups brings the Human party's units to a point near their base.
