@@ -519,6 +519,15 @@ TEST(DemoLevel, HarvestersWorkFromTheStartAndTheirPartiesStockRises)
     // Green for the Humans (the first amount), yellow for the AI race (the fourth).
     EXPECT_GT(stock.back()[0], stock.front()[0]) << work.output();
     EXPECT_GT(stock.back()[7], stock.front()[7]) << work.output();
+    // The first load comes straight from the field: a route that begins anywhere but at the
+    // harvester (a detour across the map) puts it past a minute.
+    for (size_t amount : {size_t{0}, size_t{7}}) {
+        size_t first = 0;
+        while (first < stock.size() && stock[first][amount] <= stock.front()[amount])
+            ++first;
+        EXPECT_LE(first * 10, 60u) << "first delivery of amount " << amount << " at " << first * 10 << " s\n"
+                                   << work.output();
+    }
     for (int party : {1, 2})
         EXPECT_TRUE(modes[party].count(10)) << "party " << party << " never extracted\n" << work.output();
 }
