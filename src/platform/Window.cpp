@@ -10,10 +10,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -109,6 +112,37 @@ void CoverDisplay(SDL_Window* window)
     SDL_SetWindowSize(window, bounds.w, bounds.h);
 }
 
+// Set once the X server went away: nothing may talk to the connection after that.
+std::atomic<bool> g_displayLost{false};
+
+// Xlib calls this when the X server's connection breaks, and ends the process itself if it returns.
+// Its own default ends through exit(), whose video shutdown then waits for ever on the dead
+// connection; so this one says why, marks the connection lost (the shutdown skips it) and exits.
+int OnDisplayConnectionLost(void*)
+{
+    g_displayLost = true;
+    static const char kLine[] = "[E] the connection to the X display was lost; the program ends\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
+    std::exit(1);
+}
+
+// SDL loads Xlib itself at run time, so its handler hook is looked up in the loaded library rather
+// than linked.
+void WatchDisplayConnection()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib)
+        return;
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler")))
+        set(OnDisplayConnectionLost);
+    dlclose(xlib); // SDL's own reference keeps the library loaded
+}
+
 } // namespace
 
 bool HeadlessRequested()
@@ -142,11 +176,15 @@ WindowHandle FindWindowForSdlId(uint32_t windowId)
 bool VideoAvailable()
 {
     static const bool available = [] {
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            return true;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return false;
-        std::atexit([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); });
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                return false;
+            std::atexit([] {
+                if (!g_displayLost)
+                    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            });
+        }
+        WatchDisplayConnection();
         return true;
     }();
     return available;
