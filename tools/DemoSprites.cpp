@@ -475,6 +475,16 @@ struct IconSetSource
     std::vector<std::pair<IconShape, const char*>> frames;
 };
 
+std::vector<std::pair<IconShape, const char*>> SmallIcons(int count)
+{
+    const IconShape shapes[] = {IconShape::Trooper, IconShape::Builder, IconShape::Harvester,
+                                IconShape::Barrack, IconShape::Station, IconShape::Upgrade};
+    std::vector<std::pair<IconShape, const char*>> frames;
+    for (int i = 0; i < count; ++i)
+        frames.emplace_back(shapes[i % 6], "");
+    return frames;
+}
+
 const std::vector<IconSetSource>& MenuIconSets()
 {
     static const std::vector<IconSetSource> sets = {
@@ -482,6 +492,13 @@ const std::vector<IconSetSource>& MenuIconSets()
          {{IconShape::Trooper, "TROOPER"}, {IconShape::Builder, "BUILDER"}, {IconShape::Harvester, "HARVEST"}}},
         {"GUI_HB_Icons", 128, 64, {{IconShape::Barrack, "BARRACK"}, {IconShape::Station, "STATION"}}},
         {"GUI_HUp_Icons", 64, 64, {{IconShape::Upgrade, ""}}},
+        // The HUD's rich text: speakers' portraits, map marks, tutorial pictures and the small
+        // icons of the log rows (3000 + n; from 3012 on they are drawn grey).
+        {"GUI_CharIcons", 64, 80, {{IconShape::Trooper, ""}, {IconShape::Builder, ""}}},
+        {"GUI_MapMisc", 16, 16,
+         {{IconShape::Upgrade, ""}, {IconShape::Station, ""}, {IconShape::Barrack, ""}, {IconShape::Trooper, ""}}},
+        {"GUI_Tutorial", 32, 32, {{IconShape::Upgrade, ""}, {IconShape::Harvester, ""}}},
+        {"GUI_sgmisc", 16, 16, SmallIcons(13)},
     };
     return sets;
 }

@@ -29,7 +29,8 @@ constexpr int kBigCursorFrames = 82;
 bool WriteStandardArchive(const std::string& demoDir, std::string* error);
 // Writes "GFX/GUI.tgc": "[TGAs]" with the sections "GUI_Cursors" and "GUI_BigCursors", and the
 // order menu's icon sets "GUI_HU_Icons" (units), "GUI_HB_Icons" (buildings), both 128 x 64, and
-// "GUI_HUp_Icons" (upgrades, 64 x 64).
+// "GUI_HUp_Icons" (upgrades, 64 x 64), and the HUD text's sets "GUI_CharIcons" (portraits, 64 x 80),
+// "GUI_MapMisc" (16 x 16), "GUI_Tutorial" (32 x 32) and "GUI_sgmisc" (13 icons, 16 x 16).
 bool WriteCursorSets(const std::string& demoDir, std::string* error);
 // Frame n of a menu icon set (a 1 x 1 canvas for a set or frame that does not exist).
 Canvas MenuIconFrame(const std::string& set, int frame);
