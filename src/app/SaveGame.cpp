@@ -27,6 +27,7 @@
 #include "objects/ObjectStore.h"
 #include "objects/PartyColors.h"
 #include "platform/Clock.h"
+#include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "services/ColorFade.h"
@@ -783,9 +784,13 @@ std::string PrepareTarget(const std::string& path)
 bool SaveGame(const std::string& path, const std::string& name)
 {
     const std::string target = PrepareTarget(path);
-    const std::string temp = target + ".part";
+    // Written beside the save under a name of its own and put in its place only when whole, so a
+    // crash or a power cut leaves the old save or the new one; what a killed save left goes first.
+    const std::string temp = platform::MakeTempFile(target);
     CChunkFile f;
-    if (!f.open(temp.c_str(), CChunkFile::kCreate)) {
+    if (temp.empty() || !f.open(temp.c_str(), CChunkFile::kCreate)) {
+        if (!temp.empty())
+            platform::RemoveFile(temp);
         log_printf("[E] save game '%s': the file cannot be created\n", path.c_str());
         return false;
     }
@@ -793,7 +798,7 @@ bool SaveGame(const std::string& path, const std::string& name)
     const char* why = ok ? "" : f.getErrorText();
     std::string reason = why ? why : "";
     ok = f.close() && ok;
-    if (ok && !platform::MoveFileOver(temp, target)) {
+    if (ok && !platform::CommitTempFile(temp, target)) {
         ok = false;
         reason = "it could not replace the old file";
     }

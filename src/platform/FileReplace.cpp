@@ -1,6 +1,7 @@
 // Whole-file reads, atomic replacement and cross-process file locks on POSIX.
 #include "platform/FileReplace.h"
 
+#include "platform/FaultInjection.h"
 #include "platform/PosixWrite.h"
 
 #include <cerrno>
@@ -64,6 +65,23 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
     };
     return WriteBesideAndRename(path, bytes,
                                 ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultFileMode(), true);
+}
+
+bool CommitTempFile(const std::string& temp, const std::string& target)
+{
+    struct stat st
+    {
+    };
+    const unsigned mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultFileMode();
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    ok = ok && !WriteStepFails(WriteStep::Sync) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || WriteStepFails(WriteStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0)
+        return false;
+    return SyncParentFolder(target);
 }
 
 void RemoveStaleTemporaryFiles(const std::string& path)

@@ -15,6 +15,13 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // The folder is synced after the rename, so the new file survives a power cut.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Puts a temporary file that a writer has finished (made by MakeTempFile beside the target) in the
+// target's place for good: its bytes are synced to disk, it takes the target's permissions (a new
+// file those any created file gets), it is renamed over the target and the folder is synced, so the
+// new file survives a power cut. False on any failure; the temporary file is then the caller's to
+// remove and the target is as it was, unless only the folder's sync failed.
+bool CommitTempFile(const std::string& temp, const std::string& target);
+
 // Removes the temporary files beside the target that a writer left when it died in the middle of
 // a write (the program's start-up calls it for the files it keeps; every write does it too).
 void RemoveStaleTemporaryFiles(const std::string& path);

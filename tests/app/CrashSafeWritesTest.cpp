@@ -1,5 +1,7 @@
 // The files the game writes survive a failure or a kill in the middle of a write: afterwards each is
 // the old file, whole, or the new one, whole, and no temporary file stays beside it.
+#include "app/SaveGame.h"
+#include "kmgen_lib/ChunkFile.h"
 #include "services/KeyBindings.h"
 #include "gfx/Screenshot.h"
 #include "services/ShortcutSet.h"
@@ -11,6 +13,7 @@
 #include "platform/Registry.h"
 #include "support/LevelFixture.h"
 #include "support/Mutation.h"
+#include "support/SaveGameFixture.h"
 #include "support/TempDir.h"
 #include "support/TileSetFixture.h"
 
@@ -42,7 +45,24 @@ struct Writer
     std::string target;                     // relative to the game folder
     std::function<bool(int version)> write; // true when the writer says it wrote
     std::set<std::string> companions = {};  // other files it keeps beside the target
+    // What tells the versions apart where the bytes alone do not (a save holds the time it was
+    // made); the file's bytes when not given.
+    std::function<std::string(const std::string& path)> content = {};
 };
+
+// A saved game by its name, when the whole file passes the load's check.
+std::string SavedGameContent(const std::string& path)
+{
+    km::CChunkFile check;
+    std::string reason;
+    if (!check.open(path.c_str(), km::CChunkFile::kMemoryImage) || !CheckSaveGame(check, reason))
+        return "not a whole save: " + reason;
+    km::CChunkFile file;
+    SaveInfo info;
+    if (!file.open(path.c_str(), km::CChunkFile::kMemoryImage) || !LoadInfoChunk(file, info))
+        return "no info";
+    return "save '" + info.name + "'";
+}
 
 std::vector<uint8_t> Picture(int version)
 {
@@ -75,6 +95,7 @@ protected:
     void TearDown() override
     {
         platform::SetWriteFaultHook({});
+        testsupport::ResetSaveState();
         unsetenv("KM_REGISTRY_FILE");
         SetDefaultKeyBindings();
         platform::SetDebugOutputSink({});
@@ -111,6 +132,14 @@ protected:
                  return testsupport::ReadFile("GUI/expanded.txt") == text;
              },
              {"menu.txt"}},
+            {"saved game", "savegames/quick.sg",
+             [](int v) {
+                 testsupport::ResetSaveState();
+                 testsupport::MakeSaveFixtureLevel();
+                 return SaveGame("savegames/quick.sg", v ? "second" : "first");
+             },
+             {},
+             SavedGameContent},
             {"screenshot", "shot.jpg",
              [](int v) {
                  const std::vector<uint8_t> rgb = Picture(v);
@@ -135,7 +164,10 @@ protected:
         return found;
     }
 
-    std::string read(const Writer& w) const { return testsupport::ReadFile(dir / w.target); }
+    std::string read(const Writer& w) const
+    {
+        return w.content ? w.content(dir / w.target) : testsupport::ReadFile(dir / w.target);
+    }
 
     // The file as each version leaves it, written without faults from the other version.
     std::vector<std::string> versions(const Writer& w)
@@ -194,10 +226,11 @@ TEST_F(CrashSafeWrites, AFailureAtEveryStepLeavesTheOldFileOrTheNewOneAndNoTempo
     }
 }
 
-TEST_F(CrashSafeWrites, SettingsAreSyncedWithTheirFolderAfterTheRename)
+TEST_F(CrashSafeWrites, SettingsAndSavedGamesAreSyncedWithTheirFolderAfterTheRename)
 {
     for (const Writer& w : writers()) {
-        if (w.target != "Tarvok.ini" && w.target != "user.keys" && w.target != "registry.ini")
+        if (w.target != "Tarvok.ini" && w.target != "user.keys" && w.target != "registry.ini" &&
+            w.target != "savegames/quick.sg")
             continue;
         SCOPED_TRACE(w.name);
         std::vector<WriteStep> seen;
