@@ -284,6 +284,12 @@ void PostTurningArc(RouteProgram& program, const _OBJECT* obj, int32_t driveDir,
 
 } // namespace
 
+int32_t RouteRequestLead(const _OBJECT* obj)
+{
+    const bool controlled = obj && IsValidParty(obj->sParty) && g_Parties[obj->sParty].bNoFow;
+    return controlled ? 20000 : 40000;
+}
+
 bool do_move_toDestination(_OBJECT* obj, int32_t x, int32_t y, int32_t tick, int32_t speed, int32_t options,
                            _OBJECT* related1, _OBJECT* related2)
 {
@@ -293,12 +299,8 @@ bool do_move_toDestination(_OBJECT* obj, int32_t x, int32_t y, int32_t tick, int
         return true;
     obj->ptDestination[0] = obj->ptDestinationWanted[0] = static_cast<int16_t>(x);
     obj->ptDestination[1] = obj->ptDestinationWanted[1] = static_cast<int16_t>(y);
-    // The route server serves the earliest tick first: a party that a script took control of
-    // (its control flag, bNoFow) is served after the players' orders of the same moment.
-    if (!(options & MOVE_KEEP_ROUTE_TIME) && obj->lRouteTicketKind != 2) {
-        const bool controlled = IsValidParty(obj->sParty) && g_Parties[obj->sParty].bNoFow;
-        tick -= controlled ? 20000 : 40000;
-    }
+    if (!(options & MOVE_KEEP_ROUTE_TIME) && obj->lRouteTicketKind != 2)
+        tick -= RouteRequestLead(obj);
     if (options & MOVE_STOP_FIRST) {
         do_obj_setSpeed(obj, 0.0f);
         obj->lAttrs3 |= ATTR3_SPEED_HELD;

@@ -51,6 +51,11 @@ void do_cmd_process(_OBJECT* obj);
 // Nodes one call runs at most, so jumps that lead to each other still end the call.
 constexpr int32_t kMaxCmdNodesPerCall = 256;
 
+// How far a move's route request is moved ahead in the route server's queue, which serves the
+// earliest time first: a party that a script took control of (its control flag, bNoFow) is served
+// after the players' orders of the same moment.
+int32_t RouteRequestLead(const _OBJECT* obj);
+
 bool do_move_toDestination(_OBJECT* obj, int32_t x, int32_t y, int32_t tick, int32_t speed, int32_t options,
                            _OBJECT* related1 = nullptr, _OBJECT* related2 = nullptr);
 bool do_move_routeTo(_OBJECT* obj, int32_t tick, int32_t x, int32_t y, int32_t formationWidth, int32_t options,

@@ -33,7 +33,6 @@ constexpr int32_t kSpreadSlots = 20;
 constexpr int32_t kCommonStepMs = 1000;
 constexpr float kAvoidancePeriodMs = 500.0f;
 constexpr int32_t kRowStartStepMs = 500;
-constexpr int32_t kRouteTickLead = 40000;
 constexpr int16_t COL_SPEED_CAP_130 = 123;
 constexpr int16_t COL_NO_SETTLE_WAIT = 529;
 constexpr int16_t COL_PRODUCER = 104;
@@ -262,8 +261,10 @@ void do_group_moveToSlot(_OBJECT* member)
     member->lFlags |= FLAG_ROUTE_WANTED;
     if (const auto& remove = GetObjectHooks().sectors.removeRequests)
         remove(member);
-    const int32_t tick =
-        member->lRouteTicketKind == 2 ? member->lRouteTicketTime : member->lRouteTicketTime - kRouteTickLead;
+    // The route server counts a request's time from now: the slot's start time becomes the time
+    // left until it.
+    const int32_t due = member->lRouteTicketTime - g_lGameTick;
+    const int32_t tick = member->lRouteTicketKind == 2 ? due : due - RouteRequestLead(member);
     do_move_routeTo(member, tick, tx, ty, 0, 0);
 }
 

@@ -352,3 +352,47 @@ TEST_F(GroupFormation, NoReplaceBitDropsTheRequestAndTheGroupSettlesAfterTenSeco
 }
 
 } // namespace
+
+// A member sent to its slot minutes into the game is routed now, its row's start step and the
+// usual lead counted from now: the route server counts a request's time from the moment it is
+// queued, so a slot move stamped with the game's absolute tick would wait for minutes.
+TEST_F(GroupFormation, ASlotMoveLateInTheGameIsDueNowAndAControlledPartyIsServedAfterThePlayers)
+{
+    std::vector<ObjRouteRequest> requests;
+    GetObjectHooks().sectors.queueRequest = [&](const ObjRouteRequest& r) { requests.push_back(r); };
+    const int32_t savedTick = g_lGameTick;
+    g_lGameTick = 300000;
+    struct Case
+    {
+        bool controlled;
+        int16_t row;
+        int32_t kind;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {false, 0, 0, -40000},
+        {false, 3, 0, 1500 - 40000},
+        {true, 3, 0, 1500 - 20000},
+        {false, 3, 2, 1500}, // kind 2 keeps its time
+    };
+    int16_t step = 0;
+    for (const Case& c : cases) {
+        std::vector<_OBJECT*> squad = Squad(2);
+        _OBJECT* m = squad[1];
+        g_Parties[m->sParty].bNoFow = c.controlled;
+        m->lRouteTicketKind = c.kind;
+        m->cmdGroupMembership.sFormationRow = c.row;
+        CCmdGroup* g = GetOrCreateCmdGroup(squad[0], &squad[0]->cmdGroupMembership);
+        ASSERT_NE(g, nullptr);
+        g->lLastX = 400 + 40 * ++step; // a new target each time, so a route is asked for
+        g->lLastY = 400;
+        requests.clear();
+        do_group_moveToSlot(m);
+        ASSERT_FALSE(requests.empty()) << "row " << c.row;
+        for (const ObjRouteRequest& r : requests)
+            EXPECT_EQ(r.lTime, c.expected) << "row " << c.row << " controlled " << c.controlled << " kind " << c.kind;
+        EXPECT_EQ(m->lRouteTicketTime, 300000 + 500 * c.row);
+    }
+    g_Parties[1].bNoFow = false;
+    g_lGameTick = savedTick;
+}
