@@ -1,17 +1,77 @@
-// The HUD panels joined to the frame, the order menu and the rich text's icons.
+// The HUD panels joined to the frame, the pointer, the order menu and the rich text's icons.
+#include "app/GameMouse.h"
+#include "app/PointerDrawing.h"
 #include "app/ServiceConnections.h"
 #include "gui/HudFrames.h"
 #include "gui/HudText.h"
+#include "gui/HudTextPanels.h"
+#include "objects/ObjectInfo.h"
 #include "services/FrameHooks.h"
+#include "services/LocalParty.h"
+#include "services/GameClock.h"
 #include "units/OrderMenu.h"
+
+namespace {
+
+bool TextBoxShown()
+{
+    return km::GetObjectTextBox().hasRows();
+}
+
+void HideTextBox()
+{
+    km::GetObjectTextBox().setObject(nullptr, 0, 0);
+}
+
+// The type's text box beside an order button, with the party's resources as its inputs so that
+// it is laid out again when they change.
+void ShowCostPanel(int16_t row, int32_t x, int32_t y)
+{
+    const int16_t party = km::ObjLocalParty();
+    const auto& resources = km::GetInfoPanelHooks().partyResources;
+    const km::CPrice have = resources ? resources(party) : km::CPrice{};
+    km::CTypeTextBox& box = km::GetTypeTextBox();
+    km::TypeTextBox_fill(box, row, party, have.amounts[0], have.amounts[1], have.amounts[2], have.amounts[3], 0);
+    box.sX = static_cast<int16_t>(x);
+    box.sY = static_cast<int16_t>(y);
+    box.drawPanel();
+}
+
+} // namespace
 
 void ConnectHudPanels()
 {
-    GetFrameHooks().hud.drawInfoPanel = [](int32_t, int32_t x, const InfoTriple& shown, float alpha) {
+    FrameHooks& h = GetFrameHooks();
+    h.hud.drawInfoPanel = [](int32_t, int32_t x, const InfoTriple& shown, float alpha) {
         km::DrawTypePopup(x, shown, alpha);
+    };
+    h.hud.drawObjectTextBox = [] {
+        km::CObjectTextBox& box = km::GetObjectTextBox();
+        box.update(g_lFrameTicks);
+        box.drawPanel();
+    };
+    // The game's clean-up also closes the description window.
+    h.gui.clearPanels = [previous = h.gui.clearPanels] {
+        if (previous)
+            previous();
+        HideTextBox();
     };
     km::GetOrderMenuHooks().drawGuiFrame = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         km::DrawGuiFrame(x1, y1, x2, y2, 0, 1.0f, km::kFrameAllCorners);
     };
+    km::GetOrderMenuHooks().showCostPanel = ShowCostPanel;
     km::GetHudTextServices().infoPanelIcon = km::InfoPanel_getIcon;
+
+    PointerHooks& pointer = GetPointerHooks();
+    pointer.textBoxShown = TextBoxShown;
+    pointer.hideTextBox = HideTextBox;
+    pointer.openTextBox = [](km::_OBJECT* obj, int32_t x, int32_t y) { km::GetObjectTextBox().setObject(obj, x, y); };
+    pointer.drawNameBox = [](km::_OBJECT* obj, int32_t x, int32_t y) {
+        km::CObjectNameBox& box = km::GetObjectNameBox();
+        box.setObject(obj, x, y);
+        box.drawPanel();
+    };
+    GameMouseHooks& mouse = GetGameMouseHooks();
+    mouse.textBoxShown = TextBoxShown;
+    mouse.hideTextBox = HideTextBox;
 }

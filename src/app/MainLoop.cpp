@@ -321,8 +321,10 @@ void RenderNormalGameFrame()
         }
         if (g_bPaused || g_bForceGUI)
             MenuUpdateStepOnRealTime();
-        else
+        else {
             CallStep(h.hud.drawGameScreen);
+            CallStep(h.hud.drawObjectTextBox);
+        }
         if (km::ModifierKeyState & MODKEY_ACTION_661) {
             CallStep(h.hud.updateMouseCursor);
             CallStep(h.hud.drawCommandQueueMarkers);

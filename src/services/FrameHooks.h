@@ -132,6 +132,8 @@ struct FrameHooks
         std::function<void()> drawDestinationMarkers;
         std::function<void()> drawHudObjects;
         std::function<void()> drawGameScreen;
+        // The object text box: its mouse test and its drawing, after the pointer.
+        std::function<void()> drawObjectTextBox;
         std::function<void()> updateMouseCursor;
         // The first selected object's queued orders as dotted paths (while the append key is held).
         std::function<void()> drawCommandQueueMarkers;
