@@ -65,6 +65,8 @@ NamedSet g_sgty{"GUI_sgty"};
 NamedSet g_sgwm{"GUI_sgwm"};
 NamedSet g_sgef{"GUI_sgef"};
 NamedSet g_sgmisc{"GUI_sgmisc"};
+NamedSet g_sg{"GUI_sg"};
+NamedSet g_sgpt{"GUI_sgpt"};
 
 int32_t FontLineHeight(const CFont* font)
 {
@@ -96,10 +98,15 @@ void DrawImage(GuiCanvas& c, PureGfx* image, int32_t x, int32_t y)
 
 void ResetHudFrameSets()
 {
-    for (NamedSet* s : {&g_guiFrame, &g_sgwt, &g_sgat, &g_sgcl, &g_sgty, &g_sgwm, &g_sgef, &g_sgmisc}) {
+    for (NamedSet* s : {&g_guiFrame, &g_sgwt, &g_sgat, &g_sgcl, &g_sgty, &g_sgwm, &g_sgef, &g_sgmisc, &g_sg, &g_sgpt}) {
         s->looked = false;
         s->set = nullptr;
     }
+}
+
+PureGfx* InfoPanelImage(int32_t set, int32_t index)
+{
+    return set == 0 ? g_sg.get(index) : g_sgpt.get(index);
 }
 
 PureGfx* InfoPanel_getIcon(int32_t n)

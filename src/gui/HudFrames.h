@@ -11,6 +11,8 @@ struct PureGfx;
 
 namespace km {
 
+struct _OBJECT;
+
 // A coordinate that says "no rectangle": the frame is drawn at the given points as they are.
 constexpr int32_t kUnsetCoordinate = std::numeric_limits<int32_t>::max();
 
@@ -33,6 +35,15 @@ void DrawTypePopup(int32_t x, const InfoTriple& shown, float opacity);
 PureGfx* InfoPanel_getIcon(int32_t number);
 // One unit info icon at (x, y); the stat icons get their framed square.
 void InfoPanel_drawIcon(int32_t y, int32_t number, int32_t x);
+
+// The info panel's pictures: set 0 its background strip ("GUI_sg"), set 1 the portrait frame
+// ("GUI_sgpt"); null when missing.
+PureGfx* InfoPanelImage(int32_t set, int32_t index);
+// Draws every placed icon of the unit info panel's list at (x + its x offset, y + its y offset).
+void InfoPanel_drawPlacedIcons(int32_t y, int32_t x);
+// The unit info panel at the top centre for the first selected object (the draw routine of the
+// interface object; its screen position becomes the panel's corner).
+void InfoPanel_draw(_OBJECT* panelObject);
 
 // Forgets the named graphics sets looked up so far (after the graphics caches were cleared).
 void ResetHudFrameSets();

@@ -8,11 +8,14 @@
 #include "gfx/PureGfx.h"
 #include "gfx/StandardGfx.h"
 #include "gui/GuiElement.h"
+#include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/textItemDbWriter.h"
 #include "objects/PartyColors.h"
 #include "services/DebugSwitches.h"
+#include "objects/Object.h"
 #include "services/GameData.h"
+#include "services/LocalParty.h"
 
 #include "support/GuiCanvasRecorder.h"
 #include "support/ItemDbLists.h"
@@ -44,7 +47,7 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"guiframe", "GUI_sgwt", "GUI_sgat", "GUI_sgcl", "GUI_sgty", "GUI_sgwm",
-                                 "GUI_sgef", "GUI_sgmisc"}) {
+                                 "GUI_sgef", "GUI_sgmisc", "GUI_sg", "GUI_sgpt"}) {
             auto set = std::make_unique<CGfxSet>();
             for (int i = 0; i < 14; ++i) {
                 set->set(i, pureGfx_create(2, 8, 8, nullptr));
@@ -229,6 +232,100 @@ TEST_F(HudFrames, IconTableAndFramedIcons)
     InfoPanel_drawIcon(0, 60, 0);
     EXPECT_EQ(canvas.drawn(), std::vector<std::string>{"image GUI_sgwm#10 at 0,0"});
     EXPECT_TRUE(has("color FF606060"));
+}
+
+// The first selected object is the one the test names.
+class OneSelected : public SelectionServices
+{
+public:
+    CTrackedObject* selected = nullptr;
+    CTrackedObject* getSelected(int32_t position) override { return position == 0 ? selected : nullptr; }
+    const CItemDb* getItemDb() override { return nullptr; }
+};
+
+class UnitInfoPanel : public HudFrames
+{
+protected:
+    void SetUp() override
+    {
+        HudFrames::SetUp();
+        SetSelectionServices(&selection);
+        CGfxEngine::s_lScreenWidth = 1024;
+        g_gui.fonts[9] = &font;
+    }
+    void TearDown() override
+    {
+        SetSelectionServices(nullptr);
+        g_debugSwitches.sTune1 = 0;
+        CGfxEngine::s_lScreenWidth = savedWidth;
+        HudFrames::TearDown();
+    }
+    void show(int16_t row, int16_t weapon)
+    {
+        unit.sGroup = row;
+        unit.sCurrentWeapon = weapon;
+        selection.selected = &unit;
+        canvas.lines.clear();
+        InfoPanel_draw(&panel);
+    }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : canvas.drawn())
+            if (l.rfind("text ", 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+
+    OneSelected selection;
+    _OBJECT unit;
+    _OBJECT panel;
+    int32_t savedWidth = CGfxEngine::s_lScreenWidth;
+};
+
+TEST_F(UnitInfoPanel, AUnitWithAWeaponOnA1024Screen)
+{
+    show(ROW_TANK, ROW_GUN);
+    EXPECT_EQ(panel.fX, 224.0f);
+    EXPECT_EQ(panel.fY, 0.0f);
+    const std::vector<std::string> expected = {
+        "image GUI_sg#0 at 224,0",   "image GUI_sg#1 at 232,0",    "image GUI_sg#2 at 240,0",
+        "image GUI_sgpt#2 at 508,57", "image GUI_sgpt#0 at 502,57",
+        // weapon class 1, armour 103, columns 468 and 467 reading 0
+        "image GUI_sgwt#0 at 375,17", "image GUI_sgat#2 at 331,17", "image GUI_sgty#0 at 287,17",
+        "image GUI_sgcl#2 at 243,17",
+        // column 469 is 2: both target icons
+        "image GUI_sgwm#11 at 379,63", "image GUI_sgwm#10 at 349,63",
+        "image GUI_sg#0 at 224,0",   "image GUI_sg#1 at 232,0",    "image GUI_sg#2 at 240,0"};
+    EXPECT_EQ(images(), expected);
+    const std::vector<std::string> text = {"text 'Tank' at 496,3",     "text 'Damage' at 617,7",
+                                           "text 'Hitpoints' at 617,25", "text 'Supply' at 617,43",
+                                           "text '60' at 768,7",       "text '250' at 760,25",
+                                           "text '0' at 776,43"};
+    EXPECT_EQ(texts(), text);
+    EXPECT_TRUE(has("color D0FFFFFF"));
+}
+
+TEST_F(UnitInfoPanel, NoWeaponNoTitleAndTheTuningValues)
+{
+    show(ROW_CRATE, 0);
+    const std::vector<std::string> text = {"text '' at 512,3", "text 'Damage' at 617,7", "text 'Hitpoints' at 617,25",
+                                           "text 'Supply' at 617,43", "text '40' at 768,25", "text '0' at 776,43"};
+    EXPECT_EQ(texts(), text);
+    // The weapon class of row 0 reads 0: icon 11; no target icons.
+    EXPECT_TRUE(has("image GUI_sgwt#1 at 375,17"));
+    EXPECT_FALSE(has("image GUI_sgwm#11 at 379,63"));
+
+    g_debugSwitches.sTune0 = -300;
+    g_debugSwitches.sTune1 = 4;
+    show(ROW_CRATE, 0);
+    EXPECT_TRUE(has("color A4FFFFFF")) << "the alpha wraps within its byte";
+    EXPECT_TRUE(has("text 'Supply' at 317,47"));
+
+    selection.selected = nullptr;
+    canvas.lines.clear();
+    InfoPanel_draw(&panel);
+    EXPECT_TRUE(canvas.lines.empty());
 }
 
 } // namespace
