@@ -434,12 +434,19 @@ struct TextCount
     int inside = 0, outside = 0;
 };
 
-TextCount CountCreditsText(const View& v, const Screenshot& s)
+// The credits are rich text: its words, and the pixels of the green band one row lies on (the band
+// adds its green to the panel's fill).
+bool BandGreen(Rgb p)
+{
+    return Near(Rgb{p.r, kPanelFill.g, p.b}, kPanelFill, 6) && p.g >= kPanelFill.g + 0x14;
+}
+
+TextCount CountCreditsPixels(const View& v, const Screenshot& s, const std::function<bool(Rgb)>& match)
 {
     TextCount count;
     for (int y = v.y(kPanelY + 72); y < v.y(kPanelY + 280); ++y)
         for (int x = 0; x < s.width; ++x) {
-            if (!Near(s.at(x, y), kText, 24))
+            if (!match(s.at(x, y)))
                 continue;
             if (x >= v.x(kPanelX) && x < v.x(kPanelX + kPanelW))
                 ++count.inside;
@@ -447,6 +454,11 @@ TextCount CountCreditsText(const View& v, const Screenshot& s)
                 ++count.outside;
         }
     return count;
+}
+
+TextCount CountCreditsText(const View& v, const Screenshot& s)
+{
+    return CountCreditsPixels(v, s, [](Rgb p) { return Near(p, kText, 24); });
 }
 
 // The logo's gold title: pixels of it inside the logo panel (640 x 200 at (center, 60)) as a
@@ -693,6 +705,9 @@ TEST(DemoWindow, TheMenuFillsTheScreenAndAnswersMouseAndKeys)
     ASSERT_TRUE(credits.has_value()) << "the credits did not open (see " << creditsArtefact << ")";
     EXPECT_EQ(CountCreditsText(v, *credits).outside, 0) << "credits text outside the panel (see " << creditsArtefact
                                                         << ")";
+    const TextCount band = CountCreditsPixels(v, *credits, BandGreen);
+    EXPECT_GT(band.inside, 200) << "no green band under a row of the credits (see " << creditsArtefact << ")";
+    EXPECT_EQ(band.outside, 0) << "the band reaches outside the panel (see " << creditsArtefact << ")";
     ASSERT_TRUE(x.press("Escape"));
     EXPECT_TRUE(WaitForScreen(x, menuShown, game, 10000).has_value()) << "the credits stayed open";
 
