@@ -1,8 +1,19 @@
 // The game view's costs: the fog-of-war pass over a 1024 x 768 view of 32-pixel cells recorded into
 // the pipe and drawn on the software back-end, the mini map's fog overlay of a 256 x 256-tile map,
-// and the map shapes' vertex pools built for 2,000 shapes.
+// the map shapes' vertex pools built for 2,000 shapes, and the whole game frame of the demo's
+// generated level with 300 units in view and the HUD, drawn through the software rasteriser.
+#include "BenchDemoGame.h"
 #include "BenchItemDb.h"
 #include "app/GameFrameSteps.h"
+#include "app/LevelStart.h"
+#include "control/CmdListMirror.h"
+#include "control/MoveOrders.h"
+#include "control/PartyRelations.h"
+#include "control/RegionMap.h"
+#include "control/RouteServer.h"
+#include "control/SectorGrid.h"
+#include "control/SelectionGroups.h"
+#include "kmgen_lib/ShellServices.h"
 #include "gfx/GameGfxEngine.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_mrb.h"
@@ -11,7 +22,22 @@
 #include "map/MapLayers.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/ObjectHooks.h"
+#include "map/MapRenderPass.h"
+#include "objects/Effects.h"
+#include "objects/ObjectProcess.h"
 #include "objects/ObjectStore.h"
+#include "objects/PlacedObjects.h"
+#include "objects/ObjectType.h"
+#include "kmgen_lib/ObjectList.h"
+#include "services/GameData.h"
+#include "services/LocalParty.h"
+#include "units/ClassDefaults.h"
+#include "units/DefaultTickBinding.h"
+#include "units/HandlerTable.h"
+#include "units/ObjectListSorting.h"
+#include "units/ObjectStateOps.h"
+#include "units/PickMarkerBoxes.h"
+#include "units/TileTrace.h"
 #include "platform/render/RenderDevice.h"
 #include "support/RecordingSubApi.h"
 
@@ -33,7 +59,10 @@ std::unique_ptr<km::_mrb> PatchyFog(int32_t cells)
     for (int32_t y = 0; y < cells; ++y)
         for (int32_t x = 0; x < cells; ++x) {
             const int32_t band = (x / 5 + y / 7) % 3;
-            fog->cell_set(x, y, band == 0 ? 255 : band == 1 ? 127 : static_cast<uint32_t>((x * 37 + y * 11) % 256));
+            fog->cell_set(x, y,
+                          band == 0   ? 255
+                          : band == 1 ? 127
+                                      : static_cast<uint32_t>((x * 37 + y * 11) % 256));
         }
     return fog;
 }
@@ -113,7 +142,8 @@ void BM_CreateMapShapePools(benchmark::State& state)
     CGameGfxEngine engine;
     engine.useSubApi(&api);
     objtest::FakeSectorGrids grids{8, 8};
-    if (!benchdb::Load(w, "km-view-bench.idb") || engine.init(nullptr, false, 1024, 768, 0, 0, false, 32, 1) != 0) {
+    if (!benchdb::Load(w, "km-view-bench.idb") ||
+        engine.init(nullptr, false, 1024, 768, 0, 0, false, 32, 1) != 0) {
         state.SkipWithError("no device or item data base");
         return;
     }
@@ -147,5 +177,118 @@ void BM_CreateMapShapePools(benchmark::State& state)
     g_ItemDb.clear();
 }
 BENCHMARK(BM_CreateMapShapePools)->Unit(benchmark::kMicrosecond);
+
+// The Humans' trooper of the demo's item rows.
+constexpr int16_t kTrooperRow = 13;
+constexpr int32_t kUnitsInView = 300;
+
+int32_t CountUnits()
+{
+    int32_t units = 0;
+    for (km::CObjectList::Node* n = km::gObjectList ? km::gObjectList->first() : nullptr; n; n = n->pNext) {
+        const auto* o = static_cast<const km::_OBJECT*>(n->pObj);
+        if (!o->bDeleteMark && g_ItemDb.getInt(o->sGroup, km::COL_CLASS) == 3)
+            ++units;
+    }
+    return units;
+}
+
+// What Tarvok's main joins for a level to run: object types and their ticks, parties, sectors, the
+// route server and move orders, and the level start's placements and grids.
+void ConnectLevelServices()
+{
+    km::InstallObjectTypeHandlers();
+    km::InstallClassDefaults();
+    km::InstallDefaultTick();
+    km::InstallObjectListSorts();
+    km::InstallPartyRelations();
+    km::InstallSectorGrids();
+    km::InstallSelectionGroups();
+    km::InstallCmdListMirror();
+    km::InstallRegionMaps();
+    km::InstallRouteServer();
+    km::InstallMoveOrders();
+    km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
+        km::MarkObjectFootprint(obj, grid, value, 0);
+    };
+    GetLevelStartHooks().createRouteAndBlockGrids = km::CreateLevelRouteGrids;
+    GetLevelStartHooks().createPlacedObjects = km::CreatePlacedObjects;
+    km::InstallObjectStateOps();
+    GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
+    GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };
+    GetMainWindowHooks().refreshTerrainCache = km::RefreshTerrainCacheAtCamera;
+    km::InstallPickMarkerServices();
+    km::InstallObjectFogQueries();
+}
+
+// The demo level started as the menu's "Play" starts it, run until it has faded in; then troopers
+// of the player's party stand in rows over the view until 300 units live, so every one of the
+// level's own units counts among them wherever it is.
+struct DemoLevel
+{
+    DemoLevel()
+    {
+        if (game.error) {
+            error = game.error;
+            return;
+        }
+        benchdemo::QuietOutput quiet;
+        RunMenuScriptLine("menu_play ();");
+        for (int i = 0; i < 5000 && !(g_sGameState == GAMESTATE_GAME && LevelClockRunning()); ++i)
+            FrameTick();
+        if (g_sGameState != GAMESTATE_GAME || !LevelClockRunning()) {
+            error = "the demo level did not start";
+            return;
+        }
+        Run(2000);
+        const int16_t party = g_sLocalStartParty > 0 ? g_sLocalStartParty : 1;
+        // As a level script adds units: announced, so the sectors, parties and the view take them.
+        const int32_t announce = km::gAnnounceNewObjects;
+        km::gAnnounceNewObjects = 1;
+        for (int32_t i = 0; CountUnits() < kUnitsInView && i < 20 * 15; ++i)
+            km::CreateObject(party, kTrooperRow, static_cast<float>(km::CameraPositionX + 40 + i % 20 * 48),
+                             static_cast<float>(km::CameraPositionY + 60 + i / 20 * 44), km::UseTypeRoutine,
+                             km::UseTypeRoutine, km::kFromType, km::kFromType, km::kFromType, km::gObjectList,
+                             km::gObjectPool);
+        km::gAnnounceNewObjects = announce;
+        Run(500);
+        units = CountUnits();
+    }
+    // Frames for the given real time, so fades by the real clock come to their end.
+    static void Run(double ms)
+    {
+        const double until = km::GetTimeMs() + ms;
+        while (km::GetTimeMs() < until)
+            FrameTick();
+    }
+    benchdemo::Game game{"km_view_bench", ConnectLevelServices};
+    const char* error = nullptr;
+    int32_t units = 0;
+};
+
+// range(0): the rasteriser's vector level (0 the plain kernels, 1 SSE2, 2 AVX2). The whole game
+// frame as the main loop runs it (input, level script, world tick, view, HUD, the finished frame),
+// without the pacing a headless window would add.
+void BM_GameViewFrame300Units(benchmark::State& state)
+{
+    static DemoLevel level;
+    if (level.error) {
+        state.SkipWithError(level.error);
+        return;
+    }
+    benchdemo::g_level = static_cast<platform::render::SpanSimd>(state.range(0));
+    if (static_cast<int>(benchdemo::g_level) > static_cast<int>(platform::render::BestSpanSimd())) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    {
+        benchdemo::QuietOutput quiet;
+        for (auto _ : state)
+            FrameTick();
+    }
+    state.counters["units"] = static_cast<double>(CountUnits());
+    state.counters["units_at_start"] = static_cast<double>(level.units);
+}
+BENCHMARK(BM_GameViewFrame300Units)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
