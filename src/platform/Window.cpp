@@ -10,7 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -112,18 +112,16 @@ void CoverDisplay(SDL_Window* window)
     SDL_SetWindowSize(window, bounds.w, bounds.h);
 }
 
-// Set once the X server went away: nothing may talk to the connection after that.
-std::atomic<bool> g_displayLost{false};
-
 // Xlib calls this when the X server's connection breaks, and ends the process itself if it returns.
-// Its own default ends through exit(), whose video shutdown then waits for ever on the dead
-// connection; so this one says why, marks the connection lost (the shutdown skips it) and exits.
+// Its own default ends through exit(), whose handlers then talk to the dead connection (the video
+// shutdown waits for ever on it) while the game's other threads still run; so this one says why,
+// hands the files their buffered lines and ends the process at once.
 int OnDisplayConnectionLost(void*)
 {
-    g_displayLost = true;
     static const char kLine[] = "[E] the connection to the X display was lost; the program ends\n";
+    std::fflush(nullptr);
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
-    std::exit(1);
+    _exit(1);
 }
 
 // SDL loads Xlib itself at run time, so its handler hook is looked up in the loaded library rather
@@ -179,10 +177,7 @@ bool VideoAvailable()
         if (!SDL_WasInit(SDL_INIT_VIDEO)) {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
                 return false;
-            std::atexit([] {
-                if (!g_displayLost)
-                    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            });
+            std::atexit([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); });
         }
         WatchDisplayConnection();
         return true;
