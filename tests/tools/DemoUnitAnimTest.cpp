@@ -1,0 +1,67 @@
+// The demo's units walk through their pictures' steps while they move and stand on the first step
+// while they stand, by the anim states and tick lines of their item rows.
+#include "tools/ItemDbText.h"
+
+#include "TestSourceDir.h"
+#include "objects/AnimStates.h"
+#include "objects/EventLines.h"
+#include "support/ObjectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace km;
+
+namespace {
+
+constexpr int32_t kTickEvent = 350;
+constexpr int16_t kStand = 590, kWalk = 591;
+
+class DemoUnitAnim : public objtest::ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        ObjectWorld::SetUp();
+        const std::string text = std::string(KM_TEST_SOURCE_DIR) + "/../../data/items/tkdb.txt";
+        std::string error;
+        ASSERT_TRUE(demo::BuildItemDbFile(text, dir / "demo.idb", &error)) << error;
+        ASSERT_TRUE(g_ItemDb.load((dir / "demo.idb").c_str())) << g_ItemDb.getErrorText();
+        InstallAnimStates();
+    }
+
+    // The layer frames of channel 0 over the ticks, the tick lines run before each.
+    std::vector<int16_t> frames(_OBJECT* unit, int ticks, int32_t ms)
+    {
+        std::vector<int16_t> seen;
+        g_lFrameTicks = ms;
+        for (int i = 0; i < ticks; ++i) {
+            do_event_fire(unit, kTickEvent, true);
+            do_animstate_advance(unit, false);
+            seen.push_back(unit->sLayerFrame[0]);
+        }
+        return seen;
+    }
+};
+
+} // namespace
+
+TEST_F(DemoUnitAnim, AMovingUnitStepsThroughItsWalkAndAStandingOneRestsOnTheFirstStep)
+{
+    for (const int16_t row : {1, 3, 13, 324, 328, 687, 709}) {
+        SCOPED_TRACE(g_ItemDb.getRowName(row));
+        _OBJECT* unit = NewMain(1, row, 300.0f, 300.0f);
+        ASSERT_NE(unit, nullptr);
+        unit->sPathPoints = 2;
+        EXPECT_EQ(frames(unit, 5, 120), (std::vector<int16_t>{1, 2, 3, 0, 1}));
+        EXPECT_EQ(unit->sAnimState, kWalk);
+        unit->sPathPoints = 0;
+        EXPECT_EQ(frames(unit, 3, 120), (std::vector<int16_t>{0, 0, 0}));
+        EXPECT_EQ(unit->sAnimState, kStand);
+        // The walk starts again from its first step.
+        unit->sPathPoints = 1;
+        EXPECT_EQ(frames(unit, 1, 60), (std::vector<int16_t>{0}));
+        EXPECT_EQ(unit->sAnimState, kWalk);
+    }
+}
