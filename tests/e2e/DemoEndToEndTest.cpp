@@ -1652,3 +1652,96 @@ TEST(DemoWindow, F2SavesTheRunningLevelAndF3LoadsItBack)
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
+
+namespace {
+
+int TracedTicks(const std::string& trace)
+{
+    int ticks = 0;
+    for (const std::string& line : testsupport::TextLines(trace))
+        ticks += line.rfind("tick ", 0) == 0 ? 1 : 0;
+    return ticks;
+}
+
+} // namespace
+
+// Escape over the running level opens the game menu without the main menu's logo and background,
+// and the level stands still while it shows; Escape closes it and the level runs on. "Leave" goes
+// back to the main menu, from where Quit ends the game with exit status 0.
+TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMenu)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    testsupport::TempDir dir;
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(kDemo, {"-lf"}, env, kWindowUnset);
+    const auto mainMenuShown = [&](const Screenshot& s) {
+        return MenuPanelShown(v, s) && CountLogo(v, s).shareInBox >= 0.05;
+    };
+    // The panel's fill and the face of "Save" (the pointer may have left "Continue" lit).
+    const auto gameMenuShown = [&](const Screenshot& s) {
+        return Near(s.at(v.x(kPanelX + 12), v.y(kPanelY + kMainMenuH / 2)), kPanelFill, kTolerance) &&
+               Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(160))), kButtonFace, kTolerance) &&
+               CountLogo(v, s).shareInBox < 0.01;
+    };
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    const auto ticks = [&] { return TracedTicks(testsupport::ReadFile(tracePath)); };
+    // Waits until the level has traced more ticks than given, or the time runs out.
+    const auto ticksPass = [&](int after) {
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < until && game.running()) {
+            if (ticks() > after)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(WaitForScreen(x, mainMenuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    ASSERT_TRUE(ticksPass(10)) << "the level does not tick\n" << game.output();
+
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "closed by Escape" : "closed by Continue");
+        ASSERT_TRUE(x.press("Escape")) << "no XTEST extension to press keys with";
+        const std::optional<Screenshot> menu = WaitForScreen(x, gameMenuShown, game, 10000);
+        const std::string artefact = Artefact("demo-game-menu", x);
+        (menu ? *menu : x.capture()).writePpm(artefact);
+        ASSERT_TRUE(menu.has_value()) << "no game menu over the level (see " << artefact << ")\n" << game.output();
+        // A tick already under way may still be traced.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int paused = ticks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(ticks(), paused) << "the level ran on under the game menu";
+        if (byKey)
+            ASSERT_TRUE(x.press("Escape"));
+        else
+            x.click(v.x(512), v.y(ButtonCentreY(96)));
+        // Off the button, which the pointer lights, and away from the borders, which scroll.
+        x.moveTo(v.x(100), v.y(400));
+        EXPECT_TRUE(WaitForScreen(x, levelShown, game, 10000).has_value()) << "the game menu stayed open";
+        EXPECT_TRUE(ticksPass(ticks() + 10)) << "the level stayed paused\n" << game.output();
+    }
+
+    ASSERT_TRUE(x.press("Escape"));
+    const std::optional<Screenshot> menu = WaitForScreen(x, gameMenuShown, game, 10000);
+    const std::string menuArtefact = Artefact("demo-game-menu-to-leave", x);
+    (menu ? *menu : x.capture()).writePpm(menuArtefact);
+    ASSERT_TRUE(menu.has_value()) << "no game menu to leave by (see " << menuArtefact << ")\n" << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(288)));
+    const std::optional<Screenshot> left = WaitForScreen(x, mainMenuShown, game, 20000);
+    const std::string artefact = Artefact("demo-left-level", x);
+    (left ? *left : x.capture()).writePpm(artefact);
+    ASSERT_TRUE(left.has_value()) << "leave did not return to the main menu (see " << artefact << ")\n"
+                                  << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(288)));
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+    const std::string log = LogOf(kDemo);
+    EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
