@@ -39,6 +39,8 @@ namespace render = platform::render;
 
 // The instruction set the frames of the running benchmark are drawn with.
 inline render::SpanSimd g_level = render::SpanSimd::Avx2;
+// Draw calls that reached the rasteriser: a frame that counts none measured nothing.
+inline long long g_drawCalls = 0;
 
 // The software back-end with its kernels held to the benchmark's level.
 class LevelledDevice : public render::SoftwareDevice
@@ -50,6 +52,7 @@ protected:
     void drawChecked(const render::Vertex* vertices, render::Primitive kind, int primitiveCount) override
     {
         setSpanSimd(g_level);
+        ++g_drawCalls;
         SoftwareDevice::drawChecked(vertices, kind, primitiveCount);
     }
 };

@@ -43,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,11 +282,22 @@ void BM_GameViewFrame300Units(benchmark::State& state)
         state.SkipWithError("this processor lacks the instruction set");
         return;
     }
+    const long long drawsBefore = benchdemo::g_drawCalls;
     {
         benchdemo::QuietOutput quiet;
         for (auto _ : state)
             FrameTick();
     }
+    // The engine rigs above share the graphics engine's globals: once one of them ran after the
+    // level's start, the level's frames reach no device and would time an empty frame.
+    const long long draws = benchdemo::g_drawCalls - drawsBefore;
+    if (draws == 0) {
+        state.SkipWithError("the frames drew nothing; run it alone (--benchmark_filter=GameViewFrame)");
+        return;
+    }
+    state.counters["draws_per_frame"] =
+        static_cast<double>(draws) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["units"] = static_cast<double>(CountUnits());
     state.counters["units_at_start"] = static_cast<double>(level.units);
 }
