@@ -1,10 +1,11 @@
-// The HUD panels joined to the frame, the pointer, the order menu and the rich text's icons.
+// The HUD panels and the script dialog windows joined to the frame, the pointer, the order menu and the rich text's icons.
 #include "app/GameMouse.h"
 #include "app/PointerDrawing.h"
 #include "app/ServiceConnections.h"
 #include "gui/HudFrames.h"
 #include "gui/HudText.h"
 #include "gui/HudTextPanels.h"
+#include "gui/ScriptDialogs.h"
 #include "objects/ObjectInfo.h"
 #include "services/FrameHooks.h"
 #include "services/LocalParty.h"
@@ -56,6 +57,8 @@ void ConnectHudPanels()
             previous();
         HideTextBox();
     };
+    h.gui.closeScriptDialogs = [] { km::GetScriptDialogs().closeAll(); };
+    h.gui.drawScriptDialogs = [] { km::GetScriptDialogs().draw(); };
     km::GetOrderMenuHooks().drawGuiFrame = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         km::DrawGuiFrame(x1, y1, x2, y2, 0, 1.0f, km::kFrameAllCorners);
     };

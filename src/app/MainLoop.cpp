@@ -294,8 +294,10 @@ void RenderNormalGameFrame()
     // The frame's pipe and scene open in every frame, also while the level start waits: the
     // overlays of a paused game draw then too, and a draw outside a scene fails.
     CallStep(h.gfx.beginGameFrame);
-    if (!g_lLevelStartWait)
+    if (!g_lLevelStartWait) {
         CallStep(h.view.renderGameView);
+        CallStep(h.gui.drawScriptDialogs);
+    }
     if (!g_lLevelStartWait) {
         const bool barsOut = h.view.cinescopeOut ? h.view.cinescopeOut() : true;
         if (barsOut && g_sDbgHideHoverInfo == 0)

@@ -210,6 +210,8 @@ struct FrameHooks
         std::function<void()> drawGameLog;            // logs and the speaker icon
         std::function<void()> clearPanels;            // game clean-up: logs and dialog empty
         std::function<void()> closeScriptDialogs;
+        // The script dialog windows over the game view, at the end of the view step.
+        std::function<void()> drawScriptDialogs;
     } gui;
 
     // Game data: the loading screen, sounds, voices and type graphics.
