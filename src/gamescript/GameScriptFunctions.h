@@ -188,6 +188,12 @@ GAME_SCRIPT_CALLBACK(gsf_partyColors_set);
 GAME_SCRIPT_CALLBACK(gsf_partyColors_get);
 GAME_SCRIPT_CALLBACK(gsf_partyColors_getStd);
 
+// The six script dialog windows of this machine.
+GAME_SCRIPT_CALLBACK(gsf_dialog_open);
+GAME_SCRIPT_CALLBACK(gsf_dialog_close);
+GAME_SCRIPT_CALLBACK(gsf_dialog_write);
+GAME_SCRIPT_CALLBACK(gsf_dialog_clear);
+
 // Unit-type and weapon queries, the tuning setters that change nothing, and the battle simulation.
 GAME_SCRIPT_CALLBACK(gsf_unitType_getPrice);
 GAME_SCRIPT_CALLBACK(gsf_unitType_getParentFactory);
