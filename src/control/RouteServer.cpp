@@ -1357,12 +1357,17 @@ void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
     do_path_nextPoint(obj, false);
     obj->lAttrs3 &= ~ATTR3_SPEED_HELD;
     if (IsHost() && !(obj->lAttrs4 & ATTR4_NO_PATH_MESSAGES)) {
+        // Clients replace their path with the points they get: the points still to drive before
+        // the new route go with it, or a client's path would lack them.
+        const int32_t sent = total <= kMaxRoutePoints ? total : n;
+        // The points follow the counted head: announced, the message stays whole in one package.
+        net_setMsgLength(static_cast<int16_t>(6 + 8 * sent));
         net_writeShort(NETMSG_ADDNAVPOINTS);
         net_writeShort(obj->sObjNr);
-        net_writeShort(static_cast<int16_t>(n));
-        for (int32_t i = 0; i < n; ++i) {
-            net_writeFloat(m_route[i].x);
-            net_writeFloat(m_route[i].y);
+        net_writeShort(static_cast<int16_t>(sent));
+        for (int32_t i = 0; i < sent; ++i) {
+            net_writeFloat(i < n ? m_route[i].x : static_cast<float>(points[2 * i]));
+            net_writeFloat(i < n ? m_route[i].y : static_cast<float>(points[2 * i + 1]));
         }
         net_writeShort(NETMSG_SETPATHPOS);
         net_writeShort(obj->sObjNr);

@@ -591,6 +591,7 @@ TEST_F(RouteWorld, CopyPathAppendsTheRemainingPointsAndPublishesTheRoute)
     ASSERT_TRUE(search(obj, 200, 200, 600, 300));
     const int32_t n = server->routeCount();
     net.bytes.clear();
+    net.msgLengths.clear();
     q(obj, RA_CMD_IP_COPYPATH | RA_FLAG_FIRST_SEGMENT);
     server->run(kRouteImmediate);
     EXPECT_EQ(obj->sPathPointsStored, n + 3);
@@ -604,8 +605,12 @@ TEST_F(RouteWorld, CopyPathAppendsTheRemainingPointsAndPublishesTheRoute)
     EXPECT_TRUE(obj->aPathSegFlags[0] & 4);
     EXPECT_FALSE(obj->lAttrs3 & ATTR3_SPEED_HELD);
     EXPECT_EQ(obj->ptWaypoint[0], 700);
-    // 170: id, object, n, n float pairs; then 173: id, object, float.
-    ASSERT_EQ(net.bytes.size(), static_cast<size_t>(6 + 8 * n + 8));
+    // 170: id, object, count, the route's n points and the three still to drive before them as
+    // float pairs (clients replace their path with them); then 173: id, object, float.
+    const int32_t sent = n + 3;
+    ASSERT_EQ(net.bytes.size(), static_cast<size_t>(6 + 8 * sent + 8));
+    // The counted message announces its whole length, so a package never ends after its head.
+    EXPECT_EQ(net.msgLengths, std::vector<int16_t>{static_cast<int16_t>(6 + 8 * sent)});
     auto u16 = [&](size_t at) { return static_cast<int16_t>(net.bytes[at] | (net.bytes[at + 1] << 8)); };
     auto f32 = [&](size_t at) {
         float f;
@@ -614,12 +619,16 @@ TEST_F(RouteWorld, CopyPathAppendsTheRemainingPointsAndPublishesTheRoute)
     };
     EXPECT_EQ(u16(0), 170);
     EXPECT_EQ(u16(2), obj->sObjNr);
-    EXPECT_EQ(u16(4), n);
+    EXPECT_EQ(u16(4), sent);
     EXPECT_EQ(f32(6), server->routePoints()[0].x);
     EXPECT_EQ(f32(6 + 8 * (n - 1) + 4), server->routePoints()[n - 1].y);
-    EXPECT_EQ(u16(6 + 8 * n), 173);
-    EXPECT_EQ(u16(8 + 8 * n), obj->sObjNr);
-    EXPECT_GT(f32(10 + 8 * n), 0.0f);
+    EXPECT_EQ(f32(6 + 8 * n), 900.0f);
+    EXPECT_EQ(f32(6 + 8 * (sent - 1) + 4), 700.0f);
+    for (int32_t i = 0; i < sent; ++i)
+        EXPECT_EQ(static_cast<int16_t>(f32(6 + 8 * i)), obj->aPathPoints[2 * i]) << "the host's own path, point " << i;
+    EXPECT_EQ(u16(6 + 8 * sent), 173);
+    EXPECT_EQ(u16(8 + 8 * sent), obj->sObjNr);
+    EXPECT_GT(f32(10 + 8 * sent), 0.0f);
 
     // Freeing the path: 172 with the object number; nothing for a probe.
     net.bytes.clear();
