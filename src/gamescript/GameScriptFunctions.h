@@ -124,6 +124,27 @@ GAME_SCRIPT_CALLBACK(gsf_soundfader_voice_fadeTo);
 // snd::playGlobal. Without one the token resolves through the object store.
 void SetSoundScriptObjectLookup(std::function<km::_OBJECT*(uint32_t token)> lookup);
 
+// Mission panels and sub-missions.
+GAME_SCRIPT_CALLBACK(gsf_gamelog_addRow);
+GAME_SCRIPT_CALLBACK(gsf_gamelog_dismiss);
+GAME_SCRIPT_CALLBACK(gsf_gamelog_freeze);
+GAME_SCRIPT_CALLBACK(gsf_mapprogress_addRow);
+GAME_SCRIPT_CALLBACK(gsf_mapprogress_clear);
+GAME_SCRIPT_CALLBACK(gsf_gamedialog_addRow);
+GAME_SCRIPT_CALLBACK(gsf_gamedialog_setIcon);
+GAME_SCRIPT_CALLBACK(gsf_gamedialog_end);
+GAME_SCRIPT_CALLBACK(gsf_gamedialog_isEmpty);
+GAME_SCRIPT_CALLBACK(gsf_subMission_getCurrent);
+GAME_SCRIPT_CALLBACK(gsf_subMission_setCurrent);
+GAME_SCRIPT_CALLBACK(gsf_subMission_setResults);
+GAME_SCRIPT_CALLBACK(gsf_subMission_setParameters);
+GAME_SCRIPT_CALLBACK(gsf_subMission_getResults);
+GAME_SCRIPT_CALLBACK(gsf_subMission_getParameters);
+GAME_SCRIPT_CALLBACK(gsf_missionTimer_open);
+GAME_SCRIPT_CALLBACK(gsf_missionTimer_close);
+GAME_SCRIPT_CALLBACK(gsf_missionTimer_setText);
+GAME_SCRIPT_CALLBACK(gsf_missionTimer_setBGText);
+
 // World, parties, placements, triggers, map and diamonds.
 GAME_SCRIPT_CALLBACK(gsf_game_controlParty);
 GAME_SCRIPT_CALLBACK(gsf_routeServer_clear);
