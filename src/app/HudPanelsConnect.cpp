@@ -10,6 +10,7 @@
 #include "services/FrameHooks.h"
 #include "services/LocalParty.h"
 #include "services/GameClock.h"
+#include "units/HandlerTable.h"
 #include "units/OrderMenu.h"
 
 namespace {
@@ -64,6 +65,8 @@ void ConnectHudPanels()
     };
     km::GetOrderMenuHooks().showCostPanel = ShowCostPanel;
     km::GetHudTextServices().infoPanelIcon = km::InfoPanel_getIcon;
+    // The unit info panel is the draw routine of the interface object that shows it.
+    km::RegisterHandlerRoutine("InfoPanel_draw", &km::InfoPanel_draw);
 
     PointerHooks& pointer = GetPointerHooks();
     pointer.textBoxShown = TextBoxShown;

@@ -206,6 +206,7 @@ constexpr SlotName kHandlerSlots[] = {
     {93, "ProcessMGShot"}, {304, "ProcessMGShot"},
     {133, "OrderItemPlaceBuilding"},
     {143, "DrawOrderMenuItem"},
+    {144, "InfoPanel_draw"},
     {145, "OrderMenuItemEnter"},
     {146, "OrderMenuItemLeave"},
     {149, "DrawMap"}, {314, "DrawMap"},

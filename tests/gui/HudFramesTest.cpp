@@ -16,6 +16,7 @@
 #include "objects/Object.h"
 #include "services/GameData.h"
 #include "services/LocalParty.h"
+#include "units/HandlerTable.h"
 
 #include "support/GuiCanvasRecorder.h"
 #include "support/ItemDbLists.h"
@@ -326,6 +327,14 @@ TEST_F(UnitInfoPanel, NoWeaponNoTitleAndTheTuningValues)
     canvas.lines.clear();
     InfoPanel_draw(&panel);
     EXPECT_TRUE(canvas.lines.empty());
+}
+
+TEST_F(UnitInfoPanel, TheInterfaceObjectsDrawHandlerIsThePanel)
+{
+    ASSERT_TRUE(RegisterHandlerRoutine("InfoPanel_draw", &InfoPanel_draw));
+    EXPECT_EQ(GetObjectHandlerRoutine(144), &InfoPanel_draw);
+    EXPECT_EQ(GetObjectHandlerIndex(&InfoPanel_draw), 144);
+    ForgetHandlerRoutines();
 }
 
 } // namespace

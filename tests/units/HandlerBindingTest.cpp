@@ -302,12 +302,13 @@ TEST(HandlerSlots, ListedSlotsNameKnownRoutinesAndTheRestStayReserved)
         EXPECT_TRUE(RegisterHandlerRoutine(name, kMGShot)) << slot << " " << name;
     }
     ForgetHandlerRoutines();
-    EXPECT_EQ(listed, 53);
-    EXPECT_EQ(routines.size(), 42u);
+    EXPECT_EQ(listed, 54);
+    EXPECT_EQ(routines.size(), 43u);
     for (int32_t slot : {0, 1, 29, 306, 307, 324, -1})
         EXPECT_EQ(GetObjectHandlerSlotName(slot), nullptr) << slot;
     EXPECT_STREQ(GetObjectHandlerSlotName(314), "DrawMap");
     EXPECT_STREQ(GetObjectHandlerSlotName(323), "DrawOtaoSpark");
+    EXPECT_STREQ(GetObjectHandlerSlotName(144), "InfoPanel_draw");
 }
 
 namespace {
