@@ -405,6 +405,7 @@ struct View
 // buttons are 320 x 48 at (center, y) inside them; the logo panel is 640 x 200 at (center, 60).
 constexpr int kPanelX = (1024 - 400) / 2, kPanelY = 300, kPanelW = 400, kPanelH = 360, kMainMenuH = 360;
 const Rgb kPanelFill = HexColor(0x142434), kButtonFace = HexColor(0x234260), kTrack = HexColor(0x0C1824);
+const Rgb kButtonHover = HexColor(0x31628E);
 const Rgb kText = HexColor(0xE8E8E8);
 constexpr int kTolerance = 12; // the game draws 16-bit colours
 
@@ -1666,8 +1667,9 @@ int TracedTicks(const std::string& trace)
 } // namespace
 
 // Escape over the running level opens the game menu without the main menu's logo and background,
-// and the level stands still while it shows; Escape closes it and the level runs on. "Leave" goes
-// back to the main menu, from where Quit ends the game with exit status 0.
+// and the level stands still while it shows; Escape closes it and the level runs on. "Save" and
+// "Load" keep and bring back the state, "Leave" goes back to the main menu, from where Quit ends
+// the game with exit status 0.
 TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMenu)
 {
     SKIP_WITHOUT_DEMO();
@@ -1682,11 +1684,18 @@ TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMen
     const auto mainMenuShown = [&](const Screenshot& s) {
         return MenuPanelShown(v, s) && CountLogo(v, s).shareInBox >= 0.05;
     };
-    // The panel's fill and the face of "Save" (the pointer may have left "Continue" lit).
+    // The panel's fill and the faces of its four buttons; the button clicked last may still be lit
+    // when the menu comes back.
     const auto gameMenuShown = [&](const Screenshot& s) {
-        return Near(s.at(v.x(kPanelX + 12), v.y(kPanelY + kMainMenuH / 2)), kPanelFill, kTolerance) &&
-               Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(160))), kButtonFace, kTolerance) &&
-               CountLogo(v, s).shareInBox < 0.01;
+        if (!Near(s.at(v.x(kPanelX + 12), v.y(kPanelY + kMainMenuH / 2)), kPanelFill, kTolerance) ||
+            CountLogo(v, s).shareInBox >= 0.01)
+            return false;
+        for (const int y : {96, 160, 224, 288}) {
+            const Rgb face = s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(y)));
+            if (!Near(face, kButtonFace, kTolerance) && !Near(face, kButtonHover, kTolerance))
+                return false;
+        }
+        return true;
     };
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     const auto ticks = [&] { return TracedTicks(testsupport::ReadFile(tracePath)); };
@@ -1728,6 +1737,40 @@ TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMen
         EXPECT_TRUE(WaitForScreen(x, levelShown, game, 10000).has_value()) << "the game menu stayed open";
         EXPECT_TRUE(ticksPass(ticks() + 10)) << "the level stayed paused\n" << game.output();
     }
+
+    // "Save" writes the game menu's slot and the level runs on; "Load" brings that state back.
+    const auto saveSlot = fs::path(kDemo) / "savegames" / "game.sg";
+    // The slot outlives the program: the installation must not keep it, however the test ends.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removeSlot(&saveSlot, [](const fs::path* p) {
+        std::error_code ignored;
+        fs::remove(*p, ignored);
+    });
+    const auto pick = [&](int markupY) {
+        ASSERT_TRUE(x.press("Escape"));
+        ASSERT_TRUE(WaitForScreen(x, gameMenuShown, game, 10000).has_value()) << game.output();
+        x.click(v.x(512), v.y(ButtonCentreY(markupY)));
+        x.moveTo(v.x(100), v.y(400));
+    };
+    const auto waitForTrace = [&](const std::function<bool(const std::string&)>& done) {
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < until && game.running()) {
+            if (done(testsupport::ReadFile(tracePath)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    pick(160);
+    ASSERT_TRUE(waitForTrace([](const std::string& t) { return TicksSince(t, "saved") >= 10; }))
+        << "Save wrote nothing, or the level stayed paused\n" << game.output();
+    const SaveMark saved = LastMark(testsupport::ReadFile(tracePath), "saved");
+    EXPECT_TRUE(fs::exists(saveSlot));
+    pick(224);
+    ASSERT_TRUE(waitForTrace([](const std::string& t) { return TicksSince(t, "loaded") >= 10; }))
+        << "Load brought nothing back, or the level stayed paused\n" << game.output();
+    const SaveMark loaded = LastMark(testsupport::ReadFile(tracePath), "loaded");
+    EXPECT_EQ(loaded.objects, saved.objects);
+    EXPECT_EQ(loaded.crc, saved.crc) << "the loaded level is not the saved one";
 
     ASSERT_TRUE(x.press("Escape"));
     const std::optional<Screenshot> menu = WaitForScreen(x, gameMenuShown, game, 10000);
