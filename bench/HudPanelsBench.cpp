@@ -1,4 +1,4 @@
-// The HUD pieces of one game frame drawn into the engine's pipe on the null back-end: the unit
+// The HUD panels of one game frame drawn into the engine's pipe on the null back-end: the unit
 // info panel, both type popups at full opacity, four dialog windows of 20 lines and an open
 // object text box; and a type text box fill whose inputs did not change.
 #include "gfx/GameResources.h"

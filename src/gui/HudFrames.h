@@ -16,14 +16,14 @@ struct _OBJECT;
 // A coordinate that says "no rectangle": the frame is drawn at the given points as they are.
 constexpr int32_t kUnsetCoordinate = std::numeric_limits<int32_t>::max();
 
-// Corner pieces of DrawGuiFrame.
+// Corners of DrawGuiFrame.
 constexpr int32_t kFrameTopLeft = 1;
 constexpr int32_t kFrameTopRight = 2;
 constexpr int32_t kFrameBottomLeft = 4;
 constexpr int32_t kFrameBottomRight = 8;
 constexpr int32_t kFrameAllCorners = 15;
 
-// Corner pieces of "guiframe" around the rectangle grown by the margin, at the opacity (0-1).
+// Corner ornaments of "guiframe" around the rectangle grown by the margin, at the opacity (0-1).
 void DrawGuiFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin, float opacity,
                   int32_t corners);
 

@@ -1,4 +1,4 @@
-// The window frames' corner pieces, the type popups at the bottom of the view and the unit info
+// The window frames' corner ornaments, the type popups at the bottom of the view and the unit info
 // icon table, drawn into a recording canvas.
 #include "gui/HudFrames.h"
 
@@ -128,7 +128,7 @@ protected:
     int32_t savedHeight = 0;
 };
 
-TEST_F(HudFrames, CornerPiecesByBitsMarginAndUnsetCoordinates)
+TEST_F(HudFrames, CornersByBitsMarginAndUnsetCoordinates)
 {
     struct Case
     {
