@@ -190,8 +190,8 @@ TEST_F(WorldScriptFunctionsTest, HostRecordsNewObjectsGhostsAndColours)
                                 .i16(ghost->sObjNr)
                                 .i32(static_cast<int32_t>(ghost->uid))
                                 .i16(2)
-                                .i32(640)
-                                .i32(320)
+                                .i16(640)
+                                .i16(320)
                                 .bytes);
 
     EXPECT_EQ(values("partyColors::set(3, 255, 0, 0, 255);\nprint(partyColors::get(3) == 0xFFFF0000);\n"
