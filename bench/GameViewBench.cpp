@@ -5,6 +5,7 @@
 #include "BenchDemoGame.h"
 #include "BenchItemDb.h"
 #include "app/GameFrameSteps.h"
+#include "app/LevelServices.h"
 #include "app/LevelStart.h"
 #include "control/CmdListMirror.h"
 #include "control/MoveOrders.h"
@@ -194,33 +195,6 @@ int32_t CountUnits()
     return units;
 }
 
-// What Tarvok's main joins for a level to run: object types and their ticks, parties, sectors, the
-// route server and move orders, and the level start's placements and grids.
-void ConnectLevelServices()
-{
-    km::InstallObjectTypeHandlers();
-    km::InstallClassDefaults();
-    km::InstallDefaultTick();
-    km::InstallObjectListSorts();
-    km::InstallPartyRelations();
-    km::InstallSectorGrids();
-    km::InstallSelectionGroups();
-    km::InstallCmdListMirror();
-    km::InstallRegionMaps();
-    km::InstallRouteServer();
-    km::InstallMoveOrders();
-    km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
-        km::MarkObjectFootprint(obj, grid, value, 0);
-    };
-    GetLevelStartHooks().createRouteAndBlockGrids = km::CreateLevelRouteGrids;
-    GetLevelStartHooks().createPlacedObjects = km::CreatePlacedObjects;
-    km::InstallObjectStateOps();
-    GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
-    GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };
-    GetMainWindowHooks().refreshTerrainCache = km::RefreshTerrainCacheAtCamera;
-    km::InstallPickMarkerServices();
-    km::InstallObjectFogQueries();
-}
 
 // The demo level started as the menu's "Play" starts it, run until it has faded in; then troopers
 // of the player's party stand in rows over the view until 300 units live, so every one of the
@@ -262,7 +236,7 @@ struct DemoLevel
         while (km::GetTimeMs() < until)
             FrameTick();
     }
-    benchdemo::Game game{"km_view_bench", ConnectLevelServices};
+    benchdemo::Game game{"km_view_bench", InstallLevelServices};
     const char* error = nullptr;
     int32_t units = 0;
 };

@@ -2,6 +2,7 @@
 #include "app/GameDataSteps.h"
 #include "app/AppMain.h"
 #include "app/CommandLine.h"
+#include "app/LevelServices.h"
 #include "app/LevelStart.h"
 #include "services/CrashHandler.h"
 #include "app/MainLoop.h"
@@ -45,25 +46,7 @@ int main(int argc, char** argv)
     // sees them at once, and a killed game loses none.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    km::InstallObjectTypeHandlers();
-    km::InstallClassDefaults();
-    km::InstallDefaultTick();
-    km::InstallObjectListSorts();
-    km::InstallPartyRelations();
-    km::InstallSectorGrids();
-    km::InstallSelectionGroups();
-    km::InstallCmdListMirror();
-    km::InstallRegionMaps();
-    km::InstallRouteServer();
-    km::InstallMoveOrders();
-    km::GetRouteServerHooks().markFootprint = [](const km::_OBJECT* obj, km::_mrb& grid, uint32_t value) {
-        km::MarkObjectFootprint(obj, grid, value, 0);
-    };
-    GetLevelStartHooks().createRouteAndBlockGrids = km::CreateLevelRouteGrids;
-    GetLevelStartHooks().createPlacedObjects = km::CreatePlacedObjects;
-    km::InstallObjectStateOps();
-    GetLevelStartHooks().buildRegionTables = [] { km::BuildRegionMaps(km::gMapLayers); };
-    GetLevelStartHooks().sendFullObject = [](km::_OBJECT* obj) { km::SendFullObject(obj); };
+    InstallLevelServices();
     GetDebugFunctionHooks().setTraceTestPoint = [](int16_t point, int32_t x, int32_t y) {
         km::SetTraceTestPoint(point, x, y);
     };
@@ -79,13 +62,10 @@ int main(int argc, char** argv)
         return 0;
     }
     InstallMainWindow();
-    GetMainWindowHooks().refreshTerrainCache = km::RefreshTerrainCacheAtCamera;
-    km::InstallPickMarkerServices();
     InstallGameDataStartupSteps();
     InstallShellStartupSteps();
     km::InstallMainMenuShellHooks();
     km::InstallLevelStartupSteps();
-    km::InstallObjectFogQueries();
     InstallMainLoop();
     // What nobody caught below ends the game as a fault does: the crash report, then the end,
     // without running the clean-up of a state nobody knows.

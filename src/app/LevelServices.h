@@ -1,0 +1,7 @@
+// What a level needs joined before it can run: object types and their ticks, parties, sectors, the
+// route server and move orders, the level start's placements and grids, the terrain cache at the
+// camera, the opsid markers and the fog queries. The game program joins them at its start; tools
+// and benchmarks that run a level as the game does join the same.
+#pragma once
+
+void InstallLevelServices();
