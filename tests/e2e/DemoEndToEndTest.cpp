@@ -917,9 +917,11 @@ TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
                 n += testsupport::Near(s.at(px, y), body, 10);
         return n;
     };
-    // Units fade in over a second and a half once the player's party sees them.
+    // Units fade in over a second and a half once the player's party sees them: wait for as many
+    // body pixels as the check below asks at this screen's scale, not for the first of them.
+    const int enough = static_cast<int>(30 * v.scale * v.scale);
     const auto trooperShown = [&](const Screenshot& s) {
-        return !MenuPanelShown(v, s) && bodyPixels(s, 505, 435, 535, 465) >= 30;
+        return !MenuPanelShown(v, s) && bodyPixels(s, 505, 435, 535, 465) >= enough;
     };
     const std::optional<Screenshot> shown = WaitForScreen(x, trooperShown, game, 20000);
     const Screenshot shot = shown ? *shown : x.capture();
@@ -929,7 +931,7 @@ TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
     const int onGround = bodyPixels(shot, 690, 580, 720, 610);
     std::printf("body-coloured pixels: %d at the trooper, %d on open ground; screenshot %s\n", atTrooper, onGround,
                 artefact.c_str());
-    EXPECT_GE(atTrooper, static_cast<int>(30 * v.scale * v.scale)) << "no trooper picture (see " << artefact << ")";
+    EXPECT_GE(atTrooper, enough) << "no trooper picture (see " << artefact << ")";
     EXPECT_EQ(onGround, 0) << "the body colour is not the trooper's alone (see " << artefact << ")";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
