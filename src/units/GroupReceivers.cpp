@@ -1,4 +1,5 @@
 // The client's receivers of command groups, locks, all-direction and formation messages.
+
 #include "units/GroupReceivers.h"
 
 #include "kmgen_lib/ByteCodec.h"
@@ -12,6 +13,7 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "services/NetMsgIds.h"
+#include "units/ReceiverSupport.h"
 
 #include <cstdint>
 
@@ -19,17 +21,12 @@ namespace km {
 namespace {
 
 namespace b = km::bytes;
+using receivers::Named;
 
 // Locks name a player or party (at most 8), -1 for none, or the input lock's pseudo-party.
 bool ValidLock(int16_t value)
 {
     return (value >= -1 && value <= 8) || value == INT16_MIN;
-}
-
-_OBJECT* Named(const uint8_t* body)
-{
-    const int16_t number = net_clientObject(b::getI16(body));
-    return number >= 0 ? MainObject(number) : nullptr;
 }
 
 void OnAppendCmdGroup(const NetMsgContext&, const uint8_t* msg, int32_t)

@@ -16,6 +16,7 @@
 #include "objects/ObjectUtilities.h"
 #include "services/GameClock.h"
 #include "services/NetMsgIds.h"
+#include "units/ReceiverSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,28 +26,12 @@ namespace km {
 namespace {
 
 namespace b = km::bytes;
+using receivers::Skip;
+using receivers::Named;
+using receivers::Current;
 
 // The longest path a message can carry: 4 + 8 n bytes within one package.
 constexpr int32_t kMaxPathPoints = 2047;
-
-void Skip(int16_t id, const char* why, int32_t value)
-{
-    const NetMsgInfo* info = NetMsgFind(id);
-    NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
-}
-
-// The client object a message names by host number; null after the network-log line.
-_OBJECT* Named(const uint8_t* body)
-{
-    const int16_t number = net_clientObject(b::getI16(body));
-    return number >= 0 ? MainObject(number) : nullptr;
-}
-
-_OBJECT* Current()
-{
-    const int16_t number = net_updateObject();
-    return number >= 0 ? MainObject(number) : nullptr;
-}
 
 // Map coordinates travel as i16 or float; a float outside the i16 range names no place on a map.
 bool OnMap(float v)

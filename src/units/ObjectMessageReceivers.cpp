@@ -1,4 +1,5 @@
 // The receivers of the host's party, building, animation, effect and notification messages, and
+
 // the host's receivers of the party race, upgrade and view requests.
 #include "units/ObjectMessageReceivers.h"
 
@@ -28,6 +29,7 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "units/BuildingComplex.h"
+#include "units/ReceiverSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -37,6 +39,9 @@ namespace km {
 namespace {
 
 namespace b = km::bytes;
+using receivers::Skip;
+using receivers::Named;
+using receivers::Current;
 
 // The races the data knows (0 to 3).
 constexpr int16_t kRaceCount = 4;
@@ -46,25 +51,6 @@ constexpr int16_t STATE_SELF_DESTRUCTION = 110;
 constexpr uint8_t kMessageTimers = 7;
 // The kind of effect object no host message may make.
 constexpr int16_t kRefusedEffectKind = -32763;
-
-void Skip(int16_t id, const char* why, int32_t value)
-{
-    const NetMsgInfo* info = NetMsgFind(id);
-    NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
-}
-
-// The client object a message names by host number; null after the network-log line.
-_OBJECT* Named(const uint8_t* body)
-{
-    const int16_t number = net_clientObject(b::getI16(body));
-    return number >= 0 ? MainObject(number) : nullptr;
-}
-
-_OBJECT* Current()
-{
-    const int16_t number = net_updateObject();
-    return number >= 0 ? MainObject(number) : nullptr;
-}
 
 // A client's request for another party or player breaks the rules: that client is dropped.
 void Drop(const NetMsgContext& context, int16_t id, const char* what, int32_t value)

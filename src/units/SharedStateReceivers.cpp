@@ -22,6 +22,7 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellState.h"
+#include "units/ReceiverSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -31,15 +32,11 @@ namespace km {
 namespace {
 
 namespace b = km::bytes;
+using receivers::Skip;
+using receivers::Named;
 
 // Far beyond the speed table's largest step: a factor above it names no speed of the game.
 constexpr float kMaxSpeedFactor = 64.0f;
-
-void Skip(int16_t id, const char* why, int32_t value)
-{
-    const NetMsgInfo* info = NetMsgFind(id);
-    NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
-}
 
 // The record line of every network, while the network log is on.
 void LogNetworks()
@@ -48,12 +45,6 @@ void LogNetworks()
         return;
     for (size_t i = 0; i < gResNetworks.networks.size(); ++i)
         net_logNwRecord(static_cast<int32_t>(i));
-}
-
-_OBJECT* Named(const uint8_t* body)
-{
-    const int16_t number = net_clientObject(b::getI16(body));
-    return number >= 0 ? MainObject(number) : nullptr;
 }
 
 // 41 and 42: a party's supply or supply bound.

@@ -23,6 +23,7 @@
 #include "units/MotionReceivers.h"
 #include "units/ObjectMessageReceivers.h"
 #include "units/OrderClicks.h"
+#include "units/ReceiverSupport.h"
 #include "units/SharedStateReceivers.h"
 #include "units/Shots.h"
 
@@ -33,6 +34,9 @@ namespace km {
 namespace {
 
 namespace b = km::bytes;
+using receivers::Skip;
+using receivers::Named;
+using receivers::Current;
 
 // The type whose objects exist only on the host.
 constexpr int16_t kHostOnlyType = 74;
@@ -40,30 +44,12 @@ constexpr int16_t kHostOnlyType = 74;
 constexpr uint32_t kAttrs3ClientBits = 0x7c3e9cdfu;
 constexpr uint32_t kAttrs4ClientBits = 0x1df7ffffu;
 
-void Skip(int16_t id, const char* why, int32_t value)
-{
-    const NetMsgInfo* info = NetMsgFind(id);
-    NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
-}
-
 bool ValidRow(int16_t row)
 {
     return row > 0 && row < g_ItemDb.getRowCount();
 }
 
-// The client object a message names by host number; null after the network-log line.
-_OBJECT* Named(const uint8_t* body)
-{
-    const int16_t number = net_clientObject(b::getI16(body));
-    return number >= 0 ? MainObject(number) : nullptr;
-}
-
 // The current update object (net_process runs a state message only while there is one).
-_OBJECT* Current()
-{
-    const int16_t number = net_updateObject();
-    return number >= 0 ? MainObject(number) : nullptr;
-}
 
 void OnDeleteAllObjects(const NetMsgContext&, const uint8_t*, int32_t)
 {

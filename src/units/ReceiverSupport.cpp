@@ -1,0 +1,29 @@
+#include "units/ReceiverSupport.h"
+
+#include "kmgen_lib/ByteCodec.h"
+#include "net/NetMsgCatalogue.h"
+#include "net/NetObjects.h"
+#include "net/NetShell.h"
+#include "objects/ObjectStore.h"
+
+namespace km::receivers {
+
+void Skip(int16_t id, const char* why, int32_t value)
+{
+    const NetMsgInfo* info = NetMsgFind(id);
+    NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
+}
+
+_OBJECT* Named(const uint8_t* body)
+{
+    const int16_t number = net_clientObject(bytes::getI16(body));
+    return number >= 0 ? MainObject(number) : nullptr;
+}
+
+_OBJECT* Current()
+{
+    const int16_t number = net_updateObject();
+    return number >= 0 ? MainObject(number) : nullptr;
+}
+
+} // namespace km::receivers

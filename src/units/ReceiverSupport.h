@@ -1,0 +1,20 @@
+// What every receiver of the host's world messages on a client does alike: name the message it
+// skips in the network log, and find the client object a message names.
+#pragma once
+
+#include <cstdint>
+
+namespace km {
+struct _OBJECT;
+
+namespace receivers {
+
+// One network-log line for a message skipped because of the value named.
+void Skip(int16_t id, const char* why, int32_t value);
+// The client object a message names by the host's number at its start; null when it has none.
+_OBJECT* Named(const uint8_t* body);
+// The current update object the host set with its last object message.
+_OBJECT* Current();
+
+} // namespace receivers
+} // namespace km
