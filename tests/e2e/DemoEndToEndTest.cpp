@@ -639,6 +639,16 @@ std::string Artefact(const std::string& name, const XScreen& x)
 const std::map<std::string, std::string> kWindowEnv{{"SDL_AUDIODRIVER", "km-silent"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 const std::vector<std::string> kWindowUnset{"KM_HEADLESS", "SDL_VIDEODRIVER"};
 
+// Starts the demo level as a player does: waits for the main menu, clicks "Play" and waits for the
+// level script's first line.
+void PlayFromTheMenu(XScreen& x, const View& v, Game& game)
+{
+    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
+    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
+    x.click(v.x(512), v.y(ButtonCentreY(96)));
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+}
+
 } // namespace
 
 // The game full screen on an X server without a window manager (run by scripts/test under
@@ -781,10 +791,7 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     // The pointer rests in the middle, away from the edges that scroll the view; its cursor pulses,
     // so the comparisons leave its square out.
     x.moveTo(v.x(512), v.y(384));
@@ -828,10 +835,7 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     // The pointer rests on open ground to the right, away from the trooper and the group's box,
     // since its cursor pulses; (700, 600) is open ground too.
     constexpr int kRestX = 700, kRestY = 250, kGroundX = 700, kGroundY = 600;
@@ -903,10 +907,7 @@ TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(700), v.y(250));
     // The body colour of the demo's Human units (tools/DemoUnits.cpp), as 16-bit colour gives it.
     const testsupport::Rgb body{118, 138, 172};
@@ -947,10 +948,7 @@ TEST(DemoWindow, TheUnexploredMapIsDarkAndThePartysUnitsAreSeen)
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(512), v.y(384));
     const SkipSquare pointer{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
@@ -998,10 +996,7 @@ TEST(DemoWindow, TheCutSceneBarsComeInWhenTheLevelScriptAsks)
     std::ofstream(scriptPath, std::ios::binary) << script;
     const View v(x.width(), x.height());
     Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(512), v.y(384));
     const auto edgeShare = [](const Screenshot& s, int y) {
         int light = 0;
@@ -1081,10 +1076,7 @@ TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
 
     const View v(x.width(), x.height());
     Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(512), v.y(384));
     const SkipSquare pointer{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
     const auto edgeShare = [](const Screenshot& s, int y) {
@@ -1241,10 +1233,7 @@ TEST(DemoWindow, ThePointerAtTheRightBorderScrollsTheLevel)
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(512), v.y(384));
     const SkipSquare middle{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
@@ -1342,10 +1331,7 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
     std::map<std::string, std::string> env = kWindowEnv;
     env["KM_STATE_TRACE"] = tracePath;
     Game game(kDemo, {"-lf"}, env, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -1467,10 +1453,7 @@ TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
     std::map<std::string, std::string> env = kWindowEnv;
     env["KM_STATE_TRACE"] = tracePath;
     Game game(kDemo, {"-lf"}, env, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(700), v.y(600));
     const SkipSquare pointer{v.x(700), v.y(600), static_cast<int>(64 * v.scale) + 8};
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
@@ -1535,10 +1518,7 @@ TEST(DemoWindow, AClickInTheMapPanelMovesTheView)
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(512), v.y(384));
     const SkipSquare pointer{v.x(512), v.y(384), static_cast<int>(64 * v.scale) + 8};
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
@@ -1614,10 +1594,7 @@ TEST(DemoWindow, F2SavesTheRunningLevelAndF3LoadsItBack)
     std::map<std::string, std::string> env = kWindowEnv;
     env["KM_STATE_TRACE"] = tracePath;
     Game game(kDemo, {"-lf"}, env, kWindowUnset);
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
 
