@@ -9,6 +9,7 @@
 #include "objects/ObjectStore.h"
 #include "services/NetMsgIds.h"
 #include "units/WorldReceivers.h"
+#include "support/ByteBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,25 +34,8 @@ struct ClientServices : km::NetServices
     bool isClient() const override { return true; }
 };
 
-struct Bytes
+struct Bytes : testsupport::ByteBuilder<Bytes>
 {
-    std::vector<uint8_t> b;
-    Bytes& i16(int32_t v)
-    {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8));
-        return *this;
-    }
-    Bytes& i32(int32_t v)
-    {
-        return i16(v & 0xffff).i16(static_cast<int32_t>(static_cast<uint32_t>(v) >> 16));
-    }
-    Bytes& f32(float v)
-    {
-        b.resize(b.size() + 4);
-        km::bytes::putF32(b.data() + b.size() - 4, v);
-        return *this;
-    }
 };
 
 // The objects the host announced, each mapped to a client object.
@@ -85,7 +69,7 @@ std::vector<uint8_t> StatePackage(int64_t& messages)
 {
     Bytes p;
     p.i16(NETMSG_PACKAGEBEGIN).i32(0);
-    for (int16_t host = 0; p.b.size() + 60 < kPackageBytes;
+    for (int16_t host = 0; p.bytes.size() + 60 < kPackageBytes;
          host = static_cast<int16_t>((host + 1) % kObjects)) {
         p.i16(NETMSG_HOSTOBJUPDATE).i16(host);
         p.i16(NETMSG_SETENERGY).i16(400 + host % 50);
@@ -97,7 +81,7 @@ std::vector<uint8_t> StatePackage(int64_t& messages)
         messages += 7;
     }
     p.i16(NETMSG_PACKAGEEND);
-    return p.b;
+    return p.bytes;
 }
 
 void BM_ClientExecutesStatePackage(benchmark::State& state)

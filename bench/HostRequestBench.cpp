@@ -11,6 +11,7 @@
 #include "objects/ObjectStore.h"
 #include "services/NetMsgIds.h"
 #include "units/HostRequests.h"
+#include "support/ByteBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,16 +38,8 @@ struct HostServices : km::NetServices
     bool isHost() const override { return true; }
 };
 
-struct Bytes
+struct Bytes : testsupport::ByteBuilder<Bytes>
 {
-    std::vector<uint8_t> b;
-    Bytes& i16(int32_t v)
-    {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8));
-        return *this;
-    }
-    Bytes& i32(int32_t v) { return i16(v & 0xffff).i16(static_cast<int32_t>(static_cast<uint32_t>(v) >> 16)); }
 };
 
 std::vector<km::_OBJECT*> MakeWorld(HostServices& services)
@@ -101,7 +94,7 @@ std::vector<uint8_t> RequestPackage(const std::vector<km::_OBJECT*>& units)
         }
     }
     p.i16(NETMSG_PACKAGEEND);
-    return p.b;
+    return p.bytes;
 }
 
 void BM_HostChecksTwoHundredRequests(benchmark::State& state)
