@@ -12,6 +12,7 @@
 #include "units/ComplexModels.h"
 #include "units/FireControl.h"
 #include "units/GhostBuilding.h"
+#include "units/HumanBuildings.h"
 #include "units/ObjectSteps.h"
 
 namespace km {
@@ -25,6 +26,7 @@ void InstallBuildings()
     GetClassDefaultHooks().do_bldg_processDefault = do_bldg_processDefault;
     InstallBuildingConstruction();
     InstallBuildingComplexes();
+    InstallHumanBuildings();
     BuildingHooks& hooks = GetBuildingHooks();
     hooks.SearchTarget = SearchBuildingTarget;
     hooks.UpdateClientBuildingAim = UpdateClientBuildingAim;

@@ -46,8 +46,10 @@ _OBJECT* do_shot_findBlocker(_OBJECT* shot, int32_t param)
     };
     const int32_t left = cell(std::min(line.x1, line.x2), -kBlockerMargin, grid.lCellWidth, grid.lColumns);
     const int32_t right = cell(std::max(line.x1, line.x2), kBlockerMargin, grid.lCellWidth, grid.lColumns);
-    const int32_t top = cell(std::min(line.y1, line.y2), -kBlockerMargin, grid.lCellHeight, grid.lRows);
-    const int32_t bottom = cell(std::max(line.y1, line.y2), kBlockerMargin, grid.lCellHeight, grid.lRows);
+    // The flight line counts y twice; the grid files objects by their map y.
+    const float y1 = line.y1 / 2.0f, y2 = line.y2 / 2.0f;
+    const int32_t top = cell(std::min(y1, y2), -kBlockerMargin, grid.lCellHeight, grid.lRows);
+    const int32_t bottom = cell(std::max(y1, y2), kBlockerMargin, grid.lCellHeight, grid.lRows);
     for (int32_t row = top; row <= bottom; ++row)
         for (int32_t column = left; column <= right; ++column) {
             const CSectorObjectSet* set =
