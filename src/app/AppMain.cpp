@@ -299,6 +299,7 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     for (const std::string& kept : {platform::NativePath("Tarvok.ini"), platform::NativePath("user.keys"),
                                     platform::RegistryFilePath()})
         platform::RemoveStaleTemporaryFiles(kept);
+    platform::RemoveStaleTemporaryFilesIn(platform::NativePath("savegames"));
     const std::string commandLine = JoinCommandLine(programPath, arguments);
     SetCrashCommandLine(commandLine.c_str());
     ReadRevisions(commandLine.c_str(), &g_lRevisionFolder, &g_lRevisionExecutable);

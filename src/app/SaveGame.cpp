@@ -785,7 +785,10 @@ bool SaveGame(const std::string& path, const std::string& name)
 {
     const std::string target = PrepareTarget(path);
     // Written beside the save under a name of its own and put in its place only when whole, so a
-    // crash or a power cut leaves the old save or the new one; what a killed save left goes first.
+    // crash or a power cut leaves the old save or the new one; what a killed save left goes first,
+    // whatever name it was saving under.
+    const size_t slash = target.find_last_of('/');
+    platform::RemoveStaleTemporaryFilesIn(slash == std::string::npos ? "." : target.substr(0, slash + 1));
     const std::string temp = platform::MakeTempFile(target);
     CChunkFile f;
     if (temp.empty() || !f.open(temp.c_str(), CChunkFile::kCreate)) {

@@ -89,6 +89,11 @@ void RemoveStaleTemporaryFiles(const std::string& path)
     RemoveStaleTemporaries(path);
 }
 
+void RemoveStaleTemporaryFilesIn(const std::string& folder)
+{
+    RemoveStaleTemporariesIn(folder);
+}
+
 // The lock guards a file in a folder of our own (the registry), so the folder is made here.
 FileLock::FileLock(const std::string& path)
 {

@@ -25,6 +25,8 @@ bool CommitTempFile(const std::string& temp, const std::string& target);
 // Removes the temporary files beside the target that a writer left when it died in the middle of
 // a write (the program's start-up calls it for the files it keeps; every write does it too).
 void RemoveStaleTemporaryFiles(const std::string& path);
+// The same for every file of the folder (the saved games, whose names come and go).
+void RemoveStaleTemporaryFilesIn(const std::string& folder);
 
 // An exclusive advisory lock on "<path>.lock", held for the object's lifetime; serialises
 // read-modify-write cycles of several processes on one file.

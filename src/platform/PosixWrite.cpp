@@ -43,16 +43,33 @@ long TempWriterOf(std::string_view name, std::string_view base, std::string_view
     return pid;
 }
 
-void RemoveStaleOf(const std::string& target, std::string_view extension)
+// The writer of any temporary file name, whatever its base: each ".tmp" in the name is tried as the
+// end of the base, the rest then being the process id, the six-character mark and either nothing
+// or the target's extension.
+long AnyTempWriterOf(std::string_view name)
 {
-    std::string folder, base;
-    SplitTarget(target, extension, folder, base);
+    for (size_t at = name.find(".tmp", 1); at != std::string_view::npos; at = name.find(".tmp", at + 1)) {
+        size_t digits = at + 4;
+        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+            ++digits;
+        const size_t extension = digits + 7;
+        if (extension > name.size() || (extension < name.size() && name[extension] != '.'))
+            continue;
+        if (const long pid = TempWriterOf(name, name.substr(0, at), name.substr(extension)))
+            return pid;
+    }
+    return 0;
+}
+
+// Removes the folder's temporary files that the writer of their name left when it died.
+template <class WriterOf> void RemoveStaleIn(const std::string& folder, WriterOf writerOf)
+{
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
     const long self = static_cast<long>(::getpid());
     while (const dirent* entry = ::readdir(dir)) {
-        const long pid = TempWriterOf(entry->d_name, base, extension);
+        const long pid = writerOf(std::string_view(entry->d_name));
         if (pid <= 0 || pid == self)
             continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
@@ -60,6 +77,13 @@ void RemoveStaleOf(const std::string& target, std::string_view extension)
         ::unlink((folder + "/" + entry->d_name).c_str());
     }
     ::closedir(dir);
+}
+
+void RemoveStaleOf(const std::string& target, std::string_view extension)
+{
+    std::string folder, base;
+    SplitTarget(target, extension, folder, base);
+    RemoveStaleIn(folder, [&](std::string_view name) { return TempWriterOf(name, base, extension); });
 }
 
 } // namespace
@@ -97,6 +121,11 @@ void RemoveStaleTemporaries(const std::string& target)
     const size_t dot = target.find_last_of("./");
     if (dot != std::string::npos && target[dot] == '.')
         RemoveStaleOf(target, std::string_view(target).substr(dot));
+}
+
+void RemoveStaleTemporariesIn(const std::string& folder)
+{
+    RemoveStaleIn(folder.empty() ? std::string(".") : folder, AnyTempWriterOf);
 }
 
 bool SyncParentFolder(const std::string& path)

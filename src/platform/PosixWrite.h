@@ -20,6 +20,9 @@ std::string TempFilePattern(const std::string& target, std::string_view extensio
 // Removes the temporary files beside the target (of either pattern form) whose writing process
 // no longer runs: what a crash or a kill in the middle of a write left behind.
 void RemoveStaleTemporaries(const std::string& target);
+// The same for every temporary file in the folder, whatever target it was written for: a save
+// killed under a name never written again would otherwise keep its temporary file for good.
+void RemoveStaleTemporariesIn(const std::string& folder);
 
 // Writes the bytes to a new file beside the target with the given permission bits, flushes it to
 // disk when asked, and renames it over the target; with flushToDisk the folder is synced after the

@@ -291,3 +291,31 @@ TEST_F(CrashSafeWrites, AKillInTheMiddleOfWritingLeavesAWholeFileAndTheNextRunCl
         }
     }
 }
+
+// A save killed under a name that is never saved again leaves its temporary file to the next save
+// of any name; files of living writers and names that only look alike stay.
+TEST_F(CrashSafeWrites, ASaveUnderAnyNameClearsWhatAKilledSaveLeftInTheFolder)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        std::_Exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getppid());
+    fs::create_directories(dir / "savegames");
+    const std::vector<std::string> gone = {"lost.tmp" + dead + "-Ab12Cd", "old.sg.tmp" + dead + "-zz99yy.sg"};
+    const std::vector<std::string> kept = {"other.tmp" + alive + "-Ab12Cd", "notes.tmp", "short.tmp" + dead + "-ab",
+                                           "lost.tmp" + dead + "-Ab12Cdx"};
+    for (const std::vector<std::string>* names : {&gone, &kept})
+        for (const std::string& name : *names)
+            std::ofstream(dir / ("savegames/" + name)) << "x";
+
+    testsupport::ResetSaveState();
+    testsupport::MakeSaveFixtureLevel();
+    ASSERT_TRUE(SaveGame("savegames/new.sg", "new"));
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(dir / ("savegames/" + name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir / ("savegames/" + name))) << name;
+}
