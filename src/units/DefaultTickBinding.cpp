@@ -31,6 +31,7 @@
 #include "units/CombatBinding.h"
 #include "units/Harvesting.h"
 #include "units/CultSlaves.h"
+#include "units/CultUnits.h"
 #include "units/HumanUnits.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectSteps.h"
@@ -137,6 +138,7 @@ void InstallDefaultTick()
     InstallHarvesting();
     InstallHumanUnits();
     InstallCultSlaves();
+    InstallCultUnits();
 }
 
 } // namespace km
