@@ -25,6 +25,7 @@
 #include "services/PartyRecord.h"
 #include "units/Harvesting.h"
 #include "units/HandlerTable.h"
+#include "units/HumanBuildings.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectHit.h"
 
@@ -631,12 +632,8 @@ bool evtHuArtillery(_OBJECT* obj, int32_t event)
 
 RequestResult reqHuArtillery(_OBJECT* self, _OBJECT*, int32_t code, intptr_t param)
 {
-    if (code == REQ_ACTION_STATUS) {
-        const int16_t party = self->sParty;
-        const CResNetwork* main = IsValidParty(party) ? gResNetworks.get(g_Parties[party].sResNetwork) : nullptr;
-        const bool affordable = main && GetTypeCost(kSiloRocketRow).isLE(main->amounts);
-        return Flag(affordable && do_party_findIdleSilo(party));
-    }
+    if (code == REQ_ACTION_STATUS)
+        return Flag(CanBuySiloRocket(self->sParty));
     if (code == REQUEST_OBJECT_VALUE) {
         float f = 1.0f;
         if (do_timer_isRunning(self, 1)) {
