@@ -44,6 +44,34 @@ GameScriptServices Defaults()
                    ? 1
                    : 0;
     };
+    c.addSetDme = [](km::_OBJECT* obj, int32_t property, int32_t group) {
+        km::CGroupCmdUtils::addSetDme(obj, static_cast<int16_t>(property), static_cast<int16_t>(group));
+    };
+    c.addFireTrigger = [](km::_OBJECT* obj, int32_t trigger) {
+        km::CGroupCmdUtils::addFireTrigger(obj, static_cast<int16_t>(trigger));
+    };
+    c.addWaitForOthers = [](km::_OBJECT* obj) { km::CGroupCmdUtils::addWaitForOthers(obj); };
+    c.addWait = [](km::_OBJECT* obj, int32_t ms) { km::CGroupCmdUtils::addWait(obj, static_cast<int16_t>(ms)); };
+    c.addSwitchAltMode = [](km::_OBJECT* obj, int32_t mode) {
+        km::CGroupCmdUtils::addSwitchAltMode(obj, static_cast<int16_t>(mode));
+    };
+    c.addGroupTo = [](km::_OBJECT* obj, km::_OBJECT* other) { km::CGroupCmdUtils::addGroupTo(obj, other); };
+    c.addUnload = [](km::_OBJECT* obj) { km::CGroupCmdUtils::addUnload(obj); };
+    c.addEndCommands = [](km::_OBJECT* obj) { km::CGroupCmdUtils::addEndCommands(obj); };
+    c.addJmpOnState = [](km::_OBJECT* obj, int32_t offset, int32_t state) {
+        km::CGroupCmdUtils::addJmpOnState(obj, static_cast<int16_t>(offset), static_cast<int16_t>(state));
+    };
+    c.addEnterHub = [](km::_OBJECT* obj, km::_OBJECT* hub, int32_t options) {
+        km::CGroupCmdUtils::addEnterHub(obj, hub, options);
+    };
+    c.addEnterTransporter = [](km::_OBJECT* obj, km::_OBJECT* transporter, int32_t options) {
+        km::CGroupCmdUtils::addEnterTransporter(obj, transporter, options);
+    };
+    c.addNewTargets = [](km::_OBJECT* obj, int32_t x, int32_t y, int32_t radius, int32_t typeRow, int32_t party,
+                         bool area, int32_t options) {
+        km::CGroupCmdUtils::addNewTargets(obj, x, y, radius, static_cast<int16_t>(typeRow), static_cast<int16_t>(party),
+                                          area, options);
+    };
     // The unit to repair enters the repairer.
     services.objects.canEnter = [](km::_OBJECT* unit, km::_OBJECT* obj) { return km::do_obj_canEnter(unit, obj); };
     services.objects.isNearEnemy = [](km::_OBJECT* obj) { return km::do_obj_isNearEnemy(obj); };

@@ -707,7 +707,8 @@ bool CheckMapThere(_OBJECT* obj, CCmdNode* node)
 
 bool Enter(_OBJECT* obj, CCmdNode* node)
 {
-    do_obj_callRequest(obj, node->hCmdTarget.getObject(), 6, 0);
+    // The container takes the unit in (or leaves it outside while it is busy).
+    do_obj_callRequest(node->hCmdTarget.getObject(), obj, 6, 0);
     Advance(obj);
     return false;
 }

@@ -89,6 +89,29 @@ public:
     static void addHarvest(_OBJECT* obj, _OBJECT* resource, int32_t flags);
     static void addExtractorToStation(_OBJECT* obj, _OBJECT* station, int32_t flags);
     static void addSwitchAltMode(_OBJECT* obj, int16_t mode);
+
+    // The transport and area orders, defined with unit control (control/TransportOrders.cpp).
+    // Boarding and entering a hub reserve a place for every member the container takes (its
+    // request 7); when it takes only some, those form a group of their own and the others keep
+    // their orders. Nothing is added when it takes nobody.
+    static void addEnterTransporter(_OBJECT* obj, _OBJECT* transporter, int32_t flags);
+    static void addEnterHub(_OBJECT* obj, _OBJECT* hub, int32_t flags);
+    // The transporter picks up the units' group at the middle of the route cell of (x, y).
+    static void addBeamUnitsUp(int32_t x, _OBJECT* units, _OBJECT* transporter, int32_t y, int32_t flags);
+    static void addUnload(_OBJECT* transporter);
+    // Attacks every object of the party and type row within the radius; with the area flag the
+    // targets are held to the circle while the order runs. Nothing is added when none matches.
+    static void addNewTargets(_OBJECT* obj, int32_t x, int32_t y, int32_t radius, int16_t typeRow, int16_t party,
+                              bool area, int32_t flags);
+    static void addGroupTo(_OBJECT* obj, _OBJECT* other);
+    // The short orders append after whatever the list holds, without stopping the group.
+    static void addFireTrigger(_OBJECT* obj, int16_t trigger);
+    static void addWait(_OBJECT* obj, int16_t ms);
+    static void addJmpOnState(_OBJECT* obj, int16_t offset, int16_t state);
+    static void addEndCommands(_OBJECT* obj);
+    static void addWaitForOthers(_OBJECT* obj);
+    static void addSetDme(_OBJECT* obj, int16_t property, int16_t group);
+    static void addDodgeBuildings(_OBJECT* obj);
 };
 
 // Calls fn for every member of the object's group, or for the object alone; a member may leave

@@ -448,14 +448,12 @@ int16_t GiveTargetOrder(_OBJECT* target, int16_t request, TargetOrder order, boo
 
 void EnterTransporterOrder(_OBJECT* obj, _OBJECT* target, int32_t flags)
 {
-    if (const auto& enter = GetOrderClickHooks().addEnterTransporter)
-        enter(obj, target, flags);
+    CGroupCmdUtils::addEnterTransporter(obj, target, flags);
 }
 
 void EnterHubOrder(_OBJECT* obj, _OBJECT* target, int32_t flags)
 {
-    if (const auto& enter = GetOrderClickHooks().addEnterHub)
-        enter(obj, target, flags);
+    CGroupCmdUtils::addEnterHub(obj, target, flags);
 }
 
 // Where the pointer lies inside the object's last drawn rectangle, as a share of its height from

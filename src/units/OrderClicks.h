@@ -72,15 +72,12 @@ extern int16_t gBuildingsPlaced;
 // A factory's rally point on a map point.
 constexpr int16_t kRallyModePoint = 20;
 
-// What the order clicks need of the view and of order routines that are not there yet; an empty
-// entry means "not there": the hover answers as usual, a click gives no order.
+// What the order clicks need of the view; an empty entry means "not there": the hover answers as
+// usual, a click gives no order.
 struct OrderClickHooks
 {
     // The map point of a screen point on the mini map (relative to the mini map's corner).
     std::function<bool(int32_t x, int32_t y, int32_t& mapX, int32_t& mapY)> miniMapToMapPos;
-    // The order routines of transporters and hubs (object, target, order flags).
-    std::function<void(_OBJECT* obj, _OBJECT* target, int32_t flags)> addEnterTransporter;
-    std::function<void(_OBJECT* obj, _OBJECT* target, int32_t flags)> addEnterHub;
 };
 OrderClickHooks& GetOrderClickHooks();
 

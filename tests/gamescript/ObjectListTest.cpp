@@ -331,6 +331,7 @@ TEST_F(ObjectListTest, TracesNameTheCallingLineWhileTheSwitchIsOn)
 
 TEST_F(ObjectListTest, EmptyEntriesAnswerNoObjectAndSayItOnce)
 {
+    GetGameScriptServices().commands.addWaitForOthers = nullptr;
     _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
     EXPECT_EQ(values(List("l", {a}) + "print(l.cmdListAddWait(5), \",\", l.cmdListAddWait(6));\n"), "1,1");
     EXPECT_EQ(log(), "[W] array.object.cmdListAddWait: waiting for the others is not available in this build\n");
