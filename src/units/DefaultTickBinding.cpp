@@ -30,6 +30,7 @@
 #include "units/ClassDefaults.h"
 #include "units/CombatBinding.h"
 #include "units/Harvesting.h"
+#include "units/CultExplosives.h"
 #include "units/CultSlaves.h"
 #include "units/CultUnits.h"
 #include "units/HumanUnits.h"
@@ -139,6 +140,7 @@ void InstallDefaultTick()
     InstallHumanUnits();
     InstallCultSlaves();
     InstallCultUnits();
+    InstallCultExplosives();
 }
 
 } // namespace km
