@@ -225,7 +225,7 @@ bool do_obj_testHoldState(const _OBJECT* obj)
     return !(obj->lCmdFlags & CMDFLAG_SHIELDED_BY_LINKS) || !HasResLinks(obj);
 }
 
-bool do_obj_hit(int32_t damage, int32_t value, _OBJECT* attacker, _OBJECT* obj, int32_t hitKind, float rate,
+bool do_obj_hit(int32_t damage, intptr_t value, _OBJECT* attacker, _OBJECT* obj, int32_t hitKind, float rate,
                 bool* accepted)
 {
     if (accepted)

@@ -61,7 +61,8 @@ void do_obj_addEnergyF(float amount, _OBJECT* obj);
 void do_dmg_apply(int32_t damage, _OBJECT* attacker, _OBJECT* obj, float rate);
 // A hit of a kind (1 and 2 may be absorbed); true when it destroyed the object. accepted (when
 // given) tells whether the hit reached the object's energy (not ignored, refused or absorbed).
-bool do_obj_hit(int32_t damage, int32_t value, _OBJECT* attacker, _OBJECT* obj, int32_t hitKind, float rate,
+// value goes to the absorbing request as it is: a shot's hit hands its flight line's address.
+bool do_obj_hit(int32_t damage, intptr_t value, _OBJECT* attacker, _OBJECT* obj, int32_t hitKind, float rate,
                 bool* accepted = nullptr);
 // Starts destruction once the energy is 0: event 557, then remains or the kill. True when started.
 bool do_obj_checkDestroyed(_OBJECT* obj);

@@ -26,6 +26,7 @@
 #include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "objects/WorldTick.h"
+#include "units/AiRaceUnits.h"
 #include "units/BuildingBinding.h"
 #include "units/ClassDefaults.h"
 #include "units/CombatBinding.h"
@@ -138,6 +139,7 @@ void InstallDefaultTick()
     InstallBuildings();
     InstallHarvesting();
     InstallHumanUnits();
+    InstallAiRaceUnits();
     InstallCultSlaves();
     InstallCultUnits();
     InstallCultExplosives();

@@ -300,7 +300,8 @@ bool ApplyHitDamage(_OBJECT* shot, int16_t* damage, int32_t x, int32_t y, _OBJEC
     }
 
     bool accepted = false;
-    do_obj_hit(value, 0, shot, target, splash ? 2 : 1, HitRate(shot), &accepted);
+    do_obj_hit(value, reinterpret_cast<intptr_t>(&shot->lnMove), shot, target, splash ? 2 : 1, HitRate(shot),
+               &accepted);
     if (!accepted)
         return false;
     const float strength = Float(row, COL_HIT_PUSH);

@@ -1,0 +1,41 @@
+// The AI race's event and request routines: the lab's shield research, shield modules and the
+// troopers' front shields, the heavy unit's drain, repair plates, the stalker drone, the reaper,
+// the droneship, the skimmer and its second weapon, the teleporter, the dominator and the enhancer.
+#pragma once
+#include "kmgen_lib/CLine2D.h"
+#include "objects/Object.h"
+#include "objects/ObjectRoutines.h"
+
+#include <cstdint>
+
+namespace km {
+
+constexpr int16_t GROUP_AI_MODULE = 335;
+constexpr int16_t GROUP_AI_TELEPORTER = 856;
+// The party upgrade that gives the modules their shields.
+constexpr int32_t UPGRADE_AI_SHIELD = 981;
+
+// A shield that is up files its object in the shot-blocker grid ("ssectors"); lAttrs3 bit 28 marks
+// the membership, and an inactive object keeps the mark without being filed.
+void JoinShieldGrid(_OBJECT* obj);
+void LeaveShieldGrid(_OBJECT* obj);
+
+// The line of a shot or hit as it lies on the map: flight lines count y twice, map points once.
+struct MapLine
+{
+    float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
+};
+MapLine MapLineOfFlight(const CLine2D& flight);
+// Whether the trooper's front shield, facing (sDDir + 8) mod 32, faces a line of that direction.
+bool TrooperShieldFaces(const _OBJECT* trooper, float dx, float dy);
+
+bool evtAiLab(_OBJECT* obj, int32_t event);
+bool evtAiModule(_OBJECT* obj, int32_t event);
+RequestResult reqAiModule(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+bool evtAiTrooper(_OBJECT* obj, int32_t event);
+RequestResult reqAiTrooper(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+
+// Registers the routines under their names.
+void InstallAiRaceUnits();
+
+} // namespace km

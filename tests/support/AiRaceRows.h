@@ -1,0 +1,58 @@
+// The AI race's type rows for tests and fixture levels: each row's class, energy, per-type
+// parameters and the handler numbers of its event and request routines, made in code.
+#pragma once
+#include "kmgen_lib/itemDbWriter.h"
+#include "units/AiRaceUnits.h"
+#include "units/HandlerTable.h"
+
+#include "support/ItemDbLists.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace testsupport {
+
+enum AiRaceRow : int16_t {
+    AI_ROW_LAB = 330,
+    AI_ROW_MODULE = km::GROUP_AI_MODULE, // recharge 3000 ms, 3 charges
+    AI_ROW_TROOPER = 336,                // 2 charges, recharge 4000 ms
+    AI_ROW_HEAVY = 337,                  // drains 5 within 200, heals 0.5 per point drained
+    AI_ROW_PLATE = 338,                  // heals 10 a second
+    AI_ROW_STALKER = 339,                // reveals 300 around itself, held 50
+    AI_ROW_REAPER = 340,
+    AI_ROW_DRONESHIP = 341,
+    AI_ROW_SKIMMER = 342,
+    AI_ROW_SKIMMER_W2 = 343,
+    AI_ROW_DOMINATOR = 344,
+    AI_ROW_ENHANCER = 345,
+    AI_ROW_TELEPORTER = km::GROUP_AI_TELEPORTER,
+};
+
+inline km::ItemDbValue Handler(const char* name)
+{
+    return km::ItemDbValue::Int(km::GetHandlerNumberOfName(name));
+}
+
+// Column -> cell of every AI row. Class 3 units, class 4 buildings; 326 and 362 name the routines.
+inline std::map<int16_t, std::map<int, km::ItemDbValue>> AiRaceRows()
+{
+    using V = km::ItemDbValue;
+    std::map<int16_t, std::map<int, V>> rows;
+    rows[AI_ROW_LAB] = {
+        {1, V::Int(500)}, {98, V::Int(4)}, {326, Handler("fn:(bool)evtAiLab(_OBJECT*,long)")}};
+    rows[AI_ROW_MODULE] = {{1, V::Int(400)},
+                           {98, V::Int(4)},
+                           {346, IntList({3000})},
+                           {348, V::Int(3)},
+                           {326, Handler("fn:(bool)evtAiModule(_OBJECT*,long)")},
+                           {362, Handler("fn:(_v*)reqAiModule(_o*,_o*,_l,_l)")}};
+    rows[AI_ROW_TROOPER] = {{1, V::Int(100)},
+                            {98, V::Int(3)},
+                            {346, IntList({2, 4000})},
+                            {326, Handler("fn:(bool)evtAiTrooper(_o*,_l)")},
+                            {362, Handler("fn:(_v*)reqAiTrooper(_o*,_o*,_l,_l)")}};
+    return rows;
+}
+
+} // namespace testsupport

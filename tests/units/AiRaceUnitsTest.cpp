@@ -1,0 +1,301 @@
+// The AI race's shields: a module absorbs as many hits as it has charges and stays out of the
+// shot-blocker grid until it has recharged, turns toward a hostile shot crossing its diagonals;
+// the lab's shield research installs the shields; a trooper's front shield absorbs what comes at
+// its front (both sector ends included, across the wrap through 360) and lets the rest through.
+#include "units/AiRaceUnits.h"
+
+#include "control/SectorGrid.h"
+#include "kmgen_lib/PartyRelations.h"
+#include "kmgen_lib/geometry.h"
+#include "objects/Damage.h"
+#include "objects/EventLines.h"
+#include "objects/ObjectSet.h"
+#include "objects/ObjectTimers.h"
+#include "units/HandlerTable.h"
+#include "units/ObjectEvents.h"
+#include "units/ObjectHit.h"
+
+#include "support/AiRaceRows.h"
+#include "support/ObjectWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+using namespace km;
+using namespace testsupport;
+
+namespace {
+
+struct Raised
+{
+    int16_t objNr;
+    int32_t event;
+    bool operator==(const Raised&) const = default;
+};
+std::vector<Raised> g_raised;
+constexpr int16_t kArmourRow = 20; // takes damage kind 0 in full
+// The binding's own lookup, which the recorder hands every event on to.
+std::function<EventRoutine(int32_t)> g_realEvents;
+
+bool RecordAndRun(_OBJECT* obj, int32_t event)
+{
+    g_raised.push_back({obj->sObjNr, event});
+    const EventRoutine routine = g_realEvents ? g_realEvents(g_ItemDb.getInt(obj->sGroup, 326)) : nullptr;
+    return routine ? routine(obj, event) : true;
+}
+
+class AiRaceUnits : public objtest::ObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto& [row, cells] : AiRaceRows())
+            extraCells[static_cast<size_t>(row)] = cells;
+        extraCells[objtest::ROW_SHOT][138] = ItemDbValue::Int(0);
+        extraCells[AI_ROW_TROOPER][144] = ItemDbValue::Int(kArmourRow);
+        extraCells[AI_ROW_MODULE][144] = ItemDbValue::Int(kArmourRow);
+        extraCells[kArmourRow][145] = ItemDbValue::Float(1.0f);
+        ObjectWorld::SetUp();
+        InstallObjectTypeHandlers();
+        InstallAiRaceUnits();
+        g_realEvents = GetObjectHooks().types.eventRoutineOfHandler;
+        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) -> EventRoutine { return &RecordAndRun; };
+        InstallSectorGrids();
+        CreateGlobalSectorGrids(4096, 4096);
+        relations.fill(0); // every two parties hostile
+        for (int p = 0; p < 9; ++p)
+            relations[static_cast<size_t>(p * 9 + p)] = 16;
+        SetPartyRelationTable(9, relations.data());
+        g_raised.clear();
+    }
+    void TearDown() override
+    {
+        SetPartyRelationTable(0, nullptr);
+        DestroyGlobalSectorGrids();
+        ForgetHandlerRoutines();
+        g_realEvents = nullptr;
+        ObjectWorld::TearDown();
+    }
+
+    static _OBJECT* make(int16_t row, float x, float y, int16_t party = 1)
+    {
+        _OBJECT* obj = NewMain(party, row, x, y);
+        EXPECT_TRUE(obj);
+        obj->sState = 2;
+        obj->lCmdFlags |= CMDFLAG_TAKES_DAMAGE;
+        obj->usEnergy = obj->usMaxEnergy = 100;
+        return obj;
+    }
+    // A shot of the party flying from (x1, y1) to (x2, y2) on the map (its flight line counts y twice).
+    static _OBJECT* shot(float x1, float y1, float x2, float y2, int16_t party = 2)
+    {
+        _OBJECT* s = NewMain(party, objtest::ROW_SHOT, x2, y2);
+        EXPECT_TRUE(s);
+        s->lnMove = CLine3D(x1, 2.0f * y1, 0.0f, x2, 2.0f * y2, 0.0f);
+        return s;
+    }
+    static bool inShieldGrid(const _OBJECT* obj)
+    {
+        const SectorPos at = GetSectorFilingPos(obj);
+        const CSectorObjectSet* set = GetSectorGrid(SECTORS_SHARED).getObjectSetAt(at.x, at.y);
+        if (!set)
+            return false;
+        const auto& members = set->members();
+        return std::any_of(members.begin(), members.end(),
+                           [obj](const CObjHandle& h) { return h.getObject() == obj; });
+    }
+    static int count(const _OBJECT* obj, int32_t event)
+    {
+        return static_cast<int>(std::count(g_raised.begin(), g_raised.end(), Raised{obj->sObjNr, event}));
+    }
+
+    std::array<uint8_t, 81> relations{};
+};
+
+} // namespace
+
+// With the shield upgrade a finished module installs its shield; after the recharge it holds 3
+// charges and stands in the shot-blocker grid. Three splash hits are absorbed (494 each, no
+// damage), the third drops the shield and takes it out of the grid, the fourth hit does damage,
+// and the next recharge puts it back.
+TEST_F(AiRaceUnits, AModuleAbsorbsItsChargesThenDropsItsShieldUntilTheRecharge)
+{
+    g_Parties[1].upgradeStates.assign(1000, 0);
+    g_Parties[1].upgradeStates[UPGRADE_AI_SHIELD] = 2;
+    _OBJECT* module = make(AI_ROW_MODULE, 1000.0f, 1000.0f);
+    do_event_fire(module, EVENT_BUILT, false);
+    EXPECT_EQ(module->sCnt[0], 1) << "shield installed";
+    EXPECT_FALSE(inShieldGrid(module));
+    do_timer_update(module, 3000);
+    EXPECT_EQ(module->sCnt[1], 1);
+    EXPECT_EQ(module->sCnt[2], 3);
+    EXPECT_TRUE(inShieldGrid(module));
+
+    for (int hit = 1; hit <= 3; ++hit) {
+        do_obj_hit(30, 0, nullptr, module, 2, 1.0f);
+        EXPECT_EQ(module->usEnergy, 100) << "hit " << hit;
+        EXPECT_EQ(count(module, EVENT_HIT_ABSORBED), hit);
+        EXPECT_EQ(inShieldGrid(module), hit < 3) << "hit " << hit;
+    }
+    EXPECT_EQ(module->sCnt[1], 0);
+    EXPECT_EQ(count(module, EVENT_TYPE_357), 1);
+    do_obj_hit(30, 0, nullptr, module, 2, 1.0f);
+    EXPECT_EQ(module->usEnergy, 70);
+    EXPECT_EQ(count(module, EVENT_HIT_ABSORBED), 3);
+
+    do_timer_update(module, 2999);
+    EXPECT_FALSE(inShieldGrid(module));
+    do_timer_update(module, 1);
+    EXPECT_TRUE(inShieldGrid(module));
+    EXPECT_EQ(module->sCnt[2], 3);
+
+    // Not operational any more: the shield drops (358) and the recharge stops.
+    do_event_fire(module, EVENT_NOT_OPERATIONAL, false);
+    EXPECT_FALSE(inShieldGrid(module));
+    EXPECT_EQ(count(module, EVENT_TYPE_358), 1);
+    EXPECT_FALSE(do_timer_isRunning(module, 0));
+}
+
+// The lab's shield research reaches the party's finished modules only.
+TEST_F(AiRaceUnits, TheShieldResearchInstallsTheShieldsOfThePartysFinishedModules)
+{
+    _OBJECT* lab = make(AI_ROW_LAB, 500.0f, 500.0f);
+    _OBJECT* finished = make(AI_ROW_MODULE, 600.0f, 500.0f);
+    _OBJECT* unfinished = make(AI_ROW_MODULE, 700.0f, 500.0f);
+    unfinished->lAttrs3 |= 1 << 8;
+    _OBJECT* foreign = make(AI_ROW_MODULE, 800.0f, 500.0f, 2);
+    lab->sBuildExtra = 980;
+    do_event_fire(lab, 389, false);
+    EXPECT_EQ(finished->sCnt[0], 0) << "another research";
+    lab->sBuildExtra = UPGRADE_AI_SHIELD;
+    do_event_fire(lab, 389, false);
+    EXPECT_EQ(finished->sCnt[0], 1);
+    EXPECT_TRUE(do_timer_isRunning(finished, 0));
+    EXPECT_EQ(unfinished->sCnt[0], 0);
+    EXPECT_EQ(foreign->sCnt[0], 0);
+}
+
+// A hostile shot whose line crosses one of the module's diagonals turns all four directions toward
+// the point 100 back from the line's end, and the host tells the clients (108: object, direction).
+TEST_F(AiRaceUnits, AModuleTurnsTowardAHostileShotCrossingItsDiagonals)
+{
+    net.beHost();
+    _OBJECT* module = make(AI_ROW_MODULE, 1000.0f, 1000.0f);
+    struct Case
+    {
+        const char* what;
+        float x1, y1, x2, y2;
+        int16_t party;
+        intptr_t param;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"along +x through the centre", 700.0f, 1000.0f, 1300.0f, 1000.0f, 2, 0, 1},
+        {"parameter 1", 700.0f, 1000.0f, 1300.0f, 1000.0f, 2, 1, 0},
+        {"own party", 700.0f, 1000.0f, 1300.0f, 1000.0f, 1, 0, 0},
+        {"passes above the diagonals' ends", 700.0f, 960.0f, 1300.0f, 960.0f, 2, 0, 0},
+        {"stops short", 700.0f, 1000.0f, 900.0f, 1000.0f, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        _OBJECT* s = shot(c.x1, c.y1, c.x2, c.y2, c.party);
+        module->sDDir = module->sADir = 3;
+        net.bytes.clear();
+        EXPECT_EQ(reqAiModule(module, s, REQ_SHOT_BLOCKED, c.param).asInt(), c.answer) << c.what;
+        EXPECT_EQ(net.bytes.empty(), c.answer == 0) << c.what;
+    }
+    // The first case's point 100 back from the end is (1200, 1000): straight along +x, direction 8.
+    _OBJECT* s = shot(700.0f, 1000.0f, 1300.0f, 1000.0f);
+    net.bytes.clear();
+    ASSERT_EQ(reqAiModule(module, s, REQ_SHOT_BLOCKED, 0).asInt(), 1);
+    for (int16_t d : {module->sDDir, module->sDDWanted, module->sADir, module->sADWanted})
+        EXPECT_EQ(d, 8);
+    const std::vector<uint8_t> expected = {
+        108, 0, static_cast<uint8_t>(module->sObjNr), static_cast<uint8_t>(module->sObjNr >> 8), 8, 0};
+    EXPECT_EQ(net.bytes, expected);
+
+    // Requests 61 and 62 while the shield is down and up.
+    EXPECT_EQ(reqAiModule(module, nullptr, REQ_ABSORB_HIT_2, 0).asInt(), 0);
+    module->sCnt[1] = 1;
+    EXPECT_EQ(reqAiModule(module, nullptr, REQ_ABSORB_HIT_2, 0).asInt(), 1);
+    EXPECT_EQ(reqAiModule(module, nullptr, REQ_ABSORB_HIT_1, 0).asInt(), 0);
+    EXPECT_EQ(reqAiModule(module, nullptr, REQ_ABSORB_HIT_1, 5).asInt(), 1);
+}
+
+// The trooper faces direction 0 (its shield along direction 8, angle 90): lines whose angle lies
+// from 100 to 260 come at its front. Facing direction 16 the sector runs from 280 through 360 to 80.
+TEST_F(AiRaceUnits, ATroopersShieldFacesLinesComingAtItsFront)
+{
+    _OBJECT* trooper = make(AI_ROW_TROOPER, 1000.0f, 1000.0f);
+    trooper->sOperatingMode = 1;
+    do_event_fire(trooper, EVENT_MODE_APPLIED, false);
+    ASSERT_TRUE(inShieldGrid(trooper));
+    struct Case
+    {
+        int16_t facing;
+        int angle;
+        bool faces;
+    };
+    const Case cases[] = {
+        {0, 180, true},   {0, 100, true},  {0, 260, true},   {0, 99, false},  {0, 261, false},
+        {0, 0, false},    {0, 90, false},  {16, 0, true},    {16, 280, true}, {16, 80, true},
+        {16, 279, false}, {16, 81, false}, {16, 180, false},
+    };
+    for (const Case& c : cases) {
+        trooper->sDDir = c.facing;
+        const float dx = SinDeg(static_cast<float>(c.angle)) * 100.0f;
+        const float dy = CosDeg(static_cast<float>(c.angle)) * 100.0f;
+        const CLine3D flight(1000.0f - dx, 2000.0f - dy, 0.0f, 1000.0f, 2000.0f, 0.0f);
+        EXPECT_EQ(
+            reqAiTrooper(trooper, nullptr, REQ_ABSORB_HIT_1, reinterpret_cast<intptr_t>(&flight)).asInt(),
+            c.faces ? 1 : 0)
+            << "facing " << c.facing << ", line at " << c.angle;
+    }
+    EXPECT_EQ(reqAiTrooper(trooper, nullptr, REQ_ABSORB_HIT_1, 0).asInt(), 0) << "a hit without its line";
+}
+
+// A shot hitting the trooper from the front is absorbed through its flight line; one from behind
+// does damage. Two absorbed hits use up the charges: the shield drops and returns after 4000 ms.
+TEST_F(AiRaceUnits, ATroopersShieldAbsorbsFrontHitsUntilItsChargesAreSpent)
+{
+    _OBJECT* trooper = make(AI_ROW_TROOPER, 1000.0f, 1000.0f);
+    trooper->sOperatingMode = 1;
+    do_event_fire(trooper, EVENT_MODE_APPLIED, false);
+    EXPECT_EQ(trooper->sCnt[0], 2);
+    _OBJECT* front = shot(1000.0f, 1100.0f, 1000.0f, 950.0f);
+    _OBJECT* back = shot(1000.0f, 900.0f, 1000.0f, 1050.0f);
+    for (_OBJECT* s : {front, back}) {
+        s->sDamage = 10;
+        s->hTarget.set(trooper);
+    }
+    ApplyHitDamage(back, nullptr, 1000, 1000, trooper, false);
+    EXPECT_EQ(trooper->usEnergy, 90) << "from behind";
+    ApplyHitDamage(front, nullptr, 1000, 1000, trooper, false);
+    EXPECT_EQ(trooper->usEnergy, 90) << "from the front";
+    EXPECT_EQ(trooper->sCnt[0], 1);
+    ApplyHitDamage(front, nullptr, 1000, 1000, trooper, false);
+    EXPECT_EQ(trooper->sCnt[0], 0);
+    EXPECT_FALSE(inShieldGrid(trooper));
+    EXPECT_EQ(count(trooper, EVENT_TYPE_359), 1);
+    ApplyHitDamage(front, nullptr, 1000, 1000, trooper, false);
+    EXPECT_EQ(trooper->usEnergy, 80) << "shield down";
+    do_timer_update(trooper, 4000);
+    EXPECT_TRUE(inShieldGrid(trooper));
+    EXPECT_EQ(trooper->sCnt[0], 2);
+    EXPECT_EQ(count(trooper, EVENT_TYPE_358), 1);
+
+    // Request 60: the shield segment reaches 25 to both sides; a front shot past its end passes.
+    EXPECT_EQ(reqAiTrooper(trooper, front, REQ_SHOT_BLOCKED, 0).asInt(), 1);
+    EXPECT_EQ(reqAiTrooper(trooper, back, REQ_SHOT_BLOCKED, 0).asInt(), 0);
+    EXPECT_EQ(reqAiTrooper(trooper, shot(1030.0f, 1100.0f, 1030.0f, 900.0f), REQ_SHOT_BLOCKED, 0).asInt(), 0);
+    EXPECT_EQ(reqAiTrooper(trooper, front, REQ_SHOT_BLOCKED, 1).asInt(), 0);
+
+    // Back in mode 0 the shield is down and nothing is absorbed.
+    trooper->sOperatingMode = 0;
+    do_event_fire(trooper, EVENT_MODE_APPLIED, false);
+    EXPECT_FALSE(inShieldGrid(trooper));
+    EXPECT_EQ(reqAiTrooper(trooper, nullptr, REQ_ABSORB_HIT_2, 0).asInt(), 0);
+}
