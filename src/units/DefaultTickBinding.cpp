@@ -33,6 +33,7 @@
 #include "units/Harvesting.h"
 #include "units/CultExplosives.h"
 #include "units/CultSlaves.h"
+#include "units/Transporters.h"
 #include "units/CultUnits.h"
 #include "units/HumanUnits.h"
 #include "units/ObjectCallbacks.h"
@@ -141,6 +142,7 @@ void InstallDefaultTick()
     InstallHumanUnits();
     InstallAiRaceUnits();
     InstallCultSlaves();
+    InstallTransporters();
     InstallCultUnits();
     InstallCultExplosives();
 }
