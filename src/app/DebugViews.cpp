@@ -1,24 +1,18 @@
 // The developer's views drawn over the game view once per frame, each while its debug switch is on.
+#include "app/DeveloperViews.h"
 #include "app/ServiceConnections.h"
 #include "gfx/GfxEngine.h"
 #include "objects/ResNetwork.h"
-#include "kmgen_lib/ShellServices.h"
-#include "services/DebugSwitches.h"
 #include "services/FrameHooks.h"
-
-namespace {
-
-void DrawDebugViews()
-{
-    if (g_debugSwitches.bResNetworkLinks)
-        km::gResNetworks.drawLinks(km::CameraPositionX, km::CameraPositionY);
-}
-
-} // namespace
 
 void ConnectDebugViews()
 {
-    GetFrameHooks().dev.drawDebugViews = DrawDebugViews;
+    ConnectDeveloperViewText();
+    ConnectDeveloperViewSources();
+    FrameHooks::DevViews& dev = GetFrameHooks().dev;
+    dev.drawDebugViews = DrawGameFrameDeveloperViews;
+    dev.drawFrameCounter = DrawFrameCounter;
+    dev.drawCacheStatistics = DrawCacheStatistics;
     km::ResNetworkDrawHooks& links = km::GetResNetworkDrawHooks();
     links.line = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
         CGfxEngine* engine = CGfxEngine::primary();

@@ -23,6 +23,7 @@
 #include "platform/KeyState.h"
 #include "platform/Window.h"
 #include "services/ColorFade.h"
+#include "services/DebugSwitches.h"
 #include "services/EventDispatcher.h"
 #include "services/GameClock.h"
 #include "services/Log.h"
@@ -46,7 +47,6 @@ bool g_bTimedNotice = false;
 double g_dTimedNoticeMs = 0;
 int16_t g_sDbgRecordRects = 0;
 int16_t g_sDbgHideHoverInfo = 0;
-int16_t g_sDbgCacheStats = 0;
 uint8_t g_bDbgCommandQueue = 0;
 uint8_t g_bDbgMapEffects = 0;
 float g_fLoadingPulse = 255.0f;
@@ -341,7 +341,7 @@ void RenderNormalGameFrame()
     if (g_lDebugFlags & DEBUG_VERTEX_POOL_NAMES)
         CallStep(h.dev.drawVertexPoolStats);
     CallStep(h.dev.drawFrameCounter);
-    if (g_sDbgCacheStats != 0)
+    if (g_debugSwitches.sGfxCacheView != 0)
         CallStep(h.dev.drawCacheStatistics);
     CallStep(h.gfx.endGameFrame);
 }

@@ -17,6 +17,7 @@
 #include "gui/GuiElement.h"
 #include "gui/GuiManager.h"
 #include "kmgen_lib/ChunkFile.h"
+#include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_mrb.h"
@@ -1063,7 +1064,7 @@ bool ReadSaveGame(const char* path)
         frame.units.enableUserInteraction(userInteraction);
     Step(s.clearSelectionGroups, "clearSelectionGroups");
     Step(s.resetTerrainCache, "resetTerrainCache");
-    g_lLevelStartTime = static_cast<uint32_t>(platform::MonotonicMs());
+    g_lLevelStartTime = static_cast<uint32_t>(km::GetTimeMs());
     RestartMenuScriptAfterLoad();
     Step(s.clearCacheTextures, "clearCacheTextures");
     if (!dedicated)
@@ -1079,7 +1080,7 @@ bool ReadSaveGame(const char* path)
     bool present = false;
     if (ReadWorldPhaseChunk(f, phase, present) && present)
         ApplyWorldPhase(phase, static_cast<uint32_t>(info.nextUid), info.nextGoid);
-    g_lLevelReadyTime = static_cast<uint32_t>(platform::MonotonicMs());
+    g_lLevelReadyTime = static_cast<uint32_t>(km::GetTimeMs());
     TraceWorldStateAt("loaded");
     return true;
 }

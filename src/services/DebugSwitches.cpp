@@ -30,6 +30,7 @@ constexpr DebugSwitchRow kSwitches[] = {
     S(0, &D::sTune0),
     S(1, &D::sTune1),
     B(3, &D::bFogOfWar),
+    L(5, &D::lTileDataGrid),
     L(256, &D::lDebugValueGrid),
     B(257, &D::bObjectEvents),
     B(258, &D::bRasterImages),
@@ -48,7 +49,7 @@ constexpr DebugSwitchRow kSwitches[] = {
     B(528, &D::bResNetworkLinks),
     B(529, &D::bDeferredMinTiles),
     S(530, &D::sGfxCacheView),
-    B(531, &D::bSectorGrids),
+    B(531, &D::bFogCover),
     B(532, &D::bPanel532),
     B(533, &D::bTriggerList),
     B(535, &D::bPanelHitPoints),
@@ -67,7 +68,7 @@ constexpr DebugSwitchRow kSwitches[] = {
     L(551, &D::lDrawMask),
     S(552, &D::sProfilerX),
     S(553, &D::sProfilerY),
-    S(768, &D::sSectorGridSelect),
+    S(768, &D::sSectorGridView),
 };
 
 const DebugSwitchRow* FindSwitch(int32_t number)

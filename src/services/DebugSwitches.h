@@ -12,6 +12,7 @@ struct DebugSwitches
     int16_t sTune0 = 0;              // 0: free tuning value added into drawing
     int16_t sTune1 = 0;              // 1: the second one
     uint8_t bFogOfWar = 1;           // 3: objects fade by visibility and the fog is drawn
+    int32_t lTileDataGrid = 0;       // 5: the map's tile data grid over the view
     int32_t lDebugValueGrid = 0;     // 256: the map's debug value grid over the view
     uint8_t bObjectEvents = 0;       // 257: object debug panel and object event handling
     uint8_t bRasterImages = 0;       // 258: two map raster images at the lower right
@@ -29,8 +30,8 @@ struct DebugSwitches
     uint8_t bTileInfo = 0;           // 521: tile and layer information at the cursor
     uint8_t bResNetworkLinks = 0;    // 528: resource network links
     uint8_t bDeferredMinTiles = 0;   // 529: deferred min-tile flushing
-    int16_t sGfxCacheView = 0;       // 530: cache statistics and the cached textures (1-3)
-    uint8_t bSectorGrids = 0;        // 531: object sector grids (768 selects the grid)
+    int16_t sGfxCacheView = 0;       // 530: cache statistics and the cached textures (list 1-3)
+    uint8_t bFogCover = 0;           // 531: the fog-of-war cells covered for the local party
     uint8_t bPanel532 = 0;           // 532: object debug panel
     uint8_t bTriggerList = 0;        // 533: the triggers in a text window
     uint8_t bPanelHitPoints = 0;     // 535: object debug panel hit points of the type
@@ -49,7 +50,7 @@ struct DebugSwitches
     int32_t lDrawMask = 0;           // 551: drawing mask of layers and overlays
     int16_t sProfilerX = 50;         // 552: profiler overlay position in percent
     int16_t sProfilerY = 50;         // 553
-    int16_t sSectorGridSelect = 0;   // 768: the sector grid switch 531 draws
+    int16_t sSectorGridView = 0;     // 768: a sector grid (1-6), push circles (7), region maps (8, 9)
 };
 extern DebugSwitches g_debugSwitches;
 

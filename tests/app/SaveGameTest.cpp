@@ -11,6 +11,7 @@
 #include "control/RouteServer.h"
 #include "gamescript/GameFlow.h"
 #include "kmgen_lib/ChunkFile.h"
+#include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/_mrb.h"
@@ -474,6 +475,8 @@ TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
     };
     EXPECT_TRUE(ReadSaveGame(file.c_str()));
     GetLevelStartSteps() = saved;
+    EXPECT_NEAR(static_cast<double>(g_lLevelStartTime), km::GetTimeMs(), 1000.0)
+        << "the load stamps its start on the clock that the level start and the statistics read";
     EXPECT_EQ(prepathedTile, km::kNoMinTile);
     EXPECT_EQ(km::gMapLayers.getMinTileAt(1, 2, 2), 700) << "the saved map is in place after the region maps";
     EXPECT_EQ(g_lLevelStartWait, 0);
