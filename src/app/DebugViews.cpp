@@ -13,6 +13,7 @@ void ConnectDebugViews()
     dev.drawDebugViews = DrawGameFrameDeveloperViews;
     dev.drawFrameCounter = DrawFrameCounter;
     dev.drawCacheStatistics = DrawCacheStatistics;
+    dev.layoutConsoleWindowMenu = LayoutConsoleWindowMenu;
     km::ResNetworkDrawHooks& links = km::GetResNetworkDrawHooks();
     links.line = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
         CGfxEngine* engine = CGfxEngine::primary();

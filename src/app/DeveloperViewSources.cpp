@@ -3,7 +3,10 @@
 
 #include "app/GameExit.h"
 #include "app/LevelStart.h"
+#include "control/CirclePush.h"
+#include "control/RegionMap.h"
 #include "control/RouteServer.h"
+#include "control/SectorGrid.h"
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/Font.h"
@@ -17,15 +20,15 @@
 #include "map/MinTiles.h"
 #include "map/Tiles.h"
 #include "net/Multiplayer.h"
+#include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
+#include "objects/PartyColors.h"
 #include "objects/ResNetwork.h"
 #include "objects/Triggers.h"
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 #include "units/NameTables.h"
-
-#include <cstring>
 
 namespace {
 
@@ -49,18 +52,8 @@ void EngineText(const char* fontName, int32_t x, int32_t y, const char* text, in
     engine->setColor(0xFFFFFFFF);
     if (effect)
         engine->setDrawEffect(effect, parameter);
-    // The engine draws one line per call: a text of several lines steps down by the font's lines.
-    const int32_t lineHeight = font->sMaxHeight + font->sLineSpacing;
-    for (const char* line = text; *line;) {
-        const char* end = std::strchr(line, '\n');
-        const std::string piece = end ? std::string(line, end) : std::string(line);
-        if (!piece.empty())
-            engine->drawText(piece.c_str(), x, y);
-        if (!end)
-            break;
-        line = end + 1;
-        y += lineHeight;
-    }
+    // The engine steps a line down at each '\n' by itself.
+    engine->drawText(text, x, y);
     if (effect)
         engine->setDrawEffect(0, 0);
 }
@@ -134,6 +127,90 @@ bool MinTileAt(int32_t layer, int32_t column, int32_t row, DeveloperMinTile* out
     return true;
 }
 
+DeveloperSectorMember MemberOf(const km::_OBJECT* obj, int32_t a, int32_t b)
+{
+    DeveloperSectorMember m;
+    m.a = a;
+    m.b = b;
+    if (!obj)
+        m.state = DeveloperSectorMember::Gone;
+    else {
+        m.typeRow = obj->sGroup;
+        m.state = obj->bDeleteMark ? DeveloperSectorMember::Removed : DeveloperSectorMember::Live;
+    }
+    return m;
+}
+
+DeveloperSectorCell CellOf(const km::CDeletable* cell)
+{
+    DeveloperSectorCell out;
+    if (const auto* set = dynamic_cast<const km::CSectorObjectSet*>(cell)) {
+        out.count = set->getCount();
+        for (const km::CObjHandle& member : set->members())
+            out.members.push_back(MemberOf(member.getObject(), member.sObjNr, 0));
+    } else if (const auto* counted = dynamic_cast<const km::CSectorCell*>(cell)) {
+        out.count = counted->getEntryCount();
+        for (const km::CSectorCell::Entry& entry : counted->entries())
+            out.members.push_back(MemberOf(km::gObjectUidMap.getObject(entry.key), entry.key, entry.count));
+    }
+    return out;
+}
+
+// The grids of views 1 to 6: the party grids, then shields, transmitters, opsids, opsids by their
+// groups' last positions and probes.
+bool SectorGridOf(int32_t view, int32_t party, DeveloperSectorGrid* out)
+{
+    static const km::SectorGridId kGrids[6] = {km::SECTORS_PARTY,   km::SECTORS_SHARED,  km::SECTORS_TYPE,
+                                               km::SECTORS_OBJECTS, km::SECTORS_LASTPOS, km::SECTORS_PROBES};
+    if (view < 1 || view > 6)
+        return false;
+    const km::CSectorGrid& grid = km::GetSectorGrid(kGrids[view - 1], static_cast<int16_t>(party));
+    if (!grid.bCreated)
+        return false;
+    out->cellWidth = grid.lCellWidth;
+    out->cellHeight = grid.lCellHeight;
+    out->columns = grid.lColumns;
+    out->rows = grid.lRows;
+    out->cells.clear();
+    out->cells.reserve(grid.cells.size());
+    for (const auto& cell : grid.cells)
+        out->cells.push_back(CellOf(cell.get()));
+    return true;
+}
+
+void DrawStaticPushCircles(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    constexpr int16_t kRoom = 1024;
+    static float circles[kRoom][3];
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine)
+        return;
+    const int32_t box[4] = {left, top, right, bottom};
+    const int16_t n = km::CPushCircleFuncs::getStaticCircles(box, circles, kRoom, -1, km::ObjLocalParty(), 0);
+    engine->setDrawMode(111);
+    engine->setColor(0xFFFFFFFF);
+    for (int16_t i = 0; i < n; ++i)
+        engine->drawCircle(static_cast<int32_t>(circles[i][0]) - left,
+                           static_cast<int32_t>(circles[i][1]) - top, static_cast<int32_t>(circles[i][2]), 8,
+                           1.0f);
+}
+
+void DrawRegionMap(int32_t which, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine)
+        return;
+    const km::CRegionMap& map = which == 0 ? km::GetSmallRegionMap() : km::GetLargeRegionMap();
+    engine->setDrawMode(111);
+    engine->setLineWidth(1);
+    map.debugDraw(1, left, top, right, bottom,
+                  [engine, left, top](float x1, float y1, float x2, float y2, uint32_t colour) {
+                      engine->setColor(colour);
+                      engine->drawLine(static_cast<int32_t>(x1) - left, static_cast<int32_t>(y1) - top,
+                                       static_cast<int32_t>(x2) - left, static_cast<int32_t>(y2) - top);
+                  });
+}
+
 } // namespace
 
 void ConnectDeveloperViewText()
@@ -168,6 +245,10 @@ void ConnectDeveloperViewSources()
     s.topMinTile = [](int32_t column, int32_t row, int16_t out[3]) {
         km::gMapLayers.getTopMinTile(column, row, out);
     };
+    s.sectorGrid = SectorGridOf;
+    s.partyColour = km::GetPartyColor;
+    s.staticPushCircles = DrawStaticPushCircles;
+    s.regionMap = DrawRegionMap;
     s.localFog = []() -> CFogOfWarMap* {
         const int16_t party = km::ObjLocalParty();
         return party >= 0 && party < kPartyCount ? g_Parties[party].pFogOfWar : nullptr;

@@ -12,6 +12,7 @@
 #include "services/DebugSwitches.h"
 #include "services/MouseInput.h"
 #include "services/ShellState.h"
+#include "zaririvo_lib/ScriptDebugViews.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -525,6 +526,105 @@ void DrawCacheStatistics()
         Text(nullptr, 200, 10, engine->logCacheStats().c_str(), CGfxEngine::EFFECT_OUTLINE, 0);
 }
 
+namespace {
+
+constexpr int32_t kThumbSize = 64;
+constexpr int32_t kThumbPitch = 68;
+
+bool s_viewerDragging = false;
+int32_t s_viewerDragStart = 0;
+int32_t s_viewerScroll = 0;
+
+bool AlphaKind(int16_t kind)
+{
+    return kind == CT_ALPHA1555 || kind == CT_ALPHA4444 || kind == CT_ALPHA8888;
+}
+
+void FollowViewerDrag()
+{
+    const int32_t y = MouseState.sY + ViewY();
+    if (!MouseState.bDown[0]) {
+        s_viewerDragging = false;
+        return;
+    }
+    if (!s_viewerDragging) {
+        s_viewerDragging = true;
+        s_viewerDragStart = y;
+    }
+    s_viewerScroll = (y - s_viewerDragStart) * 5;
+}
+
+void Place(km::_txtWnd* window, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!window)
+        return;
+    window->setX(x);
+    window->setY(y);
+    window->setWidth(std::max(1, width));
+    window->setHeight(std::max(1, height));
+}
+
+} // namespace
+
+void DrawTextureCacheViewer(int32_t list)
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine || list < 1 || list > 3)
+        return;
+    std::vector<CGfxCache*> shown;
+    if (list == 1)
+        for (const auto& cache : engine->pureGfxCaches())
+            shown.push_back(cache.get());
+    else
+        for (const auto& cache : engine->minTileCaches())
+            if (AlphaKind(cache->sKind) == (list == 3))
+                shown.push_back(cache.get());
+    FollowViewerDrag();
+    // A screen narrower than one thumbnail still shows them, one a row.
+    const int32_t columns = std::max(1, CGfxEngine::s_lScreenWidth / kThumbPitch);
+    const int32_t top = CGfxEngine::s_lScreenHeight / 4 + s_viewerScroll;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        CGfxCache& cache = *shown[i];
+        const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(columns)) * kThumbPitch;
+        const int32_t y = top + static_cast<int32_t>(i / static_cast<size_t>(columns)) * kThumbPitch;
+        const int16_t mode = cache.sKind == CT_NORMAL ? 7 : 6;
+        engine->setDrawMode(mode);
+        engine->setColor(kWhite);
+        engine->drawRectSized(&cache.texture, x, y, kThumbSize, kThumbSize);
+        const uint32_t key = cache.ulUsage;
+        engine->setColor(0xFF000000u | key >> 8);
+        engine->drawFrame(x, y, x + kThumbSize - 1, y + kThumbSize - 1);
+        Text(nullptr, x, y + kThumbSize - 8, Format("%08X", key));
+    }
+}
+
+void LayoutConsoleWindows()
+{
+    const int32_t sw = CGfxEngine::s_lScreenWidth, sh = CGfxEngine::s_lScreenHeight;
+    if (bConsoleOpen && !bDebuggerOpen) {
+        Place(g_pConsoleView, 0, 0, sw, sh / 2);
+        return;
+    }
+    if (!bDebuggerOpen)
+        return;
+    // The source and the console on the left of the split, threads, expressions and stack on its
+    // right.
+    constexpr float kSplit = 0.5f;
+    const auto left = static_cast<int32_t>(static_cast<float>(sw) * kSplit);
+    const auto upper = static_cast<int32_t>(static_cast<float>(sh) * 0.7f);
+    Place(g_DebuggerViews.source, 0, 0, left, upper);
+    Place(g_pConsoleView, 0, upper, left, sh - upper);
+    Place(g_DebuggerViews.threads, left, 0, sw - left, sh / 4);
+    Place(g_DebuggerViews.expressions, left, sh / 4, sw - left, sh * 3 / 4 - sh / 4);
+    Place(g_DebuggerViews.stack, left, sh * 3 / 4, sw - left, sh - sh * 3 / 4);
+}
+
+void LayoutConsoleWindowMenu()
+{
+    if (bDebuggerOpen)
+        Place(g_pConsoleView, 0, 0, CGfxEngine::s_lScreenWidth, CGfxEngine::s_lScreenHeight / 2);
+}
+
 void DrawGameFrameDeveloperViews()
 {
     DrawDebugViews();
@@ -532,4 +632,19 @@ void DrawGameFrameDeveloperViews()
     DrawSectorGridView();
     DrawFogCoverGrid();
     DrawLineTraces();
+    LayoutConsoleWindows();
+}
+
+void DrawEndOfFrameDeveloperViews()
+{
+    const int16_t list = g_debugSwitches.sGfxCacheView;
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (list == 0 || !engine)
+        return;
+    const bool ownScene = !engine->isRecording() && !(CGfxEngine::s_ulSharedFlags & CGfxEngine::SF_SCENE);
+    if (ownScene)
+        engine->sceneBegin();
+    DrawTextureCacheViewer(list);
+    if (ownScene)
+        engine->sceneEnd();
 }

@@ -170,6 +170,15 @@ void DrawFogCoverGrid();
 void DrawLineTraces();
 void DrawFrameCounter();
 void DrawCacheStatistics();
+// List 1: every pure-gfx cache texture; 2: the min-tile cache textures of the plain kind; 3: those
+// of the alpha kinds. Thumbnails scroll while the left button drags them.
+void DrawTextureCacheViewer(int32_t list);
+// The debug console and the script debugger's views over the game and over the menu.
+void LayoutConsoleWindows();
+void LayoutConsoleWindowMenu();
 
-// The whole of the game frame's developer step: the views above in the frame's order.
+// The whole of the game frame's developer step: the views above in the frame's order, then the
+// console windows' layout.
 void DrawGameFrameDeveloperViews();
+// After the frame's replay: the texture-cache viewer while switch 530 selects a list.
+void DrawEndOfFrameDeveloperViews();

@@ -1,5 +1,6 @@
 // The menu and game frames' drawing on the primary graphics engine: one recorded pipe per frame
 // replayed into one scene, full-screen fills, the cache clearing and the intro videos' texture.
+#include "app/DeveloperViews.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/kmgapi.h"
 #include "media/IntroVideo.h"
@@ -66,6 +67,8 @@ void EndOfGameFrame()
     CGfxEngine* engine = CGfxEngine::primary();
     if (!engine || engine->isRecording())
         return;
+    // The texture-cache viewer shows the caches as this frame's replay left them.
+    DrawEndOfFrameDeveloperViews();
     engine->sceneFlush();
     for (int16_t pool : {int16_t(0), int16_t(2)})
         if (engine->isVertexPoolFull(pool))
@@ -102,8 +105,8 @@ bool OpenIntroVideoTarget()
                            kIntroTextureFormat) < 0)
         return false;
     s_introTextureMade = true;
-    IntroVideo_setTarget({&api, &s_introTexture, CGfxEngine::s_lScreenWidth, CGfxEngine::s_lScreenHeight,
-                          kIntroVertexPool});
+    IntroVideo_setTarget(
+        {&api, &s_introTexture, CGfxEngine::s_lScreenWidth, CGfxEngine::s_lScreenHeight, kIntroVertexPool});
     return true;
 }
 

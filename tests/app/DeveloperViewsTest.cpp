@@ -5,11 +5,18 @@
 
 #include "app/DeveloperViews.h"
 #include "app/ServiceConnections.h"
+#include "gfx/GfxDrawUtils.h"
+#include "kmgen_lib/Font.h"
+#include "kmgen_lib/ShellServices.h"
 #include "kmgen_lib/_mrb.h"
 #include "map/FogOfWarMap.h"
 #include "services/DebugSwitches.h"
 #include "services/MouseInput.h"
 #include "services/ShellState.h"
+#include "support/GoldenImage.h"
+#include "zaririvo_lib/ScriptDebugViews.h"
+
+#include "TestSourceDir.h"
 
 #include <cstdarg>
 #include <set>
@@ -128,6 +135,10 @@ protected:
                 out.insert("frame counter");
             else if (t.rfind("system 200,10 ", 0) == 0)
                 out.insert("cache statistics");
+            else if (t.size() > 9 &&
+                     t.find_first_not_of("0123456789ABCDEF", t.size() - 8) == std::string::npos &&
+                     t[t.size() - 9] == ' ')
+                out.insert("texture cache viewer");
             else if (t.rfind("box", 0) == 0)
                 out.insert("min-tile info");
             else if (t.rfind("window fnt_ingame", 0) == 0)
@@ -160,6 +171,14 @@ protected:
         return buffer;
     }
 
+    static void Place(km::_txtWnd& window, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        window.setX(x);
+        window.setY(y);
+        window.setWidth(width);
+        window.setHeight(height);
+    }
+
     gfxtest::DriverOverride driver{[] { return platform::render::MakeNullDriver(); }};
     gfxtest::RecordingSubApi api;
     CGfxEngine engine;
@@ -187,7 +206,7 @@ TEST_F(DeveloperViewsFrame, EachSwitchDrawsItsViewAndNoOtherInAGameFrame)
         {520, 1, {"opsid grid"}},
         {521, 1, {"min-tile info"}},
         {528, 1, {"network links"}},
-        {530, 1, {"cache statistics"}},
+        {530, 1, {"cache statistics", "texture cache viewer"}},
         {531, 1, {"fog cover"}},
         {533, 1, {"trigger list"}},
         {545, 1, {"frame counter"}},
@@ -203,6 +222,7 @@ TEST_F(DeveloperViewsFrame, EachSwitchDrawsItsViewAndNoOtherInAGameFrame)
         {550, 0x400, {}},
         {551, 0x28, {}},
     };
+    engine.gfxCachesCreate(1, CT_NORMAL, 64, 64);
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.number) + " = " + std::to_string(c.value));
         ResetDebugSwitches();
@@ -434,4 +454,177 @@ TEST(DeveloperViewsPicture, TheRasterPreviewsSitBottomRight)
     EXPECT_EQ(px(128 - 10 - 40 + 2, 64 - 6), 0u) << "between the two";
     GetDeveloperViewSources() = DeveloperViewSources{};
     ReleaseRasterPreview();
+}
+
+namespace {
+
+// The views on the software back-end with a system font whose every letter is a 5 x 7 block.
+class DeveloperViewsGolden : public ::testing::Test
+{
+protected:
+    static constexpr int kWidth = 128, kHeight = 360;
+
+    void SetUp() override
+    {
+        gfxtest::ResetEngineStatics();
+        engine.useSubApi(&api);
+        ASSERT_EQ(engine.init(nullptr, false, kWidth, kHeight, 0, 0, false, 32, 1), 0);
+        engine.gfxCachesCreate(2, CT_NORMAL, 64, 64);
+        engine.gfxCachesMinTileCreate(1, CT_NORMAL, 128, 128);
+        glyph = gfxtest::solidImage(5, 7, 0xFFFF);
+        for (int c = 'A'; c <= 'z'; ++c)
+            table[c] = glyph.get();
+        font.computeMetrics(table);
+        engine.cachePureGfx(glyph.get());
+        engine.gfxCachesUnlock();
+        GfxDrawUtils() = GfxDrawUtilsContext{};
+        GfxDrawUtils().systemFont = &font;
+        ResetDebugSwitches();
+        ConnectDeveloperViewText();
+        GetDeveloperViewText().textBox = nullptr; // the box sits off this small screen
+        engine.sceneBegin();
+        engine.setDrawMode(7);
+        engine.setColor(0xFF203040);
+        engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+        engine.beginPipe();
+    }
+    void TearDown() override
+    {
+        engine.sceneEnd();
+        GetDeveloperViewText() = DeveloperViewText{};
+        GetDeveloperViewSources() = DeveloperViewSources{};
+        GfxDrawUtils() = GfxDrawUtilsContext{};
+        ResetDebugSwitches();
+        MouseState = MouseStateRecord{};
+        km::CameraPositionX = km::CameraPositionY = 0;
+    }
+    void replay()
+    {
+        engine.endPipe();
+        engine.finishFrame();
+    }
+    uint32_t px(int x, int y) const { return gfxtest::Recorder()->frameBuffer().at(x, y) & 0xFFFFFFu; }
+    std::string picture(int top, int height) const
+    {
+        return testsupport::EncodeRuns(kWidth, height, [this, top](int x, int y) { return px(x, top + y); });
+    }
+    static std::string golden(const char* name)
+    {
+        return std::string(KM_TEST_SOURCE_DIR) + "/golden/" + name;
+    }
+
+    gfxtest::DriverOverride driver{[] { return std::make_unique<gfxtest::FakeDriver>(); }};
+    gfxtest::RecordingSubApi api;
+    CGfxEngine engine;
+    gfxtest::ImagePtr glyph;
+    PureGfx* table[256] = {};
+    km::CFont font;
+};
+
+GfxMinTile* SolidTile(std::unique_ptr<GfxMinTile>& holder, uint16_t pixel)
+{
+    holder = std::make_unique<GfxMinTile>();
+    holder->pPixels = std::make_unique<uint16_t[]>(32 * 32);
+    std::fill_n(holder->pPixels.get(), 32 * 32, pixel);
+    return holder.get();
+}
+
+} // namespace
+
+// Three layers under the mouse: the green strip behind them, the middle one framed for bit 7,
+// "lo" under the first and "hgt" under the third.
+TEST_F(DeveloperViewsGolden, TheMinTileStripShowsTheLayersUnderTheMouse)
+{
+    std::unique_ptr<GfxMinTile> tiles[3];
+    GfxMinTile* shown[3] = {SolidTile(tiles[0], 0x801F), SolidTile(tiles[1], 0x83E0),
+                            SolidTile(tiles[2], 0xFC00)};
+    DeveloperViewSources& s = GetDeveloperViewSources();
+    s.layerCount = [] { return 3; };
+    s.minTileAt = [&](int32_t layer, int32_t column, int32_t row, DeveloperMinTile* out) {
+        if (column != 0 || row != 0)
+            return false;
+        *out = {static_cast<uint16_t>(layer), 0, static_cast<uint16_t>(layer == 1 ? 0x80 : 0), shown[layer]};
+        return true;
+    };
+    s.topMinTile = [](int32_t, int32_t, int16_t out[3]) {
+        out[0] = 3;
+        out[1] = 0;
+        out[2] = 2;
+    };
+    MouseState.sX = 5;
+    MouseState.sY = 5;
+    DrawMinTileInfo();
+    replay();
+    EXPECT_EQ(px(20, 310), 0x0000FFu) << "the first layer's tile";
+    EXPECT_EQ(px(90, 310), 0xFF0000u) << "the third layer's tile";
+    EXPECT_NE(px(10, 352), 0x203040u) << "\"lo\" under the first layer";
+    EXPECT_NE(px(74, 337), 0x203040u) << "\"hgt\" under the third layer";
+    EXPECT_TRUE(testsupport::MatchesGolden(picture(290, 70), golden("min_tile_strip.txt")));
+}
+
+// A map of 64 x 48 in 16-pixel fog cells: the covered cells are filled, the grid lines lie over all.
+TEST_F(DeveloperViewsGolden, TheFogCoverGridFillsTheCoveredCells)
+{
+    CFogOfWarMap fog;
+    fog.create(16, 64, 48);
+    for (int32_t row = 0; row < fog.getHeight(); ++row)
+        for (int32_t column = 0; column < fog.getWidth(); ++column)
+            fog.cell_set(column, row, column >= 3 ? CFogOfWarMap::kUnexplored : 0);
+    GetDeveloperViewSources().localFog = [&fog] { return &fog; };
+    SetDebugSwitch(531, 1);
+    DrawFogCoverGrid();
+    replay();
+    EXPECT_TRUE(testsupport::MatchesGolden(picture(0, 64), golden("fog_cover_grid.txt")));
+}
+
+TEST_F(DeveloperViewsFrame, TheCacheViewerShowsOneColumnOnAScreenNarrowerThanAThumbnail)
+{
+    engine.gfxCachesCreate(3, CT_NORMAL, 64, 64);
+    const int32_t width = CGfxEngine::s_lScreenWidth;
+    CGfxEngine::s_lScreenWidth = 60;
+    DrawTextureCacheViewer(1);
+    CGfxEngine::s_lScreenWidth = width;
+    EXPECT_EQ(texts, (std::vector<std::string>{"system 0,116 10000000", "system 0,184 10000000",
+                                               "system 0,252 10000000"}));
+}
+
+TEST_F(DeveloperViewsFrame, TheCacheViewerListsTheMinTileCachesByKindAndScrollsWhileDragged)
+{
+    engine.gfxCachesMinTileCreate(2, CT_NORMAL, 64, 64);
+    engine.gfxCachesMinTileCreate(1, CT_ALPHA4444, 64, 64);
+    DrawTextureCacheViewer(2);
+    EXPECT_EQ(texts, (std::vector<std::string>{"system 0,116 10000000", "system 68,116 10000000"}));
+    texts.clear();
+    DrawTextureCacheViewer(3);
+    EXPECT_EQ(texts, std::vector<std::string>{"system 0,116 10000000"});
+    texts.clear();
+    MouseState.bDown[0] = true;
+    MouseState.sY = 10;
+    DrawTextureCacheViewer(3);
+    MouseState.sY = 30;
+    DrawTextureCacheViewer(3);
+    MouseState.bDown[0] = false;
+    DrawTextureCacheViewer(3);
+    EXPECT_EQ(texts, (std::vector<std::string>{"system 0,116 10000000", "system 0,216 10000000",
+                                               "system 0,216 10000000"}))
+        << "20 pixels of drag scroll by 100, and the scroll stays after the release";
+}
+
+TEST_F(DeveloperViewsFrame, TheConsoleTakesTheTopHalfOfTheScreen)
+{
+    CDbgConsoleView console(nullptr, nullptr);
+    g_pConsoleView = &console;
+    bConsoleOpen = true;
+    LayoutConsoleWindows();
+    EXPECT_EQ((std::vector<int32_t>{console.getX(), console.getY(), console.getWidth(), console.getHeight()}),
+              (std::vector<int32_t>{0, 0, kScreenWidth, kScreenHeight / 2}));
+    bConsoleOpen = false;
+    bDebuggerOpen = true;
+    Place(console, 5, 5, 10, 10);
+    LayoutConsoleWindowMenu();
+    EXPECT_EQ((std::vector<int32_t>{console.getX(), console.getY(), console.getWidth(), console.getHeight()}),
+              (std::vector<int32_t>{0, 0, kScreenWidth, kScreenHeight / 2}))
+        << "over the menu the debugger leaves the console the width and half the height";
+    bDebuggerOpen = false;
+    g_pConsoleView = nullptr;
 }
