@@ -33,6 +33,7 @@
 #include "units/Harvesting.h"
 #include "units/CultExplosives.h"
 #include "units/CultSlaves.h"
+#include "units/CultSpawns.h"
 #include "units/Transporters.h"
 #include "units/CultUnits.h"
 #include "units/HumanUnits.h"
@@ -145,6 +146,7 @@ void InstallDefaultTick()
     InstallTransporters();
     InstallCultUnits();
     InstallCultExplosives();
+    InstallCultSpawns();
 }
 
 } // namespace km
