@@ -395,9 +395,14 @@ void do_obj_updateFlightHeight(_OBJECT* obj)
 
 void do_obj_processAI(_OBJECT* obj, int32_t ms)
 {
-    if (obj->lAttrs3 & (ATTR3_WAIT_REQUEST_0 | ATTR3_WAIT_REQUEST_1)) {
-        Call(g_hooks.AI_startWaiting, obj, (obj->lAttrs3 & ATTR3_WAIT_REQUEST_0) ? 0 : 1);
-        obj->lAttrs3 &= ~(ATTR3_WAIT_REQUEST_0 | ATTR3_WAIT_REQUEST_1);
+    // Both requests are served in turn: the one that also stops the route comes last and wins.
+    if (obj->lAttrs3 & ATTR3_WAIT_REQUEST_0) {
+        Call(g_hooks.AI_startWaiting, obj, 0);
+        obj->lAttrs3 &= ~ATTR3_WAIT_REQUEST_0;
+    }
+    if (obj->lAttrs3 & ATTR3_WAIT_REQUEST_1) {
+        Call(g_hooks.AI_startWaiting, obj, 1);
+        obj->lAttrs3 &= ~ATTR3_WAIT_REQUEST_1;
     }
     Call(g_hooks.AI_process, obj, ms);
 }

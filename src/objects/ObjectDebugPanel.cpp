@@ -446,9 +446,10 @@ std::string BuildObjectDebugText(const _OBJECT* obj)
     Append(s, "cg: fcol:%d,frow:%d;", m.sFormationCol, m.sFormationRow);
     static const char* const kAiModes[5] = {"ams_init", "ams_waittoswitch", "ams_changedirections", "ams_waitforgroup",
                                             "ams_finishgroup"};
+    // States 1 to 5 of the mode switch; idle and done show nothing.
     const int32_t aiMode = (obj->lAttrs3 >> ATTR3_AI_MODE_SHIFT) & 7;
-    if (aiMode < 5)
-        Append(s, "\\gAMS: %s;", kAiModes[aiMode]);
+    if (aiMode >= 1 && aiMode <= 5)
+        Append(s, "\\gAMS: %s;", kAiModes[aiMode - 1]);
     Append(s, "\\gCGA: 0x%08X;", m.pCmdGroup ? m.pCmdGroup->lAttrs : 0u);
     if (obj->lCmdFlags & CMDFLAG_COMPLETED)
         s += "completed all commands;";

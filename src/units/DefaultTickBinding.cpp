@@ -36,6 +36,7 @@
 #include "units/CultSpawns.h"
 #include "units/Transporters.h"
 #include "units/CultUnits.h"
+#include "units/AltModeSwitch.h"
 #include "units/HumanUnits.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectSteps.h"
@@ -142,6 +143,7 @@ void InstallDefaultTick()
     InstallHarvesting();
     InstallHumanUnits();
     InstallAiRaceUnits();
+    InstallAltModeSwitch();
     InstallCultSlaves();
     InstallTransporters();
     InstallCultUnits();
