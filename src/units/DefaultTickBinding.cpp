@@ -32,6 +32,7 @@
 #include "units/CombatBinding.h"
 #include "units/Harvesting.h"
 #include "units/CultExplosives.h"
+#include "units/CultHub.h"
 #include "units/CultSlaves.h"
 #include "units/CultSpawns.h"
 #include "units/Transporters.h"
@@ -146,6 +147,7 @@ void InstallDefaultTick()
     InstallAltModeSwitch();
     InstallCultSlaves();
     InstallTransporters();
+    InstallCultHub();
     InstallCultUnits();
     InstallCultExplosives();
     InstallCultSpawns();

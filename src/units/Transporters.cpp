@@ -225,16 +225,27 @@ DockOffset TransporterDockOffset(const _OBJECT* transporter, float scale)
     return out;
 }
 
-void SetUnitDown(_OBJECT* unit, int32_t x, int32_t y)
+void ClampIntoMap(int32_t& x, int32_t& y)
 {
     if (gMapLayers.width > 0)
         x = std::clamp(x, 0, gMapLayers.width - 1);
     if (gMapLayers.height > 0)
         y = std::clamp(y, 0, gMapLayers.height - 1);
+}
+
+void SetUnitDown(_OBJECT* unit, int32_t x, int32_t y)
+{
+    ClampIntoMap(x, y);
     do_obj_setActive(true, unit, true);
     do_obj_setPosition(unit, x, y);
     FreeCmdList(unit);
     unit->sActionMode = 1;
+    RecordSetDown(unit);
+    unit->lCmdFlags |= CMDFLAG_TAKES_DAMAGE;
+}
+
+void RecordSetDown(const _OBJECT* unit)
+{
     if (ObjIsHost()) {
         net_writeShort(NETMSG_SETPOSITION_IMM);
         net_writeShort(unit->sObjNr);
@@ -245,7 +256,6 @@ void SetUnitDown(_OBJECT* unit, int32_t x, int32_t y)
         net_writeShort(NETMSG_SETATTRS3);
         net_writeLong(static_cast<int32_t>(static_cast<uint32_t>(unit->lAttrs3) & kSyncedAttrs3Mask));
     }
-    unit->lCmdFlags |= CMDFLAG_TAKES_DAMAGE;
 }
 
 bool CommandsLeadInto(const _OBJECT* unit, const _OBJECT* container, bool firstOnly)

@@ -34,6 +34,10 @@ DockOffset TransporterDockOffset(const _OBJECT* transporter, float scale);
 // Puts a carried unit back on the map at (x, y), clamped into the map: active, without orders,
 // damageable, in action mode 1; the host tells the clients where it stands and its state bits.
 void SetUnitDown(_OBJECT* unit, int32_t x, int32_t y);
+// The host's record of a unit put back on the map: its point (451), then its state bits (500 + 519).
+void RecordSetDown(const _OBJECT* unit);
+// (x, y) clamped into the map (unchanged while no map is loaded).
+void ClampIntoMap(int32_t& x, int32_t& y);
 
 // Whether the unit's commands, from its current one on, still lead into the container (a
 // GROUPCMD_ENTER node targeting it; with firstOnly only the first such node counts).
