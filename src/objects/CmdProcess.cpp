@@ -151,10 +151,15 @@ void do_path_advance(_OBJECT* obj, float distance)
 
 float do_path_getRemainingLength(const _OBJECT* obj)
 {
-    if (!obj || !obj->aPathPoints || obj->sPathPoints <= 0)
+    return obj ? do_path_getRemainingLengthFrom(obj, obj->fX, obj->fY, obj->sPathPoints) : 0.0f;
+}
+
+float do_path_getRemainingLengthFrom(const _OBJECT* obj, float x, float y, int16_t pathPoints)
+{
+    if (!obj || !obj->aPathPoints || pathPoints <= 0 || pathPoints > obj->sPathPointsStored)
         return 0.0f;
-    const int32_t next = obj->sPathPoints - 1;
-    float length = Dist(obj->fX, obj->fY, PointX(obj, next), PointY(obj, next));
+    const int32_t next = pathPoints - 1;
+    float length = Dist(x, y, PointX(obj, next), PointY(obj, next));
     const bool client = ObjIsClient();
     for (int32_t i = 0; i < next; ++i)
         length += client ? Dist(PointX(obj, i), PointY(obj, i), PointX(obj, i + 1), PointY(obj, i + 1))

@@ -69,6 +69,8 @@ bool do_path_reserve(_OBJECT* obj, int32_t n);
 bool do_path_copyPoints(_OBJECT* obj, const int16_t* points, int32_t n);
 void do_path_advance(_OBJECT* obj, float distance);
 float do_path_getRemainingLength(const _OBJECT* obj);
+// The same from a place on the path with that many points left.
+float do_path_getRemainingLengthFrom(const _OBJECT* obj, float x, float y, int16_t pathPoints);
 int32_t do_path_getStoredLength(const _OBJECT* obj);
 // The point at distance d back from the path's end; (INT_MAX, INT_MAX) without a path.
 void do_path_getPointAtDistance(const _OBJECT* obj, float d, int32_t& x, int32_t& y);

@@ -83,25 +83,45 @@ void TakeDueClientCommands(_OBJECT* obj, CMovCmdQueue& shared, int32_t ms)
     obj->movQueue = rest;
 }
 
+// An object processed in slices runs the time it gathered at once. Standing still through that
+// time, only a route step can start it, and a route step early in the gathered time would start
+// it before it was even given its path; clients, told the new speed at the end of the frame,
+// would then trail it by up to a second of driving. A simulated object at rest therefore takes
+// only the route steps of the current frame.
+void DropRouteStepsBeforeThisFrame(const _OBJECT* obj, CMovCmdQueue& queue, int32_t ms)
+{
+    const int32_t frame = g_lFrameTicksCopy;
+    if (frame <= 0 || frame >= ms || obj->fSpeed != 0.0f || obj->fNormalSpeed != 0.0f)
+        return;
+    CPredictionMovCmdQueue kept;
+    for (int32_t i = 0; i < queue.sCount; ++i) {
+        const MovCmdEntry& e = queue.entry(i);
+        if (e.sOpcode != MOVCMD_ROUTESTEP || e.lTick >= ms - frame)
+            kept.insert(e.lTick, e.sOpcode, e.value);
+    }
+    queue.clear();
+    for (int32_t i = 0; i < kept.sCount; ++i)
+        queue.insert(kept.entry(i).lTick, kept.entry(i).sOpcode, kept.entry(i).value);
+}
+
 void Move(_OBJECT* obj, int32_t ms)
 {
     g_movQueue.clear();
     Call(g_hooks.QueueMovementSteps, obj, g_movQueue);
     if (IsClientRole())
         TakeDueClientCommands(obj, g_movQueue, ms);
+    else
+        DropRouteStepsBeforeThisFrame(obj, g_movQueue, ms);
     CMovCmdQueue::executeUntil(obj, g_movQueue, ms, false);
 }
 
 } // namespace
 
-void GetCaughtUpPosition(const _OBJECT* obj, float& x, float& y)
+ObjMotion GetCaughtUpMotion(const _OBJECT* obj, int32_t ms)
 {
-    x = obj->fX;
-    y = obj->fY;
-    const int32_t ms = obj->lAccumTime;
-    if (ms <= 0 || obj->bDead)
-        return;
     ObjMotion motion = LoadMotion(obj);
+    if (ms <= 0 || obj->bDead)
+        return motion;
     CPredictionMovCmdQueue queue;
     for (int32_t i = 0; i < obj->movQueue.sCount; ++i) {
         const MovCmdEntry& e = obj->movQueue.entry(i);
@@ -109,6 +129,12 @@ void GetCaughtUpPosition(const _OBJECT* obj, float& x, float& y)
             queue.insert(e.lTick, e.sOpcode, e.value);
     }
     CMovCmdQueue::executeUntil(motion, obj, queue, ms);
+    return motion;
+}
+
+void GetCaughtUpPosition(const _OBJECT* obj, float& x, float& y)
+{
+    const ObjMotion motion = GetCaughtUpMotion(obj, obj->lAccumTime);
     x = motion.fX;
     y = motion.fY;
 }

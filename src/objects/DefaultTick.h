@@ -115,5 +115,7 @@ void do_obj_tickEvent(_OBJECT* obj);
 // object processed in slices lags behind the clock by that time. Its motion and its due client
 // commands run on a copy; the object itself does not change.
 void GetCaughtUpPosition(const _OBJECT* obj, float& x, float& y);
+// The object's motion once `ms` of its time since its last process step has run, on a copy.
+ObjMotion GetCaughtUpMotion(const _OBJECT* obj, int32_t ms);
 
 } // namespace km

@@ -8,6 +8,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
+#include "objects/DefaultTick.h"
 #include "objects/MovCmdQueue.h"
 #include "objects/Object.h"
 #include "objects/ObjectPath.h"
@@ -153,7 +154,11 @@ void OnFreeNavPoints(const NetMsgContext&, const uint8_t* msg, int32_t)
         do_path_free(obj, false);
 }
 
-void OnSetPathPos(const NetMsgContext&, const uint8_t* msg, int32_t)
+// The host measured its remaining length at the message's tick; an object processed in slices
+// still stands where its last process step left it, and its gathered time moves it further along
+// once it runs. The own length is therefore measured where that time brings it by the message's
+// place in the frame, or the object would be pushed ahead by everything it had yet to drive.
+void OnSetPathPos(const NetMsgContext& context, const uint8_t* msg, int32_t)
 {
     _OBJECT* obj = Named(msg + 2);
     const float remaining = b::getF32(msg + 4);
@@ -161,7 +166,9 @@ void OnSetPathPos(const NetMsgContext&, const uint8_t* msg, int32_t)
         return;
     if (!std::isfinite(remaining))
         return Skip(NETMSG_SETPATHPOS, "remaining length not finite for object", obj->sObjNr);
-    const float ahead = do_path_getRemainingLength(obj) - remaining;
+    const int32_t at = obj->lAccumTime + g_lFrameTicks - net_packageLateness(context);
+    const ObjMotion there = GetCaughtUpMotion(obj, at);
+    const float ahead = do_path_getRemainingLengthFrom(obj, there.fX, there.fY, there.sPathPoints) - remaining;
     if (ahead > 0.0f)
         do_path_advance(obj, ahead);
 }

@@ -186,6 +186,51 @@ TEST_F(DefaultTick, AClientMovesTheDueReceivedCommandsAndCountsTheRestDown)
     EXPECT_EQ(obj->movQueue.sCount, 0);
 }
 
+// A unit processed in slices runs the time it gathered at once. Standing still, it starts at a
+// route step of the current frame only: one early in the gathered time would start it before it
+// had its path, and clients, told its speed at the frame's end, would trail it by the difference.
+// A unit already moving drives through all of its time.
+TEST_F(DefaultTick, ASlicedUnitAtRestStartsInTheCurrentFrameWhileAMovingOneDrivesThroughItsGatheredTime)
+{
+    struct Case
+    {
+        const char* what;
+        bool host;
+        float speed;
+        float x;
+    };
+    const std::vector<Case> cases = {
+        {"at rest in single player", false, 0.0f, 101.0f},
+        {"at rest on the host", true, 0.0f, 101.0f},
+        {"moving on the host", true, 50.0f, 150.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitObjectStore();
+        net = objtest::FakeNet{};
+        if (c.host)
+            net.beHost();
+        // Route steps on the hundreds of game time; the step gives a unit with a path its speed.
+        GetDefaultTickHooks().QueueMovementSteps = [](_OBJECT*, CMovCmdQueue& queue) {
+            CMovCmdQueue::insertRepeated(g_lGameTick, 100, g_lFrameTicks, queue, MOVCMD_ROUTESTEP);
+        };
+        GetObjectHooks().types.routeStep = [](_OBJECT* obj, ObjMotion* prediction) {
+            if (!prediction && obj->sPathPoints > 0)
+                obj->fNormalSpeed = 50.0f;
+        };
+        _OBJECT* obj = NewMain(1, objtest::ROW_UNIT, 100, 100);
+        do_path_setSinglePoint(obj, 900, 100);
+        obj->fGpeBoost = 1.0f;
+        obj->fSpeed = obj->fNormalSpeed = c.speed;
+        // 1000 ms gathered, of which the frame's own 32; the route steps fall at 80, 180 ... 980.
+        g_lGameTick = 1020;
+        g_lFrameTicks = 1000;
+        g_lFrameTicksCopy = 32;
+        do_obj_processDefault(obj);
+        EXPECT_NEAR(obj->fX, c.x, 0.01f);
+    }
+}
+
 TEST_F(DefaultTick, ADeadUnitDriftsSlowsAndGoesAfterItsDeathEffect)
 {
     extraCells[objtest::ROW_UNIT][91] = Floats({0.0f, 10.0f, 0.0f, 1.0f});

@@ -11,6 +11,7 @@
 #include "objects/CmdProcess.h"
 #include "map/FogOfWarMap.h"
 #include "objects/Damage.h"
+#include "objects/DefaultTick.h"
 #include "objects/Effects.h"
 #include "objects/GameEvents.h"
 #include "objects/PartyColors.h"
@@ -212,6 +213,46 @@ TEST_F(ClientReceivers, MovementAndPathsReachTheirObjectAndBadOnesChangeNothing)
         net_setUpdateHostObject(-1);
         do_path_free(a, false);
     });
+}
+
+// A client processes an off-screen object once in many frames, so it may stand where its last
+// step left it with time gathered that will still move it on. The host's remaining length is
+// measured against where that time brings it: the object is advanced only by what it really
+// trails the host, and never past it.
+TEST_F(ClientReceivers, APathPositionCountsTheTimeAnObjectGatheredSinceItsLastStep)
+{
+    struct Case
+    {
+        const char* what;
+        float hostRemaining;
+        float x;       // where the object stands afterwards
+        float caughtUp; // where its gathered time brings it
+    };
+    // From x = 100 at 50 units a second with 400 ms gathered: the time brings it to 120, 480 short
+    // of the point at 600.
+    const std::vector<Case> cases = {
+        {"the host ten units further on", 470.0f, 110.0f, 130.0f},
+        {"the host where the time brings it", 480.0f, 100.0f, 120.0f},
+        {"the host behind it", 490.0f, 100.0f, 120.0f},
+    };
+    g_lFrameTicks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->fX = 100.0f;
+        a->fY = 200.0f;
+        a->sOffsetX = a->sOffsetY = 0;
+        do_path_setSinglePoint(a, 600, 200);
+        a->fGpeBoost = 1.0f;
+        a->fSpeed = a->fNormalSpeed = 50.0f;
+        a->lAccumTime = 400;
+        Run(Package().i16(NETMSG_SETPATHPOS).i16(kHostA).f32(c.hostRemaining).done());
+        EXPECT_NEAR(a->fX, c.x, 0.01f);
+        float x = 0.0f, y = 0.0f;
+        GetCaughtUpPosition(a, x, y);
+        EXPECT_NEAR(x, c.caughtUp, 0.01f);
+        EXPECT_NEAR(y, 200.0f, 0.01f);
+    }
+    a->lAccumTime = 0;
 }
 
 TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)
