@@ -26,6 +26,9 @@ struct MapLine
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
 };
 MapLine MapLineOfFlight(const CLine2D& flight);
+// Whether the line crosses the segment through (x, y) along the 32-step direction that reaches that
+// far to both sides (the direction's y halved on the map). A line without length crosses nothing.
+bool LineCrossesSegment(const MapLine& line, float x, float y, int16_t direction, float reach);
 // Whether the trooper's front shield, facing (sDDir + 8) mod 32, faces a line of that direction.
 bool TrooperShieldFaces(const _OBJECT* trooper, float dx, float dy);
 
@@ -34,6 +37,10 @@ bool evtAiModule(_OBJECT* obj, int32_t event);
 RequestResult reqAiModule(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
 bool evtAiTrooper(_OBJECT* obj, int32_t event);
 RequestResult reqAiTrooper(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+bool evtAiHeavy(_OBJECT* obj, int32_t event);
+bool evtAiPlate(_OBJECT* obj, int32_t event);
+RequestResult reqAiPlate(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+bool evtAIStalkerDrone(_OBJECT* obj, int32_t event);
 
 // Registers the routines under their names.
 void InstallAiRaceUnits();

@@ -52,6 +52,19 @@ inline std::map<int16_t, std::map<int, km::ItemDbValue>> AiRaceRows()
                             {346, IntList({2, 4000})},
                             {326, Handler("fn:(bool)evtAiTrooper(_o*,_l)")},
                             {362, Handler("fn:(_v*)reqAiTrooper(_o*,_o*,_l,_l)")}};
+    rows[AI_ROW_HEAVY] = {{1, V::Int(300)},
+                          {98, V::Int(3)},
+                          {346, V::List({V::Int(200), V::Int(5), V::Float(0.5f)})},
+                          {326, Handler("fn:(bool)evtAiHeavy(_o*,_l)")}};
+    rows[AI_ROW_PLATE] = {{1, V::Int(300)},
+                          {98, V::Int(4)},
+                          {346, IntList({10})},
+                          {326, Handler("fn:(bool)evtAiPlate(_o*,_l)")},
+                          {362, Handler("fn:(_v*)reqAiPlate(_o*,_o*,_l,_l)")}};
+    rows[AI_ROW_STALKER] = {{1, V::Int(60)},
+                            {98, V::Int(3)},
+                            {346, IntList({50, 300})},
+                            {326, Handler("fn:(bool)evtAIStalkerDrone(_OBJECT*,long)")}};
     return rows;
 }
 

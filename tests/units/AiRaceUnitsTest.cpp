@@ -4,10 +4,13 @@
 // its front (both sector ends included, across the wrap through 360) and lets the rest through.
 #include "units/AiRaceUnits.h"
 
+#include "control/ClickHandlers.h"
 #include "control/SectorGrid.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/geometry.h"
+#include "map/FogOfWarMap.h"
 #include "objects/Damage.h"
+#include "objects/ObjectGpe.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
@@ -37,7 +40,9 @@ struct Raised
     bool operator==(const Raised&) const = default;
 };
 std::vector<Raised> g_raised;
-constexpr int16_t kArmourRow = 20; // takes damage kind 0 in full
+constexpr int16_t kArmourRow = 20;            // takes damage kind 0 in full
+constexpr int16_t kGreedyHeavyRow = 21;       // heals 1e30 per point drained
+constexpr int16_t kFarSightedStalkerRow = 22; // reveals a million around itself
 // The binding's own lookup, which the recorder hands every event on to.
 std::function<EventRoutine(int32_t)> g_realEvents;
 
@@ -59,6 +64,12 @@ protected:
         extraCells[AI_ROW_TROOPER][144] = ItemDbValue::Int(kArmourRow);
         extraCells[AI_ROW_MODULE][144] = ItemDbValue::Int(kArmourRow);
         extraCells[kArmourRow][145] = ItemDbValue::Float(1.0f);
+        extraCells[kGreedyHeavyRow] = extraCells[AI_ROW_HEAVY];
+        extraCells[kGreedyHeavyRow][346] =
+            ItemDbValue::List({ItemDbValue::Int(200), ItemDbValue::Int(5), ItemDbValue::Float(1e30f)});
+        extraCells[kFarSightedStalkerRow] = extraCells[AI_ROW_STALKER];
+        extraCells[kFarSightedStalkerRow][346] = IntList({50, 1000000});
+        extraCells[objtest::ROW_UNIT][144] = ItemDbValue::Int(kArmourRow);
         ObjectWorld::SetUp();
         InstallObjectTypeHandlers();
         InstallAiRaceUnits();
@@ -298,4 +309,137 @@ TEST_F(AiRaceUnits, ATroopersShieldAbsorbsFrontHitsUntilItsChargesAreSpent)
     do_event_fire(trooper, EVENT_MODE_APPLIED, false);
     EXPECT_FALSE(inShieldGrid(trooper));
     EXPECT_EQ(reqAiTrooper(trooper, nullptr, REQ_ABSORB_HIT_2, 0).asInt(), 0);
+}
+
+// Every second the heavy unit hits the hostiles within 200 by 5 and heals half of what it drained,
+// never above its maximum; a factor beyond every energy clamps before it becomes a number.
+TEST_F(AiRaceUnits, TheHeavyUnitDrainsTheHostilesAroundIt)
+{
+    struct Case
+    {
+        int16_t row;
+        uint16_t energy;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {AI_ROW_HEAVY, 50, 55},     // two victims: 0.5 x 5 x 2
+        {AI_ROW_HEAVY, 99, 100},    // at most the maximum
+        {kGreedyHeavyRow, 10, 100}, // 1e30 per point drained
+    };
+    for (const Case& c : cases) {
+        _OBJECT* heavy = make(c.row, 1000.0f, 1000.0f);
+        heavy->usEnergy = c.energy;
+        _OBJECT* near = make(objtest::ROW_UNIT, 1150.0f, 1000.0f, 2);
+        _OBJECT* near2 = make(objtest::ROW_UNIT, 1000.0f, 1190.0f, 3);
+        _OBJECT* far = make(objtest::ROW_UNIT, 1250.0f, 1000.0f, 2);
+        _OBJECT* own = make(objtest::ROW_UNIT, 1050.0f, 1000.0f, 1);
+        do_event_fire(heavy, EVENT_TIMER_0, false);
+        EXPECT_EQ(heavy->usEnergy, c.expected) << "row " << c.row << " from " << c.energy;
+        EXPECT_EQ(near->usEnergy, 95);
+        EXPECT_EQ(near2->usEnergy, 95);
+        EXPECT_EQ(far->usEnergy, 100);
+        EXPECT_EQ(own->usEnergy, 100);
+        for (_OBJECT* o : {heavy, near, near2, far, own})
+            o->bDeleteMark = o->bDead = 1, o->fX = -5000.0f;
+    }
+}
+
+// Once a second a plate heals its party's units standing on the ground inside its ellipse of
+// 128 x 64, nobody else; 356 comes with the first healing and 359 when nobody is left to heal.
+TEST_F(AiRaceUnits, APlateHealsOnlyItsOwnGroundUnitsInsideItsEllipse)
+{
+    net.beHost();
+    _OBJECT* plate = make(AI_ROW_PLATE, 1000.0f, 1000.0f);
+    struct Case
+    {
+        const char* what;
+        int16_t row;
+        float x, y;
+        int16_t party;
+        int16_t height;
+        bool healed;
+    };
+    const Case cases[] = {
+        {"on the plate", objtest::ROW_UNIT, 1000.0f, 1000.0f, 1, 0, true},
+        {"at the ellipse's side", objtest::ROW_UNIT, 1120.0f, 1000.0f, 1, 5, true},
+        {"60 below: 120 with y counted twice", objtest::ROW_UNIT, 1000.0f, 1060.0f, 1, 0, true},
+        {"70 below: outside", objtest::ROW_UNIT, 1000.0f, 1070.0f, 1, 0, false},
+        {"lifted above 5", objtest::ROW_UNIT, 1000.0f, 1000.0f, 1, 6, false},
+        {"another party", objtest::ROW_UNIT, 1000.0f, 1000.0f, 2, 0, false},
+        {"a building", AI_ROW_MODULE, 1050.0f, 1000.0f, 1, 0, false},
+    };
+    std::vector<_OBJECT*> units;
+    for (const Case& c : cases) {
+        _OBJECT* u = make(c.row, c.x, c.y, c.party);
+        u->usEnergy = 50;
+        u->sObjHeight = c.height;
+        units.push_back(u);
+    }
+    do_event_fire(plate, EVENT_OPERATIONAL, false);
+    do_timer_update(plate, 999);
+    EXPECT_EQ(units[0]->usEnergy, 50) << "not before a second";
+    do_timer_update(plate, 1001);
+    for (size_t i = 0; i < units.size(); ++i)
+        EXPECT_EQ(units[i]->usEnergy, cases[i].healed ? 70 : 50) << cases[i].what;
+    EXPECT_EQ(count(plate, EVENT_TYPE_356), 1);
+    EXPECT_TRUE(ObjectGpeHas(plate, 131));
+
+    for (_OBJECT* u : units)
+        u->fX += 1000.0f;
+    do_timer_update(plate, 1000);
+    EXPECT_EQ(count(plate, EVENT_TYPE_359), 1);
+    do_timer_update(plate, 1000);
+    EXPECT_EQ(count(plate, EVENT_TYPE_359), 1) << "only once";
+
+    // The order a selected unit gets for a click on the plate.
+    EXPECT_EQ(reqAiPlate(plate, units[0], REQ_OFFERED_ORDER, 0),
+              RequestResult::orderRoutine(CLICK_GROUND_ORDER));
+    EXPECT_EQ(reqAiPlate(plate, units[5], REQ_OFFERED_ORDER, 0), RequestResult::orderRoutine(CLICK_OBJECT));
+    EXPECT_EQ(reqAiPlate(plate, units[6], REQ_OFFERED_ORDER, 0), RequestResult::orderRoutine(CLICK_OBJECT));
+}
+
+// A hit drone uncovers its party's fog around itself and the host tells the clients (199: party,
+// x, y, hold time, radius); a radius beyond the map is cut to the map. Single player sends nothing.
+TEST_F(AiRaceUnits, AHitStalkerDroneOpensItsPartysFog)
+{
+    CFogOfWarMap fog;
+    fog.create(32, 2048, 2048);
+    _OBJECT* drone = make(AI_ROW_STALKER, 1000.0f, 700.0f);
+    g_Parties[1].pFogOfWar = &fog; // after the party's first object, which sets its record up
+    ASSERT_TRUE(fog.isCovered(1000.0f, 700.0f));
+    do_event_fire(drone, EVENT_HIT_PLAIN + 2, false);
+    EXPECT_FALSE(fog.isCovered(1000.0f, 700.0f));
+    EXPECT_EQ(fog.coverAt(fog.cellColumn(1000.0f) + 2, fog.cellRow(700.0f)), 0) << "300: two cells of 128";
+    EXPECT_EQ(fog.coverAt(fog.cellColumn(1000.0f) + 3, fog.cellRow(700.0f)), 255);
+    EXPECT_TRUE(net.bytes.empty());
+
+    net.beHost();
+    struct Case
+    {
+        int16_t row;
+        int16_t radius;
+    };
+    for (const Case c : {Case{AI_ROW_STALKER, 300}, Case{kFarSightedStalkerRow, 2112}}) {
+        _OBJECT* d = make(c.row, 1000.0f, 700.0f, 1);
+        net.bytes.clear();
+        do_event_fire(d, EVENT_HIT_PLAIN, false);
+        const std::vector<uint8_t> expected = {199,
+                                               0,
+                                               1,
+                                               0,
+                                               0xe8,
+                                               3,
+                                               0,
+                                               0,
+                                               0xbc,
+                                               2,
+                                               0,
+                                               0,
+                                               50,
+                                               0,
+                                               static_cast<uint8_t>(c.radius),
+                                               static_cast<uint8_t>(c.radius >> 8)};
+        EXPECT_EQ(net.bytes, expected) << "row " << c.row;
+    }
+    g_Parties[1].pFogOfWar = nullptr;
 }
