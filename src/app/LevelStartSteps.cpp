@@ -38,6 +38,7 @@
 #include "services/ShellState.h"
 #include "units/HandlerTable.h"
 #include "units/HumanUnits.h"
+#include "units/PropRoutines.h"
 #include "zaririvo_lib/ScriptContext.h"
 
 #include <algorithm>
@@ -100,8 +101,9 @@ void ResetLevelState()
 {
     std::fill(std::begin(gClientObjNrs), std::end(gClientObjNrs), int16_t(-1));
     ResetObjectTables();
-    // The tanks' timer phase starts alike in every game.
+    // The tanks' timer phase and the snares' stagger start alike in every game.
     km::ResetTankPhase();
+    km::ResetSnareStagger();
     ClearLevelViewState();
     readyCounter = 0;
     gNetReadyRequest = 0;

@@ -16,6 +16,7 @@
 #include "services/SaveGameStream.h"
 #include "units/HandlerTable.h"
 #include "units/HumanUnits.h"
+#include "units/PropRoutines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -857,8 +858,9 @@ bool ApplyObjectBlocks(const std::vector<uint8_t>& data, std::string& reason)
         gNextUid = uid;
         gNextGoid = goid;
     }
-    // A loaded game starts the tanks' timer phase as a level start does.
+    // A loaded game starts the tanks' timer phase and the snares' stagger as a level start does.
     ResetTankPhase();
+    ResetSnareStagger();
     CSaveRegistry registry;
     std::vector<size_t> blockOf;
     for (size_t i = 0; i < chunk.blocks.size(); ++i) {

@@ -19,6 +19,7 @@
 #include "services/NetMsgIds.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/TimerDelays.h"
 #include "units/ObjectStateOps.h"
 #include "units/ShotSegments.h"
 
@@ -74,7 +75,7 @@ std::vector<_OBJECT*> GroupOf(_OBJECT* obj)
 void Arm(_OBJECT* obj, int16_t fuse)
 {
     Fuse(obj) = fuse;
-    do_timer_start(obj, kArmTimer, ProjectRand() % kArmMaxMs, false, false);
+    do_timer_start(obj, kArmTimer, RandomTimerDelay(kArmMaxMs), false, false);
 }
 
 // The fuse burns down every tick of timer 0; at 1 the device hits itself, which sets it off.

@@ -23,6 +23,7 @@
 #include "services/GameData.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/TimerDelays.h"
 
 #include <cmath>
 
@@ -111,7 +112,7 @@ void ReleaseSpawns(_OBJECT* freak)
     if (const CObjectSet* set = do_col_getList(kSpawnCollection, freak))
         for (const CObjHandle& handle : set->members())
             if (_OBJECT* spawn = handle.getObject())
-                do_timer_start(spawn, kDeathTimer, ProjectRand() % kDeathMaxMs, false, false);
+                do_timer_start(spawn, kDeathTimer, RandomTimerDelay(kDeathMaxMs), false, false);
     do_col_clear(kSpawnCollection, freak, true);
     do_timer_stop(freak, kBreedTimer, false);
 }

@@ -27,6 +27,7 @@
 #include "units/CultSlaves.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/TimerDelays.h"
 
 #include <cmath>
 #include <vector>
@@ -140,7 +141,7 @@ void StartConversion(_OBJECT* obj)
     for (_OBJECT* m : GroupOf(obj)) {
         if (m == obj)
             continue;
-        do_timer_start(m, kFollowTimer, ProjectRand() % kFollowMaxMs, false, false);
+        do_timer_start(m, kFollowTimer, RandomTimerDelay(kFollowMaxMs), false, false);
         m->sADWanted = Dir32(obj->sADWanted + ProjectRand() % 3 - 1);
         if (ObjIsHost()) {
             WriteHostUpdate(m, NETMSG_SETAIMDIRECTIONWANTED);

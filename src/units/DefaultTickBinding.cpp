@@ -41,6 +41,7 @@
 #include "units/HumanUnits.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectSteps.h"
+#include "units/PropRoutines.h"
 
 namespace km {
 
@@ -151,6 +152,7 @@ void InstallDefaultTick()
     InstallCultUnits();
     InstallCultExplosives();
     InstallCultSpawns();
+    InstallPropRoutines();
 }
 
 } // namespace km
