@@ -30,6 +30,8 @@
 #include "services/ShellServices.h"
 #include "units/NameTables.h"
 
+#include <algorithm>
+
 namespace {
 
 km::CFont* FindFont(const char* name)
@@ -157,24 +159,29 @@ DeveloperSectorCell CellOf(const km::CDeletable* cell)
 }
 
 // The grids of views 1 to 6: the party grids, then shields, transmitters, opsids, opsids by their
-// groups' last positions and probes.
-bool SectorGridOf(int32_t view, int32_t party, DeveloperSectorGrid* out)
+// groups' last positions and probes; only the cells meeting the box are read.
+bool SectorGridOf(int32_t view, int32_t party, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                  DeveloperSectorGrid* out)
 {
     static const km::SectorGridId kGrids[6] = {km::SECTORS_PARTY,   km::SECTORS_SHARED,  km::SECTORS_TYPE,
                                                km::SECTORS_OBJECTS, km::SECTORS_LASTPOS, km::SECTORS_PROBES};
     if (view < 1 || view > 6)
         return false;
     const km::CSectorGrid& grid = km::GetSectorGrid(kGrids[view - 1], static_cast<int16_t>(party));
-    if (!grid.bCreated)
+    if (!grid.bCreated || grid.lCellWidth <= 0 || grid.lCellHeight <= 0)
         return false;
     out->cellWidth = grid.lCellWidth;
     out->cellHeight = grid.lCellHeight;
-    out->columns = grid.lColumns;
-    out->rows = grid.lRows;
+    out->firstColumn = std::clamp(left / grid.lCellWidth, 0, grid.lColumns);
+    out->firstRow = std::clamp(top / grid.lCellHeight, 0, grid.lRows);
+    out->columns = std::clamp(right / grid.lCellWidth + 1, 0, grid.lColumns) - out->firstColumn;
+    out->rows = std::clamp(bottom / grid.lCellHeight + 1, 0, grid.lRows) - out->firstRow;
+    out->columns = std::max(0, out->columns);
+    out->rows = std::max(0, out->rows);
     out->cells.clear();
-    out->cells.reserve(grid.cells.size());
-    for (const auto& cell : grid.cells)
-        out->cells.push_back(CellOf(cell.get()));
+    for (int32_t row = 0; row < out->rows; ++row)
+        for (int32_t column = 0; column < out->columns; ++column)
+            out->cells.push_back(CellOf(grid.getCell(out->firstColumn + column, out->firstRow + row)));
     return true;
 }
 

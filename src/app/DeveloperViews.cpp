@@ -233,7 +233,8 @@ void FillSectorCells(CGfxEngine& engine, const DeveloperSectorGrid& grid, const 
             const DeveloperSectorCell& cell = grid.cells[index];
             if (cell.count <= 0)
                 continue;
-            const int32_t x = column * grid.cellWidth - vx, y = row * grid.cellHeight - vy;
+            const int32_t x = (grid.firstColumn + column) * grid.cellWidth - vx;
+            const int32_t y = (grid.firstRow + row) * grid.cellHeight - vy;
             const uint32_t colour = 0xFF000000u | uint32_t{Channel(cell.count, factor[0])} << 16 |
                                     uint32_t{Channel(cell.count, factor[1])} << 8 |
                                     Channel(cell.count, factor[2]);
@@ -453,7 +454,7 @@ void DrawSectorGridView()
     bool drawn = false;
     for (int32_t party = 0; party < parties; ++party) {
         DeveloperSectorGrid grid;
-        if (!s_sources.sectorGrid(view, party, &grid))
+        if (!s_sources.sectorGrid(view, party, vx, vy, right, bottom, &grid))
             continue;
         if (!drawn)
             DrawGridLines(*engine, 112, grid.cellWidth, grid.cellHeight, 0, 0);

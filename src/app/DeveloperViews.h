@@ -97,12 +97,14 @@ struct DeveloperSectorCell
     std::vector<DeveloperSectorMember> members;
 };
 
-// One of the grids views 1 to 6 draw, cells row by row.
+// One of the grids views 1 to 6 draw: its geometry and the cells of a window of it, row by row.
 struct DeveloperSectorGrid
 {
     int32_t cellWidth = 0;
     int32_t cellHeight = 0;
-    int32_t columns = 0;
+    int32_t firstColumn = 0;
+    int32_t firstRow = 0;
+    int32_t columns = 0; // of the window
     int32_t rows = 0;
     std::vector<DeveloperSectorCell> cells;
 };
@@ -143,8 +145,11 @@ struct DeveloperViewSources
     std::function<int32_t()> layerCount;
     std::function<bool(int32_t layer, int32_t column, int32_t row, DeveloperMinTile* out)> minTileAt;
     std::function<void(int32_t column, int32_t row, int16_t out[3])> topMinTile;
-    // Views 1 to 6 of the sector grids (false: no grid), a party's colour for view 1.
-    std::function<bool(int32_t view, int32_t party, DeveloperSectorGrid* out)> sectorGrid;
+    // Views 1 to 6 of the sector grids: the cells meeting the box of map units (false: no grid);
+    // a party's colour for view 1.
+    std::function<bool(int32_t view, int32_t party, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       DeveloperSectorGrid* out)>
+        sectorGrid;
     std::function<uint32_t(int32_t party)> partyColour;
     // View 7: the static push circles meeting the box of map units; views 8 and 9: a region map.
     std::function<void(int32_t left, int32_t top, int32_t right, int32_t bottom)> staticPushCircles;

@@ -105,8 +105,8 @@ bool OpenIntroVideoTarget()
                            kIntroTextureFormat) < 0)
         return false;
     s_introTextureMade = true;
-    IntroVideo_setTarget(
-        {&api, &s_introTexture, CGfxEngine::s_lScreenWidth, CGfxEngine::s_lScreenHeight, kIntroVertexPool});
+    IntroVideo_setTarget({&api, &s_introTexture, CGfxEngine::s_lScreenWidth, CGfxEngine::s_lScreenHeight,
+                          kIntroVertexPool});
     return true;
 }
 

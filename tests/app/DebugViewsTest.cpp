@@ -1,5 +1,8 @@
-// The developer's views over the game view: the resource network links of switch 528.
+// The developer's views over the game view on the level's own structures: the resource network
+// links of switch 528 and the sector grids.
+#include "app/DeveloperViews.h"
 #include "app/ServiceConnections.h"
+#include "control/SectorGrid.h"
 #include "kmgen_lib/ShellServices.h"
 #include "objects/ResNetwork.h"
 #include "services/DebugSwitches.h"
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,4 +66,40 @@ TEST_F(DebugViews, SwitchFiveTwentyEightDrawsEachNetworksLinksAndNumbersAtTheCam
     g_debugSwitches.bResNetworkLinks = 1;
     views();
     EXPECT_EQ(drawn, (std::vector<std::string>{"text 200,150 1", "line 200,150 300,200", "text 300,200 1"}));
+}
+
+// The sector-grid view reads the level's party grids with their members as they are now.
+TEST_F(DebugViews, TheSectorViewReadsThePartyGridsWithTheirMembersStates)
+{
+    InstallSectorGrids();
+    CreateGlobalSectorGrids(1024, 768);
+    _OBJECT* first = NewMain(1, objtest::ROW_UNIT, 100.0f, 100.0f);
+    _OBJECT* second = NewMain(1, objtest::ROW_UNIT, 600.0f, 100.0f);
+    _OBJECT* leaving = NewMain(1, objtest::ROW_UNIT, 120.0f, 110.0f);
+    NewMain(2, objtest::ROW_UNIT, 100.0f, 100.0f);
+    ASSERT_TRUE(first && second && leaving);
+    leaving->bDeleteMark = 1;
+    DeveloperSectorGrid grid;
+    ASSERT_TRUE(GetDeveloperViewSources().sectorGrid(1, 1, 0, 0, 1023, 767, &grid));
+    EXPECT_EQ(grid.cellWidth, 256);
+    EXPECT_EQ(grid.columns * grid.rows, static_cast<int32_t>(grid.cells.size()));
+    std::vector<std::string> members;
+    int32_t count = 0;
+    for (const DeveloperSectorCell& cell : grid.cells) {
+        count += cell.count;
+        for (const DeveloperSectorMember& m : cell.members)
+            members.push_back(std::to_string(m.a) +
+                              (m.state == DeveloperSectorMember::Live ? " live" : " removed"));
+    }
+    EXPECT_EQ(count, 3);
+    std::sort(members.begin(), members.end());
+    std::vector<std::string> expected = {std::to_string(first->sObjNr) + " live",
+                                         std::to_string(second->sObjNr) + " live",
+                                         std::to_string(leaving->sObjNr) + " removed"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(members, expected);
+    ASSERT_TRUE(GetDeveloperViewSources().sectorGrid(1, 1, 512, 0, 1023, 255, &grid));
+    EXPECT_EQ(grid.firstColumn, 2) << "only the cells meeting the box";
+    EXPECT_FALSE(GetDeveloperViewSources().sectorGrid(7, 1, 0, 0, 10, 10, &grid));
+    DestroyGlobalSectorGrids();
 }

@@ -116,7 +116,7 @@ protected:
         };
         s.layerCount = answer("min-tile info", 0);
         s.minTileAt = [](int32_t, int32_t, int32_t, DeveloperMinTile*) { return false; };
-        s.sectorGrid = [this](int32_t, int32_t, DeveloperSectorGrid*) {
+        s.sectorGrid = [this](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, DeveloperSectorGrid*) {
             views.insert("sector grid");
             return false;
         };
@@ -345,8 +345,9 @@ TEST_F(DeveloperViewsFrame, TheRouteListNamesEachRequestAndMarksGoneObjects)
 
 TEST_F(DeveloperViewsFrame, OpsIdSectorsListTheirMembersThreeToALine)
 {
-    GetDeveloperViewSources().sectorGrid = [](int32_t view, int32_t, DeveloperSectorGrid* grid) {
-        if (view != 4)
+    GetDeveloperViewSources().sectorGrid = [](int32_t view, int32_t, int32_t left, int32_t top, int32_t right,
+                                              int32_t bottom, DeveloperSectorGrid* grid) {
+        if (view != 4 || left != 0 || top != 0 || right != kScreenWidth || bottom != kScreenHeight)
             return false;
         grid->cellWidth = grid->cellHeight = 256;
         grid->columns = 2;

@@ -246,6 +246,37 @@ TEST_F(TarvokRun, AStartScriptStartsTheLevelInSinglePlayer)
     EXPECT_NE(traced.find(" objects 0 crc "), std::string::npos) << traced;
 }
 
+// The console script switches every developer view on; the level script runs 200 frames with the
+// sector grid, the cache viewer's list and the frame counter going through their values.
+TEST_F(TarvokRun, EveryDeveloperViewDrawsInARunningLevel)
+{
+    dir.write("install/GUI/main_menu.txt", "panel screen { size 640 480 position 0 0\n"
+                                           "  panel mainMenu { size 320 240 position 8 48 }\n"
+                                           "}\n");
+    dir.write("install/scripts/menu.script", "function main()\n{\n}\n\nfunction menu_update()\n{\n}\n");
+    dir.write("install/scripts/start.script", "game::startMap(\"demo\", \"Demo\");\n");
+    std::string views = "function consoleInit()\n{\n";
+    for (const char* on : {"5, 1", "258, 1", "261, 1", "513, 1", "520, 1", "521, 1", "528, 1", "530, 1", "531, 1",
+                           "533, 1", "545, 2", "768, 1"})
+        views += std::string("    dbgsetvar(") + on + ");\n";
+    dir.write("install/scripts/console.script", views + "}\n");
+    writeDemoLevel("Levels\\demo.script");
+    dir.write("install/Levels/demo.script", "function main()\n{\n    int i;\n    game::initend();\n    print(\"views on \", dbggetvar(521), dbggetvar(531), dbggetvar(533), \"\\n\");\n"
+                                             "    for (i = 0, i < 200, i++)\n    {\n"
+                                             "        dbgsetvar(768, 1 + i % 9);\n"
+                                             "        dbgsetvar(530, 1 + i % 3);\n"
+                                             "        dbgsetvar(545, 1 + i % 2);\n"
+                                             "        thread::sleep(1);\n    }\n"
+                                             "    print(\"level quits\\n\");\n    game::exit();\n}\n");
+    Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/start.script"}, headless);
+    ASSERT_TRUE(game.waitForOutput("views on 1 1 1")) << game.output();
+    EXPECT_TRUE(game.waitForOutput("level quits")) << game.output();
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
+    EXPECT_EQ(game.output().find("[E]"), std::string::npos) << game.output();
+    EXPECT_EQ(game.output().find("Error"), std::string::npos) << game.output();
+    EXPECT_EQ(log().find("[E]"), std::string::npos) << log();
+}
+
 // A level saved by its script in one run is loaded by the start script of the next: the level
 // script goes on after its save with its local value, and the state checksum the trace writes at
 // the load is the one it wrote at the save.
