@@ -20,7 +20,11 @@
 // the placement, the payment, the builders' work and the construction to the finished building;
 // --train TYPE selects the first training building of the type of party 1 after the first second,
 // clicks its order menu's first unit button through the HUD click step and prints the buttons, the
-// payment, the queue and every unit of the button's type that appears later.
+// payment, the queue and every unit of the button's type that appears later; --transport orders,
+// after the first second, up to four slaves of the first Cult hub's party into the hub and up to four
+// troopers of the first transporter's party into the transporter, releases the slaves once the hub
+// has paid out twice, drives the loaded transporter off and unloads it, and prints the counts, the
+// hub's level and payouts and every unit set down with its point and time.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -77,6 +81,7 @@
 #include "programs/ToolMain.h"
 #include "app/HeadlessLevel.h"
 #include "units/BuildingComplex.h"
+#include "units/CultHub.h"
 #include "units/ClassDefaults.h"
 #include "units/ComplexModels.h"
 #include "units/DefaultTickBinding.h"
@@ -84,8 +89,10 @@
 #include "units/HumanUnits.h"
 #include "units/Harvesting.h"
 #include "units/NameTables.h"
+#include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"
 #include "units/OrderMenu.h"
+#include "units/Transporters.h"
 #include "control/Selection.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "objects/BuildList.h"
@@ -1105,6 +1112,176 @@ void BuildOrderStep()
     }
 }
 
+// --transport: slaves into a Cult hub and out again, troopers into a transporter, off and out again.
+struct TransportDemo
+{
+    bool on = false;
+    bool ordered = false;
+    int32_t elapsed = 0;
+    CObjHandle hub;
+    CObjHandle transporter;
+    std::vector<CObjHandle> units; // the slaves, then the troopers
+    std::map<uint32_t, bool> inside;
+    int32_t slaves = 0;
+    int32_t troopers = 0;
+    int32_t hubInside = 0;
+    int32_t carried = 0;
+    int32_t payouts = 0;
+    float stock = -1.0f;
+    bool released = false;
+    int32_t driveAt = -1;
+    bool unloading = false;
+    int32_t setDown = 0;
+};
+TransportDemo s_transport;
+constexpr int16_t kCultSlaveRow = 687;
+constexpr int16_t kTrooperRow = 13;
+constexpr int32_t kTransportDrive = 384;
+constexpr int32_t kPayoutsBeforeRelease = 2;
+
+// Up to four units of the row and party in one command group; the first comes back.
+_OBJECT* GatherFour(int16_t row, int16_t party, int32_t& count)
+{
+    _OBJECT* lead = nullptr;
+    count = 0;
+    for (CObjectList::Node* n = gObjectList->first(); n && count < 4; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (obj->sGroup != row || obj->sParty != party || obj->bDead)
+            continue;
+        if (lead)
+            AppendCmdGroup(obj, lead, true, false, false);
+        else
+            lead = obj;
+        s_transport.units.emplace_back();
+        s_transport.units.back().set(obj);
+        ++count;
+    }
+    return lead;
+}
+
+void GiveTransportOrders()
+{
+    s_transport.ordered = true;
+    _OBJECT *hub = nullptr, *transporter = nullptr;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!hub && obj->sGroup == GROUP_CU_HUB)
+            hub = obj;
+        if (!transporter && GetTypeEventRoutine(obj->sGroup) == &evtHuTransporter)
+            transporter = obj;
+    }
+    InstallRouting();
+    if (hub) {
+        s_transport.hub.set(hub);
+        _OBJECT* lead = GatherFour(kCultSlaveRow, hub->sParty, s_transport.slaves);
+        std::printf("transport: %d slaves ordered into hub %d at %d,%d at %d ms\n", s_transport.slaves, hub->sObjNr,
+                    static_cast<int32_t>(hub->fX), static_cast<int32_t>(hub->fY), s_transport.elapsed);
+        if (lead)
+            CGroupCmdUtils::addEnterHub(lead, hub, 0);
+        s_transport.stock = gResNetworks.getPartyTotal(hub->sParty).getMax();
+    }
+    if (transporter) {
+        s_transport.transporter.set(transporter);
+        _OBJECT* lead = GatherFour(kTrooperRow, transporter->sParty, s_transport.troopers);
+        std::printf("transport: %d troopers ordered into transporter %d at %d,%d at %d ms\n", s_transport.troopers,
+                    transporter->sObjNr, static_cast<int32_t>(transporter->fX), static_cast<int32_t>(transporter->fY),
+                    s_transport.elapsed);
+        if (lead)
+            CGroupCmdUtils::addEnterTransporter(lead, transporter, 0);
+    }
+    for (const CObjHandle& h : s_transport.units)
+        s_transport.inside[h.uid] = false;
+}
+
+void HubStep(_OBJECT* hub)
+{
+    const int32_t inside = do_col_getCount(kHubInsideCol, hub);
+    if (inside != s_transport.hubInside) {
+        s_transport.hubInside = inside;
+        std::printf("hub: %d inside, %d reserved, %d released at %d ms\n", inside,
+                    do_col_getCount(kHubReservedCol, hub), do_col_getCount(kHubReleasedCol, hub), s_transport.elapsed);
+    }
+    const float stock = gResNetworks.getPartyTotal(hub->sParty).getMax();
+    if (stock != s_transport.stock) {
+        s_transport.stock = stock;
+        ++s_transport.payouts;
+        const _OBJECT* resource = hub->hParent.getObject();
+        std::printf("hub pays: level %d, party %d stock %.0f, resource energy %d at %d ms\n", hub->sSubState,
+                    hub->sParty, stock, resource ? resource->usEnergy : -1, s_transport.elapsed);
+    }
+    if (!s_transport.released && s_transport.slaves > 0 && inside == s_transport.slaves &&
+        s_transport.payouts >= kPayoutsBeforeRelease) {
+        s_transport.released = true;
+        do_obj_callRequest(hub, nullptr, REQ_ACTION_DO, kHubReleaseAll);
+        std::printf("hub: release all at %d ms\n", s_transport.elapsed);
+    }
+}
+
+void TransporterStep(_OBJECT* t)
+{
+    const int32_t carried = do_col_getCount(kCarriedCol, t);
+    if (carried != s_transport.carried) {
+        s_transport.carried = carried;
+        std::printf("transporter: %d carried, %d reserved at %d,%d at %d ms\n", carried,
+                    do_col_getCount(kReservedCol, t), static_cast<int32_t>(t->fX), static_cast<int32_t>(t->fY),
+                    s_transport.elapsed);
+    }
+    if (s_transport.driveAt < 0 && s_transport.troopers > 0 && carried == s_transport.troopers) {
+        s_transport.driveAt = s_transport.elapsed;
+        const int32_t x = std::min(static_cast<int32_t>(t->fX) + kTransportDrive, gMapLayers.width - 64);
+        CGroupCmdUtils::addNewDestination(t, 0, x, static_cast<int32_t>(t->fY), -1);
+        std::printf("transporter: drives to %d,%d at %d ms\n", x, static_cast<int32_t>(t->fY), s_transport.elapsed);
+    }
+    if (s_transport.driveAt >= 0 && !s_transport.unloading && s_transport.elapsed - s_transport.driveAt > 1000 &&
+        do_obj_callRequest(t, nullptr, REQ_ACTION_STATUS, 0).asInt() == 1) {
+        s_transport.unloading = true;
+        do_obj_callRequest(t, nullptr, REQ_ACTION_DO, 0);
+        std::printf("transporter: unloads at %d,%d heading %d at %d ms\n", static_cast<int32_t>(t->fX),
+                    static_cast<int32_t>(t->fY), t->sDDir, s_transport.elapsed);
+    }
+}
+
+void TransportStep()
+{
+    s_transport.elapsed += g_lFrameTicks;
+    if (!s_transport.ordered && s_transport.elapsed >= kBuildOrderDelayMs)
+        GiveTransportOrders();
+    if (_OBJECT* hub = s_transport.hub.getAliveObject())
+        HubStep(hub);
+    if (_OBJECT* t = s_transport.transporter.getAliveObject())
+        TransporterStep(t);
+    for (const CObjHandle& h : s_transport.units) {
+        const _OBJECT* u = h.getAliveObject();
+        if (!u)
+            continue;
+        const bool in = (u->lAttrs3 & ATTR3_INACTIVE) != 0;
+        bool& was = s_transport.inside[h.uid];
+        if (in == was)
+            continue;
+        was = in;
+        if (in) {
+            std::printf("in: object %d at %d ms\n", u->sObjNr, s_transport.elapsed);
+        } else {
+            ++s_transport.setDown;
+            std::printf("set down: object %d row %d at %d,%d at %d ms\n", u->sObjNr, u->sGroup,
+                        static_cast<int32_t>(u->fX), static_cast<int32_t>(u->fY), s_transport.elapsed);
+        }
+    }
+}
+
+void PrintTransport()
+{
+    const _OBJECT* hub = s_transport.hub.getObject();
+    const _OBJECT* t = s_transport.transporter.getObject();
+    std::printf("transport summary: hub inside %d level %d, transporter carried %d, set down %d\n",
+                hub ? do_col_getCount(kHubInsideCol, hub) : -1, hub ? hub->sSubState : -1,
+                t ? do_col_getCount(kCarriedCol, t) : -1, s_transport.setDown);
+    for (const CObjHandle& h : s_transport.units)
+        if (const _OBJECT* u = h.getAliveObject())
+            std::printf("  unit %d row %d at %d,%d %s\n", u->sObjNr, u->sGroup, static_cast<int32_t>(u->fX),
+                        static_cast<int32_t>(u->fY), (u->lAttrs3 & ATTR3_INACTIVE) ? "inside" : "outside");
+}
+
 // --train: the player's part in training a unit, as the program's selection and HUD click step do it.
 struct TrainOrder
 {
@@ -1253,6 +1430,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
             BuildOrderStep();
         if (s_train.on)
             TrainOrderStep();
+        if (s_transport.on)
+            TransportStep();
         CountBraking();
         if (s_attack)
             AttackStep();
@@ -1323,6 +1502,10 @@ static int ProgramMain(int argc, char** argv)
         }
         if (option == "--group") {
             s_group = true;
+            continue;
+        }
+        if (option == "--transport") {
+            s_transport.on = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -1402,7 +1585,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -1419,6 +1602,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--build needs --ticks%s", "");
     if (s_train.on && ticks < 0)
         return Fail("--train needs --ticks%s", "");
+    if (s_transport.on && ticks < 0)
+        return Fail("--transport needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -1498,6 +1683,8 @@ static int ProgramMain(int argc, char** argv)
             PrintAttack();
         if (s_group)
             PrintGroup();
+        if (s_transport.on)
+            PrintTransport();
         PrintFiledObjects();
     }
     if (s_routing) {
