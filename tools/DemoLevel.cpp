@@ -45,6 +45,17 @@ bool Passable(int32_t tile)
     return false;
 }
 
+// The two-letter code a placement gives its object: a building's is its model's variant, which
+// its model's nodes are looked up by (the picture among them).
+const char* PlacementCode(int16_t row)
+{
+    const char* name = km::ObjectTypeNames().getName(row);
+    for (const BuildingModel& model : BuildingModels())
+        if (name && std::string(name) == model.typeName)
+            return model.variant + 6;
+    return "UN";
+}
+
 } // namespace
 
 std::map<int32_t, std::string> ItemDbRowNames(const std::string& itemDbText)
@@ -195,8 +206,9 @@ bool WriteLevelFiles(const LevelLayout& layout, const std::string& levelPath, st
         r.sY = p.y;
         r.sOpsId = static_cast<int16_t>(i + 1);
         r.ulFlags = km::OPSF_CREATE;
-        r.typeArea[0] = 'U';
-        r.typeArea[1] = 'N';
+        const char* code = PlacementCode(p.row);
+        r.typeArea[0] = code[0];
+        r.typeArea[1] = code[1];
         if (!p.name.empty())
             r.pName = km::StrDupMem(p.name.c_str());
     }

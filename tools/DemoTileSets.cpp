@@ -3,6 +3,7 @@
 #include "tools/DemoTileSets.h"
 
 #include "tools/DemoCanvas.h"
+#include "gfx/GfxUtility.h"
 #include "map/MinTiles.h"
 #include "map/TileBones.h"
 #include "map/TileGroups.h"
@@ -40,6 +41,10 @@ const std::vector<BuildingModel>& BuildingModels()
 
 namespace {
 
+// The model's commands that put its picture into the map and take it out.
+constexpr const char* kPlacePicture = "INSERTGROUP CTYPE_*/c_default";
+constexpr const char* kRemovePicture = "REMOVEGROUP CTYPE_*/c_default";
+
 // One tile set with its own tables, linked the way a slot links them.
 class TileSetBuilder
 {
@@ -63,8 +68,9 @@ public:
         tile->sY = y;
         ImagePtr picture = ToPureGfx(canvas, 0, 0, true);
         const uint16_t kind = transparent ? km::MTF_1555 : 0;
+        // Drawn pixels keep the alpha bit; without it the map draws them as a shadow.
         if (transparent)
-            picture->uFormat = static_cast<uint16_t>(PGA_FORMAT16BIT | PGA_FORMAT1555);
+            pureGfx_convert555to1555(picture.get());
         tile->image.reset(picture.release());
         for (uint16_t& word : tile->minTileAttribs)
             word = static_cast<uint16_t>(kind | static_cast<uint8_t>(height));
@@ -256,9 +262,28 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         set.group(model.typeName, objects, {picture});
         set.group("c_default", variant, {picture});
         set.group("c_display", variant, {display});
-        // The build commands make the complex's member objects.
+        // A building is drawn through its tiles in the map. The build commands put the picture in
+        // and make the complex's member objects; a building placed finished (a level's) puts it in
+        // with its insert node, and its death and its removal take it out again.
         km::CTileGroup* initBuild = set.group("c_initbuild", variant, {});
+        set.group(kPlacePicture, initBuild, {});
         set.group("ADDOBJECTS CTYPE_*/c_objects", initBuild, {});
+        km::CTileGroup* controls = set.group("c_controls", variant, {});
+        set.group(kPlacePicture, set.group("c_insert", controls, {}), {});
+        for (const char* node : {"c_killbaseground", "c_delete"})
+            set.group(kRemovePicture, set.group(node, controls, {}), {});
+        // The member's control point at the middle of the model keeps a build order's cell where
+        // the model's middle puts it.
+        // Boxes start at the 32-pixel grid, so the point's tile reaches as far past the middle as
+        // its grid corner lies before it.
+        km::TileGroupBox box;
+        variant->getBoundingBox(box, true, true);
+        const int32_t mx = box.x1 + (box.x2 - box.x1 + 1) / 2, my = box.y1 + (box.y2 - box.y1 + 1) / 2;
+        const int32_t px = (mx - 1) & ~31, py = (my - 1) & ~31;
+        Canvas point(2 * (mx - px), 2 * (my - py), 0);
+        point.disc(static_cast<float>(mx - px), static_cast<float>(my - py), 3, Rgb(255, 0, 255));
+        set.group(model.typeName, set.group("c_objects", controls, {}),
+                  {set.image(static_cast<int16_t>(px), static_cast<int16_t>(py), point, 0, 0, true, "control")});
         ++column;
     }
     // The tile the placement test lays on every footprint cell: it cannot stand on cells that

@@ -59,9 +59,10 @@ void MapHooks::createGroupFadeOut(CTileGroup* group, int32_t x, int32_t y, int32
         create(group, x, y, durationMs, placeValue, boxWidth, boxHeight);
 }
 
-bool MapHooks::runObjectProcess(_OBJECT*)
+bool MapHooks::runObjectProcess(_OBJECT* object)
 {
-    return false;
+    const auto& run = GetMapObjectSlots().runObjectProcess;
+    return run && run(object);
 }
 
 bool MapHooks::isObjectSelectable(int32_t)

@@ -50,6 +50,7 @@ struct MapObjectSlots
     std::function<void(CTileGroup* group, int32_t x, int32_t y, int32_t durationMs, int32_t placeValue,
                        int32_t boxWidth, int32_t boxHeight)>
         createGroupFadeOut;
+    std::function<bool(_OBJECT* object)> runObjectProcess;
 };
 MapObjectSlots& GetMapObjectSlots();
 

@@ -3,6 +3,7 @@
 #include "objects/BuildingModel.h"
 
 #include "kmgen_lib/NetServices.h"
+#include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/MinTiles.h"
 #include "map/TileGroups.h"
@@ -404,6 +405,13 @@ void InstallBuildingModels()
     fx.placeLayerTiles = Place;
     fx.removeLayerTiles = RemoveLayer;
     fx.runModelNode = [](_OBJECT* obj, const char* node) { do_ctrl_runNode(obj, node); };
+    // A command that takes tiles out of the map leaves a request the object's process serves.
+    GetMapObjectSlots().runObjectProcess = [](_OBJECT* obj) {
+        if (!obj || !obj->pfnProcess)
+            return false;
+        obj->pfnProcess(obj);
+        return true;
+    };
 }
 
 } // namespace km

@@ -938,6 +938,47 @@ TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+// The Humans' buildings stand drawn where the level places them: the station at (256, 304) and
+// the barrack at (512, 304) show their walls in the Humans' grey, which neither the ground nor any
+// unit has.
+TEST(DemoWindow, TheHumansBuildingsShowTheirPicturesWhereTheLevelPlacesThem)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    x.moveTo(v.x(700), v.y(600));
+    // The wall colour of the demo's Human buildings (tools/DemoTileSets.cpp), as 16-bit colour gives it.
+    const testsupport::Rgb wall{150, 156, 168};
+    const auto wallPixels = [&](const Screenshot& s, int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = v.y(top); y <= v.y(bottom); ++y)
+            for (int px = v.x(left); px <= v.x(right); ++px)
+                n += testsupport::Near(s.at(px, y), wall, 10);
+        return n;
+    };
+    const int enough = static_cast<int>(400 * v.scale * v.scale);
+    const auto station = [&](const Screenshot& s) { return wallPixels(s, 196, 224, 316, 344); };
+    const auto barrack = [&](const Screenshot& s) { return wallPixels(s, 452, 224, 572, 344); };
+    const auto bothShown = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && station(s) >= enough && barrack(s) >= enough;
+    };
+    const std::optional<Screenshot> shown = WaitForScreen(x, bothShown, game, 20000);
+    const Screenshot shot = shown ? *shown : x.capture();
+    const std::string artefact = Artefact("demo-level-buildings", x);
+    shot.writePpm(artefact);
+    const int onGround = wallPixels(shot, 700, 100, 820, 220);
+    std::printf("wall-coloured pixels: %d at the station, %d at the barrack, %d on open ground; screenshot %s\n",
+                station(shot), barrack(shot), onGround, artefact.c_str());
+    EXPECT_GE(station(shot), enough) << "no station picture (see " << artefact << ")";
+    EXPECT_GE(barrack(shot), enough) << "no barrack picture (see " << artefact << ")";
+    EXPECT_EQ(onGround, 0) << "the wall colour is not the buildings' alone (see " << artefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
 // The level behind the fog of war: what no unit of the player's party has seen stays black, while
 // the ground and the units around the party's start are shown. The pointer rests in the middle, so
 // its square is left out of the count.

@@ -296,6 +296,39 @@ TEST_F(Buildings, APendingTileRequestHoldsEveryBuildingsTick)
     EXPECT_EQ(b->lActionModeElapsed, 60);
 }
 
+// A node that takes a group out of the map leaves the request to the building's own process
+// routine, which must see it while it runs.
+namespace {
+TileRequest g_seenRequest;
+void RecordRequest(_OBJECT*)
+{
+    g_seenRequest = gTileRequest;
+}
+} // namespace
+
+TEST_F(Buildings, ANodesRemovalIsServedByTheBuildingsProcessAtOnce)
+{
+    BuildModel(false, "");
+    Group("REMOVEGROUP CTYPE_01/GROUP_HALL", Group("c_gone", controls));
+    _OBJECT* b = Hall();
+    b->pfnProcess = RecordRequest;
+    g_seenRequest = {};
+    EXPECT_EQ(do_ctrl_runNode(b, "c_gone"), 1);
+    EXPECT_EQ(g_seenRequest.state, 2);
+    ASSERT_NE(g_seenRequest.group, nullptr);
+    EXPECT_TRUE(g_seenRequest.group->hasName("GROUP_HALL"));
+    EXPECT_EQ(g_seenRequest.x, 128 + 1000 - 160) << "the group's box at the building";
+    EXPECT_EQ(g_seenRequest.value, kSlot);
+    EXPECT_EQ(gTileRequest.state, 0) << "served";
+
+    // Without a process routine the request is dropped, never left to hold every building.
+    b->pfnProcess = nullptr;
+    g_seenRequest = {};
+    do_ctrl_runNode(b, "c_gone");
+    EXPECT_EQ(g_seenRequest.state, 0);
+    EXPECT_EQ(gTileRequest.state, 0);
+}
+
 TEST_F(Buildings, ActionModesStepOnTimeAnimationAndProduction)
 {
     _OBJECT* b = NewMain(1, ROW_FACTORY, 500, 500);

@@ -87,6 +87,62 @@ TEST(DemoTileSets, TerrainAndBuildingSetsLoadWithTheirTilesAndModels)
     }
 }
 
+// A building is drawn through its tiles in the map: every way it enters the map puts its picture
+// in, and its death and its removal take the same picture out; a build order keeps the cell the
+// model's middle gives it.
+TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(demo::WriteDemoTileSets(dir.path(), &error)) << error;
+    for (const demo::BuildingModel& model : demo::BuildingModels()) {
+        SCOPED_TRACE(model.typeName);
+        LoadedSet set;
+        ASSERT_TRUE(set.load(dir / (std::string("GFX/") + model.tileSet)));
+        const km::CTileGroup* complex = set.groups.find((std::string("Complex_") + model.typeName).c_str());
+        ASSERT_NE(complex, nullptr);
+        const km::CTileGroup* variant = complex->findSubGroup(model.variant, false);
+        ASSERT_NE(variant, nullptr);
+        const km::CTileGroup* own = variant->findSubGroup(model.typeName, true);
+        ASSERT_TRUE(own && own->members.size() == 1u);
+        const km::CTileGroup* controls = variant->findSubGroup("c_controls", false);
+        ASSERT_NE(controls, nullptr);
+        // Each node's command names, from the command up, a group that holds the building's picture.
+        const auto picture = [&](const km::CTileGroup* node, const char* word) -> const km::CTileGroup* {
+            for (const km::CTileGroup* command : node->subGroups)
+                if (command->name && command->name->rfind(word, 0) == 0)
+                    return command->findPath(command->name->substr(command->name->find(' ') + 1).c_str());
+            return nullptr;
+        };
+        const struct
+        {
+            const km::CTileGroup* node;
+            const char* word;
+        } nodes[] = {{variant->findSubGroup("c_initbuild", false), "INSERTGROUP "},
+                     {controls->findSubGroup("c_insert", false), "INSERTGROUP "},
+                     {controls->findSubGroup("c_killbaseground", false), "REMOVEGROUP "},
+                     {controls->findSubGroup("c_delete", false), "REMOVEGROUP "}};
+        for (const auto& n : nodes) {
+            ASSERT_NE(n.node, nullptr);
+            SCOPED_TRACE(*n.node->name);
+            const km::CTileGroup* shown = picture(n.node, n.word);
+            ASSERT_NE(shown, nullptr) << "no " << n.word << "of a group that exists";
+            EXPECT_EQ(shown->members, own->members);
+        }
+        // The member's control point lies at the middle of the model, where a build order would
+        // take it without one.
+        const km::CTileGroup* control = controls->findSubGroup("c_objects", false);
+        ASSERT_NE(control, nullptr);
+        control = control->findSubGroup(model.typeName, false);
+        ASSERT_NE(control, nullptr);
+        km::TileGroupBox whole, point;
+        variant->getBoundingBox(whole, true, true);
+        control->getBoundingBox(point, true, false);
+        EXPECT_EQ(point.x1 + (point.x2 - point.x1 + 1) / 2, whole.x1 + (whole.x2 - whole.x1 + 1) / 2);
+        EXPECT_EQ(point.y1 + (point.y2 - point.y1 + 1) / 2, whole.y1 + (whole.y2 - whole.y1 + 1) / 2);
+    }
+}
+
 TEST(DemoTileSets, AnIncompleteBuildingModelIsRefusedWithWhatItLacks)
 {
     struct Case
