@@ -3,6 +3,7 @@
 
 #include "app/GameExit.h"
 #include "app/LevelStart.h"
+#include "app/MainWindow.h"
 #include "control/CirclePush.h"
 #include "control/RegionMap.h"
 #include "control/RouteServer.h"
@@ -242,6 +243,12 @@ void ConnectDeveloperViewSources()
     s.levelStartMs = [] { return g_lLevelStartTime; };
     s.nowMs = [] { return static_cast<uint32_t>(km::GetTimeMs()); };
     s.currentTick = [] { return g_lGameTick; };
+    // The debug windows' two rasters, the route map first, as their owners fill them.
+    s.rasterMap = [](int32_t which) -> const km::_mrb* {
+        const MainWindowHooks& hooks = GetMainWindowHooks();
+        const auto& grid = which == 0 ? hooks.routeMapGrid : hooks.addMapGrid;
+        return grid ? grid() : nullptr;
+    };
     s.triggers = Triggers;
     s.routeRequests = RouteRequests;
     s.routeKindName = [](int32_t kind) { return km::RouteCmdNames().getName(kind); };

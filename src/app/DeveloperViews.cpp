@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -28,8 +29,8 @@ DeveloperViewSources s_sources;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr int32_t kMinTileSize = 32;
 constexpr int32_t kGridLineLength = 2000;
-// The debug text box keeps one line per row of this many characters at most; a cell with very
-// many layers would otherwise widen it past any screen.
+// The most characters the min-tile box is given: its rows grow by one entry per layer, and a cell
+// of very many layers would otherwise widen it past any screen.
 constexpr size_t kTextBoxLimit = 1023;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
