@@ -23,6 +23,9 @@ struct CombatHooks
     std::function<void(_OBJECT* unit)> turretStep;
     std::function<void(_OBJECT* unit)> prepareFiring;
     std::function<bool(_OBJECT* unit)> firingTest;
+    // The first shielding object (a wall, a shot blocker) that stops the shot along its last flight
+    // line; null when none does.
+    std::function<_OBJECT*(_OBJECT* shot, int32_t param)> do_shot_findBlocker;
     // Group queries: the member at rest, a commander in the group, the group's main type row and
     // energy, its centre and last destination, a member stopping on the spot.
     std::function<bool(const _OBJECT* obj)> do_obj_isAtRest;

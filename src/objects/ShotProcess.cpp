@@ -246,6 +246,26 @@ void ShieldImpact(_OBJECT* shot)
     shot->bDeleteMark = 1;
 }
 
+// A shield across the last flight step ends the shot there. Lobbed shots pass 1: they fly over
+// walls, which stop only what flies through them.
+bool BlockedOnTheWay(_OBJECT* shot, int32_t kind, bool wasMarked)
+{
+    const auto& find = GetCombatHooks().do_shot_findBlocker;
+    if (!find || ObjIsClient() || wasMarked)
+        return false;
+    _OBJECT* blocker = find(shot, kind == 2 || kind == 5 ? 1 : 0);
+    if (!blocker)
+        return false;
+    SetObjectTargetByNumber(shot, blocker->sObjNr);
+    if (!IsPartyRelationHostile(blocker->sParty, shot->sParty))
+        shot->sHitValue = 0;
+    if (const auto& process = GetCombatHooks().ProcessObjectHit)
+        process(shot, ClampedInt(shot->fFlightPos[0]), ClampedInt(shot->fFlightPos[1] / 2.0f),
+                ClampedInt(shot->fFlightPos[2]), true, false);
+    shot->bDeleteMark = 1;
+    return true;
+}
+
 void Fly(_OBJECT* shot)
 {
     const float from[3] = {shot->fFlightPos[0], shot->fFlightPos[1], shot->fFlightPos[2]};
@@ -270,6 +290,8 @@ void Fly(_OBJECT* shot)
     }
     const float* to = shot->fFlightPos;
     shot->lnMove = CLine3D(from[0], from[1], from[2], to[0], to[1], to[2]);
+    if (BlockedOnTheWay(shot, kind, wasMarked))
+        return;
     const Segment line = Extended(from, to);
     const int32_t mode = g_ItemDb.getInt(shot->sGroup, COL_HIT_MODE);
     if (mode == 2)

@@ -22,6 +22,7 @@
 #include "services/DebugSwitches.h"
 #include "units/ClassDefaults.h"
 #include "units/FireControl.h"
+#include "units/ObjectEvents.h"
 #include "units/ObjectHit.h"
 #include "units/Shots.h"
 #include "units/ObjectCallbacks.h"
@@ -101,6 +102,7 @@ void InstallFireControl()
     combat.turretStep = TurnObjectDirections;
     combat.prepareFiring = PrepareFiring;
     combat.firingTest = AimAndFireTest;
+    combat.do_shot_findBlocker = do_shot_findBlocker;
     GetDefaultTickHooks().do_weapon_fire = do_weapon_fire;
     GetDefaultTickHooks().weaponStepReloads = true;
     GetFireControlHooks().muzzleModel = TypeMuzzleModel;

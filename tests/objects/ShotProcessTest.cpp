@@ -168,3 +168,38 @@ TEST_F(ShotProcess, EachObjectIsTestedAtItsOwnTypesHitPoint)
 }
 
 } // namespace
+
+// A shield across the flight step ends the shot there, before it hits anything on its line: the
+// shield becomes its target and takes the impact. Lobbed shots ask with 1 (they fly over walls);
+// a client never asks.
+TEST_F(ShotProcess, AShieldAcrossTheFlightStepEndsTheShotBeforeItHits)
+{
+    std::vector<int32_t> asked;
+    _OBJECT* wall = NewMain(2, objtest::ROW_BUILDING, 110.0f, 100.0f);
+    int impacts = 0;
+    GetCombatHooks().ProcessObjectHit = [&](_OBJECT*, int32_t, int32_t, int32_t, bool hit, bool) {
+        impacts += hit ? 1 : 0;
+    };
+    GetCombatHooks().do_shot_findBlocker = [&](_OBJECT*, int32_t param) {
+        asked.push_back(param);
+        return wall;
+    };
+    _OBJECT* shot = Flying(ROW_FIRST_HIT, 100.0f, 100.0f);
+    _OBJECT* near = NewMain(2, objtest::ROW_UNIT, 105.0f, 106.0f);
+    do_col_add(near, shot, 0, false);
+    do_obj_processByState(shot);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(shot->hTarget.getObject(), wall);
+    EXPECT_EQ(impacts, 1);
+    EXPECT_TRUE(shot->bDeleteMark);
+
+    _OBJECT* mortar = Flying(ROW_MORTAR, 100.0f, 300.0f);
+    do_obj_processByState(mortar);
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1}));
+
+    net.beClient();
+    _OBJECT* seen = Flying(ROW_FIRST_HIT, 100.0f, 500.0f);
+    do_obj_processByState(seen);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(impacts, 2);
+}
