@@ -129,12 +129,12 @@ bool AnimationRunning(_OBJECT* obj, int32_t ms)
 // type that is on its way, or that has a request pending.
 bool ReadyToFinish(const _OBJECT* m)
 {
-    if (m->bDead || Attr(m, COL_GROUP_LEADER) != 0)
-        return true;
     const int32_t state = GetAltModeState(m);
-    if (state == AMS_FINISH_GROUP)
+    if (state == AMS_FINISH_GROUP || m->bDead)
         return true;
-    return state == AMS_IDLE && !(m->lAttrs3 & (ATTR3_ALTMODE_WANTED | ATTR3_ALTMODE_STOP_WANTED));
+    if (state == AMS_IDLE && !(m->lAttrs3 & (ATTR3_ALTMODE_WANTED | ATTR3_ALTMODE_STOP_WANTED)))
+        return true;
+    return Attr(m, COL_GROUP_LEADER) != 0;
 }
 
 std::vector<_OBJECT*> Members(_OBJECT* obj)
@@ -155,14 +155,15 @@ bool FinishGroup(_OBJECT* obj, int32_t ms)
     }
     if (!do_group_isLeader(obj))
         return true;
-    const std::vector<_OBJECT*> members = Members(obj);
+    const CObjectList* list = obj->cmdGroupMembership.pCmdGroupList;
     // A member that never arrives (its start refused, or taken away) holds the group only so long.
     if (!ClockRunOut(obj, ms))
-        for (const _OBJECT* m : members)
-            if (!ReadyToFinish(m))
+        for (const CObjectList::Node* n = list->first(); n; n = n->pNext)
+            if (n->pObj && !ReadyToFinish(static_cast<const _OBJECT*>(n->pObj)))
                 return true;
-    for (_OBJECT* m : members)
-        SetState(m, AMS_DONE);
+    for (const CObjectList::Node* n = list->first(); n; n = n->pNext)
+        if (n->pObj)
+            SetState(static_cast<_OBJECT*>(n->pObj), AMS_DONE);
     return true;
 }
 
@@ -199,12 +200,11 @@ bool AI_startWaiting(_OBJECT* obj, bool stopRoute)
 
 bool AI_process(_OBJECT* obj, int32_t ms)
 {
-    if (!obj)
+    const int32_t state = GetAltModeState(obj);
+    if (state == AMS_IDLE)
         return false;
-    const int32_t flags = Attr(obj, COL_ALT_FLAGS);
-    switch (GetAltModeState(obj)) {
-    case AMS_IDLE:
-        return false;
+    const int32_t flags = state <= AMS_WAIT_TO_SWITCH ? Attr(obj, COL_ALT_FLAGS) : 0;
+    switch (state) {
     case AMS_INIT:
         if (flags & ALTMODE_STAND_STILL) {
             obj->lAttrs3 |= ATTR3_SPEED_LOCKED;
