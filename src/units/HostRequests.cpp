@@ -225,6 +225,8 @@ void InstallHostRequests()
     Register(NETMSG_ITIF_EXTRACTORTOSTATION, HostExtractorToStation);
     Register(NETMSG_ITIF_CONTINUEBUILDING, HostContinueBuilding);
     Register(NETMSG_ITIF_DECONSTRUCT, HostDeconstruct);
+    Register(NETMSG_ITIF_ENTERTRANSPORTER, HostEnterTransporter);
+    Register(NETMSG_ITIF_ENTERHUB, HostEnterHub);
     Register(NETMSG_ITIF_REPAIRUNIT, HostRepairUnit);
     Register(NETMSG_ITIF_RECTSELECT, HostRectSelect);
     Register(NETMSG_ITIF_DESELECT, HostDeselect);

@@ -43,7 +43,7 @@ _OBJECT* Named(int16_t number, uint32_t uid, const char* invalidLine)
     return nullptr;
 }
 
-// 211, 212, 215: player, order flags, object number, uid.
+// 211-215: player, order flags, object number, uid.
 template <class Order>
 void TargetRequest(const char* name, const char* invalidLine, int16_t player, const uint8_t* payload, int32_t size,
                    Order order)
@@ -117,6 +117,22 @@ void HostDeconstruct(int16_t player, const uint8_t* payload, int32_t size)
     TargetRequest("NETMSG_ITIF_DECONSTRUCT", "NETMSG_ITIF_DECONSTRUCT: uniqueid invalid...\n", player, payload, size,
                   [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addDeconstruct(first, target, flags);
+                  });
+}
+
+void HostEnterTransporter(int16_t player, const uint8_t* payload, int32_t size)
+{
+    TargetRequest("NETMSG_ITIF_ENTERTRANSPORTER", "NETMSG_ITIF_ENTERTRANSPORTER: uniqueid invalid...\n", player,
+                  payload, size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+                      CGroupCmdUtils::addEnterTransporter(first, target, flags);
+                  });
+}
+
+void HostEnterHub(int16_t player, const uint8_t* payload, int32_t size)
+{
+    TargetRequest("NETMSG_ITIF_ENTERHUB", "NETMSG_ITIF_ENTERHUB: uniqueid invalid...\n", player, payload, size,
+                  [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+                      CGroupCmdUtils::addEnterHub(first, target, flags);
                   });
 }
 

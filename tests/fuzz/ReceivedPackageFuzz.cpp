@@ -9,6 +9,7 @@
 #include "units/HostRequests.h"
 #include "units/OrderMenu.h"
 #include "units/OrderClicks.h"
+#include "units/WorkRequests.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
@@ -140,6 +141,12 @@ std::vector<uint8_t> WrittenPackages()
     }
     for (int16_t v : {276, 1, 1, 0})
         net_writeImmShort(v);
+    // Boarding and entering a hub: player, order flags, object 1 and its uid.
+    for (int16_t id : {NETMSG_ITIF_ENTERTRANSPORTER, NETMSG_ITIF_ENTERHUB}) {
+        for (int16_t v : {id, kFuzzPlayer, int16_t{0}, int16_t{0}, int16_t{1}})
+            net_writeImmShort(v);
+        net_writeImmLong(1);
+    }
     SendImmediatePackage();
     net_setTransport(nullptr);
     return capture.bytes;
@@ -206,6 +213,12 @@ int CheckPackage(const uint8_t* p, int32_t n, NetConnection)
             break;
         case NETMSG_SETPREFERREDTARGET:
             km::HostSetPreferredTarget(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_ENTERTRANSPORTER:
+            km::HostEnterTransporter(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_ENTERHUB:
+            km::HostEnterHub(kFuzzPlayer, payload, size);
             break;
         default:
             break;

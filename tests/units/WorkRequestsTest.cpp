@@ -9,6 +9,7 @@
 #include "net/Session.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
+#include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
@@ -22,6 +23,12 @@ using namespace km;
 namespace {
 
 constexpr int16_t kPlayer = 2;
+constexpr int32_t kTakesUnitsHandler = 95;
+
+RequestResult TakesUnits(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
+{
+    return code == 7 ? RequestResult::number(1) : RequestResult::none();
+}
 
 struct Msg : testsupport::ByteBuilder<Msg>
 {
@@ -34,7 +41,12 @@ class WorkRequests : public objtest::ObjectWorld
 protected:
     void SetUp() override
     {
+        // The target takes every unit in (boarding and entering ask it first).
+        extraCells[objtest::ROW_COMPLEX] = {{362, ItemDbValue::Int(kTakesUnitsHandler)}};
         ObjectWorld::SetUp();
+        GetObjectHooks().types.requestRoutineOfHandler = [](int32_t n) -> RequestRoutine {
+            return n == kTakesUnitsHandler ? &TakesUnits : nullptr;
+        };
         ResetSelection();
         InstallSelection();
         m_player = sThisPlayer;
@@ -72,7 +84,7 @@ protected:
     _OBJECT* target = nullptr;
 };
 
-// 211, 212, 215 and 209 name their object by number and uid: a stale uid, a dead object, a foreign
+// 211-215 and 209 name their object by number and uid: a stale uid, a dead object, a foreign
 // player field or a short message append nothing; the object as the client saw it gets the order.
 TEST_F(WorkRequests, NamedObjectsMustStillBeTheOnesTheClientSaw)
 {
@@ -86,6 +98,8 @@ TEST_F(WorkRequests, NamedObjectsMustStillBeTheOnesTheClientSaw)
         {"continue building", HostContinueBuilding, false},
         {"deconstruct", HostDeconstruct, false},
         {"repair", HostRepairUnit, false},
+        {"enter transporter", HostEnterTransporter, false},
+        {"enter hub", HostEnterHub, false},
         {"extractor to station", HostExtractorToStation, true},
     };
     for (const Case& c : cases) {
@@ -125,7 +139,9 @@ TEST_F(WorkRequests, HarvestNeedsALiveResourceAndBuildingAKnownType)
     EXPECT_FALSE(Ordered(HostNewFountainToOccupy, harvest(-5)));
     EXPECT_FALSE(Ordered(HostNewFountainToOccupy, harvest(30000)));
 
-    const auto build = [&](int16_t row) { return Msg().i16(kPlayer).i32(0).i16(row).i16(500).i16(500).bytes; };
+    const auto build = [&](int16_t row) {
+        return Msg().i16(kPlayer).i32(0).i16(row).i16(500).i16(500).bytes;
+    };
     EXPECT_FALSE(Ordered(HostBuildBuilding, build(-1)));
     EXPECT_FALSE(Ordered(HostBuildBuilding, build(32000)));
 }
