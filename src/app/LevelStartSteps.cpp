@@ -37,6 +37,7 @@
 #include "services/ShellServices.h"
 #include "services/ShellState.h"
 #include "units/HandlerTable.h"
+#include "units/AiRaceUnits.h"
 #include "units/HumanUnits.h"
 #include "units/PropRoutines.h"
 #include "zaririvo_lib/ScriptContext.h"
@@ -101,8 +102,9 @@ void ResetLevelState()
 {
     std::fill(std::begin(gClientObjNrs), std::end(gClientObjNrs), int16_t(-1));
     ResetObjectTables();
-    // The tanks' timer phase and the snares' stagger start alike in every game.
+    // The tanks' and skimmers' timer phases and the snares' stagger start alike in every game.
     km::ResetTankPhase();
+    km::ResetSkimmerPhase();
     km::ResetSnareStagger();
     ClearLevelViewState();
     readyCounter = 0;

@@ -15,6 +15,7 @@
 #include "objects/ObjectType.h"
 #include "services/SaveGameStream.h"
 #include "units/HandlerTable.h"
+#include "units/AiRaceUnits.h"
 #include "units/HumanUnits.h"
 #include "units/PropRoutines.h"
 
@@ -858,8 +859,10 @@ bool ApplyObjectBlocks(const std::vector<uint8_t>& data, std::string& reason)
         gNextUid = uid;
         gNextGoid = goid;
     }
-    // A loaded game starts the tanks' timer phase and the snares' stagger as a level start does.
+    // A loaded game starts the tanks' and skimmers' timer phases and the snares' stagger as a
+    // level start does.
     ResetTankPhase();
+    ResetSkimmerPhase();
     ResetSnareStagger();
     CSaveRegistry registry;
     std::vector<size_t> blockOf;

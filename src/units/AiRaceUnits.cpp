@@ -6,7 +6,13 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "map/FogOfWarMap.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "objects/Damage.h"
+#include "objects/ObjectGpe.h"
+#include "objects/ObjectOps.h"
+#include "objects/ObjectType.h"
+#include "objects/SquadActions.h"
+#include "objects/StateSync.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectScratch.h"
@@ -15,6 +21,7 @@
 #include "services/NetMsgIds.h"
 #include "units/AiRaceSupport.h"
 #include "units/HandlerTable.h"
+#include "units/HumanUnits.h"
 #include "units/ObjectEvents.h"
 
 #include <algorithm>
@@ -31,6 +38,19 @@ namespace {
 constexpr float kTrooperReach = 25.0f;
 // The largest radius a fog opening's message can carry.
 constexpr int32_t kMaxOpeningRadius = 32767;
+
+constexpr int32_t EVENT_FINISH_BUILDING = 438;
+constexpr int32_t EVENT_WEAPON_CYCLE_ENDED = 292;
+constexpr int32_t ATTR4_BUILT_FLAG = 1 << 25;
+// The droneship's work on a building it aims at: a mark of 5000 ms, and a value that finishes the
+// building once it passes 9999.
+constexpr int32_t kDroneWorkMs = 5000;
+constexpr int32_t kBuiltValue = 9999;
+// A skimmer that fired in its alternate mode burns out after 3000 ms.
+constexpr int32_t kBurnOutMs = 3000;
+constexpr int32_t kBurnOutDamage = 20000;
+// The skimmers' own timer phase (the heavy tanks keep theirs).
+int32_t s_skimmerPhase = 0;
 
 void StartOnce(_OBJECT* obj, int32_t timer, int32_t ms)
 {
@@ -103,7 +123,48 @@ void StalkerReveal(_OBJECT* obj)
     net_writeShort(static_cast<int16_t>(radius));
 }
 
+bool Moves(const _OBJECT* obj)
+{
+    return obj->fSpeed != 0.0f || obj->fNormalSpeed * obj->fGpeBoost != 0.0f;
+}
+
+void DestroySelf(_OBJECT* obj, int32_t damage)
+{
+    do_dmg_apply(damage, nullptr, obj, 1.0f);
+    do_obj_checkDestroyed(obj);
+}
+
+// Every second on the building it aims at: the finishing event while no drone works on it yet,
+// the work mark, and on an unfinished building the value that finishes it above 9999.
+void DroneshipWork(_OBJECT* obj)
+{
+    _OBJECT* target = obj->hAimedOn.getAliveObject();
+    if (!target)
+        return;
+    if (!ObjectGpeHas(target, GPE_GROUP_BUILD))
+        Fire(target, EVENT_FINISH_BUILDING);
+    ObjectGpeAdd(target, GPE_GROUP_BUILD, kDroneWorkMs, 0, 0, true);
+    if (target->lAttrs4 & ATTR4_BUILT_FLAG)
+        return;
+    ObjectGpeAdd(target, GPE_GROUP_BUILD, kDroneWorkMs, 0, 0, true);
+    const int64_t value = int64_t{ObjectGpeGetValue(target, GPE_GROUP_BUILD)} + Col(obj, COL_PARAMS, 0);
+    const auto stored = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    ObjectGpeSetValue(GPE_GROUP_BUILD, target, stored);
+    if (stored > kBuiltValue)
+        do_obj_setBuilt(true, target);
+}
+
 } // namespace
+
+void ResetSkimmerPhase()
+{
+    s_skimmerPhase = 0;
+}
+
+int32_t GetSkimmerPhase()
+{
+    return s_skimmerPhase;
+}
 
 void JoinShieldGrid(_OBJECT* obj)
 {
@@ -240,6 +301,196 @@ bool evtAIStalkerDrone(_OBJECT* obj, int32_t event)
     return true;
 }
 
+bool evtAIReaper(_OBJECT* obj, int32_t event)
+{
+    const bool mode0 = obj->sOperatingMode == 0;
+    switch (event) {
+    case EVENT_STARTED:
+        obj->lAttrs4 &= ~ATTR4_FREE_AIM;
+        SubState(obj) = 0;
+        break;
+    case EVENT_AI_MODE_4:
+        SubState(obj) = 0;
+        for (int32_t timer : {0, 1, 3})
+            do_timer_stop(obj, timer, false);
+        break;
+    case EVENT_MODE_APPLIED:
+        if (mode0)
+            obj->lAttrs4 &= ~ATTR4_FREE_AIM;
+        else if (obj->sOperatingMode == 1)
+            obj->lAttrs4 |= ATTR4_FREE_AIM;
+        SubState(obj) = 0;
+        break;
+    case EVENT_TIMER_2:
+        SubState(obj) = 0;
+        break;
+    case EVENT_WEAPON_CYCLE_ENDED:
+        if (SubState(obj) == 1)
+            Fire(obj, EVENT_TYPE_396);
+        break;
+    case EVENT_PATH_END:
+    case EVENT_STARTS_MOVING:
+        if (SubState(obj) == 0 && mode0)
+            Fire(obj, event == EVENT_PATH_END ? EVENT_TYPE_357 : EVENT_TYPE_358);
+        break;
+    case EVENT_AIM_LOCKED:
+        if (mode0) {
+            if (SubState(obj) == 0) {
+                Fire(obj, EVENT_TYPE_356);
+                StartOnce(obj, 0, 500);
+                SubState(obj) = 1;
+            }
+            do_timer_stop(obj, 1, false);
+        } else if (obj->sOperatingMode == 1) {
+            if (do_timer_isPaused(obj, 3))
+                do_timer_resume(obj, 3, false);
+            else
+                do_timer_start(obj, 3, 1000, true, false);
+        }
+        break;
+    case EVENT_AIM_RELEASED:
+        if (SubState(obj) == 1)
+            StartOnce(obj, 1, 5000);
+        if (obj->sOperatingMode == 1)
+            do_timer_pause(obj, 3, false);
+        break;
+    case EVENT_TIMER_0:
+        obj->lAttrs4 |= ATTR4_FREE_AIM;
+        do_timer_stop(obj, 1, false);
+        break;
+    case EVENT_TIMER_1:
+        if (Moves(obj)) {
+            StartOnce(obj, 1, 1000);
+        } else {
+            obj->lAttrs4 &= ~ATTR4_FREE_AIM;
+            Fire(obj, EVENT_TYPE_359);
+            StartOnce(obj, 2, 1000);
+        }
+        break;
+    case EVENT_TIMER_3:
+        DestroySelf(obj, Col(obj, COL_PARAMS, 0));
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool evtAIHaymakerToxicShot(_OBJECT*, int32_t)
+{
+    return true;
+}
+
+bool evtAiDroneship(_OBJECT* obj, int32_t event)
+{
+    switch (event) {
+    case EVENT_PATH_END:
+    case EVENT_AIM_LOCKED:
+        if (do_ai_getOperatingMode(obj) == 1)
+            do_timer_start(obj, 0, 1000, true, false);
+        break;
+    case EVENT_AI_MODE_4:
+        do_timer_stop(obj, 0, false);
+        if (obj->sOperatingMode != 0)
+            obj->lAttrs3 |= ATTR3_KEEP_MODE;
+        else
+            obj->lAttrs3 &= ~ATTR3_KEEP_MODE;
+        break;
+    case EVENT_STARTS_MOVING:
+    case EVENT_AIM_RELEASED:
+        do_timer_stop(obj, 0, false);
+        break;
+    case EVENT_TIMER_0:
+        DroneshipWork(obj);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool evtAiSkimmer(_OBJECT* obj, int32_t event)
+{
+    const bool mode1 = obj->sOperatingMode == 1;
+    const bool linked = SubState(obj) != 0;
+    switch (event) {
+    case EVENT_STARTED:
+    case EVENT_BUILD_STARTED:
+        StartTankTimers(obj, s_skimmerPhase);
+        break;
+    case EVENT_SHOT_LAUNCHED:
+        if (mode1) {
+            StartOnce(obj, 4, kBurnOutMs);
+            Fire(obj, EVENT_TYPE_396);
+        }
+        break;
+    case EVENT_TIMER_4:
+        DestroySelf(obj, kBurnOutDamage);
+        break;
+    case EVENT_MODE_APPLIED:
+        if (mode1 && linked) {
+            obj->lAttrs4 |= ATTR4_FREE_AIM;
+            Fire(obj, EVENT_TYPE_356);
+        } else if (mode1) {
+            obj->lAttrs4 &= ~ATTR4_FREE_AIM;
+        } else {
+            obj->lAttrs4 |= ATTR4_FREE_AIM;
+            Fire(obj, EVENT_TYPE_359);
+        }
+        break;
+    case EVENT_TIMER_0:
+        if (!linked && do_obj_isFirstSquadObject(obj))
+            SearchTankLink(obj);
+        break;
+    case EVENT_TIMER_1:
+        if (linked && (!TankLinkHolds(obj) || !do_obj_isFirstSquadObject(obj)))
+            BreakTankLink(obj);
+        break;
+    case EVENT_TIMER_2:
+        if (!linked && mode1 && do_obj_isFirstSquadObject(obj))
+            Fire(obj, EVENT_TYPE_358);
+        do_timer_start(obj, 2, 10000 + ProjectRand() % 10000, false, false);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+RequestResult reqAiSkimmer(_OBJECT*, _OBJECT*, int32_t, intptr_t)
+{
+    return RequestResult::none();
+}
+
+bool evtAiSkimmerW2(_OBJECT* obj, int32_t event)
+{
+    if (event != EVENT_STARTED)
+        return true;
+    _OBJECT* parent = obj->hParent.getObject();
+    if (!parent) {
+        SubState(obj) = 0;
+        obj->bDeleteMark = 1;
+        return true;
+    }
+    SubState(obj) = static_cast<int16_t>(std::min(GetCmdGroupSize(parent), 32767));
+    // The bonus grows with the group: held in the shot's 16-bit damage word, it saturates.
+    const int64_t damage = int64_t{obj->sDamage} + int64_t{SubState(obj)} * Col(obj, COL_CHARGES);
+    obj->sDamage = static_cast<int16_t>(std::clamp<int64_t>(damage, -32768, 32767));
+    return true;
+}
+
+RequestResult reqAiSkimmerW2(_OBJECT* self, _OBJECT*, int32_t code, intptr_t param)
+{
+    if (code != REQUEST_OBJECT_VALUE)
+        return RequestResult::none();
+    const int16_t size = SubState(self);
+    if (param == 0)
+        return RequestResult::real(static_cast<float>(size) * ColF(self, COL_PARAMS, 0) + 0.4f);
+    if (param >= 1 && param <= 3)
+        return RequestResult::number(size / static_cast<int32_t>(param));
+    return RequestResult::none();
+}
+
 void InstallAiRaceUnits()
 {
     RegisterHandlerRoutine("evtAiLab", &evtAiLab);
@@ -251,6 +502,18 @@ void InstallAiRaceUnits()
     RegisterHandlerRoutine("evtAiPlate", &evtAiPlate);
     RegisterHandlerRoutine("reqAiPlate", &reqAiPlate);
     RegisterHandlerRoutine("evtAIStalkerDrone", &evtAIStalkerDrone);
+    RegisterHandlerRoutine("evtAIReaper", &evtAIReaper);
+    RegisterHandlerRoutine("evtAIHaymakerToxicShot", &evtAIHaymakerToxicShot);
+    RegisterHandlerRoutine("evtAiDroneship", &evtAiDroneship);
+    RegisterHandlerRoutine("evtAiSkimmer", &evtAiSkimmer);
+    RegisterHandlerRoutine("reqAiSkimmer", &reqAiSkimmer);
+    RegisterHandlerRoutine("evtAiSkimmerW2", &evtAiSkimmerW2);
+    RegisterHandlerRoutine("reqAiSkimmerW2", &reqAiSkimmerW2);
+    RegisterHandlerRoutine("evtAiTeleporter", &evtAiTeleporter);
+    RegisterHandlerRoutine("reqAiTeleporter", &reqAiTeleporter);
+    RegisterHandlerRoutine("evtAiDominator", &evtAiDominator);
+    RegisterHandlerRoutine("evtAiEnhancer", &evtAiEnhancer);
+    RegisterHandlerRoutine("reqAiEnhancer", &reqAiEnhancer);
 }
 
 } // namespace km

@@ -41,6 +41,27 @@ bool evtAiHeavy(_OBJECT* obj, int32_t event);
 bool evtAiPlate(_OBJECT* obj, int32_t event);
 RequestResult reqAiPlate(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
 bool evtAIStalkerDrone(_OBJECT* obj, int32_t event);
+bool evtAIReaper(_OBJECT* obj, int32_t event);
+bool evtAIHaymakerToxicShot(_OBJECT* obj, int32_t event);
+bool evtAiDroneship(_OBJECT* obj, int32_t event);
+bool evtAiSkimmer(_OBJECT* obj, int32_t event);
+RequestResult reqAiSkimmer(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+bool evtAiSkimmerW2(_OBJECT* obj, int32_t event);
+RequestResult reqAiSkimmerW2(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+// Teleporter: counter 0 the gate is open, counter 1 an activation is pending, sSubState it
+// carries units. The toggle raises 396 on an open gate and 357 on a closed one, then flips it.
+void AiTeleporterToggle(_OBJECT* obj);
+bool evtAiTeleporter(_OBJECT* obj, int32_t event);
+RequestResult reqAiTeleporter(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+bool evtAiDominator(_OBJECT* obj, int32_t event);
+// Enhancer: sSubState its form 1-3, counter 0 busy, counter 1 the transition code of the action
+// under way (1009, 1010, 1011).
+bool evtAiEnhancer(_OBJECT* obj, int32_t event);
+RequestResult reqAiEnhancer(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
+
+// The skimmers' timer phase: back to 0 at every level start and load, like the tanks'.
+void ResetSkimmerPhase();
+int32_t GetSkimmerPhase();
 
 // Registers the routines under their names.
 void InstallAiRaceUnits();

@@ -134,43 +134,6 @@ bool InTypeGrid(const _OBJECT* o)
            (o->sGroup == GROUP_HU_BUILDBOT && o->sOperatingMode == 1);
 }
 
-// ---- heavy tank ------------------------------------------------------------------------------
-
-void TankSearch(_OBJECT* obj)
-{
-    const float range = ColF(obj, COL_PARAMS);
-    _OBJECT* best = nullptr;
-    float bestD = range;
-    for (CObjectList::Node* n = gObjectList ? gObjectList->first() : nullptr; n; n = n->pNext) {
-        auto* o = static_cast<_OBJECT*>(n->pObj);
-        if (o == obj || o->sParty != obj->sParty || !InTypeGrid(o) || (o->lAttrs3 & ATTR3_UNFINISHED) ||
-            !do_obj_isOperatable(o))
-            continue;
-        const float d = Distance(obj, o);
-        if (d <= bestD)
-            bestD = d, best = o;
-    }
-    if (!best)
-        return;
-    obj->hBuildTarget.set(best);
-    SubState(obj) = 1;
-    Fire(obj, EVENT_LINKED);
-    if (obj->sOperatingMode == 1)
-        obj->lAttrs4 |= ATTR4_FREE_AIM;
-}
-
-void TankCheckLink(_OBJECT* obj)
-{
-    _OBJECT* partner = obj->hBuildTarget.getAliveObject();
-    if (partner && do_obj_isOperatable(partner) && Distance(obj, partner) <= ColF(obj, COL_PARAMS))
-        return;
-    obj->hBuildTarget.clear();
-    SubState(obj) = 0;
-    if (obj->sOperatingMode == 1)
-        obj->lAttrs4 &= ~ATTR4_FREE_AIM;
-    Fire(obj, EVENT_UNLINKED);
-}
-
 bool UpgradeActive(int16_t party, int32_t number)
 {
     if (!IsValidParty(party))
@@ -335,6 +298,54 @@ int32_t GetTankPhase()
     return s_tankPhase;
 }
 
+void StartTankTimers(_OBJECT* obj, int32_t& phase)
+{
+    do_timer_start(obj, 0, 1000, true, false);
+    do_timer_start(obj, 1, 500, true, false);
+    do_timer_start(obj, 2, 10000, false, false);
+    do_timer_setElapsed(obj, 0, phase);
+    do_timer_setElapsed(obj, 1, phase / 2);
+    phase = (phase + 100) % 1000;
+}
+
+void SearchTankLink(_OBJECT* obj)
+{
+    const float range = ColF(obj, COL_PARAMS);
+    _OBJECT* best = nullptr;
+    float bestD = range;
+    for (CObjectList::Node* n = gObjectList ? gObjectList->first() : nullptr; n; n = n->pNext) {
+        auto* o = static_cast<_OBJECT*>(n->pObj);
+        if (o == obj || o->sParty != obj->sParty || !InTypeGrid(o) || (o->lAttrs3 & ATTR3_UNFINISHED) ||
+            !do_obj_isOperatable(o))
+            continue;
+        const float d = Distance(obj, o);
+        if (d <= bestD)
+            bestD = d, best = o;
+    }
+    if (!best)
+        return;
+    obj->hBuildTarget.set(best);
+    SubState(obj) = 1;
+    Fire(obj, EVENT_LINKED);
+    if (obj->sOperatingMode == 1)
+        obj->lAttrs4 |= ATTR4_FREE_AIM;
+}
+
+bool TankLinkHolds(_OBJECT* obj)
+{
+    _OBJECT* partner = obj->hBuildTarget.getAliveObject();
+    return partner && do_obj_isOperatable(partner) && Distance(obj, partner) <= ColF(obj, COL_PARAMS);
+}
+
+void BreakTankLink(_OBJECT* obj)
+{
+    obj->hBuildTarget.clear();
+    SubState(obj) = 0;
+    if (obj->sOperatingMode == 1)
+        obj->lAttrs4 &= ~ATTR4_FREE_AIM;
+    Fire(obj, EVENT_UNLINKED);
+}
+
 bool do_unit_canBuildRow(const _OBJECT* obj, int16_t row)
 {
     const CItemDbCell* cell = g_ItemDb.getCell(obj->sGroup, COL_BUILD_LIST);
@@ -374,12 +385,7 @@ bool evtHuHTank(_OBJECT* obj, int32_t event)
     switch (event) {
     case EVENT_STARTED:
     case EVENT_BUILD_STARTED:
-        do_timer_start(obj, 0, 1000, true, false);
-        do_timer_start(obj, 1, 500, true, false);
-        do_timer_start(obj, 2, 10000, false, false);
-        do_timer_setElapsed(obj, 0, s_tankPhase);
-        do_timer_setElapsed(obj, 1, s_tankPhase / 2);
-        s_tankPhase = (s_tankPhase + 100) % 1000;
+        StartTankTimers(obj, s_tankPhase);
         break;
     case EVENT_MODE_APPLIED:
         if (obj->sOperatingMode == 0 || SubState(obj) != 0)
@@ -389,11 +395,11 @@ bool evtHuHTank(_OBJECT* obj, int32_t event)
         break;
     case EVENT_TIMER_0:
         if (SubState(obj) == 0)
-            TankSearch(obj);
+            SearchTankLink(obj);
         break;
     case EVENT_TIMER_1:
-        if (SubState(obj) == 1)
-            TankCheckLink(obj);
+        if (SubState(obj) == 1 && !TankLinkHolds(obj))
+            BreakTankLink(obj);
         break;
     case EVENT_TIMER_2:
         if (SubState(obj) == 0 && UpgradeActive(obj->sParty, kUpgradeTankAlarm))

@@ -26,6 +26,17 @@ bool do_obj_canEnter(const _OBJECT* obj, const _OBJECT* container);
 // Whether the type row is in the unit's list of buildable rows (column 37).
 bool do_unit_canBuildRow(const _OBJECT* obj, int16_t row);
 
+// The heavy tank's timers (the AI skimmer's too): the search every second, the link check every
+// 500 ms and the alarm after 10 s, the first two preset to the phase, which then moves on by 100
+// ms so that successive units tick out of step.
+void StartTankTimers(_OBJECT* obj, int32_t& phase);
+// The heavy tank's link to the nearest operatable network node or build bot of its party within
+// column 346 (the AI skimmer links alike): the search links (356), the link holds while the
+// partner lives, operates and stays within reach, and breaking it raises 359.
+void SearchTankLink(_OBJECT* obj);
+bool TankLinkHolds(_OBJECT* obj);
+void BreakTankLink(_OBJECT* obj);
+
 bool evtHuHTank(_OBJECT* obj, int32_t event);
 bool evtHuScout(_OBJECT* obj, int32_t event);
 bool evtHuHar(_OBJECT* obj, int32_t event);

@@ -20,13 +20,13 @@ enum AiRaceRow : int16_t {
     AI_ROW_HEAVY = 337,                  // drains 5 within 200, heals 0.5 per point drained
     AI_ROW_PLATE = 338,                  // heals 10 a second
     AI_ROW_STALKER = 339,                // reveals 300 around itself, held 50
-    AI_ROW_REAPER = 340,
-    AI_ROW_DRONESHIP = 341,
-    AI_ROW_SKIMMER = 342,
-    AI_ROW_SKIMMER_W2 = 343,
-    AI_ROW_DOMINATOR = 344,
+    AI_ROW_REAPER = 340,                 // burns 10 a second while locked in mode 1
+    AI_ROW_DRONESHIP = 341,              // 3333 building value a second
+    AI_ROW_SKIMMER = 342,                // links within 300
+    AI_ROW_SKIMMER_W2 = 343,             // 7 damage and 0.25 per group member
+    AI_ROW_DOMINATOR = 344,              // 4 x 5 energy within 300, draw mode 5 for 1000 ms
     AI_ROW_ENHANCER = 345,
-    AI_ROW_TELEPORTER = km::GROUP_AI_TELEPORTER,
+    AI_ROW_TELEPORTER = km::GROUP_AI_TELEPORTER, // lets a unit out every 500 ms
 };
 
 inline km::ItemDbValue Handler(const char* name)
@@ -65,6 +65,38 @@ inline std::map<int16_t, std::map<int, km::ItemDbValue>> AiRaceRows()
                             {98, V::Int(3)},
                             {346, IntList({50, 300})},
                             {326, Handler("fn:(bool)evtAIStalkerDrone(_OBJECT*,long)")}};
+    rows[AI_ROW_REAPER] = {{1, V::Int(100)},
+                           {98, V::Int(3)},
+                           {346, IntList({10})},
+                           {326, Handler("fn:(bool)evtAIReaper(_OBJECT*,long)")}};
+    rows[AI_ROW_DRONESHIP] = {{1, V::Int(200)},
+                              {98, V::Int(3)},
+                              {346, IntList({3333})},
+                              {326, Handler("fn:(bool)evtAiDroneship(_o*, _l)")}};
+    rows[AI_ROW_SKIMMER] = {{1, V::Int(120)},
+                            {98, V::Int(3)},
+                            {346, IntList({300})},
+                            {326, Handler("fn:(bool)evtAiSkimmer(_o*,_l)")},
+                            {362, Handler("fn:(_v*)reqAiSkimmer(_o*,_o*,_l,_l)")}};
+    rows[AI_ROW_SKIMMER_W2] = {{98, V::Int(2)},
+                               {346, FloatList({0.25f})},
+                               {348, V::Int(7)},
+                               {326, Handler("fn:(bool)evtAiSkimmerW2(_o*,_l)")},
+                               {362, Handler("fn:(_v*)reqAiSkimmerW2(_o*,_o*,_l,_l)")}};
+    rows[AI_ROW_DOMINATOR] = {{1, V::Int(600)},
+                              {98, V::Int(4)},
+                              {341, IntList({5, 1000})},
+                              {346, IntList({4, 300})},
+                              {326, Handler("fn:(bool)evtAiDominator(_o*,_l)")}};
+    rows[AI_ROW_ENHANCER] = {{1, V::Int(300)},
+                             {98, V::Int(3)},
+                             {326, Handler("fn:(bool)evtAiEnhancer(_o*,_l)")},
+                             {362, Handler("fn:(_v*)reqAiEnhancer(_o*,_o*,_l,_l)")}};
+    rows[AI_ROW_TELEPORTER] = {{1, V::Int(500)},
+                               {98, V::Int(4)},
+                               {346, IntList({500})},
+                               {326, Handler("fn:(bool)evtAiTeleporter(_o*,_l)")},
+                               {362, Handler("fn:(_v*)reqAiTeleporter(_o*,_o*,_l,_l)")}};
     return rows;
 }
 

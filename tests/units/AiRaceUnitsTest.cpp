@@ -14,6 +14,7 @@
 #include "objects/EventLines.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
+#include "objects/StateSync.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectHit.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -70,6 +72,8 @@ protected:
         extraCells[kFarSightedStalkerRow] = extraCells[AI_ROW_STALKER];
         extraCells[kFarSightedStalkerRow][346] = IntList({50, 1000000});
         extraCells[objtest::ROW_UNIT][144] = ItemDbValue::Int(kArmourRow);
+        // Plain units answer true to every event; the recorder sees them.
+        extraCells[objtest::ROW_UNIT][326] = Handler("fn:(bool)evtAIHaymakerToxicShot(_OBJECT*,long)");
         ObjectWorld::SetUp();
         InstallObjectTypeHandlers();
         InstallAiRaceUnits();
@@ -442,4 +446,284 @@ TEST_F(AiRaceUnits, AHitStalkerDroneOpensItsPartysFog)
         EXPECT_EQ(net.bytes, expected) << "row " << c.row;
     }
     g_Parties[1].pFogOfWar = nullptr;
+}
+
+// In mode 0 the reaper aims freely 500 ms after its aim locks and gives it up a second after the
+// lock is released while it stands; in mode 1 it burns itself every second while locked, paused
+// while the lock is released.
+TEST_F(AiRaceUnits, TheReaperAimsFreelyAfterALockAndBurnsItselfInItsAlternateMode)
+{
+    _OBJECT* reaper = make(AI_ROW_REAPER, 1000.0f, 1000.0f);
+    constexpr int32_t kFreeAim = 1 << 19;
+    do_event_fire(reaper, EVENT_STARTED, false);
+    do_event_fire(reaper, EVENT_AIM_LOCKED, false);
+    EXPECT_EQ(reaper->sCnt[0], 1);
+    EXPECT_EQ(count(reaper, EVENT_TYPE_356), 1);
+    do_event_fire(reaper, 292, false);
+    EXPECT_EQ(count(reaper, EVENT_TYPE_396), 1) << "cycle ended while aiming";
+    do_timer_update(reaper, 500);
+    EXPECT_NE(reaper->lAttrs4 & kFreeAim, 0);
+    do_event_fire(reaper, EVENT_AIM_RELEASED, false);
+    do_timer_update(reaper, 5000);
+    EXPECT_EQ(reaper->lAttrs4 & kFreeAim, 0) << "standing: gives up";
+    EXPECT_EQ(count(reaper, EVENT_TYPE_359), 1);
+    do_timer_update(reaper, 1000);
+    EXPECT_EQ(reaper->sCnt[0], 0);
+
+    reaper->sOperatingMode = 1;
+    do_event_fire(reaper, EVENT_MODE_APPLIED, false);
+    EXPECT_NE(reaper->lAttrs4 & kFreeAim, 0);
+    do_event_fire(reaper, EVENT_AIM_LOCKED, false);
+    do_timer_update(reaper, 2000);
+    EXPECT_EQ(reaper->usEnergy, 80);
+    do_event_fire(reaper, EVENT_AIM_RELEASED, false);
+    do_timer_update(reaper, 3000);
+    EXPECT_EQ(reaper->usEnergy, 80) << "paused";
+    do_event_fire(reaper, EVENT_AIM_LOCKED, false);
+    do_timer_update(reaper, 1000);
+    EXPECT_EQ(reaper->usEnergy, 70);
+}
+
+// A droneship in its alternate mode works on the building it aims at every second: 3333 a second
+// reaches 9999 on the third and finishes the building on the fourth, not at 9999.
+TEST_F(AiRaceUnits, TheDroneshipFinishesABuildingOnTheTickItsValuePasses9999)
+{
+    _OBJECT* ship = make(AI_ROW_DRONESHIP, 1000.0f, 1000.0f);
+    _OBJECT* site = make(AI_ROW_LAB, 1100.0f, 1000.0f);
+    ship->sOperatingMode = 1;
+    ship->hAimedOn.set(site);
+    do_event_fire(ship, EVENT_AIM_LOCKED, false);
+    for (int second = 1; second <= 3; ++second) {
+        do_timer_update(ship, 1000);
+        EXPECT_EQ(ObjectGpeGetValue(site, 129), 3333 * second);
+        EXPECT_EQ(site->lAttrs4 & (1 << 25), 0) << "second " << second;
+    }
+    EXPECT_EQ(count(site, 438), 1) << "only while no drone works on it";
+    do_timer_update(ship, 1000);
+    EXPECT_NE(site->lAttrs4 & (1 << 25), 0);
+    EXPECT_EQ(count(site, 439), 1);
+    do_timer_update(ship, 1000);
+    EXPECT_EQ(ObjectGpeGetValue(site, 129), 13332) << "a finished building gets only the mark";
+
+    do_event_fire(ship, EVENT_STARTS_MOVING, false);
+    EXPECT_FALSE(do_timer_isRunning(ship, 0));
+    ship->sOperatingMode = 0;
+    do_event_fire(ship, EVENT_AIM_LOCKED, false);
+    EXPECT_FALSE(do_timer_isRunning(ship, 0)) << "mode 0";
+}
+
+// Skimmers tick out of step on their own phase; one that acts for itself links to a node of its
+// party and drops the link when it joins another's squad; fired in mode 1, it burns out 3 s later.
+TEST_F(AiRaceUnits, SkimmersLinkLikeTanksAndBurnOutAfterFiring)
+{
+    ResetSkimmerPhase();
+    _OBJECT* a = make(AI_ROW_SKIMMER, 1000.0f, 1000.0f);
+    _OBJECT* b = make(AI_ROW_SKIMMER, 3000.0f, 1000.0f);
+    do_event_fire(a, EVENT_STARTED, false);
+    do_event_fire(b, EVENT_STARTED, false);
+    EXPECT_EQ(b->timers[0].position, 100);
+    EXPECT_EQ(GetSkimmerPhase(), 200);
+    ResetSkimmerPhase();
+    EXPECT_EQ(GetSkimmerPhase(), 0);
+
+    _OBJECT* node = make(objtest::ROW_BUILDING, 1200.0f, 1000.0f);
+    a->sOperatingMode = 1;
+    do_event_fire(a, EVENT_TIMER_0, false);
+    EXPECT_EQ(a->sCnt[0], 1);
+    EXPECT_EQ(a->hBuildTarget.getObject(), node);
+    EXPECT_NE(a->lAttrs4 & (1 << 19), 0);
+    _OBJECT* leader = make(AI_ROW_SKIMMER, 1010.0f, 1000.0f);
+    Group({leader, a});
+    do_event_fire(a, EVENT_TIMER_1, false);
+    EXPECT_EQ(a->sCnt[0], 0) << "no longer acting for itself";
+    EXPECT_EQ(a->lAttrs4 & (1 << 19), 0);
+    do_event_fire(a, EVENT_TIMER_0, false);
+    EXPECT_EQ(a->sCnt[0], 0);
+
+    b->sOperatingMode = 1;
+    do_event_fire(b, EVENT_SHOT_LAUNCHED, false);
+    do_timer_update(b, 2999);
+    EXPECT_EQ(b->usEnergy, 100);
+    do_timer_update(b, 1);
+    EXPECT_EQ(b->usEnergy, 0);
+}
+
+// The second weapon's shot takes the size of its parent's squad: 7 damage more per member
+// (saturating in its 16-bit word), and the float and integer values the data base asks for.
+TEST_F(AiRaceUnits, TheSkimmersSecondWeaponGrowsWithTheSquad)
+{
+    _OBJECT* parent = make(AI_ROW_SKIMMER, 1000.0f, 1000.0f);
+    Group({parent, make(AI_ROW_SKIMMER, 1010.0f, 1000.0f), make(AI_ROW_SKIMMER, 1020.0f, 1000.0f)});
+    struct Case
+    {
+        int16_t damage;
+        int16_t expected;
+    };
+    for (const Case c : {Case{100, 121}, Case{32760, 32767}}) {
+        _OBJECT* s = make(AI_ROW_SKIMMER_W2, 1000.0f, 1000.0f);
+        s->hParent.set(parent);
+        s->sDamage = c.damage;
+        do_event_fire(s, EVENT_STARTED, false);
+        EXPECT_EQ(s->sDamage, c.expected);
+        EXPECT_FLOAT_EQ(reqAiSkimmerW2(s, nullptr, REQUEST_OBJECT_VALUE, 0).asFloat(), 3 * 0.25f + 0.4f);
+        EXPECT_EQ(reqAiSkimmerW2(s, nullptr, REQUEST_OBJECT_VALUE, 1).asInt(), 3);
+        EXPECT_EQ(reqAiSkimmerW2(s, nullptr, REQUEST_OBJECT_VALUE, 2).asInt(), 1);
+        EXPECT_EQ(reqAiSkimmerW2(s, nullptr, REQUEST_OBJECT_VALUE, 3).asInt(), 1);
+    }
+    _OBJECT* orphan = make(AI_ROW_SKIMMER_W2, 1000.0f, 1000.0f);
+    do_event_fire(orphan, EVENT_STARTED, false);
+    EXPECT_NE(orphan->bDeleteMark, 0);
+}
+
+namespace {
+
+bool Contains(const std::vector<uint8_t>& bytes, std::vector<int16_t> shorts, int32_t tail = INT32_MIN)
+{
+    std::vector<uint8_t> seq;
+    for (int16_t v : shorts) {
+        seq.push_back(static_cast<uint8_t>(v));
+        seq.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    if (tail != INT32_MIN)
+        for (int i = 0; i < 4; ++i)
+            seq.push_back(static_cast<uint8_t>(static_cast<uint32_t>(tail) >> (8 * i)));
+    return std::search(bytes.begin(), bytes.end(), seq.begin(), seq.end()) != bytes.end();
+}
+
+} // namespace
+
+// An open teleporter lets one carried unit out per period at its own place and sends it to the
+// rally point; the host tells the clients where it stands (451), its state bits (500 + 519) and
+// that no activation is pending (500 + 514, counter 3). Single player records nothing.
+TEST_F(AiRaceUnits, ATeleporterLetsItsUnitsOutAndSendsThemToTheRallyPoint)
+{
+    for (const bool host : {true, false}) {
+        if (host)
+            net.beHost();
+        else
+            net = objtest::FakeNet{};
+        _OBJECT* gate = make(AI_ROW_TELEPORTER, 1000.0f, 1000.0f);
+        gate->sRallyX = 1500;
+        gate->sRallyY = 1200;
+        std::vector<_OBJECT*> units;
+        for (int i = 0; i < 2; ++i) {
+            _OBJECT* u = make(objtest::ROW_UNIT, 3000.0f + 50.0f * static_cast<float>(i), 3000.0f);
+            do_obj_setActive(false, u, false);
+            do_col_add(u, gate, 0, false);
+            units.push_back(u);
+        }
+        do_event_fire(gate, EVENT_STARTED, false);
+        EXPECT_EQ(gate->sCnt[1], 1) << "the gate opens";
+        net.bytes.clear();
+        do_timer_update(gate, 500);
+        do_timer_update(gate, 500);
+        EXPECT_EQ(do_col_getCount(0, gate), 0);
+        for (_OBJECT* u : units) {
+            EXPECT_EQ(u->fX + u->sOffsetX, 1000.0f);
+            EXPECT_EQ(u->fY + u->sOffsetY, 1000.0f);
+            EXPECT_EQ(u->lAttrs3 & ATTR3_INACTIVE, 0);
+            EXPECT_NE(u->lCmdFlags & CMDFLAG_TAKES_DAMAGE, 0);
+            EXPECT_EQ(u->ptDestination[0], 1500);
+            EXPECT_EQ(u->ptDestination[1], 1200);
+            EXPECT_EQ(count(u, EVENT_SET_DOWN), 1);
+            if (host) {
+                EXPECT_TRUE(Contains(
+                    net.bytes, {451, u->sObjNr, static_cast<int16_t>(u->fX), static_cast<int16_t>(u->fY)}))
+                    << u->sObjNr;
+                EXPECT_TRUE(Contains(net.bytes, {500, u->sObjNr, 519}));
+            }
+        }
+        EXPECT_EQ(count(gate, EVENT_TYPE_356), 2);
+        if (host)
+            EXPECT_TRUE(Contains(net.bytes, {500, gate->sObjNr, 514, 3, 0}));
+        else
+            EXPECT_TRUE(net.bytes.empty());
+        do_timer_update(gate, 500);
+        EXPECT_EQ(gate->sCnt[0], 0) << "empty now";
+        EXPECT_EQ(count(gate, EVENT_TYPE_358), 1);
+    }
+}
+
+// Requests 20 and 21 of the teleporter: the activation is available while it operates and none is
+// pending; taking it toggles the gate and marks it pending for the clients too.
+TEST_F(AiRaceUnits, ATeleporterActivationWaitsUntilThePendingOneIsDone)
+{
+    net.beHost();
+    _OBJECT* gate = make(AI_ROW_TELEPORTER, 1000.0f, 1000.0f);
+    EXPECT_EQ(reqAiTeleporter(gate, nullptr, REQ_ACTION_STATUS, 0).asInt(), 1);
+    net.bytes.clear();
+    reqAiTeleporter(gate, nullptr, REQ_ACTION_DO, 0);
+    EXPECT_EQ(gate->sCnt[1], 1) << "toggled open";
+    EXPECT_EQ(gate->sCnt[2], 1);
+    EXPECT_TRUE(Contains(net.bytes, {500, gate->sObjNr, 514, 3, 1}));
+    EXPECT_EQ(reqAiTeleporter(gate, nullptr, REQ_ACTION_STATUS, 0).asInt(), 0);
+    reqAiTeleporter(gate, nullptr, REQ_ACTION_DO, 0);
+    EXPECT_EQ(gate->sCnt[1], 1) << "not toggled again";
+    gate->sState = 41; // under construction: not operatable
+    gate->sCnt[2] = 0;
+    EXPECT_EQ(reqAiTeleporter(gate, nullptr, REQ_ACTION_STATUS, 0).asInt(), 0);
+}
+
+// Every 5 s the dominator gives its party's ground units within 300 its draw mode (975 on the
+// host), 5 x 4 energy and the healing mark.
+TEST_F(AiRaceUnits, TheDominatorPulsesOverItsPartysGroundUnits)
+{
+    net.beHost();
+    _OBJECT* dominator = make(AI_ROW_DOMINATOR, 1000.0f, 1000.0f);
+    _OBJECT* near = make(objtest::ROW_UNIT, 1200.0f, 1000.0f);
+    _OBJECT* lifted = make(objtest::ROW_UNIT, 1100.0f, 1000.0f);
+    lifted->sObjHeight = 6;
+    _OBJECT* far = make(objtest::ROW_UNIT, 1400.0f, 1000.0f);
+    _OBJECT* enemy = make(objtest::ROW_UNIT, 1100.0f, 1000.0f, 2);
+    for (_OBJECT* u : {near, lifted, far, enemy})
+        u->usEnergy = 50;
+    do_event_fire(dominator, EVENT_BUILT, false);
+    net.bytes.clear();
+    do_timer_update(dominator, 4999);
+    EXPECT_EQ(near->usEnergy, 50);
+    do_timer_update(dominator, 1);
+    EXPECT_EQ(near->usEnergy, 70);
+    EXPECT_TRUE(ObjectGpeHas(near, 131));
+    EXPECT_TRUE(Contains(net.bytes, {975, near->sObjNr, 341, AI_ROW_DOMINATOR}));
+    for (_OBJECT* u : {lifted, far, enemy}) {
+        EXPECT_EQ(u->usEnergy, 50) << u->sObjNr;
+        EXPECT_FALSE(Contains(net.bytes, {975, u->sObjNr}));
+    }
+}
+
+// The enhancer offers 1009 in forms 2 and 3, 1010 in forms 1 and 2, 1011 in forms 1 and 3; while a
+// change is under way it offers nothing, and the change ends in form 1, 3 or 2 (busy cleared, 514
+// counter 2 on the host).
+TEST_F(AiRaceUnits, TheEnhancerChangesFormByTheActionTaken)
+{
+    net.beHost();
+    _OBJECT* enhancer = make(AI_ROW_ENHANCER, 1000.0f, 1000.0f);
+    do_event_fire(enhancer, EVENT_STARTED, false);
+    EXPECT_EQ(enhancer->sCnt[0], 1);
+    struct Case
+    {
+        int16_t form;
+        int32_t action;
+        bool offered;
+        int16_t after;
+    };
+    const Case cases[] = {
+        {1, 1009, false, 0}, {2, 1009, true, 1}, {3, 1009, true, 1},  {1, 1010, true, 3}, {2, 1010, true, 3},
+        {3, 1010, false, 0}, {1, 1011, true, 2}, {2, 1011, false, 0}, {3, 1011, true, 2},
+    };
+    for (const Case& c : cases) {
+        enhancer->sCnt[0] = c.form;
+        EXPECT_EQ(reqAiEnhancer(enhancer, nullptr, REQ_ACTION_STATUS, c.action).asInt(), c.offered ? 1 : 0)
+            << "form " << c.form << ", action " << c.action;
+        if (!c.offered)
+            continue;
+        reqAiEnhancer(enhancer, nullptr, REQ_ACTION_DO, c.action);
+        for (int32_t action : {1009, 1010, 1011})
+            EXPECT_EQ(reqAiEnhancer(enhancer, nullptr, REQ_ACTION_STATUS, action).asInt(), 0) << "busy";
+        net.bytes.clear();
+        do_event_fire(enhancer, EVENT_TYPE_359, false);
+        EXPECT_EQ(enhancer->sCnt[0], c.after) << "form " << c.form << ", action " << c.action;
+        EXPECT_EQ(enhancer->sCnt[1], 0);
+        EXPECT_TRUE(Contains(net.bytes, {500, enhancer->sObjNr, 514, 2, 0}));
+    }
 }
