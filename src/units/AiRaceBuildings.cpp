@@ -20,6 +20,7 @@
 #include "objects/ObjectTimers.h"
 #include "units/AiRaceSupport.h"
 #include "units/ObjectEvents.h"
+#include "units/ShotSegments.h"
 #include "units/Transporters.h"
 
 #include <cmath>
@@ -174,8 +175,9 @@ void ModuleTurnToward(_OBJECT* module, const MapLine& line)
 {
     const float lx = line.x2 - line.x1, ly = line.y2 - line.y1;
     const float length = std::sqrt(lx * lx + ly * ly);
-    const float px = line.x2 - lx / length * kModuleReach;
-    const float py = line.y2 - ly / length * kModuleReach;
+    const float back = length > 0.0f ? kModuleReach / length : 0.0f;
+    const float px = line.x2 - lx * back;
+    const float py = line.y2 - ly * back;
     do_obj_setAllDirections(VectorToDir32(px - module->fX, 2.0f * (py - module->fY)), module);
 }
 
@@ -284,13 +286,11 @@ RequestResult reqAiModule(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t 
     const bool up = Counter(self, kShieldUp) == 1;
     switch (code) {
     case REQ_SHOT_BLOCKED: {
-        if (param == 1 || !other || !IsPartyRelationHostile(self->sParty, other->sParty))
+        if (!ShotMayBeStoppedBy(self, other, param) ||
+            (!ShotCrossesSegment(other, self->fX, self->fY, 4, kModuleReach) &&
+             !ShotCrossesSegment(other, self->fX, self->fY, 12, kModuleReach)))
             return RequestResult::number(0);
-        const MapLine line = MapLineOfFlight(other->lnMove);
-        if (!LineCrossesSegment(line, self->fX, self->fY, 4, kModuleReach) &&
-            !LineCrossesSegment(line, self->fX, self->fY, 12, kModuleReach))
-            return RequestResult::number(0);
-        ModuleTurnToward(self, line);
+        ModuleTurnToward(self, MapLineOfFlight(other->lnMove));
         return RequestResult::number(1);
     }
     case REQ_ABSORB_HIT_1:

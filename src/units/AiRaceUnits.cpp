@@ -23,6 +23,7 @@
 #include "units/HandlerTable.h"
 #include "units/HumanUnits.h"
 #include "units/ObjectEvents.h"
+#include "units/ShotSegments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,17 +192,6 @@ MapLine MapLineOfFlight(const CLine2D& flight)
     return {flight.x1, flight.y1 / 2.0f, flight.x2, flight.y2 / 2.0f};
 }
 
-bool LineCrossesSegment(const MapLine& line, float x, float y, int16_t direction, float reach)
-{
-    if (line.x1 == line.x2 && line.y1 == line.y2)
-        return false;
-    const float dx = GetDir32Sin(direction) * reach;
-    const float dy = GetDir32Cos(direction) * reach / 2.0f;
-    CLine2D segment(x - dx, y - dy, x + dx, y + dy);
-    CLine2D crossing(line.x1, line.y1, line.x2, line.y2);
-    return crossing.intersect(segment);
-}
-
 bool TrooperShieldFaces(const _OBJECT* trooper, float dx, float dy)
 {
     if (dx == 0.0f && dy == 0.0f)
@@ -279,7 +269,7 @@ RequestResult reqAiTrooper(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t
         const MapLine line = MapLineOfFlight(other->lnMove);
         const int16_t facing = static_cast<int16_t>((self->sDDir + 8) % 32);
         const bool blocks = TrooperShieldFaces(self, line.x2 - line.x1, line.y2 - line.y1) &&
-                            LineCrossesSegment(line, self->fX, self->fY, facing, kTrooperReach);
+                            ShotCrossesSegment(other, self->fX, self->fY, facing, kTrooperReach);
         return RequestResult::number(blocks ? 1 : 0);
     }
     default:

@@ -26,9 +26,6 @@ struct MapLine
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
 };
 MapLine MapLineOfFlight(const CLine2D& flight);
-// Whether the line crosses the segment through (x, y) along the 32-step direction that reaches that
-// far to both sides (the direction's y halved on the map). A line without length crosses nothing.
-bool LineCrossesSegment(const MapLine& line, float x, float y, int16_t direction, float reach);
 // Whether the trooper's front shield, facing (sDDir + 8) mod 32, faces a line of that direction.
 bool TrooperShieldFaces(const _OBJECT* trooper, float dx, float dy);
 
