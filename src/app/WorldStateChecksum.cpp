@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ constexpr int32_t kPositionPeriod = 2048;
 // A client's position block, taken when its clock stood at the host tick it belongs to.
 std::string s_clientPositions;
 int32_t s_clientPositionsTick = -1;
+// The position blocks a client took at the ends of its frames once a block was due, by the host
+// tick due then. A package that arrives late runs frames after its tick was due, and the client
+// has driven its units on meanwhile; its block is the one of the frame in which the tick was due,
+// the moment the host's block describes.
+struct DueBlock
+{
+    int32_t due;
+    std::string lines;
+};
+std::deque<DueBlock> s_dueBlocks;
+constexpr size_t kMaxDueBlocks = 64;
 // The host's queued package count after the last traced tick, a package still to go counted.
 int32_t s_packagesAfterTrace = 0;
 // Where the flag word lies in a command node's stored image.
@@ -379,7 +391,13 @@ void TraceWorldState()
     if (positions) {
         s_nextPositionTick = (tick / kPositionPeriod + 1) * kPositionPeriod;
         const bool taken = client && s_clientPositionsTick == tick;
-        std::fputs(taken ? s_clientPositions.c_str() : PositionLines().c_str(), s_trace);
+        const auto due = std::find_if(s_dueBlocks.begin(), s_dueBlocks.end(),
+                                      [tick](const DueBlock& block) { return block.due >= tick; });
+        if (client && due != s_dueBlocks.end())
+            std::fputs(due->lines.c_str(), s_trace);
+        else
+            std::fputs(taken ? s_clientPositions.c_str() : PositionLines().c_str(), s_trace);
+        s_dueBlocks.clear();
     }
     s_clientPositions.clear();
     std::fflush(s_trace);
@@ -391,6 +409,12 @@ void NoteClientFrameEnd()
         OpenTrace();
     if (!s_trace || !TracingClientLevel())
         return;
+    const int32_t due = net_dueTick();
+    if (gHoldBack && PositionsDue(due) && (s_dueBlocks.empty() || s_dueBlocks.back().due != due)) {
+        s_dueBlocks.push_back({due, PositionLines()});
+        if (s_dueBlocks.size() > kMaxDueBlocks)
+            s_dueBlocks.pop_front();
+    }
     // The tick's line follows once all its packages ran; its positions are those of the frame in
     // which the client's clock reached it, not of the frame in which the next tick arrives.
     const int32_t tick = gNetLastExecutedTick;
@@ -429,5 +453,6 @@ void ResetStateTrace()
     s_nextPositionTick = 0;
     s_clientPositions.clear();
     s_clientPositionsTick = -1;
+    s_dueBlocks.clear();
     s_packagesAfterTrace = 0;
 }

@@ -136,6 +136,11 @@ void net_setTickCompletedHook(std::function<void(int32_t completedTick)> hook)
     g_tickCompleted = std::move(hook);
 }
 
+int32_t net_dueTick()
+{
+    return DueTick(NetGameTick());
+}
+
 int32_t net_packageLateness(const NetMsgContext& context)
 {
     return context.tick == 0 ? 0 : DueTick(NetGameTick()) - context.tick;

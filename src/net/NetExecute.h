@@ -34,6 +34,9 @@ using NetMsgHandler = std::function<void(const NetMsgContext& context, const uin
 // minus the package's tick; 0 for an immediate package.
 int32_t net_packageLateness(const NetMsgContext& context);
 
+// The host tick whose packages a client executes now: its game tick less the latency.
+int32_t net_dueTick();
+
 bool IsHostSideId(int16_t id);
 bool IsClientSideId(int16_t id);
 // Fills the slot of an id of that side's set; false for an id outside the set.

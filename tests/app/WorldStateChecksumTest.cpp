@@ -1,6 +1,9 @@
 // The world state checksum: what it covers and what it leaves out, and the trace file.
+#include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/WorldStateChecksum.h"
+#include "net/NetExecute.h"
+#include "net/NetShell.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectType.h"
 #include "services/ShellServices.h"
@@ -221,6 +224,52 @@ TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsAtTheFirstTi
     EXPECT_EQ(lines[66].rfind("tick 2080 objects 1 crc ", 0), 0u) << lines[66];
     EXPECT_EQ(lines[1002].rfind("tick 0 objects 1 crc ", 0), 0u) << lines[1002];
     EXPECT_EQ(lines[1003], pos);
+}
+
+// A client traces a tick once its packages ran. When they came late, its units drove on in the
+// frames between; the tick's positions are those of the frame in which the tick was due, the
+// moment the host's block describes.
+TEST_F(WorldStateChecksumTest, ALateTickShowsTheClientsPositionsOfTheFrameInWhichItWasDue)
+{
+    const std::string file = dir.path() + "/trace.txt";
+    setenv("KM_STATE_TRACE", file.c_str(), 1);
+    ResetStateTrace();
+    NetShellHooks hooks;
+    hooks.gameTick = [] { return g_lGameTick; };
+    SetNetShellHooks(hooks);
+    GetShellNet().isClient = [] { return true; };
+    StartMap("trace", 1);
+    gHoldBack = true;
+    km::_OBJECT* a = NewMain(1, objtest::ROW_UNIT, 100.0f, 200.0f);
+    ASSERT_TRUE(a);
+    a->sHostObjNr = 5;
+    g_lGameTick = gNetLastExecutedTick = 32;
+    NoteClientFrameEnd();
+    TraceWorldState();
+    // Tick 2048 opens the next block; its package runs two frames after it was due.
+    for (const auto& [tick, x] : {std::pair{2048, 110.0f}, std::pair{2080, 120.0f}, std::pair{2112, 130.0f}}) {
+        g_lGameTick = tick;
+        a->fX = x;
+        if (tick == 2112)
+            gNetLastExecutedTick = 2048;
+        NoteClientFrameEnd();
+    }
+    TraceWorldState();
+    gHoldBack = false;
+    gNetLastExecutedTick = 0;
+    SetNetShellHooks(NetShellHooks{});
+    ResetLevelStartForTests();
+    ResetStateTrace();
+
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string type = " 200 party 1 type " + std::to_string(objtest::ROW_UNIT);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "pos " + std::to_string(a->uid) + " 100" + type);
+    EXPECT_EQ(lines[2].rfind("tick 2048 objects 1 crc ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "pos " + std::to_string(a->uid) + " 110" + type);
 }
 
 } // namespace

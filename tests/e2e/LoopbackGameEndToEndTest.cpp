@@ -236,13 +236,11 @@ std::map<int, std::map<unsigned, Position>> PositionBlocks(const std::vector<std
 }
 
 // Both give their positions at the same ticks, and every object stands where the server has it,
-// give or take the client's own motion between corrections. The level's push circles stand on.
-// The bound is wider than the corrections alone need: now and then one unit of the demo stands up
-// to about 50 units from the server's place for a while after a route (the state sums still
-// agree); until that is found, this bound catches the gross faults (hundreds of units) only.
+// give or take the client's own motion between corrections (a client corrects a place only when it
+// is more than 10 units off). The level's push circles stand on.
 void ExpectClientPositionsFollowTheServer(const Game& g)
 {
-    constexpr int kMaxDrift = 64;
+    constexpr int kMaxDrift = 10;
     const auto host = PositionBlocks(g.hostTrace), client = PositionBlocks(g.clientTrace);
     size_t compared = 0;
     for (const auto& [tick, objects] : client) {
