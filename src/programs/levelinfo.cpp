@@ -24,7 +24,11 @@
 // after the first second, up to four slaves of the first Cult hub's party into the hub and up to four
 // troopers of the first transporter's party into the transporter, releases the slaves once the hub
 // has paid out twice, drives the loaded transporter off and unloads it, and prints the counts, the
-// hub's level and payouts and every unit set down with its point and time.
+// hub's level and payouts and every unit set down with its point and time; --base, after the first
+// second, gathers party 1's artillery into one group and orders it into its alternate mode, buys party
+// 1 a silo rocket, and prints each switch state, silo state and change in the troopers that carry
+// the supply effect; once the group stands deployed and a silo is loaded it gives the group a ground
+// target beside it, and prints the aim locks, the charge and the silo's shot.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -51,6 +55,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
+#include "objects/DefaultTick.h"
 #include "objects/Effects.h"
 #include "objects/EventLines.h"
 #include "objects/Formation.h"
@@ -68,6 +73,7 @@
 #include "objects/ObjectTimers.h"
 #include "kmgen_lib/NetServices.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectUtilities.h"
 #include "objects/TargetChoice.h"
 #include "objects/ResNetwork.h"
 #include "objects/WeaponFire.h"
@@ -86,6 +92,8 @@
 #include "units/ComplexModels.h"
 #include "units/DefaultTickBinding.h"
 #include "units/HandlerTable.h"
+#include "units/AltModeSwitch.h"
+#include "units/HumanBuildings.h"
 #include "units/HumanUnits.h"
 #include "units/Harvesting.h"
 #include "units/NameTables.h"
@@ -100,11 +108,13 @@
 #include "objects/StateSync.h"
 #include "services/LocalParty.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -1282,6 +1292,155 @@ void PrintTransport()
                         static_cast<int32_t>(u->fY), (u->lAttrs3 & ATTR3_INACTIVE) ? "inside" : "outside");
 }
 
+// --base: the Human base at work: the artillery's switch, the silo rocket and the supply.
+struct BaseDemo
+{
+    bool on = false;
+    bool ordered = false;
+    bool targeted = false;
+    int32_t elapsed = 0;
+    std::vector<CObjHandle> artillery;
+    std::map<uint32_t, int32_t> switchStates;
+    std::map<uint32_t, int16_t> modes;
+    std::map<uint32_t, int16_t> siloStates;
+    std::map<uint32_t, bool> locked;
+    int32_t supplied = -1;
+    int32_t troopers = 0;
+    int32_t fired = 0;
+};
+BaseDemo s_base;
+constexpr int16_t kSuppliedTrooperRow = ROW_SUPPLIED_TROOPER_A;
+constexpr int32_t kBaseTargetDistance = 320;
+
+std::vector<_OBJECT*> PartyObjects(int16_t party, const std::function<bool(const _OBJECT*)>& wanted)
+{
+    std::vector<_OBJECT*> out;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (obj->sParty == party && !obj->bDead && wanted(obj))
+            out.push_back(obj);
+    }
+    return out;
+}
+
+void GiveBaseOrders()
+{
+    s_base.ordered = true;
+    const std::string levelId = s_build.levelId;
+    if (!GetLevelHooks().currentLevel)
+        GetLevelHooks().currentLevel = [levelId] { return levelId; };
+    LoadLevelPartyResources();
+    InstallRouting();
+    _OBJECT* lead = nullptr;
+    for (_OBJECT* gun : PartyObjects(1, [](const _OBJECT* o) { return GetTypeEventRoutine(o->sGroup) == &evtHuArtillery; })) {
+        if (lead)
+            AppendCmdGroup(gun, lead, true, false, false);
+        else
+            lead = gun;
+        s_base.artillery.emplace_back();
+        s_base.artillery.back().set(gun);
+    }
+    // A switch starts and takes its first step in one tick: its start is printed as it happens.
+    auto& start = GetDefaultTickHooks().AI_startWaiting;
+    start = [next = start](_OBJECT* obj, int32_t kind) {
+        if (next)
+            next(obj, kind);
+        std::printf("switch: object %d state %d mode %d at %d ms\n", obj->sObjNr, GetAltModeState(obj),
+                    obj->sOperatingMode, s_base.elapsed);
+    };
+    if (lead)
+        CGroupCmdUtils::addSwitchAltMode(lead, 1);
+    std::printf("base: %zu artillery ordered into the alternate mode at %d ms\n", s_base.artillery.size(),
+                s_base.elapsed);
+    const CPrice before = gResNetworks.getPartyTotal(1);
+    const bool allowed = CanBuySiloRocket(1);
+    do_party_buySiloRocket(1);
+    const CPrice after = gResNetworks.getPartyTotal(1);
+    std::printf("base: rocket %s, paid %.0f,%.0f,%.0f,%.0f at %d ms\n", allowed ? "bought" : "not for sale",
+                before.amounts[0] - after.amounts[0], before.amounts[1] - after.amounts[1],
+                before.amounts[2] - after.amounts[2], before.amounts[3] - after.amounts[3], s_base.elapsed);
+}
+
+// Once the group stands deployed and a rocket waits, its leader gets a ground target to aim at.
+void TargetWhenReady()
+{
+    if (s_base.targeted || s_base.artillery.empty() || !do_party_findLoadedSilo(1))
+        return;
+    _OBJECT* lead = nullptr;
+    for (const CObjHandle& h : s_base.artillery) {
+        _OBJECT* gun = h.getAliveObject();
+        if (!gun || gun->sOperatingMode != 1 || GetAltModeState(gun) != AMS_IDLE)
+            return;
+        if (!lead)
+            lead = gun;
+    }
+    s_base.targeted = true;
+    const int16_t x = static_cast<int16_t>(std::min<int32_t>(static_cast<int32_t>(lead->fX) + kBaseTargetDistance,
+                                                             gMapLayers.width - 64));
+    const int16_t y = static_cast<int16_t>(lead->fY);
+    for (const CObjHandle& h : s_base.artillery)
+        if (_OBJECT* gun = h.getAliveObject())
+            do_obj_setGroundTarget(y, gun, 0, x, true);
+    std::printf("base: ground target %d,%d at %d ms\n", x, y, s_base.elapsed);
+}
+
+void BaseStep()
+{
+    s_base.elapsed += g_lFrameTicks;
+    if (!s_base.ordered && s_base.elapsed >= kBuildOrderDelayMs)
+        GiveBaseOrders();
+    for (const CObjHandle& h : s_base.artillery) {
+        const _OBJECT* gun = h.getAliveObject();
+        if (!gun)
+            continue;
+        const int32_t state = GetAltModeState(gun);
+        auto known = s_base.switchStates.find(gun->uid);
+        if (known == s_base.switchStates.end() || known->second != state || s_base.modes[gun->uid] != gun->sOperatingMode) {
+            s_base.switchStates[gun->uid] = state;
+            s_base.modes[gun->uid] = gun->sOperatingMode;
+            std::printf("switch: object %d state %d mode %d at %d ms\n", gun->sObjNr, state, gun->sOperatingMode,
+                        s_base.elapsed);
+        }
+        const bool locked = (gun->lAttrs3 & ATTR3_AIMPOS_LOCKED) != 0;
+        if (locked != s_base.locked[gun->uid]) {
+            s_base.locked[gun->uid] = locked;
+            std::printf("aim: object %d %s, charge %d at %d ms\n", gun->sObjNr, locked ? "locked" : "free",
+                        gun->sCnt[0], s_base.elapsed);
+        }
+    }
+    for (_OBJECT* silo : PartyObjects(1, [](const _OBJECT* o) { return o->sGroup == kSiloGroup; })) {
+        int16_t& was = s_base.siloStates[silo->uid];
+        if (was == silo->sSiloState)
+            continue;
+        if (was == kSiloLoaded && silo->sSiloState == kSiloIdle)
+            ++s_base.fired;
+        was = silo->sSiloState;
+        std::printf("silo: object %d state %d progress %.2f at %d ms\n", silo->sObjNr, silo->sSiloState,
+                    silo->fProgress, s_base.elapsed);
+    }
+    const std::vector<_OBJECT*> troopers =
+        PartyObjects(1, [](const _OBJECT* o) { return o->sGroup == kSuppliedTrooperRow; });
+    const auto supplied = static_cast<int32_t>(
+        std::count_if(troopers.begin(), troopers.end(), [](const _OBJECT* o) { return (o->lAttrs4 & ATTR4_GPE7) != 0; }));
+    if (supplied != s_base.supplied) {
+        s_base.supplied = supplied;
+        s_base.troopers = static_cast<int32_t>(troopers.size());
+        std::printf("supplied: %d of %zu troopers at %d ms\n", supplied, troopers.size(), s_base.elapsed);
+    }
+    if (s_base.ordered)
+        TargetWhenReady();
+}
+
+void PrintBase()
+{
+    int32_t deployed = 0;
+    for (const CObjHandle& h : s_base.artillery)
+        if (const _OBJECT* gun = h.getAliveObject())
+            deployed += gun->sOperatingMode == 1 && GetAltModeState(gun) == AMS_IDLE ? 1 : 0;
+    std::printf("base summary: %d of %zu artillery deployed, rockets fired %d, %d of %d troopers supplied\n",
+                deployed, s_base.artillery.size(), s_base.fired, s_base.supplied, s_base.troopers);
+}
+
 // --train: the player's part in training a unit, as the program's selection and HUD click step do it.
 struct TrainOrder
 {
@@ -1432,6 +1591,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
             TrainOrderStep();
         if (s_transport.on)
             TransportStep();
+        if (s_base.on)
+            BaseStep();
         CountBraking();
         if (s_attack)
             AttackStep();
@@ -1506,6 +1667,10 @@ static int ProgramMain(int argc, char** argv)
         }
         if (option == "--transport") {
             s_transport.on = true;
+            continue;
+        }
+        if (option == "--base") {
+            s_base.on = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -1585,7 +1750,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -1604,6 +1769,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--train needs --ticks%s", "");
     if (s_transport.on && ticks < 0)
         return Fail("--transport needs --ticks%s", "");
+    if (s_base.on && ticks < 0)
+        return Fail("--base needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -1685,6 +1852,8 @@ static int ProgramMain(int argc, char** argv)
             PrintGroup();
         if (s_transport.on)
             PrintTransport();
+        if (s_base.on)
+            PrintBase();
         PrintFiledObjects();
     }
     if (s_routing) {

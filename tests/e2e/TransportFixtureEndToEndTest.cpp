@@ -8,6 +8,7 @@
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
+#include "support/DemoItemRows.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 #include "tools/DemoTileSets.h"
@@ -32,27 +33,6 @@ constexpr int16_t ROW_SLAVE = 687;
 constexpr int16_t ROW_CB_BLUE = 1088;
 constexpr int kTicks = 3750; // 60 s of 16 ms
 
-// The demo's item data base text with rows added or extended: the text keeps its rows in rising
-// order, so it is cut into row blocks and written again.
-std::string WithRows(const std::string& text, const std::map<int, std::string>& extra)
-{
-    std::string head;
-    std::map<int, std::string> rows;
-    int current = -1;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("row;", 0) == 0)
-            current = std::stoi(line.substr(4));
-        (current < 0 ? head : rows[current]) += line + "\n";
-    }
-    for (const auto& [row, cells] : extra)
-        rows[row] += cells;
-    std::string out = head;
-    for (const auto& [row, cells] : rows)
-        out += cells;
-    return out;
-}
-
 class TransportFixture : public ::testing::Test
 {
 protected:
@@ -73,7 +53,7 @@ protected:
             // Eight places, 10 a level, two slaves a level, a payout every 4 s.
             {ROW_HUB, "346;f;8;10;2;4\n"},
         };
-        dir.write("tkdb.txt", WithRows(text, extra));
+        dir.write("tkdb.txt", testsupport::WithRows(text, extra));
         std::string error;
         ASSERT_TRUE(demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error)) << error;
         ASSERT_TRUE(demo::WriteDemoTileSets(dir / "install", &error)) << error;

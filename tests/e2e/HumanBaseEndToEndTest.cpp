@@ -1,0 +1,157 @@
+// The Human base on a level written by the level fixture with the demo's item rows plus an
+// artillery, a silo with its rocket and a supply building: in levelinfo's world tick the artillery
+// group ordered into its alternate mode passes the switch states 1 to 6 and stands deployed, the
+// bought rocket loads its silo, and the troopers beside the supply building carry its effect while
+// the one far away does not. The test prints the lines it reads.
+#include "map/TileActionData.h"
+#include "map/Tiles.h"
+#include "units/NameTables.h"
+#include "platform/ChildProcess.h"
+#include "support/DemoItemRows.h"
+#include "support/LevelFixture.h"
+#include "support/TempDir.h"
+#include "tools/DemoTileSets.h"
+#include "tools/ItemDbText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int16_t ROW_ARTILLERY = 7;
+constexpr int16_t ROW_TROOPER = 13;
+constexpr int16_t ROW_STATION = 19;
+constexpr int16_t ROW_SUPPLY = 32;
+constexpr int16_t ROW_SILO = 489;
+constexpr int16_t ROW_ROCKET = 875;
+constexpr int kTicks = 625; // 10 s of 16 ms
+
+class HumanBase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::LevelFixture fixture(dir / "install");
+        const std::string text = testsupport::ReadFile(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt");
+        const std::map<int, std::string> extra = {
+            // Stands still for the switch, 500 ms into the alternate mode, 10 frames over 1 s.
+            {ROW_ARTILLERY,
+             "row;7;GROUP_HU_ARTILLERY\n1;i;300\n2;i;40\n3;i;1280\n4;i;6\n5;i;1200\n6;i;600\n11;i;12\n"
+             "17;i;20\n18;i;20\n22;i;384\n29;i;2\n83;i;100\n98;i;3\n108;i;1\n"
+             "326;s;fn:(bool)evtHuArtillery(_o*,_l)\n362;s;fn:(_v*)reqHuArtillery(_o*,_o*,_l,_l)\n"
+             "346;i;4;1;2\n348;i;1000\n151;i;500;500\n152;i;500;500\n154;i;1\n155;i;10;1000\n156;i;0\n"},
+            {ROW_SUPPLY, "row;32;GROUP_HU_SUPPLY\n1;i;800\n11;i;24\n17;i;40\n18;i;40\n98;i;4\n96;i;1\n"
+                         "326;s;fn:(bool)evtHuSupply(_o*,_l)\n346;i;300;2500\n"},
+            {ROW_SILO,
+             "row;489;GROUP_HU_SILO\n1;i;800\n11;i;24\n17;i;40\n18;i;40\n98;i;4\n96;i;1\n107;i;1\n115;i;2\n"
+             "326;s;fn:(bool)evtHuSilo(_o*,_l)\n362;s;fn:(_v*)reqHuSilo(_o*,_o*,_l,_l)\n"},
+            // Loads in 3 s for 100.
+            {ROW_ROCKET, "row;875;GROUP_HU_SILOROCKET_BUYABLE\n4;i;3\n83;i;100\n"},
+        };
+        dir.write("tkdb.txt", testsupport::WithRows(text, extra));
+        std::string error;
+        ASSERT_TRUE(demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error)) << error;
+        ASSERT_TRUE(demo::WriteDemoTileSets(dir / "install", &error)) << error;
+        for (int16_t row = 0; row <= ROW_ROCKET; ++row) {
+            const char* name = km::ObjectTypeNames().getName(row);
+            fixture.typeNames.push_back(name ? name : "");
+        }
+        testsupport::FixtureLevel level;
+        level.id = "base";
+        level.displayName = "Base";
+        level.width = 1024;
+        level.height = 768;
+        level.iniKeys = {{"ResourcesParty1", "G500 R500 B500 Y500"}};
+        level.tileSets = {std::string("C:\\editor\\") + demo::kTerrainTileSet};
+        km::TileAction begin;
+        begin.sType = km::TILEACTION_BEGIN;
+        begin.lValue = 1;
+        level.actions.push_back(begin);
+        for (int y = 0; y < level.height / demo::kTerrainTileSide; ++y)
+            for (int x = 0; x < level.width / demo::kTerrainTileSide; ++x) {
+                km::TileAction ground;
+                ground.sType = km::TILEACTION_PLACE;
+                ground.lValue = demo::TERRAIN_GROUND;
+                ground.sX = static_cast<int16_t>(x * demo::kTerrainTileSide / km::kMinTileSize);
+                ground.sY = static_cast<int16_t>(y * demo::kTerrainTileSide / km::kMinTileSize);
+                level.actions.push_back(ground);
+            }
+        using P = testsupport::FixturePlacement;
+        level.placements = {P(ROW_STATION, 1, 256, 192, 1),   P(ROW_SILO, 1, 384, 192, 2),
+                            P(ROW_SUPPLY, 1, 256, 448, 3),    P(ROW_TROOPER, 1, 192, 512, 4),
+                            P(ROW_TROOPER, 1, 320, 512, 5),   P(ROW_TROOPER, 1, 896, 640, 6),
+                            P(ROW_ARTILLERY, 1, 640, 384, 7), P(ROW_ARTILLERY, 1, 704, 384, 8),
+                            P(ROW_ARTILLERY, 1, 768, 384, 9)};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+
+    std::string run()
+    {
+        EXPECT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "base", "--ticks",
+                                             std::to_string(kTicks), "--base"},
+                                            dir / "in.txt", dir / "out.txt"),
+                  0);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
+{
+    const std::string out = run();
+    std::map<int, std::vector<int>> states; // per artillery, the switch states in order
+    std::map<int, int> modes;
+    std::vector<int> siloStates;
+    int ordered = -1, supplied = -1, troopers = -1, deployed = -1, of = -1;
+    std::string bought;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int a = 0, b = 0, c = 0, d = 0;
+        if (std::sscanf(line.c_str(), "base: %d artillery ordered", &a) == 1)
+            ordered = a;
+        else if (line.rfind("base: rocket ", 0) == 0)
+            bought = line.substr(13, line.find(',') - 13);
+        else if (std::sscanf(line.c_str(), "switch: object %d state %d mode %d at %d ms", &a, &b, &c, &d) ==
+                 4) {
+            std::vector<int>& seen = states[a];
+            if (seen.empty() || seen.back() != b)
+                seen.push_back(b);
+            modes[a] = c;
+        } else if (std::sscanf(line.c_str(), "silo: object %d state %d", &a, &b) == 2)
+            siloStates.push_back(b);
+        else if (std::sscanf(line.c_str(), "supplied: %d of %d troopers", &a, &b) == 2)
+            supplied = a, troopers = b;
+        else if (std::sscanf(line.c_str(), "base summary: %d of %d artillery deployed", &a, &b) == 2)
+            deployed = a, of = b;
+        else if (line.rfind("aim: ", 0) != 0 && line.rfind("base: ", 0) != 0)
+            continue;
+        std::printf("%s\n", line.c_str());
+    }
+    ASSERT_EQ(ordered, 3) << out;
+    ASSERT_EQ(states.size(), 3u) << out;
+    for (const auto& [object, seen] : states) {
+        // From idle through the start, the wait (stand still), the animation, the group's finish
+        // and done back to idle; the stage of turning is left out for this type.
+        EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 4, 5, 6, 0})) << "object " << object << "\n" << out;
+        EXPECT_EQ(modes[object], 1) << out;
+    }
+    EXPECT_EQ(deployed, 3) << out;
+    EXPECT_EQ(of, 3) << out;
+    EXPECT_EQ(bought, "bought") << out;
+    ASSERT_GE(siloStates.size(), 3u) << out;
+    EXPECT_EQ(siloStates[0], 1) << out;
+    EXPECT_EQ(siloStates[1], 1020) << out;
+    EXPECT_EQ(siloStates[2], 1021) << out;
+    EXPECT_EQ(troopers, 3) << out;
+    EXPECT_EQ(supplied, 2) << "the two beside the supply building\n" << out;
+}
