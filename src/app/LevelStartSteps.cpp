@@ -38,6 +38,7 @@
 #include "services/ShellState.h"
 #include "units/HandlerTable.h"
 #include "units/AiRaceUnits.h"
+#include "units/CultSpawns.h"
 #include "units/HumanUnits.h"
 #include "units/PropRoutines.h"
 #include "zaririvo_lib/ScriptContext.h"
@@ -102,10 +103,12 @@ void ResetLevelState()
 {
     std::fill(std::begin(gClientObjNrs), std::end(gClientObjNrs), int16_t(-1));
     ResetObjectTables();
-    // The tanks' and skimmers' timer phases and the snares' stagger start alike in every game.
+    // The tanks' and skimmers' timer phases and the snares' stagger start alike in every game, and
+    // no spawn keeps candidates of the world before.
     km::ResetTankPhase();
     km::ResetSkimmerPhase();
     km::ResetSnareStagger();
+    km::ForgetSpawnTargets();
     ClearLevelViewState();
     readyCounter = 0;
     gNetReadyRequest = 0;

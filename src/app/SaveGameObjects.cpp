@@ -16,6 +16,7 @@
 #include "services/SaveGameStream.h"
 #include "units/HandlerTable.h"
 #include "units/AiRaceUnits.h"
+#include "units/CultSpawns.h"
 #include "units/HumanUnits.h"
 #include "units/PropRoutines.h"
 
@@ -860,10 +861,11 @@ bool ApplyObjectBlocks(const std::vector<uint8_t>& data, std::string& reason)
         gNextGoid = goid;
     }
     // A loaded game starts the tanks' and skimmers' timer phases and the snares' stagger as a
-    // level start does.
+    // level start does, and no spawn keeps candidates of the world before.
     ResetTankPhase();
     ResetSkimmerPhase();
     ResetSnareStagger();
+    ForgetSpawnTargets();
     CSaveRegistry registry;
     std::vector<size_t> blockOf;
     for (size_t i = 0; i < chunk.blocks.size(); ++i) {

@@ -20,12 +20,14 @@
 #include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/StateSync.h"
+#include "services/GameClock.h"
 #include "services/GameData.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
 #include "units/TimerDelays.h"
 
 #include <cmath>
+#include <vector>
 
 namespace km {
 
@@ -125,32 +127,66 @@ void OrderTo(_OBJECT* spawn, float x, float y)
                                         kMoveOptions, -1);
 }
 
-// The best hostile ground object within the guard radius of the freak: its score by distance to
-// the spawn, raised for the preferred target object and row. Ties go to the first found.
-_OBJECT* ChooseTarget(_OBJECT* spawn, _OBJECT* freak, int32_t radius)
+int32_t TargetScore(const _OBJECT* obj, float ox, float oy, int32_t preferredObjNr, int32_t preferredRow,
+                    int32_t x, int32_t y)
 {
-    const CCmdGroup* group = spawn->cmdGroupMembership.pCmdGroup;
-    const _OBJECT* preferred = CCmdGroup::getPreferredTargetObject(group);
-    const int32_t preferredNr = preferred ? preferred->sObjNr : -1;
-    const int32_t preferredRow = CCmdGroup::getPrefTargetRow(group);
-    const auto sx = static_cast<int32_t>(PointX(spawn)), sy = static_cast<int32_t>(PointY(spawn));
+    const double dx = static_cast<double>(ox) - x, dy = static_cast<double>(oy) - y;
+    int32_t score = (1 << 28) - static_cast<int32_t>(std::sqrt(dx * dx + dy * dy));
+    if (obj->sObjNr == preferredObjNr)
+        score += 0x4000000;
+    if (obj->sGroup == preferredRow)
+        score += 0x20000000;
+    return score;
+}
+
+// The hostile ground objects around a freak and their map points, taken once per tick for all
+// its spawns: every spawn of the tick chooses among the same objects, and the query and the
+// points' type lookups are the bulk of the work.
+struct GuardCandidate
+{
+    CObjHandle handle;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+struct GuardCandidates
+{
+    uint32_t freakUid = 0;
+    int32_t tick = -1;
+    int16_t party = -1;
+    int32_t radius = -1;
+    std::vector<GuardCandidate> list;
+};
+
+GuardCandidates s_cache;
+
+const std::vector<GuardCandidate>& GuardCandidatesOf(const _OBJECT* spawn, const _OBJECT* freak,
+                                                     int32_t radius)
+{
+    if (s_cache.freakUid == freak->uid && s_cache.tick == g_lGameTick && s_cache.party == spawn->sParty &&
+        s_cache.radius == radius)
+        return s_cache.list;
+    s_cache.freakUid = freak->uid;
+    s_cache.tick = g_lGameTick;
+    s_cache.party = spawn->sParty;
+    s_cache.radius = radius;
+    s_cache.list.clear();
     CObjectList* scratch = GetNextFreeObjectPtrs();
     if (!scratch)
-        return nullptr;
+        return s_cache.list;
     LockAndClearObjectPtrs(__LINE__, scratch, __FILE__);
     CollectHostileObjectsInRadius(scratch, static_cast<int32_t>(PointX(freak)),
                                   static_cast<int32_t>(PointY(freak)), radius, spawn->sParty, false, false);
-    _OBJECT* best = nullptr;
     for (CObjectList::Node* n = scratch->first(); n; n = n->pNext) {
         auto* o = static_cast<_OBJECT*>(n->pObj);
-        if (o->bDead || do_obj_isAirborne(o))
+        if (o->bDead || (o->sObjHeight >= kAirborneHeight && do_obj_isAirborne(o)))
             continue;
-        SpawnTargetScoreCallback(o, preferredNr, preferredRow, sx, sy);
-        if (!best || static_cast<uint32_t>(o->lSortScore) > static_cast<uint32_t>(best->lSortScore))
-            best = o;
+        GuardCandidate& c = s_cache.list.emplace_back();
+        c.handle.set(o);
+        c.x = PointX(o);
+        c.y = PointY(o);
     }
     UnlockObjectPtrs(scratch);
-    return best;
+    return s_cache.list;
 }
 
 void Attack(_OBJECT* spawn, _OBJECT* target)
@@ -213,7 +249,7 @@ void Guard(_OBJECT* spawn)
     const auto reach = static_cast<int32_t>(g_ItemDb.getFloat(freak->sCurrentWeapon, COL_WEAPON_RANGE, 1));
     if (!(fighting && Distance(spawn, freak) > static_cast<float>(reach))) {
         if (changed) {
-            _OBJECT* best = ChooseTarget(spawn, freak, reach);
+            _OBJECT* best = ChooseSpawnTarget(spawn, freak, reach);
             if (best && best != GetAimedOnObject(spawn)) {
                 Attack(spawn, best);
                 roam = false;
@@ -232,18 +268,37 @@ RequestResult reqCuSpawnNothing(_OBJECT*, _OBJECT*, int32_t, intptr_t)
 
 } // namespace
 
+void ForgetSpawnTargets()
+{
+    s_cache = GuardCandidates{};
+}
+
 int32_t SpawnTargetScoreCallback(_OBJECT* obj, int32_t preferredObjNr, int32_t preferredRow, int32_t x,
                                  int32_t y)
 {
-    const auto d = static_cast<int32_t>(
-        std::hypot(PointX(obj) - static_cast<float>(x), PointY(obj) - static_cast<float>(y)));
-    int32_t score = (1 << 28) - d;
-    if (obj->sObjNr == preferredObjNr)
-        score += 0x4000000;
-    if (obj->sGroup == preferredRow)
-        score += 0x20000000;
-    obj->lSortScore = score;
+    obj->lSortScore = TargetScore(obj, PointX(obj), PointY(obj), preferredObjNr, preferredRow, x, y);
     return 1;
+}
+
+_OBJECT* ChooseSpawnTarget(_OBJECT* spawn, _OBJECT* freak, int32_t radius)
+{
+    const CCmdGroup* group = spawn->cmdGroupMembership.pCmdGroup;
+    const _OBJECT* preferred = CCmdGroup::getPreferredTargetObject(group);
+    const int32_t preferredNr = preferred ? preferred->sObjNr : -1;
+    const int32_t preferredRow = CCmdGroup::getPrefTargetRow(group);
+    const auto sx = static_cast<int32_t>(PointX(spawn)), sy = static_cast<int32_t>(PointY(spawn));
+    // Only the best candidate is used, so one pass finds it instead of a sort; ties go to the
+    // first found.
+    _OBJECT* best = nullptr;
+    for (const GuardCandidate& c : GuardCandidatesOf(spawn, freak, radius)) {
+        _OBJECT* o = c.handle.getObject();
+        if (!o || o->bDead)
+            continue;
+        o->lSortScore = TargetScore(o, c.x, c.y, preferredNr, preferredRow, sx, sy);
+        if (!best || static_cast<uint32_t>(o->lSortScore) > static_cast<uint32_t>(best->lSortScore))
+            best = o;
+    }
+    return best;
 }
 
 bool evtCuSpawnfreak(_OBJECT* obj, int32_t event)

@@ -21,6 +21,14 @@ bool evtCuSpawn(_OBJECT* obj, int32_t event);
 int32_t SpawnTargetScoreCallback(_OBJECT* obj, int32_t preferredObjNr, int32_t preferredRow, int32_t x,
                                  int32_t y);
 
+// The best-scored hostile ground object within the radius of the freak's point for the spawn;
+// null when there is none.
+_OBJECT* ChooseSpawnTarget(_OBJECT* spawn, _OBJECT* freak, int32_t radius);
+
+// The candidates a tick's spawns share are forgotten: at every level start and load, where object
+// numbers and ids begin anew.
+void ForgetSpawnTargets();
+
 // Registers the routines under their names.
 void InstallCultSpawns();
 

@@ -57,6 +57,7 @@ protected:
             return n == unittest::kRecorderHandler ? &unittest::RecordEvent : nullptr;
         };
         ResetMoveOrderHooks();
+        ForgetSpawnTargets();
         grids.install();
         for (int a = 0; a < 9; ++a)
             for (int b = 0; b < 9; ++b)

@@ -14,6 +14,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "units/ComplexModels.h"
+#include "units/GhostBuilding.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"
 
@@ -38,6 +39,7 @@ constexpr int16_t ROW_VICTIM = 15;   // column 468 of 2
 constexpr int16_t ROW_SPARED = 17;   // column 468 of 1
 constexpr int16_t ROW_POD = 18;      // blast 300 / 40, bleeds below 50 by 200 / 10
 constexpr int16_t ROW_BLOCKER = 19;
+constexpr int16_t ROW_HQ = 866; // class 1: what a hub's site needs within 200
 constexpr int32_t kPodEvents = 9;
 
 std::vector<int16_t>& Bursts()
@@ -73,6 +75,8 @@ protected:
                                {348, Ints({50, 200})},
                                {326, V::Int(kPodEvents)}};
         extraCells[ROW_BLOCKER] = {{98, V::Int(6)}};
+        extraCells[GROUP_CU_HUB] = {{98, V::Int(4)}};
+        extraCells[ROW_HQ] = {{98, V::Int(1)}};
         UnitWorld::SetUp();
         GetObjectHooks().types.eventRoutineOfHandler = [](int32_t n) -> EventRoutine {
             if (n == kPodEvents)
@@ -325,4 +329,22 @@ TEST_F(PropRoutines, AShotBlockerStopsItsOwnPartysShotsToo)
         EXPECT_EQ(reqShotblocker(blocker, shot, REQ_SHOT_BLOCKED, 1).asInt(), c.want)
             << c.party << " at " << c.x;
     }
+}
+
+// A ghost of a hub stays while a class-1 anchor stands near its site and vanishes on the next
+// check once the anchor is gone.
+TEST_F(PropRoutines, AGhostVanishesOnceItsSiteNoLongerFits)
+{
+    sets.model("GROUP_CU_HUB", "01", 1);
+    _OBJECT* anchor = at(ROW_HQ, 1100.0f, 1000.0f);
+    anchor->bSelectable = 1;
+    _OBJECT* ghost = at(ROW_BLOCKER, 1000.0f, 1000.0f);
+    ghost->sCnt[kGhostTypeSlot] = GROUP_CU_HUB;
+    evtGhostBuilding(ghost, EVENT_STARTED);
+    EXPECT_EQ(ghost->timers[0].period, 250);
+    evtGhostBuilding(ghost, EVENT_TIMER_0);
+    EXPECT_FALSE(ghost->bDeleteMark);
+    anchor->bSelectable = 0;
+    evtGhostBuilding(ghost, EVENT_TIMER_0);
+    EXPECT_TRUE(ghost->bDeleteMark);
 }
