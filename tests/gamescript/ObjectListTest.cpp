@@ -230,6 +230,25 @@ TEST_F(ObjectListTest, CommandListRowsReachUnitControl)
     EXPECT_EQ(values(List("l", {a}) + "print(l[0].sq_iPriority);\n"), "100");
 }
 
+// Without stand-ins the rows append unit control's own nodes, in the order of the calls.
+TEST_F(ObjectListTest, ScriptOrdersAppendUnitControlsNodes)
+{
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    run(List("l", {a}) + "l.cmdListAddWait(500);\nl.cmdListAddFireTrigger(7);\nl.cmdListAddJmpOnState(2, 3);\n"
+                         "l.cmdListAddSetDme(3, 4);\nl.cmdListAddEndCommands();\n");
+    std::vector<std::vector<int32_t>> got;
+    const km::CCmdList* list = a->cmdGroupMembership.pCmdList;
+    for (const km::CCmdNode* n = list ? list->pFirst : nullptr; n; n = n->pNext)
+        got.push_back({n->sCmd, n->sParamA, n->sParamB});
+    const std::vector<std::vector<int32_t>> expected = {
+        {km::GROUPCMD_WAITFORDISTANCE, 0, -32768}, {km::GROUPCMD_WAITFOROTHERS, -32768, -32768},
+        {km::GROUPCMD_WAIT, 500, -32768},          {km::GROUPCMD_FIRETRIGGER, 7, -32768},
+        {km::GROUPCMD_JMP_ONSTATE_MAINCMD, 2, 3},  {km::GROUPCMD_SETDME, 3, 4},
+        {km::GROUPCMD_ENDCOMMANDS, -32768, -32768},
+    };
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(ObjectListTest, WithoutALiveObjectNothingIsOrdered)
 {
     recordBuilders();
