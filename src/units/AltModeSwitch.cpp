@@ -153,8 +153,13 @@ bool FinishGroup(_OBJECT* obj, int32_t ms)
         SetState(obj, AMS_DONE);
         return true;
     }
-    if (!do_group_isLeader(obj))
+    // A member whose leader never finishes (a leader of a type that takes no part, say) ends its
+    // own switch once the same wait has run out.
+    if (!do_group_isLeader(obj)) {
+        if (ClockRunOut(obj, ms))
+            SetState(obj, AMS_DONE);
         return true;
+    }
     const CObjectList* list = obj->cmdGroupMembership.pCmdGroupList;
     // A member that never arrives (its start refused, or taken away) holds the group only so long.
     if (!ClockRunOut(obj, ms))

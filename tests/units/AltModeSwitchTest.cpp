@@ -324,6 +324,36 @@ TEST_F(AltModeSwitch, TheLeaderFinishesTheGroupWithoutWaitingForEver)
     }
 }
 
+// A group led by a unit of a type that takes no part never gets its leader's finish: each member
+// ends its own switch when its wait for the group has run out.
+TEST_F(AltModeSwitch, MembersOfALeaderThatTakesNoPartFinishOnTheirOwn)
+{
+    _OBJECT* leader = unit(ROW_LEADER_TYPE);
+    _OBJECT* a = unit(ROW_PLAIN);
+    _OBJECT* b = unit(ROW_PLAIN);
+    Group({leader, a, b});
+    ASSERT_TRUE(RequestGroupAltModeSwitch(a, true));
+    EXPECT_EQ(leader->lAttrs3 & ATTR3_ALTMODE_STOP_WANTED, 0);
+    for (_OBJECT* m : {a, b}) {
+        do_obj_processAI(m, 100);
+        do_obj_processAI(m, 100);
+        do_obj_processAI(m, 100);
+        ASSERT_EQ(GetAltModeState(m), AMS_FINISH_GROUP);
+    }
+    for (int step = 0; step < 99; ++step)
+        for (_OBJECT* m : {a, b})
+            AI_process(m, 100);
+    EXPECT_EQ(GetAltModeState(a), AMS_FINISH_GROUP) << "still within the 10 s";
+    for (_OBJECT* m : {a, b})
+        AI_process(m, 100);
+    for (_OBJECT* m : {a, b}) {
+        EXPECT_EQ(GetAltModeState(m), AMS_DONE);
+        AI_process(m, 100);
+        EXPECT_EQ(GetAltModeState(m), AMS_IDLE);
+        EXPECT_EQ(m->sOperatingMode, 1);
+    }
+}
+
 // The host's unit step serves a pending switch request each tick; a stop request drops the unit's
 // queued routes and stops its group when the type asks for it.
 TEST_F(AltModeSwitch, TheUnitStepStartsAndRunsARequestedSwitch)
