@@ -56,7 +56,8 @@ int32_t Count(const _OBJECT* obj, int32_t col)
     return do_col_getCount(col, obj);
 }
 
-// Live members of a collection, last first, so that removing them while walking is safe.
+// The members of a collection, last first (null for one that is gone), so that removing them
+// while walking is safe.
 std::vector<_OBJECT*> MembersLastFirst(const _OBJECT* obj, int32_t col,
                                        std::vector<CObjHandle>* handles = nullptr)
 {
