@@ -979,6 +979,57 @@ TEST(DemoWindow, TheHumansBuildingsShowTheirPicturesWhereTheLevelPlacesThem)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+// The level script greets the player in the game log: the log's rule, added light over the view
+// 5 pixels above its first row (x 150 to the screen width - 150, y 145), and the row's white
+// letters below it; its objective shows at the top right and a conversation row at the bottom.
+TEST(DemoWindow, TheLevelScriptWelcomesThePlayerInTheGameLog)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    x.moveTo(v.x(512), v.y(600));
+    const auto ruleShare = [&](const Screenshot& s) {
+        double best = 0.0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            int light = 0, all = 0;
+            for (int px = v.x(160); px < v.x(864); ++px, ++all) {
+                const Rgb p = s.at(px, v.y(145) + dy);
+                light += p.r >= 120 && p.g >= 120 && p.b >= 120 ? 1 : 0;
+            }
+            best = std::max(best, static_cast<double>(light) / all);
+        }
+        return best;
+    };
+    const auto whiteIn = [&](const Screenshot& s, int left, int top, int right, int bottom) {
+        int white = 0;
+        for (int py = v.y(top); py < v.y(bottom); ++py)
+            for (int px = v.x(left); px < v.x(right); ++px) {
+                const Rgb p = s.at(px, py);
+                white += p.r >= 220 && p.g >= 220 && p.b >= 220 ? 1 : 0;
+            }
+        return white;
+    };
+    const auto letters = [&](const Screenshot& s) { return whiteIn(s, 150, 148, 500, 175); };
+    const auto objective = [&](const Screenshot& s) { return whiteIn(s, 768, 0, 1024, 14); };
+    const auto conversation = [&](const Screenshot& s) { return whiteIn(s, 70, 672, 500, 688); };
+    const auto welcomed = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && ruleShare(s) >= 0.9 && letters(s) >= 20 && objective(s) >= 20 &&
+               conversation(s) >= 20;
+    };
+    const auto shown = WaitForScreen(x, welcomed, game, 20000);
+    const std::string artefact = Artefact("demo-level-welcome", x);
+    (shown ? *shown : x.capture()).writePpm(artefact);
+    ASSERT_TRUE(shown.has_value()) << "no welcome row in the game log (see " << artefact << ")\n" << game.output();
+    std::printf("game log: the rule lights %.0f%% of its row, %d white letter pixels; objective %d, conversation %d; "
+                "screenshot %s\n",
+                100.0 * ruleShare(*shown), letters(*shown), objective(*shown), conversation(*shown), artefact.c_str());
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
 // The level behind the fog of war: what no unit of the player's party has seen stays black, while
 // the ground and the units around the party's start are shown. The pointer rests in the middle, so
 // its square is left out of the count.
