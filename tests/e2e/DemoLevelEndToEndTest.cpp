@@ -577,6 +577,52 @@ TEST(DemoLevel, TheLevelEndsWithItsMessage)
     EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
 }
 
+// The game ticks of the trace's "tick" lines, in order.
+std::vector<long long> TracedTicks(const std::string& trace)
+{
+    std::vector<long long> ticks;
+    for (const std::string& line : Lines(trace)) {
+        long long tick = 0;
+        if (std::sscanf(line.c_str(), "tick %lld ", &tick) == 1)
+            ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+// A headless game runs faster than the game clock when its start script raises the speed before
+// it starts the level: "game::startMap" pauses the script at once, so a line after it never runs,
+// and the speed stays until the level ends. On a fixed frame step every frame then counts the step
+// times the speed, and the program plays the level's three minutes to their end in a fraction of
+// that time.
+TEST(DemoLevel, ARaisedSpeedPlaysTheLevelToItsEndFasterThanTheClock)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const std::string play = PlayCall(demo);
+    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script", "game::setSpeed(32.0);\n" + play + "\ngame::setSpeed(2.0);\n");
+    const std::string tracePath = dir / "trace.txt";
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    options.env["KM_FIXED_FRAME_MS"] = "16";
+    options.env["KM_STATE_TRACE"] = tracePath;
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    const long long runs = game.msSinceStart();
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: victory - the front held", 120000)) << game.output();
+    const long long realMs = game.msSinceStart() - runs;
+    const std::vector<long long> ticks = TracedTicks(testsupport::ReadFile(tracePath));
+    ASSERT_GE(ticks.size(), 20u);
+    for (size_t i = 1; i < 20; ++i)
+        ASSERT_EQ(ticks[i] - ticks[i - 1], 16 * 32) << "a frame counts the step times the speed set before the start";
+    std::printf("three minutes of the level played in %lld ms at speed 32 (16 times the normal speed)\n", realMs);
+    EXPECT_LT(realMs, 60000) << "the raised speed did not make the game run faster than its clock";
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    EXPECT_EQ(game.output().find("defeat"), std::string::npos) << game.output();
+}
+
 // The computer parties play: started as the menu's "Play" starts the level, the AI race and the
 // Cult each gather the fighters at their base into a squad, send it against the Humans' front and
 // fight there within the first minute of game time.
