@@ -28,7 +28,10 @@
 // second, gathers party 1's artillery into one group and orders it into its alternate mode, buys party
 // 1 a silo rocket, and prints each switch state, silo state and change in the troopers that carry
 // the supply effect; once the group stands deployed and a silo is loaded it gives the group a ground
-// target beside it, and prints the aim locks, the charge and the silo's shot.
+// target beside it, and prints the aim locks, the charge and the silo's shot; --cult, after the
+// first second, has party 1's cultists convert the nearest party-2 group, arms party 1's wall mines
+// and kills the spawn freak two seconds after it bred its most spawns, and prints the party changes,
+// the blasts with the energies around them and the spawns' counts and deaths.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -94,6 +97,9 @@
 #include "units/HandlerTable.h"
 #include "units/AltModeSwitch.h"
 #include "units/HumanBuildings.h"
+#include "units/CultExplosives.h"
+#include "units/CultSpawns.h"
+#include "units/CultUnits.h"
 #include "units/HumanUnits.h"
 #include "units/Harvesting.h"
 #include "units/NameTables.h"
@@ -104,7 +110,9 @@
 #include "control/Selection.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "objects/BuildList.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectQueries.h"
+#include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "services/LocalParty.h"
 
@@ -1564,6 +1572,195 @@ void NoteBuildEvent(const _OBJECT* obj, int32_t event)
     if (obj && obj == s_build.building.getObject() && (event == 307 || event == 361 || event == 360))
         std::printf("event %d at %d ms\n", event, s_build.elapsed);
 }
+// --cult: after the first second the party-1 cultists (as a squad in conversion mode) lock their
+// aim on the nearest party-2 group, every party-1 wall mine is armed through its special action,
+// and the spawn freak breeds; two seconds after it holds its most spawns it is killed. Prints each
+// party change, each mine's blast and the energies around it, the freak's spawn counts and when its
+// last spawn died.
+struct CultDemo
+{
+    bool on = false;
+    bool prepared = false;
+    int32_t elapsed = 0;
+    std::map<int16_t, int16_t> parties; // by object number
+    std::vector<CObjHandle> mines;
+    struct Mine
+    {
+        int16_t fuse = 0;
+        float x = 0.0f, y = 0.0f;
+    };
+    std::map<int16_t, Mine> seen;
+    std::set<int16_t> blown;
+    CObjHandle freak;
+    int32_t spawns = -1;
+    int32_t fullAt = -1;
+    int32_t killedAt = -1;
+    std::vector<CObjHandle> orphans;
+    int32_t lastDeathAt = -1;
+};
+CultDemo s_cult;
+constexpr int32_t kCultStartMs = 1000;
+constexpr int32_t kFreakKillDelayMs = 2000;
+constexpr float kCultTargetGroupReach = 400.0f;
+
+bool HasEventRoutine(const _OBJECT* obj, EventRoutine routine)
+{
+    return GetTypeEventRoutine(obj->sGroup) == routine;
+}
+
+void StartCultConversion()
+{
+    std::vector<_OBJECT*> cultists =
+        PartyObjects(1, [](const _OBJECT* o) { return HasEventRoutine(o, &evtCuCultist); });
+    if (cultists.empty())
+        return;
+    _OBJECT* lead = cultists.front();
+    for (size_t i = 1; i < cultists.size(); ++i)
+        AppendCmdGroup(cultists[i], lead, true, false, false);
+    auto distance = [](const _OBJECT* a, const _OBJECT* b) {
+        return std::hypot(a->fX - b->fX, a->fY - b->fY);
+    };
+    _OBJECT* target = nullptr;
+    for (_OBJECT* o : PartyObjects(2, [](const _OBJECT* o) { return IsUnit(o); }))
+        if (!target || distance(o, lead) < distance(target, lead))
+            target = o;
+    if (!target)
+        return;
+    int32_t members = 1;
+    auto kin = [target](const _OBJECT* o) { return o->sGroup == target->sGroup && o != target; };
+    for (_OBJECT* o : PartyObjects(2, kin))
+        if (distance(o, target) <= kCultTargetGroupReach) {
+            AppendCmdGroup(o, target, true, false, false);
+            ++members;
+        }
+    // In conversion mode the squad's acting cultist paces the conversion once its aim is locked.
+    _OBJECT* acting = lead;
+    for (_OBJECT* c : cultists) {
+        c->sOperatingMode = 1;
+        SetAimedOnObject(target, c);
+        if (do_obj_isFirstSquadObject(c))
+            acting = c;
+    }
+    acting->lAttrs3 |= 1 << 6;
+    do_event_fire(acting, EVENT_AIM_LOCKED, false);
+    std::printf("cult: %zu cultists of party 1 aim at object %d, a group of %d of party 2, at %d ms\n",
+                cultists.size(), target->sObjNr, members, s_cult.elapsed);
+}
+
+void PrepareCult()
+{
+    s_cult.prepared = true;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        s_cult.parties[obj->sObjNr] = obj->sParty;
+    }
+    StartCultConversion();
+    auto isMine = [](const _OBJECT* o) { return HasEventRoutine(o, &evtCuWallmine); };
+    for (_OBJECT* mine : PartyObjects(1, isMine)) {
+        do_obj_callRequest(mine, nullptr, REQ_ACTION_DO, 0);
+        s_cult.mines.emplace_back().set(mine);
+        std::printf("cult: wall mine %d armed with fuse %d at %d ms\n", mine->sObjNr, mine->sCnt[kFuseSlot],
+                    s_cult.elapsed);
+    }
+    for (CObjectList::Node* n = gObjectList->first(); n && !s_cult.freak.getObject(); n = n->pNext)
+        if (auto* obj = static_cast<_OBJECT*>(n->pObj); HasEventRoutine(obj, &evtCuSpawnfreak))
+            s_cult.freak.set(obj);
+}
+
+void PrintEnergiesAround(float x, float y)
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        const float d = std::hypot(obj->fX - x, obj->fY - y);
+        if (IsUnit(obj) && !obj->bDead && d > 0.0f && d <= 400.0f)
+            std::printf("cult:   object %d of party %d at %.0f: energy %d of %d\n", obj->sObjNr, obj->sParty,
+                        d, obj->usEnergy, obj->usMaxEnergy);
+    }
+}
+
+void FreakStep()
+{
+    _OBJECT* freak = s_cult.freak.getObject();
+    if (freak && s_cult.killedAt < 0) {
+        const int32_t spawns = do_col_getCount(0, freak);
+        if (spawns != s_cult.spawns) {
+            s_cult.spawns = spawns;
+            std::printf("cult: freak %d has %d spawns at %d ms\n", freak->sObjNr, spawns, s_cult.elapsed);
+        }
+        if (s_cult.fullAt < 0 && spawns > 0 && spawns >= g_ItemDb.getInt(freak->sGroup, 346, 0))
+            s_cult.fullAt = s_cult.elapsed;
+        if (s_cult.fullAt >= 0 && s_cult.elapsed >= s_cult.fullAt + kFreakKillDelayMs) {
+            if (const CObjectSet* set = do_col_getList(0, freak))
+                s_cult.orphans = set->members();
+            s_cult.killedAt = s_cult.elapsed;
+            std::printf("cult: freak %d killed with %d spawns at %d ms\n", freak->sObjNr, spawns,
+                        s_cult.elapsed);
+            do_obj_kill(freak, false);
+        }
+    }
+    if (s_cult.killedAt < 0 || s_cult.lastDeathAt >= 0)
+        return;
+    int32_t alive = 0;
+    for (const CObjHandle& h : s_cult.orphans)
+        alive += h.getAliveObject() != nullptr;
+    if (alive == 0) {
+        s_cult.lastDeathAt = s_cult.elapsed;
+        std::printf("cult: all %zu spawns dead %d ms after the freak\n", s_cult.orphans.size(),
+                    s_cult.elapsed - s_cult.killedAt);
+    }
+}
+
+void CultStep()
+{
+    s_cult.elapsed += g_lFrameTicks;
+    if (!s_cult.prepared) {
+        if (s_cult.elapsed >= kCultStartMs)
+            PrepareCult();
+        return;
+    }
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        auto it = s_cult.parties.find(obj->sObjNr);
+        if (it != s_cult.parties.end() && it->second != obj->sParty) {
+            std::printf("cult: object %d goes from party %d to party %d at %d ms\n", obj->sObjNr, it->second,
+                        obj->sParty, s_cult.elapsed);
+            it->second = obj->sParty;
+        }
+    }
+    // A mine that blew up may be gone within the tick: its last fuse and point are kept.
+    for (const CObjHandle& h : s_cult.mines) {
+        if (s_cult.blown.count(h.sObjNr))
+            continue;
+        CultDemo::Mine& seen = s_cult.seen[h.sObjNr];
+        const _OBJECT* mine = h.getObject();
+        if (mine && !mine->bDead && mine->usEnergy > 0) {
+            seen = {mine->sCnt[kFuseSlot], mine->fX, mine->fY};
+            continue;
+        }
+        s_cult.blown.insert(h.sObjNr);
+        // The tick that sets it off takes the fuse down once more within the world tick.
+        std::printf("cult: wall mine %d blew up at %d ms after %d fuse ticks\n", h.sObjNr, s_cult.elapsed,
+                    kWallMineFuse - seen.fuse + 1);
+        PrintEnergiesAround(seen.x, seen.y);
+    }
+    FreakStep();
+}
+
+void PrintCult()
+{
+    int32_t live[kParties] = {};
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (IsUnit(obj) && !obj->bDead && !obj->bDeleteMark && obj->sParty >= 0 && obj->sParty < kParties)
+            ++live[obj->sParty];
+    }
+    std::printf("cult: live units by party:");
+    for (int32_t p = 0; p < kParties; ++p)
+        if (live[p] > 0)
+            std::printf(" %d:%d", p, live[p]);
+    std::printf("\n");
+}
+
 
 void RunTicks(int32_t ticks, int32_t fireEvent)
 {
@@ -1593,6 +1790,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
             TransportStep();
         if (s_base.on)
             BaseStep();
+        if (s_cult.on)
+            CultStep();
         CountBraking();
         if (s_attack)
             AttackStep();
@@ -1673,6 +1872,10 @@ static int ProgramMain(int argc, char** argv)
             s_base.on = true;
             continue;
         }
+        if (option == "--cult") {
+            s_cult.on = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage = true;
             break;
@@ -1750,7 +1953,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -1771,6 +1974,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--transport needs --ticks%s", "");
     if (s_base.on && ticks < 0)
         return Fail("--base needs --ticks%s", "");
+    if (s_cult.on && ticks < 0)
+        return Fail("--cult needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -1823,7 +2028,7 @@ static int ProgramMain(int argc, char** argv)
             InstallRouting();
         if (s_moveOrder.on)
             GiveMoveOrders();
-        if (s_attack)
+        if (s_attack || s_cult.on)
             PrepareAttack();
         if (s_group) {
             InstallOrderRouting();
@@ -1854,6 +2059,8 @@ static int ProgramMain(int argc, char** argv)
             PrintTransport();
         if (s_base.on)
             PrintBase();
+        if (s_cult.on)
+            PrintCult();
         PrintFiledObjects();
     }
     if (s_routing) {

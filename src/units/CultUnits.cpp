@@ -188,10 +188,10 @@ void ConversionTick(_OBJECT* obj)
     }
     if (mask & 1)
         for (_OBJECT* m : group)
-            do_dme_set(false, m, COL_DME_CONVERTING, GROUP_CU_CONVERSION_MARKS, false);
+            do_dme_set(false, m, COL_DME_CONVERTING, GROUP_CU_CULTIST, false);
     if (mask & 2)
         for (_OBJECT* m : group)
-            do_dme_set(false, m, COL_DME_CONVERTED, GROUP_CU_CONVERSION_MARKS, false);
+            do_dme_set(false, m, COL_DME_CONVERTED, GROUP_CU_CULTIST, false);
     if (mask & 4)
         do_obj_lockInput(true, target);
     if (mask & 0x40)

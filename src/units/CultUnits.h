@@ -10,9 +10,9 @@
 
 namespace km {
 
-// The type row whose draw-mode effect cells (341, 342) mark a group under conversion and a
-// converted one, and the upgrade that lets the reserve move resources.
-constexpr int16_t GROUP_CU_CONVERSION_MARKS = 707;
+// The cultist's type row, whose draw-mode effect cells (341, 342) mark a group under conversion and
+// a converted one, and the upgrade that lets the reserve move resources.
+constexpr int16_t GROUP_CU_CULTIST = 707;
 constexpr int16_t UPGRADE_CU_RESERVE = 1004;
 // What the reserve moves at a time.
 constexpr int32_t kReserveStep = 1000;

@@ -50,7 +50,7 @@ protected:
         extraCells[ROW_GOLGOTHA_WEAPON] = {{128, Ints({7})}};
         extraCells[ROW_IMMUNE] = {{98, V::Int(3)}, {1, V::Int(100)}, {467, V::Int(2)}};
         extraCells[GROUP_CU_TRANSPORTER] = {{98, V::Int(3)}};
-        extraCells[GROUP_CU_CONVERSION_MARKS] = {{341, Ints({1, 0})}, {342, Ints({2, 0})}};
+        extraCells[GROUP_CU_CULTIST] = {{341, Ints({1, 0})}, {342, Ints({2, 0})}};
         extraCells[524] = {{407, Ints({40})}, {408, Ints({42})}, {409, Ints({41})}};
         UnitWorld::SetUp();
         grids.install();
