@@ -10,6 +10,7 @@
 #include "control/SectorGrid.h"
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
+#include "gfx/StandardGfx.h"
 #include "kmgen_lib/Font.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/ObjectList.h"
@@ -223,6 +224,10 @@ void DrawRegionMap(int32_t which, int32_t left, int32_t top, int32_t right, int3
 
 void ConnectDeveloperViewText()
 {
+    // The debug texts are written in the standard system font; its record lives for the whole run
+    // and draws once the standard graphics bound its glyphs.
+    if (!GfxDrawUtils().systemFont)
+        GfxDrawUtils().systemFont = &GetStandardFont(FNT_SYSTEM);
     DeveloperViewText& text = GetDeveloperViewText();
     text.debugText = gfx_drawDebugText;
     text.text = EngineText;

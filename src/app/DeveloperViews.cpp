@@ -481,7 +481,9 @@ void DrawFogCoverGrid()
     const auto cw = static_cast<int32_t>(fog->fCellWidth), ch = static_cast<int32_t>(fog->fCellHeight);
     // Cell (c, r) of the map covers the map points from ((c - 1) x width, (r - 1) x height).
     DrawGridLines(*engine, 111, cw, ch, -cw, -ch);
-    engine->setDrawMode(1);
+    // The cells are filled in the grid's additive grey without a texture: the textured additive
+    // mode would draw whatever texture was bound last into them.
+    engine->setDrawMode(111);
     const int32_t vx = ViewX(), vy = ViewY();
     const int32_t first = std::max(0, (vx + cw) / cw), top = std::max(0, (vy + ch) / ch);
     const int32_t last = std::min(fog->getWidth() - 1, (vx + CGfxEngine::s_lScreenWidth) / cw + 1);

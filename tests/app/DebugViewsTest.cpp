@@ -3,6 +3,7 @@
 #include "app/DeveloperViews.h"
 #include "app/ServiceConnections.h"
 #include "control/SectorGrid.h"
+#include "gfx/GfxDrawUtils.h"
 #include "kmgen_lib/ShellServices.h"
 #include "objects/ResNetwork.h"
 #include "services/DebugSwitches.h"
@@ -42,6 +43,9 @@ protected:
         gResNetworks.clear();
         GetResNetworkDrawHooks() = ResNetworkDrawHooks{};
         GetFrameHooks().dev.drawDebugViews = nullptr;
+        GetDeveloperViewText() = DeveloperViewText{};
+        GetDeveloperViewSources() = DeveloperViewSources{};
+        GfxDrawUtils() = GfxDrawUtilsContext{};
         ObjectWorld::TearDown();
     }
     std::vector<std::string> drawn;

@@ -51,6 +51,7 @@ protected:
         engine.sceneEnd();
         GetDeveloperViewText() = DeveloperViewText{};
         GetDeveloperViewSources() = DeveloperViewSources{};
+        GfxDrawUtils() = GfxDrawUtilsContext{};
         ReleaseRasterPreview();
         ResetDebugSwitches();
         MouseState = MouseStateRecord{};
@@ -563,9 +564,15 @@ TEST_F(DeveloperViewsGolden, TheMinTileStripShowsTheLayersUnderTheMouse)
     EXPECT_TRUE(testsupport::MatchesGolden(picture(290, 70), golden("min_tile_strip.txt")));
 }
 
-// A map of 64 x 48 in 16-pixel fog cells: the covered cells are filled, the grid lines lie over all.
+// A map of 64 x 48 in 16-pixel fog cells: the covered cells are filled in plain grey whatever was
+// drawn before them, the grid lines lie over all.
 TEST_F(DeveloperViewsGolden, TheFogCoverGridFillsTheCoveredCells)
 {
+    gfxtest::ImagePtr red = gfxtest::solidImage(8, 8, 0xFC00);
+    engine.cachePureGfx(red.get());
+    engine.gfxCachesUnlock();
+    engine.setDrawMode(7);
+    engine.drawPureGfx(red.get(), 100.0f, 40.0f);
     CFogOfWarMap fog;
     fog.create(16, 64, 48);
     for (int32_t row = 0; row < fog.getHeight(); ++row)
@@ -575,6 +582,8 @@ TEST_F(DeveloperViewsGolden, TheFogCoverGridFillsTheCoveredCells)
     SetDebugSwitch(531, 1);
     DrawFogCoverGrid();
     replay();
+    EXPECT_EQ(px(40, 8), 0xA0B0C0u) << "a covered cell: the ground with grey added";
+    EXPECT_EQ(px(8, 8), 0x203040u) << "an uncovered cell keeps the ground";
     EXPECT_TRUE(testsupport::MatchesGolden(picture(0, 64), golden("fog_cover_grid.txt")));
 }
 
