@@ -9,7 +9,9 @@
 #include "objects/CmdProcess.h"
 #include "objects/Damage.h"
 #include "objects/EventLines.h"
+#include "objects/GameDataLoading.h"
 #include "objects/ObjectOps.h"
+#include "objects/ObjectRoutines.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectSet.h"
@@ -29,7 +31,6 @@
 #include "units/Transporters.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 namespace km {
@@ -195,25 +196,22 @@ void CheckReservations(_OBJECT* hub)
     }
 }
 
+// Said once per load: a hub row without slaves per level counts one slave a level.
+void WarnHubsWithoutSlavesPerLevel()
+{
+    for (int16_t row = 0; row < g_ItemDb.getRowCount(); ++row)
+        if (GetTypeEventRoutine(row) == &evtCuHub && g_ItemDb.getInt(row, COL_HUB, 2) <= 0)
+            log_printf("[W] LoadItemDb: Cult hub row %d gives no slaves per level (column %d, element 2); "
+                       "one slave a level is taken\n",
+                       row, COL_HUB);
+}
+
 } // namespace
 
 int32_t HubLevelFor(const _OBJECT* hub, int32_t slavesInside)
 {
-    int32_t perLevel = g_ItemDb.getInt(hub->sGroup, COL_HUB, 2);
-    if (perLevel <= 0) {
-        static std::string s_warnedFor;
-        const std::string key =
-            std::string(g_ItemDb.getFileName()) + "#" + std::to_string(hub->sGroup) + "#" +
-            std::to_string(reinterpret_cast<uintptr_t>(g_ItemDb.getCell(hub->sGroup, COL_HUB)));
-        if (key != s_warnedFor) {
-            s_warnedFor = key;
-            log_printf(
-                "[W] Cult hub: row %d, column %d gives %d slaves per level; one slave a level is taken\n",
-                hub->sGroup, COL_HUB, perLevel);
-        }
-        perLevel = 1;
-    }
-    return slavesInside / perLevel;
+    const int32_t perLevel = g_ItemDb.getInt(hub->sGroup, COL_HUB, 2);
+    return slavesInside / (perLevel > 0 ? perLevel : 1);
 }
 
 bool evtCuHub(_OBJECT* obj, int32_t event)
@@ -296,6 +294,11 @@ void InstallCultHub()
 {
     RegisterHandlerRoutine("evtCuHub", &evtCuHub);
     RegisterHandlerRoutine("reqCuHub", &reqCuHub);
+    static bool warnsAtLoad = false;
+    if (!warnsAtLoad) {
+        GetGameDataHooks().loaded.push_back(WarnHubsWithoutSlavesPerLevel);
+        warnsAtLoad = true;
+    }
 }
 
 } // namespace km

@@ -19,7 +19,7 @@ constexpr int32_t kHubReleaseSquad = 1168;
 constexpr int32_t kHubReleaseAll = 1169;
 
 // The hub's level for a number of slaves inside: one level per the type's slaves per level (a
-// row without that number counts one slave a level).
+// row without that number counts one slave a level; a data base load says so with a "[W]" line).
 int32_t HubLevelFor(const _OBJECT* hub, int32_t slavesInside);
 
 bool evtCuHub(_OBJECT* obj, int32_t event);

@@ -44,14 +44,17 @@ protected:
         const std::string drain = "376;f;0.0;0.5";
         ASSERT_NE(text.find(drain), std::string::npos);
         text.replace(text.find(drain), drain.size(), "376;f;1.0;0.5");
+        // The demo's hub has no places; here it has eight, pays 10 a level with two slaves a level,
+        // every 4 s.
+        const std::string places = "346;i;0;0;1";
+        ASSERT_NE(text.find(places), std::string::npos);
+        text.replace(text.find(places), places.size(), "346;f;8;10;2;4");
         const std::map<int, std::string> extra = {
             {ROW_TRANSPORTER,
              "row;4;GROUP_HU_TRANSPORTER\n1;i;400\n2;i;80\n4;i;10\n5;i;1500\n11;i;24\n17;i;28\n"
              "18;i;32\n29;i;2\n98;i;3\n108;i;1\n346;i;4;40;300\n"
              "326;s;fn:(bool)evtHuTransporter(_o*,_l)\n"
              "362;s;fn:(_v*)reqHuTransporter(_o*,_o*,_l,_l)\n"},
-            // Eight places, 10 a level, two slaves a level, a payout every 4 s.
-            {ROW_HUB, "346;f;8;10;2;4\n"},
         };
         dir.write("tkdb.txt", testsupport::WithRows(text, extra));
         std::string error;

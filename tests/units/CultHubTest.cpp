@@ -5,11 +5,13 @@
 #include "units/CultHub.h"
 
 #include "objects/CmdGroups.h"
+#include "objects/GameDataLoading.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ResNetwork.h"
 #include "objects/StateSync.h"
+#include "services/Log.h"
 #include "services/PartyRecord.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectSteps.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace km;
@@ -256,11 +259,32 @@ TEST_F(CultHub, ReleasedSlavesAreSetDownOnePerTick)
     EXPECT_EQ(do_col_getCount(kHubReleasedCol, hub), 0);
 }
 
-// A row without slaves per level counts one slave a level instead of dividing by zero.
-TEST_F(CultHub, MissingSlavesPerLevelCountsOne)
+// A row without slaves per level counts one slave a level instead of dividing by zero, and the
+// data base load says so.
+TEST_F(CultHub, MissingSlavesPerLevelCountsOneAndTheLoadSaysSo)
 {
     extraCells[GROUP_CU_HUB][346] = Floats({5.0f, 10.0f, 0.0f, 4.0f});
     rewriteTypes();
+    GetObjectHooks().types.eventRoutineOfHandler = [](int32_t n) -> EventRoutine {
+        return n == kRecordHandler ? &evtCuHub : nullptr;
+    };
+    InstallCultHub();
+    static std::vector<std::string> lines;
+    lines.clear();
+    log_close();
+    const int16_t mode = g_sLogMode;
+    g_sLogMode = LOG_MODE_CONSOLE;
+    log_setConsoleWriter([](const char* text) { lines.emplace_back(text); });
+    for (const auto& check : GetGameDataHooks().loaded)
+        if (check)
+            check();
+    log_setConsoleWriter(nullptr);
+    g_sLogMode = mode;
+    log_close();
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("[W] LoadItemDb: Cult hub row 684 gives no slaves per level") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1);
     _OBJECT* hub = make(GROUP_CU_HUB, 500.0f, 500.0f);
     EXPECT_EQ(HubLevelFor(hub, 3), 3);
 }
