@@ -596,6 +596,8 @@ void DrawTextureCacheViewer(int32_t list)
         engine->setColor(kWhite);
         engine->drawRectSized(&cache.texture, x, y, kThumbSize, kThumbSize);
         const uint32_t key = cache.ulUsage;
+        // The frame in a plain colour mode: the thumbnail's mode would texture it with the cache.
+        engine->setDrawMode(110);
         engine->setColor(0xFF000000u | key >> 8);
         engine->drawFrame(x, y, x + kThumbSize - 1, y + kThumbSize - 1);
         Text(nullptr, x, y + kThumbSize - 8, Format("%08X", key));
