@@ -16,13 +16,18 @@
 #include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "objects/Damage.h"
+#include "units/CultExplosives.h"
 #include "units/CultSlaves.h"
+#include "units/CultSpawns.h"
+#include "units/HandlerTable.h"
+#include "units/PropRoutines.h"
 #include "units/ObjectEvents.h"
 
 #include "support/UnitWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace km;
@@ -342,4 +347,85 @@ TEST_F(CultUnits, TheMutantWearsItselfDown)
     evtCuMutant(mutant, EVENT_TIMER_3);
     EXPECT_EQ(mutant->usEnergy, 70);
     EXPECT_FALSE(mutant->lCmdFlags & (1 << 19));
+}
+
+// Every routine name of the Cult's types and of the props that the registry carries resolves to a
+// routine of this build once the types are installed, so a data base naming them binds them all.
+TEST(CultRoutines, EveryRegisteredNameOfTheCultAndThePropsIsBuilt)
+{
+    ForgetHandlerRoutines();
+    InstallCultUnits();
+    InstallCultExplosives();
+    InstallCultSpawns();
+    InstallPropRoutines();
+    const char* names[] = {"evtCuCultist",
+                           "reqCuCultist",
+                           "reqCuCultistW2",
+                           "evtCuGolgotha",
+                           "reqCuGolgotha",
+                           "evtCuDoomwagon",
+                           "reqCuDoomwagon",
+                           "evtCuCyborg",
+                           "reqCuCyborg",
+                           "evtCuMutant",
+                           "reqCuMutant",
+                           "evtCuReserve",
+                           "reqCuReserve",
+                           "evtCuCabal",
+                           "reqCuCabal",
+                           "evtCuForge",
+                           "reqCuForge",
+                           "evtCuFreaklab",
+                           "reqCuFreaklab",
+                           "evtCuModule",
+                           "reqCuModule",
+                           "evtCuScout",
+                           "reqCuScout",
+                           "evtCuSlavemaster",
+                           "reqCuSlavemaster",
+                           "evtCuSlavepen",
+                           "reqCuSlavepen",
+                           "evtCuTome",
+                           "reqCuTome",
+                           "evtCuIncinerator",
+                           "reqCuIncinerator",
+                           "evtCuConvertor",
+                           "reqCuConvertor",
+                           "evtCuSiegemachine",
+                           "reqCuSiegemachine",
+                           "evtCuWallmine",
+                           "reqCuWallmine",
+                           "evtCuAirmine",
+                           "reqCuAirmine",
+                           "evtCuAirmineW1",
+                           "evtCuScoutW2",
+                           "evtCuSpawnfreak",
+                           "reqCuSpawnfreak",
+                           "evtCuSpawn",
+                           "reqCuSpawn",
+                           "evtPlasmaEffect",
+                           "evtToxicArea",
+                           "reqToxicArea",
+                           "reqEmpWeapon",
+                           "evtShotblocker",
+                           "reqShotblocker",
+                           "evtGhostBuilding",
+                           "evtPropPod",
+                           "evtPropSnare",
+                           "evtPropSnareDestructible",
+                           "evtInterfaceElement",
+                           "reqInterfaceElement"};
+    const int32_t count = InitHandlerNameTable().getCount();
+    for (const char* name : names) {
+        bool built = false;
+        for (int32_t n = 1; n <= count && !built; ++n) {
+            const char* routine = GetHandlerRoutineName(n);
+            if (!routine || std::strcmp(routine, name) != 0)
+                continue;
+            built = GetHandlerKind(n) == HandlerKind::EVENT ? GetEventRoutineOfHandler(n) != nullptr
+                                                            : GetRequestRoutineOfHandler(n) != nullptr;
+        }
+        EXPECT_TRUE(built) << name;
+    }
+    ForgetHandlerRoutines();
 }
