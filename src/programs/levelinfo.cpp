@@ -23,7 +23,7 @@
 // payment, the queue and every unit of the button's type that appears later; --transport orders,
 // after the first second, up to four slaves of the first Cult hub's party into the hub and up to four
 // troopers of the first transporter's party into the transporter, releases the slaves once the hub
-// has paid out twice, drives the loaded transporter off and unloads it, and prints the counts, the
+// has paid out twice, orders the loaded transporter off with an unload order behind the move, and prints the counts, the
 // hub's level and payouts and every unit set down with its point and time; --base, after the first
 // second, gathers party 1's artillery into one group and orders it into its alternate mode, buys party
 // 1 a silo rocket, and prints each switch state, silo state and change in the troopers that carry
@@ -1247,13 +1247,13 @@ void TransporterStep(_OBJECT* t)
     if (s_transport.driveAt < 0 && s_transport.troopers > 0 && carried == s_transport.troopers) {
         s_transport.driveAt = s_transport.elapsed;
         const int32_t x = std::min(static_cast<int32_t>(t->fX) + kTransportDrive, gMapLayers.width - 64);
+        // The unload order follows the move in the list, as a script gives it.
         CGroupCmdUtils::addNewDestination(t, 0, x, static_cast<int32_t>(t->fY), -1);
+        CGroupCmdUtils::addUnload(t);
         std::printf("transporter: drives to %d,%d at %d ms\n", x, static_cast<int32_t>(t->fY), s_transport.elapsed);
     }
-    if (s_transport.driveAt >= 0 && !s_transport.unloading && s_transport.elapsed - s_transport.driveAt > 1000 &&
-        do_obj_callRequest(t, nullptr, REQ_ACTION_STATUS, 0).asInt() == 1) {
+    if (s_transport.driveAt >= 0 && !s_transport.unloading && do_timer_isRunning(t, 0)) {
         s_transport.unloading = true;
-        do_obj_callRequest(t, nullptr, REQ_ACTION_DO, 0);
         std::printf("transporter: unloads at %d,%d heading %d at %d ms\n", static_cast<int32_t>(t->fX),
                     static_cast<int32_t>(t->fY), t->sDDir, s_transport.elapsed);
     }

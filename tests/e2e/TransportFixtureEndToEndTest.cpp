@@ -2,8 +2,8 @@
 // fixture with the demo's item rows plus a transporter and the hub's numbers: in levelinfo's world tick four
 // slaves walk into the hub standing on a Cult blue resource, the hub's level follows them and its payouts
 // raise the Cult party's stock while the resource drains, then "release all" sets them down one per half
-// second; four troopers board the transporter, it drives off and sets them down at its docking point. The
-// test prints the lines it reads.
+// second; four troopers board the transporter, it drives off and its unload order sets them down at its
+// docking point. The test prints the lines it reads.
 #include "map/TileActionData.h"
 #include "map/Tiles.h"
 #include "units/NameTables.h"
@@ -111,7 +111,7 @@ protected:
 TEST_F(TransportFixture, SlavesWorkInAHubAndTroopersRideATransporter)
 {
     const std::string out = run();
-    int slaves = 0, troopers = 0, maxInside = 0, maxCarried = 0, releaseAt = -1, unloadAt = -1;
+    int slaves = 0, troopers = 0, maxInside = 0, maxCarried = 0, releaseAt = -1, unloadAt = -1, unloadX = -1;
     std::vector<float> stock;
     std::vector<int> energy;
     std::vector<int> levels;
@@ -140,7 +140,7 @@ TEST_F(TransportFixture, SlavesWorkInAHubAndTroopersRideATransporter)
             maxCarried = std::max(maxCarried, a);
         else if (std::sscanf(line.c_str(), "transporter: unloads at %d,%d heading %d at %d ms", &a, &b, &d,
                              &c) == 4)
-            unloadAt = c;
+            unloadAt = c, unloadX = a;
         else if (std::sscanf(line.c_str(), "set down: object %d row %d at %d,%d at %d ms", &a, &e, &b, &c,
                              &d) == 5)
             setDowns.push_back({a, e, b, c, d});
@@ -158,6 +158,7 @@ TEST_F(TransportFixture, SlavesWorkInAHubAndTroopersRideATransporter)
     ASSERT_GE(releaseAt, 0) << out;
     EXPECT_EQ(maxCarried, 4) << out;
     ASSERT_GE(unloadAt, 0) << out;
+    EXPECT_GT(unloadX, 640 + 128) << "the transporter unloads where it drove to\n" << out;
 
     // The hub sets its slaves down one per half second (a period ends on a 16 ms tick) after the
     // release. The transporter's timer advances with its processing slice, so two of its units may
