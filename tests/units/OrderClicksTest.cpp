@@ -474,6 +474,7 @@ TEST_F(OrderClicks, AClientsWorkBuildAndRallyClicksAreRequests)
         {"take apart", ITIF_Deconstruct, Msg().i16(212).i16(kPlayer).i32(0x20).object(building).bytes},
         {"repair", ITIF_RepairUnit, Msg().i16(215).i16(kPlayer).i32(0x20).object(building).bytes},
         {"enter", ITIF_EnterHub, Msg().i16(214).i16(kPlayer).i32(0x20).object(building).bytes},
+        {"board", ITIF_EnterTransporter, Msg().i16(213).i16(kPlayer).i32(0x20).object(building).bytes},
         {"harvest", ITIF_NewFountainToOccupy, Msg().i16(206).i16(kPlayer).i16(40).i32(0x20).bytes},
         {"deliver", ITIF_ExtractorToStation, Msg().i16(209).i16(kPlayer).object(building).i32(0x20).bytes},
     };
