@@ -17,6 +17,7 @@
 #include "objects/PathStop.h"
 #include "objects/SquadActions.h"
 #include "services/GameData.h"
+#include "services/PartyRecord.h"
 
 #include <algorithm>
 #include <vector>
@@ -356,8 +357,11 @@ void InstallAltModeSwitch()
     DefaultTickHooks& tick = GetDefaultTickHooks();
     tick.AI_startWaiting = [](_OBJECT* obj, int32_t kind) { AI_startWaiting(obj, kind != 0); };
     tick.AI_process = [](_OBJECT* obj, int32_t ms) { AI_process(obj, ms); };
-    GetObjectHooks().cmds.switchGroupAltMode = [](_OBJECT* obj) {
-        return RequestGroupAltModeSwitch(obj, true);
+    ObjectCmdHooks& cmds = GetObjectHooks().cmds;
+    cmds.switchGroupAltMode = [](_OBJECT* obj) { return RequestGroupAltModeSwitch(obj, true); };
+    cmds.hasAltModeUpgrade = [](_OBJECT* obj) {
+        return obj && IsValidParty(obj->sParty) &&
+               party_isTypeUpgradeActive(obj->sGroup, g_Parties[obj->sParty].upgradeStates);
     };
 }
 

@@ -4,6 +4,7 @@
 #include "units/AltModeSwitch.h"
 
 #include "kmgen_lib/ProjectRand.h"
+#include "objects/CmdExecute.h"
 #include "objects/DefaultTick.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
@@ -352,6 +353,31 @@ TEST_F(AltModeSwitch, MembersOfALeaderThatTakesNoPartFinishOnTheirOwn)
         EXPECT_EQ(GetAltModeState(m), AMS_IDLE);
         EXPECT_EQ(m->sOperatingMode, 1);
     }
+}
+
+// The immediate switch needs the type's upgrade (or a type that needs none): a unit alone is asked
+// to switch and stop, a group member asks its whole group.
+TEST_F(AltModeSwitch, TheImmediateSwitchNeedsTheTypesUpgrade)
+{
+    extraCells[ROW_PLAIN][94] = ItemDbValue::Int(5);
+    extraCells[ROW_ROLLING][154] = ItemDbValue::Int(ALTMODE_STAND_STILL | 0x200);
+    rewriteTypes();
+    g_Parties[1].upgradeStates.assign(8, 0);
+    _OBJECT* needsUpgrade = unit(ROW_PLAIN);
+    _OBJECT* needsNone = unit(ROW_ROLLING);
+    SwitchAltMode(needsUpgrade, true);
+    SwitchAltMode(needsNone, true);
+    EXPECT_EQ(needsUpgrade->lAttrs3 & ATTR3_ALTMODE_STOP_WANTED, 0);
+    EXPECT_NE(needsNone->lAttrs3 & ATTR3_ALTMODE_STOP_WANTED, 0);
+    g_Parties[1].upgradeStates[5] = 2;
+    SwitchAltMode(needsUpgrade, true);
+    EXPECT_NE(needsUpgrade->lAttrs3 & ATTR3_ALTMODE_STOP_WANTED, 0);
+
+    _OBJECT* a = unit(ROW_PLAIN);
+    _OBJECT* b = unit(ROW_PLAIN);
+    Group({a, b});
+    SwitchAltMode(a, true);
+    EXPECT_NE(b->lAttrs3 & ATTR3_ALTMODE_STOP_WANTED, 0) << "the group switches together";
 }
 
 // The host's unit step serves a pending switch request each tick; a stop request drops the unit's
