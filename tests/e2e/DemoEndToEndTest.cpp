@@ -1862,3 +1862,44 @@ TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMen
     const std::string log = LogOf(kDemo);
     EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }
+
+// The developer's views over the demo level, switched on by the console script: the statistics
+// block in the top left corner and the opsid sector grid's title in the middle of the top edge are
+// written in the system font, at the frame's pixels.
+TEST(DemoWindow, TheDeveloperViewsWriteTheirTextsOverTheLevel)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    testsupport::TempDir dir;
+    const std::string demo = CopyDemo(dir, false);
+    dir.write("demo/scripts/console.script", "function consoleInit()\n{\n    dbgsetvar(545, 2);\n"
+                                             "    dbgsetvar(768, 4);\n    dbgsetvar(531, 1);\n}\n");
+    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    x.moveTo(v.x(512), v.y(600));
+    const auto whiteIn = [&](const Screenshot& s, int left, int top, int right, int bottom) {
+        int white = 0;
+        for (int py = v.y(top); py < v.y(bottom); ++py)
+            for (int px = v.x(left); px < v.x(right); ++px) {
+                const Rgb p = s.at(px, py);
+                white += p.r >= 220 && p.g >= 220 && p.b >= 220 ? 1 : 0;
+            }
+        return white;
+    };
+    const auto statistics = [&](const Screenshot& s) { return whiteIn(s, 0, 0, 110, 40); };
+    const auto title = [&](const Screenshot& s) { return whiteIn(s, 412, 8, 512, 22); };
+    const auto written = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && statistics(s) >= 40 && title(s) >= 20;
+    };
+    const auto shown = WaitForScreen(x, written, game, 20000);
+    const std::string artefact = Artefact("demo-developer-views", x);
+    (shown ? *shown : x.capture()).writePpm(artefact);
+    ASSERT_TRUE(shown.has_value()) << "no statistics or sector title over the level (see " << artefact << ")\n"
+                                   << game.output();
+    std::printf("developer views: %d white pixels in the statistics, %d in the title; screenshot %s\n",
+                statistics(*shown), title(*shown), artefact.c_str());
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
