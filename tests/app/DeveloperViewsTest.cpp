@@ -14,6 +14,8 @@
 #include "services/MouseInput.h"
 #include "services/ShellState.h"
 #include "support/GoldenImage.h"
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptDebugTarget.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 
 #include "TestSourceDir.h"
@@ -637,4 +639,45 @@ TEST_F(DeveloperViewsFrame, TheConsoleTakesTheTopHalfOfTheScreen)
         << "over the menu the debugger leaves the console the width and half the height";
     bDebuggerOpen = false;
     g_pConsoleView = nullptr;
+}
+
+// With the debugger open its views and the console tile the screen: source and console left of the
+// split, threads, expressions and stack right of it, nothing overlapping.
+TEST_F(DeveloperViewsFrame, TheDebuggersViewsTileTheScreen)
+{
+    CScriptContext context(0);
+    CScriptDebugTarget target{&context};
+    km::CFont font;
+    CDbgSourceView source{&font, &target};
+    CDbgThreadsView threads{&font, &target, &source};
+    CDbgStackView stack{&font, &target};
+    CDbgExpressionsView expressions{&font, &target};
+    CDbgConsoleView console{&font, &target};
+    g_DebuggerViews.source = &source;
+    g_DebuggerViews.threads = &threads;
+    g_DebuggerViews.stack = &stack;
+    g_DebuggerViews.expressions = &expressions;
+    g_pConsoleView = &console;
+    bDebuggerOpen = true;
+    LayoutConsoleWindows();
+    const km::_txtWnd* windows[] = {&source, &console, &threads, &expressions, &stack};
+    int64_t area = 0;
+    for (size_t i = 0; i < std::size(windows); ++i) {
+        const km::_txtWnd& a = *windows[i];
+        area += int64_t{a.getWidth()} * a.getHeight();
+        for (size_t j = i + 1; j < std::size(windows); ++j) {
+            const km::_txtWnd& b = *windows[j];
+            EXPECT_FALSE(a.getX() < b.getX2() + 1 && b.getX() < a.getX2() + 1 && a.getY() < b.getY2() + 1 &&
+                         b.getY() < a.getY2() + 1)
+                << i << " overlaps " << j;
+        }
+    }
+    EXPECT_EQ(area, int64_t{kScreenWidth} * kScreenHeight);
+    EXPECT_EQ((std::vector<int32_t>{source.getX(), source.getY(), source.getWidth(), console.getY()}),
+              (std::vector<int32_t>{0, 0, kScreenWidth / 2, source.getY2() + 1}))
+        << "the source at the top left, the console under it";
+    EXPECT_EQ(threads.getX(), kScreenWidth / 2);
+    g_DebuggerViews = ScriptDebuggerViews{};
+    g_pConsoleView = nullptr;
+    bDebuggerOpen = false;
 }
