@@ -11,7 +11,10 @@
 #include "objects/ObjectUtilities.h"
 #include "objects/ResNetwork.h"
 #include "objects/StateSync.h"
+#include "units/CombatBinding.h"
 #include "units/HumanUnits.h"
+#include "objects/ShotFlight.h"
+#include "objects/ShotProcess.h"
 #include "units/ObjectEvents.h"
 #include "units/ShotSegments.h"
 
@@ -490,4 +493,34 @@ TEST_F(HumanBuildings, APylonAnnouncesItsProtectionAlternately)
         pylon->pResLinks = nullptr;
     }
     EXPECT_TRUE(reqCuReactor(linked, nullptr, REQ_SHOT_BLOCKED, 0).isNone());
+}
+
+// In the world's shot step with the combat bound: a hostile shot flying through a wall ends there
+// with the wall as its target; the wall's own party's shot flies on.
+TEST_F(HumanBuildings, AFlyingShotEndsAtAHostileWallAndAFriendlyOnePasses)
+{
+    constexpr int16_t ROW_BULLET = 25; // straight, 1000 a second, first hit
+    extraCells[ROW_BULLET] = {{98, ItemDbValue::Int(2)},  {2, ItemDbValue::Int(5000)},
+                              {327, ItemDbValue::Int(0)}, {138, ItemDbValue::Int(2)},
+                              {128, Ints({1000})},        {129, Floats({0.0f, 1000.0f})}};
+    rewriteTypes();
+    InstallCombat();
+    CreateGlobalSectorGrids(4096, 4096);
+    _OBJECT* wall = NewMain(1, ROW_WALL, 1010.0f, 1000.0f);
+    evtHuWall(wall, EVENT_STARTED);
+    g_lFrameTicks = 16;
+    for (int16_t party : {2, 1}) {
+        _OBJECT* s = NewMain(party, ROW_BULLET, 1000.0f, 1000.0f);
+        const float start[3] = {1000.0f, 2000.0f, 0.0f}, dir[3] = {1.0f, 0.0f, 0.0f};
+        std::copy(start, start + 3, s->fShotStart);
+        std::copy(dir, dir + 3, s->fShotDir);
+        s->fAimX = 1500.0f;
+        s->fAimY2 = 2000.0f;
+        do_unit_acquireTargets(s);
+        do_obj_processByState(s);
+        ASSERT_GT(s->lnMove.x2, 1010.0f) << "the step crosses the wall";
+        const bool hostile = party == 2;
+        EXPECT_EQ(s->bDeleteMark != 0, hostile) << party;
+        EXPECT_EQ(s->hTarget.getObject() == wall, hostile) << party;
+    }
 }
