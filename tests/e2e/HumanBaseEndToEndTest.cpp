@@ -1,13 +1,14 @@
-// The Human base on a level written by the level fixture with the demo's item rows plus an
-// artillery, a silo with its rocket and a supply building: in levelinfo's world tick the artillery
-// group ordered into its alternate mode passes the switch states 1 to 6 and stands deployed, the
-// bought rocket loads its silo, and the troopers beside the supply building carry its effect while
-// the one far away does not. The test prints the lines it reads.
+// The Human base on a level written by the level fixture with the demo's item rows plus the Human
+// base's: in levelinfo's world tick the artillery group ordered into its alternate mode passes the
+// switch states 1 to 6 and stands deployed, the bought rocket loads its silo, the troopers beside
+// the supply building carry its effect while the one far away does not, and the wall is filed for
+// the shot blocker search. The test prints the lines it reads.
 #include "map/TileActionData.h"
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
 #include "support/DemoItemRows.h"
+#include "support/HumanBaseRows.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 #include "tools/DemoTileSets.h"
@@ -24,12 +25,15 @@
 
 namespace {
 
-constexpr int16_t ROW_ARTILLERY = 7;
+constexpr int16_t ROW_ARTILLERY = testsupport::ROW_HU_ARTILLERY;
 constexpr int16_t ROW_TROOPER = 13;
 constexpr int16_t ROW_STATION = 19;
-constexpr int16_t ROW_SUPPLY = 32;
-constexpr int16_t ROW_SILO = 489;
-constexpr int16_t ROW_ROCKET = 875;
+constexpr int16_t ROW_TRANSMITTER = testsupport::ROW_HU_TRANSMITTER;
+constexpr int16_t ROW_SUPPLY = testsupport::ROW_HU_SUPPLY;
+constexpr int16_t ROW_PYLON = testsupport::ROW_HU_PYLON;
+constexpr int16_t ROW_SILO = testsupport::ROW_HU_SILO;
+constexpr int16_t ROW_WALL = testsupport::ROW_HU_WALL;
+constexpr int16_t ROW_ROCKET = testsupport::ROW_HU_SILOROCKET;
 constexpr int kTicks = 625; // 10 s of 16 ms
 
 class HumanBase : public ::testing::Test
@@ -39,22 +43,7 @@ protected:
     {
         testsupport::LevelFixture fixture(dir / "install");
         const std::string text = testsupport::ReadFile(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt");
-        const std::map<int, std::string> extra = {
-            // Stands still for the switch, 500 ms into the alternate mode, 10 frames over 1 s.
-            {ROW_ARTILLERY,
-             "row;7;GROUP_HU_ARTILLERY\n1;i;300\n2;i;40\n3;i;1280\n4;i;6\n5;i;1200\n6;i;600\n11;i;12\n"
-             "17;i;20\n18;i;20\n22;i;384\n29;i;2\n83;i;100\n98;i;3\n108;i;1\n"
-             "326;s;fn:(bool)evtHuArtillery(_o*,_l)\n362;s;fn:(_v*)reqHuArtillery(_o*,_o*,_l,_l)\n"
-             "346;i;4;1;2\n348;i;1000\n151;i;500;500\n152;i;500;500\n154;i;1\n155;i;10;1000\n156;i;0\n"},
-            {ROW_SUPPLY, "row;32;GROUP_HU_SUPPLY\n1;i;800\n11;i;24\n17;i;40\n18;i;40\n98;i;4\n96;i;1\n"
-                         "326;s;fn:(bool)evtHuSupply(_o*,_l)\n346;i;300;2500\n"},
-            {ROW_SILO,
-             "row;489;GROUP_HU_SILO\n1;i;800\n11;i;24\n17;i;40\n18;i;40\n98;i;4\n96;i;1\n107;i;1\n115;i;2\n"
-             "326;s;fn:(bool)evtHuSilo(_o*,_l)\n362;s;fn:(_v*)reqHuSilo(_o*,_o*,_l,_l)\n"},
-            // Loads in 3 s for 100.
-            {ROW_ROCKET, "row;875;GROUP_HU_SILOROCKET_BUYABLE\n4;i;3\n83;i;100\n"},
-        };
-        dir.write("tkdb.txt", testsupport::WithRows(text, extra));
+        dir.write("tkdb.txt", testsupport::WithRows(text, testsupport::HumanBaseRows()));
         std::string error;
         ASSERT_TRUE(demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error)) << error;
         ASSERT_TRUE(demo::WriteDemoTileSets(dir / "install", &error)) << error;
@@ -83,11 +72,12 @@ protected:
                 level.actions.push_back(ground);
             }
         using P = testsupport::FixturePlacement;
-        level.placements = {P(ROW_STATION, 1, 256, 192, 1),   P(ROW_SILO, 1, 384, 192, 2),
-                            P(ROW_SUPPLY, 1, 256, 448, 3),    P(ROW_TROOPER, 1, 192, 512, 4),
-                            P(ROW_TROOPER, 1, 320, 512, 5),   P(ROW_TROOPER, 1, 896, 640, 6),
-                            P(ROW_ARTILLERY, 1, 640, 384, 7), P(ROW_ARTILLERY, 1, 704, 384, 8),
-                            P(ROW_ARTILLERY, 1, 768, 384, 9)};
+        level.placements = {P(ROW_STATION, 1, 256, 192, 1),      P(ROW_SILO, 1, 384, 192, 2),
+                            P(ROW_SUPPLY, 1, 256, 448, 3),       P(ROW_TROOPER, 1, 192, 512, 4),
+                            P(ROW_TROOPER, 1, 320, 512, 5),      P(ROW_TROOPER, 1, 896, 640, 6),
+                            P(ROW_ARTILLERY, 1, 640, 384, 7),    P(ROW_ARTILLERY, 1, 704, 384, 8),
+                            P(ROW_ARTILLERY, 1, 768, 384, 9),    P(ROW_WALL, 1, 512, 640, 10),
+                            P(ROW_TRANSMITTER, 1, 640, 192, 11), P(ROW_PYLON, 1, 768, 192, 12)};
         ASSERT_TRUE(fixture.writeLevel(level));
         dir.write("in.txt", "");
     }
@@ -152,6 +142,7 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     EXPECT_EQ(siloStates[0], 1) << out;
     EXPECT_EQ(siloStates[1], 1020) << out;
     EXPECT_EQ(siloStates[2], 1021) << out;
+    EXPECT_NE(out.find(" ssectors 1 "), std::string::npos) << "the wall waits for shots\n" << out;
     EXPECT_EQ(troopers, 3) << out;
     EXPECT_EQ(supplied, 2) << "the two beside the supply building\n" << out;
 }
