@@ -202,7 +202,10 @@ void SendAt(_OBJECT* member, _OBJECT* aim)
     member->lAttrs3 |= ATTR3_ROUTE_WAIT;
     if (const auto& remove = GetObjectHooks().sectors.removeRequests)
         remove(member);
-    do_move_routeTo(member, static_cast<int32_t>(g_lGameTick) + delay, gx, gy, 1, kSuicideRouteOptions);
+    // The route server counts a request's time from now: the run is due after its short delay,
+    // with the lead every move of the party gets.
+    const int32_t due = member->lRouteTicketKind == 2 ? delay : delay - RouteRequestLead(member);
+    do_move_routeTo(member, due, gx, gy, 1, kSuicideRouteOptions);
 }
 
 RequestResult SuicideAttack(_OBJECT* self)

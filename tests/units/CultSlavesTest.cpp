@@ -6,6 +6,7 @@
 #include "kmgen_lib/PartyRelations.h"
 #include "control/ClickHandlers.h"
 #include "objects/CmdGroups.h"
+#include "objects/CmdProcess.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectType.h"
@@ -199,4 +200,37 @@ TEST_F(CultSlaves, TheSuicideOrderSpreadsTheSquadOverTheTargetsGroup)
     ASSERT_EQ(group.size(), 3u);
     EXPECT_EQ(aims, (std::vector<_OBJECT*>{group[0], group[1], group[2], group[0]}));
     g_Parties[1].upgradeStates.clear();
+}
+
+// The route server counts a request's time from the moment it is queued: a suicide run ordered
+// late in the game is due within its short delay, not after the whole game time so far.
+TEST_F(CultSlaves, ASuicideRunLateInTheGameIsDueWithinItsDelay)
+{
+    std::vector<int32_t> times;
+    SectorGridHooks& hooks = GetObjectHooks().sectors;
+    const auto savedQueue = hooks.queueRequest;
+    hooks.queueRequest = [&times](const ObjRouteRequest& r) { times.push_back(r.lTime); };
+    const int32_t savedTick = g_lGameTick;
+    g_lGameTick = 600000;
+
+    _OBJECT* commander = make(objtest::ROW_LEADER, 300.0f);
+    std::vector<_OBJECT*> slaves;
+    for (int i = 0; i < 3; ++i) {
+        slaves.push_back(make(GROUP_CU_SLAVE, 340.0f + 40.0f * static_cast<float>(i)));
+        AppendCmdGroup(slaves.back(), commander, true, true, false);
+    }
+    _OBJECT* foe = make(ROW_FOE, 1000.0f, 600.0f, 2);
+    SetAimedOnObject(foe, commander);
+    g_Parties[1].upgradeStates.assign(1200, 0);
+    g_Parties[1].upgradeStates[kSlaveUpgrade] = 2;
+    EXPECT_EQ(reqCuSlave(slaves[0], nullptr, REQ_SQUAD_ACTION, 0).asInt(), 1);
+
+    ASSERT_FALSE(times.empty());
+    for (int32_t t : times) {
+        EXPECT_LT(t, kSlaveMaxRouteDelayMs);
+        EXPECT_GE(t, -RouteRequestLead(slaves[0]));
+    }
+    g_Parties[1].upgradeStates.clear();
+    g_lGameTick = savedTick;
+    hooks.queueRequest = savedQueue;
 }
