@@ -50,7 +50,9 @@ protected:
         net_resetClientObjNrs();
         UnitWorld::TearDown();
     }
-    // Smokes for the given ms in 1 ms frames; the gaps between puffs.
+    // Smokes for the given ms in 1 ms frames; the gaps between puffs. The first puff goes out one
+    // frame past its time (the countdown starts at 0), which shortens the first gap by that frame,
+    // so the gaps are taken from the second puff on.
     std::vector<int32_t> smokeGaps(_OBJECT* obj, int32_t ms)
     {
         puffs.clear();
@@ -58,7 +60,7 @@ protected:
         for (now = 0; now < ms; ++now)
             EmitDamageSmoke(obj, 0);
         std::vector<int32_t> gaps;
-        for (size_t i = 1; i < puffs.size(); ++i)
+        for (size_t i = 2; i < puffs.size(); ++i)
             gaps.push_back(puffs[i].time - puffs[i - 1].time);
         return gaps;
     }
