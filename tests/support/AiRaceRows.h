@@ -13,19 +13,21 @@
 
 namespace testsupport {
 
-enum AiRaceRow : int16_t {
-    AI_ROW_LAB = 330,
+// The rows the game's type names give these types.
+enum AiRaceRow : int16_t
+{
+    AI_ROW_TROOPER = 328,                // 2 charges, recharge 4000 ms
+    AI_ROW_LAB = 333,
     AI_ROW_MODULE = km::GROUP_AI_MODULE, // recharge 3000 ms, 3 charges
-    AI_ROW_TROOPER = 336,                // 2 charges, recharge 4000 ms
-    AI_ROW_HEAVY = 337,                  // drains 5 within 200, heals 0.5 per point drained
-    AI_ROW_PLATE = 338,                  // heals 10 a second
-    AI_ROW_STALKER = 339,                // reveals 300 around itself, held 50
-    AI_ROW_REAPER = 340,                 // burns 10 a second while locked in mode 1
-    AI_ROW_DRONESHIP = 341,              // 3333 building value a second
-    AI_ROW_SKIMMER = 342,                // links within 300
-    AI_ROW_SKIMMER_W2 = 343,             // 7 damage and 0.25 per group member
-    AI_ROW_DOMINATOR = 344,              // 4 x 5 energy within 300, draw mode 5 for 1000 ms
-    AI_ROW_ENHANCER = 345,
+    AI_ROW_PLATE = 343,                  // heals 10 a second
+    AI_ROW_HEAVY = 344,                  // drains 5 within 200, heals 0.5 per point drained
+    AI_ROW_STALKER = 347,                // reveals 300 around itself, held 50
+    AI_ROW_REAPER = 348,                 // burns 10 a second while locked in mode 1
+    AI_ROW_DRONESHIP = 350,              // 3333 building value a second
+    AI_ROW_ENHANCER = 351,
+    AI_ROW_DOMINATOR = 352,              // 4 x 5 energy within 300, draw mode 5 for 1000 ms
+    AI_ROW_SKIMMER = 848,                // links within 300
+    AI_ROW_SKIMMER_W2 = 849,             // 7 damage and 0.25 per group member
     AI_ROW_TELEPORTER = km::GROUP_AI_TELEPORTER, // lets a unit out every 500 ms
 };
 
