@@ -31,7 +31,9 @@
 // target beside it, and prints the aim locks, the charge and the silo's shot; --cult, after the
 // first second, has party 1's cultists convert the nearest party-2 group, arms party 1's wall mines
 // and kills the spawn freak two seconds after it bred its most spawns, and prints the party changes,
-// the blasts with the energies around them and the spawns' counts and deaths.
+// the blasts with the energies around them and the spawns' counts and deaths; --shields prints
+// every second of game time each live unit's and building's energy, whether its shield is up
+// (filed in the shot-blocker grid), how many hits its shield absorbed and how many it took.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -230,9 +232,19 @@ void CountShot(const _OBJECT* shooter);
 
 void NoteBuildEvent(const _OBJECT* obj, int32_t event);
 
+// --shields: hits absorbed by shields (event 494) and hits taken (339), by object number.
+bool s_shields = false;
+constexpr int32_t kEventAbsorbed = 494;
+std::map<int16_t, int32_t> s_absorbed;
+std::map<int16_t, int32_t> s_hits;
+
 void CountEntryEvent(const _OBJECT* obj, int32_t event)
 {
     NoteBuildEvent(obj, event);
+    if (s_shields && obj && event == kEventAbsorbed)
+        ++s_absorbed[obj->sObjNr];
+    if (s_shields && obj && event == kEventHit)
+        ++s_hits[obj->sObjNr];
     for (size_t i = 0; i < std::size(kEntryEvents); ++i)
         if (kEntryEvents[i] == event)
             ++s_entryEvents[i];
@@ -1762,6 +1774,24 @@ void PrintCult()
 }
 
 
+// Every live unit and building with its energy, shield, absorbed hits and hits taken.
+void PrintShields(int32_t second)
+{
+    std::printf("second %d:", second);
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        const int32_t cls = g_ItemDb.getInt(obj->sGroup, 98);
+        if (obj->bDead || obj->bDeleteMark || (cls != 1 && cls != 3 && cls != 4))
+            continue;
+        const auto absorbed = s_absorbed.find(obj->sObjNr);
+        const auto hits = s_hits.find(obj->sObjNr);
+        std::printf(" [%d row %d energy %d shield %s absorbed %d hits %d]", obj->sObjNr, obj->sGroup, obj->usEnergy,
+                    (obj->lAttrs3 & ATTR3_IN_SHARED_SECTORS) ? "up" : "down",
+                    absorbed == s_absorbed.end() ? 0 : absorbed->second, hits == s_hits.end() ? 0 : hits->second);
+    }
+    std::printf("\n");
+}
+
 void RunTicks(int32_t ticks, int32_t fireEvent)
 {
     for (int32_t t = 0; t < ticks; ++t) {
@@ -1798,6 +1828,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         g_lFrameTicks = 16;
         do_event_runScheduled(g_lFrameTicks);
         gGameEvents.expire();
+        if (s_shields && (t + 1) * 16 / 1000 != t * 16 / 1000)
+            PrintShields((t + 1) * 16 / 1000);
     }
     std::printf("ticks: %d of 16 ms\n", ticks);
     std::printf("effect objects: spawned %lld ended %lld\n", static_cast<long long>(GetEffectCounts().spawned),
@@ -1874,6 +1906,10 @@ static int ProgramMain(int argc, char** argv)
         }
         if (option == "--cult") {
             s_cult.on = true;
+            continue;
+        }
+        if (option == "--shields") {
+            s_shields = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -1953,7 +1989,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--shields]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -1964,6 +2000,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--work needs --ticks%s", "");
     if (s_attack && ticks < 0)
         return Fail("--attack needs --ticks%s", "");
+    if (s_shields && ticks < 0)
+        return Fail("--shields needs --ticks%s", "");
     if (s_group && ticks < 0)
         return Fail("--group needs --ticks%s", "");
     if (s_build.on && ticks < 0)

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -895,4 +897,126 @@ TEST_F(LevelInfoFight, ArmedUnitsOfHostilePartiesFightUntilOneSideFalls)
     EXPECT_GT(humans.hits, 0) << out;
     EXPECT_EQ(humans.energy, 350 - 25 * humans.hits) << out;
     EXPECT_EQ(FightLines(Run()), FightLines(out)) << "a second run fights the same fight";
+}
+
+namespace {
+
+// Two Human troopers 300 from an AI shield module with 3 charges and a 1000 ms recharge; further
+// right an AI repair plate (80 a second) with an unarmed AI trooper on it, under the fire of a
+// third Human trooper out of the module's reach. Each Human hit costs 25, two a second.
+class LevelInfoShields : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using V = km::ItemDbValue;
+        testsupport::LevelFixture fixture(dir / "install");
+        auto ints = [](std::vector<int32_t> values) {
+            std::vector<V> e;
+            for (int32_t v : values)
+                e.push_back(V::Int(v));
+            return V::List(e);
+        };
+        const std::map<int, V> target = {{106, V::Int(1)}, {144, V::Int(7)}, {452, V::Int(1)}, {454, V::Int(1)},
+                                         {467, V::Int(0)}};
+        fixture.extraCells[1] = {{1, V::Int(200)}, {3, V::Int(4)},   {5, V::Int(40)},  {6, V::Int(40)},
+                                 {13, V::Int(10)}, {35, V::Int(8)},  {106, V::Int(1)}, {108, V::Int(1)},
+                                 {144, V::Int(7)}, {452, V::Int(1)}, {454, V::Int(1)}, {467, V::Int(0)}};
+        fixture.extraCells[2] = target;
+        fixture.extraCells[2].insert({{1, V::Int(1000)},
+                                      {346, ints({1000})},
+                                      {348, V::Int(3)},
+                                      {326, V::String("fn:(bool)evtAiModule(_OBJECT*,long)")},
+                                      {362, V::String("fn:(_v*)reqAiModule(_o*,_o*,_l,_l)")}});
+        fixture.extraCells[3] = {{1, V::Int(300)},
+                                 {346, ints({40})},
+                                 {326, V::String("fn:(bool)evtAiPlate(_o*,_l)")},
+                                 {362, V::String("fn:(_v*)reqAiPlate(_o*,_o*,_l,_l)")}};
+        fixture.extraCells[4] = {{2, V::Int(200)},     {35, V::Int(4)},   {128, ints({100, 500, 1, 0})},
+                                 {129, ints({0, 400})}, {417, V::Int(1)}, {469, V::Int(0)},
+                                 {327, V::Int(0)}};
+        fixture.extraCells[5] = target;
+        fixture.extraCells[5].insert({{1, V::Int(300)}, {13, V::Int(5)}, {35, V::Int(8)}});
+        fixture.extraCells[7] = {{145, V::Float(0.25f)}, {146, V::Float(0.25f)}, {147, V::Float(0.25f)}};
+        fixture.extraCells[524] = {{412, V::Float(1.0f)}, {413, V::Float(1.0f)}};
+        std::vector<std::pair<std::string, int32_t>> rows = {
+            {"none", 0},       {"HU_Trooper", 3}, {"AI_Module", 4}, {"AI_Plate", 4},     {"HU_Gun", 2},
+            {"AI_Trooper", 3}, {"row6", 0},       {"Armour", 0}};
+        while (rows.size() < 525)
+            rows.emplace_back("row" + std::to_string(rows.size()), 0);
+        ASSERT_TRUE(fixture.writeItemDb(rows));
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        testsupport::FixtureLevel level;
+        level.id = "shields";
+        level.displayName = "Shields";
+        level.width = 1024;
+        level.height = 512;
+        level.tileSets = {"C:\\editor\\ground.tsn"};
+        level.placements = {testsupport::FixturePlacement(1, 1, 100, 200, 11),
+                            testsupport::FixturePlacement(1, 1, 100, 240, 12),
+                            testsupport::FixturePlacement(2, 2, 400, 220, 21),
+                            testsupport::FixturePlacement(3, 2, 800, 300, 22),
+                            testsupport::FixturePlacement(5, 2, 840, 310, 23),
+                            testsupport::FixturePlacement(1, 1, 1000, 300, 13)};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+    std::string Run()
+    {
+        EXPECT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "shields", "--ticks", "1250", "--attack",
+                                             "--fire", "356", "--shields"},
+                                            dir / "in.txt", dir / "out.txt"),
+                  0);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(LevelInfoShields, AModuleAbsorbsItsChargesAndAPlateHealsTheTrooperOnIt)
+{
+    const std::string out = Run();
+    std::cout << out.substr(out.find("second 1:"), out.find("party 1:") - out.find("second 1:"));
+    struct Seen
+    {
+        int energy = -1, absorbed = 0, hits = 0;
+        bool up = false;
+    };
+    // Per second: the module (goid 21's row 2) and the trooper on the plate (row 5).
+    std::vector<Seen> module, trooper;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("second ", 0) != 0)
+            continue;
+        for (auto* seen : {&module, &trooper}) {
+            const std::string key = seen == &module ? " row 2 energy " : " row 5 energy ";
+            const size_t at = line.find(key);
+            Seen s;
+            char shield[8] = {};
+            if (at != std::string::npos)
+                std::sscanf(line.c_str() + at + key.size(), "%d shield %7s absorbed %d hits %d", &s.energy, shield,
+                            &s.absorbed, &s.hits);
+            s.up = std::string(shield) == "up";
+            seen->push_back(s);
+        }
+    }
+    ASSERT_EQ(module.size(), 20u) << out;
+    // The shield is up before the first damage, which comes only once three hits were absorbed.
+    const auto firstUp = std::find_if(module.begin(), module.end(), [](const Seen& s) { return s.up; });
+    ASSERT_NE(firstUp, module.end()) << out;
+    EXPECT_EQ(firstUp->energy, 1000) << out;
+    const auto firstDamage = std::find_if(module.begin(), module.end(), [](const Seen& s) { return s.energy < 1000; });
+    ASSERT_NE(firstDamage, module.end()) << out;
+    EXPECT_GE(firstDamage->absorbed, 3) << out;
+    // After the recharge it is up again and absorbs more; every hit that got through cost 25.
+    EXPECT_TRUE(std::any_of(firstDamage + 1, module.end(), [](const Seen& s) { return s.up; })) << out;
+    EXPECT_GT(module.back().absorbed, 3) << out;
+    EXPECT_EQ(module.back().energy, 1000 - 25 * module.back().hits) << out;
+    // The trooper on the plate is hit and healed: it has more than its hits left it.
+    EXPECT_GT(trooper.back().hits, 0) << out;
+    EXPECT_GT(trooper.back().energy, 300 - 25 * trooper.back().hits) << out;
+    EXPECT_LE(trooper.back().energy, 300) << out;
+    EXPECT_EQ(trooper.back().absorbed, 0) << out;
 }
