@@ -13,6 +13,8 @@
 #include "objects/ObjectType.h"
 #include "services/SaveGameHooks.h"
 #include "services/SaveGameStream.h"
+#include "units/AiRaceUnits.h"
+#include "units/HumanUnits.h"
 
 #include "support/ObjectWorld.h"
 
@@ -463,4 +465,22 @@ TEST_F(SaveGameObjects, DamagedBlocksAreRefusedBeforeTheStoreChanges)
     }
     std::string reason;
     EXPECT_TRUE(CheckObjectBlocks(valid, reason)) << reason;
+}
+
+// Units started before a load moved the tanks' and skimmers' timer phases; the loaded game starts
+// them from 0, as a level start does, so that a game and its reload tick alike.
+TEST_F(SaveGameObjects, ALoadStartsTheTimerPhasesOfTanksAndSkimmersAgain)
+{
+    const std::vector<uint8_t> data = SaveBlocks();
+    ResetTankPhase();
+    ResetSkimmerPhase();
+    _OBJECT* unit = NewMain(1, objtest::ROW_UNIT);
+    evtHuHTank(unit, 299);
+    evtAiSkimmer(unit, 299);
+    evtAiSkimmer(unit, 299);
+    ASSERT_EQ(GetTankPhase(), 100);
+    ASSERT_EQ(GetSkimmerPhase(), 200);
+    Reload(data);
+    EXPECT_EQ(GetTankPhase(), 0);
+    EXPECT_EQ(GetSkimmerPhase(), 0);
 }
