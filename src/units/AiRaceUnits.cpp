@@ -120,8 +120,9 @@ void StalkerReveal(_OBJECT* obj)
     net_writeShort(obj->sParty);
     net_writeLong(static_cast<int32_t>(obj->fX));
     net_writeLong(static_cast<int32_t>(obj->fY));
-    net_writeShort(static_cast<int16_t>(std::clamp(hold, -32768, 32767)));
+    // The message carries the radius before the hold time, as every fog opening reads it.
     net_writeShort(static_cast<int16_t>(radius));
+    net_writeShort(static_cast<int16_t>(std::clamp(hold, -32768, 32767)));
 }
 
 bool Moves(const _OBJECT* obj)

@@ -200,8 +200,8 @@ void OnScrollCentre(const NetMsgContext&, const uint8_t* msg, int32_t)
     SetScrollCenterPos(b::getI16(msg + 4), party, b::getI16(msg + 8));
 }
 
-// The party's own client uncovers the circle in sight (the writer's order: hold time, then
-// radius); the fog map cuts the radius to the map and the hold time to 0-127.
+// The party's own client uncovers the circle in sight (the message's order: radius, then hold
+// time); the fog map cuts the radius to the map and the hold time to 0-127.
 void OnOpenFog(const NetMsgContext&, const uint8_t* msg, int32_t)
 {
     const int16_t party = b::getI16(msg + 2);
@@ -213,8 +213,8 @@ void OnOpenFog(const NetMsgContext&, const uint8_t* msg, int32_t)
     if (party != ObjLocalParty())
         return;
     if (CFogOfWarMap* fog = g_Parties[party].pFogOfWar)
-        CFogOfWarMap::revealCircle(b::getI16(msg + 12), fog, static_cast<float>(x), static_cast<float>(y),
-                                   static_cast<float>(b::getI16(msg + 14)), false);
+        CFogOfWarMap::revealCircle(b::getI16(msg + 14), fog, static_cast<float>(x), static_cast<float>(y),
+                                   static_cast<float>(b::getI16(msg + 12)), false);
 }
 
 void OnGameEvent(const NetMsgContext&, const uint8_t* msg, int32_t)

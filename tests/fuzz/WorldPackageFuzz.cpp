@@ -178,7 +178,7 @@ std::string ObjectMessageSeed()
         {NETMSG_SETGROUNDTARGET, 10, 5010, 0, 1400, 900, 256},
         {NETMSG_SETPREFERREDTARGETGROUP, 10, 5010, 0, kUnitRow},
         {NETMSG_ADDGHOSTBUILDING, 12, 5012, 0, kUnitRow, 640, 320},
-        {NETMSG_OPENFOW, 1, 500, 0, 700, 0, 50, 300}, // party, x, y (two halves each), hold time, radius
+        {NETMSG_OPENFOW, 1, 500, 0, 700, 0, 300, 50}, // party, x, y (two halves each), radius, hold time
     };
     for (const std::vector<int16_t>& message : shorts)
         for (const int16_t v : message)

@@ -403,7 +403,7 @@ TEST_F(AiRaceUnits, APlateHealsOnlyItsOwnGroundUnitsInsideItsEllipse)
 }
 
 // A hit drone uncovers its party's fog around itself and the host tells the clients (199: party,
-// x, y, hold time, radius); a radius beyond the map is cut to the map. Single player sends nothing.
+// x, y, radius, hold time); a radius beyond the map is cut to the map. Single player sends nothing.
 TEST_F(AiRaceUnits, AHitStalkerDroneOpensItsPartysFog)
 {
     CFogOfWarMap fog;
@@ -439,10 +439,10 @@ TEST_F(AiRaceUnits, AHitStalkerDroneOpensItsPartysFog)
                                                2,
                                                0,
                                                0,
-                                               50,
-                                               0,
                                                static_cast<uint8_t>(c.radius),
-                                               static_cast<uint8_t>(c.radius >> 8)};
+                                               static_cast<uint8_t>(c.radius >> 8),
+                                               50,
+                                               0};
         EXPECT_EQ(net.bytes, expected) << "row " << c.row;
     }
     g_Parties[1].pFogOfWar = nullptr;

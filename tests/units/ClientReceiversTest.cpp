@@ -682,14 +682,14 @@ TEST_F(ClientReceivers, AFogOpeningUncoversTheLocalPartysMapOnly)
     CFogOfWarMap* saved = g_Parties[local].pFogOfWar;
     g_Parties[local].pFogOfWar = &fog;
     ASSERT_TRUE(fog.isCovered(500.0f, 500.0f));
-    Run(Package().i16(NETMSG_OPENFOW).i16(local == 1 ? 2 : 1).i32(500).i32(500).i16(50).i16(200).done());
+    Run(Package().i16(NETMSG_OPENFOW).i16(local == 1 ? 2 : 1).i32(500).i32(500).i16(200).i16(50).done());
     EXPECT_TRUE(fog.isCovered(500.0f, 500.0f)) << "another party's opening";
-    Run(Package().i16(NETMSG_OPENFOW).i16(9).i32(500).i32(500).i16(50).i16(200).done());
-    Run(Package().i16(NETMSG_OPENFOW).i16(local).i32(-5).i32(500).i16(50).i16(200).done());
+    Run(Package().i16(NETMSG_OPENFOW).i16(9).i32(500).i32(500).i16(200).i16(50).done());
+    Run(Package().i16(NETMSG_OPENFOW).i16(local).i32(-5).i32(500).i16(200).i16(50).done());
     EXPECT_TRUE(fog.isCovered(500.0f, 500.0f));
     EXPECT_NE(netLog.find("NETMSG_OPENFOW (199): party 9"), std::string::npos) << netLog;
     EXPECT_NE(netLog.find("place off the map"), std::string::npos) << netLog;
-    Run(Package().i16(NETMSG_OPENFOW).i16(local).i32(500).i32(500).i16(50).i16(200).done());
+    Run(Package().i16(NETMSG_OPENFOW).i16(local).i32(500).i32(500).i16(200).i16(50).done());
     EXPECT_FALSE(fog.isCovered(500.0f, 500.0f));
     EXPECT_EQ(fog.coverAt(fog.cellColumn(500.0f) + 1, fog.cellRow(500.0f)), 0) << "radius 200 reaches a cell away";
     EXPECT_TRUE(fog.isCovered(1500.0f, 1500.0f)) << "outside the circle";
