@@ -196,13 +196,15 @@ void LeaveMarker(const _OBJECT* shot)
                                    kFromType, kFromType, kFromType, gObjectList, gObjectPool);
     if (!marker)
         return;
-    marker->sCnt[1] = shot->sGroup;
+    // Counter 1 is the first of the nine (the sub-state), where the area reads its settings row;
+    // clients set the same one from the message.
+    marker->sCnt[0] = shot->sGroup;
     if (ObjIsHost()) {
         net_writeShort(NETMSG_HOSTOBJUPDATE);
         net_writeShort(marker->sObjNr);
         net_writeShort(NETMSG_SETSCNT);
         net_writeShort(1);
-        net_writeShort(marker->sCnt[1]);
+        net_writeShort(marker->sCnt[0]);
     }
 }
 

@@ -200,3 +200,22 @@ TEST_F(ObjectHit, ImpactEffectsPerColumn)
                 static_cast<_OBJECT*>(n->pObj)->bDeleteMark = 1;
     }
 }
+
+// A toxic shot leaves an area whose settings row is the shot's: counter 1, the first of the nine,
+// which the area reads and the host's counter message names.
+TEST_F(ObjectHit, AToxicShotLeavesAnAreaSetUpFromTheShotsRow)
+{
+    extraCells[ROW_BOMB][478] = V::Int(1); // the toxic settings column
+    extraCells[ROW_IMPACT_MARKER] = {{98, V::Int(6)}};
+    rewriteTypes();
+    ASSERT_GT(g_ItemDb.getRowCount(), ROW_IMPACT_MARKER);
+    _OBJECT* shot = Shot(500.0f);
+    ApplyHitSideEffects(nullptr, shot);
+    _OBJECT* area = nullptr;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext)
+        if (static_cast<_OBJECT*>(n->pObj)->sGroup == ROW_IMPACT_MARKER)
+            area = static_cast<_OBJECT*>(n->pObj);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->sCnt[0], ROW_BOMB);
+    EXPECT_EQ(area->sCnt[1], 0);
+}
