@@ -2,11 +2,13 @@
 #include "tools/DemoCanvas.h"
 
 #include "gfx/TGAUtility.h"
+#include "gfx/TGAUtilityChunkFile.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "platform/FileReplace.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <system_error>
@@ -242,6 +244,18 @@ std::vector<uint8_t> ToTgaFile(const PureGfx& image)
 std::vector<uint8_t> ToTgaFile(const Canvas& canvas, int16_t hotX, int16_t hotY, bool dither)
 {
     return ToTgaFile(*ToPureGfx(canvas, hotX, hotY, dither));
+}
+
+bool SaveImageFrames(km::CChunkFile& file, const std::vector<Canvas>& frames)
+{
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img%02d", static_cast<int>(frame));
+        if (!(frame == 0 ? file.addSubChunk(name) : file.addChunk(name)) ||
+            !CTGAUtilityChunkFile::save(ToPureGfx(frames[frame]).get(), file))
+            return false;
+    }
+    return file.gotoParentChunk();
 }
 
 bool MakeParentFolders(const std::string& path, std::string* error)

@@ -91,6 +91,9 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // reader never sees half a file; false with a reason.
 bool WriteChunkFileAtomically(const std::string& path, std::string* error,
                               const std::function<bool(km::CChunkFile&)>& write);
+// Writes the frames as one image set section of a "[TGAs]" chunk: frame n as the chunk "img<nn>"
+// inside the section's chunk, which the caller has just added. Ends back at the section's level.
+bool SaveImageFrames(km::CChunkFile& file, const std::vector<Canvas>& frames);
 // Creates the folders of a file's path; false with a reason.
 bool MakeParentFolders(const std::string& path, std::string* error);
 

@@ -3,6 +3,7 @@
 
 #include "tools/DemoAudio.h"
 #include "tools/DemoFont.h"
+#include "tools/DemoHudArt.h"
 #include "tools/DemoLevel.h"
 #include "tools/DemoSprites.h"
 #include "tools/DemoTileSets.h"
@@ -21,6 +22,7 @@ const std::vector<Generator>& Generators()
         {"sprites", WriteStandardArchive},
         {"cursors", WriteCursorSets},
         {"gui", WriteGuiPictures},
+        {"hud", WriteHudArt},
         {"fonts", WriteDemoFonts},
         {"videos", WriteDemoVideos},
         {"tilesets", WriteDemoTileSets},

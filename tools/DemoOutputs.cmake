@@ -1,6 +1,6 @@
 # The files each generator of kmdemogen writes, relative to the demo folder. The tools tests check
 # that every generator writes exactly its list and that this list of generators is complete.
-set(KM_DEMO_GENERATORS sounds music sprites cursors gui fonts videos tilesets level units)
+set(KM_DEMO_GENERATORS sounds music sprites cursors gui hud fonts videos tilesets level units)
 set(KM_DEMO_OUTPUTS_sounds
     SFX/gui/click.wav
     SFX/gui/hover.wav
@@ -25,6 +25,7 @@ set(KM_DEMO_OUTPUTS_music music/menu.ogg)
 set(KM_DEMO_OUTPUTS_sprites GFX/STANDARD.MTU)
 set(KM_DEMO_OUTPUTS_cursors GFX/GUI.tgc)
 set(KM_DEMO_OUTPUTS_gui GUI/logo.tga GUI/background_4_3.tga GUI/background_16_10.tga)
+set(KM_DEMO_OUTPUTS_hud GFX/HUD.tgc)
 set(KM_DEMO_OUTPUTS_fonts
     GFX/fonts/fnt_system.fnt
     GFX/fonts/fnt_small.fnt

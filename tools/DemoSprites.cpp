@@ -503,18 +503,6 @@ const std::vector<IconSetSource>& MenuIconSets()
     return sets;
 }
 
-bool SaveFrames(km::CChunkFile& file, const std::vector<Canvas>& frames)
-{
-    for (size_t frame = 0; frame < frames.size(); ++frame) {
-        char name[32];
-        std::snprintf(name, sizeof name, "img%02d", static_cast<int>(frame));
-        if (!(frame == 0 ? file.addSubChunk(name) : file.addChunk(name)) ||
-            !CTGAUtilityChunkFile::save(ToPureGfx(frames[frame]).get(), file))
-            return false;
-    }
-    return file.gotoParentChunk();
-}
-
 } // namespace
 
 Canvas MenuIconFrame(const std::string& set, int frame)
@@ -542,7 +530,7 @@ bool WriteCursorSets(const std::string& demoDir, std::string* error)
             std::vector<Canvas> frames;
             for (int frame = 0; frame < kBigCursorFrames; ++frame)
                 frames.push_back(BigCursor(frame, sets[s].size));
-            if (!SaveFrames(file, frames))
+            if (!SaveImageFrames(file, frames))
                 return false;
         }
         for (const IconSetSource& set : MenuIconSets()) {
@@ -551,7 +539,7 @@ bool WriteCursorSets(const std::string& demoDir, std::string* error)
             std::vector<Canvas> frames;
             for (size_t frame = 0; frame < set.frames.size(); ++frame)
                 frames.push_back(MenuIconFrame(set.name, static_cast<int>(frame)));
-            if (!SaveFrames(file, frames))
+            if (!SaveImageFrames(file, frames))
                 return false;
         }
         return true;

@@ -1,0 +1,158 @@
+// The generated in-game interface pictures load as the load script loads them, under the names and
+// at the sizes their readers draw them, and leave open what is drawn underneath them.
+#include "tools/DemoHudArt.h"
+
+#include "gamescript/ResourceFunctions.h"
+#include "gfx/GfxList.h"
+#include "gfx/GfxSet.h"
+#include "gfx/GfxUtility.h"
+#include "gfx/ResPtrList.h"
+#include "gfx/TGAUtility.h"
+#include "kmgen_lib/textItemDb.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "TestSourceDir.h"
+
+namespace {
+
+class DemoHudArt : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.entered());
+        SetGfxPixelFormat(3); // keep 0555 as written
+        km::gResGfx.clear();
+        ASSERT_TRUE(demo::WriteHudArt(dir.path(), &error)) << error;
+    }
+    void TearDown() override
+    {
+        km::gResGfx.clear();
+        GfxTab_clear();
+        SetImageFolder("");
+        SetGfxPixelFormat(2);
+    }
+
+    CGfxSet* load(const char* name)
+    {
+        if (!LoadGfxSection("GFX\\HUD.tgc", name, name, false))
+            return nullptr;
+        km::ResPtrEntry* entry = km::gResGfx.find(name);
+        return entry ? dynamic_cast<CGfxSet*>(entry->resource) : nullptr;
+    }
+
+    testsupport::TempWorkDir dir;
+    std::string error;
+};
+
+// Frame n of a generated set as drawn (before the file's 16-bit form, which keeps pixels from half
+// coverage on).
+const demo::Canvas& Frame(const char* set, size_t n)
+{
+    for (const demo::HudArtSet& s : demo::HudArtSets())
+        if (std::string(s.name) == set)
+            return s.frames.at(n);
+    throw std::out_of_range(set);
+}
+
+bool Opaque(const demo::Canvas& image, int x, int y)
+{
+    return (image.at(x, y) >> 24) >= 128;
+}
+
+// True when no pixel of the rectangle is drawn.
+bool Open(const demo::Canvas& image, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (Opaque(image, x, y))
+                return false;
+    return true;
+}
+
+TEST_F(DemoHudArt, EverySetLoadsUnderItsNameWithItsFramesAtTheirSizes)
+{
+    // (name, frames, frame checked, its width and height)
+    for (const auto& [name, frames, index, width, height] :
+         {std::tuple{"guiframe", 12, 0, 256, 256}, {"guiframe", 12, 4, 256, 256}, {"guiframe", 12, 6, 26, 22},
+          {"guiframe", 12, 11, 176, 252}, {"guiPrefTarget", 1, 0, 128, 64}, {"GUI_SmallIcons", 2, 1, 20, 20},
+          {"tmline", 1, 0, 256, 256}, {"GUI_sg", 3, 2, 192, 100}, {"GUI_sgpt", 3, 2, 96, 36},
+          {"GUI_sgwt", 5, 4, 32, 32}, {"GUI_sgat", 4, 3, 32, 32}, {"GUI_sgcl", 4, 3, 32, 32},
+          {"GUI_sgty", 3, 2, 32, 32}, {"GUI_sgwm", 14, 11, 32, 32}, {"GUI_sgef", 8, 7, 24, 24},
+          {"GUI_DialogIcon", 1, 0, 128, 128}}) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(index));
+        km::gResGfx.clear();
+        CGfxSet* set = load(name);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->size(), frames);
+        ASSERT_NE(set->get(index), nullptr);
+        EXPECT_EQ(set->get(index)->sWidth, width);
+        EXPECT_EQ(set->get(index)->sHeight, height);
+    }
+    // The order menu asks for "guiFrame": the list finds it under any letter case.
+    km::gResGfx.clear();
+    ASSERT_NE(load("guiframe"), nullptr);
+    EXPECT_NE(km::gResGfx.find("guiFrame"), nullptr);
+}
+
+TEST(DemoHudArtDesign, FramesDrawnOverOtherPicturesLeaveThemOpen)
+{
+    // The map panel's frame is drawn last at 32 up and left of the 192 x 192 map.
+    const demo::Canvas& panel = Frame("guiframe", 0);
+    EXPECT_TRUE(Open(panel, 40, 40, 216, 216));
+    EXPECT_TRUE(Opaque(panel, 24, 128));
+    // The popup's rim is drawn after its icons (x + 21 and x + 67, 3 below the box at row 204) and
+    // before its figures (row 242 on): both stay visible.
+    for (int image : {4, 5}) {
+        const demo::Canvas& rim = Frame("guiframe", image);
+        EXPECT_TRUE(Open(rim, 21, 207, 53, 239)) << image;
+        EXPECT_TRUE(Open(rim, 67, 207, 99, 239)) << image;
+        EXPECT_TRUE(Open(rim, 110, 207, 246, 250)) << image;
+        EXPECT_TRUE(Open(rim, 0, 0, 256, 170)) << image;
+    }
+    // Only the titled one has the title's plate.
+    EXPECT_TRUE(Opaque(Frame("guiframe", 4), 150, 178));
+    EXPECT_FALSE(Opaque(Frame("guiframe", 5), 150, 178));
+}
+
+TEST_F(DemoHudArt, TheInfoPanelsPiecesSpanItsWidthAndTheLineTextureHasEveryStyleBand)
+{
+    // The panel's left edge is 288 left of the middle and its strip is drawn piece by piece.
+    CGfxSet* strip = load("GUI_sg");
+    ASSERT_NE(strip, nullptr);
+    int width = 0;
+    for (int i = 0; i < strip->size(); ++i)
+        width += strip->get(i)->sWidth;
+    EXPECT_EQ(width, 2 * 288);
+    // The link lines cut their styles from bands of an eighth across the texture.
+    for (int band = 0; band < 8; ++band)
+        EXPECT_FALSE(Open(Frame("tmline", 0), 0, band * 32, 256, band * 32 + 32)) << band;
+}
+
+TEST(DemoHudTexts, EveryTypeOfTheLevelHasATitleAndEveryInfoIconItsExplanation)
+{
+    km::CTextItemDb db;
+    ASSERT_TRUE(db.parseTextFile(KM_TEST_SOURCE_DIR "/../../data/lng/en/tdb_general.txt", true));
+    // The types' texts stand at their row's number as column of item 5, the info icons' at column
+    // 800 + icon of item 0: the column count must reach both.
+    for (int16_t type : {1, 3, 9, 13, 16, 19, 324, 328, 334, 684, 687, 697, 699, 709, 1088}) {
+        SCOPED_TRACE(type);
+        EXPECT_STRNE(db.getString(5, type, 0), "");
+    }
+    EXPECT_STRNE(db.getString(5, 13, 2), "");
+    for (int16_t icon : {10, 11, 12, 13, 14, 20, 21, 22, 23, 30, 31, 32, 40, 41, 42, 60, 61}) {
+        SCOPED_TRACE(icon);
+        EXPECT_STRNE(db.getString(0, static_cast<int16_t>(800 + icon), 1), "");
+        EXPECT_STRNE(db.getString(0, static_cast<int16_t>(800 + icon), 2), "");
+    }
+    // The menu's texts did not move.
+    EXPECT_STREQ(db.getString(0, 12, 0), "Play");
+}
+
+} // namespace
