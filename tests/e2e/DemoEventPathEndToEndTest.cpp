@@ -1,0 +1,505 @@
+// The demo level played through the program's own event path: the test's process becomes the
+// game (the program's start-up and main loop, in a copy of the demo installation), pushes SDL mouse
+// and key events and runs the loop's passes, so every click goes through the window messages, the
+// mouse's gestures and their callbacks as a player's does.
+#include "app/AppMain.h"
+#include "app/GameDataSteps.h"
+#include "app/LevelServices.h"
+#include "app/MainLoop.h"
+#include "app/MainMenuConnect.h"
+#include "app/MainWindow.h"
+#include "app/StartupSteps.h"
+#include "control/Selection.h"
+#include "gfx/GfxEngine.h"
+#include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/ShellServices.h"
+#include "map/Level.h"
+#include "objects/BuildList.h"
+#include "objects/Object.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "objects/ResNetwork.h"
+#include "services/LocalParty.h"
+#include "services/StartupHooks.h"
+#include "units/NameTables.h"
+#include "units/OrderMenu.h"
+
+#include "support/ChildRunner.h"
+#include "support/DemoCopy.h"
+#include "support/TempDir.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using km::_OBJECT;
+using km::CObjectList;
+
+namespace {
+
+const std::string kDemo = KM_DEMO_DIR;
+constexpr const char* kScenarioVariable = "KM_EVENT_PATH_SCENARIO";
+
+// ---- the game's side (the child process) ----
+
+void Pass(int count = 1)
+{
+    for (int i = 0; i < count; ++i)
+        RunMainLoopPass();
+}
+
+// Passes until the condition holds; false when the wall-clock time runs out first.
+bool PassUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        RunMainLoopPass();
+    }
+    return true;
+}
+
+void PushMotion(int x, int y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void PushButton(uint8_t button, bool down, int x, int y)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void PushKey(SDL_Keycode key, SDL_Scancode scancode, bool down, uint16_t mod = KMOD_NONE)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+
+// A left click at a screen point: the pointer moves there first, each event gets its pass.
+void LeftClick(int x, int y)
+{
+    PushMotion(x, y);
+    Pass(2);
+    PushButton(SDL_BUTTON_LEFT, true, x, y);
+    Pass(2);
+    PushButton(SDL_BUTTON_LEFT, false, x, y);
+    Pass(3);
+}
+
+void LeftDrag(int x1, int y1, int x2, int y2)
+{
+    PushMotion(x1, y1);
+    Pass(2);
+    PushButton(SDL_BUTTON_LEFT, true, x1, y1);
+    Pass(2);
+    for (int step = 1; step <= 4; ++step) {
+        PushMotion(x1 + (x2 - x1) * step / 4, y1 + (y2 - y1) * step / 4);
+        Pass(2);
+    }
+    PushButton(SDL_BUTTON_LEFT, false, x2, y2);
+    Pass(3);
+}
+
+int ScreenX(const _OBJECT* obj)
+{
+    return static_cast<int>(obj->fX) - km::CameraPositionX;
+}
+int ScreenY(const _OBJECT* obj)
+{
+    return static_cast<int>(obj->fY) - km::CameraPositionY;
+}
+
+int16_t TypeRow(const char* name)
+{
+    if (km::ObjectTypeNames().findName(name, true) < 0)
+        return -1;
+    return static_cast<int16_t>(km::ObjectTypeNames().getValue(name, true));
+}
+
+std::vector<_OBJECT*> Objects(const std::function<bool(const _OBJECT*)>& wanted)
+{
+    std::vector<_OBJECT*> out;
+    for (CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!obj->bDead && wanted(obj))
+            out.push_back(obj);
+    }
+    return out;
+}
+
+std::vector<_OBJECT*> MenuButtons()
+{
+    std::vector<_OBJECT*> out;
+    for (CObjectList::Node* n = km::gInterfaceList->first(); n; n = n->pNext) {
+        auto* b = static_cast<_OBJECT*>(n->pObj);
+        if (km::IsOrderMenuButton(b))
+            out.push_back(b);
+    }
+    return out;
+}
+
+std::set<int32_t> SelectedObjects()
+{
+    std::set<int32_t> out;
+    CObjectList* list = km::GetSelectionList();
+    for (CObjectList::Node* n = list ? list->first() : nullptr; n; n = n->pNext)
+        out.insert(static_cast<const _OBJECT*>(n->pObj)->sObjNr);
+    return out;
+}
+
+// Centres the view on a map point so the objects around it are on the screen.
+void LookAt(float x, float y)
+{
+    km::CameraPositionX = static_cast<int32_t>(x) - 400;
+    km::CameraPositionY = static_cast<int32_t>(y) - 300;
+    Pass(2);
+}
+
+// Every result is one line "result <name> <value>" on standard output, which the test reads.
+void Result(const char* name, const std::string& value)
+{
+    std::printf("result %s %s\n", name, value.c_str());
+    std::fflush(stdout);
+}
+
+bool StartLevel()
+{
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    // The level's script has run its start and the world ticks for a while.
+    const bool started = PassUntil([] { return g_sGameState == GAMESTATE_GAME; }, 60000);
+    Result("level", started ? "started" : "not-started");
+    if (started)
+        PassUntil([] { return false; }, 1500);
+    return started;
+}
+
+// A click on the party's barrack makes its menu; a click on the unit button queues a trooper and
+// pays for it; after the build time the trooper comes out beside the barrack.
+void TrainAtTheBarrack()
+{
+    const int16_t barrackRow = TypeRow("GROUP_HU_BARRACK");
+    const int16_t party = g_sLocalStartParty;
+    auto barracks = Objects([&](const _OBJECT* o) { return o->sGroup == barrackRow && o->sParty == party; });
+    if (barracks.empty()) {
+        Result("barrack", "none");
+        return;
+    }
+    _OBJECT* barrack = barracks.front();
+    LookAt(barrack->fX, barrack->fY);
+    LeftClick(ScreenX(barrack), ScreenY(barrack));
+    const auto selected = SelectedObjects();
+    Result("barrack-selected", selected.count(barrack->sObjNr) ? "yes" : "no");
+    Pass(2);
+    _OBJECT* unitButton = nullptr;
+    for (_OBJECT* b : MenuButtons())
+        if (b->pfnClick == &km::OrderItemBuildUnit && !unitButton)
+            unitButton = b;
+    Result("menu-buttons", std::to_string(MenuButtons().size()));
+    if (!unitButton)
+        return;
+    const int16_t unitRow = unitButton->sCnt[km::kMenuValue];
+    std::set<int32_t> known;
+    for (const _OBJECT* o : Objects([&](const _OBJECT* o) { return o->sGroup == unitRow; }))
+        known.insert(o->uid);
+    const km::CPrice before = km::gResNetworks.getPartyTotal(party);
+    const int x = static_cast<int>(unitButton->fX) + unitButton->sSize / 2;
+    const int y = static_cast<int>(unitButton->fY) + unitButton->sSize2 / 2;
+    PushMotion(x, y);
+    Pass(2);
+    PushButton(SDL_BUTTON_LEFT, true, x, y);
+    Pass(2);
+    PushButton(SDL_BUTTON_LEFT, false, x, y);
+    // The barrack takes the queued unit into production in the frame of the click: the build
+    // list is empty again and the unit stands inside the barrack, not yet selectable.
+    Pass(3);
+    int32_t training = 0;
+    for (const _OBJECT* o : Objects([&](const _OBJECT* o) { return o->sGroup == unitRow; }))
+        training += !known.count(o->uid) && !o->bSelectable ? 1 : 0;
+    Result("pressed", unitButton->bSelected ? "yes" : "no");
+    Result("training", std::to_string(training));
+    const km::CPrice after = km::gResNetworks.getPartyTotal(party);
+    float paid = 0;
+    for (size_t i = 0; i < std::size(before.amounts); ++i)
+        paid += before.amounts[i] - after.amounts[i];
+    Result("paid", std::to_string(static_cast<int>(paid)));
+    _OBJECT* trained = nullptr;
+    const bool out = PassUntil(
+        [&] {
+            for (_OBJECT* o : Objects([&](const _OBJECT* o) { return o->sGroup == unitRow; }))
+                if (!known.count(o->uid) && o->bSelectable)
+                    trained = o;
+            return trained != nullptr;
+        },
+        30000);
+    Result("trained", out ? "yes" : "no");
+    if (trained)
+        Result("trained-distance", std::to_string(static_cast<int>(
+                                       std::hypot(trained->fX - barrack->fX, trained->fY - barrack->fY))));
+}
+
+std::string Numbers(const std::set<int32_t>& numbers)
+{
+    std::string out;
+    for (int32_t n : numbers)
+        out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
+}
+
+// How many command groups the objects belong to.
+size_t GroupCount(const std::vector<_OBJECT*>& objects)
+{
+    std::set<const void*> groups;
+    for (const _OBJECT* o : objects)
+        groups.insert(o->cmdGroupMembership.pCmdGroup);
+    return groups.size();
+}
+
+void PressDigit(SDL_Keycode key, SDL_Scancode scancode, bool control)
+{
+    if (control)
+        PushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+    PushKey(key, scancode, true, control ? KMOD_LCTRL : KMOD_NONE);
+    Pass(2);
+    PushKey(key, scancode, false, control ? KMOD_LCTRL : KMOD_NONE);
+    if (control)
+        PushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+    Pass(2);
+}
+
+// Where the selection rectangle sees the object: its screen box's centre, on the screen.
+int BoxX(const _OBJECT* obj)
+{
+    const km::ScreenBox box = km::GetObjectScreenBoxOf(obj);
+    return static_cast<int>((box.left + box.right) / 2) - km::CameraPositionX;
+}
+int BoxY(const _OBJECT* obj)
+{
+    const km::ScreenBox box = km::GetObjectScreenBoxOf(obj);
+    return static_cast<int>((box.top + box.bottom) / 2) - km::CameraPositionY;
+}
+
+// The party's three troopers, each its own group at the start: a drag over the two lower-right
+// ones makes them one group, and a click on one of them then selects both; a drag over all three
+// (two groups) makes one group; Ctrl+3 stores it, and 3 twice within 750 ms brings the view back
+// over it.
+void SelectAndRecallTroopers()
+{
+    const int16_t row = TypeRow("GROUP_HU_TROOPER");
+    auto troopers =
+        Objects([&](const _OBJECT* o) { return o->sGroup == row && o->sParty == g_sLocalStartParty; });
+    Result("troopers", std::to_string(troopers.size()));
+    if (troopers.size() != 3)
+        return;
+    // The rectangle's objects are taken in their distance from its top-left corner, and a group
+    // found first stands for every object in it: the lone trooper must come first.
+    std::sort(troopers.begin(), troopers.end(), [](const _OBJECT* a, const _OBJECT* b) {
+        return std::hypot(a->fX, a->fY) < std::hypot(b->fX, b->fY);
+    });
+    Result("groups-at-start", std::to_string(GroupCount(troopers)));
+    LookAt(troopers[1]->fX, troopers[1]->fY);
+    const _OBJECT* lone = troopers[0];
+    int left = 1 << 20, top = 1 << 20, right = -(1 << 20), bottom = -(1 << 20);
+    for (const _OBJECT* o : {troopers[1], troopers[2]}) {
+        left = std::min(left, BoxX(o));
+        top = std::min(top, BoxY(o));
+        right = std::max(right, BoxX(o));
+        bottom = std::max(bottom, BoxY(o));
+    }
+    // The pair's rectangle leaves the lone trooper out on the side where it lies outside the pair.
+    const int pairLeft = BoxX(lone) < left ? (BoxX(lone) + left) / 2 : left - 40;
+    const int pairTop = BoxX(lone) < left ? top - 40 : (BoxY(lone) + top) / 2;
+    LeftDrag(right + 40, bottom + 40, pairLeft, pairTop);
+    Result("two-dragged", Numbers(SelectedObjects()));
+    Result("two-groups", std::to_string(GroupCount({troopers[1], troopers[2]})));
+    // A click on open ground below them, then on one of the two.
+    LeftClick(BoxX(troopers[2]), bottom + 200);
+    Result("after-ground", Numbers(SelectedObjects()));
+    LeftClick(ScreenX(troopers[2]), ScreenY(troopers[2]));
+    Result("one-clicked", Numbers(SelectedObjects()));
+    // All three: the pair's group and the lone trooper's.
+    LeftDrag(right + 40, bottom + 40, std::min(left, BoxX(lone)) - 40, std::min(top, BoxY(lone)) - 40);
+    Result("three-dragged", Numbers(SelectedObjects()));
+    Result("three-groups", std::to_string(GroupCount(troopers)));
+    PressDigit(SDLK_3, SDL_SCANCODE_3, true);
+    // Away from the troopers, nothing selected; then the stored group twice.
+    LeftClick(BoxX(troopers[2]), bottom + 200);
+    LookAt(troopers[1]->fX + 1500, troopers[1]->fY + 1200);
+    Result("away", std::to_string(km::CameraPositionX) + "," + std::to_string(km::CameraPositionY));
+    PressDigit(SDLK_3, SDL_SCANCODE_3, false);
+    Result("recalled", Numbers(SelectedObjects()));
+    PressDigit(SDLK_3, SDL_SCANCODE_3, false);
+    Pass(10);
+    float cx = 0, cy = 0;
+    for (const _OBJECT* o : troopers) {
+        cx += o->fX / 3;
+        cy += o->fY / 3;
+    }
+    const int viewCentreX = km::CameraPositionX + CGfxEngine::s_lScreenWidth / 2;
+    const int viewCentreY = km::CameraPositionY + CGfxEngine::s_lScreenHeight / 2;
+    // The view stops at the map's edges, so the group may lie off its centre there.
+    const bool clampedX = km::CameraPositionX == 0, clampedY = km::CameraPositionY == 0;
+    const bool centred =
+        (clampedX || std::abs(viewCentreX - cx) < 64) && (clampedY || std::abs(viewCentreY - cy) < 64);
+    Result("centred", centred ? "yes" : "no");
+    Result("view", std::to_string(km::CameraPositionX) + "," + std::to_string(km::CameraPositionY) +
+                       " centre " + std::to_string(static_cast<int>(cx)) + "," +
+                       std::to_string(static_cast<int>(cy)));
+    std::set<int32_t> all;
+    for (const _OBJECT* o : troopers)
+        all.insert(o->sObjNr);
+    Result("all-three", Numbers(all));
+    Result("pair", Numbers({troopers[1]->sObjNr, troopers[2]->sObjNr}));
+}
+
+bool RunScenario()
+{
+    if (StartLevel()) {
+        const std::string scenario = std::getenv(kScenarioVariable);
+        if (scenario == "train")
+            TrainAtTheBarrack();
+        if (scenario == "select")
+            SelectAndRecallTroopers();
+    }
+    std::fflush(stdout);
+    // The game's own ending is not under test: the process ends here, as after a crash report.
+    std::_Exit(0);
+}
+
+int RunGame()
+{
+    InstallLevelServices();
+    InstallMainWindow();
+    InstallGameDataStartupSteps();
+    InstallShellStartupSteps();
+    km::InstallMainMenuShellHooks();
+    km::InstallLevelStartupSteps();
+    InstallMainLoop();
+    GetStartupHooks().runMainLoop = [] { RunScenario(); };
+    return AppMain("Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"});
+}
+
+// ---- the test's side ----
+
+// The level start call of the menu's "Play", so the game starts the level as the button does.
+std::string PlayCall(const std::string& demo)
+{
+    const std::string script = testsupport::ReadFile(demo + "/scripts/menu.script");
+    const size_t function = script.find("function menu_play()");
+    const size_t call = script.find("game::startMap(", function);
+    if (function == std::string::npos || call == std::string::npos)
+        return {};
+    return script.substr(call, script.find('\n', call) - call);
+}
+
+// The scenario's results: its "result" lines by name.
+std::map<std::string, std::string> RunScenarioInCopy(const std::string& scenario, std::string& output)
+{
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    const std::string play = PlayCall(demo);
+    if (play.empty())
+        return {};
+    dir.write("demo/scripts/play.script", play + "\n");
+    // The game's folder is its program's: the test program runs from the copy.
+    const std::string program = demo + "/eventpath";
+    // A link where the file system allows it: the test program is large.
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::error_code ec;
+    std::filesystem::create_hard_link(self, program, ec);
+    if (ec)
+        std::filesystem::copy_file(self, program);
+    testsupport::ChildOptions options;
+    options.env = {{"KM_HEADLESS", "1"},
+                   {"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {kScenarioVariable, scenario}};
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    testsupport::ChildRunner game(
+        program, {std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()}, options);
+    game.waitForExit(120000);
+    output = game.output();
+    std::map<std::string, std::string> results;
+    for (const std::string& line : testsupport::TextLines(output)) {
+        if (line.rfind("result ", 0) != 0)
+            continue;
+        const size_t space = line.find(' ', 7);
+        results[line.substr(7, space - 7)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return results;
+}
+
+#define SKIP_WITHOUT_LEVEL()                                                                                 \
+    if (!testsupport::DemoLevelBuilt(kDemo))                                                                 \
+    GTEST_SKIP() << "the demo level is not built (run the build's demo target)"
+
+// In the game's process the test is the game.
+#define RUN_GAME_IN_CHILD()                                                                                  \
+    if (std::getenv(kScenarioVariable))                                                                      \
+    std::_Exit(RunGame())
+
+TEST(DemoEventPath, AClickOnTheBarrackAndItsUnitButtonTrainsATrooperBesideIt)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    std::string output;
+    auto r = RunScenarioInCopy("train", output);
+    ASSERT_EQ(r["level"], "started") << output;
+    ASSERT_EQ(r["barrack-selected"], "yes") << output;
+    ASSERT_NE(r["menu-buttons"], "0") << output;
+    EXPECT_EQ(r["pressed"], "yes") << output;
+    EXPECT_EQ(r["training"], "1") << output;
+    EXPECT_EQ(r["paid"], "50") << output;
+    ASSERT_EQ(r["trained"], "yes") << output;
+    EXPECT_LT(std::atoi(r["trained-distance"].c_str()), 400) << output;
+}
+
+TEST(DemoEventPath, ClicksDragsAndControlGroupKeysSelectTheTroopers)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    std::string output;
+    auto r = RunScenarioInCopy("select", output);
+    ASSERT_EQ(r["level"], "started") << output;
+    ASSERT_EQ(r["troopers"], "3") << output;
+    ASSERT_EQ(r["groups-at-start"], "3") << output;
+    const std::string pair = r["pair"], all = r["all-three"];
+    EXPECT_EQ(r["two-dragged"], pair) << output;
+    EXPECT_EQ(r["two-groups"], "1") << output;
+    EXPECT_EQ(r["after-ground"], "") << output;
+    EXPECT_EQ(r["one-clicked"], pair) << output;
+    EXPECT_EQ(r["three-dragged"], all) << output;
+    EXPECT_EQ(r["three-groups"], "1") << output;
+    EXPECT_EQ(r["recalled"], all) << output;
+    EXPECT_EQ(r["centred"], "yes") << r["away"] << " -> " << r["view"] << "\n" << output;
+}
+
+} // namespace
