@@ -9,6 +9,8 @@
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "objects/BuildingProcess.h"
+#include "objects/CmdExecute.h"
+#include "objects/Damage.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
@@ -84,6 +86,8 @@ constexpr ObjectFields kObjectFields[] = {
     {NETMSG_ITIF_REPAIRUNIT, {6, -1}},       {NETMSG_SETPREFERREDTARGETGROUP, {0, -1}},
     {NETMSG_SETGROUNDTARGET, {0, -1}},       {NETMSG_SETGROUNDLINE, {0, -1}},
     {NETMSG_SETPREFERREDTARGET, {0, 6}},     {NETMSG_DECONSTRUCTBUILDING, {0, -1}},
+    {NETMSG_SETVISIBLEFORPARTY, {2, -1}},    {NETMSG_SWITCHALTMODE_REQUEST, {0, -1}},
+    {NETMSG_SELFDESTRUCT_REQUEST, {0, -1}},
 };
 
 bool ObjectNumber(int16_t number, bool noneAllowed)
@@ -206,6 +210,39 @@ void HostDeconstructBuilding(int16_t player, const uint8_t* payload, int32_t siz
         do_obj_deconstruct(building);
 }
 
+// The party's sight of one of its own objects; a request for another party has dropped its sender.
+void HostSetVisibleForParty(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_SETVISIBLEFORPARTY";
+    if (!LongEnough(kName, payload, size, 10))
+        return;
+    if (_OBJECT* obj = OrderedObject(kName, player, payload + 2))
+        obj->bVisibleTo[gPlayers[player].sParty] = b::getI16(payload + 8) != 0 ? 1 : 0;
+}
+
+void HostSwitchAltMode(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_SWITCHALTERNATEMODE";
+    if (!LongEnough(kName, payload, size, 8))
+        return;
+    if (_OBJECT* obj = OrderedObject(kName, player, payload))
+        SwitchAltMode(obj, b::getI16(payload + 6) != 0);
+}
+
+// Damage of the object's whole maximum energy; the object is destroyed once none is left.
+void HostSelfDestruct(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_SELFDESTRUCT";
+    if (!LongEnough(kName, payload, size, 6))
+        return;
+    _OBJECT* obj = OrderedObject(kName, player, payload);
+    if (!obj)
+        return;
+    do_dmg_apply(do_obj_getMaxEnergy(obj), nullptr, obj, 0.0f);
+    if (obj->usEnergy == 0)
+        do_obj_checkDestroyed(obj);
+}
+
 void InstallHostRequests()
 {
     Register(NETMSG_DECONSTRUCTBUILDING, HostDeconstructBuilding);
@@ -234,6 +271,17 @@ void InstallHostRequests()
     Register(NETMSG_SETPREFERREDTARGETGROUP, HostSetPreferredTargetGroup);
     Register(NETMSG_SETGROUNDTARGET, HostSetGroundTarget);
     Register(NETMSG_SETPREFERREDTARGET, HostSetPreferredTarget);
+    // The party's sight only for the sender's own party.
+    net_setHandler(true, NETMSG_SETVISIBLEFORPARTY, [](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
+        const int16_t party = b::getI16(msg + 2);
+        if (context.player < 0 || context.player >= kMaxPlayers || party != gPlayers[context.player].sParty)
+            return DropSender(context, NETMSG_SETVISIBLEFORPARTY, "names party", party);
+        if (int16_t bad = 0; BadObjectNumber(NETMSG_SETVISIBLEFORPARTY, msg + 2, size, bad))
+            return DropSender(context, NETMSG_SETVISIBLEFORPARTY, "names object", bad);
+        HostSetVisibleForParty(context.player, msg + 2, size);
+    });
+    Register(NETMSG_SWITCHALTMODE_REQUEST, HostSwitchAltMode);
+    Register(NETMSG_SELFDESTRUCT_REQUEST, HostSelfDestruct);
 }
 
 } // namespace km

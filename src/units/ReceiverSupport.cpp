@@ -4,6 +4,7 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
+#include "objects/Object.h"
 #include "objects/ObjectStore.h"
 
 namespace km::receivers {
@@ -18,6 +19,22 @@ _OBJECT* Named(const uint8_t* body)
 {
     const int16_t number = net_clientObject(bytes::getI16(body));
     return number >= 0 ? MainObject(number) : nullptr;
+}
+
+namespace {
+
+CObjHandle s_effect;
+
+} // namespace
+
+void NoteEffectObject(_OBJECT* obj)
+{
+    s_effect.set(obj);
+}
+
+_OBJECT* LastEffectObject()
+{
+    return s_effect.isAlive() ? s_effect.getObject() : nullptr;
 }
 
 _OBJECT* Current()

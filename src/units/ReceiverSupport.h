@@ -15,6 +15,10 @@ void Skip(int16_t id, const char* why, int32_t value);
 _OBJECT* Named(const uint8_t* body);
 // The current update object the host set with its last object message.
 _OBJECT* Current();
+// The effect object the receiver of the host's last animation message made; the height message
+// that follows it applies to that one. Null when none was noted or it is gone.
+void NoteEffectObject(_OBJECT* obj);
+_OBJECT* LastEffectObject();
 
 } // namespace receivers
 } // namespace km

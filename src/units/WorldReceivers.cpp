@@ -20,6 +20,7 @@
 #include "services/Price.h"
 #include "units/GhostBuilding.h"
 #include "units/GroupReceivers.h"
+#include "units/MapAndViewReceivers.h"
 #include "units/MotionReceivers.h"
 #include "units/ObjectMessageReceivers.h"
 #include "units/OrderClicks.h"
@@ -55,6 +56,7 @@ void OnDeleteAllObjects(const NetMsgContext&, const uint8_t*, int32_t)
 {
     DeleteAllObjects();
     net_resetClientObjNrs();
+    receivers::NoteEffectObject(nullptr);
 }
 
 void OnAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
@@ -344,6 +346,7 @@ void InstallWorldReceivers()
     InstallSharedStateReceivers();
     InstallGroupReceivers();
     InstallObjectMessageReceivers();
+    InstallMapAndViewReceivers();
     GetObjectHooks().later.forgetClientObject = net_forgetClientObject;
 }
 

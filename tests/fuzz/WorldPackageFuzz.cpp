@@ -217,6 +217,37 @@ std::string ObjectMessageSeed()
     return s;
 }
 
+// A host object, then the party colour, cinema bar, heading, build grid, collision map, effect
+// height, scroll position and unused messages with the field layouts the host writes.
+std::string MapAndViewSeed()
+{
+    std::string s;
+    for (int32_t v : {int32_t(NETMSG_ADDOBJECT), 10, 5010, 0, int32_t(kUnitRow), 1, 100, 50, 1})
+        Put16(s, v);
+    for (int32_t v : {int32_t(NETMSG_PARTYCOLORSRESET), int32_t(NETMSG_SETCINESCOPE), 101, int32_t(NETMSG_SETCINESCOPE),
+                      1, int32_t(NETMSG_SETWEAPONDATA), 10, 110, 190, 35})
+        Put16(s, v);
+    Put16(s, NETMSG_SETBUILDGRID);
+    Put32(s, 130);
+    Put32(s, 70);
+    Put16(s, 5);
+    for (int16_t id : {NETMSG_ORCOLLISIONMAP, NETMSG_ANDCOLLISIONMAP}) {
+        Put16(s, id);
+        Put16(s, id == NETMSG_ORCOLLISIONMAP ? 10 : -1);
+        Put32(s, id == NETMSG_ORCOLLISIONMAP ? 4 : ~4);
+        for (int16_t v : {id == NETMSG_ORCOLLISIONMAP ? int16_t(-1) : int16_t(2), int16_t(-1), int16_t(3), int16_t(4)})
+            Put16(s, v);
+    }
+    Put16(s, NETMSG_LOBJ_SETOBJHEIGHT);
+    Put16(s, 40);
+    Put16(s, NETMSG_SETSCROLLPOS);
+    Put32(s, 640);
+    Put32(s, 480);
+    Put16(s, NETMSG_ADDSHOCKWAVE);
+    s.append(34, '\0');
+    return s;
+}
+
 } // namespace
 
 void KmFuzzSeeds(std::vector<std::string>& seeds)
@@ -254,6 +285,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     seeds.push_back(s);
     seeds.push_back(GroupAndSlotSeed());
     seeds.push_back(ObjectMessageSeed());
+    seeds.push_back(MapAndViewSeed());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -3,6 +3,11 @@
 // before anything is looked up or changed.
 #include "units/WorldReceivers.h"
 
+#include "kmgen_lib/OpsIdGrid.h"
+#include "kmgen_lib/ShellServices.h"
+#include "kmgen_lib/geometry.h"
+#include "services/ScreenState.h"
+#include "units/ReceiverSupport.h"
 #include "net/NetExecute.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
@@ -253,6 +258,101 @@ TEST_F(ClientReceivers, APathPositionCountsTheTimeAnObjectGatheredSinceItsLastSt
         EXPECT_NEAR(y, 200.0f, 0.01f);
     }
     a->lAccumTime = 0;
+}
+
+// Party colours, cinema bars, a missile's heading, the build grid, the collision map, the last
+// effect's height and a replay's view: each reaches what it names; a bad number changes nothing
+// and leaves its line. The messages no client acts on run without a "not handled" line.
+TEST_F(ClientReceivers, ColoursBarsHeadingsGridsAndTheLastEffectFollowTheHost)
+{
+    CreateOpsIdGrid(2048, 2048);
+    a->fX = 100.0f;
+    a->fY = 200.0f;
+    const std::vector<Case> cases = {
+        {"the party colours reset", [](Package& p) { p.i16(NETMSG_PARTYCOLORSRESET); },
+         [](ClientReceivers&) {
+             for (int party = 0; party < kPartyColorCount; ++party)
+                 EXPECT_EQ(GetPartyColor(party), g_StdPartyColors[party]) << party;
+         }},
+        {"the bars closing in", [](Package& p) { p.i16(NETMSG_SETCINESCOPE).i16(2); },
+         [](ClientReceivers&) { EXPECT_EQ(g_cinescope.sDirection, 1); }},
+        {"the bars opening out", [](Package& p) { p.i16(NETMSG_SETCINESCOPE).i16(0); },
+         [](ClientReceivers&) { EXPECT_EQ(g_cinescope.sDirection, -1); }},
+        {"the instant bars on", [](Package& p) { p.i16(NETMSG_SETCINESCOPE).i16(101); },
+         [](ClientReceivers&) {
+             EXPECT_EQ(g_cinescope.bInstant, 1);
+             EXPECT_EQ(g_cinescope.sDirection, 0);
+         }},
+        {"the instant bars off", [](Package& p) { p.i16(NETMSG_SETCINESCOPE).i16(100); },
+         [](ClientReceivers&) {
+             EXPECT_EQ(g_cinescope.bInstant, 0);
+             EXPECT_EQ(g_cinescope.sDirection, 0);
+         }},
+        {"a missile's heading beyond 31",
+         [](Package& p) { p.i16(NETMSG_SETWEAPONDATA).i16(kHostA).i16(110).i16(190).i16(35); },
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->sDDir, 3);
+             EXPECT_EQ(t.a->sADir, 3);
+             EXPECT_FLOAT_EQ(t.a->vDir[0], GetDir32Sin(3));
+             EXPECT_FLOAT_EQ(t.a->fFlightVel[1], 2.0f * GetDir32Cos(3));
+             EXPECT_FLOAT_EQ(t.a->fAimX, 10.0f);
+             EXPECT_FLOAT_EQ(t.a->fAimY2, -20.0f);
+         }},
+        {"a heading for an unknown object",
+         [](Package& p) { p.i16(NETMSG_SETWEAPONDATA).i16(77).i16(110).i16(190).i16(3); },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->sDDir, 28); }, "hostobjnr 77 invalid..."},
+        {"a placement id", [](Package& p) { p.i16(NETMSG_SETBUILDGRID).i32(130).i32(70).i16(5); },
+         [](ClientReceivers&) { EXPECT_EQ(GetOpsIdCell(130, 70), 5); }},
+        {"a placement id off the map", [](Package& p) { p.i16(NETMSG_SETBUILDGRID).i32(-64).i32(70).i16(5); },
+         [](ClientReceivers&) { EXPECT_EQ(GetOpsIdCell(0, 70), kOpsIdNone); }, "position off the map"},
+        {"a footprint without an object",
+         [](Package& p) { p.i16(NETMSG_ORCOLLISIONMAP).i16(-1).i32(4).i16(-1).i16(-1).i16(0).i16(0); },
+         [](ClientReceivers&) {}, "footprint without an object"},
+        {"a rectangle of no width",
+         [](Package& p) { p.i16(NETMSG_ANDCOLLISIONMAP).i16(-1).i32(4).i16(2).i16(3).i16(0).i16(5); },
+         [](ClientReceivers&) {}, "rectangle of width 0"},
+        {"a collision change for an unknown object",
+         [](Package& p) { p.i16(NETMSG_ORCOLLISIONMAP).i16(77).i32(4).i16(2).i16(3).i16(4).i16(5); },
+         [](ClientReceivers&) {}, "hostobjnr 77 invalid..."},
+        {"the last effect's height",
+         [](Package& p) { p.i16(NETMSG_LOBJ_SETOBJHEIGHT).i16(40); },
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.b->sObjHeight, 40);
+             EXPECT_EQ(t.b->fHeight, 40.0f);
+         }},
+        {"a scroll position outside a replay", [](Package& p) { p.i16(NETMSG_SETSCROLLPOS).i32(640).i32(480); },
+         [](ClientReceivers&) { EXPECT_EQ(CameraPositionX, 0); }, "outside a replay's playback"},
+        {"a shock wave and the unused command nodes",
+         [](Package& p) {
+             p.i16(NETMSG_ADDSHOCKWAVE);
+             for (int i = 0; i < 17; ++i)
+                 p.i16(static_cast<int16_t>(i));
+             for (int16_t id : {NETMSG_ADDCOMMANDTOLIST_DEI, NETMSG_INSERTASAPCOMMANDINTOLIST}) {
+                 p.i16(id).i16(kHostA);
+                 for (int i = 0; i < 46; ++i)
+                     p.i16(0);
+             }
+         },
+         [](ClientReceivers& t) { EXPECT_EQ(t.a->cmdGroupMembership.pCmdList, nullptr); }},
+    };
+    RunCases(cases, [this] {
+        SetPartyColorValue(3, 0x123456);
+        g_cinescope = CCinescope{};
+        receivers::NoteEffectObject(b);
+        CameraPositionX = CameraPositionY = 0;
+        a->sDDir = 28;
+    });
+    EXPECT_EQ(netLog.find("not handled"), std::string::npos) << "the last case: " << netLog;
+    // An effect that is gone takes no height.
+    receivers::NoteEffectObject(b);
+    FreeObject(b->sObjNr, gObjectList, gObjectPool);
+    netLog.clear();
+    Run(Package().i16(NETMSG_LOBJ_SETOBJHEIGHT).i16(50).done());
+    EXPECT_NE(netLog.find("no effect object"), std::string::npos) << netLog;
+    b = nullptr;
+    DeleteOpsIdGrid();
+    ResetPartyColorTables();
+    g_cinescope = CCinescope{};
 }
 
 TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)

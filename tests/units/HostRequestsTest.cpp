@@ -228,4 +228,37 @@ TEST_F(HostRequests, TargetRequestsNamingWhatIsGoneChangeNothing)
     EXPECT_EQ(factory->sRallyTarget, -1);
 }
 
+// Requests on one object of the sender's own party: its party's sight of it, the switch into its
+// alternate mode and its self-destruction. A stale uid or another party's object changes nothing;
+// a request for another party's sight drops the sender before anything is looked up.
+TEST_F(HostRequests, SightModeSwitchAndSelfDestructionActOnlyOnThePlayersOwnObject)
+{
+    const auto sight = [](int16_t party, const _OBJECT* obj, int16_t visible) {
+        return Package().i16(NETMSG_SETVISIBLEFORPARTY).i16(party).object(obj).i16(visible).done();
+    };
+    Send(sight(1, a, 1));
+    EXPECT_EQ(a->bVisibleTo[1], 1);
+    Send(sight(1, a, 0));
+    EXPECT_EQ(a->bVisibleTo[1], 0);
+    Send(sight(3, a, 1));
+    EXPECT_EQ(a->bVisibleTo[3], 0) << "another party's sight";
+    Send(sight(1, enemy, 1));
+    EXPECT_EQ(enemy->bVisibleTo[1], 0) << "another party's object";
+    EXPECT_NE(netLog.find("player 2 may not order object"), std::string::npos) << netLog;
+
+    const uint16_t energy = enemy->usEnergy;
+    ASSERT_GT(energy, 0);
+    Send(Package().i16(NETMSG_SELFDESTRUCT_REQUEST).object(enemy).done());
+    EXPECT_EQ(enemy->usEnergy, energy) << "another party's object";
+    Package stale;
+    stale.i16(NETMSG_SELFDESTRUCT_REQUEST).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1));
+    stale.i16(NETMSG_SWITCHALTMODE_REQUEST).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1)).i16(1);
+    Send(stale.done());
+    EXPECT_GT(a->usEnergy, 0);
+    EXPECT_NE(netLog.find("NETMSG_SELFDESTRUCT: uniqueid invalid..."), std::string::npos) << netLog;
+    EXPECT_NE(netLog.find("NETMSG_SWITCHALTERNATEMODE: uniqueid invalid..."), std::string::npos) << netLog;
+    Send(Package().i16(NETMSG_SELFDESTRUCT_REQUEST).object(a).done());
+    EXPECT_EQ(a->usEnergy, 0);
+}
+
 } // namespace

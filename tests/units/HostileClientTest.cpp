@@ -177,6 +177,10 @@ TEST_F(HostileClient, AClientActingForAnotherPlayerOrPartyIsDroppedAloneAndTheOt
         {"an upgrade of object 9000",
          PackageBuilder().i16(NETMSG_UPGRADEUPGRADESLOT).i16(9000).i32(1).i16(objtest::ROW_UNIT),
          "NETMSG_UPGRADEUPGRADESLOT: object 9000 of player 1"},
+        {"the sight of party 2", PackageBuilder().i16(NETMSG_SETVISIBLEFORPARTY).i16(2).i16(0).i32(1).i16(1),
+         "NETMSG_SETVISIBLEFORPARTY names party 2, sent by player 1"},
+        {"a self-destruction of object -3", PackageBuilder().i16(NETMSG_SELFDESTRUCT_REQUEST).i16(-3).i32(1),
+         "? names object -3, sent by player 1"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
