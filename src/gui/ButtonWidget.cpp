@@ -11,6 +11,15 @@ int32_t stateLayer(const CGuiElement& e)
     return e.bPressed ? 3 : e.bHovered ? 2 : 1;
 }
 
+// The second press of a double click presses as the first did. In the menu two presses without
+// motion are a double click however far apart, so a button clicked where the one before it was
+// (Leave, then Quit at the same place) would otherwise lose its click.
+void PressOnDoubleClick(CGuiElement& e, const GuiEvent& event)
+{
+    if (event.type == kGuiDoubleClick && e.bHovered)
+        e.bPressed = true;
+}
+
 } // namespace
 
 CButtonWidget::CButtonWidget(int16_t x, int16_t y, int16_t width, int16_t height, const char* name,
@@ -25,6 +34,7 @@ bool CButtonWidget::handleEvent(const GuiEvent& event)
     CGuiElement::handleEvent(event);
     if (alive.expired() || !bVisible)
         return true;
+    PressOnDoubleClick(*this, event);
     if (event.type == kGuiClick) {
         postSound(kGuiSoundClick);
         runActionForEvent(event);
@@ -73,6 +83,7 @@ bool CCheckBoxWidget::handleEvent(const GuiEvent& event)
     CGuiElement::handleEvent(event);
     if (alive.expired() || !bVisible)
         return true;
+    PressOnDoubleClick(*this, event);
     bool result = true;
     if (event.type == kGuiClick) {
         if (bHovered) {

@@ -1854,9 +1854,8 @@ TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMen
     (left ? *left : x.capture()).writePpm(artefact);
     ASSERT_TRUE(left.has_value()) << "leave did not return to the main menu (see " << artefact << ")\n"
                                   << game.output();
-    // A click at once after the way back was lost now and then under load (the menu stayed, lit
-    // under the pointer): the menu gets a moment to settle before Quit.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Quit lies where Leave was, and the pointer has not moved: to the menu the press is the second
+    // of a double click, which presses the button all the same.
     x.click(v.x(512), v.y(ButtonCentreY(288)));
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
     const std::string log = LogOf(kDemo);

@@ -283,6 +283,27 @@ TEST_F(GuiElements, ButtonsCheckBoxesAndLabels)
         EXPECT_EQ(Sounds(), std::vector<int32_t>{1});
     }
     {
+        // Two presses in a row without motion make the second a double click (the menu's mouse
+        // never lets its timer run out): the button and the check box still take both clicks,
+        // and a double click elsewhere presses nothing.
+        printed.clear();
+        km::CButtonWidget b(0, 0, 100, 30, "b", "");
+        km::CCheckBoxWidget box(0, 50, 20, 20, "c", "");
+        for (km::CGuiElement* e : {static_cast<km::CGuiElement*>(&b), static_cast<km::CGuiElement*>(&box)}) {
+            e->layout(nullptr);
+            e->setAction(km::kEventMouseClick, "ping();\n");
+            const int y = e == &b ? 5 : 55;
+            for (const int32_t press : {km::kGuiButtonDown, km::kGuiDoubleClick}) {
+                e->handleEvent(Ev(press, 5, y));
+                e->handleEvent(Ev(km::kGuiButtonUp, 5, y));
+            }
+            e->handleEvent(Ev(km::kGuiDoubleClick, 500, y));
+            e->handleEvent(Ev(km::kGuiButtonUp, 5, y));
+        }
+        EXPECT_EQ(printed, "pingpingpingping");
+        EXPECT_TRUE(box.bChecked) << "two clicks with the action and one without: toggled three times";
+    }
+    {
         g_sounds.clear();
         printed.clear();
         km::CCheckBoxWidget box(0, 0, 20, 20, "c", "caption");
