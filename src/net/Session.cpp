@@ -391,8 +391,12 @@ void ReleaseConnection(int32_t connection)
             continue;
         css_callConnectionLost(i);
         if (NetIsDedicated() && g_session && g_session->getClientCount() == 0 && g_closing.empty()) {
-            if (g_hooks.postStopSession)
+            // The stop runs a frame or more later and takes the session with it: a connection
+            // numbered in between would lose its place at once, so nobody more is taken in.
+            if (g_hooks.postStopSession) {
+                gAccepting = false;
                 g_hooks.postStopSession();
+            }
             NetShowProgressText("%s", "all clients left, stopping current session...\n");
         }
     }

@@ -272,6 +272,50 @@ TEST_F(SessionTest, AtTheMaximumFurtherConnectionsWait)
     EXPECT_NE(shell.gameLogText().find("socket 1 closed gracefully...\n"), std::string::npos);
 }
 
+TEST_F(SessionTest, ADedicatedHostThatStopsItsSessionTakesNobodyInBeforeTheStop)
+{
+    // The last client's leave makes a dedicated host post the stop of its session, which runs a
+    // frame or more later. A connection that waited at the maximum must not be numbered in between:
+    // it would lose its place with the session moments later.
+    shell.dedicated = true;
+    int stops = 0;
+    SessionHooks hooks;
+    hooks.connectionLostTo = [this](int16_t player) { lost.push_back(player); };
+    hooks.postStopSession = [&stops] { ++stops; };
+    SetSessionHooks(hooks);
+    ASSERT_TRUE(css_hostSession(0, "dedicated", 1));
+    const int32_t port = hostPort();
+    RawPeer last, waiting;
+    ASSERT_TRUE(last.connect(port));
+    ASSERT_TRUE(pumpUntil({&last}, [&] { return last.frames.size() == 1; }));
+    ASSERT_TRUE(waiting.connect(port));
+    last.socket.close();
+    ASSERT_TRUE(pumpUntil({&waiting}, [&] { return stops == 1; }));
+    for (int frame = 0; frame < 20; ++frame) {
+        pumpOnce({&waiting});
+        CSocket::waitReadable({&hostSocket(), &waiting.socket}, 5);
+    }
+    EXPECT_TRUE(waiting.frames.empty());
+    EXPECT_EQ(hostSocket().getClientCount(), 0);
+    EXPECT_EQ(lost, (std::vector<int16_t>{1}));
+
+    // The stop runs: the waiting connection ends without a number, and the next session takes
+    // whoever comes next.
+    css_leaveSession();
+    for (int round = 0; round < 200 && waiting.socket.isOpen(); ++round) {
+        CSocket::waitReadable({&waiting.socket}, 5);
+        waiting.read();
+    }
+    EXPECT_FALSE(waiting.socket.isOpen());
+    EXPECT_TRUE(waiting.frames.empty());
+    gPortSession = port;
+    ASSERT_TRUE(css_hostSession(-1, "dedicated", 1));
+    RawPeer next;
+    ASSERT_TRUE(next.connect(port));
+    ASSERT_TRUE(pumpUntil({&next}, [&] { return next.frames.size() == 1; }));
+    EXPECT_EQ(next.frames[0], PlayerIdPackage(1));
+}
+
 TEST_F(SessionTest, FramesArriveWholeWhateverTheSegments)
 {
     ASSERT_TRUE(css_hostSession(0, "demo", 4));
