@@ -7,6 +7,8 @@
 #include "objects/WeaponFire.h"
 #include "services/GameData.h"
 
+#include <cmath>
+
 namespace km {
 
 namespace {
@@ -73,6 +75,7 @@ void CSimUnit::chooseTarget(CSimBattle& battle)
 CSimUnit& CSimBattle::addUnit(const CSimUnit& unit)
 {
     m_units.push_back(unit);
+    m_classOf.push_back(0);
     // A new unit may move the others: no target may point into the old storage.
     for (CSimUnit& u : m_units)
         u.pTarget = nullptr;
@@ -124,10 +127,133 @@ bool CSimBattle::isFinished()
     return true;
 }
 
+bool CSimBattle::buildClasses()
+{
+    if (m_classOf.size() != m_units.size())
+        m_classOf.resize(m_units.size());
+    m_classCount = 0;
+    size_t alive = 0;
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        const CSimUnit& u = m_units[i];
+        if (!u.bAlive)
+            continue;
+        // Classes order their squads by energy; a non-finite energy has no order the walk agrees with.
+        if (!std::isfinite(u.fEnergy))
+            return false;
+        ++alive;
+        size_t c = 0;
+        while (c < m_classCount && (m_classes[c].row != u.sGroup || m_classes[c].hostile != u.bHostile))
+            ++c;
+        if (c == m_classCount) {
+            if (m_classCount == kMaxClasses)
+                return false;
+            m_classes[c] = SquadClass{};
+            m_classes[c].row = u.sGroup;
+            m_classes[c].hostile = u.bHostile;
+            ++m_classCount;
+        }
+        m_classOf[i] = static_cast<uint8_t>(c);
+        int32_t& best = m_classes[c].best[u.bFlying != 0 ? 1 : 0];
+        if (best < 0 || u.fEnergy >= m_units[static_cast<size_t>(best)].fEnergy)
+            best = static_cast<int32_t>(i);
+    }
+    // Each chooser looks at two squads per class: with about as many classes as squads the walk
+    // is as cheap.
+    return 2 * m_classCount < alive;
+}
+
+int32_t CSimBattle::bestOfClass(size_t cls, int32_t airborne)
+{
+    SquadClass& c = m_classes[cls];
+    if (c.stale[airborne]) {
+        int32_t best = -1;
+        for (size_t i = 0; i < m_units.size(); ++i) {
+            const CSimUnit& u = m_units[i];
+            if (!u.bAlive || m_classOf[i] != cls || (u.bFlying != 0 ? 1 : 0) != airborne)
+                continue;
+            if (best < 0 || u.fEnergy >= m_units[static_cast<size_t>(best)].fEnergy)
+                best = static_cast<int32_t>(i);
+        }
+        c.best[airborne] = best;
+        c.stale[airborne] = false;
+    }
+    return c.best[airborne];
+}
+
+void CSimBattle::chooseFromClasses(CSimUnit& u)
+{
+    float bestScore = 0.0f, bestEnergy = 0.0f;
+    int32_t chosen = -1;
+    int16_t weapon = 0;
+    int32_t mode = 1;
+    const int16_t weapons[2] = {u.sWeaponNormal, u.sWeaponAlt};
+    for (size_t cls = 0; cls < m_classCount; ++cls) {
+        if (m_classes[cls].hostile == u.bHostile)
+            continue;
+        for (int32_t airborne = 0; airborne < 2; ++airborne) {
+            const int32_t idx = bestOfClass(cls, airborne);
+            if (idx < 0)
+                continue;
+            const CSimUnit& c = m_units[static_cast<size_t>(idx)];
+            for (int32_t m = 0; m < 2; ++m) {
+                if (weapons[m] == 0 || !canAttack(c.sGroup, airborne != 0, weapons[m]))
+                    continue;
+                float score = rate(weapons[m], c.sGroup);
+                if (isPriorityTarget(c.sGroup))
+                    score += kPriorityBonus;
+                // The walk keeps the first of equal scores and energies it meets, and it meets
+                // the later squads first and a squad's normal weapon before its other one.
+                bool better;
+                if (score != bestScore)
+                    better = score > bestScore;
+                else if (c.fEnergy != bestEnergy)
+                    better = c.fEnergy > bestEnergy;
+                else
+                    better = chosen >= 0 && idx > chosen;
+                if (better) {
+                    bestScore = score;
+                    bestEnergy = c.fEnergy;
+                    chosen = idx;
+                    weapon = weapons[m];
+                    mode = m + 1;
+                }
+            }
+        }
+    }
+    u.pTarget = chosen >= 0 ? &m_units[static_cast<size_t>(chosen)] : nullptr;
+    u.sWeapon = static_cast<uint16_t>(weapon);
+    u.bFlying = mode == 2 ? u.bFlyingAlt : u.bFlyingNormal;
+}
+
+void CSimBattle::chooseTargets()
+{
+    if (!buildClasses()) {
+        for (CSimUnit& u : m_units)
+            u.chooseTarget(*this);
+        return;
+    }
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        CSimUnit& u = m_units[i];
+        const int32_t was = u.bFlying != 0 ? 1 : 0;
+        chooseFromClasses(u);
+        const int32_t now = u.bFlying != 0 ? 1 : 0;
+        if (!u.bAlive || now == was)
+            continue;
+        // The squad changes its airborne state and so its class for the choosers after it.
+        SquadClass& c = m_classes[m_classOf[i]];
+        const int32_t idx = static_cast<int32_t>(i);
+        if (c.best[was] == idx)
+            c.stale[was] = true;
+        int32_t& best = c.best[now];
+        if (!c.stale[now] && (best < 0 || u.fEnergy > m_units[static_cast<size_t>(best)].fEnergy ||
+                              (u.fEnergy == m_units[static_cast<size_t>(best)].fEnergy && idx > best)))
+            best = idx;
+    }
+}
+
 void CSimBattle::step(int32_t ms)
 {
-    for (CSimUnit& u : m_units)
-        u.chooseTarget(*this);
+    chooseTargets();
     for (CSimUnit& u : m_units) {
         if (!u.bAlive || !u.pTarget || !u.pTarget->bAlive)
             continue;

@@ -47,6 +47,11 @@ public:
     const std::vector<CSimUnit>& units() const { return m_units; }
     CSimUnit& addUnit(const CSimUnit& unit);
 
+    // Every unit's chooseTarget in list order, answered from squad classes instead of a walk over
+    // all units per chooser: squads of one type row, side and airborne state score alike for any
+    // chooser, so only the one with the most energy (the later one on a tie) of each class can be
+    // chosen. Answers exactly what the walks answer; falls back to them when classes would not pay.
+    void chooseTargets();
     void step(int32_t ms);
     void computeTotals();
     bool isDecided() const;
@@ -88,7 +93,23 @@ private:
     // has no rate of its own; null as figures.
     Figures* rowFacts(int16_t row);
 
+    bool buildClasses();
+    int32_t bestOfClass(size_t cls, int32_t airborne);
+    void chooseFromClasses(CSimUnit& u);
+
+    struct SquadClass
+    {
+        int16_t row = 0;
+        uint8_t hostile = 0;
+        int32_t best[2] = {-1, -1};  // unit index per airborne state, -1 for none
+        bool stale[2] = {false, false};
+    };
+    static constexpr size_t kMaxClasses = 32;
+
     std::vector<CSimUnit> m_units;
+    std::vector<uint8_t> m_classOf; // class index of each unit, sized with the units
+    std::array<SquadClass, kMaxClasses> m_classes{};
+    size_t m_classCount = 0;
     std::array<Figures, kFigureSlots> m_figures{};
     size_t m_figuresUsed = 0;
 };

@@ -7,6 +7,7 @@
 #include "objects/SimBattle.h"
 #include "support/ObjectWorld.h"
 
+#include <random>
 #include <vector>
 
 using namespace km;
@@ -22,6 +23,10 @@ constexpr int16_t ROW_PLASMA = 84;   // column 469 = 3, plasma and toxic figures
 constexpr int16_t ROW_DUD = 85;      // attacks but deals nothing
 constexpr int16_t ROW_NOMAX = 86;    // a squad type without maximum energy
 constexpr int16_t ROW_FLYER = 321;   // a flying group
+constexpr int16_t ROW_ANYGUN = 87;   // kind 0, 25 per second, ground and air
+constexpr int16_t ROW_CHIEF = 88;    // energy 200, a priority target
+constexpr int16_t ROW_AIRGUN = 89;   // kind 0, 15 per second, air only
+constexpr int16_t ROW_LOWGUN = 90;   // kind 0, 12 per second, ground only
 
 class Estimates : public objtest::ObjectWorld
 {
@@ -49,6 +54,13 @@ protected:
         extraCells[ROW_DUD] = {
             {98, V::Int(2)}, {138, V::Int(0)}, {469, V::Int(2)}, {128, Ints({1, 1000, 0})}};
         extraCells[ROW_FLYER] = {{1, V::Int(50)}, {98, V::Int(3)}, {3, V::Int(ROW_GUN)}};
+        extraCells[ROW_ANYGUN] = {
+            {98, V::Int(2)}, {138, V::Int(2)}, {469, V::Int(2)}, {128, Ints({1, 1000, 25})}};
+        extraCells[ROW_AIRGUN] = {
+            {98, V::Int(2)}, {138, V::Int(0)}, {469, V::Int(1)}, {128, Ints({1, 1000, 15})}};
+        extraCells[ROW_LOWGUN] = {
+            {98, V::Int(2)}, {138, V::Int(0)}, {469, V::Int(0)}, {128, Ints({1, 1000, 12})}};
+        extraCells[ROW_CHIEF] = {{1, V::Int(200)}, {98, V::Int(3)}, {108, V::Int(1)}, {144, V::Int(ROW_ARMOUR)}};
         extraCells[524][413] = V::Float(1.0f);
         ObjectWorld::SetUp();
     }
@@ -153,6 +165,67 @@ TEST_F(Estimates, TheSimulationPicksTargetsByScoreThenEnergyThenOrder)
     battle.units()[0].chooseTarget(battle);
     EXPECT_EQ(battle.units()[0].pTarget, &battle.units()[2]) << "more energy wins a tie";
     EXPECT_EQ(battle.units()[0].sWeapon, ROW_GUN);
+}
+
+// A step answers every squad's choice from classes of alike squads; it must choose exactly what
+// each squad's own walk over all units chooses, ties, airborne switches and dead squads included.
+TEST_F(Estimates, ChoosingForAllSquadsAtOnceAgreesWithEachSquadsOwnChoice)
+{
+    std::mt19937 gen(7);
+    const auto pick = [&gen](uint32_t n) { return static_cast<int32_t>(gen() % n); };
+    static constexpr int16_t kRows[] = {ROW_SQUAD, ROW_FLYER, ROW_CHIEF, ROW_NOMAX};
+    static constexpr int16_t kWeapons[] = {0, ROW_GUN, ROW_AIRGUN, ROW_LOWGUN, ROW_ANYGUN, ROW_DUD, ROW_LAYERGUN};
+    int32_t switches = 0, chosen = 0, steps = 0;
+    for (int32_t round = 0; round < 40; ++round) {
+        CSimBattle battle;
+        const int32_t n = 20 + pick(60);
+        for (int32_t i = 0; i < n; ++i) {
+            CSimUnit u = Squad(static_cast<int16_t>(1 + pick(6)), 25.0f * static_cast<float>(pick(8)),
+                               pick(2) == 1, kWeapons[pick(7)], kRows[pick(4)]);
+            u.sWeaponAlt = kWeapons[pick(7)];
+            u.bFlyingNormal = static_cast<uint8_t>(pick(2));
+            u.bFlyingAlt = static_cast<uint8_t>(pick(3) == 0 ? 1 - u.bFlyingNormal : u.bFlyingNormal);
+            u.bFlying = static_cast<uint8_t>(pick(2));
+            u.bAlive = static_cast<uint8_t>(pick(10) != 0);
+            battle.addUnit(u);
+        }
+        battle.computeTotals();
+        for (int32_t s = 0; s < 30 && !battle.isDecided(); ++s, ++steps) {
+            CSimBattle walked = battle;
+            battle.chooseTargets();
+            for (CSimUnit& u : walked.units())
+                u.chooseTarget(walked);
+            for (size_t i = 0; i < battle.units().size(); ++i) {
+                const CSimUnit& a = battle.units()[i];
+                const CSimUnit& b = walked.units()[i];
+                const auto at = [](const CSimBattle& bt, const CSimUnit* t) {
+                    return t ? t - bt.units().data() : -1;
+                };
+                ASSERT_EQ(at(battle, a.pTarget), at(walked, b.pTarget)) << "round " << round << " unit " << i;
+                ASSERT_EQ(a.sWeapon, b.sWeapon) << "round " << round << " unit " << i;
+                ASSERT_EQ(a.bFlying, b.bFlying) << "round " << round << " unit " << i;
+                chosen += a.pTarget ? 1 : 0;
+                switches += a.bFlyingNormal != a.bFlyingAlt && a.bFlying == a.bFlyingAlt ? 1 : 0;
+            }
+            battle.step(1000);
+        }
+    }
+    EXPECT_GT(chosen, 1000);
+
+    // A squad that takes off when its turn comes leaves the ground for the choosers after it: a
+    // ground-only gun then aims at the weaker squad still on the ground.
+    CSimBattle takeOff;
+    CSimUnit flyer = Squad(1, 100.0f, true, 0);
+    flyer.bFlyingNormal = 1;
+    takeOff.addUnit(flyer);
+    takeOff.addUnit(Squad(1, 50.0f, true, 0));
+    for (int32_t i = 0; i < 4; ++i)
+        takeOff.addUnit(Squad(1, 100.0f, false, ROW_LOWGUN));
+    takeOff.chooseTargets();
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(takeOff.units()[i].pTarget, &takeOff.units()[1]) << i;
+    EXPECT_GT(switches, 100) << "squads changing their airborne state must be exercised";
+    EXPECT_GT(steps, 200);
 }
 
 TEST_F(Estimates, LossesTakeMembersAndAMaximumOfZeroKeepsThem)
