@@ -6,7 +6,10 @@
 #include "gui/HudText.h"
 #include "gui/HudTextPanels.h"
 #include "gui/ScriptDialogs.h"
+#include "kmgen_lib/ObjectList.h"
+#include "objects/Object.h"
 #include "objects/ObjectInfo.h"
+#include "objects/ObjectStore.h"
 #include "services/FrameHooks.h"
 #include "services/LocalParty.h"
 #include "services/GameClock.h"
@@ -39,7 +42,25 @@ void ShowCostPanel(int16_t row, int32_t x, int32_t y)
     box.drawPanel();
 }
 
+constexpr int32_t kInfoPanelHandlerSlot = 144;
+
 } // namespace
+
+void CreateInfoPanelObject()
+{
+    const char* name = km::GetObjectHandlerSlotName(kInfoPanelHandlerSlot);
+    const km::ObjectRoutine draw = name ? km::FindObjectRoutine(name) : nullptr;
+    if (!draw || !km::gInterfaceList || !km::gInterfacePool || !km::gInterfacePool->last())
+        return;
+    for (km::CObjectList::Node* node = km::gInterfaceList->first(); node; node = node->pNext)
+        if (static_cast<km::_OBJECT*>(node->pObj)->pfnDraw == draw)
+            return;
+    // No type: the panel takes everything it shows from the selection. Its rectangle stays empty,
+    // so the pointer over it still reaches the map, as it does when nothing is selected.
+    if (km::_OBJECT* panel =
+            km::AllocObject(km::gInterfacePool, 0, 0, 0.0f, 0.0f, nullptr, draw, km::gInterfaceList))
+        panel->bSelectable = 0;
+}
 
 void ConnectHudPanels()
 {

@@ -4,6 +4,7 @@
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
+#include "app/ServiceConnections.h"
 #include "objects/ObjectGfxDefs.h"
 #include "app/ShellScripts.h"
 #include "control/Selection.h"
@@ -191,6 +192,7 @@ void CreateMapObject()
                                         km::kFromType, km::kFromType, km::kFromType, km::gObjectList,
                                         km::gObjectPool);
     g_sShellObjects[0] = map ? map->sObjNr : int16_t(-1);
+    CreateInfoPanelObject();
 }
 
 void CompileLevelScript()

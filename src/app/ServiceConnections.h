@@ -23,3 +23,6 @@ void ConnectGameLogPanels();
 // The HUD's type popups in the game frame, the order menu's frames and the unit info icons of the
 // rich text.
 void ConnectHudPanels();
+// Makes the interface object that draws the unit info panel (its draw routine is the one of
+// handler slot 144), unless the interface list holds one already.
+void CreateInfoPanelObject();
