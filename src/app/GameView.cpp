@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-CCamera g_camera;
-
 namespace {
 
 // Objects are drawn lifted by their height above ground divided by this.
@@ -80,14 +78,6 @@ void SetViewToCamera()
 } // namespace
 
 // ---- the camera ----
-
-void CCamera::placeAt(float x, float y)
-{
-    fPosX = fTargetX = x;
-    fPosY = fTargetY = y;
-    fSpeed = 0.0f;
-    lFollowGoid = -1;
-}
 
 void CCamera::step(int32_t frameMs)
 {

@@ -2,39 +2,14 @@
 // camera that glides to a target or follows a group, following the selection, and the cut-scene
 // bars (g_cinescope).
 #pragma once
+#include "services/ScriptCamera.h"
+
 #include <cstdint>
 
 class CGfxEngine;
 namespace km {
 class CObjectList;
 }
-
-// The scripted camera: a position that glides toward its target, or toward the centre of the
-// objects of a goid while it follows one.
-class CCamera
-{
-public:
-    static constexpr float kAcceleration = 1500.0f; // map units per second squared
-    static constexpr float kMinSpeed = 100.0f;      // map units per second
-    static constexpr float kBrakeDistance = 100.0f; // it slows down inside this distance
-    static constexpr float kSnapDistance = 2.0f;
-
-    float fPosX = 0.0f, fPosY = 0.0f;
-    float fTargetX = 0.0f, fTargetY = 0.0f;
-    float fSpeed = 0.0f;
-    float fMaxSpeed = 1500.0f;
-    // The fraction of the screen at which the camera position is shown.
-    float fAnchorX = 0.5f, fAnchorY = 0.5f;
-    int32_t lFollowGoid = -1;
-
-    bool isFollowing() const { return lFollowGoid != -1; }
-    bool isAtTarget() const { return fPosX == fTargetX && fPosY == fTargetY; }
-    // One frame of movement.
-    void step(int32_t frameMs);
-    // At rest at (x, y), following nothing.
-    void placeAt(float x, float y);
-};
-extern CCamera g_camera;
 
 // The view origin kept inside the map (on a map narrower than the screen it may end negative).
 void ClampView(int32_t mapWidth, int32_t mapHeight);

@@ -2,6 +2,7 @@
 #include "app/GameView.h"
 #include "app/ServiceConnections.h"
 
+#include "gamescript/GameScriptFunctions.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
 #include "objects/ObjectHooks.h"
@@ -24,4 +25,5 @@ void ConnectGameView()
         km::CameraPositionX = x;
         km::CameraPositionY = y;
     };
+    InstallCameraReceivers();
 }

@@ -145,6 +145,23 @@ GAME_SCRIPT_CALLBACK(gsf_missionTimer_close);
 GAME_SCRIPT_CALLBACK(gsf_missionTimer_setText);
 GAME_SCRIPT_CALLBACK(gsf_missionTimer_setBGText);
 
+// The scripted camera, key bindings and the mouse.
+GAME_SCRIPT_CALLBACK(gsf_camera_setSpeed);
+GAME_SCRIPT_CALLBACK(gsf_camera_moveTo);
+GAME_SCRIPT_CALLBACK(gsf_camera_isMoving);
+GAME_SCRIPT_CALLBACK(gsf_camera_lockTo);
+GAME_SCRIPT_CALLBACK(gsf_camera_setCenter);
+GAME_SCRIPT_CALLBACK(gsf_camera_setHilight);
+GAME_SCRIPT_CALLBACK(gsf_keys_bind);
+GAME_SCRIPT_CALLBACK(gsf_keys_clear);
+GAME_SCRIPT_CALLBACK(gsf_mouse_getX);
+GAME_SCRIPT_CALLBACK(gsf_mouse_getY);
+GAME_SCRIPT_CALLBACK(gsf_mouse_getButtonStatus);
+GAME_SCRIPT_CALLBACK(gsf_mouse_getHoverObject);
+GAME_SCRIPT_CALLBACK(gsf_mouse_getSelectedObject);
+// A client's receiver of the host's camera moves.
+void InstallCameraReceivers();
+
 // World, parties, placements, triggers, map and diamonds.
 GAME_SCRIPT_CALLBACK(gsf_game_controlParty);
 GAME_SCRIPT_CALLBACK(gsf_routeServer_clear);

@@ -1,7 +1,9 @@
 // The screen presentation state the scripts set.
 #include "services/ScreenState.h"
+#include "services/ScriptCamera.h"
 
 CCinescope g_cinescope;
+CCamera g_camera;
 uint8_t g_bGuiMouseOnly = 0;
 int32_t g_lMiniMapShown = 1;
 uint8_t g_bMiniMapTransformCached = 0;
@@ -16,4 +18,5 @@ void ResetScreenStateForTests()
     g_bMiniMapTransformCached = 0;
     g_lHighlightGoid = -1;
     g_lFollowSelection = 0;
+    g_camera = CCamera{};
 }

@@ -35,5 +35,5 @@ extern int32_t g_lHighlightGoid;
 // Non-zero while the view keeps the selection at the screen centre.
 extern int32_t g_lFollowSelection;
 
-// Back to the start values (tests).
+// Back to the start values, the scripted camera too (tests).
 void ResetScreenStateForTests();

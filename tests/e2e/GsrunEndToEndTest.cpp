@@ -53,10 +53,10 @@ TEST(GsrunEndToEnd, RunsScriptsAndFailsOnErrors)
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.output, "0 1 2 ");
 
-    GsrunResult notBuilt = runGsrun(dir, "print(\"start\\n\");\ncamera::moveTo(1, 2);\n");
+    GsrunResult notBuilt = runGsrun(dir, "print(\"start\\n\");\ngfxengine::showdrawrects(1);\n");
     EXPECT_EQ(notBuilt.status, 1);
     EXPECT_NE(notBuilt.output.find("start\n"), std::string::npos) << notBuilt.output;
-    EXPECT_NE(notBuilt.output.find("camera::moveTo: not built yet (camera, key and mouse functions)"), std::string::npos)
+    EXPECT_NE(notBuilt.output.find("gfxengine::showdrawrects: not built yet (graphics engine functions)"), std::string::npos)
         << notBuilt.output;
 
     GsrunResult broken = runGsrun(dir, "game::getTick(;\n");

@@ -124,8 +124,8 @@ TEST(GameScriptContext, LevelContextReachesGameFunctionsThroughItsParent)
     EXPECT_NE(level.classTable.find("vector2d"), SCRIPT_NONE);
 
     // A family not built yet: the call compiles and its run names function and family.
-    EXPECT_EQ(compileAndRun(level, "int t;\nt = camera::isMoving();\n"),
-              "[run] Script-Runtime-Error in line 2: camera::isMoving: not built yet (camera, key and mouse "
+    EXPECT_EQ(compileAndRun(level, "int t;\nt = gfxengine::gfxcachesclear();\n"),
+              "[run] Script-Runtime-Error in line 2: gfxengine::gfxcachesclear: not built yet (graphics engine "
               "functions)");
 }
 
