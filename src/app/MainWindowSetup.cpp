@@ -1,5 +1,6 @@
 // Connects the main window to the start-up and to the subsystems that exist: the session, the
 // chat, the crash report and the dedicated log's redraw.
+#include "app/ReplayInput.h"
 #include "app/AppMain.h"
 #include "app/GameControl.h"
 #include "app/GameExit.h"
@@ -74,6 +75,7 @@ void InstallMainWindow()
     hooks.replayPlaying = [] { return css_isReplaying(); };
     hooks.replayRecording = [] { return css_isRecording(); };
     hooks.replayRecordInput = [](const uint8_t* bytes, int32_t length) { replay_recordPackage(length, bytes); };
+    InstallReplayInputReceiver();
     hooks.sessionSocketOpen = [] {
         CCSSession* session = css_isInSession() ? css_getSession(0) : nullptr;
         return session && session->tcpSocket() && session->tcpSocket()->isOpen();

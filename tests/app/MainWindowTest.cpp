@@ -4,6 +4,9 @@
 #include "app/CommandLine.h"
 #include "app/GameExit.h"
 #include "app/MainWindow.h"
+#include "app/ReplayInput.h"
+#include "net/NetExecute.h"
+#include "net/NetShell.h"
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/_txtWnd.h"
 #include "kmgen_lib/DedicatedLog.h"
@@ -11,8 +14,10 @@
 #include "platform/Clipboard.h"
 #include "platform/EventSource.h"
 #include "platform/KeyState.h"
+#include "platform/WindowMessages.h"
 #include "services/EventDispatcher.h"
 #include "services/Log.h"
+#include "services/NetMsgIds.h"
 #include "services/Settings.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
 
@@ -316,6 +321,44 @@ TEST_F(MainWindowTest, TheReplayRecordKeepsTheLowWordOfWParam)
     Send(pf::kMessageMouseWheel, (120u << 16) | 0x0008u, pf::MakeLParam(10, 20));
     const std::vector<uint8_t> expected = {0xD0, 0x07, 0x0A, 0x02, 0x00, 0x00, 0x08, 0x00, 10, 0, 20, 0};
     EXPECT_EQ(record, expected);
+}
+
+// A replay's recorded input reaches the window during playback only: its keys, but not a recorded
+// 'P' (the replay keeps its own pause), and no message a window does not record.
+TEST_F(MainWindowTest, AReplaysRecordedInputReachesTheWindowDuringPlaybackOnly)
+{
+    OpenWindow(false);
+    net_clearHandlers();
+    InstallReplayInputReceiver();
+    std::string netLog;
+    NetShellHooks shell;
+    shell.netLogOn = [] { return true; };
+    shell.netLog = [&netLog](const char* text) { netLog += text; };
+    SetNetShellHooks(shell);
+    bool playing = false;
+    GetMainWindowHooks().replayPlaying = [&playing] { return playing; };
+    const auto play = [](uint32_t message, uint16_t wParam) {
+        std::vector<uint8_t> p = {30, 0, 0, 0, 0, 0, NETMSG_PLAYWNDMSG & 0xff, NETMSG_PLAYWNDMSG >> 8};
+        for (int i = 0; i < 4; ++i)
+            p.push_back(static_cast<uint8_t>(message >> (8 * i)));
+        p.insert(p.end(), {static_cast<uint8_t>(wParam), static_cast<uint8_t>(wParam >> 8), 0, 0, 0, 0, 31, 0});
+        EXPECT_EQ(net_process(p.data(), static_cast<int32_t>(p.size()), 1), 1);
+    };
+    play(pf::kMessageKeyDown, 'Q');
+    EXPECT_TRUE(guiKeys.empty()) << "outside a playback";
+    EXPECT_NE(netLog.find("outside a replay's playback"), std::string::npos) << netLog;
+    playing = true;
+    play(pf::kMessageKeyDown, 'P');
+    play(pf::kMessageClose, 0);
+    EXPECT_TRUE(guiKeys.empty());
+    EXPECT_NE(netLog.find("window message 16 is no recorded input"), std::string::npos) << netLog;
+    play(pf::kMessageKeyDown, 'Q');
+    play(pf::kMessageChar, 'q');
+    EXPECT_EQ(guiKeys, std::vector<int32_t>{'Q'});
+    EXPECT_EQ(guiChars, std::vector<int32_t>{'q'});
+    EXPECT_FALSE(g_bReplayFeedingInput);
+    SetNetShellHooks(NetShellHooks{});
+    net_clearHandlers();
 }
 
 TEST_F(MainWindowTest, EscapeInAReplayStopsTheGameButARecordedEscapeOnlyPostsTheStop)
