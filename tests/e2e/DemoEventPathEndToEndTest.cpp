@@ -14,13 +14,17 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
 #include "map/Level.h"
+#include "map/MapLayers.h"
 #include "objects/BuildList.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectUtilities.h"
 #include "objects/ResNetwork.h"
 #include "services/LocalParty.h"
+#include "services/ScreenState.h"
 #include "services/StartupHooks.h"
+#include "units/DestinationMarkers.h"
 #include "units/NameTables.h"
 #include "units/OrderMenu.h"
 
@@ -379,12 +383,101 @@ void SelectAndRecallTroopers()
     Result("pair", Numbers({troopers[1]->sObjNr, troopers[2]->sObjNr}));
 }
 
+void PushRightClick(int x, int y)
+{
+    PushMotion(x, y);
+    Pass(2);
+    PushButton(SDL_BUTTON_RIGHT, true, x, y);
+    Pass(2);
+    PushButton(SDL_BUTTON_RIGHT, false, x, y);
+    Pass(3);
+}
+
+// A point of the map panel at the bottom right: where it is on the screen, and the map point the
+// panel shows there for the current view.
+struct PanelPoint
+{
+    int screenX = 0, screenY = 0;
+    int32_t mapX = 0, mapY = 0;
+};
+PanelPoint PanelAt(int x, int y)
+{
+    PanelPoint p;
+    p.screenX = CGfxEngine::s_lScreenWidth - km::kMiniMapSize + x;
+    p.screenY = CGfxEngine::s_lScreenHeight - km::kMiniMapSize + y;
+    km::do_minimap_toMapPos(x, y, p.mapX, p.mapY);
+    return p;
+}
+
+// The panel's point that shows the map point (to the panel's pixel).
+PanelPoint PanelAtMap(int32_t x, int32_t y)
+{
+    const km::MiniMapTransform t = km::do_minimap_getTransform();
+    return PanelAt(static_cast<int>((x - t.originX) / t.unitsPerPixel),
+                   static_cast<int>((y - t.originY) / t.unitsPerPixel));
+}
+
+// A click in the map panel with nothing selected moves the view over the map point it shows; a
+// right click there with a trooper selected sends it to that point, marked where it goes, and
+// with the barrack selected puts the barrack's rally point there.
+void ClickInTheMapPanel()
+{
+    Result("panel-shown", std::to_string(g_lMiniMapShown));
+    const int16_t row = TypeRow("GROUP_HU_TROOPER");
+    auto troopers =
+        Objects([&](const _OBJECT* o) { return o->sGroup == row && o->sParty == g_sLocalStartParty; });
+    if (troopers.empty())
+        return;
+    LookAt(troopers[0]->fX, troopers[0]->fY);
+    // The map's middle, where the view can centre on the point.
+    const PanelPoint view = PanelAtMap(km::gMapLayers.width / 2, km::gMapLayers.height / 2);
+    Result("view-point", std::to_string(view.mapX) + "," + std::to_string(view.mapY) + " from " +
+                             std::to_string(km::CameraPositionX) + "," + std::to_string(km::CameraPositionY));
+    LeftClick(view.screenX, view.screenY);
+    Result("selected-after-view-click", Numbers(SelectedObjects()));
+    const int viewCentreX = km::CameraPositionX + CGfxEngine::s_lScreenWidth / 2;
+    const int viewCentreY = km::CameraPositionY + CGfxEngine::s_lScreenHeight / 2;
+    Result("view-off-point",
+           std::to_string(std::abs(viewCentreX - view.mapX) + std::abs(viewCentreY - view.mapY)));
+    Result("view-after", std::to_string(km::CameraPositionX) + "," + std::to_string(km::CameraPositionY));
+
+    LookAt(troopers[0]->fX, troopers[0]->fY);
+    LeftClick(ScreenX(troopers[0]), ScreenY(troopers[0]));
+    Result("trooper-selected", SelectedObjects().count(troopers[0]->sObjNr) ? "yes" : "no");
+    std::set<_OBJECT*> markers;
+    for (_OBJECT* o : Objects([](const _OBJECT* o) { return o->pfnDraw == &km::DrawDestination; }))
+        markers.insert(o);
+    const PanelPoint order = PanelAtMap(km::gMapLayers.width / 3, km::gMapLayers.height / 2);
+    PushRightClick(order.screenX, order.screenY);
+    int markerOff = -1;
+    for (_OBJECT* o : Objects([](const _OBJECT* o) { return o->pfnDraw == &km::DrawDestination; }))
+        if (!markers.count(o))
+            markerOff = static_cast<int>(std::hypot(o->fX - order.mapX, o->fY - order.mapY));
+    Result("marker-off-point", std::to_string(markerOff));
+    Result("order-point", std::to_string(order.mapX) + "," + std::to_string(order.mapY));
+
+    // The barrack selected, the right click in the panel sets its rally point there.
+    const int16_t barrackRow = TypeRow("GROUP_HU_BARRACK");
+    auto barracks =
+        Objects([&](const _OBJECT* o) { return o->sGroup == barrackRow && o->sParty == g_sLocalStartParty; });
+    if (barracks.empty())
+        return;
+    LookAt(barracks[0]->fX, barracks[0]->fY);
+    LeftClick(ScreenX(barracks[0]), ScreenY(barracks[0]));
+    const PanelPoint rally = PanelAtMap(km::gMapLayers.width / 2, km::gMapLayers.height / 3);
+    PushRightClick(rally.screenX, rally.screenY);
+    Result("rally-off-point", std::to_string(std::abs(barracks[0]->sRallyX - rally.mapX) +
+                                             std::abs(barracks[0]->sRallyY - rally.mapY)));
+}
+
 bool RunScenario()
 {
     if (StartLevel()) {
         const std::string scenario = std::getenv(kScenarioVariable);
         if (scenario == "train")
             TrainAtTheBarrack();
+        if (scenario == "panel")
+            ClickInTheMapPanel();
         if (scenario == "select")
             SelectAndRecallTroopers();
     }
@@ -500,6 +593,25 @@ TEST(DemoEventPath, ClicksDragsAndControlGroupKeysSelectTheTroopers)
     EXPECT_EQ(r["three-groups"], "1") << output;
     EXPECT_EQ(r["recalled"], all) << output;
     EXPECT_EQ(r["centred"], "yes") << r["away"] << " -> " << r["view"] << "\n" << output;
+}
+
+TEST(DemoEventPath, ClicksInTheMapPanelMoveTheViewAndOrderTheSelection)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    std::string output;
+    auto r = RunScenarioInCopy("panel", output);
+    ASSERT_EQ(r["level"], "started") << output;
+    ASSERT_NE(r["panel-shown"], "0") << output;
+    EXPECT_EQ(r["selected-after-view-click"], "") << output;
+    EXPECT_LT(std::atoi(r["view-off-point"].c_str()), 32)
+        << r["view-point"] << " -> " << r["view-after"] << "\n"
+        << output;
+    ASSERT_EQ(r["trooper-selected"], "yes") << output;
+    const int markerOff = std::atoi(r["marker-off-point"].c_str());
+    EXPECT_GE(markerOff, 0) << "no marker for the order to " << r["order-point"] << "\n" << output;
+    EXPECT_LT(markerOff, 32) << output;
+    EXPECT_LT(std::atoi(r["rally-off-point"].c_str()), 32) << output;
 }
 
 } // namespace
