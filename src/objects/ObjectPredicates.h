@@ -29,4 +29,18 @@ bool TypeHasColumn(int16_t row, int16_t column);
 // row is the carrier of the object's race (column 355: 1, 2, 3 carried by rows 4, 579, 715).
 bool do_obj_isTransportableByGroup(const _OBJECT* obj, int16_t transporterRow);
 
+// The target-class tests on a type's target class (column 467) and layer (column 468); a
+// missing cell reads 0.
+enum TargetClassTest : uint8_t {
+    TARGETCLASS_SET,     // the type has a target class
+    TARGETCLASS_0_OR_1,  // its target class is 0 or 1
+    TARGETLAYER_0_OR_2,  // its layer is 0 or 2
+    TARGETLAYER_1,       // its layer is 1
+    TARGETLAYER_REACHED, // its layer is 0 or 2, or else its target class is 0 (what layer weapons reach)
+};
+bool do_type_isTargetClass(int16_t row, TargetClassTest test);
+// The test holds for every member of the object's group (the object alone without a group);
+// false without an object.
+bool do_group_isTargetClass(const _OBJECT* obj, TargetClassTest test);
+
 } // namespace km

@@ -18,6 +18,11 @@ protected:
         extraCells[objtest::ROW_UNIT][355] = V::Int(2);
         extraCells[objtest::ROW_PLAIN3][355] = V::Int(2);
         extraCells[objtest::ROW_BUILDING][355] = V::Int(2);
+        extraCells[91] = {{98, V::Int(3)}, {467, V::Int(0)}};
+        extraCells[92] = {{98, V::Int(3)}, {467, V::Int(1)}, {468, V::Int(1)}};
+        extraCells[93] = {{98, V::Int(3)}, {467, V::Int(2)}, {468, V::Int(0)}};
+        extraCells[94] = {{98, V::Int(3)}, {467, V::Int(2)}, {468, V::Int(2)}};
+        extraCells[95] = {{98, V::Int(3)}, {467, V::Int(2)}, {468, V::Int(3)}};
         ObjectWorld::SetUp();
     }
 };
@@ -51,6 +56,34 @@ TEST_F(Predicates, TransportersCarryGroundUnitsOfTheirRace)
     EXPECT_TRUE(do_obj_isTransportableByGroup(unit, 579));
     mate->sObjHeight = mate->sObjHeightWanted = 80;
     EXPECT_FALSE(do_obj_isTransportableByGroup(unit, 579));
+}
+
+TEST_F(Predicates, TargetClassTestsReadTheTypesClassAndLayer)
+{
+    // Rows 90-95: no cells; class 0; class 1, layer 1; class 2, layer 0; class 2, layer 2; class 2, layer 3.
+    struct Case
+    {
+        int16_t row;
+        bool set, class01, layer02, layer1, reached;
+    } cases[] = {{90, false, true, true, false, true}, {91, true, true, true, false, true},
+                 {92, true, true, false, true, false}, {93, true, false, true, false, true},
+                 {94, true, false, true, false, true}, {95, true, false, false, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(do_type_isTargetClass(c.row, TARGETCLASS_SET), c.set) << c.row;
+        EXPECT_EQ(do_type_isTargetClass(c.row, TARGETCLASS_0_OR_1), c.class01) << c.row;
+        EXPECT_EQ(do_type_isTargetClass(c.row, TARGETLAYER_0_OR_2), c.layer02) << c.row;
+        EXPECT_EQ(do_type_isTargetClass(c.row, TARGETLAYER_1), c.layer1) << c.row;
+        EXPECT_EQ(do_type_isTargetClass(c.row, TARGETLAYER_REACHED), c.reached) << c.row;
+    }
+
+    // A group passes only when every member does.
+    _OBJECT* lead = NewMain(1, 93);
+    EXPECT_TRUE(do_group_isTargetClass(lead, TARGETLAYER_0_OR_2)) << "alone";
+    _OBJECT* mate = NewMain(1, 92);
+    AppendCmdGroup(mate, lead, false, false, false);
+    EXPECT_FALSE(do_group_isTargetClass(lead, TARGETLAYER_0_OR_2));
+    EXPECT_TRUE(do_group_isTargetClass(lead, TARGETCLASS_SET));
+    EXPECT_FALSE(do_group_isTargetClass(nullptr, TARGETCLASS_SET));
 }
 
 } // namespace

@@ -13,9 +13,12 @@
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
 #include "units/PlacementCells.h"
+#include "units/PropRoutines.h"
 
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 using namespace km;
 
@@ -185,6 +188,36 @@ TEST_F(ComplexModels, ThePreviewCellsAreThePlacementTestsLattice)
         EXPECT_EQ(failing, 1);
         EXPECT_EQ(CheckComplexPlacement(ROW_BARRACK, 1000, 1000), !inside);
     }
+}
+
+// A placed building's complex cells (what a snare reaches) are the diamonds its placement test
+// covers: n squared of them for size n, whatever the offset its members stand at.
+TEST_F(ComplexModels, AComplexsCellsAreTheDiamondsItsPlacementCovers)
+{
+    for (int32_t size = 1; size <= 5; ++size) {
+        sets.clear();
+        ResetComplexModels();
+        sets.model("GROUP_HU_BARRACK", "01", size, 1, true, 64, 32);
+        std::set<std::pair<int32_t, int32_t>> footprint;
+        ForEachPlacementCell(ROW_BARRACK, 1000, 1000, [&](const PlacementCell& cell) {
+            if (cell.inFootprint)
+                footprint.insert({cell.x, cell.y});
+        });
+        const _ipoint at = GetComplexSnapPos(ROW_BARRACK, 1000, 1000);
+        _OBJECT* building = NewMain(1, ROW_BARRACK, static_cast<float>(at.x), static_cast<float>(at.y));
+        int32_t cells[25][2];
+        ASSERT_EQ(do_complex_checkPlacement(building, cells, 25), size * size) << "size " << size;
+        std::set<std::pair<int32_t, int32_t>> complexCells;
+        for (int32_t i = 0; i < size * size; ++i)
+            complexCells.insert({cells[i][0], cells[i][1]});
+        EXPECT_EQ(complexCells, footprint) << "size " << size;
+        EXPECT_EQ(do_complex_checkPlacement(building, cells, size * size - 1), 0) << "too little room";
+    }
+    sets.clear();
+    ResetComplexModels();
+    int32_t cells[25][2];
+    EXPECT_EQ(do_complex_checkPlacement(NewMain(1, ROW_LAB), cells, 25), 0) << "no model, no cells";
+    EXPECT_EQ(do_complex_checkPlacement(nullptr, cells, 25), 0);
 }
 
 TEST_F(ComplexModels, AHubNeedsASelectableClassOneObjectWithin200)
