@@ -3,6 +3,7 @@
 
 #include "gfx/GameGfxEngine.h"
 #include "gfx/GfxEngine.h"
+#include "gfx/GfxMapShape.h"
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -28,6 +29,9 @@
 namespace km {
 
 namespace {
+
+// Heights lift a point on screen by height / 1.176.
+constexpr float kScreenLift = 1.176f;
 
 constexpr int16_t COL_SPRITE_SETS = 162;
 constexpr int16_t COL_TIMELINE = 355;
@@ -225,6 +229,22 @@ void DrawTexturedRing(CGfxEngine* engine, PureGfx* frame, float u0, float v0, fl
         game->drawTexturedRing(frame, u0, v0, u1, v1, x, y, radius, segments, yFactor);
     else
         engine->drawCircle(x, y, static_cast<int32_t>(r), segments, yFactor);
+}
+
+bool do_draw_objectGfx(const _OBJECT* obj, GfxShapeSet* set, int32_t index, uint32_t colour, int16_t direction)
+{
+    CGfxEngine* engine = GetObjectDrawEngine();
+    if (!engine || !obj || !set)
+        return false;
+    static const float kNoOffset[3] = {0.0f, 0.0f, 0.0f};
+    engine->setShapeOffset(kNoOffset);
+    engine->setShapeRotation(GetDir32Angle(direction), 0.0f);
+    engine->setColor(colour);
+    engine->setDrawMode(1);
+    const ObjectViewRect v = View();
+    const auto x = static_cast<int32_t>(obj->fX) - v.x;
+    const auto y = static_cast<int32_t>(obj->fY - obj->fHeight / kScreenLift) - v.y;
+    return engine->drawShapeSetItem(set, index, x, y);
 }
 
 void do_draw_timeLine(_OBJECT* obj)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CGfxEngine;
+class GfxShapeSet;
 struct PureGfx;
 
 namespace km {
@@ -23,6 +24,9 @@ int32_t do_draw_defaultUnit(_OBJECT* obj);
 // The time-line ring of special objects: the first frame of the "tmline" sprites as rings by the
 // type's column 355 (3: counter 8 := 24 and nothing drawn).
 void do_draw_timeLine(_OBJECT* obj);
+// Item index of the shape set at the object's screen position (its height lifted), turned to the
+// 32-step direction, in the colour with draw mode 1; false when nothing was drawn.
+bool do_draw_objectGfx(const _OBJECT* obj, GfxShapeSet* set, int32_t index, uint32_t colour, int16_t direction);
 // A ring outline around (x, y) with the engine's line width, colour, draw mode and shape scale,
 // the frame's colours along its circumference from u0 to u1 (v0 to v1 across it).
 void DrawTexturedRing(CGfxEngine* engine, PureGfx* frame, float u0, float v0, float u1, float v1, int32_t x,

@@ -4,7 +4,9 @@
 
 #include "gfx/EngineTestSupport.h"
 #include "gfx/GameGfxEngine.h"
+#include "gfx/GfxMapShape.h"
 #include "gfx/GfxSet.h"
+#include "kmgen_lib/geometry.h"
 #include "gfx/ResPtrList.h"
 #include "objects/AnimStates.h"
 #include "objects/ObjectDrawHooks.h"
@@ -101,6 +103,35 @@ TEST_F(UnitDrawing, LayerColourAndFogFade)
     EXPECT_EQ(do_draw_fadeColor(0xff808080u, 2, unit), 0xff404040u);
     unit->fFogFade = 1.0f;
     EXPECT_EQ(do_draw_fadeColor(0x80808080u, 1, unit), 0x80808080u);
+}
+
+// A shape set that notes which items are asked for and holds none.
+class NotingShapes : public GfxShapeSet
+{
+public:
+    int32_t shapeCount() const override { return 3; }
+    GfxMapShape* shapeAt(int32_t index) override
+    {
+        asked.push_back(index);
+        return nullptr;
+    }
+    std::vector<int32_t> asked;
+};
+
+TEST_F(UnitDrawing, AnObjectsShapeTurnsToItsDirectionInItsColour)
+{
+    NotingShapes shapes;
+    do_draw_objectGfx(unit, &shapes, 2, 0xff204060u, 8);
+    EXPECT_EQ(shapes.asked, std::vector<int32_t>{2});
+    EXPECT_FLOAT_EQ(engine.shapeRotationA(), GetDir32Angle(8));
+    EXPECT_EQ(engine.color(0), 0xff204060u);
+
+    shapes.asked.clear();
+    EXPECT_FALSE(do_draw_objectGfx(unit, &shapes, 3, 0xffffffffu, 0)) << "no such item";
+    EXPECT_FALSE(do_draw_objectGfx(unit, nullptr, 0, 0xffffffffu, 0));
+    SetObjectDrawEngine(nullptr);
+    EXPECT_FALSE(do_draw_objectGfx(unit, &shapes, 1, 0xffffffffu, 0));
+    EXPECT_TRUE(shapes.asked.empty());
 }
 
 } // namespace
