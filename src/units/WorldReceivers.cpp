@@ -11,6 +11,7 @@
 #include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/PlacedObjects.h"
 #include "objects/StateSync.h"
 #include "objects/ResNetwork.h"
 #include "services/GameClock.h"
@@ -318,6 +319,8 @@ void InstallStateReceivers()
         o.lAttrs4 = static_cast<int32_t>((static_cast<uint32_t>(o.lAttrs4) & kAttrs4ClientBits) |
                                          static_cast<uint32_t>(b::getI32(p)));
     });
+    // A background object's tile group, slot and values come from its placement record.
+    State(NETMSG_INITBGOBJECT, [](_OBJECT& o, const uint8_t*) { InitBgObjectFromOps(&o); });
     State(NETMSG_SETGPESPEEDFACTOR, [](_OBJECT& o, const uint8_t* p) {
         const float value = b::getF32(p);
         if (std::isfinite(value))

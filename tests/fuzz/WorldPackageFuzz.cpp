@@ -218,7 +218,8 @@ std::string ObjectMessageSeed()
 }
 
 // A host object, then the party colour, cinema bar, heading, build grid, collision map, effect
-// height, scroll position and unused messages with the field layouts the host writes.
+// height, scroll position, unused and background-object messages with the field layouts the host
+// writes.
 std::string MapAndViewSeed()
 {
     std::string s;
@@ -245,6 +246,8 @@ std::string MapAndViewSeed()
     Put32(s, 480);
     Put16(s, NETMSG_ADDSHOCKWAVE);
     s.append(34, '\0');
+    for (int16_t v : {NETMSG_HOSTOBJUPDATE, int16_t(10), NETMSG_INITBGOBJECT})
+        Put16(s, v);
     return s;
 }
 

@@ -15,6 +15,7 @@
 #include "objects/BuildList.h"
 #include "objects/CmdProcess.h"
 #include "map/FogOfWarMap.h"
+#include "map/LevelObjects.h"
 #include "objects/Damage.h"
 #include "objects/DefaultTick.h"
 #include "objects/Effects.h"
@@ -353,6 +354,23 @@ TEST_F(ClientReceivers, ColoursBarsHeadingsGridsAndTheLastEffectFollowTheHost)
     DeleteOpsIdGrid();
     ResetPartyColorTables();
     g_cinescope = CCinescope{};
+}
+
+// A background object takes its values from the placement record of its id; without one, nothing.
+TEST_F(ClientReceivers, ABackgroundObjectTakesItsValuesFromItsPlacement)
+{
+    gOpsTable.sCount = 1;
+    gOpsTable.records[0] = _OPSRECORD{};
+    gOpsTable.records[0].sOpsId = static_cast<int16_t>(a->goid);
+    gOpsTable.records[0].typeArea[0] = 7;
+    gOpsTable.records[0].typeArea[7] = 1;
+    Run(Package().i16(NETMSG_HOSTOBJUPDATE).i16(kHostA).i16(NETMSG_INITBGOBJECT).done());
+    EXPECT_EQ(a->sBgValues[0], 7);
+    EXPECT_EQ(a->sBgValues[3], 256);
+    Run(Package().i16(NETMSG_HOSTOBJUPDATE).i16(kHostB).i16(NETMSG_INITBGOBJECT).done());
+    EXPECT_EQ(b->sBgValues[0], 0);
+    gOpsTable.records[0] = _OPSRECORD{};
+    gOpsTable.sCount = 0;
 }
 
 TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)
