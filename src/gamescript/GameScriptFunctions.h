@@ -3,6 +3,7 @@
 #include "gamescript/GameScriptBinding.h"
 
 #include <functional>
+#include <string>
 
 namespace km {
 struct _OBJECT;
@@ -161,6 +162,37 @@ GAME_SCRIPT_CALLBACK(gsf_mouse_getHoverObject);
 GAME_SCRIPT_CALLBACK(gsf_mouse_getSelectedObject);
 // A client's receiver of the host's camera moves.
 void InstallCameraReceivers();
+
+// Map markers, the level editor's calls and the hover script.
+GAME_SCRIPT_CALLBACK(gsf_cb_setForOpsIdHover);
+GAME_SCRIPT_CALLBACK(gsf_cb_setResult);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_add);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_remove);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_finished);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_getX);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_getY);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_getX2);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_getY2);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_getRadius);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_setGrid);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_showGrid);
+GAME_SCRIPT_CALLBACK(gsf_pickObject_display);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_setColor);
+GAME_SCRIPT_CALLBACK(gsf_pickobject_getstring);
+GAME_SCRIPT_CALLBACK(gsf_pick_combostring);
+GAME_SCRIPT_CALLBACK(gsf_pick_combovalue);
+GAME_SCRIPT_CALLBACK(gsf_pick_listbox);
+GAME_SCRIPT_CALLBACK(gsf_pick_listbox_or);
+GAME_SCRIPT_CALLBACK(gsf_editor_setStatus);
+GAME_SCRIPT_CALLBACK(gsf_editor_returnTriggerParams);
+GAME_SCRIPT_CALLBACK(gsf_editor_setPB);
+// The hover script formatted with the goid of the object under the mouse (-1 none); empty while
+// no hover script is set.
+std::string FormatHoverScript(int32_t goid);
+// The text the hover script's last run handed back.
+const std::string& HoverResult();
+// No hover script and no result (level start, tests).
+void ResetHoverScript();
 
 // World, parties, placements, triggers, map and diamonds.
 GAME_SCRIPT_CALLBACK(gsf_game_controlParty);
