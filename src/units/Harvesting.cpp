@@ -475,6 +475,15 @@ void do_extractor_getLoadFractions(const _OBJECT* obj, float fractions[4])
                                        : 1.0f;
 }
 
+void do_obj_releaseStation(_OBJECT* obj)
+{
+    if (!obj)
+        return;
+    if (_OBJECT* station = obj->hStation.getAliveObject())
+        do_col_remove(station, obj, 2, true);
+    obj->hStation.clear();
+}
+
 void do_extractor_findStation(_OBJECT* obj)
 {
     float ux = static_cast<float>(gMapLayers.width) / 2.0f - obj->fX;

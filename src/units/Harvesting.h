@@ -51,8 +51,17 @@ void SetExtractorLoadFromPrice(_OBJECT* obj, const CPrice& load);
 // The fill fraction, in the party's main network, of each kind the extractor carries; true when
 // one of them is below 1.0 (the extractor can deliver). False without a main network.
 bool do_extractor_getNetworkFill(const _OBJECT* obj);
+// The same question by the name the object utilities use: the extractor has resources its
+// network still needs.
+inline bool do_extractor_needsResources(const _OBJECT* obj)
+{
+    return do_extractor_getNetworkFill(obj);
+}
 // The four loads divided by the capacity (column 346 element 0); a capacity of 0 counts as full.
 void do_extractor_getLoadFractions(const _OBJECT* obj, float fractions[4]);
+// The extractor lets go of its station: it leaves the station's collection of extractors (the
+// host tells the clients) and forgets the station. The station kept while it waits aside stays.
+void do_obj_releaseStation(_OBJECT* obj);
 // Moves the idle extractor 128 toward the map centre and waits there on timer 6, keeping its
 // resource and station.
 void do_extractor_findStation(_OBJECT* obj);

@@ -246,6 +246,27 @@ TEST_F(Harvesting, AFullNetworkSendsTheExtractorAsideUntilItCanDeliver)
     EXPECT_EQ(ex->hStation.getObject(), station);
 }
 
+// Releasing the station takes the extractor out of the station's collection and drops the link;
+// the network's need reads alike under both names.
+TEST_F(Harvesting, AnExtractorReleasesItsStation)
+{
+    _OBJECT* station = stationWithNetwork(100.0f);
+    _OBJECT* ex = make(GROUP_HU_EXTRACTOR, 400.0f, 400.0f);
+    load(ex) = 50;
+    ex->hStation.set(station);
+    do_col_add(ex, station, 2, false);
+    ASSERT_EQ(do_col_getCount(2, station), 1);
+    EXPECT_EQ(do_extractor_needsResources(ex), do_extractor_getNetworkFill(ex));
+    EXPECT_FALSE(do_extractor_needsResources(ex)) << "the network is full";
+
+    do_obj_releaseStation(ex);
+    EXPECT_EQ(do_col_getCount(2, station), 0);
+    EXPECT_FALSE(ex->hStation.isSet());
+    do_obj_releaseStation(ex); // nothing left to release
+    do_obj_releaseStation(nullptr);
+    EXPECT_EQ(do_col_getCount(2, station), 0);
+}
+
 // A finished station makes exactly one extractor beside it, bound to it and announced (51).
 TEST_F(Harvesting, AFinishedStationMakesItsFirstExtractor)
 {
