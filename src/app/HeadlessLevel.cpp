@@ -85,6 +85,8 @@ bool LoadHeadlessLevel(const std::string& folder, const std::string& id, ObjectR
     LoadLevelData(levelPath.c_str());
     gTileActionData.applyToMap(gMapLayers);
     level.regionMaps = BuildRegionMaps(gMapLayers);
+    // Travel questions (scripts' fast path checks, the probes' reach) read these maps.
+    InstallRegionMaps();
     CreateSectorGrids(gMapLayers.width, gMapLayers.height);
     LoadLevelObjects(levelPath.c_str(), &gOpsTable, 1);
     return true;
