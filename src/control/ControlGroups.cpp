@@ -10,7 +10,9 @@
 #include "services/PartyRecord.h"
 #include "services/SaveGameStream.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace km {
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int16_t kCommanderBonus = 1000;
 constexpr uint32_t kGroupLeaderBit = 0x1;
+// How many members ahead the frame's group check fetches the records.
+constexpr size_t kFetchAhead = 8;
 // Members closer than this to one of a cluster's members belong to it.
 constexpr float kClusterReach = 512.0f;
 
@@ -47,8 +51,29 @@ int16_t Weight(const _OBJECT* obj)
 
 namespace {
 
-// The set already holds the object's command group (or the object alone) in the group's order:
-// rebuilding it would change nothing.
+void FetchRecord(const std::vector<CObjHandle>& members, size_t index)
+{
+    if (index >= members.size())
+        return;
+    const int16_t number = members[index].sObjNr;
+    if (number >= 0 && number < kMainObjects)
+        __builtin_prefetch(&gObjectArray[number].uid);
+}
+
+bool HandleNames(const CObjHandle& handle, const CTrackedObject* obj)
+{
+    if (handle.sObjNr < 0 || handle.sObjNr >= kMainObjects)
+        return false;
+    const _OBJECT* record = &gObjectArray[handle.sObjNr];
+    return record == obj && record->uid == handle.uid;
+}
+
+// Whether a set already holds an object's command group (or the object alone) in the group's
+// order, so that rebuilding it would change nothing. A handle naming a member's number and uid
+// resolves to that member. This runs every frame over every member of every control group, and a
+// group is a chain of nodes: the chain is walked from both ends at once, so that two node
+// fetches are under way together; records are compared by address and fetched ahead from the
+// handles' numbers.
 bool SetIsGroupOf(const CObjectSet& set, const _OBJECT* obj)
 {
     const CObjectList* group = obj->cmdGroupMembership.pCmdGroupList;
@@ -56,12 +81,24 @@ bool SetIsGroupOf(const CObjectSet& set, const _OBJECT* obj)
         return set.size() == 1 && set.members().front().getObject() == obj;
     if (set.size() != group->lObjectCnt)
         return false;
-    // A handle naming a member's number and uid resolves to that member.
-    auto member = set.members().begin();
-    for (const CObjectList::Node* node = group->first(); node; node = node->pNext, ++member) {
-        const auto* obj = static_cast<const _OBJECT*>(node->pObj);
-        if (member == set.members().end() || member->sObjNr != obj->sObjNr || member->uid != obj->uid)
+    const std::vector<CObjHandle>& members = set.members();
+    size_t low = 0, high = members.size();
+    const CObjectList::Node* front = group->first();
+    const CObjectList::Node* back = group->last();
+    while (low < high) {
+        if (!front || !back)
             return false;
+        FetchRecord(members, low + kFetchAhead);
+        if (!HandleNames(members[low], front->pObj))
+            return false;
+        front = front->pNext;
+        if (++low == high)
+            break;
+        --high;
+        FetchRecord(members, high >= kFetchAhead ? high - kFetchAhead : members.size());
+        if (!HandleNames(members[high], back->pObj))
+            return false;
+        back = back->pPrev;
     }
     return true;
 }
@@ -209,8 +246,8 @@ void do_col_copyList(_OBJECT* obj, std::vector<std::vector<_OBJECT*>>& clusters)
         taken[i] = true;
         for (size_t c = 0; c < cluster.size(); ++c)
             for (size_t j = 0; j < members.size(); ++j)
-                if (!taken[j] && std::hypot(cluster[c]->fX - members[j]->fX, cluster[c]->fY - members[j]->fY) <
-                                     kClusterReach) {
+                if (!taken[j] && std::hypot(cluster[c]->fX - members[j]->fX,
+                                            cluster[c]->fY - members[j]->fY) < kClusterReach) {
                     taken[j] = true;
                     cluster.push_back(members[j]);
                 }

@@ -82,6 +82,39 @@ TEST_F(ControlGroups, GroupsFollowTheirCommandGroupsFrameByFrame)
     EXPECT_EQ(gControlGroups.getFirstObjectId(9), -1);
 }
 
+// A command group sorted anew keeps its members: the next frame takes them in the new order, from
+// whichever end of the group the change lies.
+TEST_F(ControlGroups, AReorderedGroupIsTakenInItsNewOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int moved;
+        int after; // -1: to the front
+    };
+    for (const Case& c : {Case{"the last to the front", 6, -1}, Case{"two near the end swapped", 4, 5},
+                          Case{"two near the start swapped", 1, 2}}) {
+        gControlGroups.clear();
+        std::vector<_OBJECT*> seven = Units(7);
+        Group(seven);
+        gControlGroups.assign(2, seven[0]->goid);
+        gControlGroups.update(kLocal);
+        CObjectList* list = seven[0]->cmdGroupMembership.pCmdGroupList;
+        ASSERT_NE(list, nullptr);
+        list->moveAfter(list->nodeOf(seven[static_cast<size_t>(c.moved)]),
+                        c.after < 0 ? nullptr : list->nodeOf(seven[static_cast<size_t>(c.after)]));
+        gControlGroups.update(kLocal);
+        std::vector<int32_t> expected, held;
+        for (CObjectList::Node* n = list->first(); n; n = n->pNext)
+            expected.push_back(static_cast<_OBJECT*>(n->pObj)->goid);
+        for (const CObjHandle& h : gControlGroups.group(2).members())
+            held.push_back(h.getObject() ? h.getObject()->goid : -1);
+        EXPECT_EQ(held, expected) << c.name;
+        for (_OBJECT* unit : seven)
+            FreeObject(unit->sObjNr, gObjectList, gObjectPool);
+    }
+}
+
 TEST_F(ControlGroups, SavedFirstsComeBackOnTheFirstFrameAfterLoading)
 {
     std::vector<_OBJECT*> units = Units(3);
@@ -190,8 +223,9 @@ TEST_F(ControlGroups, DigitKeysSelectThenCycleTheCameraOverClusters)
     ControlGroupKeyAction(683);
     now += 900;
     ControlGroupKeyAction(683);
-    EXPECT_EQ(calls, (std::vector<std::string>{"sound 107", "select " + std::to_string(near[0]->goid), "centre 0",
-                                               "centre 3", "centre 0", "select " + std::to_string(near[0]->goid)}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"sound 107", "select " + std::to_string(near[0]->goid), "centre 0",
+                                        "centre 3", "centre 0", "select " + std::to_string(near[0]->goid)}));
     EXPECT_FALSE(ControlGroupKeyAction(690));
     SetSelectionServices(nullptr);
     selection->destroy();
