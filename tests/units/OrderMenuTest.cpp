@@ -14,11 +14,14 @@
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectUtilities.h"
 #include "objects/ResNetwork.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "units/DamageSmoke.h"
+#include "units/HumanBuildings.h"
+#include "units/ObjectEvents.h"
 
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
@@ -41,6 +44,7 @@ using V = km::ItemDbValue;
 namespace {
 
 constexpr int32_t kRequestHandler = 7;
+constexpr int32_t kSiloHandler = 8; // the Human silo's own request routine
 constexpr int16_t kSpecialGone = 5; // the request answers -1 for this special action
 constexpr int16_t kUpgradeRow = 11; // a row that stands for an upgrade
 constexpr int16_t kPlayer = 2;
@@ -100,7 +104,7 @@ protected:
         ObjectWorld::SetUp();
         net.local = 1;
         GetObjectHooks().types.requestRoutineOfHandler = [](int32_t n) -> RequestRoutine {
-            return n == kRequestHandler ? &AnswerActions : nullptr;
+            return n == kRequestHandler ? &AnswerActions : n == kSiloHandler ? &reqHuSilo : nullptr;
         };
         SetSelectionServices(&selectionServices);
         ResetSelection();
@@ -429,6 +433,39 @@ TEST_F(OrderMenu, TheHostsOtherMenuRequestsCheckUidAndOffer)
 }
 
 // Twelve upgrades of a lab: a column of ten and a second one of two.
+// The Human silo's rocket button: a click pays the rocket from the party's stock and the idle silo
+// starts loading it; with no idle silo left a click takes nothing.
+TEST_F(OrderMenu, TheSiloRocketButtonOfTheHumanSiloBuysARocketForAnIdleSilo)
+{
+    extraCells[kSiloGroup] = {{98, V::Int(4)}, {362, V::Int(kSiloHandler)}};
+    extraCells[kSiloRocketRow] = {{4, V::Int(3)}, {83, V::Int(40)}};
+    offer(Items({{0, ORDER_ITEM_BUY_SILO_ROCKET}}), kSiloGroup);
+    _OBJECT* silo = NewMain(1, kSiloGroup, 700.0f, 500.0f);
+    silo->sState = 2;
+    silo->sResNetworkNr = network->number;
+    evtHuSilo(silo, EVENT_STARTED);
+    ASSERT_EQ(silo->sSiloState, kSiloIdle);
+    GetObjectHooks().resnet.members = [this, silo](int16_t n) {
+        return n == network->number ? std::vector<_OBJECT*>{silo} : std::vector<_OBJECT*>{};
+    };
+    GetObjectHooks().resnet.payCost = [this](int16_t party, const CPrice& cost) {
+        if (party != network->party || !cost.isLE(network->amounts))
+            return false;
+        network->amounts.sub(cost);
+        return true;
+    };
+    select(silo);
+    _OBJECT* button = OnlyButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->pfnClick, &OrderItemBuySiloRocket);
+    EXPECT_EQ(button->sCnt[kMenuCode], MENU_CODE_SILO_ROCKET);
+    button->pfnClick(button);
+    EXPECT_EQ(silo->sSiloState, kSiloLoading);
+    EXPECT_FLOAT_EQ(network->amounts.amounts[0], 60.0f);
+    button->pfnClick(button);
+    EXPECT_FLOAT_EQ(network->amounts.amounts[0], 60.0f) << "the only silo is loading already";
+}
+
 TEST_F(OrderMenu, UpgradeButtonsFillColumnsOfTen)
 {
     gfxtest::ResetEngineStatics();
