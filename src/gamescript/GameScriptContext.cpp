@@ -10,6 +10,7 @@
 #include "gamescript/ScriptVarClusterSolver.h"
 #include "gamescript/ScriptVarDisplayModes.h"
 #include "gamescript/ScriptVarGuiElem.h"
+#include "gamescript/ScriptVarIllo.h"
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/ScriptVarObjectArray.h"
 #include "gamescript/ScriptVarObjectSector.h"
@@ -25,37 +26,6 @@
 
 namespace {
 
-// Classes whose family is not built yet: the class name the value reports and its family.
-struct PlaceholderClass
-{
-    const char* className;
-    GameFamily family;
-};
-
-constexpr PlaceholderClass kPlaceholders[] = {
-    {"object", FAM_OBJECT},
-    {"olss", FAM_OLSS},
-    {"objectsector", FAM_SECTOR},
-    {"saveable", FAM_SAVEABLE},
-    {"need", FAM_PRICE},
-    {"price", FAM_PRICE},
-    {"illo", FAM_ILLO},
-    {"vector2d", FAM_VECTOR},
-    {"pt2d", FAM_VECTOR},
-    {"guielem", FAM_GUIELEM},
-    {"combatzone", FAM_PRICE},
-    {"session", FAM_SESSIONINFO},
-    {"pathobject", FAM_PATHPROBE},
-    {"probeobject", FAM_PATHPROBE},
-    {"displayModes", FAM_DISPLAYMODES},
-    {"clustersolver", FAM_CLUSTER},
-};
-
-template <int I> CScriptValue* placeholder(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
-{
-    return new CGameScriptPlaceholder(kPlaceholders[I].className, kPlaceholders[I].family);
-}
-
 constexpr GameClassRow kClasses[] = {
     {"object", CScriptVarObject::registerMembers, GameScriptFactory<CScriptVarObject>},
     {"olss", nullptr, GameScriptFactory<CScriptVarOLSS>},
@@ -63,7 +33,7 @@ constexpr GameClassRow kClasses[] = {
     {"saveable", nullptr, CScriptVarSaveable::create},
     {"need", CScriptVarNeed::registerMembers, GameScriptFactory<CScriptVarNeed>},
     {"price", CScriptVarPrice::registerMembers, GameScriptFactory<CScriptVarPrice>},
-    {"illo", nullptr, placeholder<6>},
+    {"illo", CScriptVarIllo::registerMembers, GameScriptFactory<CScriptVarIllo>},
     {"vector2d", CScriptVarVector2d::registerMembers, GameScriptFactory<CScriptVarVector2d>},
     {"pt2d", CScriptVarPt2d::registerMembers, GameScriptFactory<CScriptVarPt2d>},
     {"guielem", CScriptVarGuiElem::registerMembers, GameScriptFactory<CScriptVarGuiElem>},
@@ -259,8 +229,8 @@ constexpr GameFunctionRow kObjectSectors[] = {
 };
 
 constexpr GameFunctionRow kIllo[] = {
-    {"load", PH(FAM_ILLO), false},
-    {"unload", PH(FAM_ILLO), false},
+    {"load", illo_load, false},
+    {"unload", illo_unload, false},
 };
 
 constexpr GameFunctionRow kVector2d[] = {

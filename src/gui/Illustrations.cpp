@@ -5,8 +5,9 @@
 #include "gfx/GfxSet.h"
 
 #include <algorithm>
+#include <cmath>
 
-std::vector<std::unique_ptr<CIllustration>> g_Illustrations;
+std::vector<std::shared_ptr<CIllustration>> g_Illustrations;
 
 namespace {
 
@@ -22,6 +23,18 @@ float ScrollLimit(int16_t tiles, int16_t tileSize, int16_t shown)
     return std::max(0.0f, static_cast<float>(tiles * tileSize - shown));
 }
 
+// A repeating picture looks the same one picture size further on.
+float Wrapped(float position, int16_t tiles, int16_t tileSize)
+{
+    const float size = static_cast<float>(tiles * tileSize);
+    return size > 0.0f ? std::fmod(position, size) : position;
+}
+
+int16_t WholePixels(float position)
+{
+    return static_cast<int16_t>(std::clamp(position, -32768.0f, 32767.0f));
+}
+
 } // namespace
 
 CIllustration::CIllustration() = default;
@@ -34,9 +47,12 @@ void CIllustration::advance(int32_t ms)
     if (!bWrap) {
         fScrollX = std::clamp(fScrollX, 0.0f, ScrollLimit(sTileColumns, sTileSize, sWidth));
         fScrollY = std::clamp(fScrollY, 0.0f, ScrollLimit(sTileRows, sTileSize, sHeight));
+    } else {
+        fScrollX = Wrapped(fScrollX, sTileColumns, sTileSize);
+        fScrollY = Wrapped(fScrollY, sTileRows, sTileSize);
     }
-    sScrollX = static_cast<int16_t>(fScrollX);
-    sScrollY = static_cast<int16_t>(fScrollY);
+    sScrollX = WholePixels(fScrollX);
+    sScrollY = WholePixels(fScrollY);
 }
 
 float IllustrationScale(int32_t screenHeight)

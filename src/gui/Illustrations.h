@@ -2,7 +2,9 @@
 // that is scaled to the real one and centred.
 //
 // Shared seam: the script class "illo" creates the records and keeps them in g_Illustrations;
-// the level start empties the list; the game frame draws and scrolls them.
+// the level start empties the list; the game frame draws and scrolls them. A record and its image
+// are shared: a script value keeps its record alive after the list let go of it, and two values
+// assigned one from the other show the same tiles, which are freed with the last of them.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,17 +27,19 @@ struct CIllustration
     uint8_t bWrap = 0; // the picture repeats; without it the scroll stops at its edge
     uint32_t ulColour = 0xFFFFFFFF; // its alpha is also the frame's
     std::string name;
-    std::unique_ptr<CGfxSet> image;
+    std::shared_ptr<CGfxSet> image;
     int16_t sTileRows = 0, sTileColumns = 0, sTileSize = 0;
 
     CIllustration();
     ~CIllustration();
-    // Moves the scroll position by the speed over the elapsed game milliseconds.
+    // Moves the scroll position by the speed over the elapsed game milliseconds. A repeating
+    // picture's position stays inside the picture (it wraps); the whole-pixel position is held
+    // inside 16 bits.
     void advance(int32_t ms);
 };
 
 // In list order; drawn in that order.
-extern std::vector<std::unique_ptr<CIllustration>> g_Illustrations;
+extern std::vector<std::shared_ptr<CIllustration>> g_Illustrations;
 
 constexpr int32_t kVirtualScreenWidth = 1120;
 constexpr int32_t kVirtualScreenHeight = 736;

@@ -1,10 +1,11 @@
 // Fuzz target: the saved forms of the game's one-record script values ("object", "vector2d",
-// "pt2d", "pathobject", "probeobject", "price", "olss", "need", "combatzone", "objectsector", "saveable") as a saved game hands
+// "pt2d", "pathobject", "probeobject", "price", "olss", "need", "combatzone", "objectsector", "saveable", "illo") as a saved game hands
 // them back; the first byte picks the class. A load either restores
 // a value that saves to the bytes it read (the handle's two padding bytes written as zero, the
 // follow flag as 0 or 1), or fails and leaves the value as it was.
 #include "FuzzTarget.h"
 #include "gamescript/ScriptVarAiRecords.h"
+#include "gamescript/ScriptVarIllo.h"
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/ScriptVarObjectSector.h"
 #include "gamescript/ScriptVarOlss.h"
@@ -23,7 +24,7 @@ namespace {
 
 void IgnoreRaise(const km::_string&, bool) {}
 
-enum Kind : uint8_t { OBJECT, VECTOR2D, PT2D, PATHOBJECT, PROBEOBJECT, PRICE, OLSS, NEED, COMBATZONE, OBJECTSECTOR, SAVEABLE, KINDS };
+enum Kind : uint8_t { OBJECT, VECTOR2D, PT2D, PATHOBJECT, PROBEOBJECT, PRICE, OLSS, NEED, COMBATZONE, OBJECTSECTOR, SAVEABLE, ILLO, KINDS };
 
 // A stored handle as a save writes it again: the padding zero, and a number outside the main pool
 // (which loads as no object) as the empty handle.
@@ -151,6 +152,16 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     CScriptVarSaveable saveable;
     saveable.lValue = 12;
     add(SAVEABLE, Saved(saveable));
+    CScriptVarIllo illo;
+    illo.setMemberValue(0, 40);
+    illo.setMemberValue(10, 1);
+    add(ILLO, Saved(illo));
+    const std::vector<uint8_t> unnamed = Saved(illo);
+    // Without the empty path and the extents flag.
+    std::vector<uint8_t> named(unnamed.begin(), unnamed.begin() + 34);
+    for (uint8_t b : std::initializer_list<uint8_t>{7, 0, 'p', 'i', 'c', '.', 't', 'g', 'a', 1})
+        named.push_back(b);
+    add(ILLO, named);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -261,6 +272,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case SAVEABLE:
         Check<CScriptVarSaveable>(
             data, size, [](CScriptVarSaveable& v) { v.lValue = 3; }, [](std::vector<uint8_t>&) {});
+        break;
+    case ILLO:
+        // The two flags and the extents byte are written back as 0 or 1.
+        Check<CScriptVarIllo>(
+            data, size, [](CScriptVarIllo& v) { v.setMemberValue(7, 3); },
+            [](std::vector<uint8_t>& bytes) {
+                KM_FUZZ_CHECK(bytes.size() >= 37);
+                for (size_t at : {size_t{28}, size_t{29}, bytes.size() - 1})
+                    bytes[at] = bytes[at] ? 1 : 0;
+            });
         break;
     case COMBATZONE:
         Check<CScriptVarCombatZone>(

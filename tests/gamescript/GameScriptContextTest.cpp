@@ -3,6 +3,7 @@
 #include "gamescript/ConsoleScriptContext.h"
 #include "gamescript/GameScriptBinding.h"
 #include "gamescript/GameScriptContext.h"
+#include "gamescript/GameScriptValue.h"
 #include "gamescript/GameScriptContexts.h"
 #include "TestSourceDir.h"
 #include "support/TempDir.h"
@@ -156,9 +157,8 @@ TEST(GameScriptContext, PlaceholderClassesCompileAndRefuseWrites)
     EXPECT_EQ(
         compileAndRun(context, "object o;\narray.object list;\ndisplaymodes d;\nprint(o, list.size);\n"),
         "0 0 ");
-    const int32_t index = context.classTable.find("illo");
-    CScriptValue* value = context.classTable.createValue(index, "");
-    ASSERT_NE(value, nullptr);
+    // Every class is built now; a placeholder value still refuses writes.
+    CScriptValue* value = new CGameScriptPlaceholder("illo", FAM_ILLO);
     {
         km::_exception::TryScope scope;
         try {
