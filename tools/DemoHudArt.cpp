@@ -177,11 +177,17 @@ Canvas PanelPiece(int part)
 Canvas PortraitPlate(int kind)
 {
     Canvas c(96, 36);
-    if (kind == 2)
-        c.roundRect(2, 2, 92, 32, 8, kPanelBottom);
-    c.ring(48, -20, 44, 47, kind == 1 ? kRimDark : kRim, 20, 160);
-    c.disc(8, 8, 3, kLight);
-    c.disc(88, 8, 3, kLight);
+    if (kind == 2) {
+        c.roundRect(2, 0, 92, 34, 8, kPanelBottom);
+        return c;
+    }
+    const uint32_t rim = kind == 1 ? kRimDark : kRim;
+    c.line(4, 2, 4, 26, 2, rim);
+    c.line(92, 2, 92, 26, 2, rim);
+    c.line(12, 33, 84, 33, 2, rim);
+    c.line(4, 26, 12, 33, 2, rim);
+    c.line(92, 26, 84, 33, 2, rim);
+    c.disc(48, 33, 3, kLight);
     return c;
 }
 

@@ -1902,3 +1902,69 @@ TEST(DemoWindow, TheDeveloperViewsWriteTheirTextsOverTheLevel)
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
+
+// The HUD a player of the demo level sees: the level script's scout report in the band of dialog
+// window 4 (150 right of the frame's left edge, 50 down), and after a click on the trooper the
+// unit info panel at the top centre: the type's title over the middle, the labels "Damage",
+// "Hitpoints" and "Supply" from 105 right of the middle, and the class icons from 137 left of it
+// in rows 17-49 (the trooper's weapon class, weight and target class: three icons 44 apart).
+TEST(DemoWindow, TheScoutsReportAndTheClickedTroopersInfoPanelShowAtTheTop)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    constexpr int kRestX = 700, kRestY = 600;
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    // Light pixels of a frame rectangle: the HUD's texts and signs on its dark ground.
+    const auto lightIn = [&](const Screenshot& s, int left, int top, int right, int bottom) {
+        int light = 0;
+        for (int py = v.y(top); py < v.y(bottom); ++py)
+            for (int px = v.x(left); px < v.x(right); ++px) {
+                const Rgb p = s.at(px, py);
+                light += p.r >= 140 && p.g >= 140 && p.b >= 140 ? 1 : 0;
+            }
+        return light;
+    };
+    const int area = static_cast<int>(v.scale * v.scale);
+    const auto reported = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && lightIn(s, 155, 50, 900, 80) >= 40 * area;
+    };
+    const auto report = WaitForScreen(x, reported, game, 20000);
+    const std::string reportArtefact = Artefact("demo-level-dialog", x);
+    (report ? *report : x.capture()).writePpm(reportArtefact);
+    ASSERT_TRUE(report.has_value()) << "no scout's report in dialog window 4 (see " << reportArtefact << ")\n"
+                                    << game.output();
+
+    // The first two labels lie above the report's line (from row 50 on).
+    const auto labelsIn = [&](const Screenshot& s) { return lightIn(s, 617, 7, 720, 42); };
+    const Screenshot before = x.capture();
+    const int labelsBefore = labelsIn(before);
+    x.click(v.x(520), v.y(452));
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    const auto panelShown = [&](const Screenshot& s) { return labelsIn(s) >= labelsBefore + 60 * area; };
+    const auto panel = WaitForScreen(x, panelShown, game, 10000);
+    const std::string artefact = Artefact("demo-level-info-panel", x);
+    (panel ? *panel : x.capture()).writePpm(artefact);
+    ASSERT_TRUE(panel.has_value()) << "no info panel figures after the click on the trooper (see " << artefact << ")";
+
+    const int labels = labelsIn(*panel);
+    const int title = lightIn(*panel, 440, 3, 584, 22);
+    // The icons' squares against a square of bare panel between the first icon and the title.
+    int icons[3];
+    for (int i = 0; i < 3; ++i)
+        icons[i] = lightIn(*panel, 375 - 44 * i, 17, 407 - 44 * i, 49);
+    const int bare = lightIn(*panel, 420, 24, 452, 49);
+    std::printf("info panel: labels %d light pixels (%d before the click), title %d, icons %d %d %d, bare panel %d; "
+                "screenshots %s and %s\n",
+                labels, labelsBefore, title, icons[0], icons[1], icons[2], bare, reportArtefact.c_str(),
+                artefact.c_str());
+    EXPECT_GE(title, 30 * area) << "no title over the middle (see " << artefact << ")";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(icons[i], bare + 20 * area) << "no class icon " << i << " (see " << artefact << ")";
+    EXPECT_LE(bare, 10 * area) << "the panel's ground is not dark (see " << artefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
