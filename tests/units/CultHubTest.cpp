@@ -4,6 +4,9 @@
 // slaves that are set down one per tick.
 #include "units/CultHub.h"
 
+#include "control/Selection.h"
+#include "kmgen_lib/SharedHelpers.h"
+
 #include "objects/CmdGroups.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectHooks.h"
@@ -13,8 +16,10 @@
 #include "objects/StateSync.h"
 #include "services/Log.h"
 #include "services/PartyRecord.h"
+#include "units/DamageSmoke.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectSteps.h"
+#include "units/OrderMenu.h"
 
 #include "objects/FakeSectorGrids.h"
 #include "support/ObjectWorld.h"
@@ -257,6 +262,52 @@ TEST_F(CultHub, ReleasedSlavesAreSetDownOnePerTick)
     }
     evtCuHub(hub, EVENT_TIMER_2);
     EXPECT_EQ(do_col_getCount(kHubReleasedCol, hub), 0);
+}
+
+// The selection list as the menu reads it, for the lifetime of the object.
+class MenuSelection : public SelectionServices
+{
+public:
+    MenuSelection()
+    {
+        SetSelectionServices(this);
+        ResetSelection();
+    }
+    ~MenuSelection() override
+    {
+        ClearOrderMenu();
+        ResetSelection();
+        SetSelectionServices(nullptr);
+    }
+    CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
+    const CItemDb* getItemDb() override { return &g_ItemDb; }
+};
+
+// The hub's order menu: its "release all" button is a special action the hub itself carries out,
+// so the slaves inside go to the released collection.
+TEST_F(CultHub, ItsReleaseAllButtonReleasesTheSlavesInside)
+{
+    extraCells[ROW_ORDER_MENU_ITEM][COL_MENU_CLASS] = ItemDbValue::Int(6);
+    extraCells[GROUP_CU_HUB][COL_ORDER_ITEMS] = Ints({kHubReleaseAll, 0, ORDER_ITEM_SPECIAL_ACTION, 0});
+    rewriteTypes();
+    for (PartyRecord& p : g_Parties)
+        p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
+    net.local = 1;
+    MenuSelection selection;
+    _OBJECT* hub = make(GROUP_CU_HUB, 500.0f, 500.0f);
+    fill(hub, kHubInsideCol, 3);
+    GetSelectionList()->insert(hub);
+    BuildOrderMenu(hub);
+    _OBJECT* button = nullptr;
+    for (CObjectList::Node* n = gInterfaceList->first(); n; n = n->pNext)
+        if (IsOrderMenuButton(static_cast<_OBJECT*>(n->pObj)))
+            button = static_cast<_OBJECT*>(n->pObj);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->pfnClick, &OrderItemSpecialAction);
+    EXPECT_EQ(button->sCnt[kMenuValue], kHubReleaseAll);
+    button->pfnClick(button);
+    EXPECT_EQ(do_col_getCount(kHubInsideCol, hub), 0);
+    EXPECT_EQ(do_col_getCount(kHubReleasedCol, hub), 3);
 }
 
 // A row without slaves per level counts one slave a level instead of dividing by zero, and the
