@@ -244,8 +244,9 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         if (std::string(model.tileSet) != look.tileSet)
             continue;
         const int shape = static_cast<int>(i % 4);
-        // Each model has its own part of the sheet: the picture, four footprint markers around
-        // its middle (a diamond of size 2) and the display anchor above it.
+        // Each model has its own part of the sheet: the picture and four footprint markers around
+        // its middle (a diamond of size 2). What a planned building shows (the site under the
+        // pointer, a script's ghost) is the picture too.
         const auto x = static_cast<int16_t>(column * 160);
         km::_TILE* picture =
             set.image(x, 0, BuildingPicture(look.wall, look.roof, shape), 0, 0, true, model.typeName);
@@ -253,15 +254,13 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         for (const auto& [mx, my] : {std::pair{0, 48}, {96, 48}, {48, 16}, {48, 80}})
             snap.push_back(set.image(static_cast<int16_t>(x + mx), static_cast<int16_t>(my), Marker(Rgb(255, 230, 0)),
                                      0, 0, true, "snap"));
-        km::_TILE* display = set.image(static_cast<int16_t>(x + 48), 128, Marker(Rgb(0, 230, 255)), 0, 0, true,
-                                       "display");
         km::CTileGroup* complex = set.group(std::string("Complex_") + model.typeName, nullptr, {});
         km::CTileGroup* variant = set.group(model.variant, complex, {});
         set.group("c_snap", variant, snap);
         km::CTileGroup* objects = set.group("c_objects", variant, {});
         set.group(model.typeName, objects, {picture});
         set.group("c_default", variant, {picture});
-        set.group("c_display", variant, {display});
+        set.group("c_display", variant, {picture});
         // A building is drawn through its tiles in the map. The build commands put the picture in
         // and make the complex's member objects; a building placed finished (a level's) puts it in
         // with its insert node, and its death and its removal take it out again.

@@ -88,8 +88,8 @@ TEST(DemoTileSets, TerrainAndBuildingSetsLoadWithTheirTilesAndModels)
 }
 
 // A building is drawn through its tiles in the map: every way it enters the map puts its picture
-// in, and its death and its removal take the same picture out; a build order keeps the cell the
-// model's middle gives it.
+// in, and its death and its removal take the same picture out; a planned building shows it too,
+// and a build order keeps the cell the model's middle gives it.
 TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
 {
     testsupport::TempDir dir;
@@ -105,6 +105,10 @@ TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
         ASSERT_NE(variant, nullptr);
         const km::CTileGroup* own = variant->findSubGroup(model.typeName, true);
         ASSERT_TRUE(own && own->members.size() == 1u);
+        // A planned building shows the same picture.
+        const km::CTileGroup* display = variant->findSubGroup("c_display", false);
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->members, own->members);
         const km::CTileGroup* controls = variant->findSubGroup("c_controls", false);
         ASSERT_NE(controls, nullptr);
         // Each node's command names, from the command up, a group that holds the building's picture.
