@@ -9,12 +9,17 @@
 #include "kmgen_lib/ObjectList.h"
 #include "objects/Object.h"
 #include "objects/ObjectInfo.h"
+#include "objects/ObjectQueries.h"
 #include "objects/ObjectStore.h"
+#include "kmgen_lib/SharedHelpers.h"
+#include "services/GameData.h"
 #include "services/FrameHooks.h"
 #include "services/LocalParty.h"
 #include "services/GameClock.h"
 #include "units/HandlerTable.h"
 #include "units/OrderMenu.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +48,43 @@ void ShowCostPanel(int16_t row, int32_t x, int32_t y)
 }
 
 constexpr int32_t kInfoPanelHandlerSlot = 144;
+constexpr int32_t kPopupHoverMs = 250;
+constexpr int16_t COL_NO_TYPE_POPUP = 115;
+
+// What a type popup shows of an object: its type row, operating mode (0 or 1) and party; the
+// empty triple fades the popup out.
+InfoTriple PopupTriple(const km::_OBJECT* obj)
+{
+    if (!obj)
+        return InfoTriple{};
+    return InfoTriple{obj->sGroup, static_cast<int16_t>(obj->sOperatingMode == 1 ? 1 : 0), obj->sParty};
+}
+
+InfoTriple SelectedTriple()
+{
+    return PopupTriple(static_cast<km::_OBJECT*>(km::GetFirstSelectedObject()));
+}
+
+// The object under the pointer once it has rested on it for the hover time, unless it is
+// selected (the first popup shows that) or its type asks for no popup.
+InfoTriple HoveredTriple()
+{
+    static const km::_OBJECT* s_last = nullptr;
+    static uint32_t s_lastUid = 0;
+    static int32_t s_restedMs = 0;
+    const km::_OBJECT* obj = km::PickObjectAt(MouseMapX(), MouseMapY(), 1);
+    if (obj != s_last || (obj && obj->uid != s_lastUid)) {
+        s_last = obj;
+        s_lastUid = obj ? obj->uid : 0;
+        s_restedMs = 0;
+    } else {
+        s_restedMs = std::min(s_restedMs + std::max(g_lFrameTicks, 0), kPopupHoverMs);
+    }
+    if (!obj || s_restedMs < kPopupHoverMs || obj->bSelected ||
+        g_ItemDb.getInt(obj->sGroup, COL_NO_TYPE_POPUP) != 0)
+        return InfoTriple{};
+    return PopupTriple(obj);
+}
 
 } // namespace
 
@@ -65,6 +107,8 @@ void CreateInfoPanelObject()
 void ConnectHudPanels()
 {
     FrameHooks& h = GetFrameHooks();
+    h.units.selectedTriple = SelectedTriple;
+    h.units.hoveredTriple = HoveredTriple;
     h.hud.drawInfoPanel = [](int32_t, int32_t x, const InfoTriple& shown, float alpha) {
         km::DrawTypePopup(x, shown, alpha);
     };

@@ -1965,6 +1965,16 @@ TEST(DemoWindow, TheScoutsReportAndTheClickedTroopersInfoPanelShowAtTheTop)
     for (int i = 0; i < 3; ++i)
         EXPECT_GE(icons[i], bare + 20 * area) << "no class icon " << i << " (see " << artefact << ")";
     EXPECT_LE(bare, 10 * area) << "the panel's ground is not dark (see " << artefact << ")";
+
+    // The first type popup fades in at the bottom for the selection, 192 left of the middle: its
+    // rim and the trooper's figures.
+    const auto popupIn = [&](const Screenshot& s) { return lightIn(s, 326, 712, 572, 768); };
+    const int popupBefore = popupIn(before);
+    const auto popup = WaitForScreen(x, [&](const Screenshot& s) { return popupIn(s) >= popupBefore + 300 * area; },
+                                     game, 10000);
+    const std::string popupArtefact = Artefact("demo-level-type-popup", x);
+    (popup ? *popup : x.capture()).writePpm(popupArtefact);
+    EXPECT_TRUE(popup.has_value()) << "no type popup for the selected trooper (see " << popupArtefact << ")";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
