@@ -178,7 +178,7 @@ bool CSoundManager::load(int32_t slot, const char* fileName, uint32_t flags, int
     km::CSlotLock lock(1);
     if (m_slots.size() <= static_cast<size_t>(slot))
         m_slots.resize(static_cast<size_t>(slot) + 1);
-    m_slots[static_cast<size_t>(slot)].reset();
+    releaseSlot(m_slots[static_cast<size_t>(slot)]);
     if (m_lFlags & kFlagNoSound)
         return false;
     const uint32_t group = SndGroupOf(flags);
@@ -224,12 +224,23 @@ void CSoundManager::releaseGroup(uint32_t groupBits)
 {
     km::CSlotLock lock(1);
     if (groupBits == 0) {
+        for (auto& object : m_slots)
+            releaseSlot(object);
         m_slots.clear();
         return;
     }
     for (auto& object : m_slots)
         if (object && (object->m_flags & SNDF_GROUPMASK) == groupBits)
-            object.reset();
+            releaseSlot(object);
+}
+
+void CSoundManager::releaseSlot(std::unique_ptr<CSoundBase>& object)
+{
+    if (!object)
+        return;
+    if (CSoundPositionalLayer* layer = g_positional.load())
+        layer->releaseSound(*object);
+    object.reset();
 }
 
 void CSoundManager::setBaseVolume(int32_t slot, float volume)

@@ -85,6 +85,9 @@ public:
         return false;
     }
     virtual void stopTypeSounds(CSoundManager&, int16_t /*column*/, km::_OBJECT* /*object*/) {}
+    // The slot's sound is about to be replaced or released (under lock 1): the objects it carries
+    // let go of it.
+    virtual void releaseSound(CSoundBase& /*sound*/) {}
 };
 void SetSoundPositionalLayer(CSoundPositionalLayer* layer);
 
@@ -177,6 +180,8 @@ protected:
     CSoundBuffer* streamAt(int32_t slot) const;
     void applyStreamLevel(CSoundBase* stream);
     void applyStreamLevelToGroups(std::initializer_list<uint32_t> groups);
+    // Empties the slot after the positional layer let the sound's objects go (hold lock 1).
+    void releaseSlot(std::unique_ptr<CSoundBase>& object);
 
     std::vector<std::unique_ptr<CSoundBase>> m_slots;
     std::vector<DelayedSound> m_delayed;

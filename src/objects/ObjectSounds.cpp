@@ -369,6 +369,20 @@ void CObjectSoundLayer::detachObject(CSoundManager& manager, _OBJECT* object)
     }
 }
 
+void CObjectSoundLayer::releaseSound(CSoundBase& sound)
+{
+    // A reloaded or released slot takes its attachments with it; the objects must not go on
+    // counting a loop that no longer exists.
+    CSoundCopySet* set = dynamic_cast<CSoundCopySet*>(&sound);
+    if (!set)
+        return;
+    for (const CSoundCopySet::Attachment& a : set->m_objects)
+        if (_OBJECT* member = Member(a.objNr, a.uid))
+            ReleaseLoopCount(member);
+    set->m_objects.clear();
+    set->m_bHasObjects = false;
+}
+
 int16_t CObjectSoundLayer::objectNumber(const _OBJECT* object) const
 {
     return object ? object->sObjNr : -1;

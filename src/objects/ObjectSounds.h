@@ -27,6 +27,7 @@ public:
     void update(CSoundManager& manager, int32_t elapsedMs, int32_t nowMs) override;
     void detachObject(CSoundManager& manager, _OBJECT* object) override;
     int16_t objectNumber(const _OBJECT* object) const override;
+    void releaseSound(CSoundBase& sound) override;
     void playTypeSound(CSoundManager& manager, int16_t column, _OBJECT* object, int16_t row) override;
     bool isTypeSoundPlaying(CSoundManager& manager, int16_t column, _OBJECT* object) override;
     void stopTypeSounds(CSoundManager& manager, int16_t column, _OBJECT* object) override;

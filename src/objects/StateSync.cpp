@@ -10,6 +10,7 @@
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectSet.h"
+#include "objects/ObjectSounds.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
@@ -416,6 +417,10 @@ void do_obj_freeze(bool frozen, _OBJECT* obj)
     if (!obj)
         return;
     obj->lAttrs3 = frozen ? (obj->lAttrs3 | ATTR3_FROZEN) : (obj->lAttrs3 & ~ATTR3_FROZEN);
+    // A frozen engine or fire is not heard working: its looped sounds let go of it.
+    ObjectLaterHooks& later = GetObjectHooks().later;
+    if (frozen && (obj->lCmdFlags & CMDFLAG_LOOPSOUND) && later.detachSounds)
+        later.detachSounds(obj);
     if (!s_snapshotOpen)
         WriteAttrs(obj, NETMSG_SETATTRS3, static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask));
 }

@@ -13,6 +13,7 @@
 #include "objects/ObjectHooks.h"
 #include "net/NetObjects.h"
 #include "objects/ObjectSounds.h"
+#include "objects/StateSync.h"
 #include "platform/Clock.h"
 #include "platform/audio/AudioOutput.h"
 
@@ -214,6 +215,40 @@ TEST_F(PositionalSounds, TheLastObjectsEndFadesTheLoopOutWhereItWas)
     EXPECT_TRUE(set(kLoop)->m_flags & SNDF_OBJFADEIN);
     EXPECT_FALSE(set(kLoop)->m_flags & SNDF_OBJFADEOUT);
     EXPECT_TRUE(copyPlaying(kLoop));
+}
+
+TEST_F(PositionalSounds, FreezingAnObjectOrReplacingItsLoopLetsTheSoundGo)
+{
+    // Freezing reaches the game's manager through the object hooks.
+    CGameSoundManager& game = GetGameSoundManager();
+    const std::string file = dir.path() + "/tone.wav";
+    for (int16_t slot : {kLoop, kLoop2})
+        ASSERT_TRUE(game.load(slot, file.c_str(), SndGroupBits(1) | SNDF_LOOP, 1, 0, 0));
+    auto loop = [&game] { return dynamic_cast<CSoundCopySet*>(game.getSlot(kLoop)); };
+    _OBJECT* frozen = unitAt(100.0f, 0.0f);
+    _OBJECT* other = unitAt(200.0f, 0.0f);
+    ASSERT_TRUE(game.playGlobal(kLoop, frozen));
+    ASSERT_TRUE(game.playGlobal(kLoop, other));
+    ASSERT_TRUE(game.playGlobal(kLoop2, other));
+
+    km::do_obj_freeze(true, frozen);
+    EXPECT_EQ(frozen->sLoopSoundCount, 0);
+    EXPECT_FALSE(frozen->lCmdFlags & km::CMDFLAG_LOOPSOUND);
+    ASSERT_EQ(loop()->m_objects.size(), 1u) << "the other object still carries it";
+    EXPECT_EQ(loop()->m_objects[0].objNr, other->sObjNr);
+    km::do_obj_freeze(false, frozen);
+    EXPECT_EQ(frozen->sLoopSoundCount, 0) << "thawing attaches nothing";
+
+    // A slot loaded again or released takes its objects along; their counts follow.
+    ASSERT_TRUE(game.load(kLoop, file.c_str(), SndGroupBits(1) | SNDF_LOOP, 1, 0, 0));
+    EXPECT_TRUE(loop()->m_objects.empty());
+    EXPECT_EQ(other->sLoopSoundCount, 1);
+    EXPECT_TRUE(other->lCmdFlags & km::CMDFLAG_LOOPSOUND);
+    game.releaseGroup(SndGroupBits(1));
+    EXPECT_EQ(other->sLoopSoundCount, 0);
+    EXPECT_FALSE(other->lCmdFlags & km::CMDFLAG_LOOPSOUND);
+    EXPECT_EQ(game.getSlot(kLoop2), nullptr);
+    game.releaseGroup(0);
 }
 
 TEST_F(PositionalSounds, StaleMembersAndGoneObjectsDelayedSoundsAreDropped)
