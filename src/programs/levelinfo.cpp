@@ -13,7 +13,8 @@
 // shared list, each member's current node and its formation slot; --order X,Y gathers the units of
 // party 1 into one command group per type and gives each the game's move order there (legs along
 // the route, the formation's arrival point) with the route server running, and prints the lists,
-// the leg ends and where each unit stands at the end; --work runs the route server and move orders
+// the leg ends and where each unit stands at the end; --move X,Y gives each unit of party 1 on
+// its own the route job of a move there and prints where each starts and ends; --work runs the route server and move orders
 // for the units' own work (harvesters, builders) and prints every 10 s what each party holds and
 // what each harvester does, and each change of a harvester's action mode; --build TYPE,X,Y [--builders K] gives the first party that can build
 // the type a build order for its builders (all, or K of them) after the first second and prints
@@ -774,6 +775,42 @@ void PrintMovedGroups()
             std::printf("    unit %d type %d at %.1f, %.1f%s (%.1f from the goal)\n", unit->sObjNr, unit->sGroup, x, y,
                         blocked ? " on a blocked cell" : "", std::hypot(x - s_moveOrder.x, y - s_moveOrder.y));
         });
+    }
+}
+
+// --move X,Y: each unit of party 1 on its own gets the route job of a move there.
+MoveOrder s_unitMove;
+
+void RouteUnits()
+{
+    InstallRouting();
+    std::printf("move: %d, %d\n", s_unitMove.x, s_unitMove.y);
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        auto* obj = static_cast<_OBJECT*>(n->pObj);
+        if (!IsUnit(obj) || obj->sParty != 1)
+            continue;
+        do_move_toDestination(obj, s_unitMove.x, s_unitMove.y, 0, 1, MOVE_STOP_FIRST);
+        const float x = obj->fX + obj->sOffsetX, y = obj->fY + obj->sOffsetY;
+        std::printf("  unit %d type %d %s from %.1f, %.1f\n", obj->sObjNr, obj->sGroup, g_ItemDb.getRowName(obj->sGroup),
+                    x, y);
+    }
+}
+
+void PrintRoutedUnits()
+{
+    std::printf("moved: %d, %d\n", s_unitMove.x, s_unitMove.y);
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (!IsUnit(obj) || obj->sParty != 1)
+            continue;
+        const float x = obj->fX + obj->sOffsetX, y = obj->fY + obj->sOffsetY;
+        const bool still = obj->sPathPoints == 0 && obj->fSpeed == 0.0f;
+        const int32_t cx = static_cast<int32_t>(x) / 16, cy = static_cast<int32_t>(y) / 16;
+        const bool blocked = cx >= 0 && cy >= 0 && cx < gMapLayers.cellsX && cy < gMapLayers.cellsY &&
+                             (gMapLayers.fineGrid.cell_get(cx, cy) & 0x80000000u);
+        std::printf("  unit %d type %d %s at %.1f, %.1f %s%s (%.1f from the point)\n", obj->sObjNr, obj->sGroup,
+                    g_ItemDb.getRowName(obj->sGroup), x, y, still ? "standing" : "on its way",
+                    blocked ? " on a blocked cell" : "", std::hypot(x - s_unitMove.x, y - s_unitMove.y));
     }
 }
 
@@ -1948,6 +1985,12 @@ static int ProgramMain(int argc, char** argv)
             } else {
                 s_moveOrder = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
             }
+        } else if (option == "--move") {
+            int gx = -1, gy = -1, used = 0;
+            if (std::sscanf(value.c_str(), "%d,%d%n", &gx, &gy, &used) != 2 || used != static_cast<int>(value.size()) ||
+                gx < 0 || gy < 0 || gx > 32767 || gy > 32767)
+                return Fail("--move wants a map point X,Y from 0,0 to 32767,32767, not '%s'", value);
+            s_unitMove = {true, static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
         } else if (option == "--route") {
             int x1 = -1, y1 = -1, x2 = -1, y2 = -1, used = 0;
             if (std::sscanf(value.c_str(), "%d,%d,%d,%d%n", &x1, &y1, &x2, &y2, &used) != 4 ||
@@ -1989,13 +2032,15 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--shields]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--shields]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
         return Fail("--goto needs --ticks%s", "");
     if ((s_order.on || s_moveOrder.on) && ticks < 0)
         return Fail("--order needs --ticks%s", "");
+    if (s_unitMove.on && ticks < 0)
+        return Fail("--move needs --ticks%s", "");
     if (s_work && ticks < 0)
         return Fail("--work needs --ticks%s", "");
     if (s_attack && ticks < 0)
@@ -2066,6 +2111,8 @@ static int ProgramMain(int argc, char** argv)
             InstallRouting();
         if (s_moveOrder.on)
             GiveMoveOrders();
+        if (s_unitMove.on)
+            RouteUnits();
         if (s_attack || s_cult.on)
             PrepareAttack();
         if (s_group) {
@@ -2089,6 +2136,8 @@ static int ProgramMain(int argc, char** argv)
             PrintGroups();
         if (s_moveOrder.on)
             PrintMovedGroups();
+        if (s_unitMove.on)
+            PrintRoutedUnits();
         if (s_attack)
             PrintAttack();
         if (s_group)
