@@ -285,7 +285,7 @@ TEST(GsrunEndToEnd, ObjectsOfALevel)
 }
 
 // A looped effect attached to a unit of a level is heard from the map's centre when the unit stands
-// 500 pixels away, and not at all 2000 pixels away.
+// 500 pixels away, and not at all 2000 pixels away, nor once the world was frozen and thawed.
 TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
 {
     testsupport::TempDir dir;
@@ -296,6 +296,7 @@ TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
     setenv("KM_HEADLESS", "1", 1);
     GsrunResult nearby = runGsrunFile(dir, {"--entry", "near", "--level", dir / "install", "sounds", script});
     GsrunResult far = runGsrunFile(dir, {"--entry", "far", "--level", dir / "install", "sounds", script});
+    GsrunResult frozen = runGsrunFile(dir, {"--entry", "frozen", "--level", dir / "install", "sounds", script});
     if (headless)
         setenv("KM_HEADLESS", savedHeadless.c_str(), 1);
     else
@@ -307,6 +308,10 @@ TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
     EXPECT_EQ(far.status, 0) << far.output;
     EXPECT_NE(far.output.find("attached at 48 512 : 0"), std::string::npos) << far.output;
     EXPECT_EQ(NotSilentFrames(far.output), 0) << far.output;
+    EXPECT_EQ(frozen.status, 0) << frozen.output;
+    EXPECT_NE(frozen.output.find("attached at 2548 512 : 0"), std::string::npos) << frozen.output;
+    EXPECT_NE(frozen.output.find("frozen 1  thawed 1"), std::string::npos) << frozen.output;
+    EXPECT_EQ(NotSilentFrames(frozen.output), 0) << "freezing let the unit's loop go\n" << frozen.output;
 }
 
 // A squad of three placed units ordered to a point walks there: after 300 frames its command list
