@@ -492,6 +492,8 @@ const std::vector<IconSetSource>& MenuIconSets()
          {{IconShape::Trooper, "TROOPER"}, {IconShape::Builder, "BUILDER"}, {IconShape::Harvester, "HARVEST"}}},
         {"GUI_HB_Icons", 128, 64, {{IconShape::Barrack, "BARRACK"}, {IconShape::Station, "STATION"}}},
         {"GUI_HUp_Icons", 64, 64, {{IconShape::Upgrade, ""}}},
+        {"GUI_AU_Icons", 128, 64, {{IconShape::Trooper, "TROOPER"}}},
+        {"GUI_CU_Icons", 128, 64, {{IconShape::Trooper, "CYBORG"}}},
         // The HUD's rich text: speakers' portraits, map marks, tutorial pictures and the small
         // icons of the log rows (3000 + n; from 3012 on they are drawn grey).
         {"GUI_CharIcons", 64, 80, {{IconShape::Trooper, ""}, {IconShape::Builder, ""}}},

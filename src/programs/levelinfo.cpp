@@ -19,7 +19,7 @@
 // what each harvester does, and each change of a harvester's action mode; --build TYPE,X,Y [--builders K] gives the first party that can build
 // the type a build order for its builders (all, or K of them) after the first second and prints
 // the placement, the payment, the builders' work and the construction to the finished building;
-// --train TYPE selects the first training building of the type of party 1 after the first second,
+// --train TYPE selects the first training building of the type of a player's party after the first second,
 // clicks its order menu's first unit button through the HUD click step and prints the buttons, the
 // payment, the queue and every unit of the button's type that appears later; --transport orders,
 // after the first second, up to four slaves of the first Cult hub's party into the hub and up to four
@@ -1542,11 +1542,11 @@ void ClickTrainButton()
     _OBJECT* factory = nullptr;
     for (CObjectList::Node* n = gObjectList->first(); n && !factory; n = n->pNext) {
         auto* obj = static_cast<_OBJECT*>(n->pObj);
-        if (obj->sGroup == row && obj->sParty == 1 && !obj->bDead)
+        if (obj->sGroup == row && obj->sParty >= 1 && !obj->bDead)
             factory = obj;
     }
     if (!factory) {
-        std::printf("train: no building '%s' of party 1\n", s_train.type.c_str());
+        std::printf("train: no building '%s' of a player's party\n", s_train.type.c_str());
         return;
     }
     s_train.factory.set(factory);

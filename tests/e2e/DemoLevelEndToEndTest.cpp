@@ -38,8 +38,8 @@ bool LevelBuilt()
     return testsupport::DemoLevelBuilt(kDemo);
 }
 
-#define SKIP_WITHOUT_LEVEL()                                                                               \
-    if (!LevelBuilt())                                                                                     \
+#define SKIP_WITHOUT_LEVEL()                                                                                 \
+    if (!LevelBuilt())                                                                                       \
     GTEST_SKIP() << "the demo level is not built in " << kDemo << " (build the target demo)"
 
 // levelinfo's "  party P group G (NAME): N" lines: count by party and type name.
@@ -130,11 +130,15 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
     EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
 
     const auto parties = Placements(out);
-    const std::map<std::string, int> humans = {{"GROUP_HU_BUILDBOT", 2}, {"GROUP_HU_EXTRACTOR", 1},
-                                               {"GROUP_HU_TROOPER", 3}, {"GROUP_HU_BARRACK", 1},
+    const std::map<std::string, int> humans = {{"GROUP_HU_BUILDBOT", 2},
+                                               {"GROUP_HU_EXTRACTOR", 1},
+                                               {"GROUP_HU_TROOPER", 3},
+                                               {"GROUP_HU_BARRACK", 1},
                                                {"GROUP_HU_EXTRACTORSTATION", 1}};
-    const std::map<std::string, int> ai = {{"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}};
-    const std::map<std::string, int> cult = {{"GROUP_CU_HUB", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CYBORG", 3}};
+    const std::map<std::string, int> ai = {
+        {"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}};
+    const std::map<std::string, int> cult = {
+        {"GROUP_CU_HUB", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CYBORG", 3}};
     const std::map<std::string, int> fields = {
         {"GROUP_RES_EB_GREEN", 3}, {"GROUP_RES_YB_YELLOW", 3}, {"GROUP_RES_CB_BLUE", 3}};
     ASSERT_EQ(parties.size(), 4u) << out;
@@ -198,7 +202,8 @@ TEST(DemoLevel, PlayStartsTheLevelHeadlessAndItsScriptRuns)
         if (!kRaceRows.count(party))
             continue;
         for (int row : rows) {
-            EXPECT_TRUE(kRaceRows.at(party).count(row)) << "party " << party << " has an object of row " << row;
+            EXPECT_TRUE(kRaceRows.at(party).count(row))
+                << "party " << party << " has an object of row " << row;
         }
     }
     if (log.find("placed objects is not part of this build yet") == std::string::npos) {
@@ -215,7 +220,8 @@ TEST(DemoLevel, TheDedicatedServerStartsItForAClient)
     testsupport::TempDir dir;
     const std::string demo = dir / "demo";
     testsupport::CopyDemoInstallation(kDemo, demo, false);
-    const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM), udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
+    const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM),
+              udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(tcpPort, 0);
     ASSERT_GT(udpPort, 0);
     ASSERT_TRUE(testsupport::SetInstallationPorts(demo, tcpPort, udpPort));
@@ -224,8 +230,8 @@ TEST(DemoLevel, TheDedicatedServerStartsItForAClient)
     options.env = kHeadless;
     testsupport::ChildRunner server(demo + "/Tarvok", {"-ds:demo", "-lfi"}, options);
     ASSERT_TRUE(server.waitForOutput("  vfps: ")) << server.output();
-    testsupport::ChildRunner bob(NETPEER_PROGRAM, {"join", "127.0.0.1:" + std::to_string(tcpPort), "--name", "Bob",
-                                                   "--ready", "--start", "demo", "--players", "1"});
+    testsupport::ChildRunner bob(NETPEER_PROGRAM, {"join", "127.0.0.1:" + std::to_string(tcpPort), "--name",
+                                                   "Bob", "--ready", "--start", "demo", "--players", "1"});
     EXPECT_TRUE(server.waitForOutput("Starting map 'demo'...")) << server.output();
     EXPECT_TRUE(server.waitForOutput("   ok. All players found...")) << server.output();
     EXPECT_TRUE(bob.waitForOutput("NETMSG_STARTLEVEL: the level starts\n")) << bob.output();
@@ -245,7 +251,8 @@ TEST(DemoLevel, AClientBreakingTheRulesInsideTheLevelIsDroppedAloneAndTheServerH
     testsupport::TempDir dir;
     const std::string demo = dir / "demo";
     testsupport::CopyDemoInstallation(kDemo, demo, false);
-    const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM), udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
+    const int tcpPort = testsupport::FreeLoopbackPort(SOCK_STREAM),
+              udpPort = testsupport::FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(tcpPort, 0);
     ASSERT_GT(udpPort, 0);
     ASSERT_TRUE(testsupport::SetInstallationPorts(demo, tcpPort, udpPort));
@@ -256,7 +263,8 @@ TEST(DemoLevel, AClientBreakingTheRulesInsideTheLevelIsDroppedAloneAndTheServerH
         const char* hostLine; // nullptr: the host keeps the sender and says nothing
     };
     const std::vector<Case> cases = {
-        {"a move in another player's name: dropped", "NETMSG_ITIF_NEWDESTINATION names player 1, sent by player 2"},
+        {"a move in another player's name: dropped",
+         "NETMSG_ITIF_NEWDESTINATION names player 1, sent by player 2"},
         {"an upgrade of object 9000: dropped", "NETMSG_UPGRADEUPGRADESLOT: object 9000 of player 2"},
         {"a selection of negative length: dropped", "message 220 has a negative length"},
         {"a selection past the package end: dropped", "message 220 reaches past the package end"},
@@ -271,11 +279,13 @@ TEST(DemoLevel, AClientBreakingTheRulesInsideTheLevelIsDroppedAloneAndTheServerH
         SCOPED_TRACE(cases[k].verdict);
         // Bob joins first and gets player 1, so Eve is player 2 in every round. The table holds the
         // server's own record as well: the level starts when both are in.
-        testsupport::ChildRunner bob(NETPEER_PROGRAM, {"join", address, "--name", "Bob", "--start", "demo", "--players",
-                                                       "3", "--level-say", "still here", "--wait", "20000"});
+        testsupport::ChildRunner bob(NETPEER_PROGRAM,
+                                     {"join", address, "--name", "Bob", "--start", "demo", "--players", "3",
+                                      "--level-say", "still here", "--wait", "20000"});
         ASSERT_TRUE(bob.waitForOutput("sThisPlayer(clientNo) = 1")) << bob.output() << server.output();
-        testsupport::ChildRunner eve(NETPEER_PROGRAM, {"join", address, "--name", "Eve", "--players", "3",
-                                                       "--world-hostile", std::to_string(k), "--wait", "3000"});
+        testsupport::ChildRunner eve(NETPEER_PROGRAM,
+                                     {"join", address, "--name", "Eve", "--players", "3", "--world-hostile",
+                                      std::to_string(k), "--wait", "3000"});
         ASSERT_TRUE(eve.waitForOutput(std::string("hostile: ") + cases[k].verdict + "\n", 90000))
             << eve.output() << server.output();
         EXPECT_TRUE(bob.waitForOutput("chat: <Bob> still here")) << bob.output();
@@ -289,14 +299,16 @@ TEST(DemoLevel, AClientBreakingTheRulesInsideTheLevelIsDroppedAloneAndTheServerH
         ASSERT_TRUE(server.waitForLine("Starting next session...")) << server.output();
         if (cases[k].hostLine) {
             const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
-            EXPECT_NE(log.find(std::string(" dropped: ") + cases[k].hostLine + "\n"), std::string::npos) << log;
+            EXPECT_NE(log.find(std::string(" dropped: ") + cases[k].hostLine + "\n"), std::string::npos)
+                << log;
         }
     }
     EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
     // Nobody else was dropped: one line for each request that drops its sender.
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     size_t drops = 0;
-    for (size_t at = log.find("[E] connection "); at != std::string::npos; at = log.find("[E] connection ", at + 1))
+    for (size_t at = log.find("[E] connection "); at != std::string::npos;
+         at = log.find("[E] connection ", at + 1))
         ++drops;
     EXPECT_EQ(drops, 4u) << log;
 }
@@ -323,7 +335,8 @@ TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
     EXPECT_GE(points, 3) << route.output();
     EXPECT_TRUE(belowTheRidge) << route.output();
 
-    testsupport::ChildRunner order(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "300", "--order", "go", "420,620"});
+    testsupport::ChildRunner order(LEVELINFO_PROGRAM,
+                                   {kDemo, "demo", "--ticks", "300", "--order", "go", "420,620"});
     ASSERT_EQ(order.waitForExit(), 0) << order.output();
     EXPECT_NE(order.output().find("group of party 1 goid"), std::string::npos) << order.output();
     for (const std::string& line : Lines(order.output()))
@@ -345,7 +358,8 @@ TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
     for (const std::string& line : Lines(info.output())) {
         std::sscanf(line.c_str(), "resource networks: %d", &networks);
         int index = 0, number = 0, party = 0;
-        if (std::sscanf(line.c_str(), " -> i:%d: no:%d (%*f,%*f,%*f,%*f) sP:%d,", &index, &number, &party) == 3) {
+        if (std::sscanf(line.c_str(), " -> i:%d: no:%d (%*f,%*f,%*f,%*f) sP:%d,", &index, &number, &party) ==
+            3) {
             EXPECT_EQ(index, number) << line;
             EXPECT_NE(line.find(" objs(objnr): "), std::string::npos) << line;
             parties.insert(party);
@@ -361,7 +375,7 @@ struct BuildReport
 {
     int members = 0;
     int paid[4] = {-1, -1, -1, -1}; // green, red, blue, yellow
-    int finished = -1; // ms of event 307
+    int finished = -1;              // ms of event 307
     int lastState = 0;
     unsigned energy = 0, maxEnergy = 0;
     std::set<int> working; // builders seen with their work clock running
@@ -372,11 +386,12 @@ BuildReport ReadBuildReport(const std::string& out)
     BuildReport r;
     for (const std::string& line : Lines(out)) {
         std::sscanf(line.c_str(), "members: %d", &r.members);
-        std::sscanf(line.c_str(), "build order: paid %d,%d,%d,%d", &r.paid[0], &r.paid[1], &r.paid[2], &r.paid[3]);
+        std::sscanf(line.c_str(), "build order: paid %d,%d,%d,%d", &r.paid[0], &r.paid[1], &r.paid[2],
+                    &r.paid[3]);
         std::sscanf(line.c_str(), "event 307 at %d ms", &r.finished);
         int ms = 0, progress = 0, state = 0, number = 0;
-        if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d", &ms, &progress,
-                        &r.energy, &r.maxEnergy, &state) == 5)
+        if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d", &ms,
+                        &progress, &r.energy, &r.maxEnergy, &state) == 5)
             r.lastState = state;
         if (std::sscanf(line.c_str(), "builder %d at %d ms: state CMD_BUILD_UNIT", &number, &ms) == 2 &&
             line.find("work timer on") != std::string::npos)
@@ -401,7 +416,8 @@ TEST(DemoLevel, BuildersRaiseAnOrderedBuilding)
     };
     for (const Case& c :
          {Case{"GROUP_HU_BARRACK,700,300", 1, 150, 0}, Case{"GROUP_AI_STATION,1500,300", 2, 200, 3}}) {
-        testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "3750", "--build", c.order});
+        testsupport::ChildRunner info(LEVELINFO_PROGRAM,
+                                      {kDemo, "demo", "--ticks", "3750", "--build", c.order});
         ASSERT_EQ(info.waitForExit(), 0) << info.output();
         const std::string out = info.output();
         EXPECT_NE(out.find("placement: fits\n"), std::string::npos) << out;
@@ -419,36 +435,54 @@ TEST(DemoLevel, BuildersRaiseAnOrderedBuilding)
         std::printf("%s: finished at %d ms, energy %u/%u\n", c.order, r.finished, r.energy, r.maxEnergy);
     }
 
-    testsupport::ChildRunner lake(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1", "--build",
-                                                      "GROUP_HU_BARRACK,1000,1000"});
+    testsupport::ChildRunner lake(LEVELINFO_PROGRAM,
+                                  {kDemo, "demo", "--ticks", "1", "--build", "GROUP_HU_BARRACK,1000,1000"});
     ASSERT_EQ(lake.waitForExit(), 0) << lake.output();
     EXPECT_NE(lake.output().find("placement: refused\n"), std::string::npos) << lake.output();
     EXPECT_EQ(lake.output().find("members:"), std::string::npos) << lake.output();
 }
 
-// The player trains a unit: the Humans' barrack, selected as a click selects it, shows one button,
-// the trooper, clickable once the start resources have arrived; its click through the HUD click
-// step queues the trooper and pays the barrack's network, and the trooper stands beside the
-// barrack after its six seconds of training.
-TEST(DemoLevel, TheBarracksMenuTrainsATrooper)
+// The player trains a unit at each race's training building: the building, selected as a click
+// selects it, shows one button, the race's fighter, clickable once the start resources have
+// arrived; its click through the HUD click step queues the fighter and pays the building's network
+// in the race's resource, and the fighter stands beside the building after its training.
+TEST(DemoLevel, EachRacesTrainingMenuTrainsItsFighter)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1000", "--train", "GROUP_HU_BARRACK"});
-    ASSERT_EQ(info.waitForExit(), 0) << info.output();
-    const std::string out = info.output();
-    EXPECT_NE(out.find("menu: position 0 code 0 value 13 selectable 1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(", pressed 1, queued 1, paid 50,0,0,0\n"), std::string::npos) << out;
-    const size_t trained = out.find("trained: object ");
-    ASSERT_NE(trained, std::string::npos) << out;
-    int number = 0, party = 0, x = 0, y = 0, distance = 0, ms = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + trained, "trained: object %d of party %d at %d,%d, %d from the building, at %d ms",
-                          &number, &party, &x, &y, &distance, &ms),
-              6)
-        << out;
-    EXPECT_EQ(party, 1) << out;
-    EXPECT_LT(distance, 200) << "beside the barrack\n" << out;
-    EXPECT_GE(ms, 1000 + 6000) << out;
-    EXPECT_LT(ms, 1000 + 12000) << out;
+    struct Case
+    {
+        const char* building;
+        int party;
+        int fighter;
+        const char* paid;
+        int trainingMs;
+    };
+    for (const Case& c : {Case{"GROUP_HU_BARRACK", 1, 13, "50,0,0,0", 6000},
+                          Case{"GROUP_AI_STATION", 2, 328, "0,0,0,55", 6000},
+                          Case{"GROUP_CU_HUB", 3, 709, "0,0,60,0", 7000}}) {
+        SCOPED_TRACE(c.building);
+        testsupport::ChildRunner info(LEVELINFO_PROGRAM,
+                                      {kDemo, "demo", "--ticks", "1000", "--train", c.building});
+        ASSERT_EQ(info.waitForExit(), 0) << info.output();
+        const std::string out = info.output();
+        EXPECT_NE(out.find("menu: position 0 code 0 value " + std::to_string(c.fighter) + " selectable 1\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(", pressed 1, queued 1, paid " + std::string(c.paid) + "\n"), std::string::npos)
+            << out;
+        const size_t trained = out.find("trained: object ");
+        ASSERT_NE(trained, std::string::npos) << out;
+        int number = 0, party = 0, x = 0, y = 0, distance = 0, ms = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + trained,
+                              "trained: object %d of party %d at %d,%d, %d from the building, at %d ms",
+                              &number, &party, &x, &y, &distance, &ms),
+                  6)
+            << out;
+        EXPECT_EQ(party, c.party) << out;
+        EXPECT_LT(distance, 200) << "beside the building\n" << out;
+        EXPECT_GE(ms, 1000 + c.trainingMs) << out;
+        EXPECT_LT(ms, 1000 + 2 * c.trainingMs) << out;
+    }
 }
 
 // A group ordered across the demo map arrives in formation: its type's row width and slot
@@ -456,7 +490,8 @@ TEST(DemoLevel, TheBarracksMenuTrainsATrooper)
 TEST(DemoLevel, AGroupOrderEndsInFormation)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner order(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1500", "--order", "640,900"});
+    testsupport::ChildRunner order(LEVELINFO_PROGRAM,
+                                   {kDemo, "demo", "--ticks", "1500", "--order", "640,900"});
     ASSERT_EQ(order.waitForExit(), 0) << order.output();
     std::map<int, std::vector<std::pair<float, float>>> units;
     std::map<int, int> widths;
@@ -465,8 +500,8 @@ TEST(DemoLevel, AGroupOrderEndsInFormation)
     for (const std::string& line : Lines(order.output())) {
         int members = 0, width = 0, direction = 0;
         char current[64] = {};
-        if (std::sscanf(line.c_str(), "  group type %d members %d width %d direction %d current %63s", &row, &members,
-                        &width, &direction, current) == 5) {
+        if (std::sscanf(line.c_str(), "  group type %d members %d width %d direction %d current %63s", &row,
+                        &members, &width, &direction, current) == 5) {
             after = true;
             widths[row] = width;
         }
@@ -484,10 +519,13 @@ TEST(DemoLevel, AGroupOrderEndsInFormation)
         EXPECT_GE(widths[type], 2) << "type " << type << "\n" << order.output();
         for (size_t i = 0; i < points.size(); ++i) {
             EXPECT_LT(std::hypot(points[i].first - 640.0f, points[i].second - 900.0f), 200.0f)
-                << "type " << type << "\n" << order.output();
+                << "type " << type << "\n"
+                << order.output();
             for (size_t j = i + 1; j < points.size(); ++j)
-                EXPECT_GT(std::hypot(points[i].first - points[j].first, points[i].second - points[j].second), 12.0f)
-                    << "type " << type << "\n" << order.output();
+                EXPECT_GT(std::hypot(points[i].first - points[j].first, points[i].second - points[j].second),
+                          12.0f)
+                    << "type " << type << "\n"
+                    << order.output();
         }
     }
     EXPECT_TRUE(someGroup) << order.output();
@@ -506,8 +544,8 @@ TEST(DemoLevel, HarvestersWorkFromTheStartAndTheirPartiesStockRises)
     for (const std::string& line : Lines(work.output())) {
         int seconds = 0;
         std::array<float, 8> s{};
-        if (std::sscanf(line.c_str(), "work at %d s: party 1 (%f,%f,%f,%f) party 2 (%f,%f,%f,%f)", &seconds, &s[0],
-                        &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7]) == 9) {
+        if (std::sscanf(line.c_str(), "work at %d s: party 1 (%f,%f,%f,%f) party 2 (%f,%f,%f,%f)", &seconds,
+                        &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7]) == 9) {
             stock.push_back(s);
             std::printf("%s\n", line.c_str());
         }
@@ -554,7 +592,8 @@ TEST(DemoLevel, InTheGameTheHarvestersOfBothRacesRaiseTheirPartiesStock)
     EXPECT_GE(looks.front().green, 500.0f) << "the Humans' start resources";
     EXPECT_GT(looks.back().green, looks.front().green) << "the Humans' stock did not rise\n" << game.output();
     EXPECT_GT(testsupport::Rises(looks, &testsupport::DemoStockLook::yellow), 0)
-        << "no delivery reached the AI race's stock\n" << game.output();
+        << "no delivery reached the AI race's stock\n"
+        << game.output();
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
 }
@@ -567,7 +606,8 @@ TEST(DemoLevel, TheLevelEndsWithItsMessage)
     SKIP_WITHOUT_LEVEL();
     testsupport::ChildOptions options;
     options.env = kHeadless;
-    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", kDemo, "demo", kDemo + "/Levels/demo.script"}, options);
+    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", kDemo, "demo", kDemo + "/Levels/demo.script"},
+                                 options);
     EXPECT_EQ(run.waitForExit(120000), 0) << run.output();
     const std::string out = run.output();
     EXPECT_NE(out.find("Three Fronts: the level runs\n"), std::string::npos) << out;
@@ -616,8 +656,10 @@ TEST(DemoLevel, ARaisedSpeedPlaysTheLevelToItsEndFasterThanTheClock)
     const std::vector<long long> ticks = TracedTicks(testsupport::ReadFile(tracePath));
     ASSERT_GE(ticks.size(), 20u);
     for (size_t i = 1; i < 20; ++i)
-        ASSERT_EQ(ticks[i] - ticks[i - 1], 16 * 32) << "a frame counts the step times the speed set before the start";
-    std::printf("three minutes of the level played in %lld ms at speed 32 (16 times the normal speed)\n", realMs);
+        ASSERT_EQ(ticks[i] - ticks[i - 1], 16 * 32)
+            << "a frame counts the step times the speed set before the start";
+    std::printf("three minutes of the level played in %lld ms at speed 32 (16 times the normal speed)\n",
+                realMs);
     EXPECT_LT(realMs, 60000) << "the raised speed did not make the game run faster than its clock";
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
     EXPECT_EQ(game.output().find("defeat"), std::string::npos) << game.output();
@@ -672,7 +714,8 @@ TEST(DemoLevel, AComputerPartyCallsItsSquadHomeWhenItsBaseIsThreatened)
                                          "    thread::sleep(6000);\n    game::stopMap();\n}\n");
     testsupport::ChildOptions options;
     options.env = kHeadless;
-    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", demo, "demo", demo + "/Levels/raid.script"}, options);
+    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", demo, "demo", demo + "/Levels/raid.script"},
+                                 options);
     EXPECT_EQ(run.waitForExit(120000), 0) << run.output();
     const std::string out = run.output();
     const size_t sent = out.find("Three Fronts: party 2  sends a squad of 3 against the Humans' front\n");
@@ -680,7 +723,9 @@ TEST(DemoLevel, AComputerPartyCallsItsSquadHomeWhenItsBaseIsThreatened)
     EXPECT_NE(sent, std::string::npos) << out;
     EXPECT_NE(called, std::string::npos) << out;
     EXPECT_LT(sent, called) << out;
-    EXPECT_EQ(out.find("party 3  calls its squad home"), std::string::npos) << "the Cult's base saw no enemy\n" << out;
+    EXPECT_EQ(out.find("party 3  calls its squad home"), std::string::npos)
+        << "the Cult's base saw no enemy\n"
+        << out;
     EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
 }
 
@@ -698,8 +743,9 @@ TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
     const std::string step = "        checkFront(station, start);\n";
     const size_t at = script.find(step);
     ASSERT_NE(at, std::string::npos) << "the front check of the level script moved";
-    script.insert(at + step.size(), "        parties::getResources(1, g_stock);\n"
-                                    "        print(\"stock of party 1: \", g_stock.fGreen, \" \", g_stock.fRed, \"\\n\");\n");
+    script.insert(at + step.size(),
+                  "        parties::getResources(1, g_stock);\n"
+                  "        print(\"stock of party 1: \", g_stock.fGreen, \" \", g_stock.fRed, \"\\n\");\n");
     dir.write("demo/Levels/demo.script", "price g_stock;\n" + script);
     testsupport::ChildOptions options;
     options.env = kHeadless;
@@ -710,7 +756,8 @@ TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
     ASSERT_EQ(std::sscanf(line.c_str(), "stock of party 1: %f %f", &green, &red), 2) << line;
     EXPECT_GE(green, 500.0f) << line;
     EXPECT_FLOAT_EQ(red, 200.0f) << line;
-    EXPECT_TRUE(game.waitForOutput("Three Fronts: party 2  raises a second base building\n", 60000)) << game.output();
+    EXPECT_TRUE(game.waitForOutput("Three Fronts: party 2  raises a second base building\n", 60000))
+        << game.output();
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     for (int party : {1, 2, 3}) {
@@ -735,7 +782,8 @@ TEST(DemoLevel, ComputerPartiesTrainFightersAtTheirBases)
     options.env = kHeadless;
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
     for (int party : {2, 3}) {
-        const std::string trained = "Three Fronts: party " + std::to_string(party) + "  trained a fighter after ";
+        const std::string trained =
+            "Three Fronts: party " + std::to_string(party) + "  trained a fighter after ";
         ASSERT_TRUE(game.waitForOutput(trained, 90000)) << game.output();
         const std::string out = game.output();
         const int seconds = std::atoi(out.c_str() + out.find(trained) + trained.size());

@@ -79,8 +79,8 @@ TEST_F(DemoGraphics, ArchiveFramesReachTheSpriteTableThroughTheDocumentedLines)
     GfxTab_clear();
     for (const GfxListFile& file : list.files)
         LoadNumberedGfxSet(file);
-    for (int index : {768 + 24, 768 + 31, 768 + 164, 768 + 195, 6912, 6912 + 15, 18176 + 'A', 18432 + '~', 6400 + 3,
-                      512, 513})
+    for (int index : {768 + 24, 768 + 31, 768 + 164, 768 + 195, 6912, 6912 + 15, 18176 + 'A', 18432 + '~',
+                      6400 + 3, 512, 513})
         EXPECT_NE(GfxTab_get(0, index), nullptr) << index;
     // Cursors are drawn centred on the pointer: 40 x 40 frames.
     const PureGfx* pointer = GfxTab_get(0, 768 + 24);
@@ -138,7 +138,8 @@ TEST_F(DemoGraphics, CursorSetsHoldEveryFrameAtTheirSize)
     // The order menu's icon sets: frame 0 gives every button its size.
     for (const auto& [name, width, height, frames] :
          {std::tuple{"GUI_HU_Icons", 128, 64, 3}, std::tuple{"GUI_HB_Icons", 128, 64, 2},
-          std::tuple{"GUI_HUp_Icons", 64, 64, 1}, std::tuple{"GUI_CharIcons", 64, 80, 2},
+          std::tuple{"GUI_HUp_Icons", 64, 64, 1}, std::tuple{"GUI_AU_Icons", 128, 64, 1},
+          std::tuple{"GUI_CU_Icons", 128, 64, 1}, std::tuple{"GUI_CharIcons", 64, 80, 2},
           std::tuple{"GUI_MapMisc", 16, 16, 4}, std::tuple{"GUI_Tutorial", 32, 32, 2},
           std::tuple{"GUI_sgmisc", 16, 16, 13}}) {
         SCOPED_TRACE(name);
@@ -174,7 +175,8 @@ TEST_F(DemoGraphics, GuiPicturesLoadAsTheMarkUpLoadsThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         demo::ImagePtr image(pureGfx_create(0, 0, 0, nullptr));
-        ASSERT_TRUE(LoadImageFile(c.file, image.get(), TGA_TODEVICEFORMAT | TGA_24TO16)) << pureGfx_getTGAError();
+        ASSERT_TRUE(LoadImageFile(c.file, image.get(), TGA_TODEVICEFORMAT | TGA_24TO16))
+            << pureGfx_getTGAError();
         EXPECT_EQ(image->sWidth, c.width);
         EXPECT_EQ(image->sHeight, c.height);
         const int opaque = Opaque(*image);
@@ -242,7 +244,8 @@ TEST_F(DemoGraphics, TheScriptLoadersTakeTheFontsAndCursorSets)
     EXPECT_TRUE(LoadFontFile("GFX\\fonts\\fnt_ig1.fnt", "fnt_ig1"));
     EXPECT_TRUE(LoadGfxSection("GFX\\GUI.tgc", "GUI_BigCursors", "GUI_BigCursors", false));
     EXPECT_TRUE(LoadGfxSection("GFX\\GUI.tgc", "GUI_Cursors", "GUI_Cursors", false));
-    auto* font = dynamic_cast<CGfxSet*>(km::gResGfx.find("fnt_ig1") ? km::gResGfx.find("fnt_ig1")->resource : nullptr);
+    auto* font =
+        dynamic_cast<CGfxSet*>(km::gResGfx.find("fnt_ig1") ? km::gResGfx.find("fnt_ig1")->resource : nullptr);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->size(), demo::kLastGlyph + 1);
     EXPECT_EQ(font->get('A')->sHeight, demo::kGlyphRows * 2);
@@ -302,7 +305,8 @@ TEST(DemoFontDesign, EveryFontKeepsTheStrokesOfEachRowApart)
 // above written as '"'. KM_UPDATE_GOLDEN=1 rewrites the file.
 TEST(DemoFontDesign, TheAlphabetInEveryFontMatchesItsGoldenImage)
 {
-    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'\"()-+/";
+    const std::string text =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'\"()-+/";
     std::string image;
     for (const demo::DemoFontFile& font : demo::DemoFonts()) {
         demo::Canvas canvas(demo::TextWidth(text, font.style), demo::kGlyphRows * font.style.scaleY);
@@ -330,7 +334,8 @@ TEST(DemoFontDesign, TheAlphabetInEveryFontMatchesItsGoldenImage)
         std::ofstream(golden, std::ios::binary) << image;
         return;
     }
-    EXPECT_TRUE(image == testsupport::ReadFile(golden)) << "the alphabet differs from golden/demo_font_alphabet.txt";
+    EXPECT_TRUE(image == testsupport::ReadFile(golden))
+        << "the alphabet differs from golden/demo_font_alphabet.txt";
 }
 
 } // namespace
