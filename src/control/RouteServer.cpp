@@ -18,6 +18,7 @@
 #include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
 #include "map/Level.h"
+#include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "services/FrameHooks.h"
 #include "services/GameData.h"
@@ -123,13 +124,49 @@ uint16_t* Cells16(_mrb& grid)
     return reinterpret_cast<uint16_t*>(grid.getData());
 }
 
-const uint32_t* MapFlags(int32_t w, int32_t h)
+// The level's cell flags as the route grids of w x h cells see them, with the row step of the
+// strides the level announced. A server outside a level (no strides yet) steps by the grid's
+// width; strides that do not describe this grid (a map changed without the level announcing it)
+// are reported once and not followed, since a wrong row step would read other cells or past the
+// grid.
+struct MapFlagRows
+{
+    const uint32_t* flags = nullptr;
+    int32_t row = 0; // cells from one row to the next
+
+    explicit operator bool() const { return flags != nullptr; }
+    uint32_t at(int32_t x, int32_t y) const { return flags[static_cast<size_t>(y) * row + x]; }
+    const uint32_t* rowAt(int32_t y) const { return flags + static_cast<size_t>(y) * row; }
+};
+
+bool StridesDescribe(const RouteStrides& s, int32_t w, int32_t h)
+{
+    const int32_t down = 4 * w;
+    return s.cells == w * h && s.down == down && s.up == -down && s.downRight == down + 4 && s.twoDown == 2 * down &&
+           s.downLeft2 == down - 8;
+}
+
+MapFlagRows MapFlags(const RouteStrides& strides, int32_t w, int32_t h)
 {
     _mrb* flags = GetMapCellFlagGrid();
     if (!flags || flags->getBytesPerCell() != 4 || !flags->getData() || flags->getWidth() != w ||
         flags->getHeight() != h)
-        return nullptr;
-    return reinterpret_cast<const uint32_t*>(flags->getData());
+        return {};
+    MapFlagRows rows{reinterpret_cast<const uint32_t*>(flags->getData()), w};
+    if (strides.cells == 0)
+        return rows;
+    if (StridesDescribe(strides, w, h)) {
+        rows.row = strides.down / 4;
+        return rows;
+    }
+    static RouteStrides reported;
+    if (std::memcmp(&reported, &strides, sizeof strides) != 0) {
+        reported = strides;
+        MapLog("[E] route: the map's strides (%d cells, row %d bytes) do not describe its %d x %d cells; routes "
+               "read the cells by the map's own width\n",
+               strides.cells, strides.down, w, h);
+    }
+    return rows;
 }
 
 bool IsUnwritten(const RoutePoint& p)
@@ -642,7 +679,7 @@ void CRouteServer::refillCosts(const _OBJECT* requester, uint16_t flags)
     CBlockMaskGrid& costGrid = *GetRouteCostMap();
     uint16_t* cost = Cells16(costGrid);
     const int32_t w = costGrid.getWidth(), h = costGrid.getHeight();
-    const uint32_t* mapFlags = MapFlags(w, h);
+    const MapFlagRows mapFlags = MapFlags(strides, w, h);
     uint32_t mask = FLAG_IMPASSABLE;
     if (TypeInt(requester, COL_IGNORES_BIT17) == 0)
         mask |= FLAG_IMPASSABLE_430;
@@ -651,7 +688,7 @@ void CRouteServer::refillCosts(const _OBJECT* requester, uint16_t flags)
         sectorCells(c.sx, c.sy, x1, y1, x2, y2);
         for (int32_t y = y1; y <= y2; ++y) {
             uint16_t* row = cost + static_cast<size_t>(y) * w;
-            const uint32_t* f = mapFlags ? mapFlags + static_cast<size_t>(y) * w : nullptr;
+            const uint32_t* f = mapFlags ? mapFlags.rowAt(y) : nullptr;
             for (int32_t x = x1; x <= x2; ++x)
                 row[x] = (!m_air && f && (f[x] & mask)) ? ROUTE_COST_BLOCKED : ROUTE_COST_FREE;
         }
@@ -662,7 +699,7 @@ void CRouteServer::refillCosts(const _OBJECT* requester, uint16_t flags)
         for (int32_t y = std::max(cy - 20, 0); y <= std::min(cy + 20, h - 1); ++y)
             for (int32_t x = std::max(cx - 20, 0); x <= std::min(cx + 20, w - 1); ++x)
                 cost[static_cast<size_t>(y) * w + x] =
-                    (mapFlags[static_cast<size_t>(y) * w + x] & FLAG_IMPASSABLE) ? ROUTE_COST_BLOCKED : ROUTE_COST_FREE;
+                    (mapFlags.at(x, y) & FLAG_IMPASSABLE) ? ROUTE_COST_BLOCKED : ROUTE_COST_FREE;
     };
     if (flags & RA_FLAG_AIR_STARTS)
         box(Clamp(sOriginX / kCellUnits, 2, w - 3), Clamp(sOriginY / kCellUnits, 2, h - 3));
@@ -1073,7 +1110,7 @@ bool CRouteServer::getDestination(_OBJECT* requester, int32_t step)
     const int32_t w = costGrid->getWidth(), h = costGrid->getHeight();
     const uint16_t* cost = Cells16(*costGrid);
     const uint16_t* fill = Cells16(*fillGrid);
-    const uint32_t* mapFlags = MapFlags(w, h);
+    const MapFlagRows mapFlags = MapFlags(strides, w, h);
     const int32_t per = pCurrentRegionMap->sSectorSide / kCellUnits;
     int32_t k = step != 0 ? step : TypeInt(requester, COL_STEP);
     // A step of 0 would test the one cell 1250 times.
@@ -1084,7 +1121,7 @@ bool CRouteServer::getDestination(_OBJECT* requester, int32_t step)
         const size_t i = static_cast<size_t>(y) * w + x;
         if (fill[i] == ROUTE_FILL_OPEN)
             return false;
-        const uint32_t f = mapFlags ? mapFlags[i] : 0;
+        const uint32_t f = mapFlags ? mapFlags.at(x, y) : 0;
         if (cost[i] != ROUTE_COST_BLOCKED && !(f & FLAG_NO_DESTINATION))
             return true;
         return (f & FLAG_DESTINATION_OK) != 0;

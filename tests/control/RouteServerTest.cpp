@@ -8,6 +8,7 @@
 #include "objects/ObjectHooks.h"
 #include "services/FrameHooks.h"
 #include "map/Level.h"
+#include "map/MapHooks.h"
 #include "objects/Effects.h"
 #include "objects/ObjectPath.h"
 #include "units/ObjectStateOps.h"
@@ -18,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace km;
@@ -208,6 +211,57 @@ TEST_F(RouteWorld, BlockedDestinationTakesTheNearestAcceptableCell)
     _OBJECT* other = unitAt(100, 100);
     EXPECT_FALSE(search(other, 100, 100, 500, 500));
     EXPECT_TRUE(other->lAttrs3 & ATTR3_NO_DESTINATION);
+}
+
+// The cell flags are read with the row step the level announced; strides of another map are
+// reported once and not followed, so walls keep their place.
+TEST_F(RouteWorld, CellFlagsFollowTheAnnouncedStridesAndStaleOnesAreReported)
+{
+    struct Lines : MapHooks
+    {
+        std::vector<std::string> lines;
+        void logLine(const char* text) override { lines.emplace_back(text); }
+    } log;
+    SetMapHooks(&log);
+    CellFlagMap& m = makeMap(48, 48);
+    m.wall(20, 0, 21, 40); // a wall with a gap below it
+    build();
+    _OBJECT* obj = unitAt(100, 100);
+    auto routeTo = [&](const RouteStrides& strides) {
+        server->strides = strides;
+        q(obj, RA_CMD_IP_CLEAR);
+        EXPECT_TRUE(search(obj, 10 * 16, 10 * 16, 30 * 16, 10 * 16));
+        return std::make_pair(route(), fillCells());
+    };
+    const auto unannounced = routeTo({});
+    const int32_t c = 48;
+    const RouteStrides own{c * 48, 4 * c, -4 * c, 4 * c + 4, 8 * c, 4 * c - 8};
+    const int32_t o = 64; // a map of 64 x 48 cells
+    const RouteStrides stale{o * 48, 4 * o, -4 * o, 4 * o + 4, 8 * o, 4 * o - 8};
+    struct Case { const char* name; RouteStrides strides; size_t reports; };
+    const Case cases[] = {{"this map's", own, 0}, {"another map's", stale, 1}, {"the same stale again", stale, 1}};
+    for (const Case& k : cases) {
+        const auto got = routeTo(k.strides);
+        EXPECT_EQ(got.second, unannounced.second) << k.name;
+        ASSERT_EQ(got.first.size(), unannounced.first.size()) << k.name;
+        for (size_t i = 0; i < got.first.size(); ++i) {
+            EXPECT_EQ(got.first[i].x, unannounced.first[i].x) << k.name << " point " << i;
+            EXPECT_EQ(got.first[i].y, unannounced.first[i].y) << k.name << " point " << i;
+        }
+        EXPECT_EQ(log.lines.size(), k.reports) << k.name;
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("[E] route: the map's strides (3072 cells, row 256 bytes) do not describe its 48 x "
+                                 "48 cells",
+                                 0),
+              0u)
+        << log.lines[0];
+    // The route passes below the wall, not through it.
+    float deepest = 0.0f;
+    for (const RoutePoint& p : unannounced.first)
+        deepest = std::max(deepest, p.y);
+    EXPECT_GT(deepest, 40 * 16.0f);
+    SetMapHooks(nullptr);
 }
 
 TEST_F(RouteWorld, BoxedOriginSeedsAtTheFirstFreeDistanceAndMovesTheOrigin)
