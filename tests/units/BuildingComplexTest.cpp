@@ -17,6 +17,11 @@
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
 #include "units/ComplexModels.h"
+#include "units/DamageSmoke.h"
+#include "units/OrderMenu.h"
+#include "control/Selection.h"
+#include "kmgen_lib/SharedHelpers.h"
+#include "objects/ObjectOps.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +41,7 @@ constexpr int16_t ROW_BARRACK = 16; // GROUP_HU_BARRACK, class 4, cost 100 / 200
 constexpr int16_t ROW_LAB = 21;     // GROUP_HU_LAB, class 4, cost 10 each
 constexpr int16_t ROW_UPGRADE = 17; // GROUP_HU_UPGRADE: an upgrade costing 50 each
 constexpr int16_t ROW_UPGRADE2 = 20;
+constexpr int16_t ROW_SLOT = 30; // class 5: a slot that an offered building replaces
 
 class BuildingComplexes : public objtest::ObjectWorld
 {
@@ -43,9 +49,10 @@ protected:
     BuildingComplexes()
     {
         using V = ItemDbValue;
-        extraCells[ROW_BARRACK] = {{98, V::Int(4)}, {80, V::Int(300)}, {81, V::Int(200)}, {82, V::Int(400)},
-                                   {83, V::Int(100)}};
-        extraCells[ROW_LAB] = {{98, V::Int(4)}, {80, V::Int(10)}, {81, V::Int(10)}, {82, V::Int(10)}, {83, V::Int(10)}};
+        extraCells[ROW_BARRACK] = {
+            {98, V::Int(4)}, {80, V::Int(300)}, {81, V::Int(200)}, {82, V::Int(400)}, {83, V::Int(100)}};
+        extraCells[ROW_LAB] = {
+            {98, V::Int(4)}, {80, V::Int(10)}, {81, V::Int(10)}, {82, V::Int(10)}, {83, V::Int(10)}};
         extraCells[ROW_UPGRADE] = {{80, V::Int(50)}, {81, V::Int(50)}, {82, V::Int(50)}, {83, V::Int(50)}};
         extraCells[ROW_UPGRADE2] = {{80, V::Int(5)}};
     }
@@ -91,7 +98,8 @@ TEST_F(BuildingComplexes, AModelRunsItsOwnBuildCommandsOrItsTileSetsDefault)
 {
     sets.model("GROUP_HU_BARRACK", "01", 2, 2);
     ClearComplexBuildObjects();
-    EXPECT_FALSE(BuildComplex(ROW_BARRACK, "Complex_GROUP_HU_BARRACK", "02", 1, 1000, 1000, true)) << "no variant";
+    EXPECT_FALSE(BuildComplex(ROW_BARRACK, "Complex_GROUP_HU_BARRACK", "02", 1, 1000, 1000, true))
+        << "no variant";
     EXPECT_FALSE(BuildComplex(ROW_BARRACK, "Complex_NOTHING", "01", 1, 1000, 1000, true)) << "no model";
     ASSERT_TRUE(BuildComplex(ROW_BARRACK, "Complex_GROUP_HU_BARRACK", "01", 1, 1000, 1000, true));
     const std::vector<_OBJECT*> made = ComplexBuildObjects();
@@ -135,7 +143,8 @@ TEST_F(BuildingComplexes, TheHostSendsTheUnsnappedPointAndAClientReachesTheSameC
     const int32_t hostX = gTileCommandContext.x, hostY = gTileCommandContext.y;
     // The message leads the package: 145 bytes with the name and code zero-padded.
     ASSERT_GE(net.bytes.size(), kBuildComplexMsgBytes);
-    std::vector<uint8_t> expected = Msg().i16(NETMSG_BUILDCOMPLEX).i16(ROW_BARRACK).text("Complex_GROUP_HU_BARRACK").bytes;
+    std::vector<uint8_t> expected =
+        Msg().i16(NETMSG_BUILDCOMPLEX).i16(ROW_BARRACK).text("Complex_GROUP_HU_BARRACK").bytes;
     expected.resize(4 + kBuildComplexNameBytes, 0);
     const std::vector<uint8_t> tail = Msg().text("01").i16(3).i32(1003).i32(997).bytes;
     expected.insert(expected.end(), tail.begin(), tail.end());
@@ -175,7 +184,12 @@ TEST_F(BuildingComplexes, AnUpgradeReplacesTheBuildingPaidByAFreeUnitOrItsNetwor
     sets.model("GROUP_HU_BARRACK", "01", 2, 1);
     net.beHost();
     auto upgradeMsg = [](const _OBJECT* b) {
-        return Msg().i16(NETMSG_UPGRADEUPGRADESLOT).i16(b->sObjNr).i32(static_cast<int32_t>(b->uid)).i16(ROW_BARRACK).bytes;
+        return Msg()
+            .i16(NETMSG_UPGRADEUPGRADESLOT)
+            .i16(b->sObjNr)
+            .i32(static_cast<int32_t>(b->uid))
+            .i16(ROW_BARRACK)
+            .bytes;
     };
     auto startsWith = [](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& head) {
         return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
@@ -231,6 +245,65 @@ TEST_F(BuildingComplexes, AnUpgradeReplacesTheBuildingPaidByAFreeUnitOrItsNetwor
     // Outside any network: refused.
     _OBJECT* loose = NewMain(1, ROW_LAB, 500.0f, 500.0f);
     EXPECT_FALSE(ReplaceBuildingComplex(ROW_BARRACK, loose));
+}
+
+// The selection list as the order menu reads it, for the lifetime of the object.
+class MenuSelection : public SelectionServices
+{
+public:
+    MenuSelection()
+    {
+        SetSelectionServices(this);
+        ResetSelection();
+    }
+    ~MenuSelection() override
+    {
+        ClearOrderMenu();
+        ResetSelection();
+        SetSelectionServices(nullptr);
+        GetObjectOpsHooks().upgradeBuildingComplex = nullptr;
+    }
+    CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
+    const CItemDb* getItemDb() override { return &g_ItemDb; }
+};
+
+// A slot's menu offers the building that may replace it: the button's click upgrades the slot,
+// which is killed while the building's complex stands in its place, paid by the slot's network.
+TEST_F(BuildingComplexes, ASlotsBuildingButtonUpgradesTheSlot)
+{
+    using V = ItemDbValue;
+    sets.model("GROUP_HU_BARRACK", "01", 2, 1);
+    extraCells[ROW_SLOT] = {{98, V::Int(5)},
+                            {COL_ORDER_ITEMS, Ints({ROW_BARRACK, 0, ORDER_ITEM_PLACE_BUILDING, 0})}};
+    extraCells[ROW_ORDER_MENU_ITEM][COL_MENU_CLASS] = V::Int(6);
+    rewriteTypes();
+    for (PartyRecord& p : g_Parties) {
+        p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
+        p.upgradeStates.assign(static_cast<size_t>(g_ItemDb.getRowCount()), 0);
+    }
+    net.local = 1;
+    MenuSelection selection;
+    GetObjectOpsHooks().upgradeBuildingComplex = [](_OBJECT* obj, int16_t row) {
+        return ReplaceBuildingComplex(row, obj);
+    };
+    _OBJECT* slot = networked(ROW_SLOT, 1000.0f);
+    slot->sState = 2;
+    GetSelectionList()->insert(slot);
+    BuildOrderMenu(slot);
+    _OBJECT* button = nullptr;
+    for (CObjectList::Node* n = gInterfaceList->first(); n; n = n->pNext)
+        if (IsOrderMenuButton(static_cast<_OBJECT*>(n->pObj)))
+            button = static_cast<_OBJECT*>(n->pObj);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->sCnt[kMenuValue], ROW_BARRACK);
+    ClearComplexBuildObjects();
+    button->pfnClick(button);
+    EXPECT_TRUE(slot->bDead || slot->bDeleteMark) << "the slot is replaced";
+    EXPECT_FALSE(ComplexBuildObjects().empty());
+    float left = 0.0f;
+    for (float a : networkOf(slot)->amounts.amounts)
+        left += a;
+    EXPECT_EQ(left, 4000.0f - (100.0f + 200.0f + 300.0f + 400.0f)) << "the barrack's price";
 }
 
 TEST_F(BuildingComplexes, ResearchStartsOnceAndAScriptMayOverdrawTheNetwork)
