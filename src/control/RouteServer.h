@@ -7,6 +7,7 @@
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/geometry.h"
 #include "map/Level.h"
+#include "objects/Effects.h"
 #include "objects/Object.h"
 #include "services/NetMsgIds.h"
 
@@ -69,10 +70,6 @@ constexpr int32_t CMDFLAG_PASS_THROUGH = 1 << 16;
 constexpr int32_t ATTR3_NO_DESTINATION = 1 << 10;
 constexpr int32_t ATTR4_NO_PATH_MESSAGES = (1 << 23) | (1 << 24);
 constexpr uint32_t CMDGROUP_ROUTE_WAITING = 1u << 28;
-
-// Built-in marker effects of the path debug marks.
-constexpr int16_t OTAO_FRAME = static_cast<int16_t>(0x8004);
-constexpr int16_t OTAO_RECT = static_cast<int16_t>(0x8002);
 
 struct CRouteRequest
 {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+int16_t sDrawLayer = 1;
+
 int32_t CGfxEngine::s_lScreenWidth = 0;
 int32_t CGfxEngine::s_lScreenHeight = 0;
 uint32_t CGfxEngine::s_ulSharedFlags = 1;

@@ -21,6 +21,10 @@ namespace platform::render {
 class Presenter;
 }
 
+// The layer the render pass is drawing; the routines that draw numbered images draw only in
+// layer 1. The game draws its objects in that one layer.
+extern int16_t sDrawLayer;
+
 // One recorded call. Pointers travel in their own pointer-width fields, never in the 32-bit ones.
 struct GfxCommand
 {
@@ -136,6 +140,14 @@ public:
     void setShapeOffset(const float* xyz);
     void setShapeTexture(PureGfx* image);
     void recordShapeFlag(bool flag);
+    // The two pipe marks that billboards set before they draw (the number of commands recorded so
+    // far and that number less 10); nothing in the engine reads them yet.
+    void setPipeMarks(int32_t first, int32_t second)
+    {
+        m_lPipeMarks[0] = first;
+        m_lPipeMarks[1] = second;
+    }
+    int32_t pipeMark(int i) const { return m_lPipeMarks[i & 1]; }
     void setDrawHook(GfxDrawHook hook) { m_drawHook = hook; }
     void setFlags(uint32_t mask);
     void clearFlags(uint32_t mask);
@@ -315,6 +327,7 @@ protected:
     void setShapeWorldMatrix(const GfxMapShape& shape, int32_t x, int32_t y, bool flat, bool rotate);
 
     CSubApiD3D9Tracked m_subApi;
+    int32_t m_lPipeMarks[2] = {};
     CSubApiD3D9Tracked* m_pApi = &m_subApi;
     std::vector<std::unique_ptr<CGfxCachePureGfx>> m_pureGfxCaches;
     std::vector<std::unique_ptr<CGfxCacheMinTile>> m_minTileCaches;

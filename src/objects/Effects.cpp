@@ -4,6 +4,7 @@
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
+#include "gfx/ResPtrList.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -19,6 +20,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "services/CommandLineSettings.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
@@ -48,6 +50,28 @@ EffectCounts& GetEffectCounts()
     return counts;
 }
 
+EffectRoutines& GetEffectRoutines()
+{
+    static EffectRoutines routines;
+    return routines;
+}
+
+CResource* EffectResource(const char* name)
+{
+    static const char* const kNames[] = {"Gen_rect10x10",       "G3D_spark",          "Gen_WhiteCircle_Smooth",
+                                         "Gen_SmokeTurning1",   "Gen_SmokeTurning2",  "Gen_SmokeTurning3",
+                                         "Gen_SmokeStatic",     "Gen_BurnParticle",   "fx_shockwave01",
+                                         "WAD_BigExplosion",    "WAD_LittleExplosion"};
+    static CNamedRef refs[std::size(kNames)] = {
+        CNamedRef(kNames[0]), CNamedRef(kNames[1]), CNamedRef(kNames[2]), CNamedRef(kNames[3]),
+        CNamedRef(kNames[4]), CNamedRef(kNames[5]), CNamedRef(kNames[6]), CNamedRef(kNames[7]),
+        CNamedRef(kNames[8]), CNamedRef(kNames[9]), CNamedRef(kNames[10])};
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        if (name && std::strcmp(kNames[i], name) == 0)
+            return refs[i].resolveGfx(&gGfxRefs, true);
+    return nullptr;
+}
+
 namespace {
 
 constexpr int16_t COL_EFFECT_SPRITES = 170;
@@ -71,48 +95,13 @@ float DrawRangeF(float low, float high)
     return low + (high - low) * static_cast<float>(DrawRand() % 1000) / 999.0f;
 }
 
-// The named sprite sets of the built-in kinds, resolved once and registered.
-CGfxSet* NamedSprites(const char* name)
-{
-    static const char* const kNames[] = {"Gen_SmokeTurning1", "Gen_SmokeTurning2", "Gen_SmokeTurning3",
-                                         "Gen_SmokeStatic",   "Gen_BurnParticle",  "WAD_BigExplosion",
-                                         "WAD_LittleExplosion", "Gen_WhiteCircle_Smooth", "fx_shockwave01"};
-    static CNamedRef refs[std::size(kNames)] = {
-        CNamedRef(kNames[0]), CNamedRef(kNames[1]), CNamedRef(kNames[2]), CNamedRef(kNames[3]), CNamedRef(kNames[4]),
-        CNamedRef(kNames[5]), CNamedRef(kNames[6]), CNamedRef(kNames[7]), CNamedRef(kNames[8])};
-    for (size_t i = 0; i < std::size(kNames); ++i) {
-        if (std::strcmp(kNames[i], name) != 0)
-            continue;
-        // A set missing now may be loaded later: only a found one is kept (until the registry
-        // resets it).
-        if (refs[i].isNotFound())
-            refs[i].reset();
-        return dynamic_cast<CGfxSet*>(refs[i].resolveGfx(&gGfxRefs, true));
-    }
-    return nullptr;
-}
-
-CGfxSet* SpritesOfRow(int16_t row)
+// The resource of a name in the graphics lists: a shape list, a frame list or a mesh.
+CResource* ResourceOfRow(int16_t row)
 {
     const char* name = g_ItemDb.getString(row, COL_EFFECT_SPRITES, 0);
     if (!name || !*name)
         return nullptr;
-    return dynamic_cast<CGfxSet*>(FindGfxByName(name));
-}
-
-int32_t FrameCount(const _OBJECT* effect)
-{
-    const auto* set = static_cast<const CGfxSet*>(effect->otao.pSprites);
-    return set ? set->size() : 0;
-}
-
-// Frames first to last at ms per frame, looping or once.
-void StartFrames(_OBJECT* effect, int32_t msPerFrame, bool loop)
-{
-    const int32_t frames = std::max(FrameCount(effect), 1);
-    effect->otao.lFrameMs = msPerFrame;
-    do_anim_start(effect, 0, 0, static_cast<int16_t>(frames - 1), static_cast<int16_t>(std::clamp(msPerFrame, 1, 32767)),
-                  loop ? 1 : 0, false);
+    return FindGfxByName(name);
 }
 
 bool OutsideView(int32_t x, int32_t y)
@@ -146,17 +135,23 @@ _OBJECT* NewEffect(int16_t row, int32_t x, int32_t y, int16_t kind)
     return e;
 }
 
-void Dust(_OBJECT* e, uint32_t colour, float speed)
+void Spark(_OBJECT* e, uint32_t colour, int32_t rotation, float scale)
 {
+    _OTAO& o = e->otao;
     e->fX += static_cast<float>(DrawRange(-1, 1));
     e->fY += static_cast<float>(DrawRange(-1, 1));
-    e->otao.clrStart = e->otao.clrEnd = colour;
-    const float a = static_cast<float>(DrawRange(0, 359));
-    e->otao.fSpeedX = SinDeg(a) * speed;
-    e->otao.fSpeedY = CosDeg(a) * speed;
-    e->otao.sAnchorY = 20;
-    StartFrames(e, DrawRange(40, 54), false);
-    do_anim_start(e, 0, 0, 9, static_cast<int16_t>(e->otao.lFrameMs), 0, false);
+    o.clrStart = o.clrEnd = colour;
+    e->sSubState = static_cast<int16_t>(rotation);
+    o.fScale = scale;
+    e->sOffsetY = 20;
+    o.animCounter.set(0, 9, static_cast<int16_t>(DrawRange(40, 54)), 0, false);
+}
+
+// Frames first to last of a particle at ms per frame, played once.
+void ParticleFrames(_OBJECT* e, int16_t last, int32_t ms)
+{
+    e->otao.animCounter.set(0, last, static_cast<int16_t>(std::clamp(ms, 0, 32767)), 0, false);
+    e->sState = 1;
 }
 
 void Smoke(_OBJECT* e, uint32_t typeWord)
@@ -167,127 +162,141 @@ void Smoke(_OBJECT* e, uint32_t typeWord)
     o.clrStart = 0xff404080u;
     o.clrEnd = 0xff000000u;
     o.sRotation = static_cast<int16_t>(DrawRange(0, 359));
-    o.lValue = static_cast<int32_t>(typeWord >> 16);
+    o.sScale = static_cast<int16_t>(typeWord >> 16);
+    e->sHeightDrawOffset = 256;
+    const char* shapes = nullptr;
     int32_t ms = 46;
     if (choice <= 2) {
-        o.pSprites = NamedSprites(kTurning[choice]);
+        shapes = kTurning[choice];
     } else if (choice == 3) {
-        o.pSprites = NamedSprites("Gen_SmokeStatic");
-        o.clrStart = o.clrEnd = 0xff808080u;
-        o.fSpeedY = -DrawRangeF(20.0f, 31.6f);
+        shapes = "Gen_SmokeStatic";
+        o.clrStart = 0xff808080u;
+        o.fSpeedY = -DrawRangeF(20.0f, 32.0f);
         ms = DrawRange(31, 62);
     } else if (choice == 4) {
-        o.pSprites = NamedSprites("Gen_BurnParticle");
+        shapes = "Gen_BurnParticle";
         o.clrStart = 0xffffffffu;
         o.clrEnd = 0xff808080u;
         o.fSpeedY = -15.0f;
         ms = 62;
     } else if (choice == 5) {
-        o.pSprites = NamedSprites(kTurning[DrawRange(0, 2)]);
+        shapes = kTurning[DrawRange(0, 2)];
         o.clrStart = 0xff101020u;
         o.fSpeedX = -DrawRangeF(3.0f, 9.0f);
         o.fSpeedY = -DrawRangeF(3.0f, 9.0f);
     } else if (choice == 6) {
-        o.pSprites = NamedSprites(kTurning[DrawRange(0, 2)]);
+        shapes = kTurning[2];
         ms = 5;
     } else if (choice >= 100 && choice <= 102) {
-        o.pSprites = NamedSprites(kTurning[choice - 100]);
-        o.fSpeedY = -DrawRangeF(2.0f, 2.9f);
+        shapes = kTurning[choice - 100];
+        o.fSpeedY = -DrawRangeF(2.0f, 3.0f);
         const uint32_t grey = (typeWord >> 8) & 0xff;
         o.clrStart = grey ? (0xff000000u | grey << 16 | grey << 8 | grey) : 0xff404040u;
         ms = 31;
     }
-    o.sScale = 256;
-    e->pfnDraw = o.pSprites ? DrawOtao : nullptr;
-    do_anim_start(e, 0, 0, 31, static_cast<int16_t>(ms), 0, false);
-    o.lFrameMs = ms;
-    o.lLifetime = 32 * ms;
+    // Any other choice has no shapes and draws nothing.
+    o.pShapes = shapes ? dynamic_cast<GfxShapeList*>(EffectResource(shapes)) : nullptr;
+    ParticleFrames(e, 31, ms);
 }
 
 void Explosion(_OBJECT* e, uint32_t typeWord, bool big)
 {
     _OTAO& o = e->otao;
-    o.pSprites = NamedSprites(big ? "WAD_BigExplosion" : "WAD_LittleExplosion");
-    o.lValue = DrawRange(1000, 1999);
-    o.lValue2 = static_cast<int32_t>(typeWord >> 16) * 100;
-    o.lTimer1 = o.lValue2 + 3000;
-    o.usRecord = static_cast<uint16_t>(typeWord & 0xffff);
-    o.sRotation = static_cast<int16_t>(DrawRange(0, 359));
-    o.sRotation2 = static_cast<int16_t>(o.sRotation + DrawRange(-9, 9));
-    o.sAnchorY = 500;
-    StartFrames(e, 40, false);
-    o.lLifetime = std::max(FrameCount(e), 1) * 40;
+    auto* frames = dynamic_cast<CGfxSet*>(EffectResource(big ? "WAD_BigExplosion" : "WAD_LittleExplosion"));
+    o.pSprites = frames;
+    e->lEffectTime = static_cast<int32_t>(typeWord & 0xffff);
+    e->sSubState = static_cast<int16_t>(DrawRange(1000, 1999));
+    const int32_t n = static_cast<int32_t>(typeWord >> 16);
+    o.sCounters[2] = static_cast<int16_t>(n * 100);
+    o.sCounters[3] = static_cast<int16_t>(n * 100 + 3000);
+    o.clrStart = o.clrEnd = 0xffffffffu;
+    o.sDrawMode = 1;
+    o.sCounters[0] = static_cast<int16_t>(DrawRange(0, 359));
+    o.sCounters[1] = static_cast<int16_t>(o.sCounters[0] + DrawRange(-9, 8));
+    o.sRotation = 0;
+    o.sScale = static_cast<int16_t>(frames && frames->size() > 0 ? frames->size() - 1 : 0);
+    e->sOffsetY = 500;
 }
 
-// The kinds with an object of their own making; false for an unknown one.
+// The parameters of the built-in kinds; false for another kind.
 bool SpecialKind(_OBJECT* e, uint32_t typeWord, int16_t kind)
 {
     _OTAO& o = e->otao;
     o.typeWord = typeWord;
     switch (kind) {
-    case OTAO_DUST: {
-        static constexpr uint32_t kDust[4] = {0xff282828u, 0xff806428u, 0xff646428u, 0xff3c3c28u};
-        Dust(e, kDust[typeWord & 3], 1.0f);
+    case OTAO_SPARK: {
+        static constexpr uint32_t kColours[4] = {0xff282828u, 0xff806428u, 0xff646428u, 0xff3c3c28u};
+        Spark(e, kColours[typeWord & 3], DrawRange(0, 359), 1.0f);
         return true;
     }
-    case OTAO_DUST2:
+    case OTAO_DIRSPARK: {
+        const int32_t rotation = static_cast<int32_t>(typeWord & 0xffff);
         if (typeWord >> 16 == 1)
-            Dust(e, 0xff141414u, 0.6f);
+            Spark(e, 0xff141414u, rotation, 0.6f);
         else
-            Dust(e, 0xff282828u, 1.0f + static_cast<float>(DrawRange(0, 5)) / 15.0f);
-        return true;
-    case OTAO_MARKER_A:
-    case OTAO_MARKER_B: {
-        o.sSize = static_cast<int16_t>(typeWord & 0xff);
-        o.clrStart = o.clrEnd = GetIndexColor(static_cast<int32_t>((typeWord >> 8) & 0xff));
-        o.lValue = static_cast<int32_t>(typeWord >> 16);
-        e->fX -= o.sSize / 2;
-        e->fY -= o.sSize / 2;
-        o.sAnchorY = 1024;
+            Spark(e, 0xff282828u, rotation, 1.0f + static_cast<float>(DrawRange(0, 33)) / 100.0f);
         return true;
     }
-    case OTAO_MARKER_TIMED:
-        o.lValue = static_cast<int32_t>(typeWord >> 16);
-        o.clrStart = o.clrEnd = 0xffffffffu;
-        o.lLifetime = 750;
+    case OTAO_RECT:
+    case OTAO_FRAME: {
+        const int16_t side = static_cast<int16_t>(typeWord & 0xff);
+        o.sSize = side;
+        o.clrStart = o.clrEnd = GetIndexColor(static_cast<int32_t>((typeWord >> 8) & 0xff));
+        e->sSubState = static_cast<int16_t>(typeWord >> 16);
+        e->fX -= static_cast<float>(side / 2);
+        e->fY -= static_cast<float>(side / 2);
+        o.sDrawMode = 111;
+        e->sOffsetY = 1024;
         return true;
-    case OTAO_INDEXED:
-    case OTAO_INDEXED_SWAPPED: {
-        int32_t index = static_cast<int32_t>(typeWord & 0xf);
-        int32_t value = static_cast<int32_t>((typeWord >> 4) & 0x3fff);
-        if (kind == OTAO_INDEXED_SWAPPED)
-            std::swap(index, value);
-        o.clrStart = o.clrEnd = GetIndexColor(index);
-        o.lValue = value;
-        o.lValue2 = static_cast<int32_t>(typeWord >> 18);
-        o.lLifetime = 750;
+    }
+    case OTAO_FADINGFRAME:
+        e->sSubState = static_cast<int16_t>(typeWord & 0xffff);
+        o.sCounters[0] = static_cast<int16_t>(typeWord >> 16);
+        o.clrStart = 0xffffffffu;
+        o.clrEnd = 0;
+        o.timer1.init(750, false);
+        return true;
+    case OTAO_LINE:
+    case OTAO_CIRCLE: {
+        // Line: colour, end y, end x; circle: filled flag, colour, radius (bits 0-3, 4-17, 18-31).
+        const int32_t low = static_cast<int32_t>(typeWord & 0xf);
+        const int32_t middle = static_cast<int32_t>((typeWord >> 4) & 0x3fff);
+        const int32_t high = static_cast<int32_t>(typeWord >> 18);
+        const bool line = kind == OTAO_LINE;
+        o.clrStart = GetIndexColor(line ? low : middle);
+        o.clrEnd = 0;
+        e->sSubState = static_cast<int16_t>(high);
+        o.sCounters[0] = static_cast<int16_t>(line ? middle : low);
+        o.timer1.init(750, false);
         return true;
     }
     case OTAO_SMOKE:
         Smoke(e, typeWord);
         return true;
-    case OTAO_BIG_EXPLOSION:
-    case OTAO_LITTLE_EXPLOSION:
-        Explosion(e, typeWord, kind == OTAO_BIG_EXPLOSION);
+    case OTAO_BIGEXPLOSION:
+    case OTAO_LITTLEEXPLOSION:
+        Explosion(e, typeWord, kind == OTAO_BIGEXPLOSION);
         return true;
-    case OTAO_RING: {
-        o.pSprites = NamedSprites("Gen_WhiteCircle_Smooth");
-        o.clrStart = o.clrEnd = GetIndexColor(static_cast<int32_t>((typeWord >> 8) & 0xff));
-        const int32_t step = static_cast<int32_t>(typeWord >> 16);
-        o.sSize = static_cast<int16_t>((typeWord & 0xff) * 100);
-        o.sAnchorY = 512;
-        StartFrames(e, std::max(step, 1), false);
-        o.lLifetime = std::max(step, 1);
+    case OTAO_WHITECIRCLE: {
+        o.pShapes = dynamic_cast<GfxShapeList*>(EffectResource("Gen_WhiteCircle_Smooth"));
+        o.clrStart = GetIndexColor(static_cast<int32_t>((typeWord >> 8) & 0xff));
+        o.clrEnd = 0xff000000u;
+        o.sScale = static_cast<int16_t>((typeWord & 0xff) * 100);
+        e->sOffsetY = 512;
+        ParticleFrames(e, 0, static_cast<int32_t>(typeWord >> 16));
         return true;
     }
     case OTAO_SHOCKWAVE: {
-        o.pSprites = NamedSprites("fx_shockwave01");
-        o.lValue = static_cast<int32_t>(typeWord >> 16);
-        o.sScale = 512;
-        do_anim_start(e, 0, 0, 31, 35, 0, false);
-        o.lFrameMs = 35;
-        o.lLifetime = 32 * 35;
-        AttachEmitterToObject(static_cast<const CGfxSet*>(o.pSprites), e);
+        CResource* set = EffectResource("fx_shockwave01");
+        o.pShapes = dynamic_cast<GfxShapeList*>(set);
+        o.clrStart = 0xffffffffu;
+        o.clrEnd = 0xff000000u;
+        o.sDrawMode = 4;
+        const int32_t scale = static_cast<int32_t>(typeWord >> 16);
+        o.sScale = static_cast<int16_t>(scale > 0 ? scale : 100);
+        o.sRotation = static_cast<int16_t>((typeWord & 0xffff) % 360);
+        ParticleFrames(e, 32, 35);
+        AttachEmitterToObject(dynamic_cast<const CGfxSet*>(set), e);
         return true;
     }
     default:
@@ -342,6 +351,9 @@ void AttachToParent(_OBJECT* e, _OBJECT* parent, bool joinList)
     e->hParent.set(parent);
     e->fX = parent->fX;
     e->fY = parent->fY;
+    o.fParentX = parent->fX;
+    o.fParentY = parent->fY;
+    o.fParentZ = parent->fHeight;
     e->sOffsetX = parent->sOffsetX;
     e->sOffsetY = parent->sOffsetY;
     e->fHeight = (o.sAttachMode == 4 || o.sAttachMode == 5) ? 0.0f : parent->fHeight;
@@ -353,8 +365,10 @@ void AttachToParent(_OBJECT* e, _OBJECT* parent, bool joinList)
 bool DataDrivenKind(_OBJECT*& made, uint32_t typeWord, int32_t x, int32_t y, int16_t kind)
 {
     const int16_t row = kind;
-    CGfxSet* sprites = SpritesOfRow(row);
-    if (!sprites)
+    CResource* resource = ResourceOfRow(row);
+    auto* shapes = dynamic_cast<GfxShapeList*>(resource);
+    auto* sprites = dynamic_cast<CGfxSet*>(resource);
+    if (!shapes && !sprites)
         return true;
     const uint16_t column = static_cast<uint16_t>(typeWord >> 16);
     const uint16_t record = static_cast<uint16_t>(typeWord & 0xffff);
@@ -363,26 +377,28 @@ bool DataDrivenKind(_OBJECT*& made, uint32_t typeWord, int32_t x, int32_t y, int
     if (!e)
         return true;
     made = e;
-    ObjectRoutine process = GetTypeProcessRoutine(row);
-    ObjectRoutine draw = GetTypeDrawRoutine(row);
-    if (process)
-        e->pfnProcess = process;
-    if (draw)
-        e->pfnDraw = draw;
+    const EffectRoutines& routines = GetEffectRoutines();
+    e->pfnProcess = GetTypeProcessRoutine(row);
+    e->pfnDraw = GetTypeDrawRoutine(row);
+    if (!e->pfnProcess)
+        e->pfnProcess = routines.typeProcess ? routines.typeProcess : ProcessOtao;
+    if (!e->pfnDraw)
+        e->pfnDraw = routines.typeDraw ? routines.typeDraw : DrawOtao;
     _OTAO& o = e->otao;
     o.usColumn = column;
     o.usRecord = record;
     o.typeWord = typeWord;
+    o.pShapes = shapes;
     o.pSprites = sprites;
     o.lValue = g_ItemDb.getInt(row, COL_EFFECT_TEXTURE);
     o.lOwnerValue = gEffectOwnerValue;
-    bool joins = false;
+    e->sState = 1;
     if (cell) {
         const int32_t base = static_cast<int16_t>(static_cast<uint16_t>(record * kRecordElements));
         const auto at = [&](int32_t e2) { return static_cast<int16_t>(static_cast<uint16_t>(base + e2)); };
         o.sSize = static_cast<int16_t>(cell->getInt(at(2)));
         o.sAttachMode = static_cast<int16_t>(cell->getInt(at(3)));
-        o.sDrawKind = static_cast<int16_t>(cell->getInt(at(4)));
+        o.sDrawMode = static_cast<int16_t>(cell->getInt(at(4)));
         o.bColorCount = ReadCurve(cell, at(5), o.clrStart, o.clrEnd, o.clrMid, o.fColorMidPoint,
                                   [](const CItemDbCell* c, int32_t i) { return static_cast<uint32_t>(c->getInt(static_cast<int16_t>(i))); });
         o.bColorFlag = static_cast<uint8_t>(cell->getInt(at(6)));
@@ -391,12 +407,12 @@ bool DataDrivenKind(_OBJECT*& made, uint32_t typeWord, int32_t x, int32_t y, int
         o.bValueFlag = static_cast<uint8_t>(cell->getInt(at(8)));
         o.lLifetime = RecordRange(cell, at(9));
         o.lFrameMs = cell->getInt(at(10));
-        joins = cell->getInt(at(11)) != 0;
+        o.cLoop = cell->getInt(at(11)) != 0 ? 1 : 0;
         o.fSpeedX = static_cast<float>(RecordRange(cell, at(12)));
         o.fSpeedY = static_cast<float>(RecordRange(cell, at(13)));
         o.fSpeedZ = static_cast<float>(RecordRange(cell, at(14)));
         o.sRotation = static_cast<int16_t>(RecordRange(cell, at(15)) + gEffectRotation);
-        o.lTimer1 = RecordRange(cell, at(16));
+        o.timer1.period = RecordRange(cell, at(16));
         const float scale = cell->getFloat(at(17));
         if (scale > 0.0f) {
             o.fTimeScale = scale;
@@ -408,12 +424,12 @@ bool DataDrivenKind(_OBJECT*& made, uint32_t typeWord, int32_t x, int32_t y, int
         }
     }
     if (gEffectParent && o.sAttachMode >= 1 && o.sAttachMode <= 12)
-        AttachToParent(e, gEffectParent, joins);
-    const int32_t frames = std::max(sprites->size(), 1);
-    if (o.lFrameMs > 0)
-        StartFrames(e, o.lFrameMs, true);
-    else
-        StartFrames(e, std::max(o.lLifetime / frames, 1), joins && e->hParent.isSet());
+        AttachToParent(e, gEffectParent, o.cLoop != 0);
+    const int32_t frames = std::max(shapes ? shapes->shapeCount() : sprites->size(), 1);
+    const int32_t msPerFrame = o.lFrameMs > 0 ? o.lFrameMs : std::max(o.lLifetime / frames, 1);
+    const bool loop = o.lFrameMs > 0 || o.cLoop != 0;
+    o.animCounter.set(0, static_cast<int16_t>(frames - 1), static_cast<int16_t>(std::clamp(msPerFrame, 1, 32767)),
+                      loop ? ANIM_LOOP : 0, false);
     return true;
 }
 
@@ -435,13 +451,18 @@ bool AddOtao(uint32_t typeWord, int32_t x, int32_t y, int16_t kind)
         return false;
     if (!gObjectList || gObjectList->lObjectCnt > kEffectObjectCap)
         return false;
+    if (IsDedicated())
+        return false;
     _OBJECT* e = nullptr;
-    const bool special = (kind >= OTAO_DUST && kind <= OTAO_INDEXED_SWAPPED && kind != OTAO_DATA) || kind == OTAO_SHOCKWAVE;
+    const bool special = (kind >= OTAO_SPARK && kind <= OTAO_CIRCLE && kind != OTAO_DATA) || kind == OTAO_SHOCKWAVE;
     if (special) {
         e = NewEffect(0, x, y, kind);
         if (!e)
             return true;
         SpecialKind(e, typeWord, kind);
+        // A built-in effect lives by its draw routine alone.
+        e->pfnProcess = nullptr;
+        e->pfnDraw = GetEffectRoutines().builtinDraw[kind & 0xff];
     } else {
         DataDrivenKind(e, typeWord, x, y, kind == OTAO_DATA ? gEffectTypeRow : kind);
         if (!e)
@@ -453,6 +474,8 @@ bool AddOtao(uint32_t typeWord, int32_t x, int32_t y, int16_t kind)
     e->fHeight = (e->hParent.isSet() ? e->fHeight : base) + gEffectOffsetZ;
     e->sObjHeight = static_cast<int16_t>(e->fHeight);
     e->otao.lAge = -gEffectAgeOffset;
+    if (!special)
+        e->lEffectTime = -gEffectAgeOffset;
     gLastEffect = e;
     bool covered = false;
     const auto& fog = GetObjectOpsHooks().localFogCovers;
@@ -464,7 +487,7 @@ bool AddOtao(uint32_t typeWord, int32_t x, int32_t y, int16_t kind)
 bool AddOtaoText(const char* text, int32_t x, int32_t y)
 {
     gLastEffect = nullptr;
-    if (!text || gNoEffects != 0 || (gEffectsOnScreenOnly && OutsideView(x, y)))
+    if (!text || gNoEffects != 0 || IsDedicated() || (gEffectsOnScreenOnly && OutsideView(x, y)))
         return false;
     if (!gObjectList || gObjectList->lObjectCnt > kEffectObjectCap)
         return false;
@@ -474,9 +497,11 @@ bool AddOtaoText(const char* text, int32_t x, int32_t y)
     const size_t n = std::strlen(text);
     e->otao.pText = new char[n + 1];
     std::memcpy(e->otao.pText, text, n + 1);
-    e->otao.lLifetime = 2500;
-    e->otao.sAnchorY = 1024;
+    e->sSubState = 2500;
+    e->sOffsetY = 1024;
     e->otao.fSpeedY = -30.0f;
+    e->pfnProcess = nullptr;
+    e->pfnDraw = GetEffectRoutines().builtinDraw[OTAO_TEXT & 0xff];
     gLastEffect = e;
     return true;
 }
@@ -528,7 +553,7 @@ void ProcessOtao(_OBJECT* e)
     e->fX += o.fSpeedX * s;
     e->fY += o.fSpeedY * s;
     e->fHeight += o.fSpeedZ * s;
-    do_anim_advance(e, 0, ms);
+    o.animCounter.advance(ms);
     o.lAge += ms;
     if (o.lLifetime > 0 && o.lAge >= o.lLifetime)
         e->bDeleteMark = 1;
@@ -540,7 +565,7 @@ void DrawOtao(_OBJECT* e)
     if (!engine || !e || e->otao.bHidden)
         return;
     const auto* set = static_cast<const CGfxSet*>(e->otao.pSprites);
-    PureGfx* frame = set ? set->get(e->anims[0].frame) : nullptr;
+    PureGfx* frame = set ? set->get(e->otao.animCounter.sCurrent) : nullptr;
     if (!frame)
         return;
     const auto& view = GetObjectHooks().shell.getView;

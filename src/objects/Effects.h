@@ -12,22 +12,24 @@ struct PureGfx;
 
 namespace km {
 
-// Kinds with an object of their own making; every other kind is a type row (data-driven).
+class CResource;
+
+// The built-in kinds (every other kind is an effect type row of the item data base).
 enum OtaoKind : int16_t {
-    OTAO_DUST = -32767,
-    OTAO_MARKER_A = -32766,
-    OTAO_MARKER_TIMED = -32765,
-    OTAO_MARKER_B = -32764,
-    OTAO_TEXT = -32763,
-    OTAO_INDEXED = -32762,
-    OTAO_SMOKE = -32761,
-    OTAO_DATA = -32760,
-    OTAO_BIG_EXPLOSION = -32759,
-    OTAO_RING = -32758,
-    OTAO_DUST2 = -32757,
-    OTAO_LITTLE_EXPLOSION = -32756,
-    OTAO_INDEXED_SWAPPED = -32755,
-    OTAO_SHOCKWAVE = -32497,
+    OTAO_SPARK = -32767,           // 0x8001
+    OTAO_RECT = -32766,            // 0x8002
+    OTAO_FADINGFRAME = -32765,     // 0x8003
+    OTAO_FRAME = -32764,           // 0x8004
+    OTAO_TEXT = -32763,            // 0x8005
+    OTAO_LINE = -32762,            // 0x8006
+    OTAO_SMOKE = -32761,           // 0x8007
+    OTAO_DATA = -32760,            // 0x8008: the effect type of gEffectTypeRow
+    OTAO_BIGEXPLOSION = -32759,    // 0x8009
+    OTAO_WHITECIRCLE = -32758,     // 0x800A
+    OTAO_DIRSPARK = -32757,        // 0x800B
+    OTAO_LITTLEEXPLOSION = -32756, // 0x800C
+    OTAO_CIRCLE = -32755,          // 0x800D
+    OTAO_SHOCKWAVE = -32497,       // 0x810F
 };
 // No type word on the network.
 constexpr uint32_t kNoTypeWord = 0xffffffffu;
@@ -58,6 +60,21 @@ struct EffectCounts
 };
 EffectCounts& GetEffectCounts();
 void ClearEffectOffsets();
+
+// The routines the effect objects live by, which the object types provide: the draw routine of
+// each built-in kind (by the kind's low byte) and the process and draw routines of the effect
+// types. While the latter are unset the spawner's plain ProcessOtao and DrawOtao run effect types.
+struct EffectRoutines
+{
+    ObjectRoutine builtinDraw[16] = {};
+    ObjectRoutine typeProcess = nullptr;
+    ObjectRoutine typeDraw = nullptr;
+};
+EffectRoutines& GetEffectRoutines();
+// The named resources of the built-in kinds ("Gen_rect10x10", "G3D_spark", the smoke and circle
+// shape sets, "fx_shockwave01", the explosions' frame lists), each looked up once and registered;
+// a failed lookup is remembered until the registry resets. Null for any other name.
+CResource* EffectResource(const char* name);
 
 // Creates an effect object; true when one was made (or the kind needs none). The host records 950
 // (no type word) or 951 while gRecordEffects is on. A numeric type word with the rising-text kind

@@ -4,10 +4,13 @@
 #include "kmgen_lib/TrackedObject.h"
 #include "kmgen_lib/_cyclicCounter.h"
 #include "map/SectorGridId.h"
+#include "objects/AnimCounter.h"
 #include "objects/MovCmdQueue.h"
 
 #include <cstddef>
 #include <cstdint>
+
+class GfxShapeList;
 
 namespace km {
 
@@ -125,11 +128,9 @@ struct _OTAO
     uint32_t typeWord = 0;
     int16_t sSize = 0;
     int16_t sAttachMode = 0;
-    int16_t sDrawKind = 0;
     int16_t sScale = 256;
     int16_t sRotation = 0;   // degrees
     int16_t sRotation2 = 0;
-    int16_t sAnchorY = 0;    // y anchor offset (drawing order)
     uint32_t clrStart = 0xffffffffu;
     uint32_t clrEnd = 0xffffffffu;
     uint32_t clrMid = 0xffffffffu;
@@ -145,9 +146,7 @@ struct _OTAO
     int32_t lLifetime = 0; // ms; 0 or less lives until ended
     int32_t lAge = 0;
     int32_t lFrameMs = 0;
-    int32_t lTimer1 = 0;
     int32_t lValue = 0;
-    int32_t lValue2 = 0;
     int32_t lOwnerValue = 0;
     float fSpeedX = 0.0f; // units per second
     float fSpeedY = 0.0f;
@@ -157,8 +156,25 @@ struct _OTAO
     uint8_t bEnd = 0;    // flagged to end at its next step
     uint8_t bSilent = 0;
     uint8_t bHidden = 0;
-    void* pSprites = nullptr; // the sprite set drawn (CGfxSet)
+    void* pSprites = nullptr; // the sprite set drawn (CGfxSet); an explosion's frame list
     char* pText = nullptr;    // owned text of a rising text
+    // What the effect routines run on: the frames of sparks, particles and effect types; the fade
+    // clock of markers (timer 1), whose period is also the start delay of particles and effect
+    // types; the built-in kinds' further parameters; the draw mode, duration, elapsed time, scale,
+    // shape offset and shape list; the parent's position when last followed; the loop flag.
+    CAnimCounter animCounter;
+    _cyclicCounter timer1;
+    int16_t sCounters[8] = {};
+    int16_t sDrawMode = 0;
+    int32_t lEffectDuration = 0;
+    int32_t lTimeAcc = 0;
+    float fScale = 1.0f;
+    float fShapeOfs[3] = {};
+    float fParentX = 0.0f;
+    float fParentY = 0.0f;
+    float fParentZ = 0.0f;
+    uint8_t cLoop = 0;
+    GfxShapeList* pShapes = nullptr;
 };
 
 // The owned data of a kind-2 type (buildings with a model); deleted with the object.
@@ -465,6 +481,10 @@ struct _OBJECT : CTrackedObject
     float fFlightVel[3] = {};
     float fLineStart[2] = {};
     float fFlown = 0.0f;
+    // A little missile's distance to its target point at launch (the phase of its trail) and the
+    // distance it counts itself as flown.
+    float fTargetDist = 0.0f;
+    float fTravel = 0.0f;
     float fFlightSpeed = 0.0f;
     float fFlightAccel = 0.0f;
     float fGravity = 0.0f;
@@ -514,6 +534,10 @@ struct _OBJECT : CTrackedObject
     // background group's slot and name), duration, placement value, box size, step clock and
     // steps done.
     CTileGroup* pModelNode = nullptr;
+    // A tile animation's play mode (0 straight, 1 ping-pong, 2 door) and ms per frame; the same
+    // group pointer names its tiles.
+    int16_t sPlayMode = 0;
+    uint16_t sPlaySpeed = 0;
     int32_t lFadeDuration = 0;
     int32_t lPlaceValue = 0;
     int16_t sBoxW = 0;

@@ -237,7 +237,8 @@
     X(NETMSG_PLAYWNDMSG, 2000) \
     X(NETMSG_SETSCROLLPOS, 2001)
 
-// X(name, id): ids the log prints without a name, or (178) under the name of 176.
+// X(name, id): ids the log prints without a name, (178) under the name of 176, or (902) with three
+// dots after its name.
 #define KM_NETMSG_UNNAMED_IDS(X) \
     X(NETMSG_LOGMARK, 6) \
     X(NETMSG_SYNCREQUEST, 20) \
@@ -247,7 +248,8 @@
     X(NETMSG_SETGROUNDLINE, 259) \
     X(NETMSG_SWITCHALTMODE_REQUEST, 271) \
     X(NETMSG_SELFDESTRUCT_REQUEST, 272) \
-    X(NETMSG_STOPMOVING, 450)
+    X(NETMSG_STOPMOVING, 450) \
+    X(NETMSG_ADDANIMATION, 902)
 
 #define KM_NETMSG_DEFINE_ID(name, id) constexpr int16_t name = id;
 KM_NETMSG_NAMED_IDS(KM_NETMSG_DEFINE_ID)

@@ -7,6 +7,7 @@
 #include "objects/ObjectType.h"
 #include "services/GameClock.h"
 #include "units/DamageSmoke.h"
+#include "units/EffectObjects.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectSteps.h"
 #include "units/LinkLines.h"
@@ -221,6 +222,7 @@ void InstallClassDefaults()
     RegisterHandlerRoutine("ProcessNavigationPoint", &ProcessNavigationPoint);
     RegisterHandlerRoutine("ProcessSoundEmitter", &ProcessSoundEmitter);
     InstallSmallRoutines();
+    InstallEffectObjects();
     InstallWorldReceivers();
     InstallOrderMenu();
     InstallLinkLines();

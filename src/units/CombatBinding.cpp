@@ -22,11 +22,13 @@
 #include "services/DebugSwitches.h"
 #include "units/ClassDefaults.h"
 #include "units/FireControl.h"
+#include "units/LittleMissile.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectHit.h"
 #include "units/Shots.h"
 #include "units/ObjectCallbacks.h"
 #include "units/ObjectStateOps.h"
+#include "units/ShotDrawing.h"
 
 #include <array>
 #include <vector>
@@ -121,6 +123,8 @@ void InstallFireControl()
         do_unit_acquireTargets(shot);
     };
     RegisterShotRoutines();
+    RegisterShotDrawing();
+    RegisterLittleMissile();
     static bool warnsAtLoad = false;
     if (!warnsAtLoad) {
         GetGameDataHooks().loaded.push_back(WarnShotTypesWithoutReloadTime);

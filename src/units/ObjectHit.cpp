@@ -234,9 +234,9 @@ void ImpactEffects(const _OBJECT* shot, int32_t x, int32_t y, int32_t z)
     const int32_t sy = ClampedInt(static_cast<float>(y) / 2.0f - static_cast<float>(z) / kScreenLift);
     auto count = [&](int16_t column) { return Int(row, column, 0); };
     auto spread = [&](int16_t column) { return std::max(0, Int(row, column, 1)); };
-    SpawnAround(count(COL_IMPACT_SPARKS), spread(COL_IMPACT_SPARKS), x, sy, 3u, OTAO_DUST);
+    SpawnAround(count(COL_IMPACT_SPARKS), spread(COL_IMPACT_SPARKS), x, sy, 3u, OTAO_SPARK);
     SpawnAround(count(COL_IMPACT_EXPLOSIONS), spread(COL_IMPACT_EXPLOSIONS), x, sy, 30u * 65536u,
-                OTAO_LITTLE_EXPLOSION);
+                OTAO_LITTLEEXPLOSION);
     for (int32_t i = 0; i < count(COL_IMPACT_SMOKE); ++i)
         SpawnAround(1, spread(COL_IMPACT_SMOKE), x, sy, static_cast<uint32_t>(60 + Rand(10)) * 65536u + 3u,
                     OTAO_SMOKE);
@@ -247,13 +247,13 @@ void ImpactEffects(const _OBJECT* shot, int32_t x, int32_t y, int32_t z)
         const int32_t cy = sy + Rand(2 * s87 + 1) - s87;
         const int32_t a1 = Rand(360);
         AddOtao(static_cast<uint32_t>(a1), cx + ClampedInt(radius * SinDeg(static_cast<float>(a1)) / 4.0f),
-                cy + ClampedInt(radius * CosDeg(static_cast<float>(a1)) / 4.0f), OTAO_DUST2);
+                cy + ClampedInt(radius * CosDeg(static_cast<float>(a1)) / 4.0f), OTAO_DIRSPARK);
         const int32_t a2 = Rand(360);
         AddOtao(static_cast<uint32_t>(a2) + 65536u, cx + ClampedInt(radius * SinDeg(static_cast<float>(a2)) / 2.0f),
-                cy + ClampedInt(radius * CosDeg(static_cast<float>(a2)) / 2.0f), OTAO_DUST2);
+                cy + ClampedInt(radius * CosDeg(static_cast<float>(a2)) / 2.0f), OTAO_DIRSPARK);
     }
     const uint32_t ringWord = 2000u * 65536u + 3840u + static_cast<uint32_t>(std::max(0, ClampedInt(radius / 2.5f * 1.2f)));
-    SpawnAround(count(COL_IMPACT_RINGS), spread(COL_IMPACT_RINGS), x, sy, ringWord, OTAO_RING);
+    SpawnAround(count(COL_IMPACT_RINGS), spread(COL_IMPACT_RINGS), x, sy, ringWord, OTAO_WHITECIRCLE);
 }
 
 } // namespace

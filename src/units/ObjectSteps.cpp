@@ -8,6 +8,7 @@
 #include "net/Multiplayer.h"
 #include "net/NetObjects.h"
 #include "objects/BuildList.h"
+#include "objects/Effects.h"
 #include "objects/EventLines.h"
 #include "objects/MovCmdQueue.h"
 #include "objects/ObjectHooks.h"
@@ -44,7 +45,6 @@ constexpr float kCorrectionJump = 2.0f;
 constexpr float kCorrectionStep = 0.3f;
 constexpr int32_t kClass4 = 4;
 constexpr int32_t kClass5 = 5;
-constexpr int16_t OTAO_RECT = static_cast<int16_t>(0x8002);
 
 ObjectStepHooks g_hooks;
 

@@ -19,6 +19,7 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/Price.h"
+#include "units/EffectAnimations.h"
 #include "units/GhostBuilding.h"
 #include "units/GroupReceivers.h"
 #include "units/MapAndViewReceivers.h"
@@ -350,6 +351,7 @@ void InstallWorldReceivers()
     InstallGroupReceivers();
     InstallObjectMessageReceivers();
     InstallMapAndViewReceivers();
+    InstallEffectAnimationReceiver();
     GetObjectHooks().later.forgetClientObject = net_forgetClientObject;
 }
 

@@ -750,9 +750,9 @@ TEST_F(RouteWorld, SegmentFlagsMarkShortWindows)
     std::vector<std::pair<int32_t, int16_t>> marks;
     GetRouteServerHooks().addOtao = [&](int32_t word, int32_t, int32_t, int16_t kind) { marks.push_back({word, kind}); };
     server->MarkPathDebugEffects(obj);
-    EXPECT_EQ(std::count(marks.begin(), marks.end(), std::make_pair(7, OTAO_FRAME)), 4);
-    EXPECT_EQ(std::count(marks.begin(), marks.end(), std::make_pair(522, OTAO_RECT)), 1);
-    EXPECT_GE(std::count(marks.begin(), marks.end(), std::make_pair(261, OTAO_FRAME)), 3);
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), std::make_pair(7, int16_t{OTAO_FRAME})), 4);
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), std::make_pair(522, int16_t{OTAO_RECT})), 1);
+    EXPECT_GE(std::count(marks.begin(), marks.end(), std::make_pair(261, int16_t{OTAO_FRAME})), 3);
 }
 
 // ---- kept paths ----

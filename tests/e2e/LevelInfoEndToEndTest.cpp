@@ -107,8 +107,7 @@ TEST_F(LevelInfo, PrintsTheSummaryOfAFixtureLevel)
                                  "  party 2 group 2 (HU_Shot): 1\n"
                                  "routines:\n"
                                  "  group 1 (HU_Worker): process ProcessTestUnit, draw DrawDefaultUnit\n"
-                                 "  group 2 (HU_Shot): process ProcessDefaultClass2, draw DrawMGShot (not built) falls "
-                                 "back to DrawDefaultClass2\n"
+                                 "  group 2 (HU_Shot): process ProcessDefaultClass2, draw DrawMGShot\n"
                                  "  group 3 (Tree): process ProcessDefaultClass6, draw DrawDefaultClass6\n"
                                  "sector grids: 3 x 2 cells of 256\n"
                                  "region map 1: sectors 4, regions 4, links 8\n"
@@ -156,7 +155,7 @@ TEST_F(LevelInfo, TicksProcessEveryObjectByTheSlotRuleOfItsList)
     EXPECT_NE(out.find("goid 11 uid"), std::string::npos) << out;
     EXPECT_NE(out.find("  group 1 (HU_Worker): process ProcessTestUnit, draw DrawDefaultUnit"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("draw DrawMGShot (not built) falls back to DrawDefaultClass2"), std::string::npos) << out;
+    EXPECT_NE(out.find("process ProcessDefaultClass2, draw DrawMGShot\n"), std::string::npos) << out;
 }
 
 TEST_F(LevelInfo, MissingFolderLevelOrFileGivesOneLine)

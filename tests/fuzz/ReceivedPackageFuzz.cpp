@@ -6,6 +6,7 @@
 #include "net/PlayerTable.h"
 #include "objects/ObjectStore.h"
 #include "units/BuildingComplex.h"
+#include "units/EffectAnimations.h"
 #include "units/HostRequests.h"
 #include "units/OrderMenu.h"
 #include "units/OrderClicks.h"
@@ -85,6 +86,8 @@ std::vector<uint8_t> WrittenPackages()
     shot.world[0] = 300.0f, shot.world[1] = 640.0f, shot.world[2] = 8.0f;
     shot.vel[0] = 1.0f;
     km::WriteAddShotMessage(shot);
+    // A trail puff of the host's missile.
+    km::RecordEffectAnimation({295, 395, 129, 13234, 13239, 200, 0, 2});
     // A complex the host built and a building it upgraded.
     km::BuildComplexMsg complex;
     complex.row = 16;

@@ -156,7 +156,8 @@ std::string GroupAndSlotSeed()
     return s;
 }
 
-// A host object, then the party, animation, complex, effect, notification and kill messages with
+// A host object, then the party, animation, complex, effect, trail puff, notification and kill
+// messages with
 // the field layouts the host writes.
 std::string ObjectMessageSeed()
 {
@@ -179,6 +180,7 @@ std::string ObjectMessageSeed()
         {NETMSG_SETPREFERREDTARGETGROUP, 10, 5010, 0, kUnitRow},
         {NETMSG_ADDGHOSTBUILDING, 12, 5012, 0, kUnitRow, 640, 320},
         {NETMSG_OPENFOW, 1, 500, 0, 700, 0, 300, 50}, // party, x, y (two halves each), radius, hold time
+        {NETMSG_ADDANIMATION, 295, 395, 129, 13234, 13239, 200, 0, 2},
     };
     for (const std::vector<int16_t>& message : shorts)
         for (const int16_t v : message)

@@ -80,11 +80,11 @@ TEST_F(Effects, CapOfLiveObjects)
 {
     while (gObjectList->lObjectCnt < kEffectObjectCap - 1)
         ASSERT_TRUE(NewMain(0, objtest::ROW_NEUTRAL));
-    EXPECT_TRUE(AddOtao(0, 10, 10, OTAO_DUST)) << "7167 live: the 7168th is made";
+    EXPECT_TRUE(AddOtao(0, 10, 10, OTAO_SPARK)) << "7167 live: the 7168th is made";
     EXPECT_EQ(gObjectList->lObjectCnt, kEffectObjectCap);
-    EXPECT_TRUE(AddOtao(0, 10, 10, OTAO_DUST)) << "7168 live: still made";
+    EXPECT_TRUE(AddOtao(0, 10, 10, OTAO_SPARK)) << "7168 live: still made";
     EXPECT_EQ(gObjectList->lObjectCnt, kEffectObjectCap + 1);
-    EXPECT_FALSE(AddOtao(0, 10, 10, OTAO_DUST)) << "7169 live: refused";
+    EXPECT_FALSE(AddOtao(0, 10, 10, OTAO_SPARK)) << "7169 live: refused";
     EXPECT_EQ(gObjectList->lObjectCnt, kEffectObjectCap + 1);
 }
 
@@ -92,7 +92,7 @@ TEST_F(Effects, HostRecordsWithAndWithoutTypeWord)
 {
     net.beHost();
     gRecordEffects = 1;
-    AddOtao(kNoTypeWord, 100, 200, OTAO_DUST);
+    AddOtao(kNoTypeWord, 100, 200, OTAO_SPARK);
     AddOtao(0x00030102u, 100, 200, OTAO_SMOKE);
     ASSERT_TRUE(AddOtaoText("hello", 5, 5));
     EXPECT_FALSE(AddOtao(0x1234u, 5, 5, OTAO_TEXT)) << "a number is no text";
@@ -109,10 +109,10 @@ TEST_F(Effects, HostRecordsWithAndWithoutTypeWord)
 TEST_F(Effects, SwitchesRefuseAndEffectsTakeNoGameNumbers)
 {
     gNoEffects = 1;
-    EXPECT_FALSE(AddOtao(0, 10, 10, OTAO_DUST));
+    EXPECT_FALSE(AddOtao(0, 10, 10, OTAO_SPARK));
     gNoEffects = 0;
     const uint32_t nextUid = gNextUid;
-    ASSERT_TRUE(AddOtao(0, 10, 10, OTAO_DUST));
+    ASSERT_TRUE(AddOtao(0, 10, 10, OTAO_SPARK));
     EXPECT_EQ(gNextUid, nextUid);
     EXPECT_TRUE(IsEffectObject(lastMade()));
     EXPECT_GE(lastMade()->uid, kCosmeticUidBase);
@@ -125,8 +125,8 @@ TEST_F(Effects, StaticSmokeRisesGrey)
         const _OTAO& o = lastMade()->otao;
         EXPECT_EQ(o.clrStart, 0xff808080u);
         EXPECT_LE(o.fSpeedY, -20.0f);
-        EXPECT_GE(o.fSpeedY, -31.6f);
-        EXPECT_NE(o.pSprites, nullptr);
+        EXPECT_GE(o.fSpeedY, -32.0f);
+        EXPECT_EQ(o.animCounter.sEnd, 31);
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(Effects, RisingTextOwnsItsCopy)
     text[0] = 'X';
     _OBJECT* e = lastMade();
     EXPECT_STREQ(e->otao.pText, "value 17");
-    EXPECT_EQ(e->otao.lLifetime, 2500);
+    EXPECT_EQ(e->sSubState, 2500);
 }
 
 TEST_F(Effects, IndexColours)

@@ -166,11 +166,11 @@ TEST_F(ObjectHit, ImpactEffectsPerColumn)
         int16_t kind;
         int32_t perCount;
     };
-    const Case cases[] = {{COL_IMPACT_SPARKS, OTAO_DUST, 1},
-                          {COL_IMPACT_EXPLOSIONS, OTAO_LITTLE_EXPLOSION, 1},
+    const Case cases[] = {{COL_IMPACT_SPARKS, OTAO_SPARK, 1},
+                          {COL_IMPACT_EXPLOSIONS, OTAO_LITTLEEXPLOSION, 1},
                           {COL_IMPACT_SMOKE, OTAO_SMOKE, 1},
-                          {COL_IMPACT_DIRSPARKS, OTAO_DUST2, 2},
-                          {COL_IMPACT_RINGS, OTAO_RING, 1}};
+                          {COL_IMPACT_DIRSPARKS, OTAO_DIRSPARK, 2},
+                          {COL_IMPACT_RINGS, OTAO_WHITECIRCLE, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "column " << c.column);
         extraCells[ROW_BOMB].erase(COL_IMPACT_SPARKS);

@@ -1,0 +1,201 @@
+// Effect animations: the frame steps with their bounces and delay, drawing by mode, the host's
+// announcement and the client's receiver.
+#include "units/EffectAnimations.h"
+
+#include "gfx/GfxDrawUtils.h"
+#include "gfx/GfxEngine.h"
+#include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ObjectList.h"
+#include "net/NetExecute.h"
+#include "objects/Effects.h"
+#include "objects/ObjectHooks.h"
+#include "objects/ObjectStore.h"
+#include "services/GameClock.h"
+#include "services/NetMsgIds.h"
+#include "units/ObjectSteps.h"
+#include "units/ReceiverSupport.h"
+
+#include <iterator>
+
+namespace km {
+namespace {
+
+namespace b = km::bytes;
+
+// The numbered image slots; a slot outside them draws nothing.
+constexpr int32_t kImageSlots = 25600;
+// Effect animations carry a kind of their own, so that the world sums skip them as they skip the
+// spawner's effects.
+constexpr int16_t kAnimationKind = 0x7ffe;
+constexpr int32_t kBodySize = 16;
+
+// sCounters: started, loops left, current slot.
+constexpr int kStarted = 0;
+constexpr int kLoops = 1;
+constexpr int kSlot = 2;
+
+PureGfx* SlotImage(int32_t slot)
+{
+    const auto& sprite = GfxDrawUtils().sprite;
+    return slot >= 0 && slot < kImageSlots && sprite ? sprite(slot) : nullptr;
+}
+
+void DrawSlot(const _OBJECT* anim)
+{
+    PureGfx* image = SlotImage(anim->otao.sCounters[kSlot]);
+    if (!image)
+        return;
+    const auto& view = GetObjectHooks().shell.getView;
+    const ObjectViewRect v = view ? view() : ObjectViewRect{};
+    const auto x = static_cast<int32_t>(anim->fX - static_cast<float>(v.x));
+    const auto y = static_cast<int32_t>(anim->fY - static_cast<float>(v.y));
+    switch (anim->sSubState) {
+    case 0:
+        gfx_drawPureGfxNone(image, x, y);
+        break;
+    case 1:
+        gfx_drawPureGfxAddPoint(image, x, y);
+        break;
+    case 2:
+        gfx_drawPureGfxSubPoint(image, x, y);
+        break;
+    case 129:
+        gfx_drawPureGfxAddPointEven(x, image, y);
+        break;
+    case 130:
+        gfx_drawPureGfxSubPointEven(x, image, y);
+        break;
+    default:
+        break;
+    }
+}
+
+// The due frame steps; false when the animation has used up its bounces and ends.
+bool StepFrames(_OBJECT* anim, int32_t ms)
+{
+    _OTAO& o = anim->otao;
+    const float s = static_cast<float>(ms) / 1000.0f;
+    anim->fX += o.fSpeedX * s;
+    anim->fY += o.fSpeedY * s;
+    if (o.lFrameMs <= 0)
+        return true;
+    anim->lAnimTime += ms;
+    if (anim->lAnimTime < o.lFrameMs)
+        return true;
+    const int32_t steps = anim->lAnimTime / o.lFrameMs;
+    anim->lAnimTime %= o.lFrameMs;
+    const int64_t slot = int64_t{o.sCounters[kSlot]} + int64_t{steps} * anim->sAnimStep;
+    if (slot > anim->sAnimLast) {
+        --o.sCounters[kLoops];
+        o.sCounters[kSlot] = anim->sAnimLast;
+        anim->sAnimStep = -1;
+    } else if (slot < anim->sAnimFirst) {
+        --o.sCounters[kLoops];
+        o.sCounters[kSlot] = anim->sAnimFirst;
+        anim->sAnimStep = 1;
+    } else {
+        o.sCounters[kSlot] = static_cast<int16_t>(slot);
+    }
+    return o.sCounters[kLoops] >= 0;
+}
+
+} // namespace
+
+void DrawEffectAnimation(_OBJECT* anim)
+{
+    if (!anim || sDrawLayer != 1)
+        return;
+    _OTAO& o = anim->otao;
+    const int32_t delay = o.timer1.period;
+    const int32_t ms = g_lFrameTicks;
+    if (anim->sState == 1) {
+        anim->lAnimTime = 0;
+        o.sCounters[kStarted] = 0;
+        anim->sState = 3;
+        if (o.sCounters[kSlot] == -1)
+            o.sCounters[kSlot] = anim->sAnimFirst;
+        if (delay <= 0)
+            o.sCounters[kStarted] = 1;
+    }
+    if (anim->sState == 3) {
+        if (o.sCounters[kStarted] == 0) {
+            if (delay > 0) {
+                anim->lAnimTime += ms;
+                if (anim->lAnimTime >= delay) {
+                    anim->lAnimTime -= delay;
+                    o.sCounters[kStarted] = 1;
+                }
+            }
+        } else if (!StepFrames(anim, ms)) {
+            anim->bDeleteMark = 1;
+            return;
+        }
+    }
+    SetObjectDrawDepth(anim);
+    DrawSlot(anim);
+}
+
+_OBJECT* AddEffectAnimation(const EffectAnimationSpec& spec)
+{
+    if (!gObjectList || gObjectList->lObjectCnt > kEffectObjectCap)
+        return nullptr;
+    const bool saved = gAllocCosmetic;
+    gAllocCosmetic = true;
+    _OBJECT* anim = AllocObject(gObjectPool, 0, 0, static_cast<float>(spec.x), static_cast<float>(spec.y),
+                                nullptr, DrawEffectAnimation, gObjectList);
+    gAllocCosmetic = saved;
+    if (!anim)
+        return nullptr;
+    ++GetEffectCounts().spawned;
+    _OTAO& o = anim->otao;
+    o.sKind = kAnimationKind;
+    anim->sSubState = spec.drawMode;
+    anim->sAnimFirst = spec.firstSlot;
+    anim->sAnimLast = spec.lastSlot;
+    anim->sAnimStep = 1;
+    o.lFrameMs = spec.frameMs;
+    o.timer1.period = spec.delayMs;
+    anim->sObjHeight = spec.height;
+    anim->fHeight = spec.height;
+    o.sCounters[kStarted] = 0;
+    o.sCounters[kLoops] = 0;
+    o.sCounters[kSlot] = -1;
+    anim->sState = 1;
+    return anim;
+}
+
+void RecordEffectAnimation(const EffectAnimationSpec& spec)
+{
+    net_writeShort(NETMSG_ADDANIMATION);
+    for (const int16_t v : {spec.x, spec.y, spec.drawMode, spec.firstSlot, spec.lastSlot, spec.frameMs,
+                            spec.delayMs, spec.height})
+        net_writeShort(v);
+}
+
+bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length)
+{
+    if (!body || length < kBodySize) {
+        receivers::Skip(NETMSG_ADDANIMATION, "body of length", length);
+        return false;
+    }
+    EffectAnimationSpec spec;
+    int16_t* fields[] = {&spec.x,        &spec.y,       &spec.drawMode, &spec.firstSlot,
+                         &spec.lastSlot, &spec.frameMs, &spec.delayMs,  &spec.height};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        *fields[i] = b::getI16(body + 2 * i);
+    if (spec.firstSlot > spec.lastSlot) {
+        receivers::Skip(NETMSG_ADDANIMATION, "first image slot above the last", spec.firstSlot);
+        return false;
+    }
+    return AddEffectAnimation(spec) != nullptr;
+}
+
+void InstallEffectAnimationReceiver()
+{
+    net_setHandler(false, NETMSG_ADDANIMATION, [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
+        AddEffectAnimationFromHost(msg + 2, size);
+    });
+}
+
+} // namespace km
