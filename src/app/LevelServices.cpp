@@ -1,7 +1,11 @@
 #include "app/LevelServices.h"
 
+#include "app/GameDataSteps.h"
 #include "app/LevelStart.h"
+#include "app/MainLoop.h"
+#include "app/MainMenuConnect.h"
 #include "app/MainWindow.h"
+#include "app/StartupSteps.h"
 #include "control/CmdListMirror.h"
 #include "control/MoveOrders.h"
 #include "control/PartyRelations.h"
@@ -9,6 +13,7 @@
 #include "control/RouteServer.h"
 #include "control/SectorGrid.h"
 #include "control/SelectionGroups.h"
+#include "map/Level.h"
 #include "map/MapLayers.h"
 #include "map/MapRenderPass.h"
 #include "objects/ObjectProcess.h"
@@ -44,4 +49,14 @@ void InstallLevelServices()
     GetMainWindowHooks().refreshTerrainCache = km::RefreshTerrainCacheAtCamera;
     km::InstallPickMarkerServices();
     km::InstallObjectFogQueries();
+}
+
+void InstallGameProgramSteps()
+{
+    InstallMainWindow();
+    InstallGameDataStartupSteps();
+    InstallShellStartupSteps();
+    km::InstallMainMenuShellHooks();
+    km::InstallLevelStartupSteps();
+    InstallMainLoop();
 }

@@ -5,3 +5,7 @@
 #pragma once
 
 void InstallLevelServices();
+
+// The game program's own steps, from the window to the main loop, in the order its start runs
+// them; a test that runs as the game joins the same.
+void InstallGameProgramSteps();

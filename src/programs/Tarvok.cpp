@@ -61,12 +61,7 @@ int main(int argc, char** argv)
         std::fputs(CommandLineHelp(), stdout);
         return 0;
     }
-    InstallMainWindow();
-    InstallGameDataStartupSteps();
-    InstallShellStartupSteps();
-    km::InstallMainMenuShellHooks();
-    km::InstallLevelStartupSteps();
-    InstallMainLoop();
+    InstallGameProgramSteps();
     // What nobody caught below ends the game as a fault does: the crash report, then the end,
     // without running the clean-up of a state nobody knows.
     try {

@@ -489,12 +489,7 @@ bool RunScenario()
 int RunGame()
 {
     InstallLevelServices();
-    InstallMainWindow();
-    InstallGameDataStartupSteps();
-    InstallShellStartupSteps();
-    km::InstallMainMenuShellHooks();
-    km::InstallLevelStartupSteps();
-    InstallMainLoop();
+    InstallGameProgramSteps();
     GetStartupHooks().runMainLoop = [] { RunScenario(); };
     return AppMain("Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"});
 }
