@@ -20,6 +20,7 @@
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/EventLines.h"
+#include "objects/Formation.h"
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectQueries.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -170,6 +172,44 @@ void DrawRectanglePreview(CGfxEngine& engine)
     for (CObjectList::Node* n = taken->first(); n; n = n->pNext)
         highlight.add(static_cast<_OBJECT*>(n->pObj));
     taken->clear();
+}
+
+// The arcs of a formation drag around its press point: one at the drag's pivot radius, and for a
+// longer drag the line on to the mouse and four fainter arcs at half the row spacing apart, all
+// turned to face along the drag.
+void DrawFormationDragArcs(CGfxEngine& engine)
+{
+    constexpr int32_t kPivot = 130;
+    constexpr float kArc = 45.0f, kRingWidth = 1.0f;
+    constexpr int16_t kArcSegments = 10;
+    constexpr int16_t COL_FORMATION_SPACING = 26;
+    CObjectList* selection = SelectionList();
+    if (!selection || !selection->first())
+        return;
+    const auto* first = static_cast<const _OBJECT*>(selection->first()->pObj);
+    const int32_t spacing = g_ItemDb.getInt(first->sGroup, COL_FORMATION_SPACING);
+    int32_t px = 0, py = 0;
+    GetOrderPressPos(px, py);
+    const int32_t mx = MouseMapX(), my = MouseMapY();
+    const double length = std::hypot(static_cast<double>(mx - px), static_cast<double>(my - py));
+    const int32_t angle = std::max(GetDirectionTo(mx, my, px, py), 0);
+    const int32_t cx = px - CameraPositionX, cy = py - CameraPositionY;
+    uint32_t colour = ColorBlend(LocalColour(), kDark, 0.5f);
+    engine.setDrawMode(111);
+    engine.setShapeRotation(337.5f - static_cast<float>(angle), 0.0f);
+    engine.setColor(colour);
+    engine.drawEllipse(cx, cy, kPivot, kArc, kArcSegments, kRingWidth);
+    if (length > kPivot) {
+        const double t = kPivot / length;
+        engine.drawLine(cx + static_cast<int32_t>((mx - px) * t), cy + static_cast<int32_t>((my - py) * t),
+                        mx - CameraPositionX, my - CameraPositionY);
+        for (int32_t k = 1; k <= 4; ++k) {
+            colour = do_color_scaleRgb(colour, 0.66f);
+            engine.setColor(colour);
+            engine.drawEllipse(cx, cy, kPivot + k * spacing / 2, kArc, kArcSegments, kRingWidth);
+        }
+    }
+    engine.setShapeRotation(0.0f, 0.0f);
 }
 
 void DrawWeaponRings(CGfxEngine& engine, const _OBJECT* orderObject)
@@ -411,6 +451,8 @@ int16_t DrawGameScreen(CGfxEngine& engine)
 
     if (id == 18)
         DrawRectanglePreview(engine);
+    if (id == 16)
+        DrawFormationDragArcs(engine);
     if (id == 5 && sOrderMode > 0)
         DrawPlacementPreview(engine, sOrderMode, MouseMapX(), MouseMapY());
     DrawCursor(engine, id, cx, cy, hovered != nullptr);

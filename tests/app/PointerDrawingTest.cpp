@@ -357,6 +357,59 @@ TEST_F(HudDrawing, CursorsTwentyEightToThirtyOneCarrySideSprites)
     g_gui.pCanvas = nullptr;
 }
 
+// A formation drag draws an arc at 130 pixels around its press point turned along the drag; a drag
+// longer than that adds the line on to the mouse and four arcs at half the row spacing apart.
+TEST_F(HudDrawing, AFormationDragDrawsItsArcsAroundThePressPoint)
+{
+    extraCells[objtest::ROW_UNIT][26] = ItemDbValue::Int(40);
+    rewriteTypes();
+    CObjectList* selection = CObjectList::create();
+    for (int i = 0; i < 3; ++i)
+        selection->insert(NewMain(1, objtest::ROW_UNIT, 100.0f + 20.0f * static_cast<float>(i), 100.0f));
+    GetObjectHooks().later.selectionList = [&] { return selection; };
+    CameraPositionX = 100;
+    sRightPressMapX = 300;
+    sRightPressMapY = 300;
+    MouseState.buttons[MOUSE_RIGHT].bDragging = true;
+    bFormationDrag = 1;
+    struct Case
+    {
+        int16_t mouseX, mouseY; // on the screen; the view starts at map x 100
+        std::vector<int16_t> radii;
+        size_t lines;
+        int16_t rotation;
+    };
+    const Case cases[] = {
+        {500, 300, {130, 150, 170, 190, 210}, 1, 247}, // 300 pixels along +x: direction 90
+        {200, 400, {130}, 0, 337},                     // 100 pixels along +y: direction 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mouseX);
+        engine.resetPipe();
+        engine.beginPipe();
+        Send(c.mouseX, c.mouseY);
+        ASSERT_EQ(DrawGameScreen(engine), 16);
+        std::vector<int16_t> radii;
+        for (const GfxCommand* arc : recorded(222)) {
+            const auto* block = static_cast<const int16_t*>(arc->pB);
+            EXPECT_EQ(block[0], 200) << "the press point in the view";
+            EXPECT_EQ(block[1], 300);
+            EXPECT_EQ(arc->fx, 45.0f);
+            radii.push_back(block[2]);
+        }
+        EXPECT_EQ(radii, c.radii);
+        EXPECT_EQ(recorded(205).size(), c.lines);
+        const auto turns = recorded(13);
+        ASSERT_GE(turns.size(), 2u);
+        EXPECT_EQ(static_cast<int16_t>(turns.front()->lA & 0xFFFF), c.rotation);
+        EXPECT_EQ(turns.back()->lA, 0) << "the rotation is reset";
+    }
+    bFormationDrag = 0;
+    MouseState.buttons[MOUSE_RIGHT].bDragging = false;
+    GetObjectHooks().later.selectionList = nullptr;
+    selection->destroy();
+}
+
 TEST_F(HudDrawing, TooltipCodeTakesTheUidInOneIntegerConversionOnly)
 {
     struct Case
