@@ -9,6 +9,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "net/Multiplayer.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectStore.h"
@@ -1344,6 +1345,9 @@ void CRouteServer::deleteLastNavPoints(int16_t n)
 
 // ---- hand-over ----
 
+static_assert(6 + 8 * CRouteServer::kMaxNavPointsPerMessage <= kLargestMessage &&
+              6 + 8 * (CRouteServer::kMaxNavPointsPerMessage + 1) > kLargestMessage);
+
 void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
 {
     const int32_t n = m_routeCount;
@@ -1395,8 +1399,10 @@ void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
     obj->lAttrs3 &= ~ATTR3_SPEED_HELD;
     if (IsHost() && !(obj->lAttrs4 & ATTR4_NO_PATH_MESSAGES)) {
         // Clients replace their path with the points they get: the points still to drive before
-        // the new route go with it, or a client's path would lack them.
-        const int32_t sent = total <= kMaxRoutePoints ? total : n;
+        // the new route go with it, or a client's path would lack them. A path longer than one
+        // message holds sends its end (the route and the kept points nearest to it), so a client
+        // still reaches the same destination along the same route.
+        const int32_t sent = std::min(total, kMaxNavPointsPerMessage);
         // The points follow the counted head: announced, the message stays whole in one package.
         net_setMsgLength(static_cast<int16_t>(6 + 8 * sent));
         net_writeShort(NETMSG_ADDNAVPOINTS);

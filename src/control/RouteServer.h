@@ -115,6 +115,8 @@ class CRouteServer
 {
 public:
     static constexpr int32_t kMaxRoutePoints = 1024;
+    // Path points one NETMSG_ADDNAVPOINTS carries at most (the largest message a package holds).
+    static constexpr int32_t kMaxNavPointsPerMessage = 2046;
     static constexpr int32_t kWorkListSize = 30000;
     static constexpr int32_t kRecentPathSize = 50;
     static constexpr int32_t kMaxTimedNodes = 65536;

@@ -701,6 +701,49 @@ TEST_F(RouteWorld, CopyPathAppendsTheRemainingPointsAndPublishesTheRoute)
     EXPECT_TRUE(net.bytes.empty());
 }
 
+// Long kept paths: the message carries the whole path while it fits one message, else the
+// route and the kept points nearest to it, always in the host's own order.
+TEST_F(RouteWorld, LongPathsReachClientsWholeOrByTheirEnd)
+{
+    makeMap(64, 64);
+    build();
+    net.beHost();
+    _OBJECT* obj = unitAt(200, 200);
+    ASSERT_TRUE(search(obj, 200, 200, 600, 300));
+    const int32_t n = server->routeCount();
+    const int32_t limit = CRouteServer::kMaxNavPointsPerMessage;
+    struct Case { int32_t kept; int32_t sent; };
+    const Case cases[] = {{1100 - n, 1100}, {limit - n, limit}, {limit - n + 1, limit}, {3000, limit}};
+    auto f32 = [&](size_t at) {
+        float f;
+        std::memcpy(&f, &net.bytes[at], 4);
+        return f;
+    };
+    for (const Case& c : cases) {
+        auto* kept = new int16_t[static_cast<size_t>(2 * c.kept)];
+        for (int32_t i = 0; i < 2 * c.kept; ++i)
+            kept[i] = static_cast<int16_t>(1000 + i % 500);
+        ReleasePathArrays(obj);
+        obj->aPathPoints = kept;
+        obj->aPathSegLengths = new float[static_cast<size_t>(c.kept)]();
+        obj->sPathPointsStored = static_cast<int16_t>(c.kept);
+        obj->sPathPoints = static_cast<int16_t>(c.kept);
+        net.bytes.clear();
+        net.msgLengths.clear();
+        q(obj, RA_CMD_IP_COPYPATH);
+        server->run(kRouteImmediate);
+        ASSERT_EQ(obj->sPathPoints, n + c.kept) << c.kept;
+        ASSERT_EQ(net.msgLengths, std::vector<int16_t>{static_cast<int16_t>(6 + 8 * c.sent)}) << c.kept;
+        ASSERT_EQ(net.bytes.size(), static_cast<size_t>(6 + 8 * c.sent + 8)) << c.kept;
+        EXPECT_EQ(net.bytes[4] | (net.bytes[5] << 8), c.sent) << c.kept;
+        for (int32_t i = 0; i < c.sent; ++i) {
+            ASSERT_EQ(static_cast<int16_t>(f32(6 + 8 * i)), obj->aPathPoints[2 * i]) << c.kept << " point " << i;
+            ASSERT_EQ(static_cast<int16_t>(f32(10 + 8 * i)), obj->aPathPoints[2 * i + 1]) << c.kept << " point " << i;
+        }
+        EXPECT_EQ(net.bytes[6 + 8 * c.sent] | (net.bytes[7 + 8 * c.sent] << 8), 173) << c.kept;
+    }
+}
+
 TEST_F(RouteWorld, ClientsGetNoSegmentsAndSendNothing)
 {
     makeMap(64, 64);

@@ -12,6 +12,7 @@
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
 #include "net/NetObjects.h"
+#include "net/Session.h"
 #include "objects/ObjectStore.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
@@ -43,6 +44,8 @@ km::_OBJECT* Prepare()
         km::InstallWorldReceivers();
         ready = true;
     }
+    // A client in a session: only then does the package walk go on after each message.
+    gIsClient = true;
     net_clearReceived();
     km::InitObjectStore();
     net_resetClientObjNrs();
@@ -222,6 +225,34 @@ std::string ObjectMessageSeed()
 // A host object, then the party colour, cinema bar, heading, build grid, collision map, effect
 // height, scroll position, unused and background-object messages with the field layouts the host
 // writes.
+// Long paths as the host sends them: the object, then as many points as the rest of one package
+// holds; or a count above what the message holds, with a path position behind it.
+std::string LongPathSeed(int32_t count, int32_t points)
+{
+    std::string s;
+    Put16(s, NETMSG_ADDOBJECT);
+    Put16(s, 10);
+    Put32(s, 5010);
+    Put16(s, kUnitRow);
+    Put16(s, 1);
+    Put16(s, 1000);
+    Put16(s, 50);
+    Put16(s, 1);
+    Put16(s, NETMSG_ADDNAVPOINTS);
+    Put16(s, 10);
+    Put16(s, count);
+    for (int32_t i = 0; i < points; ++i) {
+        PutF(s, static_cast<float>(100 + i % 900));
+        PutF(s, static_cast<float>(200 + i % 300));
+    }
+    if (count != points) {
+        Put16(s, NETMSG_SETPATHPOS);
+        Put16(s, 10);
+        PutF(s, 5000.0f);
+    }
+    return s;
+}
+
 std::string MapAndViewSeed()
 {
     std::string s;
@@ -291,6 +322,8 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     seeds.push_back(GroupAndSlotSeed());
     seeds.push_back(ObjectMessageSeed());
     seeds.push_back(MapAndViewSeed());
+    seeds.push_back(LongPathSeed(2044, 2044));
+    seeds.push_back(LongPathSeed(2047, 1000));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -306,7 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     put16(NETMSG_PACKAGEBEGIN);
     for (int i = 0; i < 4; ++i)
         package.push_back(0);
-    package.insert(package.end(), data, data + std::min<size_t>(size, 16000));
+    // As much as a package carries.
+    package.insert(package.end(), data, data + std::min<size_t>(size, kLargestMessage));
     put16(NETMSG_PACKAGEEND);
     // The receive side's checks decide whether the package runs at all.
     if (net_addReceived(static_cast<int32_t>(package.size()), package.data(), 1))
@@ -319,7 +353,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const km::_OBJECT* obj = km::MainObject(mapped);
         KM_FUZZ_CHECK(obj != nullptr);
         KM_FUZZ_CHECK(obj->sHostObjNr == hostNr);
-        KM_FUZZ_CHECK(obj != own);
+        // Once 50 cleared the store a new object may take the own object's slot.
+        KM_FUZZ_CHECK(obj != own || obj->uid != ownUid);
     }
     // Cleared by 50 or untouched, never changed.
     KM_FUZZ_CHECK(own->uid != ownUid || (own->usEnergy == 99 && own->sParty == 4));

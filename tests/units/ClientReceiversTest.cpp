@@ -198,6 +198,16 @@ TEST_F(ClientReceivers, MovementAndPathsReachTheirObjectAndBadOnesChangeNothing)
              EXPECT_EQ(t.a->aPathPoints[0], 500);
              EXPECT_EQ(t.a->aPathPoints[3], 450);
          }},
+        {"the longest path the host sends",
+         [](Package& p) {
+             p.i16(NETMSG_ADDNAVPOINTS).i16(kHostA).i16(2046);
+             for (int32_t i = 0; i < 2046; ++i)
+                 p.f32(static_cast<float>(100 + i % 900)).f32(400);
+         },
+         [](ClientReceivers& t) {
+             ASSERT_EQ(t.a->sPathPointsStored, 2046);
+             EXPECT_EQ(t.a->aPathPoints[2 * 2045], 100 + 2045 % 900);
+         }},
         {"a path of no points", [](Package& p) { p.i16(NETMSG_ADDNAVPOINTS).i16(kHostA).i16(0); },
          [](ClientReceivers& t) { EXPECT_EQ(t.a->sPathPointsStored, 0); }, "point count 0"},
         {"a path point off the map",
