@@ -9,10 +9,12 @@
 #include "units/DamageSmoke.h"
 #include "units/EffectObjects.h"
 #include "units/HandlerTable.h"
+#include "units/LevelDecorations.h"
 #include "units/ObjectSteps.h"
 #include "units/LinkLines.h"
 #include "units/MapPanel.h"
 #include "units/OrderMenu.h"
+#include "units/TileAnimation.h"
 #include "units/WorldReceivers.h"
 
 namespace km {
@@ -223,6 +225,8 @@ void InstallClassDefaults()
     RegisterHandlerRoutine("ProcessSoundEmitter", &ProcessSoundEmitter);
     InstallSmallRoutines();
     InstallEffectObjects();
+    RegisterLevelDecorations();
+    RegisterTileAnimation();
     InstallWorldReceivers();
     InstallOrderMenu();
     InstallLinkLines();
