@@ -55,15 +55,14 @@ constexpr GameArrayClassRow kArrayClasses[] = {
     {"displaymodes", CScriptArray::create},
 };
 
-#define PH(family) &GamePlaceholder<family>
 
 constexpr GameFunctionRow kGfxEngine[] = {
-    {"gfxengine::drawpuregfx", PH(FAM_GFXENGINE), false},
-    {"gfxengine::drawpuregfxshadow", PH(FAM_GFXENGINE), false},
-    {"gfxengine::gfxcachesclear", PH(FAM_GFXENGINE), false},
-    {"gfxengine::gfxcachesmintileclear", PH(FAM_GFXENGINE), false},
-    {"gfxengine::showdrawrects", PH(FAM_GFXENGINE), false},
-    {"gfxresource::getgfx", PH(FAM_GFXENGINE), false},
+    {"gfxengine::drawpuregfx", gsf_gfxengine_drawpuregfx, false},
+    {"gfxengine::drawpuregfxshadow", gsf_gfxengine_drawpuregfxshadow, false},
+    {"gfxengine::gfxcachesclear", gsf_gfxengine_gfxcachesclear, false},
+    {"gfxengine::gfxcachesmintileclear", gsf_gfxengine_gfxcachesmintileclear, false},
+    {"gfxengine::showdrawrects", gsf_gfxengine_showdrawrects, false},
+    {"gfxresource::getgfx", gsf_gfxresource_getgfx, false},
 };
 
 constexpr GameFunctionRow kObjectArray[] = {

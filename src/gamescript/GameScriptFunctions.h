@@ -194,6 +194,14 @@ const std::string& HoverResult();
 // No hover script and no result (level start, tests).
 void ResetHoverScript();
 
+// The 2D engine and graphics resources by name.
+GAME_SCRIPT_CALLBACK(gsf_gfxengine_drawpuregfx);
+GAME_SCRIPT_CALLBACK(gsf_gfxengine_drawpuregfxshadow);
+GAME_SCRIPT_CALLBACK(gsf_gfxengine_gfxcachesclear);
+GAME_SCRIPT_CALLBACK(gsf_gfxengine_gfxcachesmintileclear);
+GAME_SCRIPT_CALLBACK(gsf_gfxengine_showdrawrects);
+GAME_SCRIPT_CALLBACK(gsf_gfxresource_getgfx);
+
 // World, parties, placements, triggers, map and diamonds.
 GAME_SCRIPT_CALLBACK(gsf_game_controlParty);
 GAME_SCRIPT_CALLBACK(gsf_routeServer_clear);

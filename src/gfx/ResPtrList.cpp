@@ -2,6 +2,7 @@
 #include "gfx/ResPtrList.h"
 
 #include "platform/TextCase.h"
+#include "services/GameHandleRegistry.h"
 
 #include <cstddef>
 
@@ -9,6 +10,19 @@ namespace km {
 
 ResPtrListGfx gResGfx;
 ResPtrListG3D gResG3D;
+
+CResource::~CResource()
+{
+    if (m_scriptHandle)
+        CGameHandleRegistry::remove(m_scriptHandle);
+}
+
+int32_t CResource::scriptHandle()
+{
+    if (!m_scriptHandle)
+        m_scriptHandle = CGameHandleRegistry::add(GameHandleKind::GfxResource, this);
+    return m_scriptHandle;
+}
 
 ResPtrList::~ResPtrList() = default;
 

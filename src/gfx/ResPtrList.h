@@ -14,14 +14,21 @@ public:
     static constexpr uint32_t kPermanent = 0x1;
 
     CResource() = default;
-    virtual ~CResource() = default;
+    // A script's number of the resource finds nothing from here on.
+    virtual ~CResource();
     CResource(const CResource&) = delete;
     CResource& operator=(const CResource&) = delete;
 
     bool isPermanent() const { return (resFlags & kPermanent) != 0; }
     void setPermanent(bool on) { resFlags = on ? (resFlags | kPermanent) : (resFlags & ~kPermanent); }
+    // The number scripts hold for the resource (kind GfxResource), made on first use; 0 when the
+    // numbers are used up.
+    int32_t scriptHandle();
 
     uint32_t resFlags = 0;
+
+private:
+    int32_t m_scriptHandle = 0;
 };
 
 struct ResPtrEntry

@@ -323,7 +323,7 @@ TEST_F(MainLoop, AFailingMenuUpdateShowsTheLoadingScreen)
     ASSERT_TRUE(good.addDirectCode("function menu_update()\n{\n    print(\"update\\n\");\n}\n") &&
                 good.compile() && good.start(nullptr, CScriptContext::RUNSTATE_RUN))
         << good.get();
-    ASSERT_TRUE(bad.addDirectCode("function menu_update()\n{\n    gfxengine::gfxcachesclear();\n}\n") && bad.compile() &&
+    ASSERT_TRUE(bad.addDirectCode("function menu_update()\n{\n    guielem g;\n    g.getElementAsLong(0);\n}\n") && bad.compile() &&
                 bad.start(nullptr, CScriptContext::RUNSTATE_RUN))
         << bad.get();
     CScriptContext* gui = &good;
@@ -342,7 +342,7 @@ TEST_F(MainLoop, AFailingMenuUpdateShowsTheLoadingScreen)
     EXPECT_EQ(steps, (std::vector<std::string>{"command file", "begin frame", "fill 110", "loading screen",
                                                "end frame"}))
         << "a script error draws the loading screen instead of the menu";
-    EXPECT_NE(logText().find("gfxengine::gfxcachesclear"), std::string::npos) << "the error is logged";
+    EXPECT_NE(logText().find("no GUI is loaded"), std::string::npos) << "the error is logged";
     h.gui.menuGuiContext = nullptr;
     ResetMainLoopForTests(); // the compiled line goes before the context it hangs below
 }

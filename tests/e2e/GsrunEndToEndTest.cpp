@@ -53,11 +53,10 @@ TEST(GsrunEndToEnd, RunsScriptsAndFailsOnErrors)
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.output, "0 1 2 ");
 
-    GsrunResult notBuilt = runGsrun(dir, "print(\"start\\n\");\ngfxengine::showdrawrects(1);\n");
-    EXPECT_EQ(notBuilt.status, 1);
-    EXPECT_NE(notBuilt.output.find("start\n"), std::string::npos) << notBuilt.output;
-    EXPECT_NE(notBuilt.output.find("gfxengine::showdrawrects: not built yet (graphics engine functions)"), std::string::npos)
-        << notBuilt.output;
+    GsrunResult failed = runGsrun(dir, "print(\"start\\n\");\nobject o;\no = 5;\n");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.output.find("start\n"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("invalid object assignment"), std::string::npos) << failed.output;
 
     GsrunResult broken = runGsrun(dir, "game::getTick(;\n");
     EXPECT_EQ(broken.status, 1);

@@ -124,10 +124,8 @@ TEST(GameScriptContext, LevelContextReachesGameFunctionsThroughItsParent)
     EXPECT_STREQ(level.functionTable.getName(index), "game::getTick");
     EXPECT_NE(level.classTable.find("vector2d"), SCRIPT_NONE);
 
-    // A family not built yet: the call compiles and its run names function and family.
-    EXPECT_EQ(compileAndRun(level, "int t;\nt = gfxengine::gfxcachesclear();\n"),
-              "[run] Script-Runtime-Error in line 2: gfxengine::gfxcachesclear: not built yet (graphics engine "
-              "functions)");
+    // A game function compiles and runs from the level context.
+    EXPECT_EQ(compileAndRun(level, "print(gfxresource::getgfx(\"none\"));\n"), "0 ");
 }
 
 TEST(GameScriptContext, BindingChecksCountsAndResultsStartAtZero)
