@@ -4,6 +4,9 @@
 #include "support/ResourceFileFixture.h"
 #include "support/TempDir.h"
 
+#include "gfx/GfxTestSupport.h"
+#include "gfx/TGAUtility.h"
+#include "kmgen_lib/_file.h"
 #include "kmgen_lib/textItemDbWriter.h"
 #include "media/SoundWriters.h"
 #include "platform/ChildProcess.h"
@@ -379,6 +382,28 @@ TEST(GsrunEndToEnd, WorldFunctionsOnALevel)
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "world", folder + "/world.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string golden = folder + "/world.out";
+    if (std::getenv("KM_UPDATE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary) << run.output;
+    EXPECT_EQ(run.output, testsupport::ReadFile(golden));
+}
+
+// A level script stages a mission on a loaded level with a named placement and a picture of 256 x
+// 128 pixels (KM_UPDATE_GOLDEN=1 rewrites the output).
+TEST(GsrunEndToEnd, MissionStagingOnALevel)
+{
+    testsupport::TempDir dir;
+    WriteWorldLevel(dir / "install");
+    platform::MakeFolder(dir / "install/GFX");
+    {
+        gfxtest::ImagePtr picture = gfxtest::image16(256, 128, std::vector<uint16_t>(256 * 128, 0x2222));
+        km::_file file;
+        ASSERT_TRUE(file.open((dir / "install/GFX/briefing.tga").c_str(), "wb"));
+        ASSERT_TRUE(pureGfx_writeTGA(picture.get(), file));
+    }
+    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "world", folder + "/mission.script"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string golden = folder + "/mission.out";
     if (std::getenv("KM_UPDATE_GOLDEN"))
         std::ofstream(golden, std::ios::binary) << run.output;
     EXPECT_EQ(run.output, testsupport::ReadFile(golden));
