@@ -8,6 +8,7 @@
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
 #include "support/DemoItemRows.h"
+#include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 #include "tools/DemoTileSets.h"
@@ -75,25 +76,7 @@ protected:
             const char* name = km::ObjectTypeNames().getName(row);
             fixture.typeNames.push_back(name ? name : "");
         }
-        testsupport::FixtureLevel level;
-        level.id = "cult";
-        level.displayName = "Cult";
-        level.width = 1536;
-        level.height = 1024;
-        level.tileSets = {std::string("C:\\editor\\") + demo::kTerrainTileSet};
-        km::TileAction begin;
-        begin.sType = km::TILEACTION_BEGIN;
-        begin.lValue = 1;
-        level.actions.push_back(begin);
-        for (int y = 0; y < level.height / demo::kTerrainTileSide; ++y)
-            for (int x = 0; x < level.width / demo::kTerrainTileSide; ++x) {
-                km::TileAction ground;
-                ground.sType = km::TILEACTION_PLACE;
-                ground.lValue = demo::TERRAIN_GROUND;
-                ground.sX = static_cast<int16_t>(x * demo::kTerrainTileSide / km::kMinTileSize);
-                ground.sY = static_cast<int16_t>(y * demo::kTerrainTileSide / km::kMinTileSize);
-                level.actions.push_back(ground);
-            }
+        testsupport::FixtureLevel level = testsupport::DemoGroundLevel("cult", "Cult", 1536, 1024);
         using P = testsupport::FixturePlacement;
         level.placements = {P(ROW_CULTIST, 1, 200, 200, 1),  P(ROW_CULTIST, 1, 240, 200, 2),
                             P(ROW_TROOPER, 2, 500, 200, 3),  P(ROW_TROOPER, 2, 540, 200, 4),

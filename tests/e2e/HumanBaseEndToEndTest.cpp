@@ -9,6 +9,7 @@
 #include "platform/ChildProcess.h"
 #include "support/DemoItemRows.h"
 #include "support/HumanBaseRows.h"
+#include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 #include "tools/DemoTileSets.h"
@@ -51,26 +52,8 @@ protected:
             const char* name = km::ObjectTypeNames().getName(row);
             fixture.typeNames.push_back(name ? name : "");
         }
-        testsupport::FixtureLevel level;
-        level.id = "base";
-        level.displayName = "Base";
-        level.width = 1024;
-        level.height = 768;
+        testsupport::FixtureLevel level = testsupport::DemoGroundLevel("base", "Base", 1024, 768);
         level.iniKeys = {{"ResourcesParty1", "G500 R500 B500 Y500"}};
-        level.tileSets = {std::string("C:\\editor\\") + demo::kTerrainTileSet};
-        km::TileAction begin;
-        begin.sType = km::TILEACTION_BEGIN;
-        begin.lValue = 1;
-        level.actions.push_back(begin);
-        for (int y = 0; y < level.height / demo::kTerrainTileSide; ++y)
-            for (int x = 0; x < level.width / demo::kTerrainTileSide; ++x) {
-                km::TileAction ground;
-                ground.sType = km::TILEACTION_PLACE;
-                ground.lValue = demo::TERRAIN_GROUND;
-                ground.sX = static_cast<int16_t>(x * demo::kTerrainTileSide / km::kMinTileSize);
-                ground.sY = static_cast<int16_t>(y * demo::kTerrainTileSide / km::kMinTileSize);
-                level.actions.push_back(ground);
-            }
         using P = testsupport::FixturePlacement;
         level.placements = {P(ROW_STATION, 1, 256, 192, 1),      P(ROW_SILO, 1, 384, 192, 2),
                             P(ROW_SUPPLY, 1, 256, 448, 3),       P(ROW_TROOPER, 1, 192, 512, 4),

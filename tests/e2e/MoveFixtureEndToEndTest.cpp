@@ -5,6 +5,7 @@
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
+#include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 #include "tools/DemoTileSets.h"
@@ -42,27 +43,12 @@ protected:
             const char* name = km::ObjectTypeNames().getName(row);
             fixture.typeNames.push_back(name ? name : "");
         }
-        testsupport::FixtureLevel level;
-        level.id = "move";
-        level.displayName = "Move";
-        level.width = kWidth;
-        level.height = kHeight;
-        level.tileSets = {std::string("C:\\editor\\") + demo::kTerrainTileSet};
-        km::TileAction begin;
-        begin.sType = km::TILEACTION_BEGIN;
-        begin.lValue = 1;
-        level.actions.push_back(begin);
         const int side = demo::kTerrainTileSide;
-        for (int y = 0; y < kHeight / side; ++y)
-            for (int x = 0; x < kWidth / side; ++x) {
-                km::TileAction tile;
-                tile.sType = km::TILEACTION_PLACE;
+        testsupport::FixtureLevel level =
+            testsupport::DemoGroundLevel("move", "Move", kWidth, kHeight, [side](int x, int y) {
                 const bool wall = x == kWallX / side && y < kHeight / side - 1;
-                tile.lValue = wall ? demo::TERRAIN_CLIFF : demo::TERRAIN_GROUND;
-                tile.sX = static_cast<int16_t>(x * side / km::kMinTileSize);
-                tile.sY = static_cast<int16_t>(y * side / km::kMinTileSize);
-                level.actions.push_back(tile);
-            }
+                return wall ? demo::TERRAIN_CLIFF : demo::TERRAIN_GROUND;
+            });
         using P = testsupport::FixturePlacement;
         level.placements = {P(ROW_HU_TROOPER, 1, 200, 150, 1), P(ROW_AI_TROOPER, 1, 200, 250, 2),
                             P(ROW_CU_CYBORG, 1, 200, 350, 3)};

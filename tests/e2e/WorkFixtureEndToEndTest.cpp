@@ -9,6 +9,7 @@
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
 #include "support/DemoCopy.h"
+#include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 #include "tools/DemoTileSets.h"
@@ -72,25 +73,7 @@ protected:
             const char* name = km::ObjectTypeNames().getName(row);
             fixture.typeNames.push_back(name ? name : "");
         }
-        testsupport::FixtureLevel level;
-        level.id = "work";
-        level.displayName = "Work";
-        level.width = 1024;
-        level.height = 768;
-        level.tileSets = {std::string("C:\\editor\\") + demo::kTerrainTileSet};
-        km::TileAction begin;
-        begin.sType = km::TILEACTION_BEGIN;
-        begin.lValue = 1;
-        level.actions.push_back(begin);
-        for (int y = 0; y < level.height / demo::kTerrainTileSide; ++y)
-            for (int x = 0; x < level.width / demo::kTerrainTileSide; ++x) {
-                km::TileAction ground;
-                ground.sType = km::TILEACTION_PLACE;
-                ground.lValue = demo::TERRAIN_GROUND;
-                ground.sX = static_cast<int16_t>(x * demo::kTerrainTileSide / km::kMinTileSize);
-                ground.sY = static_cast<int16_t>(y * demo::kTerrainTileSide / km::kMinTileSize);
-                level.actions.push_back(ground);
-            }
+        testsupport::FixtureLevel level = testsupport::DemoGroundLevel("work", "Work", 1024, 768);
         using P = testsupport::FixturePlacement;
         level.placements = {P(ROW_STATION, 1, 256, 304, 1),      P(ROW_EXTRACTOR, 1, 430, 420, 2),
                             P(ROW_BUILDBOT, 1, 320, 440, 3),     P(ROW_GREEN_FIELD, 0, 400, 620, 4),
