@@ -19,6 +19,7 @@
 #include "services/NetMsgIds.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/RoutineHelpers.h"
 #include "units/TimerDelays.h"
 #include "units/ObjectStateOps.h"
 #include "units/ShotSegments.h"
@@ -41,35 +42,14 @@ constexpr int32_t kSteerTimer = 3;
 constexpr float kSiegeCrossReach = 25.0f;
 constexpr float kSiegeAlongReach = 70.0f;
 
-int32_t Col(const _OBJECT* obj, int16_t column, int16_t element = 0)
-{
-    return g_ItemDb.getInt(obj->sGroup, column, element);
-}
+using routines::Col;
+using routines::Fire;
+using routines::GroupOf;
+using routines::SubState;
 
 int16_t& Fuse(_OBJECT* obj)
 {
     return obj->sCnt[kFuseSlot];
-}
-
-int16_t& SubState(_OBJECT* obj)
-{
-    return obj->sCnt[0];
-}
-
-void Fire(_OBJECT* obj, int32_t event)
-{
-    do_event_fire(obj, event, false);
-}
-
-std::vector<_OBJECT*> GroupOf(_OBJECT* obj)
-{
-    std::vector<_OBJECT*> members;
-    if (const CObjectList* list = obj->cmdGroupMembership.pCmdGroupList; list && list->first())
-        for (const CObjectList::Node* n = list->first(); n; n = n->pNext)
-            members.push_back(static_cast<_OBJECT*>(n->pObj));
-    else
-        members.push_back(obj);
-    return members;
 }
 
 void Arm(_OBJECT* obj, int16_t fuse)

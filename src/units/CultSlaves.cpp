@@ -26,6 +26,7 @@
 #include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"
 #include "units/ObjectSteps.h"
+#include "units/RoutineHelpers.h"
 
 #include <cmath>
 #include <vector>
@@ -50,10 +51,7 @@ constexpr int32_t kAimTimer = 0, kAimMs = 10000;
 constexpr int32_t kRunTimer = 3, kRunMs = 500;
 constexpr int32_t kSuicideRouteOptions = 1025;
 
-int32_t Col(const _OBJECT* obj, int16_t column, int16_t element = 0)
-{
-    return g_ItemDb.getInt(obj->sGroup, column, element);
-}
+using routines::Col;
 
 int16_t& Counter(_OBJECT* obj, int32_t slot)
 {

@@ -27,6 +27,7 @@
 #include "units/CultSlaves.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/RoutineHelpers.h"
 #include "units/TimerDelays.h"
 
 #include <cmath>
@@ -64,32 +65,10 @@ constexpr int32_t kGolgothaTimer = 0, kGolgothaMs = 2000;
 constexpr int32_t kMutantTimer = 3, kMutantMs = 1000;
 constexpr int32_t kRouteKeepAirborne = 128;
 
-int32_t Col(const _OBJECT* obj, int16_t column, int16_t element = 0)
-{
-    return g_ItemDb.getInt(obj->sGroup, column, element);
-}
-
-int16_t& SubState(_OBJECT* obj)
-{
-    return obj->sCnt[0];
-}
-
-void Fire(_OBJECT* obj, int32_t event)
-{
-    do_event_fire(obj, event, false);
-}
-
-// The members of the object's group list, or the object alone without one.
-std::vector<_OBJECT*> GroupOf(_OBJECT* obj)
-{
-    std::vector<_OBJECT*> members;
-    if (const CObjectList* list = obj->cmdGroupMembership.pCmdGroupList; list && list->first())
-        for (const CObjectList::Node* n = list->first(); n; n = n->pNext)
-            members.push_back(static_cast<_OBJECT*>(n->pObj));
-    else
-        members.push_back(obj);
-    return members;
-}
+using routines::Col;
+using routines::Fire;
+using routines::GroupOf;
+using routines::SubState;
 
 int32_t GroupListCount(const _OBJECT* obj)
 {

@@ -22,6 +22,7 @@
 #include "units/HandlerTable.h"
 #include "units/HumanUnits.h"
 #include "units/ObjectEvents.h"
+#include "units/RoutineHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,10 +107,7 @@ int32_t ResourceKind(const _OBJECT* res)
     return kind >= 0 && kind < 4 ? kind : -1;
 }
 
-void Fire(_OBJECT* obj, int32_t event)
-{
-    do_event_fire(obj, event, false);
-}
+using routines::Fire;
 
 void FireUnlessActive(_OBJECT* obj, int32_t event)
 {

@@ -23,6 +23,7 @@
 #include "services/PartyRecord.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/RoutineHelpers.h"
 #include "units/ShotSegments.h"
 
 #include <algorithm>
@@ -47,19 +48,12 @@ constexpr intptr_t kValueOnMainNetwork = 0;
 // The two diagonals of the 32 directions, along which a wall's blocking segments lie.
 constexpr int16_t kWallDiagonals[] = {4, 12};
 
-int16_t& SubState(_OBJECT* obj)
-{
-    return obj->sCnt[0];
-}
+using routines::Fire;
+using routines::SubState;
 
 int32_t Col(int16_t row, int16_t column, int16_t element = 0)
 {
     return g_ItemDb.getInt(row, column, element);
-}
-
-void Fire(_OBJECT* obj, int32_t event)
-{
-    do_event_fire(obj, event, false);
 }
 
 // ---- supply -----------------------------------------------------------------------------------

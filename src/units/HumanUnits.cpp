@@ -28,6 +28,7 @@
 #include "units/HumanBuildings.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectHit.h"
+#include "units/RoutineHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,15 +85,9 @@ constexpr float kRepairReach = 512.0f;
 int32_t s_tankPhase = 0;
 HumanUnitHooks s_hooks;
 
-int16_t& SubState(_OBJECT* obj)
-{
-    return obj->sCnt[0];
-}
-
-int32_t Col(const _OBJECT* obj, int16_t column, int16_t element = 0)
-{
-    return g_ItemDb.getInt(obj->sGroup, column, element);
-}
+using routines::Col;
+using routines::Fire;
+using routines::SubState;
 
 float ColF(const _OBJECT* obj, int16_t column, int16_t element = 0)
 {
@@ -120,11 +115,6 @@ std::vector<_OBJECT*> Members(_OBJECT* obj)
     std::vector<_OBJECT*> out;
     ForEachCmdMember(obj, [&](_OBJECT* m) { out.push_back(m); });
     return out;
-}
-
-void Fire(_OBJECT* obj, int32_t event)
-{
-    do_event_fire(obj, event, false);
 }
 
 // The objects the "tsectors" grid files: network nodes and build bots in operating mode 1.

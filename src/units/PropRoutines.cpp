@@ -26,6 +26,7 @@
 #include "units/GhostBuilding.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/RoutineHelpers.h"
 #include "units/ShotSegments.h"
 #include "units/TimerDelays.h"
 
@@ -72,10 +73,7 @@ int16_t& Counter(_OBJECT* obj, int32_t slot)
     return obj->sCnt[slot];
 }
 
-void Fire(_OBJECT* obj, int32_t event)
-{
-    do_event_fire(obj, event, false);
-}
+using routines::Fire;
 
 // The live objects a radius query finds, taken out of the scratch list before anything acts on
 // them.
