@@ -188,7 +188,10 @@ bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length)
         receivers::Skip(NETMSG_ADDANIMATION, "first image slot above the last", spec.firstSlot);
         return false;
     }
-    return AddEffectAnimation(spec) != nullptr;
+    // A following height message (300) names the animation made last.
+    _OBJECT* anim = AddEffectAnimation(spec);
+    receivers::NoteEffectObject(anim);
+    return anim != nullptr;
 }
 
 void InstallEffectAnimationReceiver()

@@ -17,6 +17,7 @@
 #include "services/CommandLineSettings.h"
 #include "services/GameClock.h"
 #include "units/LittleMissile.h"
+#include "units/ReceiverSupport.h"
 #include "units/ShotDrawing.h"
 #include "support/UnitWorld.h"
 
@@ -218,6 +219,7 @@ TEST_F(EffectAnimations, TheHostsPuffAnnouncementMakesTheSameAnimationOnAClient)
     ASSERT_TRUE(AddEffectAnimationFromHost(net.bytes.data() + 2, 16));
     _OBJECT* client = static_cast<_OBJECT*>(gObjectList->last()->pObj);
     ASSERT_NE(client, host);
+    EXPECT_EQ(receivers::LastEffectObject(), client) << "a following height message names it";
     for (_OBJECT* o : {host, client}) {
         EXPECT_FLOAT_EQ(o->fX, 301.0f);
         EXPECT_FLOAT_EQ(o->fY, 401.0f);
