@@ -62,18 +62,18 @@ void EngineText(const char* fontName, int32_t x, int32_t y, const char* text, in
         engine->setDrawEffect(0, 0);
 }
 
-void EngineTextWindow(const DeveloperTextWindow& spec, const std::string& text)
+void EngineTextWindow(const DeveloperTextWindow& layout, const std::string& text)
 {
-    km::CFont* font = FindFont(spec.font);
+    km::CFont* font = FindFont(layout.font);
     if (!font || !CGfxEngine::primary())
         return;
     km::_txtConsoleWnd window(font, true);
-    if (spec.lines > 0)
-        window.area.lines.setCount(spec.lines);
-    window.setX(spec.x);
-    window.setY(spec.y);
-    window.setWidth(spec.width);
-    window.setHeight(spec.height);
+    if (layout.lines > 0)
+        window.area.lines.setCount(layout.lines);
+    window.setX(layout.x);
+    window.setY(layout.y);
+    window.setWidth(layout.width);
+    window.setHeight(layout.height);
     window.appendText(text.c_str());
     if (window.getPainter())
         window.getPainter()->paint();

@@ -136,13 +136,13 @@ void DrawEffectAnimation(_OBJECT* anim)
     DrawSlot(anim);
 }
 
-_OBJECT* AddEffectAnimation(const EffectAnimationSpec& spec)
+_OBJECT* AddEffectAnimation(const EffectAnimationSpec& params)
 {
     if (!gObjectList || gObjectList->lObjectCnt > kEffectObjectCap)
         return nullptr;
     const bool saved = gAllocCosmetic;
     gAllocCosmetic = true;
-    _OBJECT* anim = AllocObject(gObjectPool, 0, 0, static_cast<float>(spec.x), static_cast<float>(spec.y),
+    _OBJECT* anim = AllocObject(gObjectPool, 0, 0, static_cast<float>(params.x), static_cast<float>(params.y),
                                 nullptr, DrawEffectAnimation, gObjectList);
     gAllocCosmetic = saved;
     if (!anim)
@@ -150,14 +150,14 @@ _OBJECT* AddEffectAnimation(const EffectAnimationSpec& spec)
     ++GetEffectCounts().spawned;
     _OTAO& o = anim->otao;
     o.sKind = kAnimationKind;
-    anim->sSubState = spec.drawMode;
-    anim->sAnimFirst = spec.firstSlot;
-    anim->sAnimLast = spec.lastSlot;
+    anim->sSubState = params.drawMode;
+    anim->sAnimFirst = params.firstSlot;
+    anim->sAnimLast = params.lastSlot;
     anim->sAnimStep = 1;
-    o.lFrameMs = spec.frameMs;
-    o.timer1.period = spec.delayMs;
-    anim->sObjHeight = spec.height;
-    anim->fHeight = spec.height;
+    o.lFrameMs = params.frameMs;
+    o.timer1.period = params.delayMs;
+    anim->sObjHeight = params.height;
+    anim->fHeight = params.height;
     o.sCounters[kStarted] = 0;
     o.sCounters[kLoops] = 0;
     o.sCounters[kSlot] = -1;
@@ -165,11 +165,11 @@ _OBJECT* AddEffectAnimation(const EffectAnimationSpec& spec)
     return anim;
 }
 
-void RecordEffectAnimation(const EffectAnimationSpec& spec)
+void RecordEffectAnimation(const EffectAnimationSpec& params)
 {
     net_writeShort(NETMSG_ADDANIMATION);
-    for (const int16_t v : {spec.x, spec.y, spec.drawMode, spec.firstSlot, spec.lastSlot, spec.frameMs,
-                            spec.delayMs, spec.height})
+    for (const int16_t v : {params.x, params.y, params.drawMode, params.firstSlot, params.lastSlot, params.frameMs,
+                            params.delayMs, params.height})
         net_writeShort(v);
 }
 
@@ -179,17 +179,17 @@ bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length)
         receivers::Skip(NETMSG_ADDANIMATION, "body of length", length);
         return false;
     }
-    EffectAnimationSpec spec;
-    int16_t* fields[] = {&spec.x,        &spec.y,       &spec.drawMode, &spec.firstSlot,
-                         &spec.lastSlot, &spec.frameMs, &spec.delayMs,  &spec.height};
+    EffectAnimationSpec params;
+    int16_t* fields[] = {&params.x,        &params.y,       &params.drawMode, &params.firstSlot,
+                         &params.lastSlot, &params.frameMs, &params.delayMs,  &params.height};
     for (size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = b::getI16(body + 2 * i);
-    if (spec.firstSlot > spec.lastSlot) {
-        receivers::Skip(NETMSG_ADDANIMATION, "first image slot above the last", spec.firstSlot);
+    if (params.firstSlot > params.lastSlot) {
+        receivers::Skip(NETMSG_ADDANIMATION, "first image slot above the last", params.firstSlot);
         return false;
     }
     // A following height message (300) names the animation made last.
-    _OBJECT* anim = AddEffectAnimation(spec);
+    _OBJECT* anim = AddEffectAnimation(params);
     receivers::NoteEffectObject(anim);
     return anim != nullptr;
 }

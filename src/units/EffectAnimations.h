@@ -24,9 +24,9 @@ struct EffectAnimationSpec
 void DrawEffectAnimation(_OBJECT* anim);
 
 // Makes an effect animation on this machine (null when the store refuses it).
-_OBJECT* AddEffectAnimation(const EffectAnimationSpec& spec);
+_OBJECT* AddEffectAnimation(const EffectAnimationSpec& params);
 // The host's announcement into the queued package.
-void RecordEffectAnimation(const EffectAnimationSpec& spec);
+void RecordEffectAnimation(const EffectAnimationSpec& params);
 // A client's animation from the announcement's body (the 16 bytes after the id); false, with a
 // log line and nothing made, when a first slot lies above the last.
 bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length);

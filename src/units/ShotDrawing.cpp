@@ -93,12 +93,12 @@ void DrawTestShot(_OBJECT* shot)
 
 void SpawnTrailPuff(void*, float x, float y, float, float, int32_t, float)
 {
-    EffectAnimationSpec spec = kPuff;
-    spec.x = static_cast<int16_t>(static_cast<int32_t>(x) - 5);
-    spec.y = static_cast<int16_t>(static_cast<int32_t>(y) - 5);
+    EffectAnimationSpec params = kPuff;
+    params.x = static_cast<int16_t>(static_cast<int32_t>(x) - 5);
+    params.y = static_cast<int16_t>(static_cast<int32_t>(y) - 5);
     if (gRecordEffects && ObjIsHost())
-        RecordEffectAnimation(spec);
-    if (_OBJECT* puff = AddEffectAnimation(spec))
+        RecordEffectAnimation(params);
+    if (_OBJECT* puff = AddEffectAnimation(params))
         puff->otao.fSpeedY = static_cast<float>(DrawRand() % 7) - 3.0f;
 }
 
