@@ -414,6 +414,17 @@ int ButtonCentreY(int markupY)
     return kPanelY + markupY + 24;
 }
 
+// How many pixels of the 1024 x 768 rectangle (the corners included) lie near the colour.
+int PixelsNear(const View& v, const Screenshot& s, const testsupport::Rgb& colour, int left, int top, int right,
+               int bottom)
+{
+    int n = 0;
+    for (int y = v.y(top); y <= v.y(bottom); ++y)
+        for (int px = v.x(left); px <= v.x(right); ++px)
+            n += testsupport::Near(s.at(px, y), colour, 10);
+    return n;
+}
+
 // A point of the panel's fill left of the buttons and a point of the first button's face left of
 // its caption ("Play", which the pointer never rests on: a button under it is lit); a point on the
 // options screen's first slider track.
@@ -912,11 +923,7 @@ TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
     // The body colour of the demo's Human units (tools/DemoUnits.cpp), as 16-bit colour gives it.
     const testsupport::Rgb body{118, 138, 172};
     const auto bodyPixels = [&](const Screenshot& s, int left, int top, int right, int bottom) {
-        int n = 0;
-        for (int y = v.y(top); y <= v.y(bottom); ++y)
-            for (int px = v.x(left); px <= v.x(right); ++px)
-                n += testsupport::Near(s.at(px, y), body, 10);
-        return n;
+        return PixelsNear(v, s, body, left, top, right, bottom);
     };
     // Units fade in over a second and a half once the player's party sees them: wait for as many
     // body pixels as the check below asks at this screen's scale, not for the first of them.
@@ -953,11 +960,7 @@ TEST(DemoWindow, TheHumansBuildingsShowTheirPicturesWhereTheLevelPlacesThem)
     // The wall colour of the demo's Human buildings (tools/DemoTileSets.cpp), as 16-bit colour gives it.
     const testsupport::Rgb wall{150, 156, 168};
     const auto wallPixels = [&](const Screenshot& s, int left, int top, int right, int bottom) {
-        int n = 0;
-        for (int y = v.y(top); y <= v.y(bottom); ++y)
-            for (int px = v.x(left); px <= v.x(right); ++px)
-                n += testsupport::Near(s.at(px, y), wall, 10);
-        return n;
+        return PixelsNear(v, s, wall, left, top, right, bottom);
     };
     const int enough = static_cast<int>(400 * v.scale * v.scale);
     const auto station = [&](const Screenshot& s) { return wallPixels(s, 196, 224, 316, 344); };
