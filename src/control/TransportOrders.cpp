@@ -1,6 +1,7 @@
 // The transport and area orders (boarding, entering a hub, picking up, unloading, attacking every
 // object of one type in an area, joining a group) and the short orders scripts shape lists with.
 #include "control/MoveOrders.h"
+#include "control/OrderNodes.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
@@ -19,7 +20,7 @@ namespace km {
 
 namespace {
 
-constexpr int16_t N = kCmdParamNone;
+using ordernodes::N;
 constexpr int32_t ORDER_QUEUE = 0x20;
 constexpr int16_t COL_TRANSPORT = 346; // capacity, boarding distance, boarding wait
 constexpr int16_t REQ_ENTRY_OFFSET = 1;
@@ -31,28 +32,9 @@ constexpr int16_t kHubNear = 50;
 constexpr int16_t kAttackPause = 500;
 constexpr int16_t kCutPathMs = 4000;
 
-int32_t Trunc(float v)
-{
-    return static_cast<int32_t>(v);
-}
-
-CCmdNode* Node(_OBJECT* obj, int16_t kind, uint32_t flags, int32_t x = -1, int32_t y = -1, int16_t a = N,
-               int16_t b = N, int16_t c = N, int16_t d = N)
-{
-    CCmdNode* node = CGroupCmdUtils::addPosCmd(kind, x, y, obj, flags);
-    if (node) {
-        node->sParamA = a;
-        node->sParamB = b;
-        node->sParamC = c;
-        node->sParamD = d;
-    }
-    return node;
-}
-
-void Commit(_OBJECT* obj)
-{
-    CGroupCmdUtils::commitCmd(obj);
-}
+using ordernodes::Commit;
+using ordernodes::Node;
+using ordernodes::Trunc;
 
 void Add(_OBJECT* obj, int16_t kind, uint32_t flags, int16_t a = N, int16_t b = N, int16_t c = N)
 {

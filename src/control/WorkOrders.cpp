@@ -3,6 +3,7 @@
 #include "control/WorkOrders.h"
 
 #include "control/MoveOrders.h"
+#include "control/OrderNodes.h"
 #include "control/PartyRelations.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
@@ -28,7 +29,7 @@ namespace km {
 
 namespace {
 
-constexpr int16_t N = kCmdParamNone;
+using ordernodes::N;
 constexpr int32_t ORDER_QUEUE = 0x20;
 constexpr int16_t COL_WORK_RADIUS = 441;
 constexpr int16_t COL_FORMATION_WIDTHS = 31;
@@ -47,30 +48,9 @@ constexpr int16_t GROUP_AI_WORKER = 324;
 
 WorkOrderHooks s_hooks;
 
-int32_t Trunc(float v)
-{
-    return static_cast<int32_t>(v);
-}
-
-// Appends a node of the kind with its own point, flags and four parameters; the fields are
-// written through the returned node before Commit.
-CCmdNode* Node(_OBJECT* obj, int16_t kind, uint32_t flags, int32_t x = -1, int32_t y = -1, int16_t a = N,
-               int16_t b = N, int16_t c = N, int16_t d = N)
-{
-    CCmdNode* node = CGroupCmdUtils::addPosCmd(kind, x, y, obj, flags);
-    if (node) {
-        node->sParamA = a;
-        node->sParamB = b;
-        node->sParamC = c;
-        node->sParamD = d;
-    }
-    return node;
-}
-
-void Commit(_OBJECT* obj)
-{
-    CGroupCmdUtils::commitCmd(obj);
-}
+using ordernodes::Commit;
+using ordernodes::Node;
+using ordernodes::Trunc;
 
 void Add(_OBJECT* obj, int16_t kind, uint32_t flags, int16_t a = N, int16_t b = N)
 {
