@@ -1156,6 +1156,19 @@ void GiveBuildOrder()
     s_build.building.set(building);
 }
 
+// The shade of the top-most min-tile in the building's middle cell: how its picture is drawn (the
+// construction shade from 96 while it is a site); -1 when nothing lies there.
+int32_t PictureShade(const _OBJECT* building)
+{
+    const auto column = static_cast<int32_t>(building->fX) / 32, row = static_cast<int32_t>(building->fY) / 32;
+    int16_t top[3] = {-1, -1, -1};
+    gMapLayers.getTopMinTile(column, row, top);
+    uint8_t shade = 0;
+    if (top[0] < 1 || gMapLayers.getMinTileAt(top[0] - 1, column, row, &shade) == kNoMinTile)
+        return -1;
+    return shade;
+}
+
 // After a world tick: the order after the first second, then a line for each builder whose state
 // changed and for each step of progress.
 void BuildOrderStep()
@@ -1174,8 +1187,9 @@ void BuildOrderStep()
         }
     if (building->lBuildTime != s_build.lastProgress) {
         s_build.lastProgress = building->lBuildTime;
-        std::printf("construction: %d ms progress %d ms energy %u/%u state %d\n", s_build.elapsed,
-                    building->lBuildTime, building->usEnergy, building->usMaxEnergy, building->sState);
+        std::printf("construction: %d ms progress %d ms energy %u/%u state %d picture shade %d\n", s_build.elapsed,
+                    building->lBuildTime, building->usEnergy, building->usMaxEnergy, building->sState,
+                    PictureShade(building));
     }
 }
 

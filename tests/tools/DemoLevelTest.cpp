@@ -88,8 +88,9 @@ TEST(DemoTileSets, TerrainAndBuildingSetsLoadWithTheirTilesAndModels)
 }
 
 // A building is drawn through its tiles in the map: every way it enters the map puts its picture
-// in, and its death and its removal take the same picture out; a planned building shows it too,
-// and a build order keeps the cell the model's middle gives it.
+// in (a build order in the construction shade, which the end of the construction swaps for the
+// plain picture), and its death and its removal take the same picture out; a planned building
+// shows it too, and a build order keeps the cell the model's middle gives it.
 TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
 {
     testsupport::TempDir dir;
@@ -122,8 +123,10 @@ TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
         {
             const km::CTileGroup* node;
             const char* word;
-        } nodes[] = {{variant->findSubGroup("c_initbuild", false), "INSERTGROUP "},
+        } nodes[] = {{variant->findSubGroup("c_initbuild", false), "INSERTGROUPBUILD "},
                      {controls->findSubGroup("c_insert", false), "INSERTGROUP "},
+                     {controls->findSubGroup("c_delete_bc", false), "REMOVEGROUP "},
+                     {controls->findSubGroup("c_delete_bc", false), "INSERTGROUP "},
                      {controls->findSubGroup("c_killbaseground", false), "REMOVEGROUP "},
                      {controls->findSubGroup("c_delete", false), "REMOVEGROUP "}};
         for (const auto& n : nodes) {
