@@ -8,12 +8,15 @@
 #include "net/Session.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
+#include "kmgen_lib/NetServices.h"
 #include "objects/BuildingProcess.h"
 #include "objects/CmdExecute.h"
+#include "objects/CmdList.h"
 #include "objects/Damage.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
@@ -29,6 +32,8 @@ namespace {
 namespace b = km::bytes;
 
 constexpr int16_t COL_FACTORY = 101;
+// The waiting request has no name of its own.
+constexpr int16_t kWaitForOthersRequest = 210;
 
 using HostRequest = void (*)(int16_t player, const uint8_t* payload, int32_t size);
 
@@ -87,7 +92,8 @@ constexpr ObjectFields kObjectFields[] = {
     {NETMSG_SETGROUNDTARGET, {0, -1}},       {NETMSG_SETGROUNDLINE, {0, -1}},
     {NETMSG_SETPREFERREDTARGET, {0, 6}},     {NETMSG_DECONSTRUCTBUILDING, {0, -1}},
     {NETMSG_SETVISIBLEFORPARTY, {2, -1}},    {NETMSG_SWITCHALTMODE_REQUEST, {0, -1}},
-    {NETMSG_SELFDESTRUCT_REQUEST, {0, -1}},
+    {NETMSG_SELFDESTRUCT_REQUEST, {0, -1}},  {NETMSG_UNLOCKOBJECT, {0, -1}},
+    {NETMSG_ITIF_TRANSPORTERTOUNITS, {2, -1}},
 };
 
 bool ObjectNumber(int16_t number, bool noneAllowed)
@@ -243,6 +249,135 @@ void HostSelfDestruct(int16_t player, const uint8_t* payload, int32_t size)
         do_obj_checkDestroyed(obj);
 }
 
+void HostSetGroundLine(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_SETGROUNDLINE";
+    if (!LongEnough(kName, payload, size, 12))
+        return;
+    if (_OBJECT* obj = OrderedObject(kName, player, payload))
+        do_obj_setGroundLine(b::getI16(payload + 8), obj, b::getI16(payload + 10), b::getI16(payload + 6), true);
+}
+
+void HostUnlockObject(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_UNLOCKOBJECT";
+    if (!LongEnough(kName, payload, size, 6))
+        return;
+    _OBJECT* obj = OrderedObject(kName, player, payload);
+    if (!obj)
+        return;
+    // A selection takes only objects unlocked or locked by the player; the same holds for freeing one.
+    if (obj->sLockParty != -1 && obj->sLockParty != player) {
+        NetLogPrintf("[E] %s: object %d is locked by player %d, not by player %d, dropped\n", kName, obj->sObjNr,
+                     obj->sLockParty, player);
+        return;
+    }
+    obj->sLockParty = -1;
+    net_writeShort(NETMSG_UNLOCKOBJECT);
+    net_writeShort(obj->sObjNr);
+    net_writeLong(static_cast<int32_t>(obj->uid));
+}
+
+namespace {
+
+// The payload's player field has been checked against the sender when the request was
+// registered; called directly it is checked here as well.
+_OBJECT* Actor(const char* name, int16_t player, const uint8_t* payload, int32_t size, int32_t needed)
+{
+    if (!LongEnough(name, payload, size, needed))
+        return nullptr;
+    if (b::getI16(payload) != player) {
+        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", name, b::getI16(payload), player);
+        return nullptr;
+    }
+    return HostRequestActor(player, name);
+}
+
+} // namespace
+
+void HostNewDestinationLine(int16_t player, const uint8_t* payload, int32_t size)
+{
+    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWDESTINATION_LINE", player, payload, size, 10))
+        CGroupCmdUtils::addFormationMove(first, b::getI16(payload + 2), b::getI16(payload + 4),
+                                         b::getI16(payload + 6), b::getI16(payload + 8));
+}
+
+void HostNewTarget(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_ITIF_NEWTARGET";
+    if (!LongEnough(kName, payload, size, 12))
+        return;
+    _OBJECT* target = StillThere(b::getI16(payload + 2), b::getI32(payload + 4));
+    if (!target) {
+        NetLogPrintf("%s: uniqueid invalid...\n", kName);
+        return;
+    }
+    if (_OBJECT* first = Actor(kName, player, payload, size, 12))
+        SetObjectAttackTarget(first, target);
+}
+
+void HostNewTargetCircle(int16_t player, const uint8_t* payload, int32_t size)
+{
+    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWTARGET_CIRCLE", player, payload, size, 18))
+        CGroupCmdUtils::addNewTargets(first, b::getI16(payload + 2), b::getI16(payload + 4), b::getI16(payload + 6),
+                                      b::getI16(payload + 8), b::getI16(payload + 10), b::getI16(payload + 12) != 0,
+                                      b::getI32(payload + 14));
+}
+
+void HostTransporterToUnits(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_ITIF_TRANSPORTERTOUNITS";
+    if (!LongEnough(kName, payload, size, 14))
+        return;
+    // The message carries no uid: the units must at least still be there and the player's.
+    const int16_t number = b::getI16(payload + 2);
+    _OBJECT* units = number >= 0 && number < kMainObjects ? MainObject(number) : nullptr;
+    if (!units || units->sObjNr != number || units->bDead || units->bDeleteMark) {
+        NetLogPrintf("[W] %s: object %d is gone, skipped\n", kName, number);
+        return;
+    }
+    if (!PlayerMayOrder(player, units)) {
+        NetLogPrintf("[E] %s: player %d may not order object %d, dropped\n", kName, player, number);
+        return;
+    }
+    // The click's point comes second coordinate first.
+    if (_OBJECT* transporter = Actor(kName, player, payload, size, 14))
+        CGroupCmdUtils::addBeamUnitsUp(b::getI16(payload + 8), units, transporter, b::getI16(payload + 6),
+                                       b::getI32(payload + 10));
+}
+
+void HostTransporterUnloading(int16_t player, const uint8_t* payload, int32_t size)
+{
+    if (_OBJECT* transporter = Actor("NETMSG_ITIF_TRANSPORTERUNLOADING", player, payload, size, 6))
+        CGroupCmdUtils::addUnload(transporter);
+}
+
+void HostWaitForOthers(int16_t player, const uint8_t* payload, int32_t size)
+{
+    if (_OBJECT* first = Actor("(wait for others)", player, payload, size, 2))
+        CGroupCmdUtils::addWaitForOthers(first);
+}
+
+void HostSquadStop(int16_t player, const uint8_t* payload, int32_t size)
+{
+    if (_OBJECT* first = Actor("NETMSG_SQUADSTOP", player, payload, size, 2))
+        do_squad_stop(first, false);
+}
+
+void HostSquadAction(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_SQUADACTION";
+    if (!LongEnough(kName, payload, size, 6))
+        return;
+    const int16_t action = b::getI16(payload + 2);
+    if (action < 1 || action > 4) {
+        NetLogPrintf("[E] %s: action %d, dropped\n", kName, action);
+        return;
+    }
+    if (_OBJECT* first = Actor(kName, player, payload, size, 6))
+        do_squad_action(first, action, b::getI16(payload + 4));
+}
+
 void InstallHostRequests()
 {
     Register(NETMSG_DECONSTRUCTBUILDING, HostDeconstructBuilding);
@@ -271,6 +406,16 @@ void InstallHostRequests()
     Register(NETMSG_SETPREFERREDTARGETGROUP, HostSetPreferredTargetGroup);
     Register(NETMSG_SETGROUNDTARGET, HostSetGroundTarget);
     Register(NETMSG_SETPREFERREDTARGET, HostSetPreferredTarget);
+    Register(NETMSG_SETGROUNDLINE, HostSetGroundLine);
+    Register(NETMSG_UNLOCKOBJECT, HostUnlockObject);
+    Register(NETMSG_ITIF_NEWDESTINATION_LINE, HostNewDestinationLine);
+    Register(NETMSG_ITIF_NEWTARGET, HostNewTarget);
+    Register(NETMSG_ITIF_NEWTARGET_CIRCLE, HostNewTargetCircle);
+    Register(NETMSG_ITIF_TRANSPORTERTOUNITS, HostTransporterToUnits);
+    Register(NETMSG_ITIF_TRANSPORTERUNLOADING, HostTransporterUnloading);
+    Register(kWaitForOthersRequest, HostWaitForOthers);
+    Register(NETMSG_SQUADSTOP, HostSquadStop);
+    Register(NETMSG_SQUADACTION, HostSquadAction);
     // The party's sight only for the sender's own party.
     net_setHandler(true, NETMSG_SETVISIBLEFORPARTY, [](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
         const int16_t party = b::getI16(msg + 2);

@@ -36,13 +36,6 @@ int32_t Attr(const _OBJECT* obj, int16_t column, int16_t element = 0)
     return g_ItemDb.getInt(obj->sGroup, column, element);
 }
 
-
-bool NetworkGame()
-{
-    const NetServices* s = GetNetServices();
-    return s && s->isNetworkGame();
-}
-
 } // namespace
 
 StateOpsServices& GetStateOpsServices()
@@ -150,12 +143,13 @@ int32_t SubUnitFromBuildListAndRefund(_OBJECT* factory, int16_t row)
     const auto& count = GetObjectWalkerServices().countInBuildList;
     if (!count || count(factory, row) <= 0)
         return 0;
-    if (NetworkGame()) {
+    // Only a client asks: the host's own cancellation reaches the clients through the build
+    // list's queued message, and a second, immediate one would take a second unit off theirs.
+    if (ObjIsClient()) {
         net_writeImmShort(NETMSG_SUBUNITFROMBUILDLIST);
         net_writeImmShort(factory->sHostObjNr);
         net_writeImmShort(row);
-        if (ObjIsClient())
-            return 1;
+        return 1;
     }
     StateOpsServices& s = GetStateOpsServices();
     if (s.subUnitFromBuildList)

@@ -32,6 +32,7 @@
 #include "units/DamageSmoke.h"
 #include "units/HandlerTable.h"
 #include "units/ObjectEvents.h"
+#include "units/ObjectStateOps.h"
 #include "units/ObjectSteps.h"
 
 #include "gfx/PureGfx.h"
@@ -511,6 +512,19 @@ void HostAddUnitToBuildList(int16_t player, const uint8_t* payload, int32_t size
     }
 }
 
+void HostSubUnitFromBuildList(int16_t player, const uint8_t* payload, int32_t size)
+{
+    constexpr const char* kName = "NETMSG_SUBUNITFROMBUILDLIST";
+    if (!LongEnough(kName, payload, size, 4))
+        return;
+    const int16_t row = b::getI16(payload + 2);
+    if (_OBJECT* factory =
+            RequestedObject(kName, player, b::getI16(payload), nullptr, ORDER_ITEM_BUILD_UNIT, row, false)) {
+        if (!SubUnitFromBuildListAndRefund(factory, row))
+            NetLogPrintf("%s: object %d has no unit of type row %d to cancel\n", kName, factory->sObjNr, row);
+    }
+}
+
 void HostBuyUpgrade(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_BUYUPGRADE";
@@ -568,6 +582,7 @@ void InstallOrderMenu()
     GetStateSyncHooks().BuildOrderMenu = [] { BuildOrderMenu(GetFirstSelected()); };
     GetFrameHooks().units.updateOrderMenuState = UpdateOrderMenuAvailability;
     Register(NETMSG_ADDUNIT2BUILDLIST, HostAddUnitToBuildList);
+    Register(NETMSG_SUBUNITFROMBUILDLIST, HostSubUnitFromBuildList);
     Register(NETMSG_BUYUPGRADE, HostBuyUpgrade);
     Register(NETMSG_RELEASESQUAD, HostReleaseSquad);
     Register(NETMSG_CLICKSPECIALACTION, HostClickSpecialAction);

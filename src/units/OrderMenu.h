@@ -101,6 +101,7 @@ bool TypeOffersOrderItem(const _OBJECT* obj, int16_t kind, int16_t value, bool a
 // message, an object that is gone, of another party than the sender's or whose type does not
 // offer the item changes nothing (network log).
 void HostAddUnitToBuildList(int16_t player, const uint8_t* payload, int32_t size); // 250
+void HostSubUnitFromBuildList(int16_t player, const uint8_t* payload, int32_t size); // 251
 void HostBuyUpgrade(int16_t player, const uint8_t* payload, int32_t size);         // 256
 void HostReleaseSquad(int16_t player, const uint8_t* payload, int32_t size);       // 273
 void HostClickSpecialAction(int16_t player, const uint8_t* payload, int32_t size); // 274

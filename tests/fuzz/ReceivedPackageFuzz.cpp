@@ -18,6 +18,7 @@
 #include "objects/ShotMessage.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -150,6 +151,17 @@ std::vector<uint8_t> WrittenPackages()
             net_writeImmShort(v);
         net_writeImmLong(1);
     }
+    // The other orders of the player's units, a cancelled unit, a ground line and an unlock.
+    const auto put = [](std::initializer_list<int16_t> values) {
+        for (int16_t v : values)
+            net_writeImmShort(v);
+    };
+    put({201, kFuzzPlayer, 100, 200, 300, 200});
+    put({202, kFuzzPlayer, 2, 2, 0, 0, 0});
+    put({203, kFuzzPlayer, 300, 400, 200, 1, 2, 1, 0, 0});
+    put({207, kFuzzPlayer, 1, -1, 400, 300, 0, 0});
+    put({208, kFuzzPlayer, 300, 400, 210, kFuzzPlayer, 218, kFuzzPlayer, 219, kFuzzPlayer, 1, 1});
+    put({251, 1, 1, 259, 1, 1, 0, 300, 400, 12, 103, 1, 1, 0});
     SendImmediatePackage();
     net_setTransport(nullptr);
     return capture.bytes;
@@ -222,6 +234,39 @@ int CheckPackage(const uint8_t* p, int32_t n, NetConnection)
             break;
         case NETMSG_ITIF_ENTERHUB:
             km::HostEnterHub(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_NEWDESTINATION_LINE:
+            km::HostNewDestinationLine(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_NEWTARGET:
+            km::HostNewTarget(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_NEWTARGET_CIRCLE:
+            km::HostNewTargetCircle(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_TRANSPORTERTOUNITS:
+            km::HostTransporterToUnits(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_ITIF_TRANSPORTERUNLOADING:
+            km::HostTransporterUnloading(kFuzzPlayer, payload, size);
+            break;
+        case 210:
+            km::HostWaitForOthers(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SQUADSTOP:
+            km::HostSquadStop(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SQUADACTION:
+            km::HostSquadAction(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SUBUNITFROMBUILDLIST:
+            km::HostSubUnitFromBuildList(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_SETGROUNDLINE:
+            km::HostSetGroundLine(kFuzzPlayer, payload, size);
+            break;
+        case NETMSG_UNLOCKOBJECT:
+            km::HostUnlockObject(kFuzzPlayer, payload, size);
             break;
         default:
             break;

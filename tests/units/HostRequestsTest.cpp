@@ -4,6 +4,7 @@
 #include "units/HostRequests.h"
 
 #include "control/Selection.h"
+#include "control/SectorGrid.h"
 #include "control/SelectionGroups.h"
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -35,6 +37,7 @@ constexpr int16_t kOpponent = 3;
 constexpr int32_t kConnection = 11;
 constexpr int32_t kOpponentConnection = 12;
 constexpr int16_t ROW_FACTORY = objtest::ROW_BUILDING;
+constexpr uint32_t kStoppedBits = (1u << 1) | (1u << 2); // a stopped group's attributes
 
 struct Package : testsupport::ByteBuilder<Package>
 {
@@ -70,6 +73,7 @@ protected:
         SetNetShellHooks(shell);
         a = Unit(1, 1000.0f);
         b = Unit(1, 1100.0f);
+        c = Unit(1, 900.0f);
         enemy = Unit(3, 1500.0f);
         factory = NewMain(1, ROW_FACTORY, 800.0f, 800.0f);
         factory->sLockParty = -1;
@@ -131,6 +135,7 @@ protected:
     std::string netLog;
     _OBJECT* a = nullptr;
     _OBJECT* b = nullptr;
+    _OBJECT* c = nullptr;
     _OBJECT* enemy = nullptr;
     _OBJECT* factory = nullptr;
 };
@@ -259,6 +264,141 @@ TEST_F(HostRequests, SightModeSwitchAndSelfDestructionActOnlyOnThePlayersOwnObje
     EXPECT_NE(netLog.find("NETMSG_SWITCHALTERNATEMODE: uniqueid invalid..."), std::string::npos) << netLog;
     Send(Package().i16(NETMSG_SELFDESTRUCT_REQUEST).object(a).done());
     EXPECT_EQ(a->usEnergy, 0);
+}
+
+// The orders for the player's units that name nothing else, and the two that name a target: each
+// reaches its order routine for the player's selection (byte layouts as the client writes them).
+// The opponent's connection, in its own name and with nothing of its own selected, moves nobody.
+TEST_F(HostRequests, OrderRequestsActOnTheSendersSelectionOnly)
+{
+    a->sCurrentWeapon = objtest::ROW_WEAPON;
+    // The circle finds its targets through the sector grids.
+    InstallSectorGrids();
+    CreateGlobalSectorGrids(4096, 4096);
+    struct Grids
+    {
+        ~Grids() { DestroyGlobalSectorGrids(); }
+    } grids;
+    Unit(3, 1520.0f);
+    struct Case
+    {
+        const char* what;
+        std::function<Package(int16_t player)> request;
+        std::function<bool()> done;
+    };
+    const auto group = [](const _OBJECT* obj) { return obj->cmdGroupMembership.pCmdGroup; };
+    const std::vector<Case> cases = {
+        {"a formation line",
+         [](int16_t p) {
+             return std::move(Package().i16(NETMSG_ITIF_NEWDESTINATION_LINE).i16(p).i16(1200).i16(1400).i16(1600)
+                                  .i16(1400));
+         },
+         [this] { return Nodes(a) + Nodes(b) > 0; }},
+        {"a named target",
+         [this](int16_t p) { return std::move(Package().i16(NETMSG_ITIF_NEWTARGET).i16(p).object(enemy).i32(0)); },
+         [this, group] { return group(a) && group(a)->lAttr124 == enemy->goid; }},
+        {"targets in a circle",
+         [](int16_t p) {
+             return std::move(Package().i16(NETMSG_ITIF_NEWTARGET_CIRCLE).i16(p).i16(1500).i16(1000).i16(100)
+                                  .i16(objtest::ROW_UNIT).i16(3).i16(0).i32(0));
+         },
+         [this] { return Nodes(a) > 0; }},
+        {"a pick-up of the player's own unit",
+         [this](int16_t p) {
+             return std::move(Package().i16(NETMSG_ITIF_TRANSPORTERTOUNITS).i16(p).i16(c->sObjNr).i16(-1).i16(1000)
+                                  .i16(900).i32(0));
+         },
+         [this] { return Nodes(a) > 0; }},
+        {"unloading",
+         [](int16_t p) { return std::move(Package().i16(NETMSG_ITIF_TRANSPORTERUNLOADING).i16(p).i16(0).i16(0)); },
+         [this] { return Nodes(a) > 0; }},
+        {"waiting for the others", [](int16_t p) { return std::move(Package().i16(210).i16(p)); },
+         [this] { return Nodes(a) == 2; }},
+        {"a squad stop", [](int16_t p) { return std::move(Package().i16(NETMSG_SQUADSTOP).i16(p)); },
+         [this, group] { return group(a) && (group(a)->lAttrs & kStoppedBits) != 0; }},
+        {"a squad action", [](int16_t p) { return std::move(Package().i16(NETMSG_SQUADACTION).i16(p).i16(1).i16(1)); },
+         [this] { return Nodes(a) > 0; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (_OBJECT* obj : {a, b, c})
+            FreeCmdList(obj);
+        Send(Selecting(kPlayer, {a, b}, NETMSG_ITIF_RECTSELECT, 7));
+        ASSERT_TRUE(group(a));
+        group(a)->lAttrs &= ~kStoppedBits;
+        group(a)->lAttr124 = 0;
+
+        Send(k.request(kOpponent).done(), kOpponentConnection);
+        EXPECT_FALSE(k.done()) << "the opponent has nothing selected";
+        EXPECT_EQ(Nodes(enemy), 0u);
+        Send(k.request(kPlayer).done());
+        EXPECT_TRUE(k.done()) << netLog;
+    }
+    EXPECT_EQ(netLog.find("not handled here yet"), std::string::npos) << netLog;
+}
+
+// What the order requests name is checked: a target that is gone, units of another party to pick
+// up, a squad action out of range; none of them adds anything.
+TEST_F(HostRequests, OrderRequestsNamingWhatTheyMayNotChangeNothing)
+{
+    Send(Selecting(kPlayer, {a, b}, NETMSG_ITIF_RECTSELECT, 7));
+    Package stale;
+    stale.i16(NETMSG_ITIF_NEWTARGET).i16(kPlayer).i16(enemy->sObjNr).i32(static_cast<int32_t>(enemy->uid + 1)).i32(0);
+    stale.i16(NETMSG_ITIF_TRANSPORTERTOUNITS).i16(kPlayer).i16(enemy->sObjNr).i16(-1).i16(1000).i16(1500).i32(0);
+    stale.i16(NETMSG_SQUADACTION).i16(kPlayer).i16(5).i16(1);
+    Send(stale.done());
+    EXPECT_EQ(Nodes(a), 0u);
+    EXPECT_EQ(Nodes(enemy), 0u);
+    EXPECT_NE(a->cmdGroupMembership.pCmdGroup->lAttr124, enemy->goid);
+    for (const char* line : {"NETMSG_ITIF_NEWTARGET: uniqueid invalid...",
+                             "NETMSG_ITIF_TRANSPORTERTOUNITS: player 2 may not order object",
+                             "NETMSG_SQUADACTION: action 5"})
+        EXPECT_NE(netLog.find(line), std::string::npos) << line << "\n" << netLog;
+}
+
+// The ground line and the unlock act on the player's own objects only; an unlock leaves another
+// player's lock alone and tells the clients of the one it clears.
+TEST_F(HostRequests, GroundLineAndUnlockActOnlyOnThePlayersOwnObjects)
+{
+    const auto line = [](const _OBJECT* obj) {
+        return Package().i16(NETMSG_SETGROUNDLINE).object(obj).i16(300).i16(400).i16(12).done();
+    };
+    Send(line(enemy));
+    EXPECT_EQ(enemy->cmdGroupMembership.pCmdGroup, nullptr);
+    Send(line(a));
+    ASSERT_NE(a->cmdGroupMembership.pCmdGroup, nullptr);
+    const int16_t* ground = a->cmdGroupMembership.pCmdGroup->sGroundLine;
+    EXPECT_EQ((std::vector<int16_t>{ground[0], ground[1], ground[2]}), (std::vector<int16_t>{300, 400, 12}));
+
+    const auto unlock = [](const _OBJECT* obj, uint32_t uid) {
+        return Package().i16(NETMSG_UNLOCKOBJECT).i16(obj->sObjNr).i32(static_cast<int32_t>(uid)).done();
+    };
+    struct Case
+    {
+        const char* what;
+        _OBJECT* obj;
+        int16_t lock;
+        bool stale;
+        int16_t after;
+    };
+    const Case cases[] = {
+        {"the player's own lock", a, kPlayer, false, -1},
+        {"a stale uid", a, kPlayer, true, kPlayer},
+        {"another player's lock", a, kOpponent, false, kOpponent},
+        {"another party's object", enemy, kOpponent, false, kOpponent},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        net.bytes.clear();
+        k.obj->sLockParty = k.lock;
+        Send(unlock(k.obj, k.obj->uid + (k.stale ? 1 : 0)));
+        EXPECT_EQ(k.obj->sLockParty, k.after);
+        const std::vector<uint8_t> told = Package().i16(NETMSG_UNLOCKOBJECT).object(k.obj).bytes;
+        const bool passedOn = std::search(net.bytes.begin(), net.bytes.end(), told.begin() + 6, told.end()) !=
+                              net.bytes.end();
+        EXPECT_EQ(passedOn, k.after == -1);
+    }
+    EXPECT_NE(netLog.find("NETMSG_UNLOCKOBJECT: uniqueid invalid..."), std::string::npos) << netLog;
 }
 
 } // namespace

@@ -181,6 +181,13 @@ TEST_F(HostileClient, AClientActingForAnotherPlayerOrPartyIsDroppedAloneAndTheOt
          "NETMSG_SETVISIBLEFORPARTY names party 2, sent by player 1"},
         {"a self-destruction of object -3", PackageBuilder().i16(NETMSG_SELFDESTRUCT_REQUEST).i16(-3).i32(1),
          "? names object -3, sent by player 1"},
+        {"a squad stop for player 2", PackageBuilder().i16(NETMSG_SQUADSTOP).i16(2),
+         "NETMSG_SQUADSTOP names player 2, sent by player 1"},
+        {"a pick-up of object 9000",
+         PackageBuilder().i16(NETMSG_ITIF_TRANSPORTERTOUNITS).i16(1).i16(9000).i16(-1).i16(0).i16(0).i32(0),
+         "NETMSG_ITIF_TRANSPORTERTOUNITS names object 9000, sent by player 1"},
+        {"an unlock of object 8192", PackageBuilder().i16(NETMSG_UNLOCKOBJECT).i16(8192).i32(1),
+         "NETMSG_UNLOCKOBJECT names object 8192, sent by player 1"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

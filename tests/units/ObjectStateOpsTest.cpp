@@ -173,6 +173,8 @@ TEST_F(StateOps, CancelOnAClientOnlyAsksAndTheHostRefunds)
     net.beHost();
     EXPECT_EQ(SubUnitFromBuildListAndRefund(factory, ROW_CHEAP), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"sub 12", "stock 4 40 30", "bound -6 2"}));
+    EXPECT_FALSE(Contains(Imm(), Bytes().i16(251).i16(321).i16(ROW_CHEAP).bytes))
+        << "the build list's own message tells the clients; a second one would cancel twice there";
 
     calls.clear();
     factory->lAttrs4 |= ATTR4_NO_SUPPLY;

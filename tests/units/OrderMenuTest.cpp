@@ -399,6 +399,40 @@ TEST_F(OrderMenu, AClientsUnitButtonAsksTheHostWhichChecksAgain)
     gPlayers[kPlayer] = PlayerRecord{};
 }
 
+// A client's cancel reaches the host, which takes one unit off the factory's list and refunds it,
+// for the sender's own party's factory and a type it offers only.
+TEST_F(OrderMenu, TheHostCancelsAQueuedUnitForTheSendersOwnFactoryOnly)
+{
+    net.beHost();
+    gPlayers[kPlayer].bUsed = 1;
+    struct Case
+    {
+        const char* what;
+        int16_t party;
+        int16_t row;
+        int32_t left;
+        float stock;
+    };
+    const Case cases[] = {
+        {"the sender's factory", 1, ROW_UNIT, 1, 50.0f},
+        {"another party's player", 3, ROW_UNIT, 2, 0.0f},
+        {"a type the factory does not offer", 1, ROW_LEADER, 2, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeBuildList(factory);
+        AddUnit2BuildList(0, factory, ROW_UNIT, 0);
+        AddUnit2BuildList(0, factory, ROW_UNIT, 0);
+        setStock(0.0f);
+        gPlayers[kPlayer].sParty = c.party;
+        const std::vector<uint8_t> payload = Bytes().i16(factory->sObjNr).i16(c.row).bytes;
+        HostSubUnitFromBuildList(kPlayer, payload.data(), static_cast<int32_t>(payload.size()));
+        EXPECT_EQ(CountInBuildList(factory, ROW_UNIT), c.left);
+        EXPECT_FLOAT_EQ(network->amounts.amounts[0], c.stock);
+    }
+    gPlayers[kPlayer] = PlayerRecord{};
+}
+
 // The requests that name their object with a uid: an outdated uid or an item the type does not
 // offer changes nothing.
 TEST_F(OrderMenu, TheHostsOtherMenuRequestsCheckUidAndOffer)
