@@ -57,11 +57,27 @@ void drawShaded(MapDrawTarget& target, const CTileGroup& group, const CTiles* ti
 
 } // namespace
 
+// Min-tile by min-tile: a preview shows only the min-tiles that hold pixels. The editor's tile
+// drawing lays a dark rectangle over the tile's whole box first, which beside a building's picture
+// showed as dark blocks wherever the picture is clear.
 void CTileGroup::draw(const CTiles* tiles, int32_t x, int32_t y, int32_t flags) const
 {
-    for (_TILE* tile : members)
-        if (tile)
-            DrawTileAt(tiles, tile, (tile->sX & ~0x1F) + x, (tile->sY & ~0x1F) + y, flags);
+    for (_TILE* tile : members) {
+        if (!tile || (tile->ulFlags & TF_HIDDEN))
+            continue;
+        _TILE* shown = tile;
+        if (tile->sType != TILE_IMAGE && tile->sType != TILE_REFERENCE)
+            shown = tiles ? tiles->resolve(tile) : nullptr;
+        if (!shown || (shown->sType != TILE_IMAGE && shown->sType != TILE_REFERENCE))
+            continue;
+        const int32_t left = (tile->sX & ~0x1F) + x, top = (tile->sY & ~0x1F) + y;
+        const int32_t columns = shown->columns();
+        gMinTileShade = (tile->ulFlags & TF_SHADE88) ? int16_t(88) : static_cast<int16_t>(tile->shadeCode());
+        for (int32_t i = 0; i < columns * shown->rows(); ++i)
+            DrawMinTile(tiles, shown, i, left + kMinTileSize * (i % columns), top + kMinTileSize * (i / columns),
+                        flags | TDF_NESTED);
+        gMinTileShade = 0;
+    }
 }
 
 void DrawTileGroupPreview(const CTileGroup* group, const CTiles* tiles, int32_t x, int32_t y, int16_t mode)
