@@ -35,6 +35,9 @@ constexpr int32_t ATTR4_NEVER_SELECTABLE = 1 << 24;
 constexpr int32_t STATUS_EMERGING = 4;
 // The HUD update flag that rebuilds the order menu.
 constexpr uint32_t HUD_ORDER_MENU_CHANGED = 0x100;
+// The flag that refreshes it (a party's stock changed), and the state byte it is read with.
+constexpr uint32_t HUD_ORDER_MENU_REFRESH = 0x400;
+constexpr uint32_t HUD_STATE_BYTE = 0xFF;
 
 // What the steps need of object routines that live elsewhere. An empty entry means that routine
 // is not there: the step that needs it leaves that part undone (a live producer holds the unit,

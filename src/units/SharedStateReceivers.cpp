@@ -22,6 +22,8 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellState.h"
+#include "services/ShellRoutines.h"
+#include "units/ObjectSteps.h"
 #include "units/ReceiverSupport.h"
 
 #include <cmath>
@@ -179,10 +181,22 @@ void OnBuildList(int16_t id, const uint8_t* msg, bool add)
         return Skip(id, "type row", row);
     if (add) {
         if (!AddUnit2BuildList(0, factory, row, 0))
-            Skip(id, "build list full for type row", row);
+            return Skip(id, "build list full for type row", row);
     } else {
         SubUnitFromBuildList(row, 0, factory);
     }
+    g_lHudState |= HUD_ORDER_MENU_CHANGED;
+}
+
+// 32: the stock of the local party changed; the order menu refreshes while the HUD shows its
+// first panel. The amounts themselves come with the networks' own messages.
+void OnSetPartyResources(const NetMsgContext&, const uint8_t* msg, int32_t)
+{
+    const int16_t party = b::getI16(msg + 2);
+    if (!IsValidParty(party))
+        return Skip(NETMSG_SETPARTYRESOURCES, "party", party);
+    if ((g_lHudState & HUD_STATE_BYTE) == 1 && party == ObjLocalParty())
+        g_lHudState |= HUD_ORDER_MENU_REFRESH;
 }
 
 // 163: the host's script faded the screen; a client shows the same fade.
@@ -325,6 +339,7 @@ void InstallSharedStateReceivers()
         OnBuildList(NETMSG_SUBUNITFROMBUILDLIST, msg, false);
     });
     net_setHandler(false, NETMSG_PAUSEGAME, OnPauseGame);
+    net_setHandler(false, NETMSG_SETPARTYRESOURCES, OnSetPartyResources);
 }
 
 } // namespace km

@@ -1,7 +1,8 @@
 // The client's receivers of the host's party, collection, effect and resource network changes:
 // supply values, object collections, status effect entries and buildings joining or leaving a
-// network. Every number is checked against its table before it is used; a bad message is
-// skipped with a network-log line.
+// network, and the order menu's update flags (build lists, the local party's stock). Every
+// number is checked against its table before it is used; a bad message is skipped with a
+// network-log line.
 #pragma once
 
 namespace km {

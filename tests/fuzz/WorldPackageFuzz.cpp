@@ -281,6 +281,10 @@ std::string MapAndViewSeed()
     s.append(34, '\0');
     for (int16_t v : {NETMSG_HOSTOBJUPDATE, int16_t(10), NETMSG_INITBGOBJECT})
         Put16(s, v);
+    // A party's stock changed (the amounts are not read).
+    Put16(s, NETMSG_SETPARTYRESOURCES);
+    Put16(s, 1);
+    s.append(16, '\0');
     return s;
 }
 

@@ -30,7 +30,9 @@
 #include "services/ColorFade.h"
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
+#include "services/ShellRoutines.h"
 #include "services/ShellState.h"
+#include "units/ObjectSteps.h"
 
 #include "support/ByteBuilder.h"
 #include "support/ClientWorld.h"
@@ -425,10 +427,27 @@ TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)
              ASSERT_NE(t.a->pBuildList, nullptr);
              EXPECT_EQ(t.a->pBuildList->asTypeRows[0], objtest::ROW_UNIT);
              EXPECT_EQ(t.a->pBuildList->asCounts[0], 1);
+             EXPECT_EQ(g_lHudState, 1u | HUD_ORDER_MENU_CHANGED);
          }},
         {"a build list entry of type row 0",
          [](Package& p) { p.i16(NETMSG_ADDUNIT2BUILDLIST).i16(kHostA).i16(0); },
-         [](ClientReceivers& t) { EXPECT_EQ(t.a->pBuildList, nullptr); }, "type row 0"},
+         [](ClientReceivers& t) {
+             EXPECT_EQ(t.a->pBuildList, nullptr);
+             EXPECT_EQ(g_lHudState, 1u) << "the order menu stays";
+         },
+         "type row 0"},
+        {"the local party's stock", [](Package& p) { p.i16(NETMSG_SETPARTYRESOURCES).i16(2).i32(0).i32(0).i32(0).i32(0); },
+         [](ClientReceivers&) { EXPECT_EQ(g_lHudState, 1u | HUD_ORDER_MENU_REFRESH); }},
+        {"another party's stock", [](Package& p) { p.i16(NETMSG_SETPARTYRESOURCES).i16(3).i32(0).i32(0).i32(0).i32(0); },
+         [](ClientReceivers&) { EXPECT_EQ(g_lHudState, 1u); }},
+        {"the stock of party 9", [](Package& p) { p.i16(NETMSG_SETPARTYRESOURCES).i16(9).i32(0).i32(0).i32(0).i32(0); },
+         [](ClientReceivers&) { EXPECT_EQ(g_lHudState, 1u); }, "party 9"},
+        {"the local party's stock under another HUD panel",
+         [](Package& p) {
+             g_lHudState = 2;
+             p.i16(NETMSG_SETPARTYRESOURCES).i16(2).i32(0).i32(0).i32(0).i32(0);
+         },
+         [](ClientReceivers&) { EXPECT_EQ(g_lHudState, 2u); }},
         {"a build list entry beyond the data base",
          [](Package& p) { p.i16(NETMSG_SUBUNITFROMBUILDLIST).i16(kHostA).i16(30000); },
          [](ClientReceivers& t) { EXPECT_EQ(t.a->pBuildList, nullptr); }, "type row 30000"},
@@ -450,7 +469,10 @@ TEST_F(ClientReceivers, SharedStateIsCheckedAgainstItsTablesBeforeUse)
         ObjectGpeRemove(a, 5);
         delete a->pBuildList;
         a->pBuildList = nullptr;
+        g_lHudState = 1;
+        net.local = 2;
     });
+    ResetHudState();
 }
 
 TEST_F(ClientReceivers, ObjectSlotsSetTheirFieldAndNoOtherSlotChangesAnything)
