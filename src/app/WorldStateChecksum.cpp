@@ -349,8 +349,9 @@ std::string PositionLines()
     for (const km::_OBJECT* obj : SharedObjects()) {
         float x = 0.0f, y = 0.0f;
         km::GetCaughtUpPosition(obj, x, y);
-        std::snprintf(line, sizeof line, "pos %u %d %d party %d type %d\n", obj->uid,
-                      static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), obj->sParty, obj->sGroup);
+        std::snprintf(line, sizeof line, "pos %u %d %d party %d type %d oid %d\n", obj->uid,
+                      static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), obj->sParty, obj->sGroup,
+                      obj->sObjNr);
         lines += line;
     }
     return lines;

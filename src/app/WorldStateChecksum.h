@@ -42,7 +42,8 @@ int32_t WorldStateObjectCount();
 // With KM_STATE_TRACE naming a file, appends "tick %d objects %d crc %08x full %08x" for this world tick (a
 // client gives the host tick of its last executed package) and, at the first traced tick (of the
 // program and of each level start) and the first of every 2048 game ticks after it, one
-// "pos <uid> <x> <y> party <party> type <row>" line per object. Nothing without the variable.
+// "pos <uid> <x> <y> party <party> type <row> oid <number>" line per object (the object number is
+// this machine's own). Nothing without the variable.
 void TraceWorldState();
 // A client traces each host tick once, when the first package of a later tick is about to run
 // (the host may send one tick in several packages), while its level runs.

@@ -217,7 +217,8 @@ TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsAtTheFirstTi
     EXPECT_EQ(lines[0], expected);
     // The positions at the first traced tick, at tick 2080 (not again at the ticks after it) and
     // after the tick went back, as a level start sets it.
-    const std::string pos = "pos " + std::to_string(a->uid) + " 100 200 party 1 type " + std::to_string(objtest::ROW_UNIT);
+    const std::string pos = "pos " + std::to_string(a->uid) + " 100 200 party 1 type " +
+                            std::to_string(objtest::ROW_UNIT) + " oid " + std::to_string(a->sObjNr);
     EXPECT_EQ(lines[1], pos);
     EXPECT_EQ(lines[64].rfind("tick 2080 objects 1 crc ", 0), 0u) << lines[64];
     EXPECT_EQ(lines[65], pos);
@@ -265,7 +266,8 @@ TEST_F(WorldStateChecksumTest, ALateTickShowsTheClientsPositionsOfTheFrameInWhic
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    const std::string type = " 200 party 1 type " + std::to_string(objtest::ROW_UNIT);
+    const std::string type =
+        " 200 party 1 type " + std::to_string(objtest::ROW_UNIT) + " oid " + std::to_string(a->sObjNr);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "pos " + std::to_string(a->uid) + " 100" + type);
     EXPECT_EQ(lines[2].rfind("tick 2048 objects 1 crc ", 0), 0u) << lines[2];

@@ -2,6 +2,7 @@
 // dedicated server until Ctrl+C, music and GUI sounds on the silent output, damaged files that
 // stop with a clear error; under an X server the game full screen, screenshots, real clicks and
 // keys.
+#include "e2e/DemoWindowSupport.h"
 #include "map/MinTiles.h"
 #include "map/Tiles.h"
 #include "media/AviWriter.h"
@@ -31,88 +32,7 @@
 #include <utility>
 #include <vector>
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-const std::string kDemo = KM_DEMO_DIR;
-constexpr const char* kLastExitLine = "Updating logs()...";
-constexpr int kMusicSlot = 4000;
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// The game of an installation folder as a child process, with its environment changes; its
-// standard output and error read through one pipe.
-class Game : public testsupport::ChildRunner
-{
-public:
-    Game(const std::string& folder, std::vector<std::string> args, std::map<std::string, std::string> env,
-         std::vector<std::string> unset = {})
-        : ChildRunner(folder + "/Tarvok", std::move(args), {std::move(env), std::move(unset)})
-    {
-    }
-};
-
-std::string LogOf(const std::string& folder)
-{
-    return testsupport::ReadFile(folder + "/TKLog.txt");
-}
-
-bool LogEndsWithExitLine(const std::string& log)
-{
-    std::string trimmed = log;
-    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r'))
-        trimmed.pop_back();
-    const std::string last = trimmed.substr(trimmed.rfind('\n') == std::string::npos ? 0 : trimmed.rfind('\n') + 1);
-    return last == kLastExitLine;
-}
-
-// "(i) sound: the null output mixed F frames, N not silent, peak P" of the last output closed: N,
-// or -1 without the line.
-long long NonSilentFrames(const std::string& text)
-{
-    const std::string key = "frames, ";
-    const size_t line = text.rfind("(i) sound: the null output mixed ");
-    if (line == std::string::npos)
-        return -1;
-    const size_t at = text.find(key, line);
-    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
-}
-
-// The peak of the same line, or -1 without it.
-int OutputPeak(const std::string& text)
-{
-    const std::string key = ", peak ";
-    const size_t line = text.rfind("(i) sound: the null output mixed ");
-    const size_t at = line == std::string::npos ? std::string::npos : text.find(key, line);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
-}
-
-bool DemoBuilt()
-{
-    return fs::exists(kDemo + "/Tarvok") && fs::exists(kDemo + "/tkdb.idb") &&
-           fs::exists(kDemo + "/GUI/main_menu.txt");
-}
-
-// A copy of the installation to damage or to add a script to.
-std::string CopyDemo(const testsupport::TempDir& dir, bool withVideos)
-{
-    const std::string target = dir / "demo";
-    testsupport::CopyDemoInstallation(kDemo, target, withVideos);
-    return target;
-}
-
-const std::map<std::string, std::string> kHeadless{{"KM_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}};
-
-#define SKIP_WITHOUT_DEMO()                                                                                \
-    if (!DemoBuilt())                                                                                      \
-    GTEST_SKIP() << "the demo installation is not complete in " << kDemo << " (build the target demo)"
-
-} // namespace
+using namespace demowindow;
 
 // The installation starts to its first menu frame, where the start script ends the game through
 // the normal exit sequence; the log's last line is the sequence's last.
@@ -231,21 +151,6 @@ TEST(DemoSound, VoicesLoadAtTheFirstMenuFrame)
     EXPECT_TRUE(Contains(missing.output() + LogOf(demo), line)) << missing.output() << LogOf(demo);
 }
 
-// The text shows up in the installation's log while the game runs; false after the time or when
-// the game ends first.
-bool WaitForLog(const std::string& folder, const std::string& text, testsupport::ChildRunner& game,
-                int timeoutMs = 30000)
-{
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < until) {
-        if (Contains(LogOf(folder), text))
-            return true;
-        if (!game.running())
-            return Contains(LogOf(folder), text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
 
 // Damaged files never crash the game: each stops with its error where the player sees it. A
 // damaged level is left for the menu, where Ctrl+C ends the game in order.
@@ -373,67 +278,7 @@ TEST(DemoInstallation, TheLogGrowsWhileTheGameRuns)
 
 namespace {
 
-// ---- the window test: an X server's screen and synthetic input ----
-
-using testsupport::HexColor;
-using testsupport::Near;
-using testsupport::Rgb;
-using testsupport::Screenshot;
-using testsupport::XScreen;
-
-
-// Where the game's 1024 x 768 frame shows on the screen: full screen covers the whole screen, the
-// frame scaled to fit with its aspect kept and centred between black bars.
-struct View
-{
-    int width = 0, height = 0;
-    double scale = 1;
-    double left = 0, top = 0;
-
-    explicit View(int screenW, int screenH) : width(screenW), height(screenH)
-    {
-        scale = std::min(screenW / 1024.0, screenH / 768.0);
-        left = (screenW - 1024 * scale) / 2;
-        top = (screenH - 768 * scale) / 2;
-    }
-    int x(double frameX) const { return static_cast<int>(left + frameX * scale); }
-    int y(double frameY) const { return static_cast<int>(top + frameY * scale); }
-};
-
-// Where the mark-up puts things in the frame (the panels keep their mark-up sizes at 1024 x 768):
-// the menu panels are 400 x 360 at (center, 300);
-// buttons are 320 x 48 at (center, y) inside them; the logo panel is 640 x 200 at (center, 60).
-constexpr int kPanelX = (1024 - 400) / 2, kPanelY = 300, kPanelW = 400, kPanelH = 360, kMainMenuH = 360;
-const Rgb kPanelFill = HexColor(0x142434), kButtonFace = HexColor(0x234260), kTrack = HexColor(0x0C1824);
-const Rgb kButtonHover = HexColor(0x31628E);
-const Rgb kText = HexColor(0xE8E8E8);
-constexpr int kTolerance = 12; // the game draws 16-bit colours
-
-int ButtonCentreY(int markupY)
-{
-    return kPanelY + markupY + 24;
-}
-
-// How many pixels of the 1024 x 768 rectangle (the corners included) lie near the colour.
-int PixelsNear(const View& v, const Screenshot& s, const testsupport::Rgb& colour, int left, int top, int right,
-               int bottom)
-{
-    int n = 0;
-    for (int y = v.y(top); y <= v.y(bottom); ++y)
-        for (int px = v.x(left); px <= v.x(right); ++px)
-            n += testsupport::Near(s.at(px, y), colour, 10);
-    return n;
-}
-
-// A point of the panel's fill left of the buttons and a point of the first button's face left of
-// its caption ("Play", which the pointer never rests on: a button under it is lit); a point on the
-// options screen's first slider track.
-bool MenuPanelShown(const View& v, const Screenshot& s)
-{
-    return Near(s.at(v.x(kPanelX + 12), v.y(kPanelY + kMainMenuH / 2)), kPanelFill, kTolerance) &&
-           Near(s.at(v.x(kPanelX + 60), v.y(ButtonCentreY(96))), kButtonFace, kTolerance);
-}
-
+// A point on the options screen's first slider track.
 bool OptionsShown(const View& v, const Screenshot& s)
 {
     return Near(s.at(v.x(kPanelX + 60), v.y(kPanelY + 128)), kTrack, kTolerance);
@@ -523,142 +368,6 @@ std::pair<int, int> PointerNear(const Screenshot& s, int x0, int y0)
     return {left, top};
 }
 
-// The screen of the game's window from the X server until shown() holds, the game ends or the
-// time runs out.
-std::optional<Screenshot> WaitForScreen(XScreen& x, const std::function<bool(const Screenshot&)>& shown, Game& game,
-                                        int timeoutMs = 60000)
-{
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < until && game.running()) {
-        Screenshot shot = x.capture();
-        if (shot.width == x.width() && shot.height == x.height() && shown(shot))
-            return shot;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
-}
-
-// How two screens differ: the pixels changed by more than the tolerance, and the longest
-// horizontal run of changed pixels (a bar drawn in one of them).
-struct ScreenDiff
-{
-    int changed = 0;
-    int longestRun = 0;
-};
-
-// A square the comparison leaves out (the pointer, whose cursor pulses); none by default.
-struct SkipSquare
-{
-    int x = 0, y = 0, half = -1;
-    bool holds(int px, int py) const { return std::abs(px - x) <= half && std::abs(py - y) <= half; }
-};
-
-ScreenDiff Diff(const Screenshot& a, const Screenshot& b, const SkipSquare& mask = {})
-{
-    ScreenDiff d;
-    if (a.width != b.width || a.height != b.height)
-        return d;
-    for (int y = 0; y < a.height; ++y) {
-        int run = 0;
-        for (int x = 0; x < a.width; ++x) {
-            if (mask.holds(x, y)) {
-                run = 0;
-                continue;
-            }
-            if (!Near(a.at(x, y), b.at(x, y), 24)) {
-                ++d.changed;
-                d.longestRun = std::max(d.longestRun, ++run);
-            } else {
-                run = 0;
-            }
-        }
-    }
-    return d;
-}
-
-// Two looks 400 ms apart once the level's screen has settled (its fade, the fog opening): from
-// 1.5 s after it showed, at most 50 more looks until the two nearly agree outside the square.
-std::pair<Screenshot, Screenshot> SettledLooks(XScreen& x, const SkipSquare& square)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Screenshot before = x.capture();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Screenshot still = x.capture();
-    for (int look = 0; look < 50 && Diff(before, still, square).changed > 200; ++look) {
-        before = still;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        still = x.capture();
-    }
-    return {before, still};
-}
-
-// Pixels that an overlay drawn into `shown` (against `base`) still holds in `later`: the overlay
-// stayed. The ground's own slow changes (the fog opening behind a moving unit) differ from both.
-int StayedOverlayPixels(const Screenshot& base, const Screenshot& shown, const Screenshot& later,
-                        const SkipSquare& mask)
-{
-    int stayed = 0;
-    if (base.width != shown.width || base.height != shown.height || base.width != later.width ||
-        base.height != later.height)
-        return stayed;
-    for (int y = 0; y < base.height; ++y)
-        for (int x = 0; x < base.width; ++x)
-            if (!mask.holds(x, y) && !Near(base.at(x, y), shown.at(x, y), 24) &&
-                Near(shown.at(x, y), later.at(x, y), 24))
-                ++stayed;
-    return stayed;
-}
-
-// The changes between two screens inside a rectangle of the frame (frame coordinates).
-ScreenDiff DiffIn(const View& v, const Screenshot& a, const Screenshot& b, int left, int top, int right, int bottom)
-{
-    ScreenDiff d;
-    if (a.width != b.width || a.height != b.height)
-        return d;
-    for (int y = std::max(0, v.y(top)); y < std::min(a.height, v.y(bottom)); ++y) {
-        int run = 0;
-        for (int x = std::max(0, v.x(left)); x < std::min(a.width, v.x(right)); ++x) {
-            if (!Near(a.at(x, y), b.at(x, y), 24)) {
-                ++d.changed;
-                d.longestRun = std::max(d.longestRun, ++run);
-            } else {
-                run = 0;
-            }
-        }
-    }
-    return d;
-}
-
-std::string Artefact(const std::string& name, const XScreen& x)
-{
-    fs::create_directories(KM_ARTEFACT_DIR);
-    return std::string(KM_ARTEFACT_DIR) + "/" + name + "-" + std::to_string(x.width()) + "x" +
-           std::to_string(x.height()) + ".ppm";
-}
-
-#define SKIP_WITHOUT_X_DISPLAY(x)                                                                          \
-    {                                                                                                      \
-        const char* headless = std::getenv("KM_HEADLESS");                                                 \
-        if (!std::getenv("DISPLAY") || (headless && *headless && std::string(headless) != "0"))           \
-            GTEST_SKIP() << "needs an X display (scripts/test runs this under xvfb-run)";                   \
-        if (!(x).open())                                                                                   \
-            GTEST_SKIP() << "the X display cannot be opened";                                              \
-    }
-
-// The game on the X server without a window manager, as the installation starts it (the audio
-// device is the silent output, so the run also says what it would have played).
-const std::map<std::string, std::string> kWindowEnv{{"SDL_AUDIODRIVER", "km-silent"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-const std::vector<std::string> kWindowUnset{"KM_HEADLESS", "SDL_VIDEODRIVER"};
-
-// Starts the demo level as a player does: waits for the main menu, clicks "Play" and waits for the
-// level script's first line.
-void PlayFromTheMenu(XScreen& x, const View& v, Game& game)
-{
-    const auto menuShown = [&](const Screenshot& s) { return MenuPanelShown(v, s); };
-    ASSERT_TRUE(WaitForScreen(x, menuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
-}
 
 } // namespace
 
@@ -1364,52 +1073,6 @@ TEST(DemoWindow, ThePointerAtTheRightBorderScrollsTheLevel)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
-namespace {
-
-struct MapPoint
-{
-    int x = 0, y = 0;
-};
-
-// The positions of one party's objects of a type, by uid, in the state trace's last position list,
-// and how many lists the trace holds.
-std::map<unsigned, MapPoint> TracedPositions(const std::string& trace, int party, int type, int& blocks)
-{
-    std::map<unsigned, MapPoint> last, current;
-    blocks = 0;
-    bool inBlock = false;
-    size_t at = 0;
-    while (at < trace.size()) {
-        const size_t end = std::min(trace.find('\n', at), trace.size());
-        const std::string line = trace.substr(at, end - at);
-        at = end + 1;
-        unsigned uid = 0;
-        MapPoint p;
-        int lineParty = 0, lineType = 0;
-        if (std::sscanf(line.c_str(), "pos %u %d %d party %d type %d", &uid, &p.x, &p.y, &lineParty, &lineType) == 5) {
-            if (!inBlock) {
-                inBlock = true;
-                ++blocks;
-                current.clear();
-            }
-            if (lineParty == party && lineType == type)
-                current[uid] = p;
-            continue;
-        }
-        if (inBlock) {
-            inBlock = false;
-            last = current;
-        }
-    }
-    return inBlock ? current : last;
-}
-
-double Distance(MapPoint a, MapPoint b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-} // namespace
 
 // The player's three troopers stand where the level places them, in the view's first screen (the
 // view starts at the map's corner, one frame pixel a map pixel). A rectangle dragged over them with
