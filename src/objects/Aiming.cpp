@@ -38,14 +38,6 @@ bool Standing(const _OBJECT* obj)
     return obj->fSpeed == 0.0f;
 }
 
-// The 32-step direction from the firing point to the aim point.
-int16_t DirectionToAim(const _OBJECT* obj)
-{
-    float fx = 0.0f, fy2 = 0.0f;
-    GetFiringPoint(obj, fx, fy2);
-    return VectorToDir32(obj->fAimX - fx, obj->fAimY2 - fy2);
-}
-
 int16_t ArcOf(const _OBJECT* obj)
 {
     return static_cast<int16_t>(GetObjectTypeInt(obj, COL_ARC));
@@ -70,6 +62,13 @@ void GetFiringPoint(const _OBJECT* attacker, float& x, float& y2)
     const PivotOffsets pivot = GetPivotOffsets(attacker);
     x = static_cast<float>(pivot.x) + attacker->fX;
     y2 = (static_cast<float>(pivot.y) + attacker->fY) * 2.0f;
+}
+
+int16_t GetAimDirection(const _OBJECT* obj)
+{
+    float fx = 0.0f, fy2 = 0.0f;
+    GetFiringPoint(obj, fx, fy2);
+    return VectorToDir32(obj->fAimX - fx, obj->fAimY2 - fy2);
 }
 
 bool CalcAimPoint(_OBJECT* attacker, const _OBJECT* target)
@@ -138,7 +137,7 @@ void CalcAimDirection(_OBJECT* obj)
         return;
     if (!(obj->lAttrs4 & ATTR4_AIM_DEPLOYED) && GetObjectTypeInt(obj, COL_DEPLOYED_AIM) != 0)
         return;
-    const int16_t d = DirectionToAim(obj);
+    const int16_t d = GetAimDirection(obj);
     if (obj->sAimTurnTime == -1) {
         // The weapon is fixed to the hull.
         if (Standing(obj) && obj->sPathPoints == 0) {
@@ -192,7 +191,7 @@ bool IsAimInArc(const _OBJECT* attacker)
     const int16_t arc = ArcOf(attacker);
     if (Standing(attacker) || arc == -1)
         return true;
-    return GetDir32Distance(DirectionToAim(attacker), attacker->sDDir) <= arc;
+    return GetDir32Distance(GetAimDirection(attacker), attacker->sDDir) <= arc;
 }
 
 bool IsAimWithinReach(const _OBJECT* attacker)

@@ -22,6 +22,8 @@ enum LineOfFire : int32_t {
 
 // The firing point (x, doubled y) of the attacker's "ShotPivot".
 void GetFiringPoint(const _OBJECT* attacker, float& x, float& y2);
+// The 32-step direction from the firing point to the aim point: where the aim turns to.
+int16_t GetAimDirection(const _OBJECT* obj);
 
 // Stores the aim point (x, doubled y), flight time, aim height and chosen hit point and sets
 // lAttrs3 bit 27; false (bit 27 cleared) when no meeting point lies inside the map or the weapon

@@ -393,9 +393,9 @@ void do_obj_updateAimLock(_OBJECT* obj)
 {
     if (!obj)
         return;
-    const float dx = obj->fAimX - (obj->fX + obj->sOffsetX);
-    const float dy = obj->fAimY2 / 2.0f - (obj->fY + obj->sOffsetY);
-    const bool onTarget = VectorToDir32(dx, dy) == obj->sADir;
+    // The direction the aim turns to (from the firing point, y doubled): measured any other way a
+    // turret that reached its aim point could read as off it and never lock.
+    const bool onTarget = GetAimDirection(obj) == obj->sADir;
     const bool locked = (obj->lAttrs3 & ATTR3_AIMPOS_LOCKED) != 0;
     if (onTarget && !locked) {
         obj->lAttrs3 |= ATTR3_AIMPOS_LOCKED;

@@ -352,6 +352,18 @@ bool RequestGroupAltModeSwitch(_OBJECT* obj, bool stop)
     return true;
 }
 
+bool MaySwitchAltMode(_OBJECT* obj)
+{
+    if (!obj)
+        return false;
+    std::vector<_OBJECT*> members = Members(obj);
+    if (members.empty())
+        members.push_back(obj);
+    return std::none_of(members.begin(), members.end(), [](const _OBJECT* m) {
+        return IsSwitchingAltMode(m) || (m->lAttrs3 & (ATTR3_ALTMODE_WANTED | ATTR3_ALTMODE_STOP_WANTED));
+    });
+}
+
 void InstallAltModeSwitch()
 {
     DefaultTickHooks& tick = GetDefaultTickHooks();
@@ -359,6 +371,7 @@ void InstallAltModeSwitch()
     tick.AI_process = [](_OBJECT* obj, int32_t ms) { AI_process(obj, ms); };
     ObjectCmdHooks& cmds = GetObjectHooks().cmds;
     cmds.switchGroupAltMode = [](_OBJECT* obj) { return RequestGroupAltModeSwitch(obj, true); };
+    cmds.maySwitchAltMode = MaySwitchAltMode;
     cmds.hasAltModeUpgrade = [](_OBJECT* obj) {
         return obj && IsValidParty(obj->sParty) &&
                party_isTypeUpgradeActive(obj->sGroup, g_Parties[obj->sParty].upgradeStates);

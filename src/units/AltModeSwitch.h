@@ -59,6 +59,9 @@ int32_t RequestAltModeSwitch(_OBJECT* obj, bool stop);
 // When no member of the object's group (or the object alone) is switching, asks each to; false
 // when one already was.
 bool RequestGroupAltModeSwitch(_OBJECT* obj, bool stop);
+// A switch may be queued on the object's command list while no member of its group (or the
+// object alone) is switching or has a switch request pending.
+bool MaySwitchAltMode(_OBJECT* obj);
 
 // Binds the default tick's switch steps and the object model's group switch.
 void InstallAltModeSwitch();

@@ -101,7 +101,7 @@ void InstallFireControl()
 {
     CombatHooks& combat = GetCombatHooks();
     combat.ProcessObjectHit = ProcessObjectHit;
-    combat.turretStep = TurnObjectDirections;
+    combat.turretStep = TurnTurret;
     combat.prepareFiring = PrepareFiring;
     combat.firingTest = AimAndFireTest;
     combat.do_shot_findBlocker = do_shot_findBlocker;

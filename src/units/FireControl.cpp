@@ -6,6 +6,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/Aiming.h"
+#include "objects/Damage.h"
 #include "objects/DefaultTick.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectSet.h"
@@ -168,6 +169,13 @@ void TurnObjectDirections(_OBJECT* obj)
     obj->lAimTurnTimer %= step;
     if (n > 0)
         obj->sADir = TurnDir32(obj->sADir, obj->sADWanted, static_cast<int16_t>(std::min(n, 32)), true);
+}
+
+void TurnTurret(_OBJECT* obj)
+{
+    TurnObjectDirections(obj);
+    if (obj->lAttrs3 & (ATTR3_AIM_SET | ATTR3_AIMPOS_LOCKED))
+        do_obj_updateAimLock(obj);
 }
 
 void UpdateClientAim(_OBJECT* obj)

@@ -47,6 +47,9 @@ struct FireControlHooks
 FireControlHooks& GetFireControlHooks();
 
 void TurnObjectDirections(_OBJECT* obj);
+// The weapon step's turret step: the turret turns, then an object with an aim point set (or an
+// aim lock held) learns whether its aim still rests on that point.
+void TurnTurret(_OBJECT* obj);
 void UpdateClientAim(_OBJECT* obj);
 bool CheckAimedOnObject(_OBJECT* obj);
 bool ScanForTargets(_OBJECT* obj);

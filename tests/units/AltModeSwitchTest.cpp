@@ -5,6 +5,8 @@
 
 #include "kmgen_lib/ProjectRand.h"
 #include "objects/CmdExecute.h"
+#include "objects/CmdGroups.h"
+#include "objects/CmdList.h"
 #include "objects/DefaultTick.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
@@ -405,4 +407,34 @@ TEST_F(AltModeSwitch, TheUnitStepStartsAndRunsARequestedSwitch)
     u->lAttrs3 |= ATTR3_ALTMODE_STOP_WANTED;
     do_obj_processAI(u, 100);
     EXPECT_EQ(removed, 1);
+}
+
+// A switch through the command list is queued only while no member of the group is switching or
+// about to switch.
+TEST_F(AltModeSwitch, AQueuedSwitchWaitsForAGroupThatIsNotSwitching)
+{
+    extraCells[ROW_PLAIN][94] = ItemDbValue::Int(5);
+    rewriteTypes();
+    g_Parties[1].upgradeStates.assign(8, 0);
+    g_Parties[1].upgradeStates[5] = 2;
+    _OBJECT* a = unit(ROW_PLAIN);
+    _OBJECT* b = unit(ROW_PLAIN);
+    Group({a, b});
+    b->lAttrs3 |= ATTR3_ALTMODE_WANTED;
+    SwitchAltMode(a, false);
+    EXPECT_EQ(GetCommandAt(a, 0), nullptr) << "a member is about to switch";
+    do_obj_processAI(b, 100);
+    SwitchAltMode(a, false);
+    EXPECT_EQ(GetCommandAt(a, 0), nullptr) << "a member is switching";
+    // Alone in switching, it waits out its group's finish.
+    for (int i = 0; i < 120 && IsSwitchingAltMode(b); ++i)
+        do_obj_processAI(b, 100);
+    ASSERT_EQ(b->sOperatingMode, 1);
+    ASSERT_FALSE(IsSwitchingAltMode(b));
+
+    SwitchAltMode(a, false);
+    const CCmdNode* node = GetCommandAt(a, 2);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->sCmd, GROUPCMD_SWITCHALTMODE);
+    FreeCmdList(a);
 }

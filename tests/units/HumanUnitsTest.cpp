@@ -1,13 +1,20 @@
 // Human units: tanks tick out of step, the build bot drops a partner that takes off and a repair
 // target that drives away cancels the repair for the group, the bomb lays its carpet in pairs,
-// the gunship switches back when worn down, and the artillery waits charged for a loaded silo.
+// the gunship switches back when worn down, and the artillery locks its aim on a ground point,
+// waits charged for a loaded silo and fires it.
 #include "units/HumanUnits.h"
 
+#include "kmgen_lib/geometry.h"
+#include "objects/Aiming.h"
 #include "objects/CmdGroups.h"
+#include "objects/CombatHooks.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/StateSync.h"
+#include "objects/WeaponStep.h"
 #include "services/GameClock.h"
+#include "units/FireControl.h"
 #include "units/ObjectEvents.h"
 
 #include "support/ObjectWorld.h"
@@ -28,6 +35,8 @@ constexpr int16_t ROW_BOMB = 13;    // spacing 50, width 120, 300 ms between pai
 constexpr int16_t ROW_GUNSHIP = 15; // wears 10 a second, back at 30 %
 constexpr int16_t ROW_ARTILLERY = 16;
 constexpr int16_t ROW_DEPOT = 17;   // needs repair, may be serviced
+constexpr int16_t ROW_GROUND_GUN = 18; // aims at ground points from 0 to 800 away
+constexpr int32_t kArtilleryEvents = 2;
 
 class HumanUnits : public objtest::ObjectWorld
 {
@@ -40,14 +49,20 @@ protected:
         extraCells[ROW_BOMB] = {{98, V::Int(2)}, {346, Ints({50, 120, 300})}};
         extraCells[GROUP_HU_BOMB_DAMAGER] = {{98, V::Int(6)}};
         extraCells[ROW_GUNSHIP] = {{98, V::Int(3)}, {1, V::Int(100)}, {346, Ints({10, 30})}};
-        extraCells[ROW_ARTILLERY] = {{98, V::Int(3)}, {348, V::Int(1000)}};
+        extraCells[ROW_ARTILLERY] = {
+            {98, V::Int(3)}, {348, V::Int(1000)}, {346, Ints({4, 1, 2})}, {326, V::Int(kArtilleryEvents)}};
+        extraCells[ROW_GROUND_GUN] = {{98, V::Int(2)}, {327, V::Int(4)}, {129, Floats({0.0f, 800.0f})}};
         extraCells[ROW_DEPOT] = {{98, V::Int(4)}, {1, V::Int(400)}, {453, V::Int(1)}};
         extraCells[kSiloGroup] = {{98, V::Int(4)}};
         ObjectWorld::SetUp();
         ResetTankPhase();
+        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t n) -> EventRoutine {
+            return n == kArtilleryEvents ? &evtHuArtillery : nullptr;
+        };
     }
     void TearDown() override
     {
+        ResetCombatHooks();
         ResetTankPhase();
         ObjectWorld::TearDown();
     }
@@ -189,4 +204,54 @@ TEST_F(HumanUnits, ArtilleryWaitsChargedForALoadedSilo)
     const std::vector<uint8_t> expected = {13, 1, static_cast<uint8_t>(silo->sObjNr),
                                            static_cast<uint8_t>(silo->sObjNr >> 8), 5, 1, 0, 0, 0};
     EXPECT_EQ(net.bytes, expected);
+}
+
+// The deployed artillery's turret turns onto its ground point (down and to the side: the turn's own
+// direction, y doubled, is the one that locks) and the lock starts the lock-on time. While the
+// order keeps the aim point fixed the group is not held and nothing charges; once the order is
+// released the locked aim stays, the held group charges and fires the loaded silo at that point.
+TEST_F(HumanUnits, ArtilleryLocksOnItsGroundPointAndFiresTheLoadedSilo)
+{
+    GetCombatHooks().turretStep = TurnTurret;
+    _OBJECT* silo = make(kSiloGroup, 900.0f);
+    silo->sSiloState = kSiloLoaded;
+    g_Parties[1].sResNetwork = 0;
+    GetObjectHooks().resnet.members = [silo](int16_t) { return std::vector<_OBJECT*>{silo}; };
+    _OBJECT* gun = make(ROW_ARTILLERY, 100.0f);
+    gun->sOperatingMode = 1;
+    gun->sCurrentWeapon = ROW_GROUND_GUN;
+    gun->sAimTurnTime = 100;
+    gun->sADir = gun->sADWanted = 16;
+    gun->lAttrs3 |= 1 << 19; // stopped: its speed is held
+    do_obj_setGroundTarget(450, gun, 1, 400, false);
+    g_lFrameTicks = 100;
+    auto step = [gun] {
+        do_timer_update(gun, g_lFrameTicks);
+        do_unit_weaponStep(gun);
+        do_event_fire(gun, EVENT_TICK_SLOW, false);
+    };
+    int steps = 0;
+    while (!(gun->lAttrs3 & ATTR3_AIMPOS_LOCKED) && steps < 40) {
+        step();
+        ++steps;
+    }
+    ASSERT_TRUE(gun->lAttrs3 & ATTR3_AIMPOS_LOCKED) << "direction " << gun->sADir;
+    EXPECT_EQ(gun->sADir, GetAimDirection(gun));
+    EXPECT_NE(GetAimDirection(gun), VectorToDir32(300.0f, 150.0f))
+        << "the point lies off the halved-y direction";
+    EXPECT_TRUE(do_timer_isRunning(gun, 1)) << "the lock-on time runs";
+    for (int i = 0; i < 5; ++i)
+        step();
+    EXPECT_EQ(gun->sCnt[0], 0) << "an aim point still fixed by the order is not held";
+    EXPECT_EQ(silo->sSiloState, kSiloLoaded);
+
+    const float aimX = gun->fAimX, aimY2 = gun->fAimY2;
+    do_obj_setGroundTarget(450, gun, 0, 400, false);
+    for (int i = 0; i < 11 && silo->sSiloState == kSiloLoaded; ++i)
+        step();
+    EXPECT_TRUE(gun->lAttrs3 & ATTR3_AIMPOS_LOCKED) << "the turret still rests on the point";
+    EXPECT_EQ(silo->sSiloState, kSiloIdle) << "fired";
+    EXPECT_EQ(silo->fAimX, aimX);
+    EXPECT_EQ(silo->fAimY2, aimY2);
+    EXPECT_NE(silo->lCmdFlags & (1 << 30), 0);
 }
