@@ -16,6 +16,8 @@
 #include "objects/ObjectType.h"
 #include "objects/PathStop.h"
 #include "objects/SquadActions.h"
+#include "objects/ObjectStore.h"
+#include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 
@@ -364,9 +366,18 @@ bool MaySwitchAltMode(_OBJECT* obj)
     });
 }
 
+void AdvanceObjectFrame(_OBJECT* obj)
+{
+    // A client runs no switch step: the switch animation the host announced plays here. Where the
+    // switch runs, its own step moves the channel it waits for.
+    if (obj && ObjIsClient())
+        do_anim_advance(obj, kAnimChannel, g_lFrameTicks);
+}
+
 void InstallAltModeSwitch()
 {
     DefaultTickHooks& tick = GetDefaultTickHooks();
+    tick.AdvanceObjectFrame = AdvanceObjectFrame;
     tick.AI_startWaiting = [](_OBJECT* obj, int32_t kind) { AI_startWaiting(obj, kind != 0); };
     tick.AI_process = [](_OBJECT* obj, int32_t ms) { AI_process(obj, ms); };
     ObjectCmdHooks& cmds = GetObjectHooks().cmds;

@@ -63,6 +63,10 @@ bool RequestGroupAltModeSwitch(_OBJECT* obj, bool stop);
 // object alone) is switching or has a switch request pending.
 bool MaySwitchAltMode(_OBJECT* obj);
 
+// The frame step of an object that does not aim: on a client it plays the switch animation that
+// the host started (the switch step that moves it runs on the host only).
+void AdvanceObjectFrame(_OBJECT* obj);
+
 // Binds the default tick's switch steps and the object model's group switch.
 void InstallAltModeSwitch();
 

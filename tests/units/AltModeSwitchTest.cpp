@@ -6,9 +6,11 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "objects/CmdExecute.h"
 #include "objects/CmdGroups.h"
+#include "objects/AnimStates.h"
 #include "objects/CmdList.h"
 #include "objects/DefaultTick.h"
 #include "objects/ObjectHooks.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectPath.h"
 
 #include "support/UnitWorld.h"
@@ -225,6 +227,24 @@ TEST_F(AltModeSwitch, TheSwitchAnimationRunsForwardInAndBackwardOut)
         EXPECT_EQ(GetAltModeState(u), AMS_FINISH_GROUP);
         run(u);
     }
+}
+
+// A client runs no switch: the animation the host announced plays in the client's frame step,
+// ten frames over 2000 ms out of the alternate mode, and then stands on its last frame.
+TEST_F(AltModeSwitch, AClientPlaysTheSwitchAnimationTheHostStarted)
+{
+    net.beClient();
+    _OBJECT* u = unit(ROW_ANIMATED, 1);
+    u->sHostObjNr = u->sObjNr;
+    do_anim_start(u, 3, 9, 0, 200, 0, false); // as message 62 gives it
+    g_lFrameTicks = 200;
+    std::vector<int16_t> frames;
+    for (int step = 0; step < 11; ++step) {
+        do_obj_processDefault(u);
+        frames.push_back(u->anims[4].frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int16_t>{8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
+    EXPECT_EQ(GetAltModeState(u), AMS_IDLE) << "no switch runs on a client";
 }
 
 // The alternate mode takes the values whose cells exist and its sight; the normal mode takes the
