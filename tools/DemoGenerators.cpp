@@ -2,6 +2,7 @@
 #include "tools/DemoGenerators.h"
 
 #include "tools/DemoAudio.h"
+#include "tools/DemoEffectArt.h"
 #include "tools/DemoFont.h"
 #include "tools/DemoHudArt.h"
 #include "tools/DemoLevel.h"
@@ -28,6 +29,7 @@ const std::vector<Generator>& Generators()
         {"tilesets", WriteDemoTileSets},
         {"level", WriteDemoLevel},
         {"units", WriteDemoUnits},
+        {"effects", WriteEffectArt},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 # The files each generator of kmdemogen writes, relative to the demo folder. The tools tests check
 # that every generator writes exactly its list and that this list of generators is complete.
-set(KM_DEMO_GENERATORS sounds music sprites cursors gui hud fonts videos tilesets level units)
+set(KM_DEMO_GENERATORS sounds music sprites cursors gui hud fonts videos tilesets level units effects)
 set(KM_DEMO_OUTPUTS_sounds
     SFX/gui/click.wav
     SFX/gui/hover.wav
@@ -60,3 +60,4 @@ set(KM_DEMO_OUTPUTS_tilesets
 )
 set(KM_DEMO_OUTPUTS_level Levels/demo.lvd Levels/demo.act Levels/demo.OBD)
 set(KM_DEMO_OUTPUTS_units GFX/DemoUnits.tgc)
+set(KM_DEMO_OUTPUTS_effects GFX/Effects.g3d GFX/Effects.tgc GFX/EFFECTS.MTU)

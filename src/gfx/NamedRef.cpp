@@ -38,6 +38,13 @@ CResource* CNamedRef::resolveG3D(CNamedRefList* registry, bool registerIt)
     return static_cast<CResource*>(resolve(registry, registerIt, [&] { return static_cast<void*>(FindG3DByName(pName)); }));
 }
 
+CResource* CNamedRef::resolveShapeSet()
+{
+    if (pResolved || isNotFound() || !pName || FindGfxByName(pName))
+        return resolveGfx(&gGfxRefs, true);
+    return resolveG3D(&gG3DRefs, true);
+}
+
 void CNamedRef::registerIn(CNamedRefList* list)
 {
     if (!list)
@@ -138,6 +145,12 @@ CResource* FindG3DByName(const char* name)
 {
     ResPtrEntry* entry = gResG3D.find(name);
     return entry ? entry->resource : nullptr;
+}
+
+CResource* FindShapeSetByName(const char* name)
+{
+    CResource* found = FindGfxByName(name);
+    return found ? found : FindG3DByName(name);
 }
 
 } // namespace km

@@ -29,6 +29,9 @@ public:
     // failed (until a reset). With registerIt a found reference enters the registry.
     CResource* resolveGfx(CNamedRefList* registry, bool registerIt);
     CResource* resolveG3D(CNamedRefList* registry, bool registerIt);
+    // A 3D shape set: the graphics list first, then the 3D list (where the mesh files put theirs);
+    // registered in the registry of the list it was found in, so either list's reset reaches it.
+    CResource* resolveShapeSet();
     // Searches the tile group lists of the slots in slot order; index becomes the slot. Defined
     // with the tile groups (map/TileGroups.cpp), which sit above the engine.
     CTileGroup* resolveTileGroup(CNamedRefList* registry, bool registerIt);
@@ -95,6 +98,8 @@ extern CG3DRefList gG3DRefs;
 
 CResource* FindGfxByName(const char* name);
 CResource* FindG3DByName(const char* name);
+// The graphics list's resource of that name, else the 3D list's; null when neither has it.
+CResource* FindShapeSetByName(const char* name);
 
 // The first resolution remembers the found pointer, or that nothing was found, until a reset.
 template <class Lookup> void* CNamedRef::resolve(CNamedRefList* registry, bool registerIt, Lookup lookup)

@@ -66,9 +66,11 @@ CResource* EffectResource(const char* name)
         CNamedRef(kNames[0]), CNamedRef(kNames[1]), CNamedRef(kNames[2]), CNamedRef(kNames[3]),
         CNamedRef(kNames[4]), CNamedRef(kNames[5]), CNamedRef(kNames[6]), CNamedRef(kNames[7]),
         CNamedRef(kNames[8]), CNamedRef(kNames[9]), CNamedRef(kNames[10])};
+    // The last two are frame lists of the graphics list; the others 3D shape sets.
+    constexpr size_t kFirstFrameList = std::size(kNames) - 2;
     for (size_t i = 0; i < std::size(kNames); ++i)
         if (name && std::strcmp(kNames[i], name) == 0)
-            return refs[i].resolveGfx(&gGfxRefs, true);
+            return i >= kFirstFrameList ? refs[i].resolveGfx(&gGfxRefs, true) : refs[i].resolveShapeSet();
     return nullptr;
 }
 

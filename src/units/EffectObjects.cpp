@@ -68,6 +68,16 @@ void DrawShapeItem(CGfxEngine* engine, GfxShapeList* list, int32_t index, int32_
         engine->drawShapeListItem(list, index, x, y);
 }
 
+// "Gen_rect10x10": a mesh of its own, or the first frame of a mesh set of that name.
+GfxMapShape* SquareMesh()
+{
+    CResource* found = EffectResource("Gen_rect10x10");
+    if (auto* mesh = dynamic_cast<GfxMapShape*>(found))
+        return mesh;
+    auto* set = dynamic_cast<GfxShapeList*>(found);
+    return set && set->shapeCount() > 0 ? set->shapeAt(0) : nullptr;
+}
+
 // DrawOtaoRect and DrawOtaoFrame: a marker square that ends with its duration. A duration of 0 or
 // less draws once: dividing by it would never end the marker.
 void DrawMarkerSquare(_OBJECT* e, bool outline)
@@ -364,7 +374,7 @@ void DrawOtaoExplosion(_OBJECT* e)
 {
     if (!e)
         return;
-    auto* mesh = dynamic_cast<GfxMapShape*>(EffectResource("Gen_rect10x10"));
+    GfxMapShape* mesh = SquareMesh();
     const int32_t ms = FrameMs();
     if (e->lEffectTime > 0) {
         e->lEffectTime -= ms;

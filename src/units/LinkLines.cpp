@@ -164,7 +164,7 @@ private:
         static GfxShapeSet* set = nullptr;
         if (!looked) {
             looked = true;
-            set = dynamic_cast<GfxShapeSet*>(FindGfxByName("Gen_WhiteCircle_Smooth"));
+            set = dynamic_cast<GfxShapeSet*>(FindShapeSetByName("Gen_WhiteCircle_Smooth"));
         }
         return set;
     }

@@ -220,7 +220,7 @@ public:
     void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { m_e.drawLine(x1, y1, x2, y2); }
     void disc(int32_t x, int32_t y, float scale) override
     {
-        static GfxShapeSet* set = dynamic_cast<GfxShapeSet*>(FindGfxByName("Gen_WhiteCircle_Smooth"));
+        static GfxShapeSet* set = dynamic_cast<GfxShapeSet*>(FindShapeSetByName("Gen_WhiteCircle_Smooth"));
         if (set) {
             m_e.setShapeScale(scale);
             m_e.drawShapeSetItem(set, 0, x, y);

@@ -35,7 +35,7 @@ ObjectViewRect Camera()
 GfxShapeSet* TracerShapes()
 {
     static CNamedRef ref("G3D_TracerBullets");
-    return dynamic_cast<GfxShapeSet*>(ref.resolveGfx(&gGfxRefs, true));
+    return dynamic_cast<GfxShapeSet*>(ref.resolveShapeSet());
 }
 
 // A square of side pixels centred on the screen point.
