@@ -959,6 +959,48 @@ struct ShooterFigures
 bool s_attack = false;
 std::map<int16_t, ShooterFigures> s_shooters;
 
+// --attack: each building once it stands, and the min-tile its picture shows in its middle cell.
+struct WatchedBuilding
+{
+    uint32_t uid = 0;
+    int16_t row = 0;
+    int16_t party = 0;
+    int32_t x = 0, y = 0;
+    uint16_t picture = kNoMinTile;
+};
+std::map<int16_t, WatchedBuilding> s_buildings;
+
+void WatchBuilding(const _OBJECT* obj)
+{
+    const int32_t cls = g_ItemDb.getInt(obj->sGroup, 98);
+    if ((cls != 4 && cls != 5) || obj->bDead || obj->sState != 2 || s_buildings.contains(obj->sObjNr))
+        return;
+    WatchedBuilding w{obj->uid, obj->sGroup, obj->sParty, static_cast<int32_t>(obj->fX), static_cast<int32_t>(obj->fY)};
+    int16_t top[3] = {-1, -1, -1};
+    gMapLayers.getTopMinTile(w.x / 32, w.y / 32, top);
+    if (top[0] >= 1)
+        w.picture = gMapLayers.getMinTileAt(top[0] - 1, w.x / 32, w.y / 32);
+    s_buildings[obj->sObjNr] = w;
+}
+
+// Each watched building: standing with its energy or destroyed, and whether its picture is still
+// in the map; then each party's supply.
+void PrintWatchedBuildings()
+{
+    for (const auto& [number, w] : s_buildings) {
+        const _OBJECT& obj = gObjectArray[number];
+        const bool standing = obj.uid == w.uid && !obj.bDead && !obj.bDeleteMark;
+        const bool shown = w.picture != kNoMinTile && gMapLayers.hasMinTileAt(w.picture, w.x / 32, w.y / 32);
+        std::printf("  building %d row %d party %d at %d,%d: %s, picture %s\n", number, w.row, w.party, w.x, w.y,
+                    standing ? ("standing energy " + std::to_string(obj.usEnergy)).c_str() : "destroyed",
+                    shown ? "shown" : "gone");
+    }
+    for (int32_t p = 1; p < kParties; ++p)
+        if (g_Parties[p].sSupplyUsed != 0 || g_Parties[p].sSupplyReserved != 0)
+            std::printf("  party %d supply used %d reserved %d\n", p, g_Parties[p].sSupplyUsed,
+                        g_Parties[p].sSupplyReserved);
+}
+
 void PrepareAttack()
 {
     InstallPartyRelations();
@@ -975,6 +1017,7 @@ void AttackStep()
         auto* obj = static_cast<_OBJECT*>(n->pObj);
         for (uint8_t& seen : obj->bVisibleTo)
             seen = 1;
+        WatchBuilding(obj);
         if (obj->sCurrentWeapon == 0 || obj->bDead || g_ItemDb.getInt(obj->sGroup, 98) == 2)
             continue;
         if (const _OBJECT* aimed = obj->hAimedOn.getAliveObject()) {
@@ -1009,6 +1052,7 @@ void PrintAttack()
         misses += f.misses;
     }
     std::printf("attack: shots %d misses %d\n", shots, misses);
+    PrintWatchedBuildings();
 }
 
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the

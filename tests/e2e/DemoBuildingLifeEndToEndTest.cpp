@@ -1,12 +1,23 @@
-// A building's life on the demo level, run by the real programs: the site an order lays shows the
-// construction shade until the builders finish it.
+// A building's life, run by the real programs: on the demo level the site an order lays shows the
+// construction shade until the builders finish it; on a fixture level with the demo's rows and
+// building sets troopers destroy a barrack, whose picture leaves the map.
+#include "platform/ChildProcess.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
+#include "support/DemoGroundLevel.h"
+#include "support/LevelFixture.h"
+#include "support/TempDir.h"
+#include "tools/DemoTileSets.h"
+#include "tools/ItemDbText.h"
+#include "units/NameTables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -66,4 +77,121 @@ TEST(DemoBuildingLife, ASiteShowsTheConstructionShadeUntilItsBuildingStands)
         EXPECT_EQ(look.siteShadeMax, 96) << out;
         EXPECT_EQ(look.standingShade, 0) << out;
     }
+}
+
+namespace {
+
+constexpr int16_t ROW_BARRACK = 16;
+constexpr int16_t ROW_STATION = 19;
+constexpr int16_t ROW_AI_TROOPER = 328;
+// The barrack's supply (column 29): a building gives what units take.
+constexpr int kBarrackSupply = -8;
+
+// A building's line of levelinfo --attack.
+struct BuildingLine
+{
+    int row = 0, party = 0;
+    bool standing = false;
+    bool pictureShown = false;
+};
+
+std::map<int, BuildingLine> ReadBuildings(const std::string& out)
+{
+    std::map<int, BuildingLine> buildings;
+    for (const std::string& line : testsupport::TextLines(out)) {
+        int number = 0, x = 0, y = 0;
+        BuildingLine b;
+        char rest[96] = {};
+        if (std::sscanf(line.c_str(), "  building %d row %d party %d at %d,%d: %95[^\n]", &number, &b.row, &b.party, &x,
+                        &y, rest) != 6)
+            continue;
+        const std::string text = rest;
+        b.standing = text.rfind("standing", 0) == 0;
+        b.pictureShown = text.find("picture shown") != std::string::npos;
+        buildings[number] = b;
+    }
+    return buildings;
+}
+
+int SupplyUsed(const std::string& out, int party)
+{
+    const std::string key = "  party " + std::to_string(party) + " supply used ";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + key.size());
+}
+
+// The demo's item rows, the barrack made a target armed units may choose (columns 452 and 454).
+bool WriteRowsWithAttackableBarrack(const std::string& path)
+{
+    std::stringstream text;
+    text << std::ifstream(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt").rdbuf();
+    std::string rows = text.str();
+    const std::string barrack = "row;16;GROUP_HU_BARRACK\n";
+    const size_t at = rows.find(barrack);
+    if (at == std::string::npos)
+        return false;
+    // Its hit radius and a height above the ground, so shots aimed at it do not end in the ground.
+    const size_t end = rows.find("\nrow;", at + barrack.size());
+    const size_t height = rows.find("\n13;i;0\n", at);
+    if (height == std::string::npos || height > end)
+        return false;
+    rows.replace(height, 8, "\n13;i;16\n");
+    rows.insert(at + barrack.size(), "452;i;1\n454;i;1\n35;i;24\n144;i;76\n106;i;1\n");
+    std::ofstream(path) << rows;
+    return true;
+}
+
+} // namespace
+
+// Eight AI troopers beside a Human barrack shoot it (a building they may choose) until it falls.
+// Its picture leaves the map and the party's supply loses what the barrack gave; the Humans'
+// station, out of reach and out of the barrack's network (a building linked into a network takes
+// no damage), stands with its picture.
+TEST(DemoBuildingLife, TroopersDestroyABarrackWhosePictureLeavesTheMap)
+{
+    testsupport::TempDir dir;
+    testsupport::LevelFixture fixture(dir / "install");
+    std::string error;
+    ASSERT_TRUE(WriteRowsWithAttackableBarrack(dir / "tkdb.txt"));
+    ASSERT_TRUE(demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error)) << error;
+    ASSERT_TRUE(demo::WriteDemoTileSets(dir / "install", &error)) << error;
+    for (int16_t row = 0; row < km::ObjectTypeRowCount(); ++row) {
+        const char* name = km::ObjectTypeNames().getName(row);
+        fixture.typeNames.push_back(name ? name : "");
+    }
+    testsupport::FixtureLevel level = testsupport::DemoGroundLevel("siege", "Siege", 1536, 768);
+    using P = testsupport::FixturePlacement;
+    P barrack(ROW_BARRACK, 1, 320, 320, 1), station(ROW_STATION, 1, 1300, 600, 2);
+    for (P* building : {&barrack, &station}) {
+        building->code[0] = '0';
+        building->code[1] = '1';
+    }
+    level.placements = {barrack, station};
+    for (int i = 0; i < 8; ++i)
+        level.placements.push_back(P(ROW_AI_TROOPER, 2, static_cast<int16_t>(420 + 24 * (i % 2)),
+                                     static_cast<int16_t>(250 + 20 * i), static_cast<int16_t>(10 + i)));
+    ASSERT_TRUE(fixture.writeLevel(level));
+    dir.write("in.txt", "");
+    ASSERT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "siege", "--ticks", "3000", "--attack"},
+                                        dir / "in.txt", dir / "out.txt"),
+              0);
+    const std::string out = testsupport::ReadFile(dir / "out.txt");
+
+    const std::map<int, BuildingLine> buildings = ReadBuildings(out);
+    ASSERT_EQ(buildings.size(), 2u) << "both buildings stood with their pictures\n" << out;
+    for (const auto& [number, b] : buildings) {
+        SCOPED_TRACE(b.row);
+        EXPECT_EQ(b.party, 1);
+        if (b.row == ROW_BARRACK) {
+            EXPECT_FALSE(b.standing) << out;
+            EXPECT_FALSE(b.pictureShown) << "the destroyed barrack's picture left the map\n" << out;
+        } else {
+            EXPECT_TRUE(b.standing) << out;
+            EXPECT_TRUE(b.pictureShown) << out;
+        }
+    }
+    EXPECT_NE(out.find("deaths 1"), std::string::npos) << out;
+    // The station's supply alone is left to the Humans.
+    EXPECT_EQ(SupplyUsed(out, 1), -4) << out;
+    EXPECT_NE(SupplyUsed(out, 1), -4 + kBarrackSupply) << out;
 }

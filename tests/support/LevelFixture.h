@@ -63,6 +63,7 @@ struct FixturePlacement
     int16_t parent = 0; // opsid of the parent placement, 0: none
     int16_t value = 0;  // the designer's number
     uint16_t direction = 0; // bit 15: a direction (or a navigation point's angle) is given
+    char code[2] = {'U', 'N'}; // the object's two-letter code: a building's is its model's variant
 };
 
 // A control vertex in the stored field order.
@@ -282,8 +283,8 @@ private:
             r.sValue = p.value;
             r.usDirection = p.direction;
             r.ulFlags = p.flags;
-            r.typeArea[0] = 'U';
-            r.typeArea[1] = 'N';
+            r.typeArea[0] = p.code[0];
+            r.typeArea[1] = p.code[1];
             if (!p.name.empty())
                 r.pName = km::StrDupMem(p.name.c_str());
             if (!p.param1.empty())
