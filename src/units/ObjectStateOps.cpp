@@ -10,9 +10,12 @@
 #include "map/FogOfWarMap.h"
 #include "net/Multiplayer.h"
 #include "net/NetObjects.h"
+#include "objects/BuildList.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectUtilities.h"
+#include "objects/ResNetwork.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 #include "units/ObjectCallbacks.h"
@@ -134,6 +137,18 @@ int32_t SetObjectGoid(_OBJECT* obj, int32_t goid, uint32_t owner, int32_t facing
             lastPos.addGroupRef(obj);
     }
     return 1;
+}
+
+void InstallBuildListRefund()
+{
+    StateOpsServices& s = GetStateOpsServices();
+    s.subUnitFromBuildList = SubUnitFromBuildList;
+    s.addNetworkResources = [](int16_t network, const CPrice& price) {
+        if (CResNetwork* n = gResNetworks.get(network))
+            n->addResources(price);
+    };
+    s.do_party_addSupplyBound = do_party_addSupplyBound;
+    GetObjectWalkerServices().countInBuildList = [](_OBJECT* obj, int16_t row) { return CountInBuildList(obj, row); };
 }
 
 int32_t SubUnitFromBuildListAndRefund(_OBJECT* factory, int16_t row)

@@ -29,6 +29,9 @@ struct StateOpsServices
     std::function<void(_OBJECT* obj, float dx, float dy, float strength)> do_obj_applyBlast;
 };
 StateOpsServices& GetStateOpsServices();
+// Fills the build-list refund's entries (and the walkers' build-list count) with the game's own
+// build lists, resource networks and party supply.
+void InstallBuildListRefund();
 
 // Reveals the object's sight circle in the party's fog when it sees for that party; 0 for a dead,
 // deleted or inactive object, else 1.

@@ -581,6 +581,7 @@ void InstallOrderMenu()
     RegisterHandlerRoutine("OrderItemPlaceBuilding", &OrderItemPlaceBuilding);
     GetStateSyncHooks().BuildOrderMenu = [] { BuildOrderMenu(GetFirstSelected()); };
     GetFrameHooks().units.updateOrderMenuState = UpdateOrderMenuAvailability;
+    InstallBuildListRefund();
     Register(NETMSG_ADDUNIT2BUILDLIST, HostAddUnitToBuildList);
     Register(NETMSG_SUBUNITFROMBUILDLIST, HostSubUnitFromBuildList);
     Register(NETMSG_BUYUPGRADE, HostBuyUpgrade);

@@ -22,6 +22,7 @@
 #include "units/DamageSmoke.h"
 #include "units/HumanBuildings.h"
 #include "units/ObjectEvents.h"
+#include "units/ObjectStateOps.h"
 
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
@@ -403,6 +404,12 @@ TEST_F(OrderMenu, AClientsUnitButtonAsksTheHostWhichChecksAgain)
 // for the sender's own party's factory and a type it offers only.
 TEST_F(OrderMenu, TheHostCancelsAQueuedUnitForTheSendersOwnFactoryOnly)
 {
+    // The refund goes into the factory's own network, up to what its storage holds.
+    extraCells[ROW_COMPLEX][117] = V::Int(1000);
+    rewriteTypes();
+    enableEverything();
+    network->addMember(factory);
+    InstallBuildListRefund();
     net.beHost();
     gPlayers[kPlayer].bUsed = 1;
     struct Case
