@@ -22,6 +22,7 @@
 #include "units/EffectAnimations.h"
 #include "units/GhostBuilding.h"
 #include "units/GroupReceivers.h"
+#include "units/LevelReceivers.h"
 #include "units/MapAndViewReceivers.h"
 #include "units/MotionReceivers.h"
 #include "units/ObjectMessageReceivers.h"
@@ -352,6 +353,7 @@ void InstallWorldReceivers()
     InstallObjectMessageReceivers();
     InstallMapAndViewReceivers();
     InstallEffectAnimationReceiver();
+    InstallLevelReceivers();
     GetObjectHooks().later.forgetClientObject = net_forgetClientObject;
 }
 

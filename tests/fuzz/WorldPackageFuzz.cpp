@@ -285,6 +285,9 @@ std::string MapAndViewSeed()
     Put16(s, NETMSG_SETPARTYRESOURCES);
     Put16(s, 1);
     s.append(16, '\0');
+    // The host's level by the list's index.
+    Put16(s, NETMSG_SETLEVEL);
+    Put32(s, 0);
     return s;
 }
 
