@@ -1,0 +1,70 @@
+// What a fight shows in the demo level's window: started from the menu, the computer parties'
+// squads attack the Humans' front, and their hits throw fire there that the ground never shows.
+#include "e2e/DemoWindowSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+using namespace demowindow;
+
+namespace {
+
+// Where the squads fight: around the Humans' troopers and the front point (560, 480), as the view
+// shows it from the map's corner.
+constexpr int kFrontLeft = 380, kFrontTop = 340, kFrontRight = 760, kFrontBottom = 660;
+
+// The explosions' fireball, which neither the ground, the units nor their party colours have: an
+// orange of full red (the workers' orange tool arm stays below it).
+bool Fire(const Rgb& c)
+{
+    return c.r >= 250 && c.g >= 110 && c.g <= 215 && c.b <= 110;
+}
+
+int FirePixels(const View& v, const Screenshot& s)
+{
+    int n = 0;
+    for (int y = v.y(kFrontTop); y <= v.y(kFrontBottom); ++y)
+        for (int x = v.x(kFrontLeft); x <= v.x(kFrontRight); ++x)
+            n += Fire(s.at(x, y)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    x.moveTo(v.x(900), v.y(100));
+    // The level shows once the Humans' troopers have faded in (their body colour, tools/DemoUnits.cpp).
+    const testsupport::Rgb body{118, 138, 172};
+    const int bodies = static_cast<int>(30 * v.scale * v.scale);
+    const auto levelShown = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
+    };
+    const std::optional<Screenshot> calm = WaitForScreen(x, levelShown, game, 20000);
+    ASSERT_TRUE(calm.has_value()) << game.output();
+    const int before = FirePixels(v, *calm);
+    calm->writePpm(Artefact("demo-level-before-fight", x));
+
+    // The squads reach the front within the first minute of game time.
+    const int enough = static_cast<int>(60 * v.scale * v.scale);
+    const auto burning = [&](const Screenshot& s) { return FirePixels(v, s) >= enough; };
+    const std::optional<Screenshot> fight = WaitForScreen(x, burning, game, 120000);
+    const Screenshot shot = fight ? *fight : x.capture();
+    const std::string artefact = Artefact("demo-level-fight", x);
+    shot.writePpm(artefact);
+    std::printf("fire-coloured pixels at the front: %d before the fight, %d in it; screenshot %s\n", before,
+                FirePixels(v, shot), artefact.c_str());
+    EXPECT_EQ(before, 0) << "the ground already shows the fire colour";
+    EXPECT_TRUE(fight.has_value()) << "no explosion at the front (see " << artefact << ")\n" << game.output();
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
