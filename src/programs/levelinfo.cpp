@@ -1426,6 +1426,8 @@ struct BaseDemo
 BaseDemo s_base;
 constexpr int16_t kSuppliedTrooperRow = ROW_SUPPLIED_TROOPER_A;
 constexpr int32_t kBaseTargetDistance = 320;
+// The ground order's circle: as wide as the level scripts give it.
+constexpr int16_t kBaseTargetRadius = 64;
 
 std::vector<_OBJECT*> PartyObjects(int16_t party, const std::function<bool(const _OBJECT*)>& wanted)
 {
@@ -1495,7 +1497,7 @@ void TargetWhenReady()
     const int16_t y = static_cast<int16_t>(lead->fY);
     for (const CObjHandle& h : s_base.artillery)
         if (_OBJECT* gun = h.getAliveObject())
-            do_obj_setGroundTarget(y, gun, 0, x, true);
+            do_obj_setGroundTarget(y, gun, kBaseTargetRadius, x, true);
     std::printf("base: ground target %d,%d at %d ms\n", x, y, s_base.elapsed);
 }
 

@@ -1,8 +1,9 @@
 // The Human base on a level written by the level fixture with the demo's item rows plus the Human
 // base's: in levelinfo's world tick the artillery group ordered into its alternate mode passes the
-// switch states 1 to 6 and stands deployed, the bought rocket loads its silo, the troopers beside
-// the supply building carry its effect while the one far away does not, and the wall is filed for
-// the shot blocker search. The test prints the lines it reads.
+// switch states 1 to 6 and stands deployed, the bought rocket loads its silo, the deployed group
+// given a ground target locks its aim on it, the troopers beside the supply building carry its
+// effect while the one far away does not, and the wall is filed for the shot blocker search. The
+// test prints the lines it reads.
 #include "map/TileActionData.h"
 #include "map/Tiles.h"
 #include "units/NameTables.h"
@@ -87,6 +88,7 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     std::vector<int> siloStates;
     int ordered = -1, supplied = -1, troopers = -1, deployed = -1, of = -1;
     std::string bought;
+    std::set<int> locked;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
         int a = 0, b = 0, c = 0, d = 0;
@@ -102,6 +104,8 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
             modes[a] = c;
         } else if (std::sscanf(line.c_str(), "silo: object %d state %d", &a, &b) == 2)
             siloStates.push_back(b);
+        else if (std::sscanf(line.c_str(), "aim: object %d locked", &a) == 1)
+            locked.insert(a);
         else if (std::sscanf(line.c_str(), "supplied: %d of %d troopers", &a, &b) == 2)
             supplied = a, troopers = b;
         else if (std::sscanf(line.c_str(), "base summary: %d of %d artillery deployed", &a, &b) == 2)
@@ -125,6 +129,7 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     EXPECT_EQ(siloStates[0], 1) << out;
     EXPECT_EQ(siloStates[1], 1020) << out;
     EXPECT_EQ(siloStates[2], 1021) << out;
+    EXPECT_EQ(locked.size(), 3u) << "each turns its aim onto the ground point and locks it\n" << out;
     EXPECT_NE(out.find(" ssectors 1 "), std::string::npos) << "the wall waits for shots\n" << out;
     EXPECT_EQ(troopers, 3) << out;
     EXPECT_EQ(supplied, 2) << "the two beside the supply building\n" << out;

@@ -1,6 +1,7 @@
 // Item data base rows of the Human base in the demo's text form, for fixture installations built
-// on the demo's rows (testsupport::WithRows): an artillery with its alternate mode, the supply
-// building, the silo with its rocket, the wall, the transmitter and the pylon.
+// on the demo's rows (testsupport::WithRows): an artillery with its alternate mode and the ground
+// aim it takes there, the supply building, the silo with its rocket, the wall, the transmitter and
+// the pylon.
 #pragma once
 #include <map>
 #include <string>
@@ -14,16 +15,21 @@ constexpr int ROW_HU_PYLON = 33;
 constexpr int ROW_HU_SILO = 489;
 constexpr int ROW_HU_WALL = 852;
 constexpr int ROW_HU_SILOROCKET = 875;
+constexpr int ROW_HU_ARTILLERY_AIM = 1310;
 
 inline std::map<int, std::string> HumanBaseRows()
 {
     return {
-        // Stands still for the switch, 500 ms each way, 10 frames over 1 s; charges for 1 s.
+        // Stands still for the switch, 500 ms each way, 10 frames over 1 s. Deployed it stands (no
+        // speed) and aims at ground points up to 800 away, turning a step every 100 ms; it charges
+        // for 1 s.
         {ROW_HU_ARTILLERY,
          "row;7;GROUP_HU_ARTILLERY\n1;i;300\n2;i;40\n3;i;1280\n4;i;6\n5;i;1200\n6;i;600\n11;i;12\n"
          "17;i;20\n18;i;20\n22;i;384\n29;i;2\n83;i;100\n98;i;3\n108;i;1\n"
          "326;s;fn:(bool)evtHuArtillery(_o*,_l)\n362;s;fn:(_v*)reqHuArtillery(_o*,_o*,_l,_l)\n"
-         "346;i;4;1;2\n348;i;1000\n151;i;500;500\n152;i;500;500\n154;i;1\n155;i;10;1000\n156;i;0\n"},
+         "346;i;4;1;2\n348;i;1000\n151;i;500;500\n152;i;500;500\n154;i;1\n155;i;10;1000\n"
+         "153;i;1310\n156;i;0\n158;i;100\n"},
+        {ROW_HU_ARTILLERY_AIM, "row;1310;SHOT_HU_ARTILLERY_AIM\n98;i;2\n327;i;4\n129;i;0;800\n"},
         {ROW_HU_TRANSMITTER,
          "row;20;GROUP_HU_TRANSMITTER\n1;i;600\n11;i;24\n17;i;40\n18;i;40\n98;i;4\n96;i;1\n"
          "326;s;fn:(bool)evtHuTransmitter(_o*,_l)\n"
