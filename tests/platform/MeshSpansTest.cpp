@@ -34,6 +34,17 @@ std::vector<uint32_t> Texels(int width, int height, uint32_t seed)
     return texels;
 }
 
+// The same with texels that are 0 in blocks, as shadow textures are: runs over them sample 0.
+std::vector<uint32_t> Shadows(int width, int height, uint32_t seed)
+{
+    std::vector<uint32_t> texels = Texels(width, height, seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((x / 8 + y / 4) % 3 != 0)
+                texels[size_t(y) * size_t(width) + size_t(x)] = 0;
+    return texels;
+}
+
 MeshTexture View(const std::vector<uint32_t>& texels, int width, int height, bool pow2)
 {
     MeshTexture t;
@@ -88,6 +99,9 @@ const Walk kWalks[] = {
     {"growing along a row", 7.9, 1.2, 0.3, 0.0},
     {"turned", 40.2, 3.3, 0.7, 0.45},
     {"backwards over the edges", 0.6, 0.4, -1.1, -0.2},
+    {"growing backwards over the edge", 2.2, 6.6, -0.4, 0.0},
+    {"growing over the right edge", 60.3, 3.5, 0.45, 0.0},
+    {"one texel a pixel, between centres", 5.2, 9.9, 1.0, 0.0},
 };
 
 int64_t Fixed(double texels)
@@ -126,7 +140,8 @@ TEST(MeshSpans, VectorFormsMatchThePlainForm)
     const std::vector<SpanSimd> levels = VectorLevels();
     if (levels.empty())
         GTEST_SKIP() << "this processor runs no vector span kernel";
-    const std::vector<uint32_t> square = Texels(64, 32, 5), odd = Texels(24, 20, 6);
+    const std::vector<uint32_t> square = Texels(64, 32, 5), odd = Texels(24, 20, 6),
+                                shadows = Shadows(64, 32, 7);
     struct Source
     {
         const char* name;
@@ -134,6 +149,7 @@ TEST(MeshSpans, VectorFormsMatchThePlainForm)
     } sources[] = {
         {"64 x 32", View(square, 64, 32, true)},
         {"24 x 20", View(odd, 24, 20, false)},
+        {"64 x 32 with blocks of 0", View(shadows, 64, 32, true)},
         {"no texture", MeshTexture{}},
     };
     struct AlphaTest
@@ -169,7 +185,10 @@ TEST(MeshSpans, VectorFormsMatchThePlainForm)
                             shade.alphaOr = alphaOr;
                             const MeshPlan plain = PlanMesh(shade, SpanSimd::Plain);
                             for (const Walk& walk : kWalks)
-                                for (const bool gouraud : {false, true}) {
+                                // Flat, shaded along the span, shaded from row to row only, and
+                                // shaded so steeply that the channels leave 32 bits.
+                                for (const int shading : {0, 1, 2, 3}) {
+                                    const bool gouraud = shading != 0;
                                     MeshSpan span;
                                     span.U = Fixed(walk.u);
                                     span.V = Fixed(walk.v);
@@ -181,8 +200,10 @@ TEST(MeshSpans, VectorFormsMatchThePlainForm)
                                     const int64_t start[4] = {250 << 16, 3 << 16, 128 << 16, 77 << 16};
                                     const int64_t step[4] = {-(3 << 16) / 2, 70000, -30000, 12345};
                                     for (int k = 0; k < 4; ++k) {
-                                        span.C[k] = start[k];
-                                        span.dC[k] = step[k];
+                                        span.C[k] = start[k] + (shading == 2 ? 0x7FFF : 0);
+                                        span.dC[k] = shading == 2   ? 0
+                                                     : shading == 3 ? step[k] * 40000
+                                                                    : step[k];
                                     }
                                     for (const SpanSimd level : levels) {
                                         const MeshPlan wide = PlanMesh(shade, level);
@@ -196,9 +217,12 @@ TEST(MeshSpans, VectorFormsMatchThePlainForm)
                                                 << (linear ? ", linear" : ", point") << ", alpha test "
                                                 << test.on << "/" << test.ref << ", " << combiner.name
                                                 << ", or " << alphaOr << ", " << walk.name
-                                                << (gouraud ? ", gouraud" : ", flat") << ", level "
-                                                << int(level) << ", offset " << offset << ", " << n
-                                                << " pixels";
+                                                << (shading == 0   ? ", flat"
+                                                    : shading == 1 ? ", gouraud"
+                                                    : shading == 2 ? ", gouraud by rows"
+                                                                   : ", steep gouraud")
+                                                << ", level " << int(level) << ", offset " << offset << ", "
+                                                << n << " pixels";
                                         }
                                     }
                                 }

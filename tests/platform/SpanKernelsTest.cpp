@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +17,8 @@ uint32_t NextRandom(uint32_t& seed)
     return seed;
 }
 
-// 256 x 4 texels; along each row the alpha runs through every value, under random colours.
+// 256 x 4 texels; along each row the alpha runs through every value, under random colours; a
+// stretch of row 1 is 0 in every channel, as shadow textures mostly are.
 std::vector<uint32_t> AllAlphaTexture()
 {
     std::vector<uint32_t> tex(256 * 4);
@@ -24,6 +26,7 @@ std::vector<uint32_t> AllAlphaTexture()
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 256; ++x)
             tex[size_t(y) * 256 + size_t(x)] = uint32_t((x + 64 * y) & 255) << 24 | (NextRandom(seed) >> 8);
+    std::fill(tex.begin() + 256 + 16, tex.begin() + 256 + 80, 0u);
     return tex;
 }
 

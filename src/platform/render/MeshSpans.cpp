@@ -3,9 +3,15 @@
 #include "platform/render/MeshSpans.h"
 
 #include <algorithm>
+#include <climits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KM_MESH_AVX2 1
+#define KM_MESH_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace platform::render {
@@ -238,6 +244,176 @@ void SampleLinearRunSse2(const MeshTexture& t, bool clearVanishes, int64_t U, in
         out[i] = SampleLinear(t, U + (int64_t(1) << 31), V + (int64_t(1) << 31));
 }
 
+// Linear sampling along one texture row at a step of at most one texel (the texture drawn at its
+// size or larger): neighbouring pixels share texel columns, so each column pair of the run is
+// blended between the two rows once (the VerticalPair of its first column), and each pixel only
+// blends its pair horizontally. Pixels over pairs that are all 0 sample exactly 0, which is most
+// of a shadow texture. Gives exactly what SampleLinearRunSse2 gives.
+// Whether any of n texel columns from x on (wrapping at mask) is not 0 in either row.
+inline bool AnyTexel(const uint32_t* r0, const uint32_t* r1, uint32_t x, int n, uint32_t mask)
+{
+    int i = 0;
+    if (x + uint32_t(n) <= mask + 1) {
+        __m128i any = _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4)
+            any = _mm_or_si128(any,
+                               _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + x + i)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + x + i))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
+            return true;
+    }
+    uint32_t any = 0;
+    for (; i < n; ++i)
+        any |= r0[(x + uint32_t(i)) & mask] | r1[(x + uint32_t(i)) & mask];
+    return any != 0;
+}
+
+struct RowPairs
+{
+    alignas(32) __m128i pair[kRun + 1];
+    uint8_t nonzero[kRun + 2]; // nonzero[c]: how many of pair[0 .. c - 1] are not all 0
+    int64_t c0 = 0;            // the texel column of pair[0], before wrapping
+
+    // Returns false when every pair is 0.
+    bool build(const MeshTexture& t, int64_t U, int64_t V, int64_t dU, int n)
+    {
+        const uint32_t fy = uint32_t(V >> 24) & 255;
+        const uint32_t* r0 = t.tex + ((uint32_t(V >> 32) & t.maskV) << t.shiftW);
+        const uint32_t* r1 = t.tex + (((uint32_t(V >> 32) + 1) & t.maskV) << t.shiftW);
+        const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+        const int64_t last = U + dU * (n - 1);
+        c0 = std::min(U, last) >> 32;
+        const int count = int((std::max(U, last) >> 32) - c0) + 1;
+        // Pairs over texels that are all 0 are 0 whatever the weights.
+        if (!AnyTexel(r0, r1, uint32_t(c0) & t.maskU, count + 1, t.maskU))
+            return false;
+        const __m128i zero = _mm_setzero_si128();
+        nonzero[0] = 0;
+        for (int c = 0; c < count; ++c) {
+            pair[c] = VerticalPair(r0, r1, uint32_t(c0 + c) & t.maskU, t.maskU, wy0, wy1);
+            nonzero[c + 1] =
+                uint8_t(nonzero[c] + (_mm_movemask_epi8(_mm_cmpeq_epi8(pair[c], zero)) != 0xFFFF));
+        }
+        return nonzero[count] != 0;
+    }
+    int index(int64_t U) const { return int((U >> 32) - c0); }
+    // Whether the pixels from U on to U + span sample only pairs that are all 0.
+    bool zeroOver(int64_t U, int64_t span) const
+    {
+        const int a = index(U), b = index(U + span);
+        return nonzero[std::max(a, b) + 1] == nonzero[std::min(a, b)];
+    }
+};
+
+// Whether a group of pixels, given the OR of their pairs, samples as zeros because every texel
+// under them is clear and the plan lets clear texels vanish.
+inline bool ClearPairs(__m128i any)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(
+               _mm_and_si128(any, _mm_set1_epi64x(int64_t(0xFFFF000000000000ull))), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+
+// Returns false when the run came out all 0.
+bool SampleLinearAlongRowSse2(const MeshTexture& t, bool clearVanishes, int64_t U, int64_t V, int64_t dU,
+                              int n, uint32_t* out)
+{
+    U -= int64_t(1) << 31;
+    V -= int64_t(1) << 31;
+    RowPairs pairs;
+    if (!pairs.build(t, U, V, dU, n)) {
+        std::fill(out, out + n, 0u);
+        return false;
+    }
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i* to = reinterpret_cast<__m128i*>(out + i);
+        if (pairs.zeroOver(U, 3 * dU)) {
+            _mm_storeu_si128(to, _mm_setzero_si128());
+            U += 4 * dU;
+            continue;
+        }
+        __m128i v[4];
+        uint32_t fx[4];
+        for (int j = 0; j < 4; ++j, U += dU) {
+            fx[j] = uint32_t(U >> 24) & 255;
+            v[j] = pairs.pair[pairs.index(U)];
+        }
+        if (clearVanishes && ClearPairs(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])))) {
+            _mm_storeu_si128(to, _mm_setzero_si128());
+            continue;
+        }
+        _mm_storeu_si128(to, _mm_packus_epi16(Horizontal2(v[0], v[1], fx[0], fx[1]),
+                                              Horizontal2(v[2], v[3], fx[2], fx[3])));
+    }
+    for (; i < n; ++i, U += dU)
+        out[i] = SampleLinear(t, U + (int64_t(1) << 31), V + (int64_t(1) << 31));
+    return true;
+}
+
+#if defined(KM_MESH_AVX2)
+// Horizontal2 for four pixels: a and b hold the first and second column of each pixel, wb the
+// weight of the second in all four lanes of its pixel.
+KM_MESH_TARGET_AVX2 inline __m256i Horizontal4(__m256i a, __m256i b, __m256i wb)
+{
+    const __m256i wa = _mm256_sub_epi16(_mm256_set1_epi16(256), wb);
+    const __m256i low = _mm256_set1_epi16(255);
+    const __m256i sh = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
+    const __m256i sl = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), wa),
+                                        _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(sh, _mm256_srli_epi16(sl, 8)), _mm256_set1_epi16(128)), 8);
+}
+
+KM_MESH_TARGET_AVX2 bool SampleLinearAlongRowAvx2(const MeshTexture& t, bool clearVanishes, int64_t U,
+                                                  int64_t V, int64_t dU, int n, uint32_t* out)
+{
+    U -= int64_t(1) << 31;
+    V -= int64_t(1) << 31;
+    RowPairs pairs;
+    if (!pairs.build(t, U, V, dU, n)) {
+        std::fill(out, out + n, 0u);
+        return false;
+    }
+    constexpr uint64_t kLanes = 0x0001000100010001ull;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* to = reinterpret_cast<__m256i*>(out + i);
+        if (pairs.zeroOver(U, 7 * dU)) {
+            _mm256_storeu_si256(to, _mm256_setzero_si256());
+            U += 8 * dU;
+            continue;
+        }
+        __m256i h[2];
+        for (int g = 0; g < 2; ++g) {
+            __m128i v[4];
+            uint64_t w[4];
+            for (int j = 0; j < 4; ++j, U += dU) {
+                w[j] = (uint64_t(U >> 24) & 255) * kLanes;
+                v[j] = pairs.pair[pairs.index(U)];
+            }
+            if (clearVanishes &&
+                ClearPairs(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])))) {
+                h[g] = _mm256_setzero_si256();
+                continue;
+            }
+            const __m256i a =
+                _mm256_set_m128i(_mm_unpacklo_epi64(v[2], v[3]), _mm_unpacklo_epi64(v[0], v[1]));
+            const __m256i b =
+                _mm256_set_m128i(_mm_unpackhi_epi64(v[2], v[3]), _mm_unpackhi_epi64(v[0], v[1]));
+            h[g] = Horizontal4(a, b,
+                               _mm256_set_epi64x(int64_t(w[3]), int64_t(w[2]), int64_t(w[1]), int64_t(w[0])));
+        }
+        // The pack works inside each half: pixels 0 1 4 5 | 2 3 6 7 come back in order.
+        _mm256_storeu_si256(to, _mm256_permute4x64_epi64(_mm256_packus_epi16(h[0], h[1]), 0xD8));
+    }
+    for (; i < n; ++i, U += dU)
+        out[i] = SampleLinear(t, U + (int64_t(1) << 31), V + (int64_t(1) << 31));
+    return true;
+}
+#endif
+
 inline __m128i Mul4x4(__m128i x, __m128i y)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -300,6 +476,41 @@ void CombineRun(const MeshShade& s, SpanSimd simd, const uint32_t* tex, const ui
         out[i] = CombineMesh(s, tex ? tex[i] : 0xFFFFFFFFu, dif ? dif[i] : flat);
 }
 
+// The colours of n pixels of a shaded span from channels C on, which it steps past them.
+void GouraudRun(SpanSimd simd, int64_t C[4], const int64_t dC[4], int n, uint32_t* out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // While every channel and its rounding stay inside 32 bits, four channels step in one
+    // register and the two saturating packs hold them to 0..255.
+    bool narrow = simd != SpanSimd::Plain;
+    for (int k = 0; k < 4 && narrow; ++k) {
+        const int64_t end = C[k] + dC[k] * (n - 1);
+        narrow = std::min(C[k], end) >= INT32_MIN && std::max(C[k], end) <= INT32_MAX - 0x8000;
+    }
+    if (narrow) {
+        __m128i c = _mm_set_epi32(int(C[0]), int(C[1]), int(C[2]), int(C[3])); // lanes b, g, r, a
+        const __m128i d = _mm_set_epi32(int(dC[0]), int(dC[1]), int(dC[2]), int(dC[3]));
+        const __m128i half = _mm_set1_epi32(0x8000);
+        __m128i p[4];
+        for (; i + 4 <= n; i += 4) {
+            for (int j = 0; j < 4; ++j, c = _mm_add_epi32(c, d))
+                p[j] = _mm_srai_epi32(_mm_add_epi32(c, half), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])));
+        }
+        for (int k = 0; k < 4; ++k)
+            C[k] += dC[k] * i;
+    }
+#endif
+    (void)simd;
+    for (; i < n; ++i) {
+        out[i] = GouraudColour(C);
+        for (int k = 0; k < 4; ++k)
+            C[k] += dC[k];
+    }
+}
+
 void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
 {
     const MeshShade& s = p.shade;
@@ -329,11 +540,19 @@ void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
     }
     for (int i = 0; i < n; i += kRun) {
         const int m = std::min(kRun, n - i);
+        bool zeros = false; // every texel of the run sampled as 0
         if (p.sampled) {
             const MeshTexture& t = s.texture;
 #if defined(__SSE2__)
             if (s.linear && t.pow2 && p.simd != SpanSimd::Plain) {
-                if (sp.dV == 0)
+                if (sp.dV == 0 && sp.dU >= -(int64_t(1) << 32) && sp.dU <= int64_t(1) << 32) {
+#if defined(KM_MESH_AVX2)
+                    if (p.simd == SpanSimd::Avx2)
+                        zeros = !SampleLinearAlongRowAvx2(t, p.clearVanishes, U, V, sp.dU, m, texels);
+                    else
+#endif
+                        zeros = !SampleLinearAlongRowSse2(t, p.clearVanishes, U, V, sp.dU, m, texels);
+                } else if (sp.dV == 0)
                     SampleLinearRunSse2<true>(t, p.clearVanishes, U, V, sp.dU, 0, m, texels);
                 else
                     SampleLinearRunSse2<false>(t, p.clearVanishes, U, V, sp.dU, sp.dV, m, texels);
@@ -349,6 +568,14 @@ void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
             V += sp.dV * m;
         }
         if (p.direct && !sp.gouraud) {
+            // A texel of 0 stays 0 when modulated, and every blend but replacing keeps the
+            // target under it (an alpha test with a reference above 0 even its alpha).
+            if (zeros && s.blend != Blend::None) {
+                if (!(s.alphaTest && s.alphaRef > 0) && s.alphaOr)
+                    for (int j = 0; j < m; ++j)
+                        dst[i + j] |= s.alphaOr;
+                continue;
+            }
             // The texel alone, or times the one colour of the span: the blend kernel modulates.
             const StageOp& op = s.colorOp;
             const uint32_t k = op.argCount == 1              ? 0xFFFFFFFFu
@@ -358,11 +585,7 @@ void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
             continue;
         }
         if (sp.gouraud)
-            for (int j = 0; j < m; ++j) {
-                colours[j] = GouraudColour(C);
-                for (int k = 0; k < 4; ++k)
-                    C[k] += sp.dC[k];
-            }
+            GouraudRun(p.simd, C, sp.dC, m, colours);
         CombineRun(s, p.simd, p.sampled ? texels : nullptr, sp.gouraud ? colours : nullptr, sp.flat, m,
                    finished);
         p.blendRun(row, dst + i, m, 0, 0, kStep, 0, 0xFFFFFFFFu);
@@ -429,10 +652,19 @@ void ShadeMeshSpan(const MeshPlan& plan, const MeshSpan& span, uint32_t* dst, in
 {
     if (n <= 0)
         return;
-    if (plan.simd == SpanSimd::Plain)
+    if (plan.simd == SpanSimd::Plain) {
         ShadePlain(plan.shade, span, dst, n);
-    else
-        ShadeStaged(plan, span, dst, n);
+        return;
+    }
+    // A shaded span whose colours change only from row to row is one colour along the row.
+    if (span.gouraud && span.dC[0] == 0 && span.dC[1] == 0 && span.dC[2] == 0 && span.dC[3] == 0) {
+        MeshSpan flat = span;
+        flat.gouraud = false;
+        flat.flat = GouraudColour(span.C);
+        ShadeStaged(plan, flat, dst, n);
+        return;
+    }
+    ShadeStaged(plan, span, dst, n);
 }
 
 } // namespace platform::render

@@ -120,6 +120,7 @@ struct Setup
     uint32_t flat = 0;
     SpanFn fast = nullptr;
     uint32_t k = 0xFFFFFFFFu;
+    mutable MeshSpan span; // the steps and flat colour every span shares; the start moves
 };
 
 constexpr double kOne32 = 4294967296.0;
@@ -168,6 +169,12 @@ bool MakeSetup(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b,
             out.c[k] = {std::llround(b0 * 65536.0), std::llround(gx * 65536.0), std::llround(gy * 65536.0)};
         }
     }
+    out.span.dU = out.u.dx;
+    out.span.dV = out.v.dx;
+    out.span.gouraud = out.gouraud;
+    out.span.flat = out.flat;
+    for (int k = 0; k < 4; ++k)
+        out.span.dC[k] = out.gouraud ? out.c[k].dx : 0;
     out.fast = nullptr;
     out.k = 0xFFFFFFFFu;
     if (s.fast != FastKind::None && sh.texture.pow2 && sh.texture.tex) {
@@ -184,18 +191,14 @@ bool MakeSetup(const Context& ctx, const ScreenVertex& a, const ScreenVertex& b,
 // The general path: the mesh span kernels from pixel (x, y) on.
 void SpanGeneral(const Shader& s, const Setup& st, uint32_t* dst, int n, int64_t x, int64_t y)
 {
-    MeshSpan span;
+    // The triangle's one span moves to the row: a new one, zeroed or copied, cost as much as a
+    // short span.
+    MeshSpan& span = st.span;
     span.U = st.u.at(x, y);
     span.V = st.v.at(x, y);
-    span.dU = st.u.dx;
-    span.dV = st.v.dx;
-    span.gouraud = st.gouraud;
-    span.flat = st.flat;
     if (st.gouraud)
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 4; ++k)
             span.C[k] = st.c[k].at(x, y);
-            span.dC[k] = st.c[k].dx;
-        }
     ShadeMeshSpan(s.plan, span, dst, n);
 }
 

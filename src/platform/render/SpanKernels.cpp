@@ -95,6 +95,14 @@ template <bool Modulate, Blend B, bool AlphaTest>
 inline void Quad(__m128i t, uint32_t* dst, __m128i k, __m128i ref, __m128i alphaOr)
 {
     const __m128i zero = _mm_setzero_si128();
+    if constexpr (B == Blend::Darken && !AlphaTest) {
+        // Darkening by 0 (also after modulating) keeps the target: shadow textures are mostly 0.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(t, zero)) == 0xFFFF) {
+            __m128i* to = reinterpret_cast<__m128i*>(dst);
+            _mm_storeu_si128(to, _mm_or_si128(_mm_loadu_si128(to), alphaOr));
+            return;
+        }
+    }
     __m128i slo = _mm_unpacklo_epi8(t, zero), shi = _mm_unpackhi_epi8(t, zero);
     if constexpr (Modulate) {
         slo = MulDiv255(slo, k);
@@ -210,6 +218,13 @@ template <bool Modulate, Blend B, bool AlphaTest>
 KM_TARGET_AVX2 inline void Octet(__m256i t, uint32_t* dst, __m256i k, __m256i ref, __m256i alphaOr)
 {
     const __m256i zero = _mm256_setzero_si256();
+    if constexpr (B == Blend::Darken && !AlphaTest) {
+        if (_mm256_testz_si256(t, t)) {
+            __m256i* to = reinterpret_cast<__m256i*>(dst);
+            _mm256_storeu_si256(to, _mm256_or_si256(_mm256_loadu_si256(to), alphaOr));
+            return;
+        }
+    }
     __m256i slo = _mm256_unpacklo_epi8(t, zero), shi = _mm256_unpackhi_epi8(t, zero);
     if constexpr (Modulate) {
         slo = MulDiv255x8(slo, k);
