@@ -66,6 +66,14 @@ CResource* EffectResource(const char* name)
         CNamedRef(kNames[0]), CNamedRef(kNames[1]), CNamedRef(kNames[2]), CNamedRef(kNames[3]),
         CNamedRef(kNames[4]), CNamedRef(kNames[5]), CNamedRef(kNames[6]), CNamedRef(kNames[7]),
         CNamedRef(kNames[8]), CNamedRef(kNames[9]), CNamedRef(kNames[10])};
+    // Registered from the start, so a lookup that failed (the resources not loaded yet) is tried
+    // again after the next reset of the registries, as a found one is.
+    static const bool registered = [] {
+        for (CNamedRef& ref : refs)
+            ref.registerIn(&gGfxRefs);
+        return true;
+    }();
+    (void)registered;
     // The last two are frame lists of the graphics list; the others 3D shape sets.
     constexpr size_t kFirstFrameList = std::size(kNames) - 2;
     for (size_t i = 0; i < std::size(kNames); ++i)
