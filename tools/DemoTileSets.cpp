@@ -35,6 +35,7 @@ const std::vector<BuildingModel>& BuildingModels()
         {"HumanBuildings.tsn", "GROUP_HU_BARRACK", "CTYPE_01"},
         {"AIBuildings.tsn", "GROUP_AI_STATION", "CTYPE_01"},
         {"CultBuildings.tsn", "GROUP_CU_HUB", "CTYPE_01"},
+        {"CultBuildings.tsn", "GROUP_CU_FORGE", "CTYPE_01"},
     };
     return models;
 }

@@ -94,7 +94,7 @@ std::string PlayableCopy(testsupport::TempDir& dir)
 const std::map<int, std::set<int>> kRaceRows = {
     {1, {1, 3, 13, 16, 19}}, // Humans
     {2, {324, 328, 334}},    // AI race
-    {3, {684, 687, 709}},    // Cult
+    {3, {684, 687, 709, 712}}, // Cult
 };
 
 // The trace's "pos <uid> <x> <y> party <p> type <row>" lines of its first traced tick: the type
@@ -138,7 +138,7 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
     const std::map<std::string, int> ai = {
         {"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}};
     const std::map<std::string, int> cult = {
-        {"GROUP_CU_HUB", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CYBORG", 3}};
+        {"GROUP_CU_HUB", 1}, {"GROUP_CU_FORGE", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CYBORG", 3}};
     const std::map<std::string, int> fields = {
         {"GROUP_RES_EB_GREEN", 3}, {"GROUP_RES_YB_YELLOW", 3}, {"GROUP_RES_CB_BLUE", 3}};
     ASSERT_EQ(parties.size(), 4u) << out;
@@ -459,7 +459,7 @@ TEST(DemoLevel, EachRacesTrainingMenuTrainsItsFighter)
     };
     for (const Case& c : {Case{"GROUP_HU_BARRACK", 1, 13, "50,0,0,0", 6000},
                           Case{"GROUP_AI_STATION", 2, 328, "0,0,0,55", 6000},
-                          Case{"GROUP_CU_HUB", 3, 709, "0,0,60,0", 7000}}) {
+                          Case{"GROUP_CU_FORGE", 3, 709, "0,0,60,0", 7000}}) {
         SCOPED_TRACE(c.building);
         testsupport::ChildRunner info(LEVELINFO_PROGRAM,
                                       {kDemo, "demo", "--ticks", "1000", "--train", c.building});
@@ -769,8 +769,50 @@ TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
     EXPECT_EQ(log.find("no main resource network"), std::string::npos) << log;
 }
 
+// The Cult's income is its hub: started as "Play" starts the level, its computer party sends both
+// slaves into the hub standing on the blue field, and from then on the hub pays the party 10 blue a
+// level, one level a slave, every 4 s (its forge trains elsewhere, so nothing empties the hub). A
+// copy of the level script prints the Cult's stock each second; the game runs at eight times speed.
+TEST(DemoLevel, TheCultsSlavesWorkInItsHubAndItsStockRises)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = PlayableCopy(dir);
+    ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script",
+              "game::setSpeed(8.0);\n" + testsupport::ReadFile(demo + "/scripts/play.script"));
+    std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
+    const std::string step = "        checkFront(station, start);\n";
+    const size_t at = script.find(step);
+    ASSERT_NE(at, std::string::npos) << "the front check of the level script moved";
+    script.insert(at + step.size(), "        parties::getResources(3, g_stock);\n"
+                                    "        print(\"blue stock of party 3: \", g_stock.fBlue, \"\\n\");\n");
+    dir.write("demo/Levels/demo.script", "price g_stock;\n" + script);
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    options.env["KM_FIXED_FRAME_MS"] = "16";
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    ASSERT_TRUE(game.waitForLine("Three Fronts: party 3  sends 2 slaves into its hub", nullptr, 60000))
+        << game.output();
+    // Twenty samples after the slaves were sent: every payout that no training order met in the
+    // same second shows as a rise of 20.
+    std::vector<float> stock;
+    std::string line;
+    while (stock.size() < 20 && game.waitForLine("blue stock of party 3: ", &line, 30000))
+        if (float blue = 0; std::sscanf(line.c_str(), "blue stock of party 3: %f", &blue) == 1)
+            stock.push_back(blue);
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    ASSERT_GE(stock.size(), 20u) << game.output();
+    int payouts = 0;
+    for (size_t i = 1; i < stock.size(); ++i)
+        payouts += stock[i] - stock[i - 1] == 20.0f ? 1 : 0;
+    EXPECT_GE(payouts, 3) << game.output();
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+}
+
 // The training buildings turn out what they are ordered: started as "Play" starts the level, the
-// computer parties' paid orders at the AI race's station and the Cult's hub come out as fighters
+// computer parties' paid orders at the AI race's station and the Cult's forge come out as fighters
 // (6 and 7 s of training, then the building lets them out).
 TEST(DemoLevel, ComputerPartiesTrainFightersAtTheirBases)
 {
@@ -865,7 +907,7 @@ TEST(DemoLevel, TrainedFightersComeOutAtTheExitAndGatherAtHome)
     {
         int party, fighter, building, exitDy, homeX, homeY;
     };
-    const Race ai{2, 328, 334, 72, 1560, 470}, cult{3, 709, 684, -72, 1024, 1520};
+    const Race ai{2, 328, 334, 72, 1560, 470}, cult{3, 709, 712, -72, 1024, 1520};
     // Until the Cult has trained a fighter and the AI race's first one stands at home.
     std::vector<std::vector<TracedObject>> lists;
     const auto arrived = [&] {

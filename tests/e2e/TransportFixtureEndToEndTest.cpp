@@ -45,9 +45,8 @@ protected:
         const std::string drain = "376;f;0.0;0.5";
         ASSERT_NE(text.find(drain), std::string::npos);
         text.replace(text.find(drain), drain.size(), "376;f;1.0;0.5");
-        // The demo's hub has no places; here it has eight, pays 10 a level with two slaves a level,
-        // every 4 s.
-        const std::string places = "346;i;0;0;1";
+        // Here the hub pays 10 a level with two slaves a level, every 4 s, in eight places.
+        const std::string places = "346;f;8;10;1;4";
         ASSERT_NE(text.find(places), std::string::npos);
         text.replace(text.find(places), places.size(), "346;f;8;10;2;4");
         const std::map<int, std::string> extra = {
