@@ -237,10 +237,14 @@ void DepthStep(int32_t& threshold, int32_t& bonus)
 
 } // namespace
 
-EffectObjectHooks& GetEffectObjectHooks()
+void EffectAttachmentPoint(const _OBJECT* parent, int32_t point, float& side, float& forward, float& height)
 {
-    static EffectObjectHooks hooks;
-    return hooks;
+    side = forward = height = 0.0f;
+    if (!parent || point < 0 || point > 2)
+        return;
+    side = parent->fChanX[point];
+    forward = parent->fChanY[point];
+    height = parent->fChanZ[point];
 }
 
 uint32_t EaseColor(int16_t kind, uint32_t from, uint32_t to, float t)
@@ -542,9 +546,7 @@ void DrawOtaoEffect(_OBJECT* e)
             if (parent) {
                 float side = 0.0f, forward = 0.0f, height = 0.0f;
                 const int32_t point = std::clamp(g_ItemDb.getInt(parent->sGroup, COL_ATTACHMENT_POINT), 0, 2);
-                const auto& attach = GetEffectObjectHooks().attachmentPoint;
-                if (!attach || !attach(parent, point, side, forward, height))
-                    side = forward = height = 0.0f;
+                EffectAttachmentPoint(parent, point, side, forward, height);
                 const int16_t d = OffsetDirection(mode, parent);
                 const float cx = GetDir32Sin(d), cy = GetDir32Cos(d);
                 const float px = GetDir32Sin(static_cast<int16_t>(d + 8)),

@@ -4,7 +4,6 @@
 #include "objects/Object.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace km {
 
@@ -28,15 +27,10 @@ void DrawOtaoEffect(_OBJECT* effect);
 // colours are returned as they are.
 uint32_t EaseColor(int16_t kind, uint32_t from, uint32_t to, float t);
 
-// What the effect types read of their parent that the object model keeps elsewhere: the
-// attachment point p (0-2) of the parent's current anim state as side, forward and height offsets.
-// Unset, or answering false, every point lies at the parent's origin.
-struct EffectObjectHooks
-{
-    std::function<bool(const _OBJECT* parent, int32_t point, float& side, float& forward, float& height)>
-        attachmentPoint;
-};
-EffectObjectHooks& GetEffectObjectHooks();
+// Attachment point p (0-2) of the parent's current anim state as side, forward and height offsets:
+// the offsets the anim state gives its channel p at the channel's current frame. A point outside
+// 0-2 lies at the parent's origin.
+void EffectAttachmentPoint(const _OBJECT* parent, int32_t point, float& side, float& forward, float& height);
 
 // Registers the routines by name and hands them to the spawner.
 void InstallEffectObjects();

@@ -8,6 +8,7 @@
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
 #include "gfx/ResPtrList.h"
+#include "kmgen_lib/geometry.h"
 #include "objects/Effects.h"
 #include "objects/ObjectDrawHooks.h"
 #include "services/CommandLineSettings.h"
@@ -441,6 +442,34 @@ TEST_F(EffectTypes, AttachedEffectsFollowTheirParent)
     _OBJECT* orphan = effect(1000, 2);
     step(orphan, 20);
     EXPECT_TRUE(orphan->bDeleteMark) << "an attached effect without a parent ends";
+}
+
+// An attached effect sits at the attachment point its parent's type names (column 383): the
+// offsets the parent's anim state gives that channel, turned with the parent's direction.
+TEST_F(EffectTypes, AnAttachedEffectSitsAtItsParentsAttachmentPoint)
+{
+    extraCells[objtest::ROW_UNIT][383] = ItemDbValue::Int(1);
+    rewriteTypes();
+    _OBJECT* parent = NewMain(1, objtest::ROW_UNIT, 400.0f, 500.0f);
+    parent->fFogFade = 1.0f;
+    parent->sDDir = 8;
+    const auto drawnAt = [&](float side, float forward, float height) {
+        parent->fChanX[0] = parent->fChanY[0] = parent->fChanZ[0] = 99.0f; // point 0 is not asked for
+        parent->fChanX[1] = side, parent->fChanY[1] = forward, parent->fChanZ[1] = height;
+        _OBJECT* e = effect(100000, 2);
+        e->hParent.set(parent);
+        e->otao.fParentX = 400.0f, e->otao.fParentY = 500.0f;
+        step(e, 20);
+        const auto shapes = recorded(kShape);
+        EXPECT_EQ(shapes.size(), 1u);
+        return shapes.empty() ? std::pair{0, 0} : std::pair{int{shapes[0]->x}, int{shapes[0]->y}};
+    };
+    const auto origin = drawnAt(0.0f, 0.0f, 0.0f);
+    const auto attached = drawnAt(4.0f, 10.0f, 11.76f);
+    const float dx = 10.0f * GetDir32Sin(8) + 4.0f * GetDir32Sin(16);
+    const float dy = (10.0f * GetDir32Cos(8) + 4.0f * GetDir32Cos(16)) / 2.0f - 10.0f;
+    EXPECT_NEAR(attached.first - origin.first, dx, 1.0f);
+    EXPECT_NEAR(attached.second - origin.second, dy, 1.0f);
 }
 
 } // namespace
