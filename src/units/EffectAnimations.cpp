@@ -16,6 +16,8 @@
 #include "units/ObjectSteps.h"
 #include "units/ReceiverSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace km {
@@ -29,6 +31,10 @@ constexpr int32_t kImageSlots = 25600;
 // spawner's effects.
 constexpr int16_t kAnimationKind = 0x7ffe;
 constexpr int32_t kBodySize = 16;
+// The extended announcement: the same values, then the velocity (two floats) and the depth offset.
+constexpr int32_t kExtBodySize = 26;
+// Map units a second; a larger or non-finite velocity from a peer is no animation's.
+constexpr float kMaxSpeed = 32767.0f;
 
 // sCounters: started, loops left, current slot.
 constexpr int kStarted = 0;
@@ -173,25 +179,59 @@ void RecordEffectAnimation(const EffectAnimationSpec& params)
         net_writeShort(v);
 }
 
-bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length)
+namespace {
+
+// The eight values both announcements begin with; false, with the log line under the id, when the
+// body is short or its first slot lies above its last.
+bool ReadSpec(int16_t id, const uint8_t* body, int32_t length, int32_t needed, EffectAnimationSpec& params)
 {
-    if (!body || length < kBodySize) {
-        receivers::Skip(NETMSG_ADDANIMATION, "body of length", length);
+    if (!body || length < needed) {
+        receivers::Skip(id, "body of length", length);
         return false;
     }
-    EffectAnimationSpec params;
     int16_t* fields[] = {&params.x,        &params.y,       &params.drawMode, &params.firstSlot,
                          &params.lastSlot, &params.frameMs, &params.delayMs,  &params.height};
     for (size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = b::getI16(body + 2 * i);
     if (params.firstSlot > params.lastSlot) {
-        receivers::Skip(NETMSG_ADDANIMATION, "first image slot above the last", params.firstSlot);
+        receivers::Skip(id, "first image slot above the last", params.firstSlot);
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length)
+{
+    EffectAnimationSpec params;
+    if (!ReadSpec(NETMSG_ADDANIMATION, body, length, kBodySize, params))
+        return false;
     // A following height message (300) names the animation made last.
     _OBJECT* anim = AddEffectAnimation(params);
     receivers::NoteEffectObject(anim);
     return anim != nullptr;
+}
+
+bool AddMovingEffectAnimationFromHost(const uint8_t* body, int32_t length)
+{
+    EffectAnimationSpec params;
+    if (!ReadSpec(NETMSG_ADDANIMATION_EXT, body, length, kExtBodySize, params))
+        return false;
+    const float vx = b::getF32(body + 16), vy = b::getF32(body + 20);
+    if (!(std::abs(vx) <= kMaxSpeed && std::abs(vy) <= kMaxSpeed)) {
+        receivers::Skip(NETMSG_ADDANIMATION_EXT, "velocity beyond a map's reach, x",
+                        std::isfinite(vx) ? static_cast<int32_t>(std::clamp(vx, -2e9f, 2e9f)) : 0);
+        return false;
+    }
+    _OBJECT* anim = AddEffectAnimation(params);
+    receivers::NoteEffectObject(anim);
+    if (!anim)
+        return false;
+    anim->otao.fSpeedX = vx;
+    anim->otao.fSpeedY = vy;
+    anim->sOffsetY = b::getI16(body + 24);
+    return true;
 }
 
 void InstallEffectAnimationReceiver()
@@ -199,6 +239,10 @@ void InstallEffectAnimationReceiver()
     net_setHandler(false, NETMSG_ADDANIMATION, [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
         AddEffectAnimationFromHost(msg + 2, size);
     });
+    net_setHandler(false, NETMSG_ADDANIMATION_EXT,
+                   [](const NetMsgContext&, const uint8_t* msg, int32_t size) {
+                       AddMovingEffectAnimationFromHost(msg + 2, size);
+                   });
 }
 
 } // namespace km

@@ -30,8 +30,12 @@ void RecordEffectAnimation(const EffectAnimationSpec& params);
 // A client's animation from the announcement's body (the 16 bytes after the id); false, with a
 // log line and nothing made, when a first slot lies above the last.
 bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length);
+// The same from the extended announcement's body (26 bytes): the eight values, then the velocity
+// in map units a second (two floats) and the depth offset (sOffsetY). A velocity that is not
+// finite or beyond 32767 either way is refused with a log line.
+bool AddMovingEffectAnimationFromHost(const uint8_t* body, int32_t length);
 
-// The client's receiver of the announcement.
+// The client's receivers of the two announcements.
 void InstallEffectAnimationReceiver();
 
 } // namespace km

@@ -202,6 +202,13 @@ std::string ObjectMessageSeed()
         Put16(s, 10);
         Put32(s, 4);
     }
+    // A drifting animation: the eight values, its velocity and its depth offset.
+    Put16(s, NETMSG_ADDANIMATION_EXT);
+    for (const int16_t v : {295, 395, 0, 13234, 13239, 200, 0, 2})
+        Put16(s, v);
+    PutF(s, 12.5f);
+    PutF(s, -4.0f);
+    Put16(s, 7);
     Put16(s, NETMSG_PARTYCOLORSSET);
     Put16(s, 3);
     Put32(s, 0x123456);

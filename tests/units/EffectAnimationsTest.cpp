@@ -17,12 +17,14 @@
 #include "services/CommandLineSettings.h"
 #include "services/GameClock.h"
 #include "units/LittleMissile.h"
+#include "kmgen_lib/ByteCodec.h"
 #include "units/ReceiverSupport.h"
 #include "units/ShotDrawing.h"
 #include "support/UnitWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace km;
@@ -239,6 +241,52 @@ TEST_F(EffectAnimations, TheHostsPuffAnnouncementMakesTheSameAnimationOnAClient)
     const int32_t before = gObjectList->lObjectCnt;
     EXPECT_FALSE(AddEffectAnimationFromHost(reversed.data(), 16));
     EXPECT_FALSE(AddEffectAnimationFromHost(reversed.data(), 15));
+    EXPECT_EQ(gObjectList->lObjectCnt, before);
+}
+
+// The moving announcement (903): the eight values, a velocity and a depth offset; the animation
+// drifts by the velocity once started. A short body, reversed slots or a velocity that is not a
+// map's make nothing.
+TEST_F(EffectAnimations, TheMovingAnnouncementMakesADriftingAnimation)
+{
+    const auto body = [](float vx, float vy, int16_t first = 13234, int16_t last = 13239) {
+        std::vector<uint8_t> b(26);
+        const int16_t values[] = {301, 401, 0, first, last, 200, 0, 2};
+        for (size_t i = 0; i < 8; ++i)
+            bytes::putI16(b.data() + 2 * i, values[i]);
+        bytes::putF32(b.data() + 16, vx);
+        bytes::putF32(b.data() + 20, vy);
+        bytes::putI16(b.data() + 24, 7);
+        return b;
+    };
+    const std::vector<uint8_t> good = body(30.0f, -15.0f);
+    ASSERT_TRUE(AddMovingEffectAnimationFromHost(good.data(), 26));
+    _OBJECT* anim = static_cast<_OBJECT*>(gObjectList->last()->pObj);
+    EXPECT_EQ(receivers::LastEffectObject(), anim) << "a following height message names it";
+    EXPECT_EQ(anim->pfnDraw, DrawEffectAnimation);
+    EXPECT_EQ(anim->sAnimFirst, 13234);
+    EXPECT_EQ(anim->sObjHeight, 2);
+    EXPECT_EQ(anim->sOffsetY, 7);
+    frame(anim, 1000);
+    EXPECT_FLOAT_EQ(anim->fX, 331.0f);
+    EXPECT_FLOAT_EQ(anim->fY, 386.0f);
+
+    const int32_t before = gObjectList->lObjectCnt;
+    struct Refused
+    {
+        std::vector<uint8_t> bytes;
+        int32_t length;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {good, 25, "short body"},
+        {body(1.0f, 1.0f, 13239, 13234), 26, "first slot above the last"},
+        {body(std::numeric_limits<float>::quiet_NaN(), 0.0f), 26, "no number"},
+        {body(0.0f, -std::numeric_limits<float>::infinity()), 26, "endless"},
+        {body(40000.0f, 0.0f), 26, "beyond the map's reach"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_FALSE(AddMovingEffectAnimationFromHost(r.bytes.data(), r.length)) << r.why;
     EXPECT_EQ(gObjectList->lObjectCnt, before);
 }
 
