@@ -104,6 +104,21 @@ Canvas Reticle()
     return c;
 }
 
+// The placement preview's cell mark: one diamond of the 128 x 64 placement lattice, centred in the
+// image (the preview draws it at the cell less 64 and tints it by what the cell allows), drawn a
+// little inside the cell so the neighbours' outlines stay apart.
+Canvas CellMark()
+{
+    Canvas c(128, 128);
+    const std::pair<float, float> corners[] = {{64, 36}, {122, 64}, {64, 92}, {6, 64}};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto [x0, y0] = corners[i];
+        const auto [x1, y1] = corners[(i + 1) % 4];
+        c.line(x0, y0, x1, y1, 2.5f, kWhite);
+    }
+    return c;
+}
+
 Canvas EventShadow()
 {
     Canvas c(20, 20);
@@ -349,6 +364,7 @@ const std::vector<HudArtSet>& HudArtSets()
         s.push_back({"GUI_sgwm", Icons(14, 32, ModeSign)});
         s.push_back({"GUI_sgef", Icons(8, 24, EffectSign)});
         s.push_back({"GUI_DialogIcon", {Speaker()}});
+        s.push_back({"GUI_Icons128", {CellMark()}});
         return s;
     }();
     return sets;

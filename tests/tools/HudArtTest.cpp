@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -85,7 +86,7 @@ TEST_F(DemoHudArt, EverySetLoadsUnderItsNameWithItsFramesAtTheirSizes)
           {"tmline", 1, 0, 256, 256}, {"GUI_sg", 3, 2, 192, 100}, {"GUI_sgpt", 3, 2, 96, 36},
           {"GUI_sgwt", 5, 4, 32, 32}, {"GUI_sgat", 4, 3, 32, 32}, {"GUI_sgcl", 4, 3, 32, 32},
           {"GUI_sgty", 3, 2, 32, 32}, {"GUI_sgwm", 14, 11, 32, 32}, {"GUI_sgef", 8, 7, 24, 24},
-          {"GUI_DialogIcon", 1, 0, 128, 128}}) {
+          {"GUI_DialogIcon", 1, 0, 128, 128}, {"GUI_Icons128", 1, 0, 128, 128}}) {
         SCOPED_TRACE(std::string(name) + " " + std::to_string(index));
         km::gResGfx.clear();
         CGfxSet* set = load(name);
@@ -119,6 +120,26 @@ TEST(DemoHudArtDesign, FramesDrawnOverOtherPicturesLeaveThemOpen)
     // Only the titled one has the title's plate.
     EXPECT_TRUE(Opaque(Frame("guiframe", 4), 150, 178));
     EXPECT_FALSE(Opaque(Frame("guiframe", 5), 150, 178));
+}
+
+// The placement preview draws the cell mark at each cell of the 128 x 64 lattice less 64: its
+// diamond lies inside the cell's diamond, so two neighbours' marks never touch, and its middle is
+// open over the ground.
+TEST(DemoHudArtDesign, TheCellMarkOutlinesOneCellOfThePlacementLattice)
+{
+    const demo::Canvas& mark = Frame("GUI_Icons128", 0);
+    for (const auto& [x, y] : {std::pair{64, 37}, {121, 64}, {64, 91}, {7, 64}})
+        EXPECT_TRUE(Opaque(mark, x, y)) << x << "," << y;
+    EXPECT_TRUE(Open(mark, 40, 56, 88, 72)) << "the middle";
+    EXPECT_TRUE(Open(mark, 0, 0, 128, 32)) << "above the cell";
+    EXPECT_TRUE(Open(mark, 0, 96, 128, 128)) << "below the cell";
+    // Every drawn pixel lies inside the cell's diamond |dx| / 64 + |dy| / 32 <= 1.
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            if (Opaque(mark, x, y)) {
+                ASSERT_LE(std::abs(x + 0.5 - 64) / 64 + std::abs(y + 0.5 - 64) / 32, 1.0) << x << "," << y;
+            }
+        }
 }
 
 TEST_F(DemoHudArt, TheInfoPanelsPiecesSpanItsWidthAndTheLineTextureHasEveryStyleBand)
