@@ -213,6 +213,34 @@ TEST_F(TarvokRun, DedicatedServerStartsTheLevelAClientAsksFor)
     EXPECT_EQ(text.find("precaching..."), std::string::npos) << "no min tiles on a dedicated server";
 }
 
+// Effects are what a machine draws, so a dedicated server makes none: the level script's markers
+// (a frame and a text, each an effect of the spawner) are made in single player and refused on the
+// server that runs the same level for a client.
+TEST_F(TarvokRun, ADedicatedServerMakesNoEffects)
+{
+    dir.write("install/GUI/main_menu.txt", "panel screen { size 640 480 position 0 0\n"
+                                           "  panel mainMenu { size 320 240 position 8 48 }\n"
+                                           "}\n");
+    dir.write("install/scripts/menu.script", "function main()\n{\n}\n\nfunction menu_update()\n{\n}\n");
+    dir.write("install/scripts/start.script", "game::startMap(\"demo\", \"Demo\");\n");
+    writeDemoLevel("Levels\\demo.script");
+    dir.write("install/Levels/demo.script",
+              "function main()\n{\n    string made;\n    game::initend();\n"
+              "    made.create(\"effects made: %d %d\\n\", dbgAddFrameObject(100, 100, 10, 3), "
+              "dbgAddStringObject(120, 100, \"hit\"));\n    print(made);\n}\n");
+    {
+        Child game(install + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/start.script"}, headless);
+        EXPECT_TRUE(game.waitForOutput("effects made: 1 1\n")) << game.output();
+        EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    }
+    Child server(install + "/Tarvok", {"-ds:test", "-lfi"}, headless);
+    ASSERT_TRUE(server.waitForOutput("  vfps: ")) << server.output();
+    Child bob(NETPEER_PROGRAM, {"join", "127.0.0.1:" + std::to_string(tcpPort), "--name", "Bob", "--ready",
+                                "--start", "demo", "--players", "1"});
+    EXPECT_TRUE(server.waitForOutput("effects made: 0 0\n")) << server.output();
+    EXPECT_EQ(server.stop(SIGINT), 0) << server.output();
+}
+
 TEST_F(TarvokRun, AStartScriptStartsTheLevelInSinglePlayer)
 {
     dir.write("install/GUI/main_menu.txt", "panel screen { size 640 480 position 0 0\n"
