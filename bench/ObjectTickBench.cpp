@@ -81,13 +81,16 @@ void BM_DefaultUnitTick8000(benchmark::State& state)
 BENCHMARK(BM_DefaultUnitTick8000)->Unit(benchmark::kMillisecond);
 
 // 500 units on a 25 x 20 grid 30 apart, half driving east and half south through each other; every
-// unit's pass is due in each iteration.
-void BM_AvoidCollisions500(benchmark::State& state)
+// unit's pass is due in each iteration. The neighbours come from a scan of the 500 either into the
+// pass's object list (the list form of the query) or handed over one by one (the visiting form the
+// game installs).
+void AvoidCrowd(benchmark::State& state, bool visiting)
 {
     km::ResetObjectHooks();
     km::InitObjectStore();
     LoadUnitType();
-    std::vector<km::_OBJECT*> units;
+    static std::vector<km::_OBJECT*> units;
+    units.clear();
     for (int i = 0; i < 500; ++i) {
         const float x = static_cast<float>(1000 + (i % 25) * 30), y = static_cast<float>(1000 + (i / 25) * 30);
         units.push_back(NewUnit(x, y));
@@ -97,15 +100,26 @@ void BM_AvoidCollisions500(benchmark::State& state)
             Send(units.back(), static_cast<int16_t>(x), 20000);
         units.back()->sDDir = units.back()->sDDWanted;
     }
-    km::GetAvoidanceHooks().CollectObjectsInRadius = [&units](km::CObjectList* list, int32_t x, int32_t y,
-                                                            int32_t r) {
-        for (km::_OBJECT* o : units) {
-            const float dx = o->fX + o->sOffsetX - static_cast<float>(x), dy = o->fY + o->sOffsetY - static_cast<float>(y);
-            if (std::sqrt(dx * dx + dy * dy) <= static_cast<float>(r))
-                list->insert(o);
-        }
-        return true;
+    auto within = [](const km::_OBJECT* o, int32_t x, int32_t y, int32_t r) {
+        const float dx = o->fX + o->sOffsetX - static_cast<float>(x), dy = o->fY + o->sOffsetY - static_cast<float>(y);
+        return std::sqrt(dx * dx + dy * dy) <= static_cast<float>(r);
     };
+    if (visiting)
+        km::GetAvoidanceHooks().VisitObjectsInRadius = [within](int32_t x, int32_t y, int32_t r,
+                                                                km::ObjectVisitor visit, void* context) {
+            for (km::_OBJECT* o : units)
+                if (within(o, x, y, r))
+                    visit(o, context);
+            return true;
+        };
+    else
+        km::GetAvoidanceHooks().CollectObjectsInRadius = [within](km::CObjectList* list, int32_t x, int32_t y,
+                                                                  int32_t r) {
+            for (km::_OBJECT* o : units)
+                if (within(o, x, y, r))
+                    list->insert(o);
+            return true;
+        };
     g_lFrameTicks = km::kAvoidPassMs;
     const int64_t before = km::gAvoidPredictions;
     for (auto _ : state) {
@@ -119,7 +133,18 @@ void BM_AvoidCollisions500(benchmark::State& state)
     km::GetAvoidanceHooks() = km::AvoidanceHooks{};
     km::InitObjectStore();
 }
+
+void BM_AvoidCollisions500(benchmark::State& state)
+{
+    AvoidCrowd(state, false);
+}
 BENCHMARK(BM_AvoidCollisions500)->Unit(benchmark::kMillisecond);
+
+void BM_AvoidCollisions500Visiting(benchmark::State& state)
+{
+    AvoidCrowd(state, true);
+}
+BENCHMARK(BM_AvoidCollisions500Visiting)->Unit(benchmark::kMillisecond);
 
 void BM_SyncSnapshotUnchanged(benchmark::State& state)
 {

@@ -12,8 +12,11 @@
 #include "objects/StateSync.h"
 #include "services/GameClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace km {
 
@@ -42,17 +45,133 @@ int32_t TruncY(const _OBJECT* obj)
     return static_cast<int32_t>(obj->fY + static_cast<float>(obj->sOffsetY));
 }
 
-// Queues one step's route and turning steps on a motion record, counted from the game tick t.
-void QueuePredictionStep(const ObjMotion& m, CMovCmdQueue& queue, int32_t t, int32_t length)
+// The distance from the tick start to the next multiple of the period (0 when start is one).
+int32_t FirstRepeat(int32_t start, int32_t period)
 {
-    CMovCmdQueue::insertRepeated(t, kRouteStepMs, length, queue, MOVCMD_ROUTESTEP);
-    if (m.sDriveTurnTime > 0)
-        CMovCmdQueue::insertRepeated(t, m.sDriveTurnTime, length, queue, MOVCMD_CHANGEDRIVEDIRECTION);
+    const int32_t rest = start % period;
+    return rest == 0 ? 0 : period - (rest < 0 ? rest + period : rest);
 }
 
+// Queues one step's route and turning steps on a motion record, counted from the game tick t: the
+// entries of the route steps' insertRepeated and then the turns', put in at once in their merged
+// order (a route step before a turn of the same tick).
+void QueuePredictionStep(const ObjMotion& m, CMovCmdQueue& queue, int32_t t, int32_t length)
+{
+    const int32_t turn = m.sDriveTurnTime;
+    int32_t r = FirstRepeat(t, kRouteStepMs);
+    int32_t u = turn > 0 ? FirstRepeat(t, turn) : length;
+    const int64_t routes = r < length ? (length - 1 - r) / kRouteStepMs + 1 : 0;
+    const int64_t turns = u < length ? (length - 1 - u) / turn + 1 : 0;
+    if (queue.sCount != 0 || routes + turns > queue.sCapacity) {
+        // A queue that would fill up keeps what the two inserts one after the other keep.
+        CMovCmdQueue::insertRepeated(t, kRouteStepMs, length, queue, MOVCMD_ROUTESTEP);
+        if (turn > 0)
+            CMovCmdQueue::insertRepeated(t, turn, length, queue, MOVCMD_CHANGEDRIVEDIRECTION);
+        return;
+    }
+    while (r < length || u < length) {
+        if (r < length && r <= u) {
+            queue.append(r, MOVCMD_ROUTESTEP, 0);
+            r += kRouteStepMs;
+        } else {
+            queue.append(u, MOVCMD_CHANGEDRIVEDIRECTION, 0);
+            u += turn;
+        }
+    }
+}
+
+// The length of step i of a look-ahead that starts at tick t: the first step ends on the next
+// multiple of the step.
+int32_t StepLength(int32_t i, int32_t t, int32_t stepMs)
+{
+    const int32_t rest = ((t % stepMs) + stepMs) % stepMs;
+    return i == 0 && rest != 0 ? stepMs - rest : stepMs;
+}
+
+// Moves the motion record through one step of a look-ahead.
+void PredictStep(ObjMotion& m, const _OBJECT* source, CMovCmdQueue& queue, int32_t t, int32_t length)
+{
+    QueuePredictionStep(m, queue, t, length);
+    CMovCmdQueue::executeUntil(m, source, queue, length);
+}
+
+constexpr int32_t kAvoidSteps = kAvoidSpanMs / kAvoidPassMs;
+
+// The passing object's own look-ahead, moved on only as far as some prediction needs it: each of
+// its predictions would move it the same way, since nothing of it changes during its pass.
+class OwnTrack
+{
+public:
+    explicit OwnTrack(const _OBJECT* obj) : m_obj(obj) {}
+
+    void position(int32_t i, int32_t t, int32_t length, float& x, float& y)
+    {
+        if (m_done == 0) {
+            m_motion = LoadMotion(m_obj);
+            m_queue.clear();
+        }
+        for (; m_done <= i; ++m_done) {
+            PredictStep(m_motion, m_obj, m_queue, t, length);
+            m_x[m_done] = m_motion.fX;
+            m_y[m_done] = m_motion.fY;
+        }
+        x = m_x[i];
+        y = m_y[i];
+    }
+
+private:
+    const _OBJECT* m_obj;
+    int32_t m_done = 0;
+    ObjMotion m_motion;
+    float m_x[kAvoidSteps] = {};
+    float m_y[kAvoidSteps] = {};
+    static inline CPredictionMovCmdQueue m_queue;
+};
+
+// PredictObjectCollision over the pass's span and step with the passing object's track.
+bool PredictAgainst(OwnTrack& own, const _OBJECT* a, const _OBJECT* b)
+{
+    static_assert(kAvoidSteps > 0 && kAvoidSteps * kAvoidPassMs == kAvoidSpanMs);
+    ++gAvoidPredictions;
+    ObjMotion mb = LoadMotion(b);
+    static CPredictionMovCmdQueue qb;
+    qb.clear();
+    const float reach = static_cast<float>(TypeInt(a, COL_PREDICT_RADIUS) + TypeInt(b, COL_PREDICT_RADIUS));
+    int32_t t = g_lGameTick;
+    for (int32_t i = 0; i < kAvoidSteps; ++i) {
+        const int32_t length = StepLength(i, t, kAvoidPassMs);
+        float ax = 0.0f, ay = 0.0f;
+        own.position(i, t, length, ax, ay);
+        PredictStep(mb, b, qb, t, length);
+        const float dx = ax - mb.fX, dy = ay - mb.fY;
+        if (std::sqrt(dx * dx + dy * dy) <= reach)
+            return true;
+        t += length;
+    }
+    return false;
+}
+
+// The column-25 radius of the type last asked for: a crowd is mostly of a few types.
+class ReachMemo
+{
+public:
+    int32_t of(const _OBJECT* o)
+    {
+        if (o->sGroup != m_row) {
+            m_row = o->sGroup;
+            m_value = TypeInt(o, COL_NEIGHBOUR_RADIUS);
+        }
+        return m_value;
+    }
+
+private:
+    int32_t m_row = -1;
+    int32_t m_value = 0;
+};
+
 // Whether o may hold the object back at all (sub-steps 1 to 5); zeroCandidate is set when the
-// object is the slower of the two.
-bool IsCandidate(const _OBJECT* obj, const _OBJECT* o, bool& slower)
+// object is the slower of the two. ownReach is the object's own column-25 radius.
+bool IsCandidate(const _OBJECT* obj, int32_t ownReach, ReachMemo& reaches, const _OBJECT* o, bool& slower)
 {
     slower = false;
     if (o == obj)
@@ -62,8 +181,9 @@ bool IsCandidate(const _OBJECT* obj, const _OBJECT* o, bool& slower)
     if (!(std::fabs(obj->fHeight - o->fHeight) < kHeightTolerance))
         return false;
     const double dx = TruncX(o) - TruncX(obj), dy = TruncY(o) - TruncY(obj);
-    const double reach = TypeInt(o, COL_NEIGHBOUR_RADIUS) + TypeInt(obj, COL_NEIGHBOUR_RADIUS);
-    if (std::sqrt(dx * dx + dy * dy) > reach)
+    const double reach = reaches.of(o) + ownReach;
+    // Whole numbers: the square against the squared reach decides as the root would.
+    if (reach < 0.0 || dx * dx + dy * dy > reach * reach)
         return false;
     if (obj->sTopSpeed > o->sTopSpeed)
         return false;
@@ -103,23 +223,60 @@ void BrakeFor(_OBJECT* obj, float candidate, int16_t blocker)
     obj->sBlockingObjNr = blocker;
 }
 
-void Pass(_OBJECT* obj, CObjectList* list)
+// The neighbours of one pass in the order the query found them, each once. The storage stays
+// from pass to pass.
+class Neighbours
+{
+public:
+    void clear()
+    {
+        m_objects.clear();
+        if (++m_stamp == 0) {
+            std::fill(std::begin(m_seen), std::end(m_seen), 0u);
+            m_stamp = 1;
+        }
+    }
+    void add(_OBJECT* o)
+    {
+        if (!o)
+            return;
+        if (o->sObjNr >= 0 && o->sObjNr < kMainObjects) {
+            uint32_t& seen = m_seen[o->sObjNr];
+            if (seen == m_stamp)
+                return;
+            seen = m_stamp;
+        } else if (std::find(m_objects.begin(), m_objects.end(), o) != m_objects.end()) {
+            return;
+        }
+        m_objects.push_back(o);
+    }
+    const std::vector<_OBJECT*>& objects() const { return m_objects; }
+
+private:
+    std::vector<_OBJECT*> m_objects;
+    uint32_t m_seen[kMainObjects] = {};
+    uint32_t m_stamp = 0;
+};
+
+template <class Range> void Pass(_OBJECT* obj, const Range& around)
 {
     obj->lAttrs3 &= ~ATTR3_BRAKING_FOR_OTHER;
     float candidate = kNoCandidate;
     bool found = false;
     int16_t blocker = -1;
-    for (CObjectList::Node* n = list->first(); n; n = n->pNext) {
-        const auto* o = static_cast<const _OBJECT*>(n->pObj);
+    const int32_t ownReach = TypeInt(obj, COL_NEIGHBOUR_RADIUS);
+    ReachMemo reaches;
+    OwnTrack own(obj);
+    around([&](const _OBJECT* o) {
         bool slower = false;
-        if (!IsCandidate(obj, o, slower))
-            continue;
+        if (!IsCandidate(obj, ownReach, reaches, o, slower))
+            return;
         if (slower)
             candidate = 0.0f;
-        if (!PredictObjectCollision(obj, o, kAvoidSpanMs, kAvoidPassMs))
-            continue;
+        if (!PredictAgainst(own, obj, o))
+            return;
         if (WaitsAnyway(obj, o))
-            continue;
+            return;
         if (o->fNormalSpeed * 0.5f < candidate) {
             candidate = o->fNormalSpeed * 0.5f;
             blocker = o->sObjNr;
@@ -127,9 +284,27 @@ void Pass(_OBJECT* obj, CObjectList* list)
             blocker = o->sObjNr;
         }
         found = true;
-    }
+    });
     if (found)
         BrakeFor(obj, candidate, blocker);
+}
+
+// The pass over the visiting query: true when it ran (the grids are on and found someone).
+bool PassOverVisit(_OBJECT* obj)
+{
+    static Neighbours near;
+    near.clear();
+    const bool on = g_hooks.VisitObjectsInRadius(
+        TruncX(obj), TruncY(obj), kAvoidQueryRadius,
+        [](_OBJECT* o, void* context) { static_cast<Neighbours*>(context)->add(o); }, &near);
+    // As the list form, which reports whether the query added anyone.
+    if (!on || near.objects().empty())
+        return false;
+    Pass(obj, [](auto&& each) {
+        for (const _OBJECT* o : near.objects())
+            each(o);
+    });
+    return true;
 }
 
 } // namespace
@@ -163,12 +338,9 @@ bool PredictObjectCollision(const _OBJECT* a, const _OBJECT* b, int32_t spanMs, 
     const float reach = static_cast<float>(TypeInt(a, COL_PREDICT_RADIUS) + TypeInt(b, COL_PREDICT_RADIUS));
     int32_t t = g_lGameTick;
     for (int32_t i = 0; i < steps; ++i) {
-        const int32_t rest = ((t % stepMs) + stepMs) % stepMs;
-        const int32_t length = i == 0 && rest != 0 ? stepMs - rest : stepMs;
-        QueuePredictionStep(ma, qa, t, length);
-        CMovCmdQueue::executeUntil(ma, a, qa, length);
-        QueuePredictionStep(mb, qb, t, length);
-        CMovCmdQueue::executeUntil(mb, b, qb, length);
+        const int32_t length = StepLength(i, t, stepMs);
+        PredictStep(ma, a, qa, t, length);
+        PredictStep(mb, b, qb, t, length);
         const float dx = ma.fX - mb.fX, dy = ma.fY - mb.fY;
         if (std::sqrt(dx * dx + dy * dy) <= reach)
             return true;
@@ -189,12 +361,20 @@ void do_obj_avoidCollisions(_OBJECT* obj)
     obj->lGroupTimeOffset += g_lFrameTicks;
     if (obj->lGroupTimeOffset >= kAvoidPassMs) {
         obj->lGroupTimeOffset %= kAvoidPassMs;
+        if (g_hooks.VisitObjectsInRadius) {
+            PassOverVisit(obj);
+            do_obj_checkOwnerCell(obj);
+            return;
+        }
         CObjectList* list = GetNextFreeObjectPtrs();
         if (list) {
             LockAndClearObjectPtrs(__LINE__, list, __FILE__);
             if (g_hooks.CollectObjectsInRadius &&
                 g_hooks.CollectObjectsInRadius(list, TruncX(obj), TruncY(obj), kAvoidQueryRadius))
-                Pass(obj, list);
+                Pass(obj, [list](auto&& each) {
+                    for (CObjectList::Node* n = list->first(); n; n = n->pNext)
+                        each(static_cast<const _OBJECT*>(n->pObj));
+                });
             do_obj_checkOwnerCell(obj);
             UnlockObjectPtrs(list);
             return;

@@ -2,6 +2,7 @@
 // prediction it rests on.
 #pragma once
 #include "objects/Object.h"
+#include "objects/ObjectQueries.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,10 @@ struct AvoidanceHooks
     // Fills the list with every live object within radius of (x, y); false when the sector grids
     // are off.
     std::function<bool(CObjectList* list, int32_t x, int32_t y, int32_t radius)> CollectObjectsInRadius;
+    // The same objects in the same order handed to visit one by one, without building a list;
+    // false when the sector grids are off. Taken before the list form when both are set.
+    std::function<bool(int32_t x, int32_t y, int32_t radius, ObjectVisitor visit, void* context)>
+        VisitObjectsInRadius;
 };
 AvoidanceHooks& GetAvoidanceHooks();
 

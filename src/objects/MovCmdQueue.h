@@ -83,6 +83,15 @@ public:
     // In front of the first entry with a later tick (behind those of the same tick); false, and
     // nothing changes, when the queue is full.
     bool insert(int32_t tick, int16_t opcode, uint32_t value);
+    // Behind every entry, for a caller that adds in tick order (no tick below the last one's);
+    // false, and nothing changes, when the queue is full.
+    bool append(int32_t tick, int16_t opcode, uint32_t value)
+    {
+        if (sCount >= sCapacity)
+            return false;
+        m_entries[sCount++] = MovCmdEntry{tick, opcode, value};
+        return true;
+    }
     // The opcode with value 0 at first, first + period, ... below end; first is the distance from
     // start to the next multiple of the period (0 when start is one). A period of 0 or less
     // inserts nothing.

@@ -110,6 +110,7 @@ void InstallDefaultTick()
     cmds.do_obj_setActionMode = [](_OBJECT* obj, int16_t mode) { do_obj_setActionMode(-1, obj, mode, 0); };
     // The area query of the collision avoidance and of the repair order's search.
     GetAvoidanceHooks().CollectObjectsInRadius = CollectObjectsInRadius;
+    GetAvoidanceHooks().VisitObjectsInRadius = VisitObjectsInRadius;
     cmds.CollectObjectsInRadius = [](CObjectList* out, int32_t x, int32_t y, int32_t radius) {
         CollectObjectsInRadius(out, x, y, radius);
     };

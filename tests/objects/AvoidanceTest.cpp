@@ -9,6 +9,7 @@
 #include "support/ObjectWorld.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace km;
 
@@ -242,3 +243,87 @@ TEST_F(Avoidance, NearFirstPointLooksAtTheFinalPoint)
 }
 
 } // namespace
+
+// The visiting query the game installs and the list form see the same neighbours in the same
+// order: a crowd crossing itself brakes alike unit for unit through either, with the same number
+// of predictions, even when the query hands an object over twice.
+TEST_F(Avoidance, TheVisitingQueryBrakesACrowdAsTheListDoes)
+{
+    struct Outcome
+    {
+        bool braking;
+        float limit, speed;
+        int32_t blocker; // index in the crowd, -1 none
+    };
+    auto crowd = [this](bool visiting, int64_t& predictions) {
+        std::vector<_OBJECT*> units;
+        for (int i = 0; i < 36; ++i) {
+            const float x = 300.0f + static_cast<float>(i % 6) * 40.0f, y = 300.0f + static_cast<float>(i / 6) * 40.0f;
+            const int16_t top = static_cast<int16_t>(7 + i % 3 / 2);
+            units.push_back(i % 2 ? Driving(x, y, 2000, static_cast<int16_t>(y), 50.0f, top)
+                                  : Driving(x, y, static_cast<int16_t>(x), 2000, 50.0f, top));
+        }
+        if (visiting)
+            GetAvoidanceHooks().VisitObjectsInRadius = [](int32_t x, int32_t y, int32_t r, ObjectVisitor visit,
+                                                          void* context) {
+                for (int twice = 0; twice < 2; ++twice)
+                    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+                        auto* o = static_cast<_OBJECT*>(n->pObj);
+                        const float dx = o->fX + o->sOffsetX - x, dy = o->fY + o->sOffsetY - y;
+                        if (!o->bDead && std::sqrt(dx * dx + dy * dy) <= r)
+                            visit(o, context);
+                    }
+                return true;
+            };
+        const int64_t before = gAvoidPredictions;
+        g_lGameTick = 1000;
+        for (int pass = 0; pass < 3; ++pass, g_lGameTick += kAvoidPassMs)
+            for (_OBJECT* u : units)
+                do_obj_avoidCollisions(u);
+        predictions = gAvoidPredictions - before;
+        std::vector<Outcome> out;
+        for (_OBJECT* u : units) {
+            int32_t blocker = -1;
+            for (size_t k = 0; k < units.size(); ++k)
+                if (units[k]->sObjNr == u->sBlockingObjNr && (u->lAttrs3 & ATTR3_BRAKING_FOR_OTHER))
+                    blocker = static_cast<int32_t>(k);
+            out.push_back({(u->lAttrs3 & ATTR3_BRAKING_FOR_OTHER) != 0, u->fSpeedLimitAvoid, u->fNormalSpeed, blocker});
+        }
+        for (_OBJECT* u : units)
+            FreeObject(u->sObjNr, gObjectList, gObjectPool);
+        GetAvoidanceHooks().VisitObjectsInRadius = nullptr;
+        return out;
+    };
+    int64_t listPredictions = 0, visitPredictions = 0;
+    const std::vector<Outcome> byList = crowd(false, listPredictions);
+    const std::vector<Outcome> byVisit = crowd(true, visitPredictions);
+    ASSERT_EQ(byList.size(), byVisit.size());
+    int braking = 0;
+    for (size_t i = 0; i < byList.size(); ++i) {
+        EXPECT_EQ(byVisit[i].braking, byList[i].braking) << i;
+        EXPECT_EQ(byVisit[i].limit, byList[i].limit) << i;
+        EXPECT_EQ(byVisit[i].speed, byList[i].speed) << i;
+        EXPECT_EQ(byVisit[i].blocker, byList[i].blocker) << i;
+        braking += byList[i].braking;
+    }
+    EXPECT_GT(braking, 0);
+    EXPECT_LT(braking, static_cast<int>(byList.size()));
+    EXPECT_EQ(visitPredictions, listPredictions);
+    EXPECT_GT(listPredictions, 36);
+}
+
+TEST_F(Avoidance, TheVisitingQueryRunsNoPassWhenItFindsNobody)
+{
+    _OBJECT* a = Driving(100, 200, 400, 200, 50.0f);
+    a->lAttrs3 |= ATTR3_BRAKING_FOR_OTHER;
+    for (const bool gridsOn : {false, true}) {
+        GetAvoidanceHooks().VisitObjectsInRadius = [gridsOn](int32_t, int32_t, int32_t, ObjectVisitor, void*) {
+            return gridsOn;
+        };
+        a->lGroupTimeOffset = 0;
+        do_obj_avoidCollisions(a);
+        // As the list query, which answers whether it added anyone: no pass, the flag stays.
+        EXPECT_TRUE(a->lAttrs3 & ATTR3_BRAKING_FOR_OTHER) << gridsOn;
+        EXPECT_EQ(queries, 0) << "the list form is not asked while the visiting one is there";
+    }
+}
