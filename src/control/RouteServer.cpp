@@ -318,7 +318,9 @@ void CRouteServer::setRegionMaps(CRegionMap* small, CRegionMap* large)
 size_t CRouteServer::fixedBytes() const
 {
     return sizeof(CRouteServer) + 2 * sizeof(int32_t) * kWorkListSize + m_corridorMask.capacity() +
-           m_corridor.capacity() * sizeof(CorridorSector) + m_smoothScratch.capacity() * sizeof(SmoothPathRecord);
+           m_corridor.capacity() * sizeof(CorridorSector) + m_smoothScratch.capacity() * sizeof(SmoothPathRecord) +
+           (m_growth.nonZero.capacity() + m_growth.corridor.capacity() + m_growth.marks.capacity()) *
+               sizeof(uint64_t);
 }
 
 size_t CRouteServer::statedBytes() const
@@ -828,6 +830,134 @@ void CRouteServer::growObstacles(uint16_t value)
     }
 }
 
+// The growth passes on bit rows, 64 cells a word: a pass marks the corridor cells of value 0 with
+// a non-zero 8-neighbour as it stood before the pass, exactly as the cell-by-cell passes do.
+void CRouteServer::growObstacleRings(int32_t blockedPasses, int32_t ringPasses)
+{
+    if (blockedPasses + ringPasses <= 0 || m_corridor.empty())
+        return;
+    if (!loadGrowthBits()) {
+        // A cell holding the passes' own temporary mark: the plain passes know what it means.
+        for (int32_t pass = 0; pass < blockedPasses; ++pass)
+            growObstacles(ROUTE_COST_BLOCKED);
+        for (int32_t pass = 0; pass < ringPasses; ++pass)
+            growObstacles(ROUTE_COST_NEAR);
+        return;
+    }
+    for (int32_t pass = 0; pass < blockedPasses; ++pass)
+        growthPass(ROUTE_COST_BLOCKED);
+    for (int32_t pass = 0; pass < ringPasses; ++pass)
+        growthPass(ROUTE_COST_NEAR);
+}
+
+bool CRouteServer::loadGrowthBits()
+{
+    const CBlockMaskGrid& grid = *GetRouteCostMap();
+    const uint16_t* cost = Cells16(const_cast<CBlockMaskGrid&>(grid));
+    const int32_t w = grid.getWidth(), h = grid.getHeight();
+    int32_t bx0 = w, by0 = h, bx1 = -1, by1 = -1;
+    for (const CorridorSector& c : m_corridor) {
+        int32_t x1, y1, x2, y2;
+        sectorCells(c.sx, c.sy, x1, y1, x2, y2);
+        if (x1 > x2 || y1 > y2)
+            continue;
+        bx0 = std::min(bx0, x1), by0 = std::min(by0, y1), bx1 = std::max(bx1, x2), by1 = std::max(by1, y2);
+    }
+    GrowthBits& g = m_growth;
+    g.rows = 0;
+    if (bx1 < bx0 || by1 < by0)
+        return true;
+    g.x0 = std::max(bx0 - 1, 0), g.y0 = std::max(by0 - 1, 0);
+    const int32_t xEnd = std::min(bx1 + 1, w - 1), yEnd = std::min(by1 + 1, h - 1);
+    g.words = (xEnd - g.x0 + 1 + 63) / 64;
+    g.rows = yEnd - g.y0 + 1;
+    const size_t n = static_cast<size_t>(g.words) * static_cast<size_t>(g.rows);
+    g.nonZero.assign(n, 0);
+    g.corridor.assign(n, 0);
+    g.marks.resize(n);
+    // Ors the bits of a span of at most 64 cells starting at x into a bit row.
+    auto put = [&g](uint64_t* row, int32_t x, int32_t length, uint64_t bits) {
+        const int32_t at = x - g.x0, shift = at & 63;
+        row[at >> 6] |= bits << shift;
+        if (shift != 0 && shift + length > 64)
+            row[(at >> 6) + 1] |= bits >> (64 - shift);
+    };
+    bool marked = false;
+    for (const CorridorSector& c : m_corridor) {
+        int32_t x1, y1, x2, y2;
+        sectorCells(c.sx, c.sy, x1, y1, x2, y2);
+        if (x1 > x2 || y1 > y2)
+            continue;
+        for (int32_t y = y1; y <= y2; ++y)
+            for (int32_t x = x1; x <= x2; x += 64) {
+                const int32_t length = std::min(x2 - x + 1, 64);
+                put(&g.corridor[static_cast<size_t>(y - g.y0) * g.words], x, length,
+                    length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1);
+            }
+        // The cells a pass reads: the sector and the ring around it.
+        const int32_t rx1 = std::max(x1 - 1, 0), ry1 = std::max(y1 - 1, 0);
+        const int32_t rx2 = std::min(x2 + 1, w - 1), ry2 = std::min(y2 + 1, h - 1);
+        for (int32_t y = ry1; y <= ry2; ++y) {
+            uint64_t* row = &g.nonZero[static_cast<size_t>(y - g.y0) * g.words];
+            const uint16_t* src = cost + static_cast<size_t>(y) * w;
+            for (int32_t x = rx1; x <= rx2; x += 64) {
+                const int32_t length = std::min(rx2 - x + 1, 64);
+                uint64_t bits = 0;
+                for (int32_t i = 0; i < length; ++i) {
+                    const uint16_t v = src[x + i];
+                    bits |= uint64_t{v != 0} << i;
+                    marked |= v == kGrowMark;
+                }
+                put(row, x, length, bits);
+            }
+        }
+    }
+    return !marked;
+}
+
+void CRouteServer::growthPass(uint16_t value)
+{
+    GrowthBits& g = m_growth;
+    if (g.rows == 0)
+        return;
+    uint16_t* cost = Cells16(*GetRouteCostMap());
+    const int32_t w = GetRouteCostMap()->getWidth();
+    const int32_t words = g.words;
+    auto around = [&](int32_t y, int32_t k) {
+        if (k < 0 || k >= words)
+            return uint64_t{0};
+        uint64_t v = g.nonZero[static_cast<size_t>(y) * words + k];
+        if (y > 0)
+            v |= g.nonZero[static_cast<size_t>(y - 1) * words + k];
+        if (y + 1 < g.rows)
+            v |= g.nonZero[static_cast<size_t>(y + 1) * words + k];
+        return v;
+    };
+    for (int32_t y = 0; y < g.rows; ++y)
+        for (int32_t k = 0; k < words; ++k) {
+            const size_t i = static_cast<size_t>(y) * words + k;
+            const uint64_t corridor = g.corridor[i];
+            if (!corridor) {
+                g.marks[i] = 0;
+                continue;
+            }
+            const uint64_t v = around(y, k);
+            const uint64_t touched = v | (v << 1) | (v >> 1) | (around(y, k - 1) >> 63) | (around(y, k + 1) << 63);
+            g.marks[i] = touched & ~g.nonZero[i] & corridor;
+        }
+    for (int32_t y = 0; y < g.rows; ++y)
+        for (int32_t k = 0; k < words; ++k) {
+            const size_t i = static_cast<size_t>(y) * words + k;
+            uint64_t m = g.marks[i];
+            if (!m)
+                continue;
+            g.nonZero[i] |= m;
+            uint16_t* row = cost + static_cast<size_t>(g.y0 + y) * w + g.x0 + 64 * k;
+            for (; m; m &= m - 1)
+                row[__builtin_ctzll(m)] = value;
+        }
+}
+
 void CRouteServer::clearWallCosts(bool wide)
 {
     CBlockMaskGrid& grid = *GetRouteCostMap();
@@ -961,11 +1091,8 @@ bool CRouteServer::computeRoute(_OBJECT* requester, _OBJECT* doorA, _OBJECT* doo
         markObjectObstacles(requester, flags);
     markRecentPath(requester);
     buildWalls();
-    for (int32_t pass = 0; pass < (requester->sPathWidth - 1) / 2; ++pass)
-        growObstacles(ROUTE_COST_BLOCKED);
-    if (!(flags & (RA_FLAG_NO_RINGS | RA_FLAG_NO_RINGS2)))
-        for (int32_t pass = 0; pass < 3; ++pass)
-            growObstacles(ROUTE_COST_NEAR);
+    growObstacleRings(std::max((requester->sPathWidth - 1) / 2, 0),
+                      (flags & (RA_FLAG_NO_RINGS | RA_FLAG_NO_RINGS2)) ? 0 : 3);
     clearWallCosts(requester->sPathWidth > 1);
     markPlannedPaths(requester);
     const bool seeded = seedFill();
@@ -1018,32 +1145,29 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
     for (;;) {
         const int32_t c = fastNext ? fast[fastRead] : slow[slowRead];
         const uint16_t cc = cost[c];
-        const bool pS = cost[c + w] != ROUTE_COST_BLOCKED, pN = cost[c - w] != ROUTE_COST_BLOCKED;
-        const bool pE = cost[c + 1] != ROUTE_COST_BLOCKED, pW = cost[c - 1] != ROUTE_COST_BLOCKED;
-        int32_t best = ROUTE_FILL_LIMIT;
+        const uint16_t cN = cost[c - w], cS = cost[c + w], cW = cost[c - 1], cE = cost[c + 1];
+        const bool pS = cS != ROUTE_COST_BLOCKED, pN = cN != ROUTE_COST_BLOCKED;
+        const bool pE = cE != ROUTE_COST_BLOCKED, pW = cW != ROUTE_COST_BLOCKED;
         const uint16_t* up = fill + c - w;
         const uint16_t* mid = fill + c;
         const uint16_t* down = fill + c + w;
-        if (pN && pW)
-            best = std::min<int32_t>(best, up[-1] + 3);
-        best = std::min<int32_t>(best, up[0] + 2);
-        if (pN && pE)
-            best = std::min<int32_t>(best, up[1] + 3);
-        best = std::min<int32_t>(best, mid[-1] + 2);
-        best = std::min<int32_t>(best, mid[1] + 2);
-        if (pS && pW)
-            best = std::min<int32_t>(best, down[-1] + 3);
-        best = std::min<int32_t>(best, down[0] + 2);
-        if (pS && pE)
-            best = std::min<int32_t>(best, down[1] + 3);
+        // The smallest of the eight candidates; the order they are weighed in cannot change it.
+        const int32_t straight = std::min(std::min<int32_t>(up[0], mid[-1]), std::min<int32_t>(mid[1], down[0])) + 2;
+        const int32_t none = ROUTE_FILL_LIMIT;
+        const int32_t nw = pN && pW ? up[-1] : none, ne = pN && pE ? up[1] : none;
+        const int32_t sw = pS && pW ? down[-1] : none, se = pS && pE ? down[1] : none;
+        const int32_t diagonal = std::min(std::min(nw, ne), std::min(sw, se)) + 3;
+        const int32_t best = std::min(std::min(straight, diagonal), none);
         if (best == ROUTE_FILL_LIMIT) {
             fill[c] = ROUTE_FILL_OPEN;
         } else {
             const int32_t value = std::min<int32_t>(best + cc, ROUTE_FILL_MAX);
             fill[c] = static_cast<uint16_t>(value);
             const int32_t around[4] = {c - w, c + w, c - 1, c + 1};
-            for (int32_t n : around) {
-                const uint16_t nc = cost[n];
+            const uint16_t aroundCost[4] = {cN, cS, cW, cE};
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t n = around[k];
+                const uint16_t nc = aroundCost[k];
                 const uint16_t nf = fill[n];
                 if (nc == ROUTE_COST_BLOCKED || nf == ROUTE_FILL_CLOSED)
                     continue;

@@ -107,7 +107,8 @@ RouteServerHooks& GetRouteServerHooks();
 // One global instance (GetRouteServer). Memory (memoryBytes): a fixed part (fixedBytes) of
 // sizeof (CRouteServer) with its route points, the two work lists (240,000
 // bytes), the corridor mask and list (7 bytes per region-map sector) and the smoothing scratch
-// (3 x 24 bytes per route point smoothed at most); plus at most 2 x 40 bytes per queued request
+// (3 x 24 bytes per route point smoothed at most), the growth passes' bit rows (3 bits per cell
+// of the largest corridor box searched, kept until the server goes); plus at most 2 x 40 bytes per queued request
 // at the queue's peak and 2 x 20 bytes per timed node at the node list's peak (storage grows by
 // doubling and is kept until clear), nodes capped at kMaxTimedNodes (1024 per kept path). clear
 // returns to the fixed part. The cost and fill maps are the level's: 2 x 2 bytes per map cell.
@@ -239,6 +240,9 @@ private:
     void markRecentPath(const _OBJECT* requester);
     void buildWalls();
     void growObstacles(uint16_t value);
+    void growObstacleRings(int32_t blockedPasses, int32_t ringPasses);
+    bool loadGrowthBits();
+    void growthPass(uint16_t value);
     void clearWallCosts(bool wide);
     void markPlannedPaths(const _OBJECT* requester);
     bool seedFill();
@@ -266,6 +270,13 @@ private:
     size_t m_peakRequests = 0;
     size_t m_peakNodes = 0;
     std::vector<_vec2> m_polyline;
+    // The growth passes' bit rows over the corridor's box with a one-cell margin: cells not 0
+    // (nor a pass's temporary mark), cells of corridor sectors, and one pass's new marks.
+    struct GrowthBits
+    {
+        int32_t x0 = 0, y0 = 0, words = 0, rows = 0;
+        std::vector<uint64_t> nonZero, corridor, marks;
+    } m_growth;
 };
 
 // The trace's marker colour: route points of a trace write it x 31 into the cost map.

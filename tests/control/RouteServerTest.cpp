@@ -352,6 +352,67 @@ TEST_F(RouteWorld, FillInSmallBudgetsEqualsOneLargeBudget)
     }
 }
 
+// The cost and fill maps after the prepare and fill steps of many searches, hashed cell for cell
+// (stale cells outside each corridor included). The figures are those of the plain form of the
+// steps: every cell of every corridor sector visited in turn for each growth pass, one cell taken
+// from the work lists at a time. A faster form must leave every cell as they did.
+TEST_F(RouteWorld, PreparedAndFilledMapsMatchThePlainStepsCellForCell)
+{
+    struct Case
+    {
+        int kind;
+        uint64_t expected;
+    };
+    auto hashGrid = [](uint64_t h, const _mrb& grid) {
+        const auto* p = reinterpret_cast<const uint16_t*>(const_cast<_mrb&>(grid).getData());
+        for (int32_t i = 0; i < grid.getWidth() * grid.getHeight(); ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+        return h;
+    };
+    for (const Case c : {Case{0, 1649974358399465668ull}, Case{1, 17103319359694012631ull},
+                         Case{2, 6471291388696932354ull}}) {
+        routemaps::FlagMap g = c.kind == 1 ? routemaps::Maze(97, 97, 5) : routemaps::Rectangles(96, 96, 3 + c.kind);
+        CellFlagMap& m = makeMap(g.w, g.h);
+        std::memcpy(m.grid.getData(), g.cells.data(), g.cells.size() * 4);
+        build();
+        _OBJECT* obj = unitAt(100, 100);
+        if (c.kind == 2)
+            for (int32_t i = 0; i < 40; ++i) {
+                _OBJECT* b = NewMain(1, objtest::ROW_UNIT, static_cast<float>(48 + (i * 37) % 1400),
+                                     static_cast<float>(48 + (i * 53) % 1400));
+                b->sPathWidth = 2;
+            }
+        uint64_t h = 14695981039346656037ull;
+        int32_t searched = 0;
+        const auto pairs = routemaps::ReachablePairs(g, 12, 31 + c.kind, 12, 1);
+        ASSERT_EQ(pairs.size(), 12u);
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const routemaps::Pair& p = pairs[i];
+            struct Variant { int16_t width; uint16_t flags; int32_t budget; };
+            for (const Variant v : {Variant{1, 0, CRouteServer::kImmediateFillBudget}, Variant{3, 0, 97},
+                                    Variant{5, RA_FLAG_NO_RINGS, 1000}, Variant{1, RA_FLAG_NO_OBJECTS, 13}}) {
+                obj->sPathWidth = v.width;
+                server->sOriginX = static_cast<int16_t>(p.x1 * 16 + 8);
+                server->sOriginY = static_cast<int16_t>(p.y1 * 16 + 8);
+                server->sDestX = static_cast<int16_t>(p.x2 * 16 + 8);
+                server->sDestY = static_cast<int16_t>(p.y2 * 16 + 8);
+                if (!server->computeRoute(obj, nullptr, nullptr, v.flags))
+                    continue;
+                ++searched;
+                h = hashGrid(h, *GetRouteCostMap());
+                int32_t calls = 0;
+                CRouteServer::FillResult r;
+                while ((r = server->fillMap(v.budget)) == CRouteServer::FillResult::Unfinished && calls < 100000)
+                    ++calls;
+                EXPECT_EQ(r, CRouteServer::FillResult::Finished);
+                h = hashGrid(hashGrid(h, *GetRouteFillMap()), *GetRouteCostMap());
+            }
+        }
+        EXPECT_GE(searched, 30) << "map " << c.kind;
+        EXPECT_EQ(h, c.expected) << "map " << c.kind;
+    }
+}
+
 TEST_F(RouteWorld, TwoFindPathStepsPutTheLaterSegmentInFront)
 {
     makeMap(64, 64);
