@@ -25,6 +25,7 @@
 #include "services/GameData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -119,6 +120,20 @@ void WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, F visit)
         }
     }
 }
+
+// Four 16-bit cells read as one word: bit i of the answer tells whether cell i is not 0 (lane i
+// holds cell i on a little-endian machine).
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t kGrowMarkLanes = 0x0001000100010001ull * kGrowMark;
+constexpr uint64_t NonZeroLanes(uint64_t four)
+{
+    constexpr uint64_t low = 0x7FFF7FFF7FFF7FFFull, high = 0x8000800080008000ull;
+    const uint64_t top = (((four & low) + low) | four) & high; // the top bit of each lane not 0
+    // Gathers the four top bits into bits 48-51 without carries between them.
+    return ((top >> 15) * 0x0001000200040008ull) >> 48 & 0xF;
+}
+static_assert(NonZeroLanes(0x0000000100000000ull) == 4 && NonZeroLanes(0x8000000000020000ull) == 10 &&
+              NonZeroLanes(0xFFFFFFFFFFFFFFFFull) == 15 && NonZeroLanes(0) == 0);
 
 uint16_t* Cells16(_mrb& grid)
 {
@@ -903,7 +918,14 @@ bool CRouteServer::loadGrowthBits()
             for (int32_t x = rx1; x <= rx2; x += 64) {
                 const int32_t length = std::min(rx2 - x + 1, 64);
                 uint64_t bits = 0;
-                for (int32_t i = 0; i < length; ++i) {
+                int32_t i = 0;
+                for (; i + 4 <= length; i += 4) {
+                    uint64_t four;
+                    std::memcpy(&four, src + x + i, sizeof four);
+                    bits |= NonZeroLanes(four) << i;
+                    marked |= NonZeroLanes(four ^ kGrowMarkLanes) != 0xF; // a lane holding the mark
+                }
+                for (; i < length; ++i) {
                     const uint16_t v = src[x + i];
                     bits |= uint64_t{v != 0} << i;
                     marked |= v == kGrowMark;
@@ -1142,8 +1164,10 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
     FillResult result = FillResult::Unfinished;
     bool overflow = false, overflowSlow = false;
     int64_t processed = 0;
+    // The next cell is read in the branch that picks its list, so the loop runs ahead on the
+    // branch's prediction instead of waiting for the choice.
+    int32_t c = fastNext ? fast[fastRead] : slow[slowRead];
     for (;;) {
-        const int32_t c = fastNext ? fast[fastRead] : slow[slowRead];
         const uint16_t cc = cost[c];
         const uint16_t cN = cost[c - w], cS = cost[c + w], cW = cost[c - 1], cE = cost[c + 1];
         const bool pS = cS != ROUTE_COST_BLOCKED, pN = cN != ROUTE_COST_BLOCKED;
@@ -1178,13 +1202,20 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
                     toFast = true;
                 else
                     continue;
-                int32_t& write = toFast ? fastWrite : slowWrite;
-                if (write + 1 >= kWorkListSize) {
-                    overflow = true;
-                    overflowSlow = !toFast;
-                    break;
+                // Separate branches keep both write indices in registers.
+                if (toFast) {
+                    if (fastWrite + 1 >= kWorkListSize) {
+                        overflow = true;
+                        break;
+                    }
+                    fast[++fastWrite] = n;
+                } else {
+                    if (slowWrite + 1 >= kWorkListSize) {
+                        overflow = overflowSlow = true;
+                        break;
+                    }
+                    slow[++slowWrite] = n;
                 }
-                (toFast ? fast : slow)[++write] = n;
                 fill[n] = ROUTE_FILL_CLOSED;
             }
             if (overflow)
@@ -1192,10 +1223,10 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
         }
         ++processed;
         if (fastRead < fastWrite) {
-            ++fastRead;
+            c = fast[++fastRead];
             fastNext = true;
         } else if (slowRead < slowWrite) {
-            ++slowRead;
+            c = slow[++slowRead];
             fastNext = false;
         } else {
             result = FillResult::Finished;
