@@ -226,7 +226,7 @@ void CRouteServer::insertRequest(const CRouteRequest& request)
 {
     // New requests usually carry the latest time: search from the end.
     size_t at = m_queue.size();
-    while (at > 0 && m_queue[at - 1].time > request.time)
+    while (at > m_head && m_queue[at - 1].time > request.time)
         --at;
     m_queue.insert(m_queue.begin() + static_cast<std::ptrdiff_t>(at), request);
     m_peakRequests = std::max(m_peakRequests, m_queue.size());
@@ -259,20 +259,25 @@ void CRouteServer::queueRequestObjects(_OBJECT* obj, _OBJECT* a, _OBJECT* b, int
     addRequest(r);
 }
 
-void CRouteServer::removeAt(size_t index)
+size_t CRouteServer::removeAt(size_t index)
 {
     // A freed record's count went with it; a reused number's count is its new object's.
     const CObjHandle& who = m_queue[index].object;
     if (who.sObjNr >= 0 && who.getObject())
         AddPendingRouteCount(who.sObjNr, -1);
+    if (index == m_head && m_running) {
+        // The run drops its finished heads from the storage once, when it ends.
+        return ++m_head;
+    }
     m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(index));
+    return index;
 }
 
 void CRouteServer::removeRequests(const _OBJECT* obj)
 {
     if (!obj)
         return;
-    for (size_t i = m_queue.size(); i-- > 0;) {
+    for (size_t i = m_queue.size(); i-- > m_head;) {
         const CRouteRequest& r = m_queue[i];
         if (r.time != kRouteImmediate && r.object.getObject() == obj)
             removeAt(i);
@@ -282,6 +287,7 @@ void CRouteServer::removeRequests(const _OBJECT* obj)
 void CRouteServer::clear()
 {
     std::vector<CRouteRequest>().swap(m_queue);
+    m_head = 0;
     ClearPendingRouteCounts();
     std::vector<RouteTimedNode>().swap(m_nodes);
     std::vector<uint32_t>().swap(m_nodeOrder);
@@ -298,6 +304,7 @@ void CRouteServer::restoreTimedNodes(std::vector<RouteTimedNode> nodes, uint32_t
 void CRouteServer::restoreQueue(std::vector<CRouteRequest> queue)
 {
     m_queue = std::move(queue);
+    m_head = 0;
     m_peakRequests = std::max(m_peakRequests, m_queue.size());
 }
 
@@ -311,7 +318,7 @@ void CRouteServer::makeImmediate(const _OBJECT* obj)
     if (!obj)
         return;
     std::vector<CRouteRequest> moved;
-    for (size_t i = 0; i < m_queue.size();) {
+    for (size_t i = m_head; i < m_queue.size();) {
         if (m_queue[i].time != kRouteImmediate && m_queue[i].object.getObject() == obj) {
             moved.push_back(m_queue[i]);
             moved.back().time = kRouteImmediate;
@@ -368,11 +375,11 @@ void CRouteServer::run(int32_t elapsed)
                 ++expired;
         }
         m_nodes.erase(m_nodes.begin(), m_nodes.begin() + static_cast<std::ptrdiff_t>(expired));
-        for (CRouteRequest& r : m_queue)
-            if (r.time != kRouteImmediate)
+        for (size_t i = m_head; i < m_queue.size(); ++i)
+            if (CRouteRequest& r = m_queue[i]; r.time != kRouteImmediate)
                 r.time = r.time - elapsed <= kRouteImmediate ? kRouteImmediate + 1 : r.time - elapsed;
     }
-    for (size_t i = m_queue.size(); i-- > 0;) {
+    for (size_t i = m_queue.size(); i-- > m_head;) {
         const CRouteRequest& r = m_queue[i];
         const _OBJECT* obj = r.object.sObjNr == -1 ? nullptr : r.object.getObject();
         if (!obj || obj->bDead || obj->bDeleteMark)
@@ -381,8 +388,25 @@ void CRouteServer::run(int32_t elapsed)
     const int64_t frameCells = std::min<int64_t>(static_cast<int64_t>(lCellsPerMs) * elapsed, kImmediateFillBudget);
     int32_t budgetLeft = runAll ? kImmediateFillBudget : static_cast<int32_t>(std::max<int64_t>(frameCells, 1));
     bool stop = false;
-    while (!m_queue.empty() && !stop) {
-        CRouteRequest& head = m_queue.front();
+    // Finished heads leave the storage together when the run ends (m_head counts them), not one
+    // by one from the front of a queue that holds every unit's jobs.
+    struct Running
+    {
+        CRouteServer& server;
+        const bool outer = !server.m_running;
+        explicit Running(CRouteServer& s) : server(s) { server.m_running = true; }
+        ~Running()
+        {
+            if (!outer)
+                return;
+            server.m_running = false;
+            server.m_queue.erase(server.m_queue.begin(),
+                                 server.m_queue.begin() + static_cast<std::ptrdiff_t>(server.m_head));
+            server.m_head = 0;
+        }
+    } running(*this);
+    while (m_head < m_queue.size() && !stop) {
+        CRouteRequest& head = m_queue[m_head];
         if ((runAll && head.time != kRouteImmediate) || head.time > 0)
             break;
         _OBJECT* obj = head.object.getObject();
@@ -391,13 +415,13 @@ void CRouteServer::run(int32_t elapsed)
         if (head.time != kRouteImmediate) {
             const int32_t t = head.time;
             const CObjHandle who = head.object;
-            for (CRouteRequest& r : m_queue)
-                if (r.time == t && SameObject(r.object, who))
+            for (size_t i = m_head; i < m_queue.size(); ++i)
+                if (CRouteRequest& r = m_queue[i]; r.time == t && SameObject(r.object, who))
                     r.time = kRouteImmediate;
         }
-        CRouteRequest copy = m_queue.front();
+        CRouteRequest copy = m_queue[m_head];
         if (executeHead(copy, obj, runAll, elapsed, budgetLeft, stop))
-            removeAt(0);
+            removeAt(m_head);
     }
 }
 
@@ -411,25 +435,24 @@ void CRouteServer::failStep(_OBJECT* obj)
     }
     // Any other handling would leave the failing step at the head for ever: drop it and the rest
     // of its step group.
-    const CObjHandle who = m_queue.front().object;
-    removeAt(0);
-    for (size_t i = 0; i < m_queue.size();) {
+    const CObjHandle who = m_queue[m_head].object;
+    for (size_t i = removeAt(m_head); i < m_queue.size();) {
         if (!SameObject(m_queue[i].object, who)) {
             ++i;
             continue;
         }
         if ((m_queue[i].opcode & RA_OPCODE_MASK) == RA_CMD_STEPBEGIN)
             break;
-        removeAt(i);
+        i = removeAt(i);
     }
 }
 
 void CRouteServer::cancelSteps(int32_t n)
 {
-    if (m_queue.empty())
+    if (m_head >= m_queue.size())
         return;
-    const CObjHandle who = m_queue.front().object;
-    for (size_t i = 0; i < m_queue.size();) {
+    const CObjHandle who = m_queue[m_head].object;
+    for (size_t i = m_head; i < m_queue.size();) {
         if (!SameObject(m_queue[i].object, who)) {
             ++i;
             continue;
@@ -438,7 +461,7 @@ void CRouteServer::cancelSteps(int32_t n)
             break;
         if ((m_queue[i].opcode & RA_OPCODE_MASK) == RA_CMD_STEPBEGIN)
             --n;
-        removeAt(i);
+        i = removeAt(i);
     }
 }
 

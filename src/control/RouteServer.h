@@ -230,7 +230,8 @@ private:
     bool executeHead(CRouteRequest& head, _OBJECT* obj, bool runAll, int32_t elapsed, int32_t& budgetLeft,
                      bool& stop);
     void failStep(_OBJECT* obj);
-    void removeAt(size_t index);
+    // Removes the request and answers the index of the one after it.
+    size_t removeAt(size_t index);
     void addCorridorBlock(int32_t sx, int32_t sy);
     void setOpenSides();
     void prepareCorridorMask();
@@ -250,7 +251,9 @@ private:
     void openDoor(_OBJECT* door, _OBJECT* requester, bool open);
     void compactLists();
 
-    std::vector<CRouteRequest> m_queue;
+    std::vector<CRouteRequest> m_queue; // the queue is m_queue[m_head ...]
+    size_t m_head = 0;                  // finished heads of the running run() before it
+    bool m_running = false;
     RoutePoint m_route[kMaxRoutePoints];
     int16_t m_routeCount = 0;
     int32_t m_slowRead = 0, m_slowWrite = 0, m_fastRead = 0, m_fastWrite = 0;
