@@ -341,7 +341,8 @@ size_t CRouteServer::fixedBytes() const
 {
     return sizeof(CRouteServer) + 2 * sizeof(int32_t) * kWorkListSize + m_corridorMask.capacity() +
            m_corridor.capacity() * sizeof(CorridorSector) + m_smoothScratch.capacity() * sizeof(SmoothPathRecord) +
-           (m_growth.nonZero.capacity() + m_growth.corridor.capacity() + m_growth.marks.capacity()) *
+           (m_growth.nonZero.capacity() + m_growth.corridor.capacity() + m_growth.marks.capacity() +
+            m_growth.band.capacity()) *
                sizeof(uint64_t);
 }
 
@@ -968,28 +969,29 @@ void CRouteServer::growthPass(uint16_t value)
     uint16_t* cost = Cells16(*GetRouteCostMap());
     const int32_t w = GetRouteCostMap()->getWidth();
     const int32_t words = g.words;
-    auto around = [&](int32_t y, int32_t k) {
-        if (k < 0 || k >= words)
-            return uint64_t{0};
-        uint64_t v = g.nonZero[static_cast<size_t>(y) * words + k];
-        if (y > 0)
-            v |= g.nonZero[static_cast<size_t>(y - 1) * words + k];
-        if (y + 1 < g.rows)
-            v |= g.nonZero[static_cast<size_t>(y + 1) * words + k];
-        return v;
-    };
-    for (int32_t y = 0; y < g.rows; ++y)
+    // One row's vertical neighbourhood (the row and the rows above and below) with a zero word
+    // on either side, so that the horizontal step needs no edge cases.
+    std::vector<uint64_t>& band = g.band;
+    band.assign(static_cast<size_t>(words) + 2, 0);
+    for (int32_t y = 0; y < g.rows; ++y) {
+        const uint64_t* corridor = &g.corridor[static_cast<size_t>(y) * words];
+        uint64_t* marks = &g.marks[static_cast<size_t>(y) * words];
+        const uint64_t* here = &g.nonZero[static_cast<size_t>(y) * words];
+        const uint64_t* above = y > 0 ? here - words : nullptr;
+        const uint64_t* below = y + 1 < g.rows ? here + words : nullptr;
+        for (int32_t k = 0; k < words; ++k)
+            band[static_cast<size_t>(k) + 1] = here[k] | (above ? above[k] : 0) | (below ? below[k] : 0);
         for (int32_t k = 0; k < words; ++k) {
-            const size_t i = static_cast<size_t>(y) * words + k;
-            const uint64_t corridor = g.corridor[i];
-            if (!corridor) {
-                g.marks[i] = 0;
+            if (!corridor[k]) {
+                marks[k] = 0;
                 continue;
             }
-            const uint64_t v = around(y, k);
-            const uint64_t touched = v | (v << 1) | (v >> 1) | (around(y, k - 1) >> 63) | (around(y, k + 1) << 63);
-            g.marks[i] = touched & ~g.nonZero[i] & corridor;
+            const uint64_t v = band[static_cast<size_t>(k) + 1];
+            const uint64_t touched = v | (v << 1) | (v >> 1) | (band[static_cast<size_t>(k)] >> 63) |
+                                     (band[static_cast<size_t>(k) + 2] << 63);
+            marks[k] = touched & ~here[k] & corridor[k];
         }
+    }
     for (int32_t y = 0; y < g.rows; ++y)
         for (int32_t k = 0; k < words; ++k) {
             const size_t i = static_cast<size_t>(y) * words + k;

@@ -278,7 +278,7 @@ private:
     struct GrowthBits
     {
         int32_t x0 = 0, y0 = 0, words = 0, rows = 0;
-        std::vector<uint64_t> nonZero, corridor, marks;
+        std::vector<uint64_t> nonZero, corridor, marks, band;
     } m_growth;
 };
 
