@@ -1200,8 +1200,11 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
         const uint16_t* up = fill + c - w;
         const uint16_t* mid = fill + c;
         const uint16_t* down = fill + c + w;
+        // The straight neighbours' values serve the pushes too (the grid is wider than 1, so the
+        // four cells differ from each other and from c).
+        const uint16_t fN = up[0], fS = down[0], fW = mid[-1], fE = mid[1];
         // The smallest of the eight candidates; the order they are weighed in cannot change it.
-        const int32_t straight = std::min(std::min<int32_t>(up[0], mid[-1]), std::min<int32_t>(mid[1], down[0])) + 2;
+        const int32_t straight = std::min(std::min<int32_t>(fN, fW), std::min<int32_t>(fE, fS)) + 2;
         const int32_t none = ROUTE_FILL_LIMIT;
         const int32_t nw = pN && pW ? up[-1] : none, ne = pN && pE ? up[1] : none;
         const int32_t sw = pS && pW ? down[-1] : none, se = pS && pE ? down[1] : none;
@@ -1214,10 +1217,11 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
             fill[c] = static_cast<uint16_t>(value);
             const int32_t around[4] = {c - w, c + w, c - 1, c + 1};
             const uint16_t aroundCost[4] = {cN, cS, cW, cE};
+            const uint16_t aroundFill[4] = {fN, fS, fW, fE};
             for (int32_t k = 0; k < 4; ++k) {
                 const int32_t n = around[k];
                 const uint16_t nc = aroundCost[k];
-                const uint16_t nf = fill[n];
+                const uint16_t nf = aroundFill[k];
                 if (nc == ROUTE_COST_BLOCKED || nf == ROUTE_FILL_CLOSED)
                     continue;
                 bool toFast;
