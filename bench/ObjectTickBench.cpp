@@ -14,9 +14,42 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Heap allocations made while counting is on (not counted under the address sanitizer, which
+// keeps the allocator to itself).
+bool s_counting = false;
+long s_allocations = 0;
+
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size)
+{
+    if (s_counting)
+        ++s_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace {
 
@@ -122,12 +155,16 @@ void AvoidCrowd(benchmark::State& state, bool visiting)
         };
     g_lFrameTicks = km::kAvoidPassMs;
     const int64_t before = km::gAvoidPredictions;
+    s_allocations = 0;
     for (auto _ : state) {
+        s_counting = true;
         for (km::_OBJECT* obj : units) {
             obj->fNormalSpeed = 60.0f;
             km::do_obj_avoidCollisions(obj);
         }
+        s_counting = false;
     }
+    state.counters["allocs/pass"] = static_cast<double>(s_allocations) / static_cast<double>(state.iterations());
     state.counters["predictions/pass"] =
         static_cast<double>(km::gAvoidPredictions - before) / static_cast<double>(state.iterations());
     km::GetAvoidanceHooks() = km::AvoidanceHooks{};

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,37 @@
 #include <queue>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Heap allocations made while counting is on (not counted under the address sanitizer, which
+// keeps the allocator to itself).
+bool s_counting = false;
+long s_allocations = 0;
+
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size)
+{
+    if (s_counting)
+        ++s_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace {
 
@@ -129,6 +162,11 @@ struct World
                 continue;
             _OBJECT* b = km::CreateObject(1, ROW_BLOCKER, x * 16.0f + 16, y * 16.0f + 16, nullptr, nullptr,
                                           km::kFromType, km::kFromType, km::kFromType, km::gObjectList, km::gObjectPool);
+            // The footprint is marked around the cell position, which filing on the sector grids
+            // would set; units of the type pass through each other, a standing blocker does not.
+            b->sCellPosX = static_cast<int16_t>(x * 16 + 16);
+            b->sCellPosY = static_cast<int16_t>(y * 16 + 16);
+            b->lCmdFlags &= ~km::CMDFLAG_PASS_THROUGH;
             km::_mrb marks;
             marks._mrb_alloc32(map.w, map.h, nullptr);
             km::MarkObjectFootprint(b, marks, 1, 0);
@@ -268,16 +306,21 @@ void BM_RouteJobs(benchmark::State& state)
     World world(MakeMap(kind), kind == 4 ? 500 : 0, PairMargin(kind));
     CRouteServer& s = *world.server;
     std::vector<double> jobs;
-    int64_t failed = 0, cells = 0;
+    int64_t failed = 0, cells = 0, allocations = 0;
     double total = 0.0;
     for (auto _ : state) {
         jobs.clear();
         s.resetCellsFilled();
+        allocations = 0;
         const auto start = Clock::now();
         for (const routemaps::Pair& p : world.pairs) {
             const auto t0 = Clock::now();
             world.queueJob(world.unit, p, km::kRouteImmediate);
+            s_allocations = 0;
+            s_counting = true;
             s.run(km::kRouteImmediate);
+            s_counting = false;
+            allocations += s_allocations;
             jobs.push_back(Micros(Clock::now() - t0));
             failed += world.unit->sPathPointsStored == 0;
         }
@@ -292,6 +335,8 @@ void BM_RouteJobs(benchmark::State& state)
     state.counters["jobs_per_s"] = static_cast<double>(jobs.size()) / (total / 1e6);
     state.counters["cells_per_job"] = static_cast<double>(cells) / static_cast<double>(jobs.size());
     state.counters["server_bytes"] = static_cast<double>(s.memoryBytes());
+    // The run's heap allocations per job (the object's own path arrays included).
+    state.counters["allocs_per_job"] = static_cast<double>(allocations) / static_cast<double>(jobs.size());
     state.counters["grid_bytes"] = static_cast<double>(world.map.w * world.map.h * 4);
 }
 
