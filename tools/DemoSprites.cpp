@@ -516,6 +516,22 @@ Canvas MenuIconFrame(const std::string& set, int frame)
     return Canvas(1, 1);
 }
 
+Canvas DestinationDot(int frame)
+{
+    Canvas c(kDestinationDotSize, kDestinationDotSize);
+    const float centre = kDestinationDotSize / 2.0f;
+    // Each is drawn twice: a wider grey pass, then the narrower one in the party's colour.
+    if (frame == 0)
+        c.disc(centre, centre, 3.5f, kWhite);
+    else if (frame == 1)
+        c.disc(centre, centre, 2.0f, kWhite);
+    else if (frame == 2)
+        c.ring(centre, centre, 6.0f, 10.0f, kWhite);
+    else
+        c.ring(centre, centre, 7.0f, 9.0f, kWhite);
+    return c;
+}
+
 bool WriteCursorSets(const std::string& demoDir, std::string* error)
 {
     return WriteChunkFileAtomically(demoDir + "/GFX/GUI.tgc", error, [](km::CChunkFile& file) {
@@ -535,6 +551,11 @@ bool WriteCursorSets(const std::string& demoDir, std::string* error)
             if (!SaveImageFrames(file, frames))
                 return false;
         }
+        std::vector<Canvas> dots;
+        for (int frame = 0; frame < kDestinationDotFrames; ++frame)
+            dots.push_back(DestinationDot(frame));
+        if (!file.addChunk("GUI_DestinationDots") || !SaveImageFrames(file, dots))
+            return false;
         for (const IconSetSource& set : MenuIconSets()) {
             if (!file.addChunk(set.name))
                 return false;

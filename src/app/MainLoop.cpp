@@ -47,7 +47,6 @@ bool g_bTimedNotice = false;
 double g_dTimedNoticeMs = 0;
 int16_t g_sDbgRecordRects = 0;
 int16_t g_sDbgHideHoverInfo = 0;
-uint8_t g_bDbgCommandQueue = 0;
 uint8_t g_bDbgMapEffects = 0;
 float g_fLoadingPulse = 255.0f;
 km::RandomTable g_FrameRandomTable;
@@ -330,7 +329,7 @@ void RenderNormalGameFrame()
         if (km::ModifierKeyState & MODKEY_ACTION_661) {
             CallStep(h.hud.updateMouseCursor);
             CallStep(h.hud.drawCommandQueueMarkers);
-            if (g_bDbgCommandQueue)
+            if (g_debugSwitches.bCommandQueue)
                 CallStep(h.dev.drawCommandQueue);
         }
         CallStep(h.hud.drawChat);

@@ -27,7 +27,6 @@ extern double g_dTimedNoticeMs;
 // Debug console variables the frames read.
 extern int16_t g_sDbgRecordRects;
 extern int16_t g_sDbgHideHoverInfo;
-extern uint8_t g_bDbgCommandQueue;
 extern uint8_t g_bDbgMapEffects;
 // The debug flag bits the loop and the game frame read (the word is g_lDebugFlags).
 constexpr uint32_t DEBUG_RENDER_ONLY = 0x40;

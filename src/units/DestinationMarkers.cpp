@@ -45,35 +45,40 @@ constexpr int32_t kDebugBoxGap = 3;
 constexpr int32_t kDebugBottomMargin = 100;
 
 // A set is looked up once; a failed lookup is remembered as well.
-CGfxSet* FindSet(const char* name, bool& looked, CGfxSet*& set)
+struct NamedSet
 {
-    if (!looked) {
-        const auto& find = GetGameResourceHooks().findGfx;
-        set = find ? find(name) : nullptr;
-        looked = find != nullptr;
+    const char* name;
+    bool looked = false;
+    CGfxSet* set = nullptr;
+
+    CGfxSet* get()
+    {
+        if (!looked) {
+            const auto& find = GetGameResourceHooks().findGfx;
+            set = find ? find(name) : nullptr;
+            looked = find != nullptr;
+        }
+        return set;
     }
-    return set;
-}
+};
+
+NamedSet g_bigCursors{"GUI_BigCursors"};
+NamedSet g_destinationDots{"GUI_DestinationDots"};
+NamedSet g_cursors{"GUI_Cursors"};
 
 CGfxSet* BigCursors()
 {
-    static bool looked = false;
-    static CGfxSet* set = nullptr;
-    return FindSet("GUI_BigCursors", looked, set);
+    return g_bigCursors.get();
 }
 
 CGfxSet* DestinationDots()
 {
-    static bool looked = false;
-    static CGfxSet* set = nullptr;
-    return FindSet("GUI_DestinationDots", looked, set);
+    return g_destinationDots.get();
 }
 
 CGfxSet* Cursors()
 {
-    static bool looked = false;
-    static CGfxSet* set = nullptr;
-    return FindSet("GUI_Cursors", looked, set);
+    return g_cursors.get();
 }
 
 PureGfx* Frame(CGfxSet* set, int32_t frame)
@@ -362,6 +367,12 @@ void DrawCommandQueueDebug(_OBJECT* obj)
     }
     if (CObjectList* members = obj->cmdGroupMembership.pCmdGroupList)
         members->forEach(DrawMemberIndex, nullptr);
+}
+
+void ForgetDestinationMarkerGraphics()
+{
+    for (NamedSet* s : {&g_bigCursors, &g_destinationDots, &g_cursors})
+        *s = NamedSet{s->name};
 }
 
 void InstallDestinationMarkers()

@@ -60,6 +60,10 @@ std::vector<CommandQueueDebugBox> CommandQueueDebugBoxes(_OBJECT* obj);
 // the group; "Commandqueue: empty" without a list.
 void DrawCommandQueueDebug(_OBJECT* obj);
 
+// Forgets the sprite sets looked up so far ("GUI_BigCursors", "GUI_DestinationDots",
+// "GUI_Cursors"), so the next drawing looks them up again.
+void ForgetDestinationMarkerGraphics();
+
 // Makes the draw routines above known by their routine names.
 void InstallDestinationMarkers();
 

@@ -16,11 +16,17 @@
 #include "map/Level.h"
 #include "map/MapLayers.h"
 #include "objects/BuildList.h"
+#include "objects/CmdList.h"
+#include "objects/CmdNode.h"
+#include "objects/EventLines.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectSet.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/ResNetwork.h"
+#include "objects/WeaponFire.h"
+#include "services/GameClock.h"
 #include "services/LocalParty.h"
 #include "services/ScreenState.h"
 #include "services/StartupHooks.h"
@@ -470,6 +476,118 @@ void ClickInTheMapPanel()
                                              std::abs(barracks[0]->sRallyY - rally.mapY)));
 }
 
+int CommandNodes(const _OBJECT* obj)
+{
+    int n = 0;
+    const km::CCmdList* list = obj->cmdGroupMembership.pCmdList;
+    for (const km::CCmdNode* node = list ? list->pFirst : nullptr; node; node = node->pNext)
+        ++n;
+    return n;
+}
+
+std::vector<_OBJECT*> Markers()
+{
+    return Objects([](const _OBJECT* o) { return o->pfnDraw == &km::DrawDestination; });
+}
+
+// A trooper clicked and ordered by right clicks: on open ground it goes there and a marker stands
+// at the point for three seconds; a second click within 32 pixels adds nothing; sent within reach
+// of a trooper of the computer party's squad standing at the front, a click on that enemy makes it
+// the group's target and the fight starts (the enemy loses energy).
+void OrderTheTrooper()
+{
+    const int16_t row = TypeRow("GROUP_HU_TROOPER");
+    auto troopers =
+        Objects([&](const _OBJECT* o) { return o->sGroup == row && o->sParty == g_sLocalStartParty; });
+    Result("troopers", std::to_string(troopers.size()));
+    if (troopers.empty())
+        return;
+    _OBJECT* trooper = troopers[0];
+    LookAt(trooper->fX, trooper->fY);
+    LeftClick(ScreenX(trooper), ScreenY(trooper));
+    Result("trooper-selected", SelectedObjects().count(trooper->sObjNr) ? "yes" : "no");
+    const size_t markersBefore = Markers().size();
+    const int nodesBefore = CommandNodes(trooper);
+    const float goalX = trooper->fX + 200, goalY = trooper->fY - 100;
+    PushRightClick(static_cast<int>(goalX) - km::CameraPositionX,
+                   static_cast<int>(goalY) - km::CameraPositionY);
+    const int32_t orderedAt = g_lGameTick;
+    const int nodesAfterOne = CommandNodes(trooper);
+    PushRightClick(static_cast<int>(goalX) + 10 - km::CameraPositionX,
+                   static_cast<int>(goalY) + 10 - km::CameraPositionY);
+    Result("nodes", std::to_string(nodesBefore) + " " + std::to_string(nodesAfterOne) + " " +
+                        std::to_string(CommandNodes(trooper)));
+    Result("markers", std::to_string(Markers().size() - markersBefore));
+    int markerOff = -1;
+    for (const _OBJECT* m : Markers())
+        markerOff = static_cast<int>(std::hypot(m->fX - goalX, m->fY - goalY));
+    Result("marker-off-point", std::to_string(markerOff));
+    PassUntil([&] { return Markers().size() == markersBefore; }, 20000);
+    Result("marker-lived", std::to_string(g_lGameTick - orderedAt));
+    PassUntil([&] { return std::hypot(trooper->fX - goalX, trooper->fY - goalY) < 40; }, 20000);
+    Result("trooper-off-point",
+           std::to_string(static_cast<int>(std::hypot(trooper->fX - goalX, trooper->fY - goalY))));
+
+    const int16_t enemyRow = TypeRow("GROUP_AI_TROOPER");
+    _OBJECT* enemy = nullptr;
+    PassUntil(
+        [&] {
+            for (_OBJECT* o : Objects([&](const _OBJECT* o) {
+                     return o->sGroup == enemyRow && o->sParty != g_sLocalStartParty;
+                 }))
+                if (std::hypot(o->fX - trooper->fX, o->fY - trooper->fY) < 400)
+                    enemy = o;
+            return enemy != nullptr;
+        },
+        60000);
+    Result("enemy", enemy ? "yes" : "no");
+    if (!enemy)
+        return;
+    // The squad comes to a stop at the front.
+    for (float lastX = -1, lastY = -1; enemy->fX != lastX || enemy->fY != lastY;) {
+        lastX = enemy->fX;
+        lastY = enemy->fY;
+        PassUntil([] { return false; }, 500);
+    }
+    // Within the weapon's reach of it (an attack order on an enemy out of reach only marks the
+    // group's target).
+    const float away = std::hypot(trooper->fX - enemy->fX, trooper->fY - enemy->fY);
+    if (away > 150) {
+        const float nearX = enemy->fX + (trooper->fX - enemy->fX) * 150 / away;
+        const float nearY = enemy->fY + (trooper->fY - enemy->fY) * 150 / away;
+        LookAt(nearX, nearY);
+        PushRightClick(static_cast<int>(nearX) - km::CameraPositionX,
+                       static_cast<int>(nearY) - km::CameraPositionY);
+        PassUntil([&] { return std::hypot(trooper->fX - nearX, trooper->fY - nearY) < 40; }, 20000);
+    }
+    const uint16_t energy = enemy->usEnergy;
+    LookAt(enemy->fX, enemy->fY);
+    LeftClick(ScreenX(trooper), ScreenY(trooper));
+    // The trooper's shots: whether one is aimed at the enemy.
+    static const _OBJECT* shooter = nullptr;
+    static const _OBJECT* wanted = nullptr;
+    static bool firedAtWanted = false;
+    shooter = trooper;
+    wanted = enemy;
+    firedAtWanted = false;
+    km::gEventFireWatcher = [](const _OBJECT* obj, int32_t event) {
+        if (obj == shooter && event == km::EVENT_FIRED && km::GetAimedOnObject(obj) == wanted)
+            firedAtWanted = true;
+    };
+    PushRightClick(ScreenX(enemy), ScreenY(enemy));
+    const km::CCmdGroup* group = trooper->cmdGroupMembership.pCmdGroup;
+    Result("attack-target", group && group->lAttr124 == enemy->goid ? "yes" : "no");
+    const uint32_t enemyUid = enemy->uid;
+    PassUntil([&] { return firedAtWanted || enemy->uid != enemyUid; }, 20000);
+    km::gEventFireWatcher = nullptr;
+    Result("fired-at-enemy", firedAtWanted ? "yes" : "no");
+    const bool hurt =
+        PassUntil([&] { return enemy->uid != enemyUid || enemy->bDead || enemy->usEnergy < energy; }, 10000);
+    Result("enemy-hurt", hurt ? "yes" : "no");
+    Result("enemy-distance",
+           std::to_string(static_cast<int>(std::hypot(enemy->fX - trooper->fX, enemy->fY - trooper->fY))));
+}
+
 bool RunScenario()
 {
     if (StartLevel()) {
@@ -480,6 +598,8 @@ bool RunScenario()
             ClickInTheMapPanel();
         if (scenario == "select")
             SelectAndRecallTroopers();
+        if (scenario == "orders")
+            OrderTheTrooper();
     }
     std::fflush(stdout);
     // The game's own ending is not under test: the process ends here, as after a crash report.
@@ -607,6 +727,30 @@ TEST(DemoEventPath, ClicksInTheMapPanelMoveTheViewAndOrderTheSelection)
     EXPECT_GE(markerOff, 0) << "no marker for the order to " << r["order-point"] << "\n" << output;
     EXPECT_LT(markerOff, 32) << output;
     EXPECT_LT(std::atoi(r["rally-off-point"].c_str()), 32) << output;
+}
+
+TEST(DemoEventPath, RightClicksMoveTheTrooperWithAMarkerAndAttackAnEnemy)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    std::string output;
+    auto r = RunScenarioInCopy("orders", output);
+    ASSERT_EQ(r["level"], "started") << output;
+    ASSERT_EQ(r["trooper-selected"], "yes") << output;
+    int before = -1, afterOne = -1, afterTwo = -1;
+    ASSERT_EQ(std::sscanf(r["nodes"].c_str(), "%d %d %d", &before, &afterOne, &afterTwo), 3) << output;
+    EXPECT_GT(afterOne, before) << "the order made no command nodes";
+    EXPECT_EQ(afterTwo, afterOne) << "a second click within 32 pixels added nodes";
+    EXPECT_EQ(r["markers"], "1") << "one marker for both clicks\n" << output;
+    EXPECT_EQ(r["marker-off-point"], "0") << output;
+    const int lived = std::atoi(r["marker-lived"].c_str());
+    EXPECT_GE(lived, 2500) << output;
+    EXPECT_LE(lived, 3500) << output;
+    EXPECT_LT(std::atoi(r["trooper-off-point"].c_str()), 40) << output;
+    ASSERT_EQ(r["enemy"], "yes") << "no trooper of the computer party came near\n" << output;
+    EXPECT_EQ(r["attack-target"], "yes") << output;
+    EXPECT_EQ(r["fired-at-enemy"], "yes") << "the fight did not start (" << r["enemy-distance"] << " apart)\n"
+                                          << output;
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -227,6 +229,227 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
     EXPECT_GE(dragMarks[1].longestRun, bar)
         << "no marks at a trooper dragged over (see " << draggedShot << ")";
     EXPECT_EQ(orderedAfterDrag, (std::set<int>{second.oid, third.oid})) << level.log();
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+namespace {
+
+// The "[el] evt:" lines of the text, in order: event name and object number.
+std::vector<std::pair<std::string, int>> TracedEvents(const std::string& text)
+{
+    std::vector<std::pair<std::string, int>> events;
+    const std::string key = "[el] evt: ";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        char name[64] = {};
+        int oid = 0;
+        if (std::sscanf(text.c_str() + at + key.size(), "%63s (oid: %d)", name, &oid) == 2)
+            events.emplace_back(name, oid);
+    }
+    return events;
+}
+
+// Where a unit of the trace's last position list stands.
+std::optional<MapPoint> LastPosition(const TracedLevel& level, unsigned uid, int party, int type)
+{
+    int blocks = 0;
+    const auto positions = TracedPositions(level.trace(), party, type, blocks);
+    const auto it = positions.find(uid);
+    return it == positions.end() ? std::nullopt : std::optional<MapPoint>(it->second);
+}
+
+// The changes between two screens in squares of 16 pixels around the points of a segment, from
+// a fifth of its way to four fifths (frame coordinates).
+int ChangesAlong(const View& v, const Screenshot& a, const Screenshot& b, MapPoint from, MapPoint to)
+{
+    std::set<std::pair<int, int>> seen;
+    int changed = 0;
+    for (int step = 20; step <= 80; ++step) {
+        const int cx = from.x + (to.x - from.x) * step / 100, cy = from.y + (to.y - from.y) * step / 100;
+        for (int y = v.y(cy - 8); y <= v.y(cy + 8); ++y)
+            for (int x = v.x(cx - 8); x <= v.x(cx + 8); ++x)
+                if (x >= 0 && y >= 0 && x < a.width && y < a.height && seen.insert({x, y}).second &&
+                    !Near(a.at(x, y), b.at(x, y), 24))
+                    ++changed;
+    }
+    return changed;
+}
+
+// The screen point amid the yellow pixels of a unit standing at the map point (its body over its
+// feet), when there are enough of them.
+std::optional<MapPoint> YellowBody(const View& v, const Screenshot& s, MapPoint feet)
+{
+    int n = 0, sx = 0, sy = 0;
+    for (int y = v.y(feet.y - 20); y <= v.y(feet.y + 2); ++y)
+        for (int px = v.x(feet.x - 8); px <= v.x(feet.x + 8); ++px) {
+            if (px < 0 || y < 0 || px >= s.width || y >= s.height)
+                continue;
+            const Rgb c = s.at(px, y);
+            if (c.r >= 170 && c.g >= 140 && c.b <= 110) {
+                ++n;
+                sx += px;
+                sy += y;
+            }
+        }
+    if (n < static_cast<int>(20 * v.scale * v.scale))
+        return std::nullopt;
+    return MapPoint{sx / n, sy / n};
+}
+
+} // namespace
+
+// Orders by the right button: with one trooper selected a click on open ground leaves the
+// destination marker at the point and, seconds later, the trooper stands there, and the event-line
+// trace names the trooper for the order (event 306); while the append key (Shift) is held the
+// queued orders show as dotted paths, which go again when it is let go; a click on one of the
+// computer party's troopers standing at the front orders the attack (event 536) and the trooper
+// fires (event 303). The command-queue debug list (variable 516) shows with the append key too.
+TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    TracedLevel level({kEventTrace, {516, 1}});
+    Game game(level.demo, level.args(), level.env(), kWindowUnset);
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    constexpr int kRestX = 700, kRestY = 160;
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+
+    const std::vector<TracedUnit> troopers = FirstListed(level.trace(), kHumanParty, kTrooperRow);
+    ASSERT_EQ(troopers.size(), 3u) << level.trace().substr(0, 2000);
+    const auto first = std::find_if(troopers.begin(), troopers.end(),
+                                    [](const TracedUnit& t) { return t.at.x == 520 && t.at.y == 460; });
+    ASSERT_NE(first, troopers.end());
+    const int oid = first->oid;
+    // The trace names units by uid: the first list holds the uid beside the number.
+    unsigned uid = 0;
+    {
+        int blocks = 0;
+        for (const auto& [u, p] : TracedPositions(level.trace(), kHumanParty, kTrooperRow, blocks))
+            if (p.x == first->at.x && p.y == first->at.y)
+                uid = u;
+    }
+    ASSERT_NE(uid, 0u);
+
+    // A trooper of the computer party's squad standing at the front: in two position lists at the
+    // same point. The squad fights the other two troopers there and may fall back.
+    constexpr int kAiParty = 2, kAiTrooperRow = 328;
+    // The screen point to click it at: the middle of its body's yellow (the computer party's
+    // colour) above its feet. (The trace may list a trooper that is not drawn.)
+    const auto standingEnemy = [&]() {
+        std::optional<MapPoint> enemy;
+        for (const auto until = Clock::now() + std::chrono::seconds(60); !enemy && Clock::now() < until;) {
+            int blocks = 0;
+            const auto before = TracedPositions(level.trace(), kAiParty, kAiTrooperRow, blocks);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const Screenshot now = x.capture();
+            for (const auto& [u, p] : TracedPositions(level.trace(), kAiParty, kAiTrooperRow, blocks))
+                if (const auto it = before.find(u);
+                    it != before.end() && Distance(p, it->second) < 1 && Distance(p, first->at) < 200)
+                    if (const std::optional<MapPoint> body = YellowBody(v, now, p))
+                        enemy = body;
+        }
+        return enemy;
+    };
+    ASSERT_TRUE(standingEnemy().has_value()) << "no squad of the computer party came to the front";
+
+    // A click on the trooper, a right click on open ground out of the squad's reach.
+    const MapPoint goal{820, 330};
+    const Screenshot before = x.capture();
+    x.click(v.x(first->at.x), v.y(first->at.y - 8));
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    size_t from = level.log().size();
+    x.click(v.x(goal.x), v.y(goal.y), 3);
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const Screenshot marked = x.capture();
+    const std::string markedShot = Artefact("demo-level-order-marker", x);
+    marked.writePpm(markedShot);
+    const std::set<int> ordered = TracedEventObjects(LogAfterEvent(level, from, "c306", game), "c306");
+
+    std::optional<MapPoint> there;
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < until && game.running();) {
+        there = LastPosition(level, uid, kHumanParty, kTrooperRow);
+        if (there && Distance(*there, goal) < 40)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const Screenshot arrived = x.capture();
+    const std::string arrivedShot = Artefact("demo-level-order-arrived", x);
+    arrived.writePpm(arrivedShot);
+
+    // Two orders appended with Shift held: their way shows as dots while it is held.
+    const MapPoint p1{900, 200}, p2{930, 480};
+    ASSERT_TRUE(x.hold("Shift_L", true)) << "no XTEST extension to press keys with";
+    x.click(v.x(p1.x), v.y(p1.y), 3);
+    x.click(v.x(p2.x), v.y(p2.y), 3);
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Screenshot held = x.capture();
+    const std::string heldShot = Artefact("demo-level-order-queue", x);
+    held.writePpm(heldShot);
+    x.hold("Shift_L", false);
+    // Let go, the dots go (the trooper still walks on its way to the first).
+    int dotsLeft = -1;
+    for (const auto until = Clock::now() + std::chrono::seconds(5); dotsLeft != 0 && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dotsLeft = ChangesAlong(v, arrived, x.capture(), p1, p2);
+    }
+
+    // The attack: the trooper sent within its weapon's reach of a trooper of the squad at the front
+    // (an attack order on an enemy out of reach only marks it as the group's target), then a right
+    // click on that enemy.
+    std::optional<MapPoint> enemy = standingEnemy();
+    ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
+    const MapPoint near{enemy->x + 160, enemy->y - 40};
+    x.click(near.x, near.y, 3);
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < until && game.running();) {
+        const std::optional<MapPoint> at = LastPosition(level, uid, kHumanParty, kTrooperRow);
+        if (at && Distance({v.x(at->x), v.y(at->y)}, near) < 40 * v.scale)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    enemy = standingEnemy();
+    ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
+    from = level.log().size();
+    x.click(enemy->x, enemy->y, 3);
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    bool fired = false;
+    std::vector<std::pair<std::string, int>> events;
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         !fired && Clock::now() < until && game.running();) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        events = TracedEvents(level.log().substr(std::min(from, level.log().size())));
+        const auto attack = std::find(events.begin(), events.end(), std::make_pair(std::string("c536"), oid));
+        fired = attack != events.end() &&
+                std::find(attack, events.end(), std::make_pair(std::string("c303"), oid)) != events.end();
+    }
+    x.capture().writePpm(Artefact("demo-level-order-attack", x));
+
+    const ScreenDiff marker = DiffIn(v, before, marked, goal.x - 40, goal.y - 40, goal.x + 40, goal.y + 40);
+    const ScreenDiff unit = DiffIn(v, before, arrived, goal.x - 24, goal.y - 24, goal.x + 24, goal.y + 24);
+    const int dots = ChangesAlong(v, arrived, held, p1, p2);
+    std::printf(
+        "trooper %d: the marker changed %d pixels at the point, the trooper there %d (traced %d, %d); "
+        "dots %d, %d after Shift; attack and fire traced: %s; screenshots %s, %s, %s\n",
+        oid, marker.changed, unit.changed, there ? there->x : -1, there ? there->y : -1, dots, dotsLeft,
+        fired ? "yes" : "no", markedShot.c_str(), arrivedShot.c_str(), heldShot.c_str());
+    EXPECT_EQ(ordered, std::set<int>{oid}) << level.log();
+    EXPECT_GE(marker.changed, static_cast<int>(40 * v.scale * v.scale))
+        << "no marker at the point (see " << markedShot << ")";
+    ASSERT_TRUE(there.has_value());
+    EXPECT_LT(Distance(*there, goal), 40) << "the trooper did not arrive (see " << arrivedShot << ")";
+    EXPECT_GE(unit.changed, static_cast<int>(60 * v.scale * v.scale))
+        << "nothing of the trooper at the point (see " << arrivedShot << ")";
+    EXPECT_GE(dots, static_cast<int>(60 * v.scale * v.scale)) << "no dotted path (see " << heldShot << ")";
+    EXPECT_EQ(dotsLeft, 0) << "the dotted path stayed after Shift was let go";
+    EXPECT_TRUE(fired) << "no attack order and shot of the trooper traced\n" << level.log().substr(from);
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
