@@ -44,6 +44,10 @@ namespace {
 
 // The model's commands that put its picture into the map and take it out.
 constexpr const char* kPlacePicture = "INSERTGROUP CTYPE_*/c_default";
+// Each model's part of the sheet is this wide; its picture lies this far right of its markers.
+constexpr int16_t kModelColumn = 256;
+constexpr int16_t kFootprintShift = 64;
+
 // A site under construction shows the picture in the construction shade.
 constexpr const char* kPlaceSite = "INSERTGROUPBUILD CTYPE_*/c_default";
 constexpr const char* kRemovePicture = "REMOVEGROUP CTYPE_*/c_default";
@@ -247,12 +251,14 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         if (std::string(model.tileSet) != look.tileSet)
             continue;
         const int shape = static_cast<int>(i % 4);
-        // Each model has its own part of the sheet: the picture and four footprint markers around
-        // its middle (a diamond of size 2). What a planned building shows (the site under the
-        // pointer, a script's ghost) is the picture too.
-        const auto x = static_cast<int16_t>(column * 160);
-        km::_TILE* picture =
-            set.image(x, 0, BuildingPicture(look.wall, look.roof, shape), 0, 0, true, model.typeName);
+        // Each model has its own part of the sheet: the picture and four footprint markers (a
+        // diamond of size 2). The placement puts the middle of the member's picture 64 right of the
+        // markers' middle at the middle of the footprint, so the picture lies 64 right of them.
+        // What a planned building shows (the site under the pointer, a script's ghost) is the
+        // picture too.
+        const auto x = static_cast<int16_t>(column * kModelColumn);
+        km::_TILE* picture = set.image(static_cast<int16_t>(x + kFootprintShift), 0,
+                                       BuildingPicture(look.wall, look.roof, shape), 0, 0, true, model.typeName);
         std::vector<km::_TILE*> snap;
         for (const auto& [mx, my] : {std::pair{0, 48}, {96, 48}, {48, 16}, {48, 80}})
             snap.push_back(set.image(static_cast<int16_t>(x + mx), static_cast<int16_t>(my), Marker(Rgb(255, 230, 0)),
@@ -279,12 +285,12 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         set.group(kPlacePicture, finished, {});
         for (const char* node : {"c_killbaseground", "c_delete"})
             set.group(kRemovePicture, set.group(node, controls, {}), {});
-        // The member's control point at the middle of the model keeps a build order's cell where
-        // the model's middle puts it.
+        // The member's control point at the middle of its picture: a build order lays the model
+        // so that this point, and so the member, stands where the order's snapped point is.
         // Boxes start at the 32-pixel grid, so the point's tile reaches as far past the middle as
         // its grid corner lies before it.
         km::TileGroupBox box;
-        variant->getBoundingBox(box, true, true);
+        objects->getBoundingBox(box, true, true);
         const int32_t mx = box.x1 + (box.x2 - box.x1 + 1) / 2, my = box.y1 + (box.y2 - box.y1 + 1) / 2;
         const int32_t px = (mx - 1) & ~31, py = (my - 1) & ~31;
         Canvas point(2 * (mx - px), 2 * (my - py), 0);
@@ -296,7 +302,7 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
     // The tile the placement test lays on every footprint cell: it cannot stand on cells that
     // ground units cannot pass.
     set.group("checkTile", nullptr,
-              {set.image(static_cast<int16_t>(column * 160), 0, Marker(Rgb(255, 255, 255)), 0, kBuildBlockedCell, true,
+              {set.image(static_cast<int16_t>(column * kModelColumn), 0, Marker(Rgb(255, 255, 255)), 0, kBuildBlockedCell, true,
                          "checkTile")});
     for (const BuildingModel& model : BuildingModels())
         if (std::string(model.tileSet) == look.tileSet) {

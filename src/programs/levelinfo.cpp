@@ -96,6 +96,7 @@
 #include "units/CultHub.h"
 #include "units/ClassDefaults.h"
 #include "units/ComplexModels.h"
+#include "units/PlacementCells.h"
 #include "units/DefaultTickBinding.h"
 #include "units/HandlerTable.h"
 #include "units/AltModeSwitch.h"
@@ -1154,6 +1155,21 @@ bool StartBuildOrder(const std::string& levelId)
 }
 
 // The order to the builders with the game's build sequence; the party pays when it is given.
+// The middle of the footprint cells the placement preview marks for the order's point.
+void PrintPlacementFootprint(int16_t row, int32_t x, int32_t y)
+{
+    int64_t sumX = 0, sumY = 0, cells = 0;
+    ForEachPlacementCell(row, x, y, [&](const PlacementCell& cell) {
+        if (!cell.inFootprint)
+            return;
+        sumX += cell.x;
+        sumY += cell.y;
+        ++cells;
+    });
+    std::printf("preview: footprint %lld cells around %lld,%lld\n", static_cast<long long>(cells),
+                static_cast<long long>(cells ? sumX / cells : 0), static_cast<long long>(cells ? sumY / cells : 0));
+}
+
 void GiveBuildOrder()
 {
     s_build.pending = false;
@@ -1183,6 +1199,7 @@ void GiveBuildOrder()
     std::printf("builders at %d ms: %zu units of party %d (%s ), its stock %.0f,%.0f,%.0f,%.0f\n", s_build.elapsed,
                 builders.size(), leader->sParty, numbers.c_str(), before.amounts[0], before.amounts[1],
                 before.amounts[2], before.amounts[3]);
+    PrintPlacementFootprint(s_build.row, s_build.x, s_build.y);
     _OBJECT* building = CGroupCmdUtils::addBuildBuilding(leader, 0, s_build.row, s_build.x, s_build.y, false);
     if (!building) {
         std::printf("build order: refused (site, way or the party's means)\n");

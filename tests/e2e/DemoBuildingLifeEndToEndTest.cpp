@@ -36,12 +36,20 @@ struct SiteLook
     int siteShadeMax = -2;
     int standingShade = -2;
     int siteLines = 0;
+    // The middle of the footprint the placement preview marks, and where the building stands.
+    int footprintCells = 0, footprintX = -1, footprintY = -1;
+    int memberX = -2, memberY = -2;
 };
 
 SiteLook ReadSiteLook(const std::string& out)
 {
     SiteLook look;
     for (const std::string& line : testsupport::TextLines(out)) {
+        std::sscanf(line.c_str(), "preview: footprint %d cells around %d,%d", &look.footprintCells, &look.footprintX,
+                    &look.footprintY);
+        int number = 0, type = 0;
+        if (std::sscanf(line.c_str(), "  member %d type %d at %d,%d", &number, &type, &look.memberX, &look.memberY) == 4)
+            continue;
         int ms = 0, progress = 0, state = 0, shade = 0;
         unsigned energy = 0, maxEnergy = 0;
         if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d picture shade %d", &ms,
@@ -60,10 +68,11 @@ SiteLook ReadSiteLook(const std::string& out)
 
 } // namespace
 
-// An ordered building shows its picture in the construction shade (96) from the order to the last
-// stage, and the finished building the plain picture: the end of the construction swaps them, and
-// the site's picture is gone (nothing else lies shaded in the middle cell).
-TEST(DemoBuildingLife, ASiteShowsTheConstructionShadeUntilItsBuildingStands)
+// An ordered building stands on the middle of the footprint the placement preview marks (and
+// tests) for the order's point; it shows its picture in the construction shade (96) from the order
+// to the last stage, and the finished building the plain picture: the end of the construction
+// swaps them, and the site's picture is gone (nothing else lies shaded in the middle cell).
+TEST(DemoBuildingLife, ASiteStandsOnItsFootprintAndShowsTheConstructionShadeUntilItsBuildingStands)
 {
     SKIP_WITHOUT_LEVEL();
     for (const char* order : {"GROUP_HU_BARRACK,700,300", "GROUP_AI_STATION,1500,300"}) {
@@ -72,6 +81,9 @@ TEST(DemoBuildingLife, ASiteShowsTheConstructionShadeUntilItsBuildingStands)
         ASSERT_EQ(info.waitForExit(), 0) << info.output();
         const std::string out = info.output();
         const SiteLook look = ReadSiteLook(out);
+        EXPECT_EQ(look.footprintCells, 4) << out;
+        EXPECT_EQ(look.memberX, look.footprintX) << out;
+        EXPECT_EQ(look.memberY, look.footprintY) << out;
         EXPECT_GE(look.siteLines, 10) << out;
         EXPECT_EQ(look.siteShadeMin, 96) << out;
         EXPECT_EQ(look.siteShadeMax, 96) << out;

@@ -90,7 +90,7 @@ TEST(DemoTileSets, TerrainAndBuildingSetsLoadWithTheirTilesAndModels)
 // A building is drawn through its tiles in the map: every way it enters the map puts its picture
 // in (a build order in the construction shade, which the end of the construction swaps for the
 // plain picture), and its death and its removal take the same picture out; a planned building
-// shows it too, and a build order keeps the cell the model's middle gives it.
+// shows it too, and a build order stands the member on the middle of its footprint.
 TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
 {
     testsupport::TempDir dir;
@@ -136,17 +136,22 @@ TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
             ASSERT_NE(shown, nullptr) << "no " << n.word << "of a group that exists";
             EXPECT_EQ(shown->members, own->members);
         }
-        // The member's control point lies at the middle of the model, where a build order would
-        // take it without one.
+        // The member's control point lies at the middle of its picture, which lies 64 right of
+        // the footprint markers' middle: the placement stands the member on the middle of the
+        // footprint it tested (tests/e2e/DemoBuildingLifeEndToEndTest.cpp runs it).
         const km::CTileGroup* control = controls->findSubGroup("c_objects", false);
         ASSERT_NE(control, nullptr);
         control = control->findSubGroup(model.typeName, false);
         ASSERT_NE(control, nullptr);
-        km::TileGroupBox whole, point;
-        variant->getBoundingBox(whole, true, true);
+        km::TileGroupBox shown, point, markers;
+        own->getBoundingBox(shown, true, true);
         control->getBoundingBox(point, true, false);
-        EXPECT_EQ(point.x1 + (point.x2 - point.x1 + 1) / 2, whole.x1 + (whole.x2 - whole.x1 + 1) / 2);
-        EXPECT_EQ(point.y1 + (point.y2 - point.y1 + 1) / 2, whole.y1 + (whole.y2 - whole.y1 + 1) / 2);
+        variant->findSubGroup("c_snap", false)->getBoundingBox(markers, true, true);
+        const auto middle = [](const km::TileGroupBox& b) {
+            return std::pair{b.x1 + (b.x2 - b.x1 + 1) / 2, b.y1 + (b.y2 - b.y1 + 1) / 2};
+        };
+        EXPECT_EQ(middle(point), middle(shown));
+        EXPECT_EQ(middle(shown).first, middle(markers).first + 64);
     }
 }
 
