@@ -15,6 +15,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "map/Level.h"
 #include "map/MapLayers.h"
+#include "media/SoundDevice.h"
 #include "objects/BuildList.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
@@ -22,6 +23,7 @@
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/ResNetwork.h"
@@ -588,6 +590,42 @@ void OrderTheTrooper()
            std::to_string(static_cast<int>(std::hypot(enemy->fX - trooper->fX, enemy->fY - trooper->fY))));
 }
 
+// Frames of the null output that were not silent while the game ran for the time.
+uint64_t HeardWithin(int ms)
+{
+    platform::audio::NullOutput* output = GetSoundDevice() ? GetSoundDevice()->nullOutput() : nullptr;
+    if (!output)
+        return 0;
+    output->resetCapture();
+    PassUntil([] { return false; }, ms);
+    return output->stats().nonSilentFrames;
+}
+
+// The party's troopers answer a click and an order and die audibly: with nothing else sounding
+// (the level's first seconds, no music), the null output hears a second after the click that
+// selects a trooper, after a right click's order and after a trooper's death.
+void HearTheTroopers()
+{
+    const int16_t row = TypeRow("GROUP_HU_TROOPER");
+    auto troopers =
+        Objects([&](const _OBJECT* o) { return o->sGroup == row && o->sParty == g_sLocalStartParty; });
+    Result("troopers", std::to_string(troopers.size()));
+    Result("null-output", GetSoundDevice() && GetSoundDevice()->nullOutput() ? "yes" : "no");
+    if (troopers.size() < 2)
+        return;
+    _OBJECT* trooper = troopers[0];
+    LookAt(trooper->fX, trooper->fY);
+    Result("quiet", std::to_string(HeardWithin(1000)));
+    LeftClick(ScreenX(trooper), ScreenY(trooper));
+    Result("selected", std::to_string(HeardWithin(1000)));
+    PushRightClick(ScreenX(trooper) - 120, ScreenY(trooper) - 60);
+    Result("order", std::to_string(HeardWithin(1000)));
+    Result("quiet-again", std::to_string(HeardWithin(1500)));
+    _OBJECT* dying = troopers[1];
+    km::do_obj_kill(dying, false);
+    Result("death", std::to_string(HeardWithin(1000)));
+}
+
 bool RunScenario()
 {
     if (StartLevel()) {
@@ -600,6 +638,8 @@ bool RunScenario()
             SelectAndRecallTroopers();
         if (scenario == "orders")
             OrderTheTrooper();
+        if (scenario == "voices" || scenario == "voiceless")
+            HearTheTroopers();
     }
     std::fflush(stdout);
     // The game's own ending is not under test: the process ends here, as after a crash report.
@@ -611,6 +651,8 @@ int RunGame()
     InstallLevelServices();
     InstallGameProgramSteps();
     GetStartupHooks().runMainLoop = [] { RunScenario(); };
+    if (std::string(std::getenv(kScenarioVariable)).rfind("voice", 0) == 0)
+        return AppMain("Tarvok", {"-lf", "-rf:scripts/play.script"});
     return AppMain("Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"});
 }
 
@@ -637,6 +679,10 @@ std::map<std::string, std::string> RunScenarioInCopy(const std::string& scenario
     if (play.empty())
         return {};
     dir.write("demo/scripts/play.script", play + "\n");
+    // The menu's music would sound through every voice.
+    std::filesystem::remove(demo + "/music/menu.ogg");
+    if (scenario == "voiceless")
+        std::filesystem::remove_all(demo + "/SFX/lng/en/trooper");
     // The game's folder is its program's: the test program runs from the copy.
     const std::string program = demo + "/eventpath";
     // A link where the file system allows it: the test program is large.
@@ -751,6 +797,28 @@ TEST(DemoEventPath, RightClicksMoveTheTrooperWithAMarkerAndAttackAnEnemy)
     EXPECT_EQ(r["attack-target"], "yes") << output;
     EXPECT_EQ(r["fired-at-enemy"], "yes") << "the fight did not start (" << r["enemy-distance"] << " apart)\n"
                                           << output;
+}
+
+TEST(DemoEventPath, TroopersAnswerClicksAndOrdersAndDieAudibly)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    // The same with the troopers' voice files gone: what was heard was their voices.
+    for (const char* scenario : {"voices", "voiceless"}) {
+        SCOPED_TRACE(scenario);
+        const bool voiced = std::string(scenario) == "voices";
+        std::string output;
+        auto r = RunScenarioInCopy(scenario, output);
+        ASSERT_EQ(r["level"], "started") << output;
+        ASSERT_EQ(r["null-output"], "yes") << output;
+        std::printf("%s: non-silent frames: quiet %s, selected %s, order %s, after %s, death %s\n", scenario,
+                    r["quiet"].c_str(), r["selected"].c_str(), r["order"].c_str(), r["quiet-again"].c_str(),
+                    r["death"].c_str());
+        EXPECT_EQ(r["quiet"], "0") << output;
+        EXPECT_EQ(r["quiet-again"], "0") << output;
+        for (const char* heard : {"selected", "order", "death"})
+            EXPECT_EQ(std::atoi(r[heard].c_str()) > 0, voiced) << heard << "\n" << output;
+    }
 }
 
 } // namespace
