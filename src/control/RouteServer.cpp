@@ -1193,62 +1193,62 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
     // branch's prediction instead of waiting for the choice.
     int32_t c = fastNext ? fast[fastRead] : slow[slowRead];
     for (;;) {
-        const uint16_t cc = cost[c];
-        const uint16_t cN = cost[c - w], cS = cost[c + w], cW = cost[c - 1], cE = cost[c + 1];
-        const bool pS = cS != ROUTE_COST_BLOCKED, pN = cN != ROUTE_COST_BLOCKED;
-        const bool pE = cE != ROUTE_COST_BLOCKED, pW = cW != ROUTE_COST_BLOCKED;
-        const uint16_t* up = fill + c - w;
-        const uint16_t* mid = fill + c;
-        const uint16_t* down = fill + c + w;
-        // The straight neighbours' values serve the pushes too (the grid is wider than 1, so the
-        // four cells differ from each other and from c).
-        const uint16_t fN = up[0], fS = down[0], fW = mid[-1], fE = mid[1];
-        // The smallest of the eight candidates; the order they are weighed in cannot change it.
-        const int32_t straight = std::min(std::min<int32_t>(fN, fW), std::min<int32_t>(fE, fS)) + 2;
-        const int32_t none = ROUTE_FILL_LIMIT;
-        const int32_t nw = pN && pW ? up[-1] : none, ne = pN && pE ? up[1] : none;
-        const int32_t sw = pS && pW ? down[-1] : none, se = pS && pE ? down[1] : none;
-        const int32_t diagonal = std::min(std::min(nw, ne), std::min(sw, se)) + 3;
-        const int32_t best = std::min(std::min(straight, diagonal), none);
-        if (best == ROUTE_FILL_LIMIT) {
-            fill[c] = ROUTE_FILL_OPEN;
+        const uint16_t* pc = cost + c;
+        uint16_t* pf = fill + c;
+        const uint16_t cN = pc[-w], cS = pc[w], cW = pc[-1], cE = pc[1];
+        const uint32_t fN = pf[-w], fS = pf[w], fW = pf[-1], fE = pf[1];
+        // The smallest of the eight candidates (the order they are weighed in cannot change it);
+        // a diagonal counts only when both straight cells beside it are passable.
+        uint32_t best = std::min(std::min(fN, fW), std::min(fE, fS)) + 2;
+        if (cN != ROUTE_COST_BLOCKED) {
+            if (cW != ROUTE_COST_BLOCKED)
+                best = std::min<uint32_t>(best, pf[-w - 1] + 3u);
+            if (cE != ROUTE_COST_BLOCKED)
+                best = std::min<uint32_t>(best, pf[-w + 1] + 3u);
+        }
+        if (cS != ROUTE_COST_BLOCKED) {
+            if (cW != ROUTE_COST_BLOCKED)
+                best = std::min<uint32_t>(best, pf[w - 1] + 3u);
+            if (cE != ROUTE_COST_BLOCKED)
+                best = std::min<uint32_t>(best, pf[w + 1] + 3u);
+        }
+        if (best >= ROUTE_FILL_LIMIT) {
+            *pf = ROUTE_FILL_OPEN;
         } else {
-            const int32_t value = std::min<int32_t>(best + cc, ROUTE_FILL_MAX);
-            fill[c] = static_cast<uint16_t>(value);
-            const int32_t around[4] = {c - w, c + w, c - 1, c + 1};
-            const uint16_t aroundCost[4] = {cN, cS, cW, cE};
-            const uint16_t aroundFill[4] = {fN, fS, fW, fE};
-            for (int32_t k = 0; k < 4; ++k) {
-                const int32_t n = around[k];
-                const uint16_t nc = aroundCost[k];
-                const uint16_t nf = aroundFill[k];
+            const uint32_t value = std::min<uint32_t>(best + *pc, ROUTE_FILL_MAX);
+            *pf = static_cast<uint16_t>(value);
+            // N, S, W, E; false when a list is full (the cell runs again in the next call). The
+            // neighbours' values read above still hold: the four cells differ from c and from
+            // each other, the grid being wider than one cell.
+            auto push = [&](int32_t n, uint32_t nc, uint32_t nf) {
                 if (nc == ROUTE_COST_BLOCKED || nf == ROUTE_FILL_CLOSED)
-                    continue;
+                    return true;
                 bool toFast;
                 if (nf == ROUTE_FILL_OPEN)
                     toFast = nc == 0;
                 else if (value + 2 + nc < nf)
                     toFast = true;
                 else
-                    continue;
+                    return true;
                 // Separate branches keep both write indices in registers.
                 if (toFast) {
-                    if (fastWrite + 1 >= kWorkListSize) {
-                        overflow = true;
-                        break;
-                    }
+                    if (fastWrite + 1 >= kWorkListSize)
+                        return false;
                     fast[++fastWrite] = n;
                 } else {
                     if (slowWrite + 1 >= kWorkListSize) {
-                        overflow = overflowSlow = true;
-                        break;
+                        overflowSlow = true;
+                        return false;
                     }
                     slow[++slowWrite] = n;
                 }
                 fill[n] = ROUTE_FILL_CLOSED;
-            }
-            if (overflow)
+                return true;
+            };
+            if (!push(c - w, cN, fN) || !push(c + w, cS, fS) || !push(c - 1, cW, fW) || !push(c + 1, cE, fE)) {
+                overflow = true;
                 break;
+            }
         }
         ++processed;
         if (fastRead < fastWrite) {
