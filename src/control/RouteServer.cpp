@@ -1188,7 +1188,7 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
         return FillResult::Finished;
     FillResult result = FillResult::Unfinished;
     bool overflow = false, overflowSlow = false;
-    int64_t processed = 0;
+    const int32_t startBudget = budget;
     // The next cell is read in the branch that picks its list, so the loop runs ahead on the
     // branch's prediction instead of waiting for the choice.
     int32_t c = fastNext ? fast[fastRead] : slow[slowRead];
@@ -1250,7 +1250,6 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
                 break;
             }
         }
-        ++processed;
         if (fastRead < fastWrite) {
             c = fast[++fastRead];
             fastNext = true;
@@ -1268,7 +1267,9 @@ CRouteServer::FillResult CRouteServer::fillMap(int32_t budget)
         if (--budget <= 0)
             break;
     }
-    m_cellsFilled += processed;
+    // Every cell counted down the budget except the one that finished the fill (and the one a
+    // full list stopped, which is not done).
+    m_cellsFilled += static_cast<int64_t>(startBudget) - budget + (result == FillResult::Finished ? 1 : 0);
     const bool couldShrink = overflowSlow ? slowRead > 0 : fastRead > 0;
     m_slowRead = slowRead, m_slowWrite = slowWrite, m_fastRead = fastRead, m_fastWrite = fastWrite;
     sSearchFlags = static_cast<uint16_t>(fastNext ? (sSearchFlags | 1) : (sSearchFlags & ~1));
