@@ -2,10 +2,12 @@
 #include "app/PointerDrawing.h"
 
 #include "app/GameMouse.h"
+#include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/PlacementPreview.h"
 #include "app/ResourceDisplay.h"
 #include "control/PartyRelations.h"
+#include "gamescript/GameScriptFunctions.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxList.h"
 #include "gfx/GfxSet.h"
@@ -41,6 +43,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace km;
 
@@ -287,15 +291,16 @@ void DrawCursor(CGfxEngine& engine, int16_t id, int32_t cx, int32_t cy, bool hov
         DrawBigCursor(22, cx - half, cy - half, kDark, kShadowEffect);
 }
 
+// The level script's hover text: its hover script, formatted with the goid of the object under
+// the pointer (-1 for none), runs in a line context under the game script each frame; what it
+// handed back shows, or the compiler's or the run's error text.
 void DrawPointerText(CGfxEngine& engine, _OBJECT* hovered)
 {
-    if (g_TooltipTexts.code.empty())
+    const std::string code = FormatHoverScript(hovered ? hovered->goid : -1);
+    if (code.empty())
         return;
-    const std::string code = FormatTooltipCode(g_TooltipTexts.code, hovered ? static_cast<int32_t>(hovered->uid) : -1);
-    const auto& run = GetFrameHooks().level.runGameScriptLine;
-    std::string text = run ? run(code.c_str()) : std::string();
-    text += "\n";
-    text += g_TooltipTexts.second;
+    const std::vector<std::string> errors = ExecScriptText(code.c_str());
+    const std::string text = errors.empty() ? HoverResult() : errors.front();
     CFont* font = FindStandardFont("fnt_small");
     if (!font)
         return;

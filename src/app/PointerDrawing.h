@@ -64,7 +64,8 @@ int16_t SetEdgeCursor(int16_t id);
 // number, the rest of the text is copied as it is (a "%s" stays "%s").
 std::string FormatTooltipCode(const std::string& code, int32_t uid);
 
-// Once per game frame: decides, previews and draws the cursor; answers its id.
+// Once per game frame: decides, previews and draws the cursor and the level script's hover text
+// (its hover script run for the object under the pointer); answers the cursor's id.
 int16_t DrawGameScreen(CGfxEngine& engine);
 void DrawVersionText(CGfxEngine& engine);
 void DrawReplayFeedback(CGfxEngine& engine);

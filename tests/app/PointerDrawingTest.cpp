@@ -1,12 +1,16 @@
 // What the game frame draws over the view, read back from the engine's recorded pipe: the resource
 // display, the illustrations on their virtual screen, the version text and the pointer (hover
-// events, the dark refused cursor, the cursor during drags, the script tooltip's formatting).
+// events, the dark refused cursor, the cursor during drags, the script tooltip's formatting, the
+// level script's hover text).
 #include "app/PointerDrawing.h"
 
 #include "app/GameMouse.h"
+#include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/ResourceDisplay.h"
 #include "control/ClickHandlers.h"
+#include "gamescript/GameScriptContexts.h"
+#include "gamescript/GameScriptFunctions.h"
 #include "gui/GuiElement.h"
 #include "gui/MainMenu.h"
 #include "support/GuiCanvasRecorder.h"
@@ -428,6 +432,56 @@ TEST_F(HudDrawing, TooltipCodeTakesTheUidInOneIntegerConversionOnly)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatTooltipCode(c.code, c.uid), c.expected) << c.code;
+}
+
+// A level script's hover text shows at the pointer: its script runs each frame with the goid of the
+// object under the pointer (-1 over open ground) and what it hands back is drawn; a script that
+// does not compile shows the compiler's text; without a hover script nothing is drawn.
+TEST_F(HudDrawing, TheLevelScriptsHoverTextShowsWithTheHoveredObjectsGoid)
+{
+    // The hover script runs under a thread of the level's script, which sees the game's functions
+    // through the console's context.
+    CreateGameScriptContexts();
+    struct Contexts
+    {
+        ~Contexts()
+        {
+            ResetHoverScript();
+            DestroyGameScriptContexts();
+        }
+    } contexts;
+    ASSERT_TRUE(g_consoleScript->addDirectCode("int consoleIdle;") && g_consoleScript->compile() &&
+                g_consoleScript->start(nullptr, CScriptContext::RUNSTATE_RUN));
+    ASSERT_TRUE(LinkGameScriptContexts(false));
+    ASSERT_TRUE(g_gameScript->addDirectCode("while (1) { thread::sleep (2000); }") && g_gameScript->compile() &&
+                g_gameScript->start(nullptr, CScriptContext::RUNSTATE_RESUME))
+        << g_gameScript->get();
+    _OBJECT* depot = NewMain(1, objtest::ROW_UNIT, 300.0f, 300.0f);
+    depot->goid = 4711;
+    depot->bSelectable = 1;
+    const auto frame = [this](int16_t x, int16_t y) {
+        engine.resetPipe();
+        engine.beginPipe();
+        Send(x, y);
+        DrawGameScreen(engine);
+        std::vector<std::string> shown = texts();
+        return shown;
+    };
+    EXPECT_TRUE(frame(300, 300).empty()) << "no hover script";
+
+    const auto set = ExecScriptText("cb_setForOpsIdHover(\"cb_setResult(\\\"object %d\\\");\");");
+    ASSERT_TRUE(set.empty()) << set.front();
+    EXPECT_EQ(frame(300, 300), (std::vector<std::string>{"object 4711"}));
+    EXPECT_EQ(frame(900, 600), (std::vector<std::string>{"object -1"}));
+
+    ASSERT_TRUE(ExecScriptText("cb_setForOpsIdHover(\"cb_setResult(%d\");").empty());
+    const std::vector<std::string> broken = frame(300, 300);
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_NE(broken[0], "object 4711") << "the compiler's text, not the last result";
+    EXPECT_FALSE(broken[0].empty());
+
+    ASSERT_TRUE(ExecScriptText("cb_setForOpsIdHover(\"\");").empty());
+    EXPECT_TRUE(frame(300, 300).empty()) << "an empty hover script turns the text off";
 }
 
 } // namespace
