@@ -453,3 +453,73 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
+
+namespace {
+
+// The width and height a JPEG file's frame header gives; (0, 0) when it has none.
+std::pair<int, int> JpegSize(const std::string& bytes)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return {0, 0};
+    for (size_t at = 2; at + 9 < bytes.size();) {
+        if (byte(at) != 0xFF)
+            return {0, 0};
+        const unsigned marker = byte(at + 1);
+        const size_t length = byte(at + 2) * 256u + byte(at + 3);
+        if (marker >= 0xC0 && marker <= 0xC2)
+            return {byte(at + 7) * 256 + byte(at + 8), byte(at + 5) * 256 + byte(at + 6)};
+        at += 2 + length;
+    }
+    return {0, 0};
+}
+
+} // namespace
+
+// The developer keys on (variable 540), P pauses the level; a rectangle dragged over the view then
+// leaves a JPEG of the screen inside it (corners included, in the game's frame) in "screenshots",
+// named by the date and time.
+TEST(DemoWindow, ARectangleDraggedWhilePausedIsSavedAsAJpeg)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    TracedLevel level({{540, 1}});
+    Game game(level.demo, level.args(), level.env(), kWindowUnset);
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    x.moveTo(v.x(700), v.y(450));
+    const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(x.press("p")) << "no XTEST extension to press keys with";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Open ground right of the barrack, below the panels.
+    const MapPoint from{620, 180}, to{820, 280};
+    x.drag(v.x(from.x), v.y(from.y), v.x(to.x), v.y(to.y));
+    const fs::path folder = fs::path(level.demo) / "screenshots";
+    std::vector<fs::path> shots;
+    for (const auto until = Clock::now() + std::chrono::seconds(10); shots.empty() && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (fs::is_directory(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                shots.push_back(entry.path());
+    }
+    x.press("p");
+    ASSERT_EQ(shots.size(), 1u) << "no screenshot in " << folder << "\n" << level.log();
+    const std::string name = shots[0].filename().string();
+    int day = 0, month = 0, hour = 0, minute = 0, second = 0, used = 0;
+    EXPECT_EQ(std::sscanf(name.c_str(), "TarvokScreenshot_%2d%2d_%2d%2d%2d.jpg%n", &day, &month, &hour,
+                          &minute, &second, &used),
+              5)
+        << name;
+    EXPECT_EQ(used, static_cast<int>(name.size())) << name;
+    // The rectangle in the game's frame, its corners included.
+    const auto [width, height] = JpegSize(testsupport::ReadFile(shots[0].string()));
+    std::printf("paused drag: %s, %d x %d\n", name.c_str(), width, height);
+    EXPECT_NEAR(width, to.x - from.x + 1, 2);
+    EXPECT_NEAR(height, to.y - from.y + 1, 2);
+    EXPECT_EQ(level.log().find("[E] screenshot"), std::string::npos) << level.log();
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
