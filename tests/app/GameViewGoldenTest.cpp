@@ -88,14 +88,16 @@ TEST_F(GameViewGolden, TheFogPassFillsOpaqueEvenAndGradientCells)
 }
 
 // One frame of the big cursors in the player's colour: the grey shadow pass, the coloured pass and
-// the grey highlight over it, an arrow of 16 x 16 pixels with its transparent background.
+// the grey highlight over it, an arrow of 16 x 16 pixels with its transparent background. Its
+// pixels carry the alpha bit as the game's loaded images do (converted to the device's 1555
+// format): without it the passes that blend by the picture's alpha draw nothing.
 TEST_F(GameViewGolden, ACursorFrameInThePlayersColour)
 {
     std::vector<uint16_t> arrow(16 * 16, 0);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             if (x <= y && 2 * x + y < 24)
-                arrow[static_cast<size_t>(y * 16 + x)] = (x == 0 || x == y || 2 * x + y >= 22) ? 0x7FFF : 0x4210;
+                arrow[static_cast<size_t>(y * 16 + x)] = (x == 0 || x == y || 2 * x + y >= 22) ? 0xFFFF : 0xC210;
     CGfxSet cursors;
     cursors.set(0, gfxtest::image16(16, 16, arrow).release());
     km::GfxGuiCanvas canvas{engine};
