@@ -1,6 +1,7 @@
 // One drawn frame of 5,000 effect objects (half the spawner's markers and particles, half effect
 // types with four shapes) recorded into the engine's pipe and replayed into a recording sub-API,
-// and the trail spawner over a 128-unit segment.
+// the trail spawner over a 128-unit segment, and a tick of 500 animated tiles exchanging their map
+// tiles.
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxMapShape.h"
 #include "kmgen_lib/ObjectList.h"
@@ -14,7 +15,11 @@
 #include "services/GameClock.h"
 #include "support/RecordingSubApi.h"
 #include "units/EffectObjects.h"
+#include "map/MapLayers.h"
+#include "map/MinTiles.h"
+#include "support/BuildingTileSets.h"
 #include "units/LittleMissile.h"
+#include "units/TileAnimation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,5 +159,48 @@ void BM_SpawnTrail128(benchmark::State& state)
     state.SetItemsProcessed(points);
 }
 BENCHMARK(BM_SpawnTrail128);
+
+// 500 animations of four 32 x 32 tiles on a 2048 x 2048 map, one per tile cell of 100 cells a row
+// apart in 5 rows, a fifth of them doors and the rest playing ping-pong at 50 ms a frame: a tick
+// exchanges the tiles of the frames that changed.
+void BM_TileAnimations500Tick(benchmark::State& state)
+{
+    km::_exception::setErrorHook([](const km::_string&, bool) {});
+    km::InitObjectStore();
+    km::gMapLayers.clear();
+    km::gMapLayers.create(2048, 2048, 0);
+    testsupport::BuildingTileSets sets;
+    std::vector<km::_TILE*> tiles;
+    for (int i = 0; i < 4; ++i)
+        tiles.push_back(sets.tile(static_cast<int16_t>(32 * i), 0));
+    km::gMapLayers.setTileSetSlot(sets.slot());
+    km::CTileGroup* group = sets.group("anim", nullptr, tiles);
+    std::vector<km::_OBJECT*> animations;
+    for (int i = 0; i < 500; ++i) {
+        const float x = static_cast<float>((i % 50) * 40 + 16), y = static_cast<float>((i / 50) * 192 + 16);
+        km::_OBJECT* obj =
+            km::CreateObject(0, 0, x, y, nullptr, nullptr, 0, 0, 0, km::gObjectList, km::gObjectPool);
+        if (!obj) {
+            state.SkipWithError("no object");
+            return;
+        }
+        obj->pModelNode = group;
+        obj->sPlayMode = static_cast<int16_t>(i % 5 == 0 ? 2 : 1);
+        obj->sPlaySpeed = 50;
+        obj->sState = 1;
+        animations.push_back(obj);
+    }
+    g_lFrameTicks = 16;
+    for (auto _ : state) {
+        for (km::_OBJECT* obj : animations)
+            km::ProcessTileAnimation(obj);
+        km::gChangedCells.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+    km::InitObjectStore();
+    km::gMapLayers.clear();
+    km::_exception::setErrorHook(nullptr);
+}
+BENCHMARK(BM_TileAnimations500Tick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
