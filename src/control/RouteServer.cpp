@@ -132,6 +132,13 @@ constexpr uint64_t NonZeroLanes(uint64_t four)
     // Gathers the four top bits into bits 48-51 without carries between them.
     return ((top >> 15) * 0x0001000200040008ull) >> 48 & 0xF;
 }
+// Whether any of the four 16-bit lanes is 0 (exact: a borrow only runs on from a lane that is 0).
+constexpr bool HasZeroLane(uint64_t four)
+{
+    return ((four - 0x0001000100010001ull) & ~four & 0x8000800080008000ull) != 0;
+}
+static_assert(HasZeroLane(0x1234000056789ABCull) && !HasZeroLane(0x0001800080000001ull) &&
+              HasZeroLane(0x0001000000000000ull) && !HasZeroLane(0xFFFFFFFFFFFFFFFFull));
 static_assert(NonZeroLanes(0x0000000100000000ull) == 4 && NonZeroLanes(0x8000000000020000ull) == 10 &&
               NonZeroLanes(0xFFFFFFFFFFFFFFFFull) == 15 && NonZeroLanes(0) == 0);
 
@@ -922,6 +929,33 @@ bool CRouteServer::loadGrowthBits()
             row[(at >> 6) + 1] |= bits >> (64 - shift);
     };
     bool marked = false;
+    // A row's cells xa ... xb, four to a word read.
+    auto loadSpan = [&](int32_t y, int32_t xa, int32_t xb) {
+        uint64_t* row = &g.nonZero[static_cast<size_t>(y - g.y0) * g.words];
+        const uint16_t* src = cost + static_cast<size_t>(y) * w;
+        for (int32_t x = xa; x <= xb; x += 64) {
+            const int32_t length = std::min(xb - x + 1, 64);
+            uint64_t bits = 0;
+            int32_t i = 0;
+            for (; i + 4 <= length; i += 4) {
+                uint64_t four;
+                std::memcpy(&four, src + x + i, sizeof four);
+                bits |= NonZeroLanes(four) << i;
+                marked |= HasZeroLane(four ^ kGrowMarkLanes); // a lane holding the mark
+            }
+            for (; i < length; ++i) {
+                const uint16_t v = src[x + i];
+                bits |= uint64_t{v != 0} << i;
+                marked |= v == kGrowMark;
+            }
+            put(row, x, length, bits);
+        }
+    };
+    auto loadCell = [&](int32_t x, int32_t y) {
+        const uint16_t v = cost[static_cast<size_t>(y) * w + x];
+        g.nonZero[static_cast<size_t>(y - g.y0) * g.words + ((x - g.x0) >> 6)] |= uint64_t{v != 0} << ((x - g.x0) & 63);
+        marked |= v == kGrowMark;
+    };
     for (const CorridorSector& c : m_corridor) {
         int32_t x1, y1, x2, y2;
         sectorCells(c.sx, c.sy, x1, y1, x2, y2);
@@ -933,30 +967,24 @@ bool CRouteServer::loadGrowthBits()
                 put(&g.corridor[static_cast<size_t>(y - g.y0) * g.words], x, length,
                     length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1);
             }
-        // The cells a pass reads: the sector and the ring around it.
-        const int32_t rx1 = std::max(x1 - 1, 0), ry1 = std::max(y1 - 1, 0);
-        const int32_t rx2 = std::min(x2 + 1, w - 1), ry2 = std::min(y2 + 1, h - 1);
-        for (int32_t y = ry1; y <= ry2; ++y) {
-            uint64_t* row = &g.nonZero[static_cast<size_t>(y - g.y0) * g.words];
-            const uint16_t* src = cost + static_cast<size_t>(y) * w;
-            for (int32_t x = rx1; x <= rx2; x += 64) {
-                const int32_t length = std::min(rx2 - x + 1, 64);
-                uint64_t bits = 0;
-                int32_t i = 0;
-                for (; i + 4 <= length; i += 4) {
-                    uint64_t four;
-                    std::memcpy(&four, src + x + i, sizeof four);
-                    bits |= NonZeroLanes(four) << i;
-                    marked |= NonZeroLanes(four ^ kGrowMarkLanes) != 0xF; // a lane holding the mark
-                }
-                for (; i < length; ++i) {
-                    const uint16_t v = src[x + i];
-                    bits |= uint64_t{v != 0} << i;
-                    marked |= v == kGrowMark;
-                }
-                put(row, x, length, bits);
-            }
-        }
+        // The cells a pass reads: the sector's own, and the ring around it where no corridor
+        // sector lies beside it (a corridor neighbour loads its cells itself).
+        for (int32_t y = y1; y <= y2; ++y)
+            loadSpan(y, x1, x2);
+        if ((c.open & 1) && y1 > 0)
+            loadSpan(y1 - 1, x1, x2);
+        if ((c.open & 2) && y2 + 1 < h)
+            loadSpan(y2 + 1, x1, x2);
+        if ((c.open & 4) && x1 > 0)
+            for (int32_t y = y1; y <= y2; ++y)
+                loadCell(x1 - 1, y);
+        if ((c.open & 8) && x2 + 1 < w)
+            for (int32_t y = y1; y <= y2; ++y)
+                loadCell(x2 + 1, y);
+        for (const int32_t y : {y1 - 1, y2 + 1})
+            for (const int32_t x : {x1 - 1, x2 + 1})
+                if (x >= 0 && y >= 0 && x < w && y < h)
+                    loadCell(x, y);
     }
     return !marked;
 }
