@@ -262,6 +262,12 @@ void AdvanceConstruction(_OBJECT* obj, CTileGroup* model)
     FinishConstruction(obj, model);
 }
 
+void ShowFinishedConstruction(_OBJECT* obj)
+{
+    if (obj && !obj->bDead)
+        do_ctrl_runNode(obj, "c_delete_bc");
+}
+
 void AddBuildPoints(_OBJECT* building, int32_t points)
 {
     if (building)

@@ -47,6 +47,11 @@ void PlaceBuildingOnGrid(CTileGroup* model, _OBJECT* obj);
 // finished building.
 void AdvanceConstruction(_OBJECT* obj, CTileGroup* model);
 
+// A client's copy of a building whose construction the host finished (its attribute word lost
+// bit 8): the model's "c_delete_bc" shows the finished building in the client's map as the host's
+// end of the construction did in its own.
+void ShowFinishedConstruction(_OBJECT* obj);
+
 // What placement needs of the group operations: command groups standing on the site move aside.
 struct ConstructionHooks
 {

@@ -19,6 +19,7 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/Price.h"
+#include "units/BuildingConstruction.h"
 #include "units/EffectAnimations.h"
 #include "units/GhostBuilding.h"
 #include "units/GroupReceivers.h"
@@ -284,8 +285,11 @@ void InstallStateReceivers()
     State(NETMSG_SETENERGY, [](_OBJECT& o, const uint8_t* p) { o.usEnergy = b::getU16(p); });
     State(NETMSG_SETMAXENERGY, [](_OBJECT& o, const uint8_t* p) { o.usMaxEnergy = b::getU16(p); });
     State(NETMSG_SETATTRS3, [](_OBJECT& o, const uint8_t* p) {
+        const bool site = (o.lAttrs3 & ATTR3_UNDER_CONSTRUCTION) != 0;
         o.lAttrs3 = static_cast<int32_t>((static_cast<uint32_t>(o.lAttrs3) & kAttrs3ClientBits) |
                                          static_cast<uint32_t>(b::getI32(p)));
+        if (site && !(o.lAttrs3 & ATTR3_UNDER_CONSTRUCTION))
+            ShowFinishedConstruction(&o);
     });
     State(NETMSG_SETOPERATINGMODE, [](_OBJECT& o, const uint8_t* p) { o.sOperatingMode = b::getI16(p); });
     State(NETMSG_SETCURRENTWEAPON, [](_OBJECT& o, const uint8_t* p) {
