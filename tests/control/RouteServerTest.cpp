@@ -413,6 +413,50 @@ TEST_F(RouteWorld, PreparedAndFilledMapsMatchThePlainStepsCellForCell)
     }
 }
 
+// The traced and straightened routes of many standard jobs (without smoothing, whose curve comes
+// from the maths library) and the marks their traces leave in the cost map, hashed: the figures of
+// the plain trace, which a faster one must match point for point.
+TEST_F(RouteWorld, TracedRoutesMatchThePlainTracePointForPoint)
+{
+    struct Case
+    {
+        int kind;
+        uint64_t expected;
+    };
+    auto mix = [](uint64_t h, uint32_t v) { return (h ^ v) * 1099511628211ull; };
+    for (const Case c : {Case{0, 7402869102097917506ull}, Case{1, 12956897502757377367ull}}) {
+        routemaps::FlagMap g = c.kind == 1 ? routemaps::Maze(97, 97, 7) : routemaps::Rectangles(96, 96, 13);
+        CellFlagMap& m = makeMap(g.w, g.h);
+        std::memcpy(m.grid.getData(), g.cells.data(), g.cells.size() * 4);
+        build();
+        gRouteMarkerColour = 3;
+        uint64_t h = 14695981039346656037ull;
+        const auto pairs = routemaps::ReachablePairs(g, 20, 41 + c.kind, 12, 1);
+        ASSERT_EQ(pairs.size(), 20u);
+        int32_t points = 0;
+        for (const routemaps::Pair& p : pairs)
+            for (const int16_t tolerance : {int16_t{0}, int16_t{8}}) {
+                _OBJECT* obj = unitAt(p.x1 * 16 + 8, p.y1 * 16 + 8);
+                standardJob(obj, p.x2 * 16 + 3, p.y2 * 16 + 11, false, kRouteImmediate, tolerance);
+                server->run(kRouteImmediate);
+                h = mix(h, static_cast<uint32_t>(server->routeCount()));
+                for (const RoutePoint& r : route()) {
+                    uint32_t bits[2];
+                    std::memcpy(bits, &r, sizeof bits);
+                    h = mix(mix(h, bits[0]), bits[1]);
+                }
+                points += server->routeCount();
+                const auto* cells = reinterpret_cast<const uint16_t*>(GetRouteCostMap()->getData());
+                for (int32_t i = 0; i < g.w * g.h; ++i)
+                    h = mix(h, cells[i]);
+                Free(obj);
+            }
+        gRouteMarkerColour = 0;
+        EXPECT_GT(points, 100) << "map " << c.kind;
+        EXPECT_EQ(h, c.expected) << "map " << c.kind;
+    }
+}
+
 TEST_F(RouteWorld, TwoFindPathStepsPutTheLaterSegmentInFront)
 {
     makeMap(64, 64);
