@@ -1372,8 +1372,33 @@ bool CRouteServer::tracePathDown(int32_t x, int32_t y)
                                         {-1, -2}, {1, -2}, {-2, -1}, {2, -1}, {-2, 1}, {2, 1},  {-1, 2}, {1, 2}};
     static const int32_t kReverse[16] = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
     static const int32_t kFour[4] = {1, 3, 4, 6};
+    // Each direction as grid offsets: its target and the cells that must not be open for it (a
+    // diagonal's two straight cells; the 2 x 3 box a knight move crosses, without the target and
+    // the cell itself, which are tested apart).
+    struct Step
+    {
+        int32_t target = 0;
+        int32_t count = 0;
+        int32_t beside[4] = {};
+    } steps[16];
+    for (int32_t d = 0; d < 16; ++d) {
+        const int32_t dx = kDir[d][0], dy = kDir[d][1];
+        Step& s = steps[d];
+        s.target = dy * w + dx;
+        if (d < 8) {
+            if (dx != 0 && dy != 0) {
+                s.beside[s.count++] = dx;
+                s.beside[s.count++] = dy * w;
+            }
+            continue;
+        }
+        for (int32_t by = std::min(0, dy); by <= std::max(0, dy); ++by)
+            for (int32_t bx = std::min(0, dx); bx <= std::max(0, dx); ++bx)
+                if ((bx != 0 || by != 0) && (bx != dx || by != dy))
+                    s.beside[s.count++] = by * w + bx;
+    }
     const int32_t neighbours = fillGrid.sTraceNeighbours;
-    auto at = [&](int32_t cx, int32_t cy) { return fill[static_cast<size_t>(cy) * w + cx]; };
+    const int32_t count = neighbours == 4 ? 4 : (neighbours == 16 ? 16 : 8);
     auto record = [&](int32_t cx, int32_t cy) {
         if (fillGrid.sTraceCount >= CRouteFillMap::kMaxTrace - 1)
             return false;
@@ -1385,38 +1410,29 @@ bool CRouteServer::tracePathDown(int32_t x, int32_t y)
     for (int64_t guard = 4LL * w * h + 16; guard > 0; --guard) {
         if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
             return false;
-        const int32_t v = at(x, y);
+        const uint16_t* p = fill + static_cast<size_t>(y) * w + x;
+        const int32_t v = *p;
         if (v == ROUTE_FILL_ORIGIN)
             return record(x, y);
+        // A knight move's box holds the cell itself.
+        const bool selfOpen = v == ROUTE_FILL_OPEN;
         float best = ROUTE_FILL_LIMIT;
         int32_t choice = -1;
-        const int32_t count = neighbours == 4 ? 4 : (neighbours == 16 ? 16 : 8);
         for (int32_t k = 0; k < count; ++k) {
             const int32_t d = neighbours == 4 ? kFour[k] : k;
             if (previous >= 0 && d == kReverse[previous])
                 continue;
-            const int32_t dx = kDir[d][0], dy = kDir[d][1];
-            const int32_t nv = at(x + dx, y + dy);
-            if (nv == ROUTE_FILL_OPEN)
+            const Step& s = steps[d];
+            const int32_t nv = p[s.target];
+            if (nv == ROUTE_FILL_OPEN || (d >= 8 && selfOpen))
                 continue;
-            float score = static_cast<float>(nv - v);
-            if (d >= 8) {
-                // The 2 x 3 box the knight move crosses.
-                bool clear = true;
-                for (int32_t by = std::min(0, dy); by <= std::max(0, dy) && clear; ++by)
-                    for (int32_t bx = std::min(0, dx); bx <= std::max(0, dx); ++bx)
-                        if (at(x + bx, y + by) == ROUTE_FILL_OPEN) {
-                            clear = false;
-                            break;
-                        }
-                if (!clear)
-                    continue;
-                score = static_cast<float>(nv - v) / 2.2f;
-            } else if (dx != 0 && dy != 0) {
-                if (at(x + dx, y) == ROUTE_FILL_OPEN || at(x, y + dy) == ROUTE_FILL_OPEN)
-                    continue;
-                score = static_cast<float>(nv - v) / 1.4f;
-            }
+            bool clear = true;
+            for (int32_t i = 0; i < s.count; ++i)
+                clear = clear && p[s.beside[i]] != ROUTE_FILL_OPEN;
+            if (!clear)
+                continue;
+            const float score = d >= 8 ? static_cast<float>(nv - v) / 2.2f
+                                       : (s.count != 0 ? static_cast<float>(nv - v) / 1.4f : static_cast<float>(nv - v));
             if (score < best) {
                 best = score;
                 choice = d;
