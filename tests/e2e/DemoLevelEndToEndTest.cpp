@@ -666,37 +666,107 @@ TEST(DemoLevel, ARaisedSpeedPlaysTheLevelToItsEndFasterThanTheClock)
 }
 
 // The computer parties play: started as the menu's "Play" starts the level, the AI race and the
-// Cult each gather the fighters at their base into a squad, send it against the Humans' front and
-// fight there within the first minute of game time.
+// Cult each gather the fighters at their base into a squad of three or more, weigh it by the battle
+// simulation against the groups at the Humans' front, send it only once the simulation says it
+// wins there, and fight there before the level's three minutes are over. The game runs at eight
+// times speed.
 TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
 {
     SKIP_WITHOUT_LEVEL();
     testsupport::TempDir dir;
     const std::string demo = PlayableCopy(dir);
     ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script",
+              "game::setSpeed(8.0);\n" + testsupport::ReadFile(demo + "/scripts/play.script"));
     testsupport::ChildOptions options;
     options.env = kHeadless;
+    options.env["KM_FIXED_FRAME_MS"] = "16";
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
     for (int party : {2, 3}) {
-        const std::string sent = "Three Fronts: party " + std::to_string(party) +
-                                 "  sends a squad of 3 against the "
-                                 "Humans' front\n";
+        const std::string sent = "Three Fronts: party " + std::to_string(party) + "  sends a squad of ";
         EXPECT_TRUE(game.waitForOutput(sent, 60000)) << game.output();
     }
     // Each squad reports the game time at which it first fought.
     for (int party : {2, 3}) {
         const std::string fighting = "Three Fronts: the squad of party " + std::to_string(party) +
                                      "  is fighting at the Humans' front after ";
-        ASSERT_TRUE(game.waitForOutput(fighting, 150000)) << game.output();
+        ASSERT_TRUE(game.waitForOutput(fighting, 60000)) << game.output();
         const std::string out = game.output();
         const int seconds = std::atoi(out.c_str() + out.find(fighting) + fighting.size());
         EXPECT_GT(seconds, 0) << out;
-        EXPECT_LE(seconds, 60) << out;
+        EXPECT_LE(seconds, 180) << out;
     }
     std::printf("the computer parties' squads fought after %lld ms of the program\n", game.msSinceStart());
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    // The weighing before each squad that left says it wins, or found nobody at the front, for a
+    // squad of the size that left; squads it would lose with stayed at home.
+    for (int party : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "party " << party);
+        const std::string weighs = "Three Fronts: party " + std::to_string(party) + "  weighs a squad of ";
+        const std::string sends = "Three Fronts: party " + std::to_string(party) + "  sends a squad of ";
+        int lastSize = 0, lastGroups = 0, lastVerdict = 0, squads = 0;
+        for (const std::string& line : Lines(game.output())) {
+            int size = 0, groups = 0, verdict = 0;
+            if (line.rfind(weighs, 0) == 0) {
+                ASSERT_EQ(std::sscanf(line.c_str() + weighs.size(), "%d against %d groups at the front: %d",
+                                      &size, &groups, &verdict),
+                          3)
+                    << line;
+                lastSize = size, lastGroups = groups, lastVerdict = verdict;
+            } else if (line.rfind(sends, 0) == 0) {
+                ASSERT_EQ(std::sscanf(line.c_str() + sends.size(), "%d", &size), 1) << line;
+                EXPECT_GE(size, 3) << line;
+                EXPECT_EQ(size, lastSize) << line;
+                EXPECT_TRUE(lastVerdict == 1 || lastGroups == 0) << line;
+                ++squads;
+            }
+        }
+        EXPECT_GE(squads, 1) << game.output();
+    }
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+}
+
+// The computer party weighs an attack by the battle simulation, on the demo level run headless by
+// gsrun: the AI race's three placed troopers would win against the Humans' three at the front, the
+// Cult's three cyborgs would lose, and a point with nobody at it gives the simulation nothing to
+// weigh.
+TEST(DemoLevel, AComputerPartyWeighsItsSquadAgainstTheFrontByTheBattleSimulation)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    dir.write("demo/Levels/weigh.script",
+              "int g_frontX;\nint g_frontY;\n#include \"demo_ai.script\"\n"
+              "function weigh(int party, int fighter, int homeX, int homeY)\n{\n    int verdict;\n    int groups;\n"
+              "    int ms;\n    int fighters;\n    int bases;\n    object factory;\n    object worker;\n"
+              "    array.object sent;\n    array.object idle;\n    array.object squad;\n"
+              "    ai_look(party, fighter, 0, homeX, homeY, sent, idle, fighters, factory, bases, 0, worker);\n"
+              "    ai_formSquad(idle, squad);\n    ai_weighAttack(party, squad, verdict, groups, ms);\n"
+              "    print(\"party \", party, \"squad of \", squad.getNoOfValidObjects(), \"against \", groups, "
+              "\"groups: \", verdict, \"\\n\");\n}\n"
+              "function main()\n{\n    setupParties();\n    g_frontX = 560;\n    g_frontY = 480;\n"
+              "    weigh(2, 328, 1560, 470);\n    weigh(3, 709, 1024, 1520);\n"
+              "    g_frontX = 1300;\n    g_frontY = 900;\n    weigh(2, 328, 1560, 470);\n"
+              "    game::stopMap();\n}\n");
+    // The level script's parties and relations, before the main that uses them.
+    std::string level = testsupport::ReadFile(demo + "/Levels/demo.script");
+    const size_t from = level.find("function setupParties()"), to = level.find("function createTriggers()");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << "the level script's set-up moved";
+    std::string script = testsupport::ReadFile(demo + "/Levels/weigh.script");
+    script.insert(script.find("function main()"), level.substr(from, to - from));
+    dir.write("demo/Levels/weigh.script", script);
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", demo, "demo", demo + "/Levels/weigh.script"},
+                                 options);
+    EXPECT_EQ(run.waitForExit(120000), 0) << run.output();
+    const std::string out = run.output();
+    for (const char* line : {"party 2 squad of 3 against 3 groups: 1 \n", "party 3 squad of 3 against 3 groups: -1 \n",
+                             "party 2 squad of 3 against 0 groups: 0 \n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
 }
 
 // A computer party defends its base: Human troopers appearing before the AI race's station while
@@ -709,7 +779,9 @@ TEST(DemoLevel, AComputerPartyCallsItsSquadHomeWhenItsBaseIsThreatened)
     const std::string demo = dir / "demo";
     testsupport::CopyDemoInstallation(kDemo, demo, false);
     dir.write("demo/Levels/raid.script", "int g_frontX;\nint g_frontY;\n#include \"demo_ai.script\"\n"
-                                         "function main()\n{\n    ai_start();\n    thread::sleep(6000);\n"
+                                         "function main()\n{\n    ai_start();\n"
+                                         // Nobody at the front: the squad leaves at once.
+                                         "    g_frontX = 1300;\n    g_frontY = 900;\n    thread::sleep(6000);\n"
                                          "    game::addObject(13, 1, 1500, 470, 1, 3, 1, 40);\n"
                                          "    thread::sleep(6000);\n    game::stopMap();\n}\n");
     testsupport::ChildOptions options;
@@ -739,6 +811,10 @@ TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
     testsupport::TempDir dir;
     const std::string demo = PlayableCopy(dir);
     ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    // At eight times speed: the second station waits for the first squad that the battle
+    // simulation lets leave.
+    dir.write("demo/scripts/play.script",
+              "game::setSpeed(8.0);\n" + testsupport::ReadFile(demo + "/scripts/play.script"));
     std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
     const std::string step = "        checkFront(station, start);\n";
     const size_t at = script.find(step);
@@ -749,6 +825,7 @@ TEST(DemoLevel, EachPartyGetsItsStartResourcesOnceItsBaseStands)
     dir.write("demo/Levels/demo.script", "price g_stock;\n" + script);
     testsupport::ChildOptions options;
     options.env = kHeadless;
+    options.env["KM_FIXED_FRAME_MS"] = "16";
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
     std::string line;
     ASSERT_TRUE(game.waitForLine("stock of party 1: ", &line, 60000)) << game.output();
