@@ -285,7 +285,8 @@ std::optional<MapPoint> YellowBody(const View& v, const Screenshot& s, MapPoint 
             if (px < 0 || y < 0 || px >= s.width || y >= s.height)
                 continue;
             const Rgb c = s.at(px, y);
-            if (c.r >= 170 && c.g >= 140 && c.b <= 110) {
+            // Lime yellow, greener than the fight's orange and yellow glows.
+            if (c.g >= 200 && c.r >= 150 && c.g >= c.r && c.b <= 120) {
                 ++n;
                 sx += px;
                 sy += y;
@@ -405,7 +406,8 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     // click on that enemy.
     std::optional<MapPoint> enemy = standingEnemy();
     ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
-    const MapPoint near{enemy->x + 160, enemy->y - 40};
+    // Its rifle outranges theirs (220 against 200 pixels): it stands where it reaches them alone.
+    const MapPoint near{enemy->x + static_cast<int>(208 * v.scale), enemy->y};
     x.click(near.x, near.y, 3);
     x.moveTo(v.x(kRestX), v.y(kRestY));
     for (const auto until = Clock::now() + std::chrono::seconds(30);
@@ -415,20 +417,28 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    enemy = standingEnemy();
-    ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
-    from = level.log().size();
-    x.click(enemy->x, enemy->y, 3);
-    x.moveTo(v.x(kRestX), v.y(kRestY));
-    bool fired = false;
-    std::vector<std::pair<std::string, int>> events;
-    for (const auto until = Clock::now() + std::chrono::seconds(30);
-         !fired && Clock::now() < until && game.running();) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        events = TracedEvents(level.log().substr(std::min(from, level.log().size())));
-        const auto attack = std::find(events.begin(), events.end(), std::make_pair(std::string("c536"), oid));
-        fired = attack != events.end() &&
-                std::find(attack, events.end(), std::make_pair(std::string("c303"), oid)) != events.end();
+    // In the running fight the squad's troopers move and fall: a click that found none of them
+    // (the order was a move, event 306) is tried again on one standing still.
+    bool fired = false, attacked = false;
+    for (int attempt = 0; attempt < 3 && !attacked && game.running(); ++attempt) {
+        enemy = standingEnemy();
+        ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
+        from = level.log().size();
+        x.click(enemy->x, enemy->y, 3);
+        x.moveTo(v.x(kRestX), v.y(kRestY));
+        bool moved = false;
+        for (const auto until = Clock::now() + std::chrono::seconds(30);
+             !fired && !moved && Clock::now() < until && game.running();) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const auto events = TracedEvents(level.log().substr(std::min(from, level.log().size())));
+            const auto attack =
+                std::find(events.begin(), events.end(), std::make_pair(std::string("c536"), oid));
+            attacked = attack != events.end();
+            moved = !attacked && std::find(events.begin(), events.end(),
+                                           std::make_pair(std::string("c306"), oid)) != events.end();
+            fired = attacked &&
+                    std::find(attack, events.end(), std::make_pair(std::string("c303"), oid)) != events.end();
+        }
     }
     x.capture().writePpm(Artefact("demo-level-order-attack", x));
 
@@ -493,9 +503,16 @@ TEST(DemoWindow, ARectangleDraggedWhilePausedIsSavedAsAJpeg)
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(x.press("p")) << "no XTEST extension to press keys with";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Open ground right of the barrack, below the panels.
-    const MapPoint from{620, 180}, to{820, 280};
+    // Paused, the world ticks no more: the state trace stops growing.
+    bool still = false;
+    for (const auto until = Clock::now() + std::chrono::seconds(10); !still && Clock::now() < until;) {
+        const size_t traced = level.trace().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        still = level.trace().size() == traced;
+    }
+    ASSERT_TRUE(still) << "the level did not pause";
+    // Open ground right of the barrack and the panels, where no unit goes.
+    const MapPoint from{830, 130}, to{940, 230};
     x.drag(v.x(from.x), v.y(from.y), v.x(to.x), v.y(to.y));
     const fs::path folder = fs::path(level.demo) / "screenshots";
     std::vector<fs::path> shots;
@@ -506,7 +523,7 @@ TEST(DemoWindow, ARectangleDraggedWhilePausedIsSavedAsAJpeg)
                 shots.push_back(entry.path());
     }
     x.press("p");
-    ASSERT_EQ(shots.size(), 1u) << "no screenshot in " << folder << "\n" << level.log();
+    ASSERT_EQ(shots.size(), 1u) << "no screenshot in " << folder << "\n" << level.log() << game.output();
     const std::string name = shots[0].filename().string();
     int day = 0, month = 0, hour = 0, minute = 0, second = 0, used = 0;
     EXPECT_EQ(std::sscanf(name.c_str(), "TarvokScreenshot_%2d%2d_%2d%2d%2d.jpg%n", &day, &month, &hour,
