@@ -189,8 +189,12 @@ _OBJECT* CreateDestinationMarker(int32_t x, int32_t y)
 {
     _OBJECT* marker = CreateObject(0, 0, static_cast<float>(x), static_cast<float>(y), nullptr, DrawDestination, 0,
                                    0, 0, gObjectList, gObjectPool);
-    if (marker)
+    if (marker) {
         marker->sObjHeight = 0;
+        // The picture is centred on the point: drawn at the depth of its bottom edge, the ground
+        // in front of the point does not cover its lower half.
+        marker->sHeightDrawOffset = kMarkerHalfSize;
+    }
     return marker;
 }
 

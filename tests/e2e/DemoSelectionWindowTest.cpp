@@ -451,7 +451,8 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
         oid, marker.changed, unit.changed, there ? there->x : -1, there ? there->y : -1, dots, dotsLeft,
         fired ? "yes" : "no", markedShot.c_str(), arrivedShot.c_str(), heldShot.c_str());
     EXPECT_EQ(ordered, std::set<int>{oid}) << level.log();
-    EXPECT_GE(marker.changed, static_cast<int>(40 * v.scale * v.scale))
+    // The whole marker: its lower half, below the point, is not covered by the ground before it.
+    EXPECT_GE(marker.changed, static_cast<int>(120 * v.scale * v.scale))
         << "no marker at the point (see " << markedShot << ")";
     ASSERT_TRUE(there.has_value());
     EXPECT_LT(Distance(*there, goal), 40) << "the trooper did not arrive (see " << arrivedShot << ")";

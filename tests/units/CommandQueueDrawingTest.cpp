@@ -22,6 +22,7 @@
 #include "support/GoldenImage.h"
 #include "support/ObjectWorld.h"
 #include "support/RecordingSubApi.h"
+#include "units/ObjectSteps.h"
 
 #include "TestSourceDir.h"
 
@@ -143,10 +144,13 @@ protected:
 
 // Frame 4 of the big cursors centred on the marker's point in the view, tinted: the party colour
 // half way to grey at first, half faded 1500 ms later; at 3000 ms the marker marks itself deleted.
+// It is drawn at the depth of the picture's bottom edge, so the ground in front of the point does
+// not cover its lower half.
 TEST_F(CommandQueueDrawing, AMarkerIsHalfFadedAt1500MsAndDeletedAt3000)
 {
     _OBJECT* marker = CreateDestinationMarker(700, 800);
     ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(GetObjectDrawDepth(marker), 800 + 40) << "drawn at the depth of the picture's bottom edge";
     const uint32_t party = GetPartyColor(ObjLocalParty());
     g_lFrameTicks = 1500;
     for (int32_t age : {0, 1500}) {
