@@ -8,6 +8,7 @@
 #include "gfx/NamedRef.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/color.h"
+#include "objects/Effects.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectRender.h"
@@ -148,25 +149,19 @@ public:
     }
 
 private:
+    // Named references registered before their first lookup: a lookup that failed is tried again
+    // after a reset of the lists' references, as a found one is.
     static PureGfx* texture()
     {
-        static bool looked = false;
-        static CGfxSet* set = nullptr;
-        if (!looked) {
-            looked = true;
-            set = dynamic_cast<CGfxSet*>(FindGfxByName("tmline"));
-        }
+        static CNamedRef ref("tmline");
+        if (!ref.getRegistry())
+            ref.registerIn(&gGfxRefs);
+        auto* set = dynamic_cast<CGfxSet*>(ref.resolveGfx(&gGfxRefs, true));
         return set ? set->get(0) : nullptr;
     }
     static GfxShapeSet* discs()
     {
-        static bool looked = false;
-        static GfxShapeSet* set = nullptr;
-        if (!looked) {
-            looked = true;
-            set = dynamic_cast<GfxShapeSet*>(FindShapeSetByName("Gen_WhiteCircle_Smooth"));
-        }
-        return set;
+        return dynamic_cast<GfxShapeSet*>(EffectResource("Gen_WhiteCircle_Smooth"));
     }
 
     CGameGfxEngine& m_engine;

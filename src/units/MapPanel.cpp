@@ -9,6 +9,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/color.h"
 #include "map/MapLayers.h"
+#include "objects/Effects.h"
 #include "objects/GameEvents.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectDrawHooks.h"
@@ -200,7 +201,7 @@ void DrawEvents(MapPanelSurface& s, const PanelView& v)
     }
 }
 
-// The engine's side of the panel, with the named images resolved once.
+// The engine's side of the panel; each named picture is resolved once, until its list is reset.
 class EngineSurface : public MapPanelSurface
 {
 public:
@@ -220,8 +221,7 @@ public:
     void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { m_e.drawLine(x1, y1, x2, y2); }
     void disc(int32_t x, int32_t y, float scale) override
     {
-        static GfxShapeSet* set = dynamic_cast<GfxShapeSet*>(FindShapeSetByName("Gen_WhiteCircle_Smooth"));
-        if (set) {
+        if (auto* set = dynamic_cast<GfxShapeSet*>(EffectResource("Gen_WhiteCircle_Smooth"))) {
             m_e.setShapeScale(scale);
             m_e.drawShapeSetItem(set, 0, x, y);
         }
@@ -236,18 +236,28 @@ public:
     }
     void eventMark(int32_t frame, int32_t x, int32_t y) override
     {
-        static CGfxSet* set = dynamic_cast<CGfxSet*>(FindGfxByName("GUI_SmallIcons"));
-        if (PureGfx* image = set ? set->get(frame) : nullptr)
+        static CNamedRef icons("GUI_SmallIcons");
+        if (PureGfx* image = Image(icons, frame))
             m_e.drawPureGfx(image, static_cast<float>(x), static_cast<float>(y));
     }
     void panelFrame(int32_t x, int32_t y) override
     {
-        static CGfxSet* set = dynamic_cast<CGfxSet*>(FindGfxByName("guiframe"));
-        if (PureGfx* image = set ? set->get(0) : nullptr)
+        static CNamedRef frames("guiframe");
+        if (PureGfx* image = Image(frames, 0))
             m_e.drawPureGfx(image, static_cast<float>(x), static_cast<float>(y));
     }
 
 private:
+    // Registered before the first lookup, so a lookup that failed is tried again after a reset of
+    // the graphics list's references, as a found one is.
+    static PureGfx* Image(CNamedRef& ref, int32_t frame)
+    {
+        if (!ref.getRegistry())
+            ref.registerIn(&gGfxRefs);
+        auto* set = dynamic_cast<CGfxSet*>(ref.resolveGfx(&gGfxRefs, true));
+        return set ? set->get(frame) : nullptr;
+    }
+
     CGameGfxEngine& m_e;
 };
 
