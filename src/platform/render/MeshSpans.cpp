@@ -476,16 +476,18 @@ void CombineRun(const MeshShade& s, SpanSimd simd, const uint32_t* tex, const ui
         out[i] = CombineMesh(s, tex ? tex[i] : 0xFFFFFFFFu, dif ? dif[i] : flat);
 }
 
-// The colours of n pixels of a shaded span from channels C on, which it steps past them.
-void GouraudRun(SpanSimd simd, int64_t C[4], const int64_t dC[4], int n, uint32_t* out)
+// The colours of n pixels of a shaded span from channels C on, which it steps past them. Returns
+// how many colours it wrote: in vector form n rounded up to 4 (out has room for them), so that the
+// combiner after it needs no pixel-by-pixel tail either.
+int GouraudRun(SpanSimd simd, int64_t C[4], const int64_t dC[4], int n, uint32_t* out)
 {
-    int i = 0;
 #if defined(__SSE2__)
     // While every channel and its rounding stay inside 32 bits, four channels step in one
     // register and the two saturating packs hold them to 0..255.
+    const int rounded = (n + 3) & ~3;
     bool narrow = simd != SpanSimd::Plain;
     for (int k = 0; k < 4 && narrow; ++k) {
-        const int64_t end = C[k] + dC[k] * (n - 1);
+        const int64_t end = C[k] + dC[k] * (rounded - 1);
         narrow = std::min(C[k], end) >= INT32_MIN && std::max(C[k], end) <= INT32_MAX - 0x8000;
     }
     if (narrow) {
@@ -493,30 +495,32 @@ void GouraudRun(SpanSimd simd, int64_t C[4], const int64_t dC[4], int n, uint32_
         const __m128i d = _mm_set_epi32(int(dC[0]), int(dC[1]), int(dC[2]), int(dC[3]));
         const __m128i half = _mm_set1_epi32(0x8000);
         __m128i p[4];
-        for (; i + 4 <= n; i += 4) {
+        for (int i = 0; i < n; i += 4) {
             for (int j = 0; j < 4; ++j, c = _mm_add_epi32(c, d))
                 p[j] = _mm_srai_epi32(_mm_add_epi32(c, half), 16);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])));
         }
         for (int k = 0; k < 4; ++k)
-            C[k] += dC[k] * i;
+            C[k] += dC[k] * n;
+        return rounded;
     }
 #endif
     (void)simd;
-    for (; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         out[i] = GouraudColour(C);
         for (int k = 0; k < 4; ++k)
             C[k] += dC[k];
     }
+    return n;
 }
 
 void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
 {
     const MeshShade& s = p.shade;
     alignas(16) uint32_t texels[kRun];
-    alignas(16) uint32_t colours[kRun];
-    alignas(16) uint32_t finished[kRun];
+    alignas(16) uint32_t colours[kRun + 4];
+    alignas(16) uint32_t finished[kRun + 4];
     // The finished colours are read back as one texture row of kRun texels.
     const SpanTexture row{finished, 6, kRun - 1, 0, s.alphaRef, s.alphaOr};
     const SpanTexture texelRow{texels, 6, kRun - 1, 0, s.alphaRef, s.alphaOr};
@@ -584,9 +588,15 @@ void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
             p.modulatedRun(texelRow, dst + i, m, 0, 0, kStep, 0, k);
             continue;
         }
-        if (sp.gouraud)
-            GouraudRun(p.simd, C, sp.dC, m, colours);
-        CombineRun(s, p.simd, p.sampled ? texels : nullptr, sp.gouraud ? colours : nullptr, sp.flat, m,
+        // Without texels the combiner may run over every colour written (its extra ones are not
+        // blended).
+        int combined = m;
+        if (sp.gouraud) {
+            const int made = GouraudRun(p.simd, C, sp.dC, m, colours);
+            if (!p.sampled)
+                combined = made;
+        }
+        CombineRun(s, p.simd, p.sampled ? texels : nullptr, sp.gouraud ? colours : nullptr, sp.flat, combined,
                    finished);
         p.blendRun(row, dst + i, m, 0, 0, kStep, 0, 0xFFFFFFFFu);
     }
