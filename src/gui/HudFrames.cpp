@@ -29,7 +29,6 @@ namespace {
 constexpr int16_t kFxAddSource = 1;
 constexpr int16_t kFxAddSourcePoint = 4;
 constexpr int16_t kFxAlphaNormalPoint = 6;
-constexpr int16_t kFxAutoAdd = 111;
 constexpr int16_t kFxAutoSub = 112;
 constexpr uint32_t kWhite = 0xffffffffu;
 constexpr int16_t ROW_TYPE_TEXTS = 5;
@@ -143,7 +142,11 @@ void InfoPanel_drawIcon(int32_t y, int32_t number, int32_t x)
         c->setDrawMode(kFxAutoSub);
         c->setColor(0xff808080u);
         c->drawRect(x, y, x + 31, y + 31);
-        c->setDrawMode(kFxAutoAdd);
+        // The automatic modes colour with the texture factor alone and never read the picture, so
+        // the icon showed as a plain lit square: it is added as a picture instead, at full
+        // strength, its clear pixels keyed out. The gradient colours rectangles only.
+        c->setDrawMode(kFxAddSourcePoint);
+        c->setColor(kWhite);
         const uint32_t party = ColorBlend(GetPartyColor(ObjLocalParty()), kWhite, 0.5f);
         c->setGradient(kWhite, kWhite, party, party);
         c->setGrow(g_debugSwitches.sTune0 - 5);

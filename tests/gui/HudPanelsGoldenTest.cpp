@@ -178,3 +178,38 @@ TEST_F(HudPanelsGolden, DialogsInfoPanelPopupAndTextBox)
         testsupport::MatchesGolden(image, std::string(KM_TEST_SOURCE_DIR) + "/golden/hud_panels.txt"));
     dialogs.sTopMargin = 100;
 }
+
+// A framed info icon is its picture added over the darkened square, shrunk by the grow: where the
+// picture is clear the square stays dark; where it is drawn the picture's colour shows.
+TEST_F(HudPanelsGolden, AFramedIconShowsItsPictureNotALitSquare)
+{
+    // Icon 10 (a weapon class): a blue block in the middle of a clear 32 x 32 picture.
+    std::vector<uint16_t> pixels(32 * 32, 0);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            pixels[static_cast<size_t>(y * 32 + x)] = 0x801F;
+    sets["GUI_sgwt"].clear();
+    sets["GUI_sgwt"].set(0, gfxtest::image16(32, 32, pixels).release());
+
+    engine.sceneBegin();
+    engine.setDrawMode(7);
+    engine.setColor(0xFF808080);
+    engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+    engine.beginPipe();
+    km::InfoPanel_drawIcon(100, 10, 200);
+   
+    engine.endPipe();
+    engine.finishFrame();
+    engine.sceneEnd();
+
+    const uint32_t outside = px(150, 50), square = px(201, 101);
+    EXPECT_EQ(outside, 0x808080u);
+    EXPECT_LT(square & 0xFF, 0x80u) << "the square darkens what lies under it";
+    // Inside the shrunk picture (205-226) but on its clear border: as dark as the square.
+    EXPECT_EQ(px(207, 107), square);
+    EXPECT_EQ(px(224, 224 - 100), square);
+    // Its middle: the picture's blue added to the dark square, red and green untouched.
+    const uint32_t middle = px(216, 116);
+    EXPECT_GT(middle & 0xFF, square & 0xFF);
+    EXPECT_EQ(middle & 0xFFFF00, square & 0xFFFF00);
+}
