@@ -1,6 +1,8 @@
 // The developer's views drawn over the game view once per frame, each while its debug switch is on.
 #include "app/DeveloperViews.h"
+#include "app/MainWindow.h"
 #include "app/ServiceConnections.h"
+#include "control/RouteGrids.h"
 #include "gfx/GfxEngine.h"
 #include "objects/ResNetwork.h"
 #include "services/FrameHooks.h"
@@ -14,6 +16,11 @@ void ConnectDebugViews()
     dev.drawFrameCounter = DrawFrameCounter;
     dev.drawCacheStatistics = DrawCacheStatistics;
     dev.layoutConsoleWindowMenu = LayoutConsoleWindowMenu;
+    // The level start makes both rasters: the route map is the search's distance grid (framed
+    // closed), the add map the block grid that objects mark their footprints into.
+    MainWindowHooks& window = GetMainWindowHooks();
+    window.routeMapGrid = []() -> km::_mrb* { return km::GetRouteFillMap(); };
+    window.addMapGrid = []() -> km::_mrb* { return km::GetRouteCostMap(); };
     km::ResNetworkDrawHooks& links = km::GetResNetworkDrawHooks();
     links.line = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
         CGfxEngine* engine = CGfxEngine::primary();

@@ -1,7 +1,9 @@
 // The developer's views over the game view on the level's own structures: the resource network
 // links of switch 528 and the sector grids.
 #include "app/DeveloperViews.h"
+#include "app/MainWindow.h"
 #include "app/ServiceConnections.h"
+#include "control/RouteGrids.h"
 #include "control/SectorGrid.h"
 #include "gfx/GfxDrawUtils.h"
 #include "kmgen_lib/ShellServices.h"
@@ -42,6 +44,9 @@ protected:
         CameraPositionX = CameraPositionY = 0;
         gResNetworks.clear();
         GetResNetworkDrawHooks() = ResNetworkDrawHooks{};
+        GetMainWindowHooks().routeMapGrid = nullptr;
+        GetMainWindowHooks().addMapGrid = nullptr;
+        DestroyRouteGrids();
         GetFrameHooks().dev.drawDebugViews = nullptr;
         GetDeveloperViewText() = DeveloperViewText{};
         GetDeveloperViewSources() = DeveloperViewSources{};
@@ -106,4 +111,23 @@ TEST_F(DebugViews, TheSectorViewReadsThePartyGridsWithTheirMembersStates)
     EXPECT_EQ(grid.firstColumn, 2) << "only the cells meeting the box";
     EXPECT_FALSE(GetDeveloperViewSources().sectorGrid(7, 1, 0, 0, 10, 10, &grid));
     DestroyGlobalSectorGrids();
+}
+
+// The raster previews and the debug windows show the level's route rasters while a level has them.
+TEST_F(DebugViews, TheRasterPreviewsReadTheLevelsRouteRasters)
+{
+    const auto& raster = GetDeveloperViewSources().rasterMap;
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster(0), nullptr);
+    EXPECT_EQ(raster(1), nullptr);
+    CreateRouteGrids(24, 16);
+    EXPECT_EQ(raster(0), GetRouteFillMap());
+    EXPECT_EQ(raster(1), GetRouteCostMap());
+    ASSERT_NE(raster(0), nullptr);
+    EXPECT_EQ(raster(0)->getBytesPerCell(), 2);
+    EXPECT_EQ(raster(1)->getBytesPerCell(), 2);
+    EXPECT_EQ(GetMainWindowHooks().addMapGrid(), GetRouteCostMap());
+    DestroyRouteGrids();
+    EXPECT_EQ(raster(0), nullptr);
+    EXPECT_EQ(raster(1), nullptr);
 }
