@@ -84,6 +84,22 @@ std::vector<int16_t> SynthOpen()
     return ToSamples(s);
 }
 
+std::vector<int16_t> SynthCollapse()
+{
+    std::vector<float> s(static_cast<size_t>(1.2f * kSoundRate), 0.0f);
+    Noise noise(0xC0117A);
+    // Rumbling noise (smoothed, so it stays low) under three falling thuds of debris.
+    float low = 0.0f;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = static_cast<float>(i) / kSoundRate;
+        low += 0.08f * (noise.signedUnit() - low);
+        s[i] += 2.2f * low * std::min(1.0f, t / 0.01f) * std::exp(-t * 3.0f);
+    }
+    for (const auto& [at, hz] : {std::pair{0.0f, 70.0f}, {0.18f, 55.0f}, {0.41f, 46.0f}})
+        AddPing(s, static_cast<int>(at * kSoundRate), 0.5f, hz, 0.45f, 9.0f);
+    return ToSamples(s);
+}
+
 std::vector<int16_t> SynthMusicLoop()
 {
     constexpr int frames = kMusicRate * kMusicSeconds;
@@ -166,7 +182,8 @@ bool WriteDemoSounds(const std::string& demoDir, std::string* error)
 {
     if (!WriteWav(demoDir + "/SFX/gui/click.wav", SynthClick(), error) ||
         !WriteWav(demoDir + "/SFX/gui/hover.wav", SynthHover(), error) ||
-        !WriteWav(demoDir + "/SFX/gui/open.wav", SynthOpen(), error))
+        !WriteWav(demoDir + "/SFX/gui/open.wav", SynthOpen(), error) ||
+        !WriteWav(demoDir + "/SFX/buildings/collapse.wav", SynthCollapse(), error))
         return false;
     for (const VoiceFile& voice : DemoVoiceFiles())
         if (!WriteWav(demoDir + "/" + voice.path, SynthVoice(voice.pitch, voice.syllables, voice.falling),

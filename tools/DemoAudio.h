@@ -16,6 +16,8 @@ constexpr int kMusicSeconds = 8;
 std::vector<int16_t> SynthClick();
 std::vector<int16_t> SynthHover();
 std::vector<int16_t> SynthOpen();
+// A building falling in: low rumbling noise under three falling thuds, 1.2 s.
+std::vector<int16_t> SynthCollapse();
 // Interleaved stereo 16-bit samples at kMusicRate, kMusicSeconds long; its end joins its start.
 std::vector<int16_t> SynthMusicLoop();
 

@@ -5,6 +5,7 @@ set(KM_DEMO_OUTPUTS_sounds
     SFX/gui/click.wav
     SFX/gui/hover.wav
     SFX/gui/open.wav
+    SFX/buildings/collapse.wav
     SFX/lng/en/trooper/ack1.wav
     SFX/lng/en/trooper/stop1.wav
     SFX/lng/en/trooper/attack1.wav
