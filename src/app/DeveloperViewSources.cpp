@@ -2,6 +2,7 @@
 #include "app/DeveloperViews.h"
 
 #include "app/GameExit.h"
+#include "app/GameFrameSteps.h"
 #include "app/LevelStart.h"
 #include "app/MainWindow.h"
 #include "control/CirclePush.h"
@@ -13,6 +14,7 @@
 #include "gfx/StandardGfx.h"
 #include "kmgen_lib/Font.h"
 #include "kmgen_lib/HighResTimer.h"
+#include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/ShellServices.h"
@@ -31,6 +33,7 @@
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 #include "units/NameTables.h"
+#include "units/TileTrace.h"
 
 #include <algorithm>
 
@@ -187,21 +190,14 @@ bool SectorGridOf(int32_t view, int32_t party, int32_t left, int32_t top, int32_
     return true;
 }
 
+// The game view draws the circles as its point markers: dark discs at their map positions.
 void DrawStaticPushCircles(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     constexpr int16_t kRoom = 1024;
     static float circles[kRoom][3];
-    CGfxEngine* engine = CGfxEngine::primary();
-    if (!engine)
-        return;
     const int32_t box[4] = {left, top, right, bottom};
     const int16_t n = km::CPushCircleFuncs::getStaticCircles(box, circles, kRoom, -1, km::ObjLocalParty(), 0);
-    engine->setDrawMode(111);
-    engine->setColor(0xFFFFFFFF);
-    for (int16_t i = 0; i < n; ++i)
-        engine->drawCircle(static_cast<int32_t>(circles[i][0]) - left,
-                           static_cast<int32_t>(circles[i][1]) - top, static_cast<int32_t>(circles[i][2]), 8,
-                           1.0f);
+    DrawPointMarkers(n, &circles[0][0]);
 }
 
 void DrawRegionMap(int32_t which, int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -218,6 +214,37 @@ void DrawRegionMap(int32_t which, int32_t left, int32_t top, int32_t right, int3
                       engine->drawLine(static_cast<int32_t>(x1) - left, static_cast<int32_t>(y1) - top,
                                        static_cast<int32_t>(x2) - left, static_cast<int32_t>(y2) - top);
                   });
+}
+
+// The last copied trace as a side view in the bottom left corner, clear of the statistics block
+// and the min-tile strip.
+void DrawLastLineTrace()
+{
+    CGfxEngine* engine = CGfxEngine::primary();
+    if (!engine)
+        return;
+    constexpr float kWidth = 300.0f, kHeight = 100.0f;
+    const float top = static_cast<float>(CGfxEngine::s_lScreenHeight) - kHeight - 10.0f;
+    engine->setDrawMode(111);
+    engine->setLineWidth(1);
+    km::DrawTraceProfile(10.0f, top, kWidth, kHeight, [engine](float x1, float y1, float x2, float y2, uint32_t colour) {
+        engine->setColor(colour);
+        engine->drawLine(static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
+                         static_cast<int32_t>(y2));
+    });
+}
+
+// The map's cell flag grid: one 32-bit word per 16-pixel cell.
+bool TileDataGrid(const uint32_t** values, int32_t* columns, int32_t* rows)
+{
+    const km::_mrb* grid = km::GetMapCellFlagGrid();
+    if (!grid || grid->getBytesPerCell() != 4 || !grid->getData() || grid->getWidth() <= 0 ||
+        grid->getHeight() <= 0)
+        return false;
+    *values = reinterpret_cast<const uint32_t*>(grid->getData());
+    *columns = grid->getWidth();
+    *rows = grid->getHeight();
+    return true;
 }
 
 } // namespace
@@ -259,6 +286,9 @@ void ConnectDeveloperViewSources()
     s.routeKindName = [](int32_t kind) { return km::RouteCmdNames().getName(kind); };
     s.networkLinks = [](int32_t x, int32_t y) { km::gResNetworks.drawLinks(x, y); };
     s.opsIdGrid = km::DrawOpsIdGrid;
+    s.recordLineTraces = [](bool on) { km::gTraceDebug = on; };
+    s.lineTraces = DrawLastLineTrace;
+    s.tileDataGrid = TileDataGrid;
     s.layerCount = [] { return static_cast<int32_t>(km::gMapLayers.layers.size()); };
     s.minTileAt = MinTileAt;
     s.topMinTile = [](int32_t column, int32_t row, int16_t out[3]) {

@@ -498,7 +498,10 @@ void DrawFogCoverGrid()
 
 void DrawLineTraces()
 {
-    if (g_debugSwitches.bTileLineTraces && s_sources.lineTraces)
+    const bool on = g_debugSwitches.bTileLineTraces != 0;
+    if (s_sources.recordLineTraces)
+        s_sources.recordLineTraces(on);
+    if (on && s_sources.lineTraces)
         s_sources.lineTraces();
 }
 

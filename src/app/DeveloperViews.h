@@ -136,6 +136,8 @@ struct DeveloperViewSources
     std::function<const char*(int32_t kind)> routeKindName;
     std::function<void(int32_t viewX, int32_t viewY)> networkLinks;
     std::function<void()> opsIdGrid;
+    // The line tracer keeps its traces for the view only while the view is on.
+    std::function<void(bool on)> recordLineTraces;
     std::function<void()> lineTraces;
     // The tile data grid: values, columns and rows (false: none).
     std::function<bool(const uint32_t** values, int32_t* columns, int32_t* rows)> tileDataGrid;

@@ -3,14 +3,19 @@
 #include "app/DeveloperViews.h"
 #include "app/MainWindow.h"
 #include "app/ServiceConnections.h"
+#include "control/CirclePush.h"
 #include "control/RouteGrids.h"
 #include "control/SectorGrid.h"
 #include "gfx/GfxDrawUtils.h"
+#include "gfx/EngineTestSupport.h"
+#include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/ShellServices.h"
+#include "kmgen_lib/_mrb.h"
 #include "objects/ResNetwork.h"
 #include "services/DebugSwitches.h"
 #include "services/FrameHooks.h"
 #include "support/ObjectWorld.h"
+#include "units/TileTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +46,10 @@ protected:
     void TearDown() override
     {
         g_debugSwitches.bResNetworkLinks = 0;
+        g_debugSwitches.sSectorGridView = 0;
+        g_debugSwitches.bTileLineTraces = 0;
+        gTraceDebug = false;
+        SetMapCellFlagGrid(nullptr);
         CameraPositionX = CameraPositionY = 0;
         gResNetworks.clear();
         GetResNetworkDrawHooks() = ResNetworkDrawHooks{};
@@ -54,6 +63,30 @@ protected:
         ObjectWorld::TearDown();
     }
     std::vector<std::string> drawn;
+};
+
+// The views that draw through the engine: a small recording screen.
+class DebugViewsOnScreen : public DebugViews
+{
+protected:
+    static constexpr int kWidth = 320, kHeight = 240;
+    void SetUp() override
+    {
+        DebugViews::SetUp();
+        gfxtest::ResetEngineStatics();
+        engine.useSubApi(&api);
+        ASSERT_EQ(engine.init(nullptr, false, kWidth, kHeight, 0, 0, false, 32, 1), 0);
+        engine.sceneBegin();
+        api.calls.clear();
+    }
+    void TearDown() override
+    {
+        engine.sceneEnd();
+        DebugViews::TearDown();
+    }
+    gfxtest::DriverOverride driver{[] { return platform::render::MakeNullDriver(); }};
+    gfxtest::RecordingSubApi api;
+    CGfxEngine engine;
 };
 
 } // namespace
@@ -130,4 +163,74 @@ TEST_F(DebugViews, TheRasterPreviewsReadTheLevelsRouteRasters)
     DestroyRouteGrids();
     EXPECT_EQ(raster(0), nullptr);
     EXPECT_EQ(raster(1), nullptr);
+}
+
+// View 7 shows the obstacle circles as the game view's point markers: dark filled discs.
+TEST_F(DebugViewsOnScreen, StaticPushCirclesShowAsDarkDiscsWhereTheyLie)
+{
+    CreateGlobalSectorGrids(4096, 4096);
+    _OBJECT* wall = NewMain(0, kPushCircleObjectRow, 300.0f, 200.0f);
+    ASSERT_NE(wall, nullptr);
+    wall->sCircleCount = 1;
+    wall->aCircles[0][2] = 1; // 32 units
+    GetSectorGrid(SECTORS_OBJECTS).addObjectRef(wall);
+    CameraPositionX = 100;
+    CameraPositionY = 50;
+    g_debugSwitches.sSectorGridView = 7;
+    DrawSectorGridView();
+    const std::vector<gfxtest::GfxCall> draws = api.draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].value, 2) << "a filled fan, not an outline";
+    EXPECT_NEAR((draws[0].minX() + draws[0].maxX()) / 2, 200.0f, 1.0f);
+    EXPECT_NEAR((draws[0].minY() + draws[0].maxY()) / 2, 150.0f, 1.0f);
+    EXPECT_NEAR(draws[0].maxX() - draws[0].minX(), 64.0f, 2.0f);
+    ASSERT_FALSE(draws[0].colors.empty());
+    EXPECT_EQ(draws[0].colors[0] & 0x00FFFFFFu, 0x101010u);
+    DestroyGlobalSectorGrids();
+}
+
+// Switch 513 keeps the tracer copying its traces while it is on and shows the last one.
+TEST_F(DebugViewsOnScreen, LineTracesFollowTheirSwitchAndShowTheLastTrace)
+{
+    _mrb flags;
+    flags._mrb_alloc32(16, 16, nullptr);
+    g_debugSwitches.bTileLineTraces = 1;
+    DrawLineTraces();
+    EXPECT_TRUE(gTraceDebug);
+    // The tracer copies every second trace: two make sure this one is the one shown.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(TraceTileLine(&flags, 0, 0, 20.0f, 10, 0, 20.0f, nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    api.calls.clear();
+    DrawLineTraces();
+    const std::vector<gfxtest::GfxCall> draws = api.draws();
+    ASSERT_EQ(draws.size(), 6u) << "the frame, one ground segment and the sight line";
+    for (const gfxtest::GfxCall& line : draws) {
+        EXPECT_GE(line.minX(), 9.0f);
+        EXPECT_LE(line.maxX(), 311.0f);
+        EXPECT_GE(line.minY(), kHeight - 111.0f);
+        EXPECT_LE(line.maxY(), kHeight - 9.0f);
+    }
+    g_debugSwitches.bTileLineTraces = 0;
+    api.calls.clear();
+    DrawLineTraces();
+    EXPECT_FALSE(gTraceDebug);
+    EXPECT_TRUE(api.draws().empty());
+}
+
+TEST_F(DebugViews, TheTileDataGridIsTheMapsCellFlagGrid)
+{
+    const auto& source = GetDeveloperViewSources().tileDataGrid;
+    ASSERT_TRUE(source);
+    const uint32_t* values = nullptr;
+    int32_t columns = 0, rows = 0;
+    SetMapCellFlagGrid(nullptr);
+    EXPECT_FALSE(source(&values, &columns, &rows)) << "no map loaded";
+    _mrb flags;
+    uint32_t* cells = nullptr;
+    flags._mrb_alloc32(24, 10, &cells);
+    SetMapCellFlagGrid(&flags);
+    ASSERT_TRUE(source(&values, &columns, &rows));
+    EXPECT_EQ(values, cells);
+    EXPECT_EQ(columns, 24);
+    EXPECT_EQ(rows, 10);
 }
