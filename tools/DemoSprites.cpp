@@ -493,7 +493,9 @@ const std::vector<IconSetSource>& MenuIconSets()
         {"GUI_HB_Icons", 128, 64, {{IconShape::Barrack, "BARRACK"}, {IconShape::Station, "STATION"}}},
         {"GUI_HUp_Icons", 64, 64, {{IconShape::Upgrade, ""}}},
         {"GUI_AU_Icons", 128, 64, {{IconShape::Trooper, "TROOPER"}}},
+        {"GUI_AB_Icons", 128, 64, {{IconShape::Station, "STATION"}}},
         {"GUI_CU_Icons", 128, 64, {{IconShape::Trooper, "CYBORG"}}},
+        {"GUI_CB_Icons", 128, 64, {{IconShape::Station, "HUB"}, {IconShape::Barrack, "FORGE"}}},
         // The HUD's rich text: speakers' portraits, map marks, tutorial pictures and the small
         // icons of the log rows (3000 + n; from 3012 on they are drawn grey).
         {"GUI_CharIcons", 64, 80, {{IconShape::Trooper, ""}, {IconShape::Builder, ""}}},

@@ -485,6 +485,33 @@ TEST(DemoLevel, EachRacesTrainingMenuTrainsItsFighter)
     }
 }
 
+// Each race's worker, selected as a click selects it, shows a placing button for each building of
+// its race's build list, in the list's order.
+TEST(DemoLevel, EachRacesWorkerOffersItsRacesBuildings)
+{
+    SKIP_WITHOUT_LEVEL();
+    struct Case
+    {
+        const char* worker;
+        std::vector<int> buildings;
+    };
+    for (const Case& c : {Case{"GROUP_HU_BUILDBOT", {16, 19}}, Case{"GROUP_AI_WORKER", {334}},
+                          Case{"GROUP_CU_SLAVE", {684, 712}}}) {
+        SCOPED_TRACE(c.worker);
+        testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1000", "--train", c.worker});
+        ASSERT_EQ(info.waitForExit(), 0) << info.output();
+        std::vector<std::string> menu;
+        for (const std::string& line : Lines(info.output()))
+            if (line.rfind("menu: ", 0) == 0)
+                menu.push_back(line.substr(0, line.find(" selectable")));
+        std::vector<std::string> expected;
+        for (size_t k = 0; k < c.buildings.size(); ++k)
+            expected.push_back("menu: position " + std::to_string(k) + " code 0 value " +
+                               std::to_string(c.buildings[k]));
+        EXPECT_EQ(menu, expected) << info.output();
+    }
+}
+
 // A group ordered across the demo map arrives in formation: its type's row width and slot
 // spacing lay the members side by side, none on top of another, all near the point.
 TEST(DemoLevel, AGroupOrderEndsInFormation)
