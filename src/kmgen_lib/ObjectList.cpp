@@ -8,7 +8,25 @@
 namespace km {
 namespace {
 const CItemDb* g_callbackItemDb = nullptr;
-}
+
+// Chain links of removed entries, taken again by the next inserts; freed when the thread ends.
+struct SpareLinks
+{
+    CObjectListLink* head = nullptr;
+    SpareLinks() = default;
+    SpareLinks(const SpareLinks&) = delete;
+    SpareLinks& operator=(const SpareLinks&) = delete;
+    ~SpareLinks()
+    {
+        while (head) {
+            CObjectListLink* next = head->pNext;
+            delete head;
+            head = next;
+        }
+    }
+};
+thread_local SpareLinks t_spareLinks;
+} // namespace
 
 CObjectList* CObjectList::create(int32_t capacity, int32_t flags)
 {
@@ -20,7 +38,11 @@ CObjectList::CObjectList(int32_t cap, int32_t fl)
 {
 }
 
-CObjectList::~CObjectList() = default;
+CObjectList::~CObjectList()
+{
+    for (Node* node : m_spare)
+        delete node;
+}
 
 bool CObjectList::inTable(const CTrackedObject* obj) const
 {
@@ -36,7 +58,14 @@ void CObjectList::insert(CTrackedObject* obj)
 {
     if (!inTable(obj) || contains(obj))
         return;
-    Node* node = new Node{nullptr, m_last, obj};
+    Node* node = nullptr;
+    if (m_spare.empty()) {
+        node = new Node{nullptr, m_last, obj};
+    } else {
+        node = m_spare.back();
+        m_spare.pop_back();
+        *node = Node{nullptr, m_last, obj};
+    }
     if (m_last)
         m_last->pNext = node;
     else
@@ -55,7 +84,7 @@ void CObjectList::unlinkNode(Node* node)
     m_table[static_cast<size_t>(node->pObj->sObjNr)] = nullptr;
     if (!(flags & Untracked))
         unlinkFromObject(node->pObj->pListChain, this, false);
-    delete node;
+    m_spare.push_back(node);
     --lObjectCnt;
 }
 
@@ -159,6 +188,12 @@ void CObjectList::linkToObject(CObjectListLink*& chain, CObjectList* list)
     CObjectListLink** at = &chain;
     while (*at)
         at = &(*at)->pNext;
+    if (CObjectListLink* spare = t_spareLinks.head) {
+        t_spareLinks.head = spare->pNext;
+        *spare = CObjectListLink{list, nullptr};
+        *at = spare;
+        return;
+    }
     *at = new CObjectListLink{list, nullptr};
 }
 
@@ -169,7 +204,9 @@ bool CObjectList::unlinkFromObject(CObjectListLink*& chain, CObjectList* list, b
             continue;
         CObjectListLink* entry = *at;
         *at = entry->pNext;
-        delete entry;
+        entry->pNext = t_spareLinks.head;
+        entry->pList = nullptr;
+        t_spareLinks.head = entry;
         if (destroyList && list)
             list->destroy();
         return true;

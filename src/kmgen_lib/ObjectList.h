@@ -94,6 +94,9 @@ private:
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     std::vector<Node*> m_table;
+    // Nodes of removed objects, taken again by the next inserts: a list filled and emptied every
+    // tick (the scratch lists of searches) allocates nothing once it has held its largest count.
+    std::vector<Node*> m_spare;
 };
 
 // Callbacks for forEach over objects; the flag word is the object's lAttrs3.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace km {
 
@@ -145,11 +146,20 @@ int32_t Band(int32_t score)
 // Candidates best first; equal scores keep the order in which they were found.
 int32_t SortedCandidates(const CObjectList* list, std::array<_OBJECT*, kMainObjects>& out)
 {
+    // Sorted by score and then by the order found, which keeps ties as a stable sort would
+    // without the buffer such a sort allocates on every search.
+    static std::array<std::pair<int64_t, int32_t>, kMainObjects> keys; // minus the score, found index
+    static std::array<_OBJECT*, kMainObjects> found;
     int32_t n = 0;
-    for (const CObjectList::Node* node = list->first(); node && n < kMainObjects; node = node->pNext)
-        out[static_cast<size_t>(n++)] = static_cast<_OBJECT*>(node->pObj);
-    std::stable_sort(out.begin(), out.begin() + n,
-                     [](const _OBJECT* a, const _OBJECT* b) { return a->lSortScore > b->lSortScore; });
+    for (const CObjectList::Node* node = list->first(); node && n < kMainObjects; node = node->pNext) {
+        auto* obj = static_cast<_OBJECT*>(node->pObj);
+        found[static_cast<size_t>(n)] = obj;
+        keys[static_cast<size_t>(n)] = {-static_cast<int64_t>(obj->lSortScore), n};
+        ++n;
+    }
+    std::sort(keys.begin(), keys.begin() + n);
+    for (int32_t i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = found[static_cast<size_t>(keys[static_cast<size_t>(i)].second)];
     return n;
 }
 
