@@ -227,11 +227,12 @@ void DrawLastLineTrace()
     const float top = static_cast<float>(CGfxEngine::s_lScreenHeight) - kHeight - 10.0f;
     engine->setDrawMode(111);
     engine->setLineWidth(1);
-    km::DrawTraceProfile(10.0f, top, kWidth, kHeight, [engine](float x1, float y1, float x2, float y2, uint32_t colour) {
-        engine->setColor(colour);
-        engine->drawLine(static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
-                         static_cast<int32_t>(y2));
-    });
+    km::DrawTraceProfile(10.0f, top, kWidth, kHeight,
+                         [engine](float x1, float y1, float x2, float y2, uint32_t colour) {
+                             engine->setColor(colour);
+                             engine->drawLine(static_cast<int32_t>(x1), static_cast<int32_t>(y1),
+                                              static_cast<int32_t>(x2), static_cast<int32_t>(y2));
+                         });
 }
 
 // The map's cell flag grid: one 32-bit word per 16-pixel cell.

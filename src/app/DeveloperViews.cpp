@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -607,6 +608,50 @@ void DrawTextureCacheViewer(int32_t list)
     }
 }
 
+namespace {
+
+// The width share of the debugger's left column; a press on the split and a drag move it.
+float s_split = 0.5f;
+bool s_splitDragging = false;
+bool s_buttonWasDown = false;
+
+void FollowSplitDrag(int32_t screenWidth)
+{
+    constexpr int32_t kGrip = 3;
+    const bool down = MouseState.bDown[0] != 0;
+    const bool pressed = down && !s_buttonWasDown;
+    s_buttonWasDown = down;
+    if (!down) {
+        s_splitDragging = false;
+        return;
+    }
+    const auto split = static_cast<int32_t>(static_cast<float>(screenWidth) * s_split);
+    if (pressed && std::abs(MouseState.sX - split) <= kGrip)
+        s_splitDragging = true;
+    if (s_splitDragging && screenWidth > 0)
+        s_split = std::clamp(static_cast<float>(MouseState.sX) / static_cast<float>(screenWidth), 0.0f, 1.0f);
+}
+
+// A thread that stopped (breakpoint, run-to line, single step) is shown where it stands.
+void FollowWatchedThread()
+{
+    CDbgSourceView* source = g_DebuggerViews.source;
+    CScriptDebugTarget* target = source ? source->getTarget() : nullptr;
+    if (!target || !target->bStopped)
+        return;
+    target->bStopped = false;
+    if (CDbgThreadsView* threads = g_DebuggerViews.threads) {
+        const int32_t row = threads->findThreadRow(target->lSelectedThread);
+        if (row >= 0) {
+            threads->area.setHighlight(row);
+            threads->area.ensureVisible(row);
+        }
+    }
+    source->showThreadLine();
+}
+
+} // namespace
+
 void LayoutConsoleWindows()
 {
     const int32_t sw = CGfxEngine::s_lScreenWidth, sh = CGfxEngine::s_lScreenHeight;
@@ -614,12 +659,16 @@ void LayoutConsoleWindows()
         Place(g_pConsoleView, 0, 0, sw, sh / 2);
         return;
     }
-    if (!bDebuggerOpen)
+    if (!bDebuggerOpen) {
+        s_splitDragging = false;
         return;
+    }
+    FollowWatchedThread();
+    FollowSplitDrag(sw);
     // The source and the console on the left of the split, threads, expressions and stack on its
     // right.
-    constexpr float kSplit = 0.5f;
-    const auto left = static_cast<int32_t>(static_cast<float>(sw) * kSplit);
+    const auto left =
+        std::clamp(static_cast<int32_t>(static_cast<float>(sw) * s_split), 1, std::max(1, sw - 1));
     const auto upper = static_cast<int32_t>(static_cast<float>(sh) * 0.7f);
     Place(g_DebuggerViews.source, 0, 0, left, upper);
     Place(g_pConsoleView, 0, upper, left, sh - upper);

@@ -432,6 +432,14 @@ void CDbgThreadsView::refresh()
     area.appendScroll(text.c_str());
 }
 
+int32_t CDbgThreadsView::findThreadRow(int32_t threadId) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == threadId)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 bool CDbgThreadsView::handleKey(uint32_t message, uintptr_t key)
 {
     if (message != pf::kMessageKeyDown || m_rows.empty())

@@ -96,6 +96,8 @@ public:
     void refresh() override;
     bool handleKey(uint32_t message, uintptr_t key);
     const std::vector<CDbgThreadRow>& getRows() const { return m_rows; }
+    // The row of the thread as the list last showed it, -1 when it has none.
+    int32_t findThreadRow(int32_t threadId) const;
     // The text of one row, as the list shows it.
     static std::string rowText(const CDbgThreadRow& row, const char* labelName);
 

@@ -199,7 +199,8 @@ TEST_F(DebugViewsOnScreen, LineTracesFollowTheirSwitchAndShowTheLastTrace)
     EXPECT_TRUE(gTraceDebug);
     // The tracer copies every second trace: two make sure this one is the one shown.
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(TraceTileLine(&flags, 0, 0, 20.0f, 10, 0, 20.0f, nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+        ASSERT_EQ(TraceTileLine(&flags, 0, 0, 20.0f, 10, 0, 20.0f, nullptr, nullptr, nullptr, nullptr, 0, 0),
+                  1);
     api.calls.clear();
     DrawLineTraces();
     const std::vector<gfxtest::GfxCall> draws = api.draws();

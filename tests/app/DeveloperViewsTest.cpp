@@ -14,9 +14,11 @@
 #include "services/MouseInput.h"
 #include "services/ShellState.h"
 #include "support/GoldenImage.h"
+#include "support/RecordingTxtRenderer.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptDebugTarget.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
+#include "zaririvo_lib/ScriptLine.h"
 
 #include "TestSourceDir.h"
 
@@ -680,4 +682,80 @@ TEST_F(DeveloperViewsFrame, TheDebuggersViewsTileTheScreen)
     g_DebuggerViews = ScriptDebuggerViews{};
     g_pConsoleView = nullptr;
     bDebuggerOpen = false;
+}
+
+// The split between the debugger's columns moves with a drag that starts on it, and only then.
+TEST_F(DeveloperViewsFrame, DraggingTheDebuggersSplitMovesItsColumns)
+{
+    CScriptContext context(0);
+    CScriptDebugTarget target{&context};
+    km::CFont font;
+    CDbgSourceView source{&font, &target};
+    CDbgThreadsView threads{&font, &target, &source};
+    g_DebuggerViews.source = &source;
+    g_DebuggerViews.threads = &threads;
+    bDebuggerOpen = true;
+    const auto frame = [](int16_t x, bool down) {
+        MouseState.sX = x;
+        MouseState.bDown[0] = down;
+        LayoutConsoleWindows();
+    };
+    struct Step
+    {
+        int16_t x;
+        bool down;
+        int32_t split; // where the threads view begins after the frame
+    };
+    const Step steps[] = {
+        {160, false, 160}, {80, true, 160},  // a press beside the split
+        {40, true, 160},   {40, false, 160}, // does not drag it
+        {162, true, 162},  {80, true, 80},   // a press on it does, at the mouse's share of the width
+        {240, true, 240},  {240, false, 240}, {100, false, 240}, // released, it stays
+        {241, true, 241},  {160, true, 160},  {160, false, 160}, // back to the middle
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        frame(steps[i].x, steps[i].down);
+        EXPECT_EQ(threads.getX(), steps[i].split) << "after step " << i;
+        EXPECT_EQ(source.getWidth(), threads.getX()) << "after step " << i;
+    }
+    g_DebuggerViews = ScriptDebuggerViews{};
+    bDebuggerOpen = false;
+}
+
+// A thread that stops at a breakpoint is shown where it stands once, before the views are laid out.
+TEST_F(DeveloperViewsFrame, TheDebuggerFollowsAThreadThatStopped)
+{
+    km::test::RecordingTxtRenderer renderer;
+    km::SetTextRenderer(&renderer);
+    CScriptContext context(0);
+    ASSERT_TRUE(context.addCodepart("t\\follow.script",
+                                    "int x;\nfunction main()\n{\n    x = 1;\n    x = 2;\n    x = 3;\n}\n"));
+    ASSERT_TRUE(context.compile());
+    CScriptDebugTarget target{&context};
+    context.pDebugHook = &target;
+    km::CFont font;
+    CDbgSourceView source{&font, &target};
+    CDbgThreadsView threads{&font, &target, &source};
+    g_DebuggerViews.source = &source;
+    g_DebuggerViews.threads = &threads;
+    bDebuggerOpen = true;
+    context.codeparts.front()->lines[4]->wFlags |= CScriptLine::FLAG_BREAK_ALL; // "x = 2"
+    ASSERT_TRUE(context.start("main", CScriptContext::RUNSTATE_RUN));
+    context.tick(10);
+    ASSERT_EQ(context.sRunState, CScriptContext::RUNSTATE_PAUSED);
+    ASSERT_TRUE(target.bStopped);
+    threads.getPainter()->paint();
+    ASSERT_EQ(threads.findThreadRow(target.lSelectedThread), 0);
+    EXPECT_EQ(threads.findThreadRow(target.lSelectedThread + 100), -1);
+    LayoutConsoleWindows();
+    EXPECT_FALSE(target.bStopped);
+    EXPECT_EQ(threads.area.getHighlight(), 0);
+    EXPECT_EQ(source.area.getCursorLine(), 4);
+    source.area.setCursorLine(1);
+    LayoutConsoleWindows();
+    EXPECT_EQ(source.area.getCursorLine(), 1) << "the developer's own cursor stays until the next stop";
+    context.pDebugHook = nullptr;
+    g_DebuggerViews = ScriptDebuggerViews{};
+    bDebuggerOpen = false;
+    km::SetTextRenderer(nullptr);
 }
