@@ -36,6 +36,7 @@ const std::vector<BuildingModel>& BuildingModels()
         {"AIBuildings.tsn", "GROUP_AI_STATION", "CTYPE_01"},
         {"CultBuildings.tsn", "GROUP_CU_HUB", "CTYPE_01"},
         {"CultBuildings.tsn", "GROUP_CU_FORGE", "CTYPE_01"},
+        {"AIBuildings.tsn", "GROUP_AI_PLATE", "CTYPE_01"},
     };
     return models;
 }

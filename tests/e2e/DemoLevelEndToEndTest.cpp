@@ -93,7 +93,7 @@ std::string PlayableCopy(testsupport::TempDir& dir)
 // The type rows of each race's objects.
 const std::map<int, std::set<int>> kRaceRows = {
     {1, {1, 3, 13, 16, 19}}, // Humans
-    {2, {324, 328, 334}},    // AI race
+    {2, {324, 328, 334, 343}}, // AI race
     {3, {684, 687, 709, 712}}, // Cult
 };
 
@@ -136,7 +136,7 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
                                                {"GROUP_HU_BARRACK", 1},
                                                {"GROUP_HU_EXTRACTORSTATION", 1}};
     const std::map<std::string, int> ai = {
-        {"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}};
+        {"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}, {"GROUP_AI_PLATE", 1}};
     const std::map<std::string, int> cult = {
         {"GROUP_CU_HUB", 1}, {"GROUP_CU_FORGE", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CYBORG", 3}};
     const std::map<std::string, int> fields = {
@@ -695,8 +695,8 @@ TEST(DemoLevel, ARaisedSpeedPlaysTheLevelToItsEndFasterThanTheClock)
 // The computer parties play: started as the menu's "Play" starts the level, the AI race and the
 // Cult each gather the fighters at their base into a squad of three or more, weigh it by the battle
 // simulation against the groups at the Humans' front, send it only once the simulation says it
-// wins there, and fight there before the level's three minutes are over. The game runs at eight
-// times speed.
+// wins there, and fight there before the level's three minutes are over, the AI race's troopers
+// behind their front shields. The game runs at eight times speed.
 TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
 {
     SKIP_WITHOUT_LEVEL();
@@ -723,6 +723,10 @@ TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
         EXPECT_GT(seconds, 0) << out;
         EXPECT_LE(seconds, 180) << out;
     }
+    // The AI race's troopers switch to their front shields (operating mode 1) once they fight.
+    EXPECT_TRUE(game.waitForOutput("Three Fronts: the squad of party 2  holds the front behind its shields after ",
+                                   30000))
+        << game.output();
     std::printf("the computer parties' squads fought after %lld ms of the program\n", game.msSinceStart());
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
     // The weighing before each squad that left says it wins, or found nobody at the front, for a

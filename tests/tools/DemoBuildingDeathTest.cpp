@@ -58,7 +58,7 @@ protected:
 
 TEST_F(DemoBuildingDeath, EveryBuildingsDeathLinePlaysTheCollapseSound)
 {
-    for (const int16_t row : {16, 19, 334, 684, 712}) {
+    for (const int16_t row : {16, 19, 334, 343, 684, 712}) {
         SCOPED_TRACE(g_ItemDb.getRowName(row));
         played.clear();
         _OBJECT* building = NewMain(1, row, 600.0f, 600.0f);
