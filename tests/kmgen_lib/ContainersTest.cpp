@@ -107,6 +107,35 @@ TEST_F(ObjectList, BackLinksFollowAddRemoveAndClear)
         EXPECT_EQ(o.pListChain, nullptr);
 }
 
+// A scratch list emptied and refilled every tick takes its freed nodes and links again: the
+// refill keeps its own order, and every object's chain names exactly the lists that hold it.
+TEST_F(ObjectList, RefilledListsKeepTheirOrderAndChains)
+{
+    CObjectList* scratch = CObjectList::create();
+    CObjectList* group = CObjectList::create();
+    group->insert(&objects[2]);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<int> fill =
+            round % 2 == 0 ? std::vector<int>{5, 2, 7} : std::vector<int>{7, 0, 5, 2};
+        for (int i : fill)
+            scratch->insert(&objects[i]);
+        std::vector<int16_t> expected(fill.begin(), fill.end());
+        EXPECT_EQ(Order(scratch), expected);
+        EXPECT_EQ(Chain(objects[2]), (std::vector<CObjectList*>{group, scratch}));
+        EXPECT_EQ(Chain(objects[7]), (std::vector<CObjectList*>{scratch}));
+        scratch->clear();
+        EXPECT_EQ(Chain(objects[2]), (std::vector<CObjectList*>{group}));
+        EXPECT_TRUE(Chain(objects[7]).empty());
+        group->insert(&objects[round + 3]);
+    }
+    EXPECT_EQ(Order(group), (std::vector<int16_t>{2, 3, 4, 5}));
+    scratch->destroy();
+    group->destroy();
+    for (const _OBJECT& o : objects)
+        EXPECT_EQ(o.pListChain, nullptr);
+}
+
 TEST_F(ObjectList, SelfFreeingAndUntrackedLists)
 {
     // Freed by the removal that empties it; ASan reports a double or missing free.
