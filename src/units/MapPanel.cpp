@@ -37,6 +37,7 @@ constexpr uint32_t CMDFLAG_ON_MAP = 0x80000000u;
 constexpr uint32_t kDark = 0xff404040u;
 constexpr uint32_t kLight = 0xff808080u;
 constexpr uint32_t kBlack = 0xff202020u;
+constexpr uint32_t kVisiblePartVeil = 0x40000000u;
 constexpr int32_t kBlinkMs = 125;
 constexpr int32_t kLinkLift = 123;
 constexpr int32_t kGridStep = 512;
@@ -164,7 +165,11 @@ void DrawVisiblePart(MapPanelSurface& s, const PanelView& v, const ObjectViewRec
     const auto tile = [](int32_t units) { return static_cast<float>(units / kTile * kTile); };
     const int32_t x1 = v.x(tile(view.x)), y1 = v.y(tile(view.y));
     const int32_t x2 = v.x(tile(view.x + view.w)), y2 = v.y(tile(view.y + view.h));
+    // The draw effect reaches pictures only, and no colour of its own was set for the fill: it
+    // took the last colour at full strength and hid the party's squares under the screen's part.
+    // A quarter-strength veil keeps them seen.
     s.setDrawMode(113);
+    s.setColor(kVisiblePartVeil);
     s.setDrawEffect(0x40000000);
     s.rect(x1, y1, x2, y2);
     s.setDrawEffect(0);

@@ -1,0 +1,123 @@
+// The HUD of the demo level in its window: the map panel's marks of the player's groups and the
+// type popup of the unit the pointer rests on.
+#include "e2e/DemoWindowSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+using namespace demowindow;
+
+namespace {
+
+// The map panel: 192 x 192 at the bottom right of the 1024 x 768 frame.
+constexpr int kPanelLeft = 1024 - 192, kPanelTop = 768 - 192;
+
+// The Humans' map colour (their party colour at full saturation and half value: 0, 64, 128), also
+// under the quarter-strength veil of the screen's part: no red, blue twice the green.
+bool PlayersMapBlue(const Rgb& c)
+{
+    return c.r <= 8 && c.b >= 64 && std::abs(c.b - 2 * c.g) <= 16;
+}
+
+int PanelPixels(const View& v, const Screenshot& s, bool (*match)(const Rgb&))
+{
+    int n = 0;
+    for (int y = v.y(kPanelTop); y < v.y(768); ++y)
+        for (int x = v.x(kPanelLeft); x < v.x(1024); ++x)
+            n += match(s.at(x, y)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// The player's troopers and workers stand in the part of the map the screen shows; their groups'
+// squares show on the panel in the party's map colour, over the veil that marks that part.
+TEST(DemoWindow, TheMapPanelShowsThePlayersGroupsInThePartysColour)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    x.moveTo(v.x(900), v.y(100));
+    // The level shows once the Humans' troopers have faded in (their body colour, tools/DemoUnits.cpp).
+    const testsupport::Rgb body{118, 138, 172};
+    const int bodies = static_cast<int>(30 * v.scale * v.scale);
+    const auto levelShown = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
+    };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    // Each group's square is at least 2 x 2 frame pixels; the level starts with several groups, some
+    // of whose squares the frames of the screen's part cover.
+    const int marks = std::max(4, static_cast<int>(8 * v.scale * v.scale));
+    const auto squaresShown = [&](const Screenshot& s) { return PanelPixels(v, s, PlayersMapBlue) >= marks; };
+    const std::optional<Screenshot> shown = WaitForScreen(x, squaresShown, game, 5000);
+    const Screenshot last = shown ? *shown : x.capture();
+    const std::string artefact = Artefact("demo-level-map-panel-squares", x);
+    last.writePpm(artefact);
+    std::printf("map panel: %d pixels of the player's map colour; screenshot %s\n",
+                PanelPixels(v, last, PlayersMapBlue), artefact.c_str());
+    EXPECT_TRUE(shown.has_value()) << "no squares of the player's groups on the panel (see " << artefact
+                                   << ")\n"
+                                   << game.output();
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
+// The pointer resting on a trooper for a quarter of a second brings its type's popup up at the
+// bottom of the screen; nothing is selected, so no other popup was there before.
+TEST(DemoWindow, APointerRestingOnATrooperBringsUpItsTypePopup)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    // Open ground away from the units first.
+    x.moveTo(v.x(900), v.y(100));
+    // The level shows once the Humans' troopers have faded in (their body colour, tools/DemoUnits.cpp).
+    const testsupport::Rgb body{118, 138, 172};
+    const int bodies = static_cast<int>(30 * v.scale * v.scale);
+    const auto levelShown = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
+    };
+    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    const SkipSquare away{v.x(900), v.y(100), static_cast<int>(64 * v.scale) + 8};
+    auto [before, still] = SettledLooks(x, away);
+    still.writePpm(Artefact("demo-level-before-hover", x));
+    // The band of the popups: the lowest 130 frame pixels left of the map panel.
+    const ScreenDiff noise = DiffIn(v, before, still, 0, 768 - 130, kPanelLeft - 40, 768);
+
+    // The middle of a trooper's body, found where the level shows it.
+    long sx = 0, sy = 0, found = 0;
+    for (int y = v.y(435); y <= v.y(465); ++y)
+        for (int px = v.x(505); px <= v.x(535); ++px)
+            if (testsupport::Near(still.at(px, y), body, 10)) {
+                sx += px;
+                sy += y;
+                ++found;
+            }
+    ASSERT_GT(found, 0);
+    const int tx = static_cast<int>(sx / found), ty = static_cast<int>(sy / found);
+    x.moveTo(tx, ty);
+    // The hover time, then the popup's fade.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Screenshot hovered = x.capture();
+    const std::string artefact = Artefact("demo-level-hover-popup", x);
+    hovered.writePpm(artefact);
+    const ScreenDiff popup = DiffIn(v, still, hovered, 0, 768 - 130, kPanelLeft - 40, 768);
+    std::printf("hover popup: %d pixels of the bottom band changed (%d by themselves); screenshot %s\n",
+                popup.changed, noise.changed, artefact.c_str());
+    // The popup is a box some 380 x 100 frame pixels.
+    EXPECT_GT(popup.changed, noise.changed + static_cast<int>(8000 * v.scale * v.scale))
+        << "no popup at the bottom (see " << artefact << ")";
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
