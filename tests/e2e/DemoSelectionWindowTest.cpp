@@ -120,34 +120,76 @@ std::string LogAfterEvent(const TracedLevel& level, size_t from, const std::stri
     return log.substr(std::min(from, log.size()));
 }
 
-// The workers of party 1 (build bots and the extractor) drive past the troopers: a press on one
-// would select it. True once the point lies clear of them in the trace's last list.
-bool ClearOfWorkers(const TracedLevel& level, MapPoint point, double clearance)
+// Every object of the trace's last position list.
+std::vector<TracedUnit> LastListed(const std::string& trace)
 {
-    const std::string trace = level.trace();
-    for (int type : {1, 3}) {
-        int ignored = 0;
-        for (const auto& [uid, p] : TracedPositions(trace, kHumanParty, type, ignored))
-            if (Distance(p, point) < clearance)
-                return false;
+    std::vector<TracedUnit> last, current;
+    std::istringstream in(trace);
+    bool inList = false;
+    for (std::string line; std::getline(in, line);) {
+        unsigned uid = 0;
+        int party = 0, type = 0;
+        TracedUnit unit;
+        if (std::sscanf(line.c_str(), "pos %u %d %d party %d type %d oid %d", &uid, &unit.at.x, &unit.at.y,
+                        &party, &type, &unit.oid) == 6) {
+            if (!inList)
+                current.clear();
+            inList = true;
+            current.push_back(unit);
+        } else if (inList) {
+            inList = false;
+            last = current;
+        }
     }
-    return true;
+    return inList ? current : last;
 }
 
-// The energy bar and brackets a selected trooper shows: the band from 16 left of its feet to 16
-// right of them, from 10 above to 2 above.
-ScreenDiff MarksAt(const View& v, const Screenshot& before, const Screenshot& after, MapPoint feet)
+// Workers drive past the troopers and the computer party's squad comes to fight them: a press on
+// any of them would select it instead of starting a rectangle. The first corner of the rectangle
+// that lies clear of every object but the ones to select, in the trace's last list.
+std::optional<size_t> ClearCorner(const TracedLevel& level, const std::vector<MapPoint>& corners,
+                                  const std::set<int>& selected, double clearance)
 {
-    return DiffIn(v, before, after, feet.x - 16, feet.y - 10, feet.x + 16, feet.y - 2);
+    const std::vector<TracedUnit> objects = LastListed(level.trace());
+    for (size_t i = 0; i < corners.size(); ++i) {
+        bool clear = true;
+        for (const TracedUnit& o : objects)
+            clear = clear && (selected.count(o.oid) || Distance(o.at, corners[i]) >= clearance);
+        if (clear)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The energy bar a selected trooper shows just above its feet, 32 pixels long: the widest span of
+// its green on a row near the feet (the trooper's picture lies over its middle). The trooper's
+// own picture may change meanwhile (it turns), so the bar is told by its colour.
+int BarSpan(const View& v, const Screenshot& s, MapPoint feet)
+{
+    int widest = 0;
+    for (int y = std::max(0, v.y(feet.y - 12)); y <= std::min(s.height - 1, v.y(feet.y + 2)); ++y) {
+        int left = -1, right = -1;
+        for (int x = std::max(0, v.x(feet.x - 24)); x <= std::min(s.width - 1, v.x(feet.x + 24)); ++x) {
+            const Rgb c = s.at(x, y);
+            if (c.g >= 100 && c.g >= c.r + 35 && c.b <= 90) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        if (left >= 0)
+            widest = std::max(widest, right - left + 1);
+    }
+    return widest;
 }
 
 } // namespace
 
-// A left click on one of the player's three troopers selects it alone, and a rectangle dragged over
-// the other two selects those two: each time the screen shows the selection marks (energy bar and
-// brackets) at exactly those troopers, and a right click on open ground then has the event-line
-// trace, which writes lines only for selected units, name exactly them for the order (event 306).
-// The view starts at the map's corner, one frame pixel a map pixel.
+// A rectangle dragged over two of the player's three troopers selects those two, and a left click
+// on the third then selects it alone: each time the screen shows the selection's energy bar at the
+// troopers selected (and not at the third after the drag), and a right click on open ground then has the
+// event-line trace, which writes lines only for selected units, name exactly them for the order (event 306).
+// The drag comes first, before the computer parties' squads come to the troopers' place. The view
+// starts at the map's corner, one frame pixel a map pixel.
 TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
 {
     SKIP_WITHOUT_DEMO();
@@ -159,10 +201,9 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
     ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
     constexpr int kRestX = 700, kRestY = 250;
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    const SkipSquare pointer{v.x(kRestX), v.y(kRestY), static_cast<int>(64 * v.scale) + 8};
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
-    auto [before, still] = SettledLooks(x, pointer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     const std::vector<TracedUnit> troopers = FirstListed(level.trace(), kHumanParty, kTrooperRow);
     ASSERT_EQ(troopers.size(), 3u) << "the level's three troopers of party 1\n"
@@ -177,58 +218,63 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
     };
     const TracedUnit first = at({520, 460}), second = at({560, 470}), third = at({540, 510});
 
-    x.click(v.x(first.at.x), v.y(first.at.y - 8));
-    x.moveTo(v.x(kRestX), v.y(kRestY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot clicked = x.capture();
-    const std::string clickedShot = Artefact("demo-level-selection-clicked", x);
-    clicked.writePpm(clickedShot);
-    size_t from = level.log().size();
-    x.click(v.x(760), v.y(380), 3);
-    x.moveTo(v.x(kRestX), v.y(kRestY));
-    const std::set<int> ordered = TracedEventObjects(LogAfterEvent(level, from, "c306", game));
-
-    // The rectangle over the other two, pressed where no worker drives, once the first has left.
-    const MapPoint press{585, 530}, release{530, 455};
-    for (const auto until = Clock::now() + std::chrono::seconds(60);
-         Clock::now() < until && !ClearOfWorkers(level, press, 100.0);)
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Screenshot beforeDrag = x.capture();
+    // The rectangle over the second and third, pressed at a corner clear of everything else (the
+    // workers drive past the troopers).
+    const std::vector<MapPoint> corners = {{600, 445}, {600, 535}, {530, 535}, {530, 445}};
+    std::optional<size_t> corner;
+    for (const auto until = Clock::now() + std::chrono::seconds(20); !corner && Clock::now() < until;) {
+        corner = ClearCorner(level, corners, {second.oid, third.oid}, 60.0);
+        if (!corner)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!corner) {
+        std::string near;
+        for (const TracedUnit& o : LastListed(level.trace()))
+            for (const MapPoint& c : corners)
+                if (Distance(o.at, c) < 60.0)
+                    near += " " + std::to_string(o.oid) + " at (" + std::to_string(o.at.x) + ", " +
+                            std::to_string(o.at.y) + ")";
+        FAIL() << "no corner of the rectangle came clear of other objects:" << near;
+    }
+    const MapPoint press = corners[*corner], release = corners[(*corner + 2) % corners.size()];
     x.drag(v.x(press.x), v.y(press.y), v.x(release.x), v.y(release.y));
     x.moveTo(v.x(kRestX), v.y(kRestY));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const Screenshot dragged = x.capture();
     const std::string draggedShot = Artefact("demo-level-selection-dragged", x);
     dragged.writePpm(draggedShot);
-    from = level.log().size();
-    x.click(v.x(820), v.y(470), 3);
+    size_t from = level.log().size();
+    x.click(v.x(820), v.y(330), 3);
     x.moveTo(v.x(kRestX), v.y(kRestY));
     const std::set<int> orderedAfterDrag = TracedEventObjects(LogAfterEvent(level, from, "c306", game));
 
-    const ScreenDiff noise = MarksAt(v, before, still, first.at);
-    const ScreenDiff clickMarks[] = {MarksAt(v, still, clicked, first.at),
-                                     MarksAt(v, still, clicked, second.at),
-                                     MarksAt(v, still, clicked, third.at)};
-    const ScreenDiff dragMarks[] = {MarksAt(v, beforeDrag, dragged, second.at),
-                                    MarksAt(v, beforeDrag, dragged, third.at)};
-    std::printf(
-        "troopers %d, %d, %d; clicked: marks (longest runs) %d, %d, %d, ordered %s; dragged: %d, %d, ordered "
-        "%s; screenshots %s, %s\n",
-        first.oid, second.oid, third.oid, clickMarks[0].longestRun, clickMarks[1].longestRun,
-        clickMarks[2].longestRun, Names(ordered).c_str(), dragMarks[0].longestRun, dragMarks[1].longestRun,
-        Names(orderedAfterDrag).c_str(), clickedShot.c_str(), draggedShot.c_str());
+    // Then a click on the first and a right click on open ground.
+    x.click(v.x(first.at.x), v.y(first.at.y - 8));
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const Screenshot clicked = x.capture();
+    const std::string clickedShot = Artefact("demo-level-selection-clicked", x);
+    clicked.writePpm(clickedShot);
+    from = level.log().size();
+    x.click(v.x(760), v.y(250), 3);
+    x.moveTo(v.x(kRestX), v.y(kRestY));
+    const std::set<int> ordered = TracedEventObjects(LogAfterEvent(level, from, "c306", game));
+
+    const int dragBars[] = {BarSpan(v, dragged, first.at), BarSpan(v, dragged, second.at),
+                            BarSpan(v, dragged, third.at)};
+    const int clickBar = BarSpan(v, clicked, first.at);
+    std::printf("troopers %d, %d, %d; dragged: bars %d, %d, %d, ordered %s; clicked: bar %d, ordered %s; "
+                "screenshots %s, %s\n",
+                first.oid, second.oid, third.oid, dragBars[0], dragBars[1], dragBars[2],
+                Names(orderedAfterDrag).c_str(), clickBar, Names(ordered).c_str(), draggedShot.c_str(),
+                clickedShot.c_str());
     const int bar = static_cast<int>(24 * v.scale);
-    EXPECT_GE(clickMarks[0].longestRun, bar) << "no marks at the clicked trooper (see " << clickedShot << ")";
-    EXPECT_LT(clickMarks[1].longestRun, bar) << "marks at a trooper not clicked (see " << clickedShot << ")";
-    EXPECT_LT(clickMarks[2].longestRun, bar) << "marks at a trooper not clicked (see " << clickedShot << ")";
-    EXPECT_LT(noise.longestRun, bar);
-    EXPECT_EQ(ordered, std::set<int>{first.oid}) << level.log();
-    EXPECT_GE(dragMarks[0].longestRun, bar)
-        << "no marks at a trooper dragged over (see " << draggedShot << ")";
-    EXPECT_GE(dragMarks[1].longestRun, bar)
-        << "no marks at a trooper dragged over (see " << draggedShot << ")";
+    EXPECT_LT(dragBars[0], bar) << "a bar at the trooper not dragged over (see " << draggedShot << ")";
+    EXPECT_GE(dragBars[1], bar) << "no bar at a trooper dragged over (see " << draggedShot << ")";
+    EXPECT_GE(dragBars[2], bar) << "no bar at a trooper dragged over (see " << draggedShot << ")";
     EXPECT_EQ(orderedAfterDrag, (std::set<int>{second.oid, third.oid})) << level.log();
+    EXPECT_GE(clickBar, bar) << "no bar at the clicked trooper (see " << clickedShot << ")";
+    EXPECT_EQ(ordered, std::set<int>{first.oid}) << level.log();
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
@@ -519,9 +565,11 @@ TEST(DemoWindow, ARectangleDraggedWhilePausedIsSavedAsAJpeg)
     std::vector<fs::path> shots;
     for (const auto until = Clock::now() + std::chrono::seconds(10); shots.empty() && Clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The file is written under a temporary name and renamed when complete.
         if (fs::is_directory(folder))
             for (const auto& entry : fs::directory_iterator(folder))
-                shots.push_back(entry.path());
+                if (entry.path().extension() == ".jpg")
+                    shots.push_back(entry.path());
     }
     x.press("p");
     ASSERT_EQ(shots.size(), 1u) << "no screenshot in " << folder << "\n" << level.log() << game.output();
