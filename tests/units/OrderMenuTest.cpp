@@ -20,6 +20,7 @@
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "units/DamageSmoke.h"
+#include "units/CultUnits.h"
 #include "units/HumanBuildings.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"
@@ -45,7 +46,9 @@ using V = km::ItemDbValue;
 namespace {
 
 constexpr int32_t kRequestHandler = 7;
-constexpr int32_t kSiloHandler = 8; // the Human silo's own request routine
+constexpr int32_t kSiloHandler = 8;    // the Human silo's own request routine
+constexpr int32_t kReserveHandler = 9; // the Cult reserve's own request routine
+constexpr int16_t kReserveGroup = 12;
 constexpr int16_t kSpecialGone = 5; // the request answers -1 for this special action
 constexpr int16_t kUpgradeRow = 11; // a row that stands for an upgrade
 constexpr int16_t kPlayer = 2;
@@ -105,7 +108,10 @@ protected:
         ObjectWorld::SetUp();
         net.local = 1;
         GetObjectHooks().types.requestRoutineOfHandler = [](int32_t n) -> RequestRoutine {
-            return n == kRequestHandler ? &AnswerActions : n == kSiloHandler ? &reqHuSilo : nullptr;
+            return n == kRequestHandler   ? &AnswerActions
+                   : n == kSiloHandler    ? &reqHuSilo
+                   : n == kReserveHandler ? &reqCuReserve
+                                          : nullptr;
         };
         SetSelectionServices(&selectionServices);
         ResetSelection();
@@ -505,6 +511,30 @@ TEST_F(OrderMenu, TheSiloRocketButtonOfTheHumanSiloBuysARocketForAnIdleSilo)
     EXPECT_FLOAT_EQ(network->amounts.amounts[0], 60.0f);
     button->pfnClick(button);
     EXPECT_FLOAT_EQ(network->amounts.amounts[0], 60.0f) << "the only silo is loading already";
+}
+
+// The Cult reserve's three moves are special actions its request routine refuses (-1) until the
+// reserve upgrade is researched: each keeps its place empty, so the squad button stays where it
+// stands once they show.
+TEST_F(OrderMenu, TheCultReservesActionsLeaveGapsUntilItsUpgrade)
+{
+    extraCells[kReserveGroup] = {{98, V::Int(4)}, {362, V::Int(kReserveHandler)}};
+    offer(Items({{1001, ORDER_ITEM_SPECIAL_ACTION},
+                 {1002, ORDER_ITEM_SPECIAL_ACTION},
+                 {1003, ORDER_ITEM_SPECIAL_ACTION},
+                 {0, ORDER_ITEM_RELEASE_SQUAD}}),
+          kReserveGroup);
+    _OBJECT* reserve = NewMain(1, kReserveGroup, 700.0f, 500.0f);
+    reserve->sState = 2;
+    g_Parties[1].upgradeStates.assign(UPGRADE_CU_RESERVE + 1, 0);
+    select(reserve);
+    EXPECT_EQ(Layout(), (std::vector<Button>{{MENU_CODE_RELEASE_SQUAD, 0, 3}}));
+    g_Parties[1].upgradeStates[UPGRADE_CU_RESERVE] = 2;
+    select(reserve);
+    EXPECT_EQ(Layout(), (std::vector<Button>{{MENU_CODE_SPECIAL_ACTION, 1001, 0},
+                                             {MENU_CODE_SPECIAL_ACTION, 1002, 1},
+                                             {MENU_CODE_SPECIAL_ACTION, 1003, 2},
+                                             {MENU_CODE_RELEASE_SQUAD, 0, 3}}));
 }
 
 TEST_F(OrderMenu, UpgradeButtonsFillColumnsOfTen)
