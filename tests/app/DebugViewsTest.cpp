@@ -8,7 +8,9 @@
 #include "control/SectorGrid.h"
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/EngineTestSupport.h"
+#include "kmgen_lib/GfxServices.h"
 #include "kmgen_lib/MapServices.h"
+#include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/ShellServices.h"
 #include "kmgen_lib/_mrb.h"
 #include "objects/ResNetwork.h"
@@ -50,6 +52,9 @@ protected:
         g_debugSwitches.bTileLineTraces = 0;
         gTraceDebug = false;
         SetMapCellFlagGrid(nullptr);
+        g_debugSwitches.bOpsIdGrid = 0;
+        DeleteOpsIdGrid();
+        SetGfxServices(nullptr);
         CameraPositionX = CameraPositionY = 0;
         gResNetworks.clear();
         GetResNetworkDrawHooks() = ResNetworkDrawHooks{};
@@ -234,4 +239,26 @@ TEST_F(DebugViews, TheTileDataGridIsTheMapsCellFlagGrid)
     EXPECT_EQ(values, cells);
     EXPECT_EQ(columns, 24);
     EXPECT_EQ(rows, 10);
+}
+
+// The general library's opsid grid draws on the game's engine: a blue mark per cell, red and
+// larger where an opsid is filed.
+TEST_F(DebugViewsOnScreen, TheOpsIdGridDrawsOnTheGameEngine)
+{
+    ASSERT_NE(GetGfxServices(), nullptr);
+    CreateOpsIdGrid(1024, 1024);
+    GetOpsIdGrid()->clip_set(2, 3, 2, 3);
+    SetOpsIdAtPos(7, 2 * 64, 3 * 32);
+    ASSERT_EQ(GetOpsIdCell(2 * 64, 3 * 32), 7);
+    CameraPositionX = 100;
+    CameraPositionY = 50;
+    g_debugSwitches.bOpsIdGrid = 1;
+    DrawDebugViews();
+    const std::vector<gfxtest::GfxCall> draws = api.draws();
+    ASSERT_GE(draws.size(), 2u);
+    const float x = 2 * 64 - 100, y = 3 * 32 - 50;
+    EXPECT_EQ((std::vector<float>{draws[0].minX(), draws[0].minY(), draws[0].maxX(), draws[0].maxY()}),
+              (std::vector<float>{x - 3, y - 3, x + 4, y + 4}));
+    EXPECT_EQ((std::vector<float>{draws[1].minX(), draws[1].minY(), draws[1].maxX(), draws[1].maxY()}),
+              (std::vector<float>{x - 5, y - 5, x + 6, y + 6}));
 }
