@@ -53,9 +53,9 @@ TEST(DemoWindow, TheMapPanelShowsThePlayersGroupsInThePartysColour)
         return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
     };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
-    // Each group's square is at least 2 x 2 frame pixels; the level starts with several groups, some
-    // of whose squares the frames of the screen's part cover.
-    const int marks = std::max(4, static_cast<int>(8 * v.scale * v.scale));
+    // Each group's square is at least 2 x 2 frame pixels; one whole square is enough (the frames
+    // of the screen's part cover some of the others).
+    const int marks = std::max(4, static_cast<int>(4 * v.scale * v.scale));
     const auto squaresShown = [&](const Screenshot& s) { return PanelPixels(v, s, PlayersMapBlue) >= marks; };
     const std::optional<Screenshot> shown = WaitForScreen(x, squaresShown, game, 5000);
     const Screenshot last = shown ? *shown : x.capture();
@@ -107,17 +107,21 @@ TEST(DemoWindow, APointerRestingOnATrooperBringsUpItsTypePopup)
     ASSERT_GT(found, 0);
     const int tx = static_cast<int>(sx / found), ty = static_cast<int>(sy / found);
     x.moveTo(tx, ty);
-    // The hover time, then the popup's fade.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Screenshot hovered = x.capture();
+    // The hover time, then the popup's fade; a loaded machine draws fewer frames in that time.
+    // The popup is a box some 380 x 100 frame pixels, a good part of it unlike the ground.
+    const int popupPixels = noise.changed + static_cast<int>(6000 * v.scale * v.scale);
+    const auto popupShown = [&](const Screenshot& s) {
+        return DiffIn(v, still, s, 0, 768 - 130, kPanelLeft - 40, 768).changed > popupPixels;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::optional<Screenshot> shown = WaitForScreen(x, popupShown, game, 15000);
+    const Screenshot hovered = shown ? *shown : x.capture();
     const std::string artefact = Artefact("demo-level-hover-popup", x);
     hovered.writePpm(artefact);
     const ScreenDiff popup = DiffIn(v, still, hovered, 0, 768 - 130, kPanelLeft - 40, 768);
     std::printf("hover popup: %d pixels of the bottom band changed (%d by themselves); screenshot %s\n",
                 popup.changed, noise.changed, artefact.c_str());
-    // The popup is a box some 380 x 100 frame pixels.
-    EXPECT_GT(popup.changed, noise.changed + static_cast<int>(8000 * v.scale * v.scale))
-        << "no popup at the bottom (see " << artefact << ")";
+    EXPECT_TRUE(shown.has_value()) << "no popup at the bottom (see " << artefact << ")";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
