@@ -14,6 +14,8 @@
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
+#include <cmath>
+
 namespace km {
 
 namespace {
@@ -165,12 +167,30 @@ bool do_unit_fireClass0(_OBJECT* unit)
     return true;
 }
 
+namespace {
+
+// A turret locked on a point inside its ground circle has its aim fixed: the lock keeps the point,
+// and no aim point is left to turn toward.
+bool LockedInsideGroundCircle(const _OBJECT* unit)
+{
+    const CCmdGroup* group = unit->cmdGroupMembership.pCmdGroup;
+    if (!(unit->lAttrs3 & ATTR3_AIMPOS_LOCKED) || !group || group->sGroundTargetRadius == 0)
+        return false;
+    const float dx = unit->fAimX - static_cast<float>(group->sGroundTargetX);
+    const float dy = unit->fAimY2 / 2.0f - static_cast<float>(group->sGroundTargetY);
+    return std::sqrt(dx * dx + dy * dy) <= static_cast<float>(group->sGroundTargetRadius);
+}
+
+} // namespace
+
 bool do_unit_fireClass4(_OBJECT* unit)
 {
     if (unit->lAttrs3 & ATTR3_INACTIVE)
         return false;
-    if ((WeaponInt(unit, COL_GROUND_FIRST_ONLY) == 0 || do_obj_isFirstSquadObject(unit)) &&
-        do_weapon_aimAtGround(unit))
+    const bool aims = WeaponInt(unit, COL_GROUND_FIRST_ONLY) == 0 || do_obj_isFirstSquadObject(unit);
+    if (aims && LockedInsideGroundCircle(unit))
+        unit->lAttrs3 &= ~ATTR3_AIM_SET;
+    else if (aims && do_weapon_aimAtGround(unit))
         CalcAimDirection(unit);
     else
         unit->lAttrs3 &= ~ATTR3_AIM_SET;

@@ -290,8 +290,10 @@ void AI_applyModeAttributes(_OBJECT* obj)
         if (const int32_t sightRow = Attr(obj, COL_ALT_SIGHT, 0); sightRow != 0)
             obj->sOrigGroup = static_cast<int16_t>(sightRow);
         obj->sSightShift = static_cast<int16_t>(Attr(obj, COL_ALT_SIGHT, 1));
+        // The lock of the switch gives way to an ordinary stop: the unit stands held, as a stopped
+        // one does, until a move gives it its next route point.
         if (flags & ALTMODE_STAND_STILL)
-            obj->lAttrs3 &= ~ATTR3_SPEED_LOCKED;
+            obj->lAttrs3 = (obj->lAttrs3 & ~ATTR3_SPEED_LOCKED) | ATTR3_SPEED_HELD;
         if (flags & ALTMODE_MODE_BIT15)
             obj->lAttrs3 |= ATTR3_ALTMODE_ACTIVE;
         if ((flags & ALTMODE_STAND_STILL) && !(flags & ALTMODE_SET_BIT25) &&

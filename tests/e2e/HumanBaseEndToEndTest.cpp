@@ -1,9 +1,9 @@
 // The Human base on a level written by the level fixture with the demo's item rows plus the Human
 // base's: in levelinfo's world tick the artillery group ordered into its alternate mode passes the
 // switch states 1 to 6 and stands deployed, the bought rocket loads its silo, the deployed group
-// given a ground target locks its aim on it, the troopers beside the supply building carry its
-// effect while the one far away does not, and the wall is filed for the shot blocker search. The
-// test prints the lines it reads.
+// given a ground target locks its aim on it, charges and fires the loaded silo, the troopers beside
+// the supply building carry its effect while the one far away does not, and the wall is filed for
+// the shot blocker search. The test prints the lines it reads.
 #include "map/TileActionData.h"
 #include "map/Tiles.h"
 #include "units/NameTables.h"
@@ -86,7 +86,7 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     std::map<int, std::vector<int>> states; // per artillery, the switch states in order
     std::map<int, int> modes;
     std::vector<int> siloStates;
-    int ordered = -1, supplied = -1, troopers = -1, deployed = -1, of = -1;
+    int ordered = -1, supplied = -1, troopers = -1, deployed = -1, of = -1, fired = -1;
     std::string bought;
     std::set<int> locked;
     std::istringstream in(out);
@@ -108,8 +108,9 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
             locked.insert(a);
         else if (std::sscanf(line.c_str(), "supplied: %d of %d troopers", &a, &b) == 2)
             supplied = a, troopers = b;
-        else if (std::sscanf(line.c_str(), "base summary: %d of %d artillery deployed", &a, &b) == 2)
-            deployed = a, of = b;
+        else if (std::sscanf(line.c_str(), "base summary: %d of %d artillery deployed, rockets fired %d", &a,
+                             &b, &c) == 3)
+            deployed = a, of = b, fired = c;
         else if (line.rfind("aim: ", 0) != 0 && line.rfind("base: ", 0) != 0)
             continue;
         std::printf("%s\n", line.c_str());
@@ -125,11 +126,10 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     EXPECT_EQ(deployed, 3) << out;
     EXPECT_EQ(of, 3) << out;
     EXPECT_EQ(bought, "bought") << out;
-    ASSERT_GE(siloStates.size(), 3u) << out;
-    EXPECT_EQ(siloStates[0], 1) << out;
-    EXPECT_EQ(siloStates[1], 1020) << out;
-    EXPECT_EQ(siloStates[2], 1021) << out;
     EXPECT_EQ(locked.size(), 3u) << "each turns its aim onto the ground point and locks it\n" << out;
+    // The locked group, standing deployed, charges and fires the loaded silo: back to idle.
+    EXPECT_EQ(siloStates, (std::vector<int>{1, 1020, 1021, 1})) << out;
+    EXPECT_EQ(fired, 1) << out;
     EXPECT_NE(out.find(" ssectors 1 "), std::string::npos) << "the wall waits for shots\n" << out;
     EXPECT_EQ(troopers, 3) << out;
     EXPECT_EQ(supplied, 2) << "the two beside the supply building\n" << out;

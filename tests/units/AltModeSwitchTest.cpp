@@ -170,7 +170,8 @@ TEST_F(AltModeSwitch, TheStatesFollowTheTypesFlags)
 }
 
 // A unit that stands still for the switch locks its speed at the start and waits, its delay over,
-// until it no longer rolls at all; the alternate mode unlocks it again.
+// until it no longer rolls at all; the alternate mode unlocks it again and leaves it held as a
+// stopped unit is, until a route moves it.
 TEST_F(AltModeSwitch, ARollingUnitWaitsUntilItsSpeedIsExactlyZero)
 {
     _OBJECT* u = unit(ROW_ROLLING);
@@ -192,6 +193,8 @@ TEST_F(AltModeSwitch, ARollingUnitWaitsUntilItsSpeedIsExactlyZero)
     EXPECT_EQ(GetAltModeState(u), AMS_WAIT_FOR_GROUP);
     AI_process(u, 100);
     EXPECT_EQ(u->lAttrs3 & ATTR3_SPEED_LOCKED, 0);
+    EXPECT_NE(u->lAttrs3 & ATTR3_SPEED_HELD, 0);
+    EXPECT_TRUE(do_obj_isHeld(u));
     EXPECT_EQ(u->lAttrs3 & (1 << 24), 0) << "without flag 0x4 the restriction ends with the values";
 }
 

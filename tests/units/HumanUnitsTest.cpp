@@ -9,6 +9,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/CombatHooks.h"
 #include "objects/EventLines.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/StateSync.h"
@@ -207,9 +208,10 @@ TEST_F(HumanUnits, ArtilleryWaitsChargedForALoadedSilo)
 }
 
 // The deployed artillery's turret turns onto its ground point (down and to the side: the turn's own
-// direction, y doubled, is the one that locks) and the lock starts the lock-on time. While the
-// order keeps the aim point fixed the group is not held and nothing charges; once the order is
-// released the locked aim stays, the held group charges and fires the loaded silo at that point.
+// direction, y doubled, is the one that locks) and the lock starts the lock-on time. Locked, the
+// aim is fixed: the standing group is held while the order lasts, charges and fires the loaded
+// silo at the locked point, and the point stays. Once the order is released the turret still rests
+// on it, and the group fires the next rocket there.
 TEST_F(HumanUnits, ArtilleryLocksOnItsGroundPointAndFiresTheLoadedSilo)
 {
     GetCombatHooks().turretStep = TurnTurret;
@@ -240,18 +242,25 @@ TEST_F(HumanUnits, ArtilleryLocksOnItsGroundPointAndFiresTheLoadedSilo)
     EXPECT_NE(GetAimDirection(gun), VectorToDir32(300.0f, 150.0f))
         << "the point lies off the halved-y direction";
     EXPECT_TRUE(do_timer_isRunning(gun, 1)) << "the lock-on time runs";
-    for (int i = 0; i < 5; ++i)
-        step();
-    EXPECT_EQ(gun->sCnt[0], 0) << "an aim point still fixed by the order is not held";
-    EXPECT_EQ(silo->sSiloState, kSiloLoaded);
-
     const float aimX = gun->fAimX, aimY2 = gun->fAimY2;
-    do_obj_setGroundTarget(450, gun, 0, 400, false);
+    // The lock holds the aim: the standing group is held, charges for 1 s and fires.
     for (int i = 0; i < 11 && silo->sSiloState == kSiloLoaded; ++i)
         step();
-    EXPECT_TRUE(gun->lAttrs3 & ATTR3_AIMPOS_LOCKED) << "the turret still rests on the point";
-    EXPECT_EQ(silo->sSiloState, kSiloIdle) << "fired";
-    EXPECT_EQ(silo->fAimX, aimX);
-    EXPECT_EQ(silo->fAimY2, aimY2);
-    EXPECT_NE(silo->lCmdFlags & (1 << 30), 0);
+    EXPECT_TRUE(do_obj_isHeld(gun));
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order == 0 ? "the order stands" : "the order is lifted");
+        EXPECT_TRUE(gun->lAttrs3 & ATTR3_AIMPOS_LOCKED) << "the turret rests on the point";
+        EXPECT_EQ(silo->sSiloState, kSiloIdle) << "fired";
+        EXPECT_EQ(silo->fAimX, aimX);
+        EXPECT_EQ(silo->fAimY2, aimY2);
+        EXPECT_NE(silo->lCmdFlags & (1 << 30), 0);
+        EXPECT_EQ(gun->fAimX, aimX) << "a locked point is not drawn anew";
+        if (order == 1)
+            break;
+        silo->sSiloState = kSiloLoaded;
+        silo->lCmdFlags = 0;
+        do_obj_setGroundTarget(450, gun, 0, 400, false);
+        for (int i = 0; i < 11 && silo->sSiloState == kSiloLoaded; ++i)
+            step();
+    }
 }
