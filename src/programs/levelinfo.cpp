@@ -1441,6 +1441,8 @@ struct BaseDemo
     int32_t fired = 0;
 };
 BaseDemo s_base;
+// A silo's fire order: the shot at once (bit 30) and bit 18 beside it.
+constexpr int32_t kSiloFireOrder = (1 << 30) | (1 << 18);
 constexpr int16_t kSuppliedTrooperRow = ROW_SUPPLIED_TROOPER_A;
 constexpr int32_t kBaseTargetDistance = 320;
 // The ground order's circle: as wide as the level scripts give it.
@@ -1546,8 +1548,12 @@ void BaseStep()
         int16_t& was = s_base.siloStates[silo->uid];
         if (was == silo->sSiloState)
             continue;
-        if (was == kSiloLoaded && silo->sSiloState == kSiloIdle)
+        if (was == kSiloLoaded && silo->sSiloState == kSiloIdle) {
             ++s_base.fired;
+            std::printf("fire: silo object %d at %.0f,%.0f, ordered %d at %d ms\n", silo->sObjNr, silo->fAimX,
+                        silo->fAimY2 / 2.0f, (silo->lCmdFlags & kSiloFireOrder) == kSiloFireOrder ? 1 : 0,
+                        s_base.elapsed);
+        }
         was = silo->sSiloState;
         std::printf("silo: object %d state %d progress %.2f at %d ms\n", silo->sObjNr, silo->sSiloState,
                     silo->fProgress, s_base.elapsed);

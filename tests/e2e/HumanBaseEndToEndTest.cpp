@@ -87,6 +87,7 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     std::map<int, int> modes;
     std::vector<int> siloStates;
     int ordered = -1, supplied = -1, troopers = -1, deployed = -1, of = -1, fired = -1;
+    int groundX = -1, groundY = -1, firedX = -1, firedY = -1, fireOrder = -1;
     std::string bought;
     std::set<int> locked;
     std::istringstream in(out);
@@ -104,6 +105,10 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
             modes[a] = c;
         } else if (std::sscanf(line.c_str(), "silo: object %d state %d", &a, &b) == 2)
             siloStates.push_back(b);
+        else if (std::sscanf(line.c_str(), "base: ground target %d,%d", &a, &b) == 2)
+            groundX = a, groundY = b;
+        else if (std::sscanf(line.c_str(), "fire: silo object %d at %d,%d, ordered %d", &a, &b, &c, &d) == 4)
+            firedX = b, firedY = c, fireOrder = d;
         else if (std::sscanf(line.c_str(), "aim: object %d locked", &a) == 1)
             locked.insert(a);
         else if (std::sscanf(line.c_str(), "supplied: %d of %d troopers", &a, &b) == 2)
@@ -111,7 +116,7 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
         else if (std::sscanf(line.c_str(), "base summary: %d of %d artillery deployed, rockets fired %d", &a,
                              &b, &c) == 3)
             deployed = a, of = b, fired = c;
-        else if (line.rfind("aim: ", 0) != 0 && line.rfind("base: ", 0) != 0)
+        else if (line.rfind("aim: ", 0) != 0 && line.rfind("base: ", 0) != 0 && line.rfind("fire: ", 0) != 0)
             continue;
         std::printf("%s\n", line.c_str());
     }
@@ -130,6 +135,9 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     // The locked group, standing deployed, charges and fires the loaded silo: back to idle.
     EXPECT_EQ(siloStates, (std::vector<int>{1, 1020, 1021, 1})) << out;
     EXPECT_EQ(fired, 1) << out;
+    EXPECT_EQ(fireOrder, 1) << "the silo is ordered to fire at once\n" << out;
+    const int dx = firedX - groundX, dy = firedY - groundY;
+    EXPECT_LE(dx * dx + dy * dy, 65 * 65) << "the silo fires into the ground order's circle\n" << out;
     EXPECT_NE(out.find(" ssectors 1 "), std::string::npos) << "the wall waits for shots\n" << out;
     EXPECT_EQ(troopers, 3) << out;
     EXPECT_EQ(supplied, 2) << "the two beside the supply building\n" << out;
