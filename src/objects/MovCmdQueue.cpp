@@ -115,9 +115,12 @@ bool RunQueue(_OBJECT* live, const _OBJECT* source, ObjMotion& m, CMovCmdQueue& 
     for (int32_t k = 0; k <= queue.sCount; ++k) {
         if (k > 0) {
             const MovCmdEntry& e = queue.entry(k - 1);
-            const bool accepted = ExecuteMovCmd(e.sOpcode, e.value, m.fX, m.fY, m.sDDir, m.sDDWanted, m.fNormalSpeed);
-            if (!accepted && e.sOpcode == MOVCMD_ROUTESTEP)
+            if (e.sOpcode == MOVCMD_SETSPEEDFACTOR) {
+                m.fGpeBoost = e.asFloat();
+            } else if (!ExecuteMovCmd(e.sOpcode, e.value, m.fX, m.fY, m.sDDir, m.sDDWanted, m.fNormalSpeed) &&
+                       e.sOpcode == MOVCMD_ROUTESTEP) {
                 RunRouteStep(live, source, m);
+            }
             previous = e.lTick;
         }
         const int32_t until = k < queue.sCount ? queue.entry(k).lTick : end;
@@ -162,6 +165,7 @@ void StoreMotion(const ObjMotion& m, _OBJECT* obj)
     obj->fY = m.fY;
     obj->fSpeed = m.fSpeed;
     obj->fNormalSpeed = m.fNormalSpeed;
+    obj->fGpeBoost = m.fGpeBoost;
     obj->vDir[0] = m.vDir[0];
     obj->vDir[1] = m.vDir[1];
     obj->ptWaypoint[0] = m.ptWaypoint[0];

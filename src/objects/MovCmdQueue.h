@@ -19,6 +19,9 @@ enum MovCmdOpcode : int16_t
     MOVCMD_CHANGEDRIVEDIRECTION_MSG = 100,
     MOVCMD_SETDRIVEDIRECTIONWANTED_MSG = 101,
     MOVCMD_SETSPEEDWANTED_MSG = 102,
+    // A client's form of the host's speed factor message: the factor of the status effects takes
+    // effect at its place in the frame, like the wanted speed, not over time already gathered.
+    MOVCMD_SETSPEEDFACTOR = 103,
 };
 
 // The fields movement reads and writes. Predictions run on this record alone, never on a copy of
@@ -147,8 +150,8 @@ using CPredictionMovCmdQueue = CMovCmdQueueN<kPredictionMovCmdCapacity>;
 extern bool gMovPredictionRunning;
 
 // Carries out one command on the motion values; false for the opcodes without an effect (7, 3,
-// 8-99 and everything outside 1-102). SETX and SETY ignore a difference of 10 or less but count
-// as carried out.
+// 8-99 and everything outside 1-102; the queue's run sets the speed factor of 103 itself). SETX
+// and SETY ignore a difference of 10 or less but count as carried out.
 bool ExecuteMovCmd(int16_t opcode, uint32_t value, float& x, float& y, int16_t& driveDir, int16_t& driveDirWanted,
                    float& speedWanted);
 

@@ -106,6 +106,19 @@ void OnSetSpeedWanted(const NetMsgContext& context, const uint8_t* msg, int32_t)
     QueueMovement(*obj, context, MOVCMD_SETSPEEDWANTED, MovCmdEntry::FromFloat(speed));
 }
 
+// 531: the factor runs from its place in the frame; set at once it would speed up, or slow down,
+// all the time an object processed in slices had gathered before the host changed it.
+void OnSetSpeedFactor(const NetMsgContext& context, const uint8_t* msg, int32_t)
+{
+    _OBJECT* obj = Current();
+    const float factor = b::getF32(msg + 2);
+    if (!obj)
+        return;
+    if (!std::isfinite(factor))
+        return Skip(NETMSG_SETGPESPEEDFACTOR, "speed factor not finite for object", obj->sObjNr);
+    QueueMovement(*obj, context, MOVCMD_SETSPEEDFACTOR, MovCmdEntry::FromFloat(factor));
+}
+
 void OnStopMoving(const NetMsgContext& context, const uint8_t* msg, int32_t)
 {
     if (_OBJECT* obj = Named(msg + 2))
@@ -220,6 +233,7 @@ void InstallMotionReceivers()
     net_setHandler(false, NETMSG_AIMONOBJECT, OnAimOnObject);
     net_setHandler(false, NETMSG_SETNORMALSPEEDWANTED, OnSetSpeedWanted);
     net_setHandler(false, NETMSG_SPEED_0, OnSetSpeedZero);
+    net_setHandler(false, NETMSG_SETGPESPEEDFACTOR, OnSetSpeedFactor);
     net_setHandler(false, NETMSG_SETPARENT, OnSetParent);
     net_setHandler(false, NETMSG_STOPMOVING, OnStopMoving);
     net_setHandler(false, NETMSG_SETPOSITION_IMM, OnSetPositionNow);

@@ -327,11 +327,6 @@ void InstallStateReceivers()
     });
     // A background object's tile group, slot and values come from its placement record.
     State(NETMSG_INITBGOBJECT, [](_OBJECT& o, const uint8_t*) { InitBgObjectFromOps(&o); });
-    State(NETMSG_SETGPESPEEDFACTOR, [](_OBJECT& o, const uint8_t* p) {
-        const float value = b::getF32(p);
-        if (std::isfinite(value))
-            o.fGpeBoost = value;
-    });
 }
 
 } // namespace

@@ -235,6 +235,29 @@ TEST_F(MovCmdQueueTest, MissingRatesChangeTheSpeedAtOnce)
     EXPECT_EQ(idle->fX, 100.0f);
 }
 
+// A speed factor queued in the middle of the run drives the second half faster only, and stays; a
+// prediction over the same queue leaves the object's factor alone.
+TEST_F(MovCmdQueueTest, AQueuedSpeedFactorTakesEffectAtItsTick)
+{
+    extraCells[objtest::ROW_UNIT] = {{326, km::ItemDbValue::Int(1)}, {16, km::ItemDbValue::Float(-1.0f)}};
+    rewriteTypes();
+    _OBJECT* obj = Driving(50.0f);
+    CMovCmdQueue::executeUntil(obj, obj->movQueue, 100, false); // up to speed: 5 units
+    const float x = obj->fX, y = obj->fY;
+
+    CPredictionMovCmdQueue predicted;
+    predicted.insert(500, MOVCMD_SETSPEEDFACTOR, F(1.2f));
+    ObjMotion motion = LoadMotion(obj);
+    CMovCmdQueue::executeUntil(motion, obj, predicted, 1000);
+    EXPECT_EQ(obj->fGpeBoost, 1.0f) << "a prediction changes nothing";
+
+    obj->movQueue.insert(500, MOVCMD_SETSPEEDFACTOR, F(1.2f));
+    CMovCmdQueue::executeUntil(obj, obj->movQueue, 1000, false);
+    EXPECT_NEAR(std::hypot(obj->fX - x, obj->fY - y), 50.0f * 0.5f + 60.0f * 0.5f, 1e-3f);
+    EXPECT_NEAR(std::hypot(motion.fX - x, motion.fY - y), 55.0f, 1e-3f);
+    EXPECT_EQ(obj->fGpeBoost, 1.2f);
+}
+
 TEST_F(MovCmdQueueTest, APredictionMatchesTheLiveObjectAndChangesNothing)
 {
     net.beHost();

@@ -20,6 +20,7 @@
 #include "objects/DefaultTick.h"
 #include "objects/Effects.h"
 #include "objects/GameEvents.h"
+#include "objects/MovCmdQueue.h"
 #include "objects/PartyColors.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectPath.h"
@@ -168,6 +169,22 @@ TEST_F(ClientReceivers, MovementAndPathsReachTheirObjectAndBadOnesChangeNothing)
              p.i16(NETMSG_SETNORMALSPEEDWANTED).f32(kNaN);
          },
          queued(0), "speed not finite"},
+        {"a speed factor",
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETGPESPEEDFACTOR).f32(1.12f);
+         },
+         [](ClientReceivers& t) {
+             ASSERT_EQ(t.a->movQueue.sCount, 1);
+             EXPECT_EQ(t.a->movQueue.entry(0).sOpcode, MOVCMD_SETSPEEDFACTOR);
+             EXPECT_EQ(t.a->fGpeBoost, 1.0f) << "not over the time the object gathered before";
+         }},
+        {"a speed factor not finite",
+         [&](Package& p) {
+             update(p);
+             p.i16(NETMSG_SETGPESPEEDFACTOR).f32(kNaN);
+         },
+         queued(0), "speed factor not finite"},
         {"a drive direction beyond 31",
          [&](Package& p) {
              update(p);
