@@ -94,6 +94,7 @@
 #include "app/HeadlessLevel.h"
 #include "units/BuildingComplex.h"
 #include "units/CultHub.h"
+#include "units/LittleMissile.h"
 #include "units/ClassDefaults.h"
 #include "units/ComplexModels.h"
 #include "units/PlacementCells.h"
@@ -1002,6 +1003,28 @@ void PrintWatchedBuildings()
                         g_Parties[p].sSupplyReserved);
 }
 
+// --attack: each little missile as last seen in flight: the distance to its target point taken at
+// launch, what it flew by its own count, and how far from its aim point it was then.
+struct WatchedMissile
+{
+    float targetDist = 0.0f, travel = 0.0f, offAim = 0.0f;
+    int16_t number = 0;
+};
+std::map<uint32_t, WatchedMissile> s_missiles;
+
+void WatchMissile(const _OBJECT* obj)
+{
+    if (obj->pfnProcess != &ProcessLittleMissile || obj->sState != 3)
+        return;
+    WatchedMissile& m = s_missiles[obj->uid];
+    m.number = obj->sObjNr;
+    m.targetDist = obj->fTargetDist;
+    m.travel = obj->fTravel;
+    const float dx = obj->fAimX - (obj->fX + static_cast<float>(obj->sOffsetX));
+    const float dy = obj->fAimY2 / 2.0f - (obj->fY + static_cast<float>(obj->sOffsetY));
+    m.offAim = std::sqrt(dx * dx + dy * dy);
+}
+
 void PrepareAttack()
 {
     InstallPartyRelations();
@@ -1019,6 +1042,7 @@ void AttackStep()
         for (uint8_t& seen : obj->bVisibleTo)
             seen = 1;
         WatchBuilding(obj);
+        WatchMissile(obj);
         if (obj->sCurrentWeapon == 0 || obj->bDead || g_ItemDb.getInt(obj->sGroup, 98) == 2)
             continue;
         if (const _OBJECT* aimed = obj->hAimedOn.getAliveObject()) {
@@ -1053,6 +1077,13 @@ void PrintAttack()
         misses += f.misses;
     }
     std::printf("attack: shots %d misses %d\n", shots, misses);
+    for (const auto& [uid, m] : s_missiles) {
+        const _OBJECT& obj = gObjectArray[m.number];
+        const bool flying = obj.uid == uid && !obj.bDeleteMark;
+        std::printf("  missile uid %u: target distance %.0f, travel %.0f, %.0f from its aim point, %s\n", uid,
+                    static_cast<double>(m.targetDist), static_cast<double>(m.travel), static_cast<double>(m.offAim),
+                    flying ? "flying" : "ended");
+    }
     PrintWatchedBuildings();
 }
 

@@ -6,6 +6,7 @@
 #include "objects/FirePositions.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/AnimStates.h"
+#include "objects/Aiming.h"
 #include "objects/CmdList.h"
 #include "objects/Avoidance.h"
 #include "objects/DefaultTick.h"
@@ -76,6 +77,10 @@ void InstallDefaultTick()
     // An emerged unit drops its emerging status everywhere: the host tells the clients.
     GetObjectStepHooks().DeassignObjectEffects = DeassignObjectEffects;
     tick.DestroyYourself = DestroyYourself;
+    // A client's mirror of an armed unit and the host's unit step with its aim set turn the aim
+    // toward the aimed-on object's meeting point.
+    tick.CalcAimPoint = [](_OBJECT* obj, _OBJECT* target) { CalcAimPoint(obj, target); };
+    tick.CalcAimDirection = CalcAimDirection;
     tick.do_cmd_getCurrentCode = [](_OBJECT* obj) -> int16_t {
         auto& current = GetObjectStepHooks().do_cmd_getCurrentCode;
         return current ? current(obj) : int16_t(-1);

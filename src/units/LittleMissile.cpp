@@ -7,6 +7,7 @@
 #include "objects/ObjectHooks.h"
 #include "services/CommandLineSettings.h"
 #include "services/GameClock.h"
+#include "services/GameData.h"
 #include "units/HandlerTable.h"
 #include "units/ShotDrawing.h"
 #include "units/Shots.h"
@@ -61,17 +62,36 @@ float SpawnTrail(float x0, float y0, float x1, float y1, float phase, float spac
     return a - walked;
 }
 
+namespace {
+
+// The trail's phase: the distance from the launch point to the target point.
+void MeasureLaunch(_OBJECT* m)
+{
+    const float tx = m->fAimX - (m->fX + static_cast<float>(m->sOffsetX));
+    const float ty = m->fAimY2 / 2.0f - (m->fY + static_cast<float>(m->sOffsetY));
+    m->fTargetDist = std::sqrt(tx * tx + ty * ty);
+    m->fTravel = 0.0f;
+}
+
+} // namespace
+
 void ProcessLittleMissile(_OBJECT* m)
 {
     if (!m)
         return;
     if (m->sState == STATE_WAITING) {
         LaunchShot(m);
-        const float tx = m->fAimX - (m->fX + static_cast<float>(m->sOffsetX));
-        const float ty = m->fAimY2 / 2.0f - (m->fY + static_cast<float>(m->sOffsetY));
-        m->fTargetDist = std::sqrt(tx * tx + ty * ty);
-        m->fTravel = 0.0f;
+        MeasureLaunch(m);
         m->sState = STATE_FLYING;
+    } else if (m->sState == STATE_FLYING && m->fTargetDist == 0.0f && m->fTravel == 0.0f && m->fFlown == 0.0f) {
+        // The weapon's shot initialisation (and a client's copy of the host's shot) already placed
+        // the missile and set it flying before its own launch ran: without this it would have no
+        // trail phase and would fly at the generic shots' speed, not its own. Placement, direction
+        // and the start event are done; the missile's speed and its measure are still due.
+        m->fFlightSpeed = g_ItemDb.getInt(m->sGroup, COL_ACCELERATION) != 0
+                              ? 0.0f
+                              : g_ItemDb.getFloat(m->sGroup, COL_CRUISE_SPEED);
+        MeasureLaunch(m);
     }
     if (m->sState != STATE_FLYING)
         return;

@@ -900,6 +900,98 @@ TEST_F(LevelInfoFight, ArmedUnitsOfHostilePartiesFightUntilOneSideFalls)
 
 namespace {
 
+// A Human trooper whose weapon fires little missiles (200 units a second) at an AI trooper 300 to
+// its right; the trail puffs are effect objects.
+class LevelInfoMissile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using V = km::ItemDbValue;
+        testsupport::LevelFixture fixture(dir / "install");
+        auto ints = [](std::vector<int32_t> values) {
+            std::vector<V> e;
+            for (int32_t v : values)
+                e.push_back(V::Int(v));
+            return V::List(e);
+        };
+        auto unit = [&](int32_t energy, int32_t weapon) {
+            return std::map<int, V>{{1, V::Int(energy)}, {3, V::Int(weapon)}, {5, V::Int(40)},  {6, V::Int(40)}, {13, V::Int(10)},
+                                    {35, V::Int(8)},     {106, V::Int(1)},    {108, V::Int(1)}, {144, V::Int(7)},
+                                    {452, V::Int(1)},    {454, V::Int(1)},    {467, V::Int(0)}};
+        };
+        fixture.extraCells[1] = unit(200, 3);
+        fixture.extraCells[2] = unit(5000, 0);
+        fixture.extraCells[3] = {{2, V::Int(200)},      {35, V::Int(4)},    {111, V::String("fn:ProcessLittleMissile(_OBJECT*)")},
+                                 {112, V::String("fn:DrawLittleMissile(_OBJECT*)")},
+                                 {128, ints({10, 700, 1, 0})}, {129, ints({0, 400})}, {417, V::Int(1)},
+                                 {469, V::Int(0)},      {327, V::Int(0)}};
+        fixture.extraCells[524] = {{412, V::Float(1.0f)}, {413, V::Float(1.0f)}};
+        std::vector<std::pair<std::string, int32_t>> rows = {
+            {"none", 0}, {"HU_Trooper", 3}, {"AI_Trooper", 3}, {"HU_Missile", 2}};
+        while (rows.size() < 525)
+            rows.emplace_back("row" + std::to_string(rows.size()), 0);
+        ASSERT_TRUE(fixture.writeItemDb(rows));
+        ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+        testsupport::FixtureLevel level;
+        level.id = "missile";
+        level.displayName = "Missile";
+        level.width = 1024;
+        level.height = 512;
+        level.tileSets = {"C:\\editor\\ground.tsn"};
+        level.placements = {testsupport::FixturePlacement(1, 1, 100, 200, 11),
+                            testsupport::FixturePlacement(2, 2, 400, 200, 21)};
+        ASSERT_TRUE(fixture.writeLevel(level));
+        dir.write("in.txt", "");
+    }
+    std::string Run()
+    {
+        EXPECT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "missile", "--ticks", "400", "--attack"},
+                                            dir / "in.txt", dir / "out.txt"),
+                  0);
+        return testsupport::ReadFile(dir / "out.txt");
+    }
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(LevelInfoMissile, AFiredLittleMissileFliesToItsTargetLeavingPuffsEvery10Units)
+{
+    const std::string out = Run();
+    std::istringstream lines(out);
+    std::string line;
+    int missiles = 0, ended = 0;
+    double travelled = 0.0;
+    while (std::getline(lines, line)) {
+        unsigned uid = 0;
+        double target = -1.0, travel = -1.0, off = -1.0;
+        char end[8] = {};
+        if (std::sscanf(line.c_str(), "  missile uid %u: target distance %lf, travel %lf, %lf from its aim point, %7s",
+                        &uid, &target, &travel, &off, end) != 5)
+            continue;
+        ++missiles;
+        travelled += travel;
+        // Fired from the trooper's muzzle at the other trooper 300 to the right.
+        EXPECT_GT(target, 250.0) << line;
+        EXPECT_LT(target, 320.0) << line;
+        if (std::string(end) != "ended")
+            continue;
+        ++ended;
+        // It flew the distance and was last seen at its target, not creeping from the muzzle.
+        EXPECT_GT(travel, target - 40.0) << line;
+        EXPECT_LT(off, 40.0) << line;
+    }
+    EXPECT_GE(ended, 2) << out;
+    long long spawned = -1;
+    const size_t at = out.find("effect objects: spawned ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::sscanf(out.c_str() + at, "effect objects: spawned %lld", &spawned);
+    EXPECT_GE(static_cast<double>(spawned), travelled / 10.0 - 2.0 * missiles) << "a puff every 10 units\n" << out;
+}
+
+namespace {
+
 // Two Human troopers 300 from an AI shield module with 3 charges and a 1000 ms recharge; further
 // right an AI repair plate (80 a second) with an unarmed AI trooper on it, under the fire of a
 // third Human trooper out of the module's reach. Each Human hit costs 25, two a second.
