@@ -543,18 +543,43 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+namespace {
+
+// A copy of the installation whose computer parties stay at home: no squad comes to the Humans'
+// front, so what a test draws at the troopers is not lit or covered by a fight's explosions and
+// smoke. False when the level script no longer starts them where the copy expects.
+bool CopyDemoWithoutComputerPlay(const testsupport::TempDir& dir, std::string& demo)
+{
+    demo = CopyDemo(dir, false);
+    const std::string path = demo + "/Levels/demo.script";
+    std::string script = testsupport::ReadFile(path);
+    const std::string start = "    ai_start();\n";
+    const size_t at = script.find(start, script.find("function main()"));
+    if (at == std::string::npos)
+        return false;
+    script.erase(at, start.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
+    return true;
+}
+
+} // namespace
+
 // A left click on one of the player's troopers selects it: its brackets and its energy bar appear
 // at it and stay while the pointer rests elsewhere. Ctrl+1 makes it control group 1, whose box and
 // number frame it and fade over two seconds; a click on open ground then takes the rest away. The
 // trooper stands at (520, 460); its type's bar is 32 pixels long and starts 4 above its feet, its
-// brackets are 24 apart.
+// brackets are 24 apart. The level runs without the computer parties' attack, whose explosions
+// would change the pixels around the trooper by themselves.
 TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
 {
     SKIP_WITHOUT_DEMO();
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    testsupport::TempDir dir;
+    std::string demo;
+    ASSERT_TRUE(CopyDemoWithoutComputerPlay(dir, demo)) << "the level script no longer starts the computer parties";
+    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     // The pointer rests on open ground to the right, away from the trooper and the group's box,
     // since its cursor pulses; (700, 600) is open ground too.
@@ -566,6 +591,9 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
     auto [before, still] = SettledLooks(x, pointer);
 
+    // The frame just before the click: what the selection adds is told from it, not from a look
+    // taken while the screen settled.
+    const Screenshot unselected = x.capture();
     x.click(v.x(520), v.y(452));
     x.moveTo(restX, restY);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -595,10 +623,10 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
 
     // The bar and brackets: 16 either side of the trooper, from 10 above its feet to 10 below.
     const ScreenDiff noise = DiffIn(v, before, still, 496, 446, 544, 470);
-    const ScreenDiff bar = DiffIn(v, still, selected, 496, 452, 544, 466);
-    const ScreenDiff leftBracket = DiffIn(v, still, selected, 506, 448, 510, 457);
-    const ScreenDiff rightBracket = DiffIn(v, still, selected, 530, 448, 534, 457);
-    const ScreenDiff gone = DiffIn(v, still, after, 496, 446, 544, 470);
+    const ScreenDiff bar = DiffIn(v, unselected, selected, 496, 452, 544, 466);
+    const ScreenDiff leftBracket = DiffIn(v, unselected, selected, 506, 448, 510, 457);
+    const ScreenDiff rightBracket = DiffIn(v, unselected, selected, 530, 448, 534, 457);
+    const ScreenDiff gone = DiffIn(v, unselected, after, 496, 446, 544, 470);
     const ScreenDiff box = boxAt(grouped);
     std::printf("at the trooper: %d pixels change by themselves; selected: the bar %d (longest run %d), the brackets "
                 "%d and %d; the group's box %d, later %d; deselected: %d; screenshot %s\n",
@@ -857,13 +885,16 @@ std::vector<Rgb> TerrainMinTileColours(const std::string& demo)
 // A level script that asks for the cut-scene bars and, a while later, centres the player's view
 // far from the party's units: the first look shows the bars over the lit ground around the Humans'
 // base, the second the bars over the view the script named, dark where the party has not been.
+// Without the computer parties' attack: a fight at the base keeps the screen from settling for the
+// first look until the script has moved the view.
 TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
 {
     SKIP_WITHOUT_DEMO();
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     testsupport::TempDir dir;
-    const std::string demo = CopyDemo(dir, false);
+    std::string demo;
+    ASSERT_TRUE(CopyDemoWithoutComputerPlay(dir, demo)) << "the level script no longer starts the computer parties";
     const std::string scriptPath = demo + "/Levels/demo.script";
     std::string script = testsupport::ReadFile(scriptPath);
     const size_t mainAt = script.find("function main()");
@@ -910,8 +941,13 @@ TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
             }
         return std::pair<double, double>(static_cast<double>(black) / all, static_cast<double>(lit) / all);
     };
-    const auto barsIn = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && barEdge(s) >= 0.9; };
-    ASSERT_TRUE(WaitForScreen(x, barsIn, game, 20000).has_value()) << game.output();
+    // The bars' edges show over the black screen too, before the level has faded in: on a loaded
+    // machine the screen can stay black long enough to pass for settled, so the first look waits
+    // for the ground to come up between the bars.
+    const auto barsIn = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && barEdge(s) >= 0.9 && betweenBars(s).second >= 0.5;
+    };
+    ASSERT_TRUE(WaitForScreen(x, barsIn, game, 30000).has_value()) << game.output();
     const Screenshot first = SettledLooks(x, pointer).second;
     const std::string firstArtefact = Artefact("demo-level-bars-base", x);
     first.writePpm(firstArtefact);
