@@ -29,10 +29,10 @@
 // second, gathers party 1's artillery into one group and orders it into its alternate mode, buys party
 // 1 a silo rocket, and prints each switch state, silo state and change in the troopers that carry
 // the supply effect; once the group stands deployed and a silo is loaded it gives the group a ground
-// target beside it, and prints the aim locks, the charge and the silo's shot; --cult, after the
-// first second, has party 1's cultists convert the nearest party-2 group, arms party 1's wall mines
-// and kills the spawn freak two seconds after it bred its most spawns, and prints the party changes,
-// the blasts with the energies around them and the spawns' counts and deaths; --shields prints
+// target beside it, and prints the aim locks, the charge, the silo's shot and where its rocket
+// lands; --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
+// 1's wall mines and kills the spawn freak two seconds after it bred its most spawns, and prints the party
+// changes, the blasts with the energies around them and the spawns' counts and deaths; --shields prints
 // every second of game time each live unit's and building's energy, whether its shield is up
 // (filed in the shot-blocker grid), how many hits its shield absorbed and how many it took.
 #include "services/GameClock.h"
@@ -1470,6 +1470,8 @@ struct BaseDemo
     int32_t supplied = -1;
     int32_t troopers = 0;
     int32_t fired = 0;
+    CObjHandle rocket;
+    float rocketX = 0, rocketY = 0;
 };
 BaseDemo s_base;
 // A silo's fire order: the shot at once (bit 30) and bit 18 beside it.
@@ -1551,6 +1553,32 @@ void TargetWhenReady()
     std::printf("base: ground target %d,%d at %d ms\n", x, y, s_base.elapsed);
 }
 
+// The rocket a silo launched: printed when it leaves and where it was last when it is gone.
+void TrackSiloRocket()
+{
+    if (const _OBJECT* rocket = s_base.rocket.getAliveObject()) {
+        s_base.rocketX = rocket->fX;
+        s_base.rocketY = rocket->fY;
+        return;
+    }
+    if (s_base.rocket.isSet()) {
+        std::printf("shot: rocket lands at %.0f,%.0f at %d ms\n", s_base.rocketX, s_base.rocketY,
+                    s_base.elapsed);
+        s_base.rocket.clear();
+        return;
+    }
+    for (_OBJECT* shot : PartyObjects(1, [](const _OBJECT* o) {
+             const _OBJECT* parent = o->hParent.getObject();
+             return parent && parent->sGroup == kSiloGroup && o->sGroup == parent->sCurrentWeapon;
+         })) {
+        s_base.rocket.set(shot);
+        s_base.rocketX = shot->fX;
+        s_base.rocketY = shot->fY;
+        std::printf("shot: rocket object %d leaves silo at %.0f,%.0f at %d ms\n", shot->sObjNr, shot->fX,
+                    shot->fY, s_base.elapsed);
+    }
+}
+
 void BaseStep()
 {
     s_base.elapsed += g_lFrameTicks;
@@ -1589,6 +1617,7 @@ void BaseStep()
         std::printf("silo: object %d state %d progress %.2f at %d ms\n", silo->sObjNr, silo->sSiloState,
                     silo->fProgress, s_base.elapsed);
     }
+    TrackSiloRocket();
     const std::vector<_OBJECT*> troopers =
         PartyObjects(1, [](const _OBJECT* o) { return o->sGroup == kSuppliedTrooperRow; });
     const auto supplied = static_cast<int32_t>(

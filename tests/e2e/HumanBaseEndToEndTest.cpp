@@ -1,9 +1,10 @@
 // The Human base on a level written by the level fixture with the demo's item rows plus the Human
 // base's: in levelinfo's world tick the artillery group ordered into its alternate mode passes the
 // switch states 1 to 6 and stands deployed, the bought rocket loads its silo, the deployed group
-// given a ground target locks its aim on it, charges and fires the loaded silo, the troopers beside
-// the supply building carry its effect while the one far away does not, and the wall is filed for
-// the shot blocker search. The test prints the lines it reads.
+// given a ground target locks its aim on it, charges and fires the loaded silo, whose rocket lands
+// inside the order's circle, the troopers beside the supply building carry its effect while the
+// one far away does not, and the wall is filed for the shot blocker search. The test prints the
+// lines it reads.
 #include "map/TileActionData.h"
 #include "map/Tiles.h"
 #include "units/NameTables.h"
@@ -87,7 +88,8 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     std::map<int, int> modes;
     std::vector<int> siloStates;
     int ordered = -1, supplied = -1, troopers = -1, deployed = -1, of = -1, fired = -1;
-    int groundX = -1, groundY = -1, firedX = -1, firedY = -1, fireOrder = -1;
+    int groundX = -1, groundY = -1, firedX = -1, firedY = -1, fireOrder = -1, launched = 0;
+    int landedX = -1, landedY = -1;
     std::string bought;
     std::set<int> locked;
     std::istringstream in(out);
@@ -109,6 +111,10 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
             groundX = a, groundY = b;
         else if (std::sscanf(line.c_str(), "fire: silo object %d at %d,%d, ordered %d", &a, &b, &c, &d) == 4)
             firedX = b, firedY = c, fireOrder = d;
+        else if (std::sscanf(line.c_str(), "shot: rocket object %d leaves silo", &a) == 1)
+            ++launched;
+        else if (std::sscanf(line.c_str(), "shot: rocket lands at %d,%d", &a, &b) == 2)
+            landedX = a, landedY = b;
         else if (std::sscanf(line.c_str(), "aim: object %d locked", &a) == 1)
             locked.insert(a);
         else if (std::sscanf(line.c_str(), "supplied: %d of %d troopers", &a, &b) == 2)
@@ -116,7 +122,8 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
         else if (std::sscanf(line.c_str(), "base summary: %d of %d artillery deployed, rockets fired %d", &a,
                              &b, &c) == 3)
             deployed = a, of = b, fired = c;
-        else if (line.rfind("aim: ", 0) != 0 && line.rfind("base: ", 0) != 0 && line.rfind("fire: ", 0) != 0)
+        else if (line.rfind("aim: ", 0) != 0 && line.rfind("base: ", 0) != 0 &&
+                 line.rfind("fire: ", 0) != 0 && line.rfind("shot: ", 0) != 0)
             continue;
         std::printf("%s\n", line.c_str());
     }
@@ -138,6 +145,10 @@ TEST_F(HumanBase, ArtillerySwitchesASiloLoadsAndTroopersAreSupplied)
     EXPECT_EQ(fireOrder, 1) << "the silo is ordered to fire at once\n" << out;
     const int dx = firedX - groundX, dy = firedY - groundY;
     EXPECT_LE(dx * dx + dy * dy, 65 * 65) << "the silo fires into the ground order's circle\n" << out;
+    // The silo opens and launches one rocket, which comes down on the aim point.
+    EXPECT_EQ(launched, 1) << out;
+    EXPECT_EQ(landedX, firedX) << out;
+    EXPECT_EQ(landedY, firedY) << out;
     EXPECT_NE(out.find(" ssectors 1 "), std::string::npos) << "the wall waits for shots\n" << out;
     EXPECT_EQ(troopers, 3) << out;
     EXPECT_EQ(supplied, 2) << "the two beside the supply building\n" << out;

@@ -16,6 +16,7 @@ constexpr int ROW_HU_SILO = 489;
 constexpr int ROW_HU_WALL = 852;
 constexpr int ROW_HU_SILOROCKET = 875;
 constexpr int ROW_HU_ARTILLERY_AIM = 1310;
+constexpr int ROW_HU_SILO_ROCKET_SHOT = 1311;
 
 inline std::map<int, std::string> HumanBaseRows()
 {
@@ -39,12 +40,17 @@ inline std::map<int, std::string> HumanBaseRows()
                         "326;s;fn:(bool)evtHuSupply(_o*,_l)\n346;i;300;2500\n"},
         {ROW_HU_PYLON, "row;33;GROUP_HU_PYLON\n1;i;600\n11;i;16\n17;i;24\n18;i;40\n98;i;4\n"
                        "326;s;fn:(bool)evtHuPylon(_o*,_l)\n"},
+        // The silo aims only when open: a fire order opens it, it launches its rocket and closes.
         {ROW_HU_SILO,
-         "row;489;GROUP_HU_SILO\n1;i;800\n11;i;24\n17;i;40\n18;i;40\n98;i;4\n96;i;1\n107;i;1\n115;i;2\n"
+         "row;489;GROUP_HU_SILO\n1;i;800\n3;i;1311\n11;i;24\n17;i;40\n18;i;40\n98;i;4\n96;i;1\n107;i;1\n"
+         "108;i;1\n115;i;2\n353;i;1\n"
          "326;s;fn:(bool)evtHuSilo(_o*,_l)\n362;s;fn:(_v*)reqHuSilo(_o*,_o*,_l,_l)\n"},
         // Blocks along both diagonals 100 to each side.
         {ROW_HU_WALL, "row;852;GROUP_HU_WALL\n1;i;1000\n11;i;16\n17;i;32\n18;i;32\n98;i;4\n348;f;100\n"
                       "326;s;fn:(bool)evtHuWall(_o*,_l)\n362;s;fn:(_v*)reqHuWall(_o*,_o*,_l,_l)\n"},
+        // The silo's rocket climbs, comes down over its aim point and lands there.
+        {ROW_HU_SILO_ROCKET_SHOT, "row;1311;SHOT_HU_SILOROCKET\n2;i;1500\n14;i;3000\n98;i;2\n327;i;5\n"
+                                  "129;i;0;4000\n"},
         // Loads in 3 s for 100.
         {ROW_HU_SILOROCKET, "row;875;GROUP_HU_SILOROCKET_BUYABLE\n4;i;3\n83;i;100\n"},
     };
