@@ -95,6 +95,7 @@
 #include "units/BuildingComplex.h"
 #include "units/CultHub.h"
 #include "units/LittleMissile.h"
+#include "units/TileAnimation.h"
 #include "units/ClassDefaults.h"
 #include "units/ComplexModels.h"
 #include "units/PlacementCells.h"
@@ -1972,6 +1973,25 @@ void PrintShields(int32_t second)
     std::printf("\n");
 }
 
+// Each door of animated tiles: its frame whenever it changed, with the time.
+std::map<uint32_t, int16_t> s_doorFrames;
+
+void WatchDoors(int32_t t)
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        // The process routines of placed objects are wrapped for counting.
+        if (BoundProcessRoutine(obj) != &ProcessTileAnimation || obj->sPlayMode != 2 || !obj->pModelNode)
+            continue;
+        const int16_t frame = obj->anims[0].frame;
+        const auto seen = s_doorFrames.find(obj->uid);
+        if (seen != s_doorFrames.end() && seen->second == frame)
+            continue;
+        s_doorFrames[obj->uid] = frame;
+        std::printf("door goid %d frame %d at %d ms\n", obj->goid, frame, (t + 1) * 16);
+    }
+}
+
 void RunTicks(int32_t ticks, int32_t fireEvent)
 {
     for (int32_t t = 0; t < ticks; ++t) {
@@ -2003,6 +2023,7 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
         if (s_cult.on)
             CultStep();
         CountBraking();
+        WatchDoors(t);
         if (s_attack)
             AttackStep();
         g_lFrameTicks = 16;

@@ -8,6 +8,7 @@
 #include "map/Tiles.h"
 #include "objects/AnimStates.h"
 #include "objects/ObjectOps.h"
+#include "objects/ObjectQueries.h"
 #include "services/GameClock.h"
 #include "units/HandlerTable.h"
 
@@ -46,10 +47,45 @@ bool Still(const _DOANIM& channel)
     return channel.mode == 3 || channel.mode == 4;
 }
 
+// Units on the move are not entered in the fine grid's occupants (only footprints are), so the
+// door also asks the object grids for a selectable object standing in its area.
+bool SelectableObjectIn(const _OBJECT* door, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (w <= 0 || h <= 0)
+        return false;
+    struct Search
+    {
+        const _OBJECT* door;
+        bool found;
+    } search{door, false};
+    VisitObjectsInRect(x, y, x + w - 1, y + h - 1, -1,
+                       [](_OBJECT* obj, void* context) {
+                           auto* s = static_cast<Search*>(context);
+                           if (obj != s->door && obj->bSelectable && !obj->bDead)
+                               s->found = true;
+                       },
+                       &search);
+    return search.found;
+}
+
+// A background object of the level carries its tile group, tile-set slot and four values from its
+// placement; an animated one reads its play mode and its milliseconds per frame from the first two.
+void TakePlacedAnimation(_OBJECT* obj)
+{
+    if (obj->pModelNode || !obj->pBgTileGroup)
+        return;
+    obj->pModelNode = obj->pBgTileGroup;
+    obj->lPlaceValue = obj->sBgTileSet;
+    obj->sPlayMode = obj->sBgValues[0];
+    obj->sPlaySpeed = static_cast<uint16_t>(obj->sBgValues[1]);
+}
+
 } // namespace
 
 void ProcessTileAnimation(_OBJECT* obj)
 {
+    if (obj && obj->sState == 1)
+        TakePlacedAnimation(obj);
     CTileGroup* group = obj ? obj->pModelNode : nullptr;
     if (!group || group->members.empty() || !group->members[0])
         return;
@@ -100,8 +136,9 @@ void ProcessTileAnimation(_OBJECT* obj)
     if (obj->lStateTime < kDoorCheckMs)
         return;
     obj->lStateTime -= kDoorCheckMs;
-    const bool occupied = FindObjectInRect(gMapLayers, cx * 2, cy * 2, first->sWidth / 16,
-                                           first->sHeight / 16, kAnyObject) != 0;
+    const int32_t w = first->sWidth / 16, h = first->sHeight / 16;
+    const bool occupied = FindObjectInRect(gMapLayers, cx * 2, cy * 2, w, h, kAnyObject) != 0 ||
+                          SelectableObjectIn(obj, cx * 32, cy * 32, w * 16, h * 16);
     if (channel.frame == 0 && occupied)
         do_anim_start(obj, 0, 0, last, speed, kModeOnce, true);
     else if (channel.frame == last && !occupied)

@@ -321,6 +321,73 @@ TEST_F(LevelInfoGoto, UnitsDriveToThePointArriveAndTheRunRepeats)
     EXPECT_NE(Run({"--ticks", "5", "--goto", "400;300"}, 1).find("--goto wants a map point"), std::string::npos);
 }
 
+// A door of four animated tiles (100 ms a frame) placed as a background object, and a unit 190 to
+// its left that a --goto sends into the door's area.
+TEST(LevelInfoDoor, ADoorOpensWhenAUnitWalksIntoItsArea)
+{
+    using V = km::ItemDbValue;
+    testsupport::TempDir dir;
+    testsupport::LevelFixture fixture(dir / "install");
+    fixture.extraCells[1] = {{2, V::Int(200)}, {5, V::Int(50)}, {14, V::Float(400.0f)}, {16, V::Float(400.0f)}};
+    fixture.extraCells[76] = {{115, V::Int(1)}};
+    std::vector<std::pair<std::string, int32_t>> rows = {{"none", 0}, {"HU_Worker", 3}};
+    while (rows.size() < 76)
+        rows.emplace_back("row" + std::to_string(rows.size()), 0);
+    rows.emplace_back("GROUP_BGOBJECT", 0);
+    ASSERT_TRUE(fixture.writeItemDb(rows));
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 2, "grp_ground"));
+    ASSERT_TRUE(fixture.addTileSet("door.tsn", 4, "grp_door"));
+    testsupport::FixtureLevel level;
+    level.id = "door";
+    level.displayName = "Door";
+    level.width = 512;
+    level.height = 384;
+    level.tileSets = {"C:\\editor\\ground.tsn", "C:\\editor\\door.tsn"};
+    // The door's tile cell is (8, 3): its area runs over 256-319, 96-159.
+    testsupport::FixturePlacement door(76, 0, 300, 132, 30, km::OPSF_CREATE, {}, "grp_door");
+    door.code[0] = 2; // the door play mode
+    door.code[1] = 0;
+    door.area[0] = 100; // ms a frame
+    level.placements = {testsupport::FixturePlacement(1, 1, 100, 128, 11), door};
+    ASSERT_TRUE(fixture.writeLevel(level));
+    dir.write("in.txt", "");
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {LEVELINFO_PROGRAM, dir / "install", "door", "--ticks", "400"});
+        EXPECT_EQ(platform::RunToCompletion(args, dir / "in.txt", dir / "out.txt"), 0);
+        return testsupport::ReadFile(dir / "out.txt");
+    };
+    // The frames in the order shown, with the time each came.
+    auto frames = [](const std::string& out) {
+        std::vector<std::pair<int, int>> seen;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            int goid = 0, frame = -1, ms = 0;
+            if (std::sscanf(line.c_str(), "door goid %d frame %d at %d ms", &goid, &frame, &ms) == 3 && goid == 30)
+                seen.emplace_back(frame, ms);
+        }
+        return seen;
+    };
+    const std::string idle = run({});
+    const auto closed = frames(idle);
+    ASSERT_EQ(closed.size(), 1u) << "with nobody there the door stays shut\n" << idle;
+    EXPECT_EQ(closed[0].first, 0) << idle;
+
+    const std::string out = run({"--goto", "288,128"});
+    // The door is processed in slices, so a step may show several frames at once.
+    const auto opened = frames(out);
+    ASSERT_GE(opened.size(), 2u) << out;
+    EXPECT_EQ(opened.front().first, 0) << out;
+    for (size_t k = 1; k < opened.size(); ++k)
+        EXPECT_GT(opened[k].first, opened[k - 1].first) << "it only opens\n" << out;
+    EXPECT_EQ(opened.back().first, 3) << out;
+    // The worker needs about a second to get there; a check within the next two seconds opens
+    // the door.
+    EXPECT_GE(opened[1].second, 1000) << out;
+    EXPECT_LE(opened.back().second, 3500) << out;
+    EXPECT_NE(out.find("goid 11 at 288.00, 128.00 direction 8 arrived"), std::string::npos) << out;
+}
+
 // The "walled" level: 1024 x 512 pixels with a wall of impassable tiles, and the placements.
 static void WriteWalledLevel(testsupport::TempDir& dir, std::vector<testsupport::FixturePlacement> placements)
 {

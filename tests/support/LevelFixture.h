@@ -64,6 +64,7 @@ struct FixturePlacement
     int16_t value = 0;  // the designer's number
     uint16_t direction = 0; // bit 15: a direction (or a navigation point's angle) is given
     char code[2] = {'U', 'N'}; // the object's two-letter code: a building's is its model's variant
+    uint8_t area[6] = {};      // the rest of the type area (a background object's values 1 to 3)
 };
 
 // A control vertex in the stored field order.
@@ -285,6 +286,8 @@ private:
             r.ulFlags = p.flags;
             r.typeArea[0] = p.code[0];
             r.typeArea[1] = p.code[1];
+            for (size_t k = 0; k < std::size(p.area); ++k)
+                r.typeArea[2 + k] = p.area[k];
             if (!p.name.empty())
                 r.pName = km::StrDupMem(p.name.c_str());
             if (!p.param1.empty())
