@@ -64,6 +64,9 @@ constexpr size_t kMaxDueBlocks = 64;
 int32_t s_packagesAfterTrace = 0;
 // Where the flag word lies in a command node's stored image.
 constexpr size_t kCmdNodeFlagsAt = 4;
+// Where the secondary destination lies in it: the host's nodes write it when they run (an attack
+// order aims at its first target there), a client's copy keeps the point of the appended node.
+constexpr size_t kCmdNodeDest2At = 24;
 
 // Little-endian fields, so every machine hashes the same bytes.
 class ChecksumBytes
@@ -209,6 +212,8 @@ uint32_t WorldStateChecksum()
                 // Whether a node has run is known only where it runs.
                 const uint32_t flags = km::bytes::getU32(image + kCmdNodeFlagsAt);
                 km::bytes::putU32(image + kCmdNodeFlagsAt, flags & ~km::CMDNODE_DONE);
+                km::bytes::putU32(image + kCmdNodeDest2At, 0);
+                km::bytes::putU32(image + kCmdNodeDest2At + 4, 0);
                 for (uint8_t b : image)
                     bytes.u16(b);
             }

@@ -4,6 +4,8 @@
 #include "app/WorldStateChecksum.h"
 #include "net/NetExecute.h"
 #include "net/NetShell.h"
+#include "objects/CmdList.h"
+#include "objects/CmdNode.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectType.h"
 #include "services/ShellServices.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -102,6 +105,42 @@ TEST_F(WorldStateChecksumTest, SharedStateChangesItAndLocalStateDoesNot)
         return price;
     };
     EXPECT_NE(WorldStateChecksum(), withResources) << "resource amounts";
+}
+
+// A client keeps the command nodes as the host appended them and runs none of them: what a node
+// writes into itself when it runs on the host (its done flag, the secondary destination an attack
+// order aims at) is left out; what the host sent is counted.
+TEST_F(WorldStateChecksumTest, ACommandNodeCountsAsAppendedNotAsTheHostRanIt)
+{
+    km::_OBJECT* unit = NewMain(1, objtest::ROW_UNIT);
+    ASSERT_NE(unit, nullptr);
+    km::CCmdNode* node = km::CGroupCmdUtils::addPosCmd(km::GROUPCMD_GO_ATTACKPOS, 920, 1560, unit, 0);
+    ASSERT_NE(node, nullptr);
+    node->lDestX = 560, node->lDestY = 480;
+    const uint32_t appended = WorldStateChecksum();
+
+    struct Change
+    {
+        const char* what;
+        void (*apply)(km::CCmdNode*);
+        bool changes;
+    } changes[] = {
+        {"done flag", [](km::CCmdNode* n) { n->lCmdFlags |= km::CMDNODE_DONE; }, false},
+        {"secondary destination", [](km::CCmdNode* n) { n->lDest2X = 561, n->lDest2Y = 581; }, false},
+        {"destination", [](km::CCmdNode* n) { n->lDestX = 561; }, true},
+        {"own point", [](km::CCmdNode* n) { n->lParamY = 1561; }, true},
+        {"kind", [](km::CCmdNode* n) { n->sCmd = km::GROUPCMD_GO; }, true},
+        {"stop short", [](km::CCmdNode* n) { n->lRange = 40; }, true},
+    };
+    for (const Change& c : changes) {
+        const auto saved = std::make_tuple(node->sCmd, node->lCmdFlags, node->lParamY, node->lDestX, node->lDestY,
+                                           node->lDest2X, node->lDest2Y, node->lRange);
+        c.apply(node);
+        EXPECT_EQ(WorldStateChecksum() != appended, c.changes) << c.what;
+        std::tie(node->sCmd, node->lCmdFlags, node->lParamY, node->lDestX, node->lDestY, node->lDest2X,
+                 node->lDest2Y, node->lRange) = saved;
+    }
+    EXPECT_EQ(WorldStateChecksum(), appended);
 }
 
 TEST_F(WorldStateChecksumTest, AClientCountsOnlyWhatTheHostSentAndNoSideCountsItsShellObjects)
