@@ -71,12 +71,15 @@ void Pass(int count = 1)
         RunMainLoopPass();
 }
 
-// Passes until the condition holds; false when the wall-clock time runs out first.
+// Passes until the condition holds; false when the time runs out first. The game runs with a
+// fixed frame step (set by the test's side), so the time is game time and a loaded machine plays
+// the same game, only slower; without one it is wall-clock time.
 bool PassUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    const int32_t step = FixedFrameStep();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
+    for (int32_t passed = 0; !done(); passed += step) {
+        if (step > 0 ? passed >= timeoutMs : std::chrono::steady_clock::now() > until)
             return false;
         RunMainLoopPass();
     }
@@ -693,6 +696,7 @@ std::map<std::string, std::string> RunScenarioInCopy(const std::string& scenario
         std::filesystem::copy_file(self, program);
     testsupport::ChildOptions options;
     options.env = {{"KM_HEADLESS", "1"},
+                   {"KM_FIXED_FRAME_MS", "16"},
                    {"SDL_VIDEODRIVER", "dummy"},
                    {"SDL_AUDIODRIVER", "dummy"},
                    {kScenarioVariable, scenario}};
