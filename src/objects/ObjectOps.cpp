@@ -228,7 +228,10 @@ void do_obj_kill(_OBJECT* obj, bool silent)
     if (GetObjectTypeInt(obj, COL_FLAG_107) != 0 && IsValidParty(obj->sParty) &&
         g_Parties[obj->sParty].pFurtherRef == obj)
         g_Parties[obj->sParty].pFurtherRef = nullptr;
-    if (obj->sResNetworkNr != -1 && later.removeFromResNetwork)
+    // A network node whose type joins no network is still linked into its neighbours' link sets:
+    // it leaves them too, or a destroyed building would shield its neighbours for good.
+    const bool linked = obj->pResLinks && obj->pResLinks->size() > 0;
+    if ((obj->sResNetworkNr != -1 || linked) && later.removeFromResNetwork)
         later.removeFromResNetwork(obj);
     if ((obj->lCmdFlags & (1 << 10)) && later.detachSounds)
         later.detachSounds(obj);

@@ -1,6 +1,6 @@
 // A building's life, run by the real programs: on the demo level the site an order lays shows the
 // construction shade until the builders finish it; on a fixture level with the demo's rows and
-// building sets troopers destroy a barrack, whose picture leaves the map.
+// building sets troopers destroy a barrack, whose picture leaves the map, and the station it shielded.
 #include "platform/ChildProcess.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
@@ -132,48 +132,55 @@ int SupplyUsed(const std::string& out, int party)
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + key.size());
 }
 
-// The demo's item rows, the barrack made a target armed units may choose (columns 452 and 454).
-bool WriteRowsWithAttackableBarrack(const std::string& path)
+// The demo's item rows with the barrack and the station made targets armed units may choose
+// (columns 452 and 454) that take damage (106), with a hit radius, an armour and a height so shots
+// aimed at them do not end in the ground; the barrack is a plain network node (no column 107), so
+// the station, the main network's building, is the one its link shields.
+bool WriteRowsWithAttackableBuildings(const std::string& path)
 {
     std::stringstream text;
     text << std::ifstream(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt").rdbuf();
     std::string rows = text.str();
-    const std::string barrack = "row;16;GROUP_HU_BARRACK\n";
-    const size_t at = rows.find(barrack);
-    if (at == std::string::npos)
-        return false;
-    // Its hit radius and a height above the ground, so shots aimed at it do not end in the ground.
-    const size_t end = rows.find("\nrow;", at + barrack.size());
-    const size_t height = rows.find("\n13;i;0\n", at);
-    if (height == std::string::npos || height > end)
-        return false;
-    rows.replace(height, 8, "\n13;i;16\n");
-    rows.insert(at + barrack.size(), "452;i;1\n454;i;1\n35;i;24\n144;i;76\n106;i;1\n");
+    for (const std::string row : {"row;16;GROUP_HU_BARRACK\n", "row;19;GROUP_HU_EXTRACTORSTATION\n"}) {
+        const size_t at = rows.find(row);
+        if (at == std::string::npos)
+            return false;
+        const size_t end = rows.find("\nrow;", at + row.size());
+        const size_t height = rows.find("\n13;i;0\n", at);
+        if (height == std::string::npos || height > end)
+            return false;
+        rows.replace(height, 8, "\n13;i;16\n");
+        if (row.find(";16;") != std::string::npos) {
+            const size_t main = rows.find("\n107;i;1\n", at);
+            if (main == std::string::npos || main > end)
+                return false;
+            rows.erase(main, 8);
+        }
+        rows.insert(at + row.size(), "452;i;1\n454;i;1\n35;i;24\n144;i;76\n106;i;1\n");
+    }
     std::ofstream(path) << rows;
     return true;
 }
 
-} // namespace
-
-// Eight AI troopers beside a Human barrack shoot it (a building they may choose) until it falls.
-// Its picture leaves the map and the party's supply loses what the barrack gave; the Humans'
-// station, out of reach and out of the barrack's network (a building linked into a network takes
-// no damage), stands with its picture.
-TEST(DemoBuildingLife, TroopersDestroyABarrackWhosePictureLeavesTheMap)
+// A siege on a fixture level built with those rows and the demo's building sets: a Human barrack
+// at (320, 320), the Humans' station where asked, eight AI troopers beside the barrack; levelinfo's
+// buildings and supply after the ticks.
+std::string RunSiege(const testsupport::TempDir& dir, int16_t stationX, int16_t stationY, const char* ticks)
 {
-    testsupport::TempDir dir;
     testsupport::LevelFixture fixture(dir / "install");
     std::string error;
-    ASSERT_TRUE(WriteRowsWithAttackableBarrack(dir / "tkdb.txt"));
-    ASSERT_TRUE(demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error)) << error;
-    ASSERT_TRUE(demo::WriteDemoTileSets(dir / "install", &error)) << error;
+    if (!WriteRowsWithAttackableBuildings(dir / "tkdb.txt"))
+        return "fixture: the demo's barrack or station row changed";
+    if (!demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error) ||
+        !demo::WriteDemoTileSets(dir / "install", &error))
+        return "fixture: " + error;
     for (int16_t row = 0; row < km::ObjectTypeRowCount(); ++row) {
         const char* name = km::ObjectTypeNames().getName(row);
         fixture.typeNames.push_back(name ? name : "");
     }
     testsupport::FixtureLevel level = testsupport::DemoGroundLevel("siege", "Siege", 1536, 768);
     using P = testsupport::FixturePlacement;
-    P barrack(ROW_BARRACK, 1, 320, 320, 1), station(ROW_STATION, 1, 1300, 600, 2);
+    P barrack(ROW_BARRACK, 1, 320, 320, 1), station(ROW_STATION, 1, stationX, stationY, 2);
     for (P* building : {&barrack, &station}) {
         building->code[0] = '0';
         building->code[1] = '1';
@@ -182,13 +189,24 @@ TEST(DemoBuildingLife, TroopersDestroyABarrackWhosePictureLeavesTheMap)
     for (int i = 0; i < 8; ++i)
         level.placements.push_back(P(ROW_AI_TROOPER, 2, static_cast<int16_t>(420 + 24 * (i % 2)),
                                      static_cast<int16_t>(250 + 20 * i), static_cast<int16_t>(10 + i)));
-    ASSERT_TRUE(fixture.writeLevel(level));
+    if (!fixture.writeLevel(level))
+        return "fixture: the level could not be written";
     dir.write("in.txt", "");
-    ASSERT_EQ(platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "siege", "--ticks", "3000", "--attack"},
-                                        dir / "in.txt", dir / "out.txt"),
-              0);
-    const std::string out = testsupport::ReadFile(dir / "out.txt");
+    if (platform::RunToCompletion({LEVELINFO_PROGRAM, dir / "install", "siege", "--ticks", ticks, "--attack"},
+                                  dir / "in.txt", dir / "out.txt") != 0)
+        return "levelinfo failed: " + testsupport::ReadFile(dir / "out.txt");
+    return testsupport::ReadFile(dir / "out.txt");
+}
 
+} // namespace
+
+// Eight AI troopers beside a Human barrack shoot it (a building they may choose) until it falls.
+// Its picture leaves the map and the party's supply loses what the barrack gave; the Humans'
+// station, out of reach and out of the barrack's network, stands with its picture.
+TEST(DemoBuildingLife, TroopersDestroyABarrackWhosePictureLeavesTheMap)
+{
+    testsupport::TempDir dir;
+    const std::string out = RunSiege(dir, 1300, 600, "3000");
     const std::map<int, BuildingLine> buildings = ReadBuildings(out);
     ASSERT_EQ(buildings.size(), 2u) << "both buildings stood with their pictures\n" << out;
     for (const auto& [number, b] : buildings) {
@@ -206,4 +224,25 @@ TEST(DemoBuildingLife, TroopersDestroyABarrackWhosePictureLeavesTheMap)
     // The station's supply alone is left to the Humans.
     EXPECT_EQ(SupplyUsed(out, 1), -4) << out;
     EXPECT_NE(SupplyUsed(out, 1), -4 + kBarrackSupply) << out;
+}
+
+// A station linked to a barrack beside it, the main building of the Humans' network, takes no
+// damage while the barrack stands; once the troopers have brought the barrack down (a node outside
+// the network, which must leave the station's links as it dies) they destroy the station too. Both pictures leave the map, and the
+// Humans have no supply left.
+TEST(DemoBuildingLife, TroopersDestroyTheStationOnceItsLinkedBarrackHasFallen)
+{
+    testsupport::TempDir dir;
+    const std::string out = RunSiege(dir, 560, 420, "8000");
+
+    const std::map<int, BuildingLine> buildings = ReadBuildings(out);
+    ASSERT_EQ(buildings.size(), 2u) << "both buildings stood with their pictures\n" << out;
+    for (const auto& [number, b] : buildings) {
+        SCOPED_TRACE(b.row);
+        EXPECT_EQ(b.party, 1);
+        EXPECT_FALSE(b.standing) << out;
+        EXPECT_FALSE(b.pictureShown) << out;
+    }
+    EXPECT_NE(out.find("deaths 2"), std::string::npos) << out;
+    EXPECT_EQ(SupplyUsed(out, 1), 0) << out;
 }

@@ -5,7 +5,9 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "net/NetShell.h"
 #include "map/Level.h"
+#include "objects/Damage.h"
 #include "objects/FakeSectorGrids.h"
+#include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
 #include "services/SaveGameStream.h"
 #include "support/ByteBuilder.h"
@@ -175,6 +177,26 @@ TEST_F(ResNetworks, RemovingTheMiddleOfThreeSplitsAndOnlyTheMainStockSurvives)
         FreeObject(middle->sObjNr, gObjectList, gObjectPool);
         FreeObject(right->sObjNr, gObjectList, gObjectPool);
     }
+}
+
+// A node whose type joins no network is still linked by the buildings that join beside it; when it
+// is destroyed it leaves their link sets, so a main building shielded while linked can be damaged
+// again, and its network stays the party's main one.
+TEST_F(ResNetworks, ADestroyedNodeOutsideTheNetworksLeavesItsNeighboursLinks)
+{
+    _OBJECT* node = Building(1, ROW_NODE, 1300, 1000, false);
+    _OBJECT* main = Building(1, ROW_MAIN, 1000, 1000);
+    ASSERT_EQ(node->sResNetworkNr, -1);
+    ASSERT_TRUE(main->pResLinks && main->pResLinks->contains(node->sObjNr));
+    main->lCmdFlags |= CMDFLAG_TAKES_DAMAGE | CMDFLAG_SHIELDED_BY_LINKS;
+    EXPECT_FALSE(do_obj_testHoldState(main)) << "shielded while linked";
+
+    do_obj_kill(node, true);
+    EXPECT_EQ(main->pResLinks->size(), 0);
+    EXPECT_TRUE(do_obj_testHoldState(main)) << "a destroyed node still shields its neighbour";
+    EXPECT_EQ(g_Parties[1].sResNetwork, main->sResNetworkNr);
+    EXPECT_EQ(Networks(1), 1);
+    FreeObject(main->sObjNr, gObjectList, gObjectPool);
 }
 
 TEST_F(ResNetworks, CapacityCountsOnlyFinishedMembersOfTheMainNetwork)
