@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -480,7 +481,12 @@ TEST(DemoLevel, EachRacesTrainingMenuTrainsItsFighter)
             << out;
         EXPECT_EQ(party, c.party) << out;
         EXPECT_LT(distance, 200) << "beside the building\n" << out;
-        EXPECT_GE(ms, 1000 + c.trainingMs) << out;
+        // The unit emerges in 255 steps of the training time divided by 255 in whole ms: a time
+        // that is no multiple of 255 ends a little before the click plus the training time.
+        const size_t clicked = out.find("train: clicked at ");
+        ASSERT_NE(clicked, std::string::npos) << out;
+        const int clickMs = std::atoi(out.c_str() + clicked + std::strlen("train: clicked at "));
+        EXPECT_GE(ms, clickMs + 255 * (c.trainingMs / 255)) << out;
         EXPECT_LT(ms, 1000 + 2 * c.trainingMs) << out;
     }
 }
