@@ -20,6 +20,7 @@ const std::vector<UnitLook>& UnitLooks()
         {"ai_trooper", UnitShape::Fighter, Rgb(206, 174, 84), Rgb(92, 72, 28)},
         {"cu_slave", UnitShape::Worker, Rgb(156, 64, 96), Rgb(62, 22, 40)},
         {"cu_cyborg", UnitShape::Fighter, Rgb(156, 64, 96), Rgb(62, 22, 40)},
+        {"cu_cultist", UnitShape::Fighter, Rgb(120, 44, 120), Rgb(46, 16, 48)},
     };
     return looks;
 }

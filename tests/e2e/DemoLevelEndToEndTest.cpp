@@ -95,7 +95,7 @@ std::string PlayableCopy(testsupport::TempDir& dir)
 const std::map<int, std::set<int>> kRaceRows = {
     {1, {1, 3, 13, 16, 19}}, // Humans
     {2, {324, 328, 334, 343}}, // AI race
-    {3, {684, 687, 709, 712}}, // Cult
+    {3, {684, 687, 707, 709, 712}}, // Cult
 };
 
 // The trace's "pos <uid> <x> <y> party <p> type <row>" lines of its first traced tick: the type
@@ -139,7 +139,8 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
     const std::map<std::string, int> ai = {
         {"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}, {"GROUP_AI_PLATE", 1}};
     const std::map<std::string, int> cult = {
-        {"GROUP_CU_HUB", 1}, {"GROUP_CU_FORGE", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CYBORG", 3}};
+        {"GROUP_CU_HUB", 1}, {"GROUP_CU_FORGE", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CULTIST", 2},
+        {"GROUP_CU_CYBORG", 3}};
     const std::map<std::string, int> fields = {
         {"GROUP_RES_EB_GREEN", 3}, {"GROUP_RES_YB_YELLOW", 3}, {"GROUP_RES_CB_BLUE", 3}};
     ASSERT_EQ(parties.size(), 4u) << out;
@@ -921,6 +922,38 @@ TEST(DemoLevel, TheCultsSlavesWorkInItsHubAndItsStockRises)
     for (size_t i = 1; i < stock.size(); ++i)
         payouts += stock[i] - stock[i - 1] == 20.0f ? 1 : 0;
     EXPECT_GE(payouts, 3) << game.output();
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+}
+
+// The Cult converts by order: started as "Play" starts the level, its computer party groups its two
+// cultists, switches them to conversion mode and orders them against the Humans' troopers at the
+// front; the group they aim at turns to the Cult. The game runs at eight times speed.
+TEST(DemoLevel, TheCultsCultistsConvertTheHumansTroopersTheyAreOrderedAgainst)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = PlayableCopy(dir);
+    ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script",
+              "game::setSpeed(8.0);\n" + testsupport::ReadFile(demo + "/scripts/play.script"));
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    options.env["KM_FIXED_FRAME_MS"] = "16";
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    ASSERT_TRUE(game.waitForLine("Three Fronts: party 3  sends 2 cultists to convert the Humans' troopers", nullptr,
+                                 60000))
+        << game.output();
+    std::string line;
+    ASSERT_TRUE(game.waitForLine("Three Fronts: party 3  holds ", &line, 60000)) << game.output();
+    int converted = 0, seconds = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Three Fronts: party 3  holds %d converted Human troopers after %d", &converted,
+                          &seconds),
+              2)
+        << line;
+    EXPECT_GE(converted, 1) << line;
+    EXPECT_LE(seconds, 90) << line;
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
 }

@@ -1,4 +1,4 @@
-// The demo's item data base text with rows added or extended, for fixture installations: the text
+// The demo's item data base text with rows added, replaced or extended, for fixture installations: the text
 // keeps its rows in rising order, so it is cut into row blocks and written again.
 #pragma once
 #include <map>
@@ -18,8 +18,13 @@ inline std::string WithRows(const std::string& text, const std::map<int, std::st
             current = std::stoi(line.substr(4));
         (current < 0 ? head : rows[current]) += line + "\n";
     }
+    // A whole row (its "row;" line first) takes the place of the demo's row of that number; cells
+    // alone join it.
     for (const auto& [row, cells] : extra)
-        rows[row] += cells;
+        if (cells.rfind("row;", 0) == 0)
+            rows[row] = cells;
+        else
+            rows[row] += cells;
     std::string out = head;
     for (const auto& [row, cells] : rows)
         out += cells;

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(DemoUnitAnim, AMovingUnitStepsThroughItsWalkAndAStandingOneRestsOnTheFirstStep)
 {
-    for (const int16_t row : {1, 3, 13, 324, 328, 687, 709}) {
+    for (const int16_t row : {1, 3, 13, 324, 328, 687, 707, 709}) {
         SCOPED_TRACE(g_ItemDb.getRowName(row));
         _OBJECT* unit = NewMain(1, row, 300.0f, 300.0f);
         ASSERT_NE(unit, nullptr);

@@ -162,7 +162,7 @@ TEST(DemoHudTexts, EveryTypeOfTheLevelHasATitleAndEveryInfoIconItsExplanation)
     ASSERT_TRUE(db.parseTextFile(KM_TEST_SOURCE_DIR "/../../data/lng/en/tdb_general.txt", true));
     // The types' texts stand at their row's number as column of item 5, the info icons' at column
     // 800 + icon of item 0: the column count must reach both.
-    for (int16_t type : {1, 3, 9, 13, 16, 19, 324, 328, 334, 343, 684, 687, 697, 699, 709, 712, 1088}) {
+    for (int16_t type : {1, 3, 9, 13, 16, 19, 324, 328, 334, 343, 684, 687, 697, 699, 707, 709, 712, 1088}) {
         SCOPED_TRACE(type);
         EXPECT_STRNE(db.getString(5, type, 0), "");
     }

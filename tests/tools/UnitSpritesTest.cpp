@@ -104,7 +104,7 @@ TEST_F(DemoUnitSprites, EveryUnitRowDrawsSetsThatLoadWithAFrameForEachDirectionA
         for (int t = 0; t < count; ++t)
             EXPECT_EQ(draw->getInt(static_cast<int16_t>(3 * t)), t);
     }
-    EXPECT_EQ(units, 7);
+    EXPECT_EQ(units, 8);
 }
 
 TEST(DemoUnitPictures, TheBodyTurnsWithTheDirectionAndItsFeetMoveWhileItWalks)
