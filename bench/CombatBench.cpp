@@ -20,42 +20,14 @@
 
 #include "BenchItemDb.h"
 
+#include "AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <new>
 #include <vector>
 
-namespace {
-
-// Heap allocations made while counting is on (not counted under the address sanitizer, which
-// keeps the allocator to itself).
-bool s_counting = false;
-long s_allocations = 0;
-
-} // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    if (s_counting)
-        ++s_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#endif
 
 namespace {
 
