@@ -57,13 +57,7 @@ TEST(DemoWindow, AnOrderedBarrackShowsItsSiteThenItsPicture)
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
-    // The level shows once the Humans' troopers have faded in (their body colour, tools/DemoUnits.cpp).
-    const Rgb body{118, 138, 172};
-    const int bodies = static_cast<int>(30 * v.scale * v.scale);
-    const auto levelShown = [&](const Screenshot& s) {
-        return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
-    };
-    const std::optional<Screenshot> ground = WaitForScreen(x, levelShown, game, 20000);
+    const std::optional<Screenshot> ground = WaitForTheLevel(x, v, game);
     ASSERT_TRUE(ground.has_value()) << game.output();
     const int groundSite = SitePixels(v, *ground), groundRoof = RoofPixels(v, *ground);
 

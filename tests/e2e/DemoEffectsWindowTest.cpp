@@ -43,13 +43,7 @@ TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
-    // The level shows once the Humans' troopers have faded in (their body colour, tools/DemoUnits.cpp).
-    const testsupport::Rgb body{118, 138, 172};
-    const int bodies = static_cast<int>(30 * v.scale * v.scale);
-    const auto levelShown = [&](const Screenshot& s) {
-        return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
-    };
-    const std::optional<Screenshot> calm = WaitForScreen(x, levelShown, game, 20000);
+    const std::optional<Screenshot> calm = WaitForTheLevel(x, v, game);
     ASSERT_TRUE(calm.has_value()) << game.output();
     const int before = FirePixels(v, *calm);
     calm->writePpm(Artefact("demo-level-before-fight", x));

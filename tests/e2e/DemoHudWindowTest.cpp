@@ -46,13 +46,7 @@ TEST(DemoWindow, TheMapPanelShowsThePlayersGroupsInThePartysColour)
     Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
-    // The level shows once the Humans' troopers have faded in (their body colour, tools/DemoUnits.cpp).
-    const testsupport::Rgb body{118, 138, 172};
-    const int bodies = static_cast<int>(30 * v.scale * v.scale);
-    const auto levelShown = [&](const Screenshot& s) {
-        return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
-    };
-    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    ASSERT_TRUE(WaitForTheLevel(x, v, game).has_value()) << game.output();
     // Each group's square is at least 2 x 2 frame pixels; one whole square is enough (the frames
     // of the screen's part cover some of the others).
     const int marks = std::max(4, static_cast<int>(4 * v.scale * v.scale));
@@ -82,13 +76,7 @@ TEST(DemoWindow, APointerRestingOnATrooperBringsUpItsTypePopup)
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     // Open ground away from the units first.
     x.moveTo(v.x(900), v.y(100));
-    // The level shows once the Humans' troopers have faded in (their body colour, tools/DemoUnits.cpp).
-    const testsupport::Rgb body{118, 138, 172};
-    const int bodies = static_cast<int>(30 * v.scale * v.scale);
-    const auto levelShown = [&](const Screenshot& s) {
-        return !MenuPanelShown(v, s) && PixelsNear(v, s, body, 505, 435, 535, 465) >= bodies;
-    };
-    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    ASSERT_TRUE(WaitForTheLevel(x, v, game).has_value()) << game.output();
     const SkipSquare away{v.x(900), v.y(100), static_cast<int>(64 * v.scale) + 8};
     auto [before, still] = SettledLooks(x, away);
     still.writePpm(Artefact("demo-level-before-hover", x));
@@ -99,7 +87,7 @@ TEST(DemoWindow, APointerRestingOnATrooperBringsUpItsTypePopup)
     long sx = 0, sy = 0, found = 0;
     for (int y = v.y(435); y <= v.y(465); ++y)
         for (int px = v.x(505); px <= v.x(535); ++px)
-            if (testsupport::Near(still.at(px, y), body, 10)) {
+            if (testsupport::Near(still.at(px, y), kTrooperBody, 10)) {
                 sx += px;
                 sy += y;
                 ++found;

@@ -196,6 +196,19 @@ inline std::optional<Screenshot> WaitForScreen(XScreen& x,
     return std::nullopt;
 }
 
+// The body colour of the Humans' troopers (tools/DemoUnits.cpp).
+inline const testsupport::Rgb kTrooperBody{118, 138, 172};
+
+// The level's screen once the Humans' troopers beside the view's middle have faded in.
+inline std::optional<Screenshot> WaitForTheLevel(XScreen& x, const View& v, Game& game)
+{
+    const int bodies = static_cast<int>(30 * v.scale * v.scale);
+    const auto levelShown = [&](const Screenshot& s) {
+        return !MenuPanelShown(v, s) && PixelsNear(v, s, kTrooperBody, 505, 435, 535, 465) >= bodies;
+    };
+    return WaitForScreen(x, levelShown, game, 20000);
+}
+
 // How two screens differ: the pixels changed by more than the tolerance, and the longest
 // horizontal run of changed pixels (a bar drawn in one of them).
 struct ScreenDiff
