@@ -9,6 +9,7 @@
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
 #include "objects/BuildList.h"
+#include "objects/CmdExecute.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
 #include "objects/DefaultTick.h"
@@ -67,6 +68,10 @@ constexpr size_t kCmdNodeFlagsAt = 4;
 // Where the secondary destination lies in it: the host's nodes write it when they run (an attack
 // order aims at its first target there), a client's copy keeps the point of the appended node.
 constexpr size_t kCmdNodeDest2At = 24;
+// The destination and the target (number, padding, uid): a node that runs may write these into
+// another node of its list (NodesWrittenWhenRun), which the clients' copies never see.
+constexpr size_t kCmdNodeDestAt = 16;
+constexpr size_t kCmdNodeTargetAt = 60;
 
 // Little-endian fields, so every machine hashes the same bytes.
 class ChecksumBytes
@@ -205,18 +210,32 @@ uint32_t WorldStateChecksum()
     for (const km::_OBJECT* obj : SharedObjects()) {
         const km::CCmdGroupMembership& m = obj->cmdGroupMembership;
         bytes.u32(obj->uid);
-        if (m.pCmdList)
+        if (m.pCmdList) {
+            std::vector<const km::CCmdNode*> ranDestination, ranTarget;
+            for (km::CCmdNode* n = m.pCmdList->pFirst; n; n = n->pNext) {
+                const km::CmdRunWrites writes = km::NodesWrittenWhenRun(n);
+                ranDestination.push_back(writes.destination);
+                ranTarget.insert(ranTarget.end(), std::begin(writes.targets), std::end(writes.targets));
+            }
+            const auto written = [](const std::vector<const km::CCmdNode*>& nodes, const km::CCmdNode* n) {
+                return std::find(nodes.begin(), nodes.end(), n) != nodes.end();
+            };
             for (const km::CCmdNode* n = m.pCmdList->pFirst; n; n = n->pNext) {
                 uint8_t image[km::kCmdNodeStoredSize];
                 km::WriteCmdNode(*n, image);
-                // Whether a node has run is known only where it runs.
+                // Whether a node has run, and what the runs of its list wrote into it, is known
+                // only where it runs.
                 const uint32_t flags = km::bytes::getU32(image + kCmdNodeFlagsAt);
                 km::bytes::putU32(image + kCmdNodeFlagsAt, flags & ~km::CMDNODE_DONE);
-                km::bytes::putU32(image + kCmdNodeDest2At, 0);
-                km::bytes::putU32(image + kCmdNodeDest2At + 4, 0);
+                std::memset(image + kCmdNodeDest2At, 0, 8);
+                if (written(ranDestination, n))
+                    std::memset(image + kCmdNodeDestAt, 0, 8);
+                if (written(ranTarget, n))
+                    std::memset(image + kCmdNodeTargetAt, 0, 8);
                 for (uint8_t b : image)
                     bytes.u16(b);
             }
+        }
         for (int32_t i = 0; obj->aPathPoints && i < obj->sPathPointsStored; ++i) {
             bytes.u16(static_cast<uint16_t>(obj->aPathPoints[2 * i]));
             bytes.u16(static_cast<uint16_t>(obj->aPathPoints[2 * i + 1]));

@@ -483,7 +483,8 @@ bool SetDestinationToFirstObject(_OBJECT* obj, CCmdNode* node)
 
 bool SetDestinationToMostDamaged(_OBJECT* obj, CCmdNode* node)
 {
-    CCmdNode* change = CGroupCmdUtils::getOfsCmd(0, node, node->sParamA);
+    const CmdRunWrites writes = NodesWrittenWhenRun(node);
+    CCmdNode* change = writes.destination;
     if (!change)
         return false;
     _OBJECT* chosen = nullptr;
@@ -511,10 +512,8 @@ bool SetDestinationToMostDamaged(_OBJECT* obj, CCmdNode* node)
     PushAlong(obj, x, y, static_cast<float>(node->sParamB));
     change->lDestX = static_cast<int32_t>(x);
     change->lDestY = static_cast<int32_t>(y);
-    if (CCmdNode* t = CGroupCmdUtils::getOfsCmd(0, node, node->sParamC))
-        t->hCmdTarget.set(chosen);
-    if (node->sParamD != 0)
-        if (CCmdNode* t = CGroupCmdUtils::getOfsCmd(0, node, node->sParamD))
+    for (CCmdNode* t : writes.targets)
+        if (t)
             t->hCmdTarget.set(chosen);
     M(obj).sCmdState = 0;
     return false;
@@ -854,6 +853,22 @@ bool IsLeaderType(int16_t row)
 }
 
 } // namespace
+
+CmdRunWrites NodesWrittenWhenRun(CCmdNode* node)
+{
+    CmdRunWrites writes;
+    if (!node)
+        return writes;
+    if (node->sCmd == GROUPCMD_SETDESTINATION_TOFIRSTOBJECT) {
+        writes.destination = CGroupCmdUtils::getOfsCmd(0, node, node->sParamA);
+    } else if (node->sCmd == GROUPCMD_SETDESTINATION_TOMOSTDAMAGEDOBJECT) {
+        writes.destination = CGroupCmdUtils::getOfsCmd(0, node, node->sParamA);
+        writes.targets[0] = CGroupCmdUtils::getOfsCmd(0, node, node->sParamC);
+        if (node->sParamD != 0)
+            writes.targets[1] = CGroupCmdUtils::getOfsCmd(0, node, node->sParamD);
+    }
+    return writes;
+}
 
 bool ExecuteCommand(_OBJECT* obj, CCmdNode* node)
 {

@@ -19,6 +19,16 @@ bool ExecuteCurrentCommand(_OBJECT* obj);
 void AssignNextTarget(CObjectList* list, _OBJECT* obj);
 void SwitchAltMode(_OBJECT* obj, bool atOnce);
 
+// The nodes of its own list whose fields a node writes when it runs: the node whose destination
+// it sets and up to two nodes whose target it sets (null where none). Only the host runs nodes,
+// and no message tells the clients of these writes: their copies keep the fields as appended.
+struct CmdRunWrites
+{
+    CCmdNode* destination = nullptr;
+    CCmdNode* targets[2] = {};
+};
+CmdRunWrites NodesWrittenWhenRun(CCmdNode* node);
+
 // Objects within this distance of a beaming transporter board it, up to this many.
 constexpr int32_t kBeamRadius = 128;
 constexpr int16_t kBeamCapacity = 12;

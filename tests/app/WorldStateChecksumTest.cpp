@@ -4,9 +4,11 @@
 #include "app/WorldStateChecksum.h"
 #include "net/NetExecute.h"
 #include "net/NetShell.h"
+#include "objects/CmdExecute.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/ObjectTimers.h"
+#include "objects/ObjectHooks.h"
 #include "objects/ObjectType.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
@@ -141,6 +143,59 @@ TEST_F(WorldStateChecksumTest, ACommandNodeCountsAsAppendedNotAsTheHostRanIt)
                  node->lDest2Y, node->lRange) = saved;
     }
     EXPECT_EQ(WorldStateChecksum(), appended);
+}
+
+// Two kinds write into another node of their list when they run: one aims a later move at the
+// first object of a node's list, the other at the most damaged object it finds, naming that object
+// as the target of two more nodes. The host runs them, a client holds the nodes as appended: the
+// sum stays as the client's, while the written nodes' other fields still count.
+TEST_F(WorldStateChecksumTest, ANodeWrittenByAnotherWhenItRunsCountsAsAppended)
+{
+    km::_OBJECT* other = NewMain(2, objtest::ROW_UNIT, 700.0f, 200.0f);
+    ASSERT_TRUE(other);
+    km::ObjectCmdHooks& cmds = km::GetObjectHooks().cmds;
+    cmds.CollectObjectsInRadius = [other](km::CObjectList* out, int32_t, int32_t, int32_t) {
+        out->insert(other);
+    };
+    cmds.do_obj_needsRepair = [](km::_OBJECT*) { return true; };
+    using km::CGroupCmdUtils;
+    struct Case
+    {
+        const char* what;
+        int16_t kind;
+    };
+    for (const Case& c : {Case{"first listed object", km::GROUPCMD_SETDESTINATION_TOFIRSTOBJECT},
+                          Case{"most damaged object", km::GROUPCMD_SETDESTINATION_TOMOSTDAMAGEDOBJECT}}) {
+        SCOPED_TRACE(c.what);
+        km::_OBJECT* unit = NewMain(1, objtest::ROW_UNIT, 100.0f, 200.0f);
+        ASSERT_TRUE(unit);
+        km::CCmdNode* setter = CGroupCmdUtils::addPosCmd(c.kind, 700, 200, unit, 0);
+        km::CCmdNode* move = CGroupCmdUtils::addPosCmd(km::GROUPCMD_GO, 400, 200, unit, 0);
+        km::CCmdNode* listed = CGroupCmdUtils::addPosCmd(km::GROUPCMD_GO_ATTACKPOS, 700, 200, unit, 0);
+        km::CCmdNode* attack = CGroupCmdUtils::addPosCmd(km::GROUPCMD_ATTACK, 700, 200, unit, 0);
+        ASSERT_TRUE(setter && move && listed && attack);
+        move->lDestX = 400, move->lDestY = 200;
+        listed->pCmdObjects = km::CObjectList::create();
+        listed->pCmdObjects->insert(other);
+        setter->sParamA = 1;
+        if (c.kind == km::GROUPCMD_SETDESTINATION_TOFIRSTOBJECT) {
+            setter->sParamB = 2, setter->sParamC = 0;
+        } else {
+            setter->sParamB = 0, setter->sParamC = 3, setter->sParamD = 0;
+            setter->lParamE = other->goid;
+        }
+        const uint32_t appended = WorldStateChecksum();
+
+        km::ExecuteCommand(unit, setter);
+        ASSERT_EQ(move->lDestX, static_cast<int32_t>(other->fX) + other->sOffsetX)
+            << "the host aimed the move at it";
+        if (c.kind == km::GROUPCMD_SETDESTINATION_TOMOSTDAMAGEDOBJECT) {
+            ASSERT_EQ(attack->hCmdTarget.getObject(), other);
+        }
+        EXPECT_EQ(WorldStateChecksum(), appended);
+        move->lParamX = 401;
+        EXPECT_NE(WorldStateChecksum(), appended) << "the written node's own point counts";
+    }
 }
 
 TEST_F(WorldStateChecksumTest, AClientCountsOnlyWhatTheHostSentAndNoSideCountsItsShellObjects)
