@@ -816,6 +816,8 @@ bool isIntClass(CScriptClassTable& classes, int32_t classIndex)
     return info && info->factory == &CScriptIntValue::create;
 }
 
+void findPrologue(CScriptCallPlan& plan);
+
 // The plan of a call whose definition was just found for the target thread; null when the
 // definition lies outside the call's own line table.
 CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine* definition,
@@ -851,6 +853,7 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
             plan->arguments[i].kind == CScriptCallPlan::ARG_INT_FROM_VALUE || !declared[i].lastingName ||
             declared[i].repeatsName)
             plan->quick = false;
+    findPrologue(*plan);
     call->callPlan() = std::move(plan);
     return call->callPlan().get();
 }
@@ -916,9 +919,9 @@ bool enterQuickCall(const CScriptCallPlan& plan, CScriptThread* target, int32_t 
     return true;
 }
 
-} // namespace
-
-bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
+// callScriptFunction; quickPlan (when not null) receives the plan whose quick frame the call made,
+// and stays as it is when the frame was made otherwise.
+bool enterFunction(CScriptLine* call, CScriptThread* target, bool capture, const CScriptCallPlan** quickPlan)
 {
     if (!call || !target || !target->pContext)
         return false;
@@ -937,8 +940,11 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
             return false;
         plan = makePlan(call, target, definition, definitionIndex);
     }
-    if (plan && plan->quick && g_pCurrentThread && enterQuickCall(*plan, target, returnTo))
+    if (plan && plan->quick && g_pCurrentThread && enterQuickCall(*plan, target, returnTo)) {
+        if (quickPlan)
+            *quickPlan = plan;
         return true;
+    }
     const std::vector<CScriptFunctionParam>& declared = definition->getFunctionParams();
     const int32_t count = static_cast<int32_t>(declared.size());
 
@@ -982,6 +988,8 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     if (quick && target->sCallDepth < kMaxCallDepth) {
         made.count = 0;
         enterQuickFrame(*plan, target, returnTo, values);
+        if (quickPlan)
+            *quickPlan = plan;
         return true;
     }
     if (!enterBlock(target, call))
@@ -993,6 +1001,13 @@ bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
     for (int32_t i = 0; i < count; ++i)
         declareParameter(target->stack, declared[static_cast<size_t>(i)], values[i], plain[i]);
     return true;
+}
+
+} // namespace
+
+bool callScriptFunction(CScriptLine* call, CScriptThread* target, bool capture)
+{
+    return enterFunction(call, target, capture, nullptr);
 }
 
 bool ScriptEnterPreparedCall(CScriptThread* thread, CScriptParamPfc* call)
@@ -1173,16 +1188,77 @@ bool paramsArePure(const CScriptLine* line)
     return pure;
 }
 
+// The declarations that open the plan's function and that a quick frame can make (see
+// CScriptCallPlan::prologue): lines the line loop runs as STEP_DECLARE alone, of an int class
+// given as a number, whose names are lasting and new to the frame, as runDeclaration finds them.
+void findPrologue(CScriptCallPlan& plan)
+{
+    const std::vector<CScriptFunctionParam>& declared = plan.definition->getFunctionParams();
+    if (declared.size() > CScriptCallPlan::MAX_QUICK)
+        return;
+    std::vector<const char*> frame;
+    for (const CScriptFunctionParam& parameter : declared) {
+        if (!parameter.lastingName || parameter.repeatsName)
+            return;
+        frame.push_back(parameter.lastingName);
+    }
+    const CScriptLineTable& table = plan.context->lineTable;
+    CScriptClassTable& classes = const_cast<CScriptContext*>(plan.context)->classTable;
+    for (int32_t at = plan.definitionIndex + 2; at > 1 && at < table.getCount(); ++at) {
+        CScriptLine* line = table.ownLine(at);
+        if (line->lCode != SSC_DECLARATION || line->plainStep() != STEP_DECLARE)
+            return;
+        const auto* number = dynamic_cast<const CScriptParamValue*>(line->getParam(1));
+        const int32_t* classIndex = number ? number->intValue() : nullptr;
+        if (!classIndex || !isIntClass(classes, *classIndex))
+            return;
+        const std::vector<const char*>* names = declaredNames(line);
+        if (!names)
+            return;
+        for (const char* name : *names) {
+            for (const char* taken : frame)
+                if (taken == name || ScriptStrICmp(taken, name) == 0)
+                    return;
+            frame.push_back(name);
+        }
+        plan.prologue.push_back({line, *classIndex, *names});
+    }
+}
+
+// Makes the prologue of a function just entered with a quick frame (the thread stands on its first
+// declaration) as the line loop would run its lines one by one, while the slice has lines left;
+// the index of the last line made, or -1 for none.
+SCRIPT_LOOP_INLINE int32_t makePrologue(const CScriptCallPlan& plan, CScriptThread* thread, int32_t& left)
+{
+    int32_t last = -1;
+    int32_t at = plan.definitionIndex + 2;
+    CScriptScope& stack = thread->stack;
+    for (const CScriptCallPlan::Declaration& declaration : plan.prologue) {
+        if (left == 0 || declaration.line->knownPlainStep() != STEP_DECLARE)
+            break;
+        --left;
+        declaration.line->countRun();
+        stack.reserveMore(declaration.names.size());
+        for (const char* name : declaration.names) {
+            auto* value = new CScriptIntValue;
+            value->setClassIndex(declaration.classIndex);
+            stack.pushMade(name, value, CScriptScope::MADE_INT);
+        }
+        last = at++;
+    }
+    return last;
+}
+
 // A STEP_CALL line after its caches were emptied: what the line stepper does with its pending
 // call (CScriptLine::execute of the call, which reaches callScriptFunction). A failure leaves its
 // text in the call.
-int16_t runCallStep(CScriptLine* line, CScriptThread* thread)
+int16_t runCallStep(CScriptLine* line, CScriptThread* thread, const CScriptCallPlan** quickPlan)
 {
     CScriptParamLine* call = line->soleScriptCall();
     call->lResult = 0;
     if (call->resultText.hasText())
         call->resultText.clear();
-    const int16_t result = callScriptFunction(call, thread, false) ? SLR_NEXT : SLR_ERROR;
+    const int16_t result = enterFunction(call, thread, false, quickPlan) ? SLR_NEXT : SLR_ERROR;
     call->cv_setLong(1);
     return result;
 }
@@ -1533,10 +1609,24 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                     done = SLR_NEXT;
                 }
                 break;
-            case STEP_CALL:
+            case STEP_CALL: {
                 calling = current->soleScriptCall();
-                done = runCallStep(current, thread);
+                const CScriptCallPlan* quick = nullptr;
+                done = runCallStep(current, thread, &quick);
+                if (!quick || quick->prologue.empty() || left == 0 || thread->lLine != quick->definitionIndex + 2 ||
+                    thread->lLineBase != 0)
+                    break;
+                // The function's opening declarations, each counted as the line it is.
+                const int32_t last = makePrologue(*quick, thread, left);
+                if (last < 0)
+                    break;
+                calling = nullptr;
+                current = table.ownLine(last);
+                at = last;
+                thread->lLine = last;
+                thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
                 break;
+            }
             default:
                 if (step & CScriptLine::PLAIN_CLEAR_CACHES) {
                     current->clearParamCaches();

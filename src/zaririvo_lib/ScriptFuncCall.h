@@ -74,6 +74,16 @@ struct CScriptCallPlan
     // and every parameter name is lasting and not repeated: the frame can be made at once when the
     // arguments are as planned.
     bool quick = false;
+    // The declarations of plain ints that open the function's body, each declaring names new to
+    // the frame a quick call makes: the line loop makes them with the frame instead of running
+    // their lines (each still counted as a line of its own).
+    struct Declaration
+    {
+        CScriptLine* line = nullptr;
+        int32_t classIndex = 0;
+        std::vector<const char*> names;
+    };
+    std::vector<Declaration> prologue;
 };
 
 // A call that failed inside an expression is an error of the statement holding it: the call notes

@@ -506,3 +506,78 @@ function main()
         }
     }
 }
+
+TEST(ScriptSliceRun, FunctionsOpeningWithDeclarationsRunAlikeAndResumeFromAnySave)
+{
+    // Functions that open with int and bool declarations (several names on a line, then a float
+    // and a declaration after it),
+    // called from loops and recursively; short slices end between the declarations.
+    const std::string opening = R"(
+int total;
+function mix(int a, int b, int &out)
+{
+    int x, y;
+    bool big;
+    int z;
+    int w;
+    float f;
+    int after;
+    x = a + b;
+    y = x * 3;
+    z = y - a;
+    w = z + 1;
+    big = w > 40;
+    f = w / 2.0;
+    after = f * 2;
+    if (big)
+    {
+        out = out + after;
+    }
+    else
+    {
+        out = out - after;
+    }
+}
+function depth(int n, int &r)
+{
+    int left, right;
+    if (n < 2)
+    {
+        r = n + 1;
+        return;
+    }
+    depth(n - 1, left);
+    depth(n - 2, right);
+    r = left + right;
+}
+function main()
+{
+    int i;
+    int r;
+    for (i = 0, i < 30, i++)
+    {
+        mix(i, i % 7, total);
+        depth(i % 6, r);
+        total = total + r;
+    }
+    print(total, r, "\n");
+}
+)";
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No})
+        expectSameBothWays("opening declarations", opening, answer);
+    const int32_t firstId = g_lNextThreadId;
+    const SlicedRun plain = runInSlices(opening, false, platform::BoxAnswer::No, true);
+    g_lNextThreadId = firstId;
+    const SlicedRun stepped = runInSlices(opening, true, platform::BoxAnswer::No, true);
+    EXPECT_EQ(plain.output, "557 13 \n[4096] ");
+    ASSERT_GT(plain.saves.size(), 20u) << "the slices are meant to be short";
+    ASSERT_EQ(plain.saves.size(), stepped.saves.size());
+    for (size_t at = 0; at < plain.saves.size(); ++at) {
+        EXPECT_TRUE(plain.saves[at] == stepped.saves[at]) << "slice end " << at;
+        if (at % 7 == 0 && at + 1 < plain.saves.size()) {
+            EXPECT_EQ(runInSlices(opening, false, platform::BoxAnswer::No, false, &plain.saves[at]).output,
+                      plain.output)
+                << "resumed at slice end " << at;
+        }
+    }
+}
