@@ -414,6 +414,9 @@ enum class IconShape
     Barrack,
     Station,
     Upgrade,
+    Artillery,
+    Rocket,
+    Wall,
 };
 
 void DrawIconShape(Canvas& c, IconShape shape, float cx, float cy, uint32_t colour)
@@ -448,6 +451,21 @@ void DrawIconShape(Canvas& c, IconShape shape, float cx, float cy, uint32_t colo
         c.polygon({{cx, cy - 18}, {cx + 14, cy}, {cx + 5, cy}, {cx + 5, cy + 16}, {cx - 5, cy + 16},
                    {cx - 5, cy}, {cx - 14, cy}},
                   colour);
+        break;
+    case IconShape::Artillery:
+        c.roundRect(cx - 12, cy - 2, 22, 10, 3, colour);
+        c.line(cx - 2, cy, cx + 22, cy - 16, 4, colour);
+        c.disc(cx - 7, cy + 12, 5, colour);
+        c.disc(cx + 7, cy + 12, 5, colour);
+        break;
+    case IconShape::Rocket:
+        c.roundRect(cx - 5, cy - 14, 10, 28, 5, colour);
+        c.polygon({{cx - 5, cy + 6}, {cx - 12, cy + 18}, {cx - 5, cy + 14}}, colour);
+        c.polygon({{cx + 5, cy + 6}, {cx + 12, cy + 18}, {cx + 5, cy + 14}}, colour);
+        break;
+    case IconShape::Wall:
+        for (int i = 0; i < 3; ++i)
+            c.fillRect(static_cast<int>(cx) - 22 + 15 * i, static_cast<int>(cy) - 8, 13, 20, colour);
         break;
     }
 }
@@ -489,8 +507,11 @@ const std::vector<IconSetSource>& MenuIconSets()
 {
     static const std::vector<IconSetSource> sets = {
         {"GUI_HU_Icons", 128, 64,
-         {{IconShape::Trooper, "TROOPER"}, {IconShape::Builder, "BUILDER"}, {IconShape::Harvester, "HARVEST"}}},
-        {"GUI_HB_Icons", 128, 64, {{IconShape::Barrack, "BARRACK"}, {IconShape::Station, "STATION"}}},
+         {{IconShape::Trooper, "TROOPER"}, {IconShape::Builder, "BUILDER"}, {IconShape::Harvester, "HARVEST"},
+          {IconShape::Artillery, "ARTILLERY"}, {IconShape::Rocket, "ROCKET"}}},
+        {"GUI_HB_Icons", 128, 64,
+         {{IconShape::Barrack, "BARRACK"}, {IconShape::Station, "STATION"}, {IconShape::Rocket, "SILO"},
+          {IconShape::Station, "SUPPLY"}, {IconShape::Wall, "WALL"}}},
         {"GUI_HUp_Icons", 64, 64, {{IconShape::Upgrade, ""}}},
         {"GUI_AU_Icons", 128, 64, {{IconShape::Trooper, "TROOPER"}}},
         {"GUI_AB_Icons", 128, 64, {{IconShape::Station, "STATION"}}},

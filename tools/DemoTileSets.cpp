@@ -37,6 +37,9 @@ const std::vector<BuildingModel>& BuildingModels()
         {"CultBuildings.tsn", "GROUP_CU_HUB", "CTYPE_01"},
         {"CultBuildings.tsn", "GROUP_CU_FORGE", "CTYPE_01"},
         {"AIBuildings.tsn", "GROUP_AI_PLATE", "CTYPE_01"},
+        {"HumanBuildings.tsn", "GROUP_HU_SILO", "CTYPE_01"},
+        {"HumanBuildings.tsn", "GROUP_HU_SUPPLY", "CTYPE_01"},
+        {"HumanBuildings.tsn", "GROUP_HU_WALL", "CTYPE_01"},
     };
     return models;
 }

@@ -21,6 +21,8 @@ const std::vector<UnitLook>& UnitLooks()
         {"cu_slave", UnitShape::Worker, Rgb(156, 64, 96), Rgb(62, 22, 40)},
         {"cu_cyborg", UnitShape::Fighter, Rgb(156, 64, 96), Rgb(62, 22, 40)},
         {"cu_cultist", UnitShape::Fighter, Rgb(120, 44, 120), Rgb(46, 16, 48)},
+        // Bronze, a colour no other Human unit has, so the windows tests tell it from the troopers.
+        {"hu_artillery", UnitShape::Artillery, Rgb(150, 122, 84), Rgb(62, 48, 30), kArtilleryDeployFrames},
     };
     return looks;
 }
@@ -141,6 +143,56 @@ void DrawWorker(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer
     c.disc(f.cx + f.fx * 11.0f, f.cy + f.fy * 11.0f - 2.0f, 1.8f, Rgb(240, 170, 60));
 }
 
+// A gun carriage on two wheels whose spokes turn as it rolls. Deploying (0 rolling, 1 deployed) it
+// lowers a base plate, spreads two legs behind it and raises and runs out its barrel.
+void DrawArtillery(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer, float deploy)
+{
+    const float barrel = 9.0f + 7.0f * deploy, lift = 1.0f + 6.0f * deploy;
+    if (layer == UnitLayer::Party) {
+        c.polygon(Box(f, f.cx - f.fx * 3.0f, f.cy - f.fy * 3.0f - 2.0f, 1.8f, 5.0f), Rgb(255, 255, 255));
+        return;
+    }
+    if (deploy > 0.0f) {
+        c.disc(f.cx, f.cy + 2.0f, 9.0f * deploy, Mix(look.dark, Rgb(0, 0, 0), 0.4f));
+        for (const float side : {-1.0f, 1.0f}) {
+            const float reach = 4.0f + 9.0f * deploy;
+            c.line(f.cx - f.fx * 3.0f, f.cy - f.fy * 3.0f + 2.0f,
+                   f.cx - f.fx * reach + f.sx * side * reach * 0.8f,
+                   f.cy - f.fy * reach + f.sy * side * reach * 0.8f + 2.0f, 2.0f, look.dark);
+        }
+    }
+    for (const float side : {-1.0f, 1.0f}) {
+        const float wx = f.cx + f.sx * side * 7.0f, wy = f.cy + 3.0f + f.sy * side * 7.0f;
+        c.disc(wx, wy, 4.0f, look.dark);
+        const float a = f.swing * 0.8f;
+        c.line(wx - std::cos(a) * 3.0f, wy - std::sin(a) * 3.0f, wx + std::cos(a) * 3.0f,
+               wy + std::sin(a) * 3.0f, 1.2f, Mix(look.dark, Rgb(220, 220, 220), 0.4f));
+    }
+    c.polygon(Box(f, f.cx, f.cy, 6.0f, 5.0f), look.dark);
+    c.polygon(Box(f, f.cx, f.cy - 1.0f, 5.0f, 4.0f), look.body);
+    c.line(f.cx + f.fx * 2.0f, f.cy + f.fy * 2.0f - 3.0f, f.cx + f.fx * barrel,
+           f.cy + f.fy * barrel - 3.0f - lift, 3.0f, Rgb(48, 46, 44));
+    c.disc(f.cx - f.fx * 1.0f, f.cy - f.fy * 1.0f - 3.0f, 2.5f, Mix(look.body, Rgb(255, 255, 255), 0.35f));
+}
+
+Canvas Picture(const UnitLook& look, UnitLayer layer, const Frame& f, float deploy)
+{
+    Canvas c(kUnitPictureSize, kUnitPictureSize);
+    if (layer == UnitLayer::Shadow) {
+        const float spread = 1.0f + 0.4f * deploy;
+        c.polygon(Ellipse(f.cx, static_cast<float>(kUnitFootY) - 1.0f, 10.0f * spread, 5.0f * spread),
+                  Argb(255, 0, 0, 0));
+        return c;
+    }
+    if (look.shape == UnitShape::Fighter)
+        DrawFighter(c, f, look, layer);
+    else if (look.shape == UnitShape::Artillery)
+        DrawArtillery(c, f, look, layer, deploy);
+    else
+        DrawWorker(c, f, look, layer);
+    return c;
+}
+
 bool SaveSet(km::CChunkFile& file, const std::string& name, bool first, const std::vector<Canvas>& frames)
 {
     if (!(first ? file.addSubChunk(name.c_str()) : file.addChunk(name.c_str())))
@@ -159,17 +211,14 @@ bool SaveSet(km::CChunkFile& file, const std::string& name, bool first, const st
 
 Canvas UnitFrame(const UnitLook& look, UnitLayer layer, int direction, int step)
 {
-    Canvas c(kUnitPictureSize, kUnitPictureSize);
-    const Frame f = FrameOf(direction, step);
-    if (layer == UnitLayer::Shadow) {
-        c.polygon(Ellipse(f.cx, static_cast<float>(kUnitFootY) - 1.0f, 10.0f, 5.0f), Argb(255, 0, 0, 0));
-        return c;
-    }
-    if (look.shape == UnitShape::Fighter)
-        DrawFighter(c, f, look, layer);
-    else
-        DrawWorker(c, f, look, layer);
-    return c;
+    return Picture(look, layer, FrameOf(direction, step), 0.0f);
+}
+
+Canvas DeployFrame(const UnitLook& look, UnitLayer layer, int direction, int frame)
+{
+    const float deploy =
+        look.deployFrames > 1 ? static_cast<float>(frame) / static_cast<float>(look.deployFrames - 1) : 1.0f;
+    return Picture(look, layer, FrameOf(direction, 0), deploy);
 }
 
 bool WriteDemoUnits(const std::string& demoDir, std::string* error)
@@ -189,6 +238,18 @@ bool WriteDemoUnits(const std::string& demoDir, std::string* error)
                 if (!SaveSet(file, std::string(look.setPrefix) + suffix, first, frames))
                     return false;
                 first = false;
+            }
+            if (look.deployFrames <= 0)
+                continue;
+            const std::pair<const char*, UnitLayer> deployLayers[] = {
+                {"_dshadow", UnitLayer::Shadow}, {"_deploy", UnitLayer::Body}, {"_dparty", UnitLayer::Party}};
+            for (const auto& [suffix, layer] : deployLayers) {
+                std::vector<Canvas> frames;
+                for (int d = 0; d < kUnitDirections; ++d)
+                    for (int s = 0; s < look.deployFrames; ++s)
+                        frames.push_back(DeployFrame(look, layer, d, s));
+                if (!SaveSet(file, std::string(look.setPrefix) + suffix, false, frames))
+                    return false;
             }
         }
         return true;

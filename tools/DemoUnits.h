@@ -1,6 +1,7 @@
 // The demo's unit pictures: per unit type a shadow, a body and a party-colour layer in eight
 // directions, four walking steps each, in the sprite file "GFX/DemoUnits.tgc" that the type rows
-// of the item data base name (columns 160, 162 and the draw column 242).
+// of the item data base name (columns 160, 162 and the draw column 242); a type that deploys also
+// has the three layers of its deployment, frame by frame (draw column 243).
 #pragma once
 #include "tools/DemoCanvas.h"
 
@@ -10,7 +11,7 @@
 namespace demo {
 
 // What a unit is drawn as.
-enum class UnitShape { Worker, Fighter };
+enum class UnitShape { Worker, Fighter, Artillery };
 
 struct UnitLook
 {
@@ -18,6 +19,9 @@ struct UnitLook
     UnitShape shape;
     uint32_t body;
     uint32_t dark;
+    // Frames of the deployment in each direction, 0 for a type that does not deploy; the sections
+    // are "<prefix>_dshadow", "<prefix>_deploy" and "<prefix>_dparty".
+    int deployFrames = 0;
 };
 const std::vector<UnitLook>& UnitLooks();
 
@@ -26,11 +30,16 @@ constexpr int kUnitPictureSize = 32;
 constexpr int kUnitFootX = 16, kUnitFootY = 24;
 constexpr int kUnitDirections = 8;
 constexpr int kUnitWalkSteps = 4;
+// The artillery's deployment: as many frames as its switch animation (item data base column 155).
+constexpr int kArtilleryDeployFrames = 10;
 
 enum class UnitLayer { Shadow, Body, Party };
 // Frame step + direction * kUnitWalkSteps of a layer: direction d faces the middle of the 32-step
 // directions 4d .. 4d + 3 (0 along +y, turning towards +x).
 Canvas UnitFrame(const UnitLook& look, UnitLayer layer, int direction, int step);
+// Frame `frame` of the deployment (0 as it stands undeployed, deployFrames - 1 deployed) of a layer
+// in a direction.
+Canvas DeployFrame(const UnitLook& look, UnitLayer layer, int direction, int frame);
 
 // Writes "GFX/DemoUnits.tgc".
 bool WriteDemoUnits(const std::string& demoDir, std::string* error);

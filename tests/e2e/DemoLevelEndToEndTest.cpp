@@ -93,7 +93,7 @@ std::string PlayableCopy(testsupport::TempDir& dir)
 
 // The type rows of each race's objects.
 const std::map<int, std::set<int>> kRaceRows = {
-    {1, {1, 3, 13, 16, 19}}, // Humans
+    {1, {1, 3, 7, 13, 16, 19, 32, 489, 852}}, // Humans
     {2, {324, 328, 334, 343}}, // AI race
     {3, {684, 687, 707, 709, 712}}, // Cult
 };
@@ -134,8 +134,12 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
     const std::map<std::string, int> humans = {{"GROUP_HU_BUILDBOT", 2},
                                                {"GROUP_HU_EXTRACTOR", 1},
                                                {"GROUP_HU_TROOPER", 3},
+                                               {"GROUP_HU_ARTILLERY", 2},
                                                {"GROUP_HU_BARRACK", 1},
-                                               {"GROUP_HU_EXTRACTORSTATION", 1}};
+                                               {"GROUP_HU_EXTRACTORSTATION", 1},
+                                               {"GROUP_HU_SILO", 1},
+                                               {"GROUP_HU_SUPPLY", 1},
+                                               {"GROUP_HU_WALL", 1}};
     const std::map<std::string, int> ai = {
         {"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}, {"GROUP_AI_PLATE", 1}};
     const std::map<std::string, int> cult = {
@@ -337,14 +341,15 @@ TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
     EXPECT_GE(points, 3) << route.output();
     EXPECT_TRUE(belowTheRidge) << route.output();
 
+    // The artillery comes from the south of the base at its own pace.
     testsupport::ChildRunner order(LEVELINFO_PROGRAM,
-                                   {kDemo, "demo", "--ticks", "300", "--order", "go", "420,620"});
+                                   {kDemo, "demo", "--ticks", "900", "--order", "go", "420,620"});
     ASSERT_EQ(order.waitForExit(), 0) << order.output();
     EXPECT_NE(order.output().find("group of party 1 goid"), std::string::npos) << order.output();
     for (const std::string& line : Lines(order.output()))
         if (line.rfind("  group of party 1 ", 0) == 0) {
-            EXPECT_NE(line.find("members 6 "), std::string::npos) << line;
-            EXPECT_NE(line.find(" arrived 6"), std::string::npos) << line;
+            EXPECT_NE(line.find("members 8 "), std::string::npos) << line;
+            EXPECT_NE(line.find(" arrived 8"), std::string::npos) << line;
         }
 }
 
@@ -502,7 +507,7 @@ TEST(DemoLevel, EachRacesWorkerOffersItsRacesBuildings)
         const char* worker;
         std::vector<int> buildings;
     };
-    for (const Case& c : {Case{"GROUP_HU_BUILDBOT", {16, 19}}, Case{"GROUP_AI_WORKER", {334}},
+    for (const Case& c : {Case{"GROUP_HU_BUILDBOT", {16, 19, 489, 32, 852}}, Case{"GROUP_AI_WORKER", {334}},
                           Case{"GROUP_CU_SLAVE", {684, 712}}}) {
         SCOPED_TRACE(c.worker);
         testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1000", "--train", c.worker});

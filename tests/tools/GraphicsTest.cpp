@@ -137,7 +137,7 @@ TEST_F(DemoGraphics, CursorSetsHoldEveryFrameAtTheirSize)
     }
     // The order menu's icon sets: frame 0 gives every button its size.
     for (const auto& [name, width, height, frames] :
-         {std::tuple{"GUI_HU_Icons", 128, 64, 3}, std::tuple{"GUI_HB_Icons", 128, 64, 2},
+         {std::tuple{"GUI_HU_Icons", 128, 64, 5}, std::tuple{"GUI_HB_Icons", 128, 64, 5},
           std::tuple{"GUI_HUp_Icons", 64, 64, 1}, std::tuple{"GUI_AU_Icons", 128, 64, 1},
           std::tuple{"GUI_AB_Icons", 128, 64, 1}, std::tuple{"GUI_CU_Icons", 128, 64, 1},
           std::tuple{"GUI_CB_Icons", 128, 64, 2}, std::tuple{"GUI_CharIcons", 64, 80, 2},

@@ -162,11 +162,14 @@ TEST(DemoHudTexts, EveryTypeOfTheLevelHasATitleAndEveryInfoIconItsExplanation)
     ASSERT_TRUE(db.parseTextFile(KM_TEST_SOURCE_DIR "/../../data/lng/en/tdb_general.txt", true));
     // The types' texts stand at their row's number as column of item 5, the info icons' at column
     // 800 + icon of item 0: the column count must reach both.
-    for (int16_t type : {1, 3, 9, 13, 16, 19, 324, 328, 334, 343, 684, 687, 697, 699, 707, 709, 712, 1088}) {
+    for (int16_t type : {1, 3, 7, 9, 13, 16, 19, 32, 324, 328, 334, 343, 489, 684, 687, 697, 699, 707, 709, 712,
+                         852, 875, 1088}) {
         SCOPED_TRACE(type);
         EXPECT_STRNE(db.getString(5, type, 0), "");
     }
     EXPECT_STRNE(db.getString(5, 13, 2), "");
+    // The deployed artillery describes its second mode.
+    EXPECT_STRNE(db.getString(5, 7, 4), "");
     for (int16_t icon : {10, 11, 12, 13, 14, 20, 21, 22, 23, 30, 31, 32, 40, 41, 42, 60, 61}) {
         SCOPED_TRACE(icon);
         EXPECT_STRNE(db.getString(0, static_cast<int16_t>(800 + icon), 1), "");

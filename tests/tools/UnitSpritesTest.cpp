@@ -17,10 +17,12 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int16_t kSpriteFile = 160, kSpriteSets = 162, kDrawColumn = 242, kClass = 98;
+constexpr int16_t kSpriteFile = 160, kSpriteSets = 162, kDrawColumn = 242, kDeployDrawColumn = 243,
+                  kClass = 98;
 
 class DemoUnitSprites : public ::testing::Test
 {
@@ -96,15 +98,21 @@ TEST_F(DemoUnitSprites, EveryUnitRowDrawsSetsThatLoadWithAFrameForEachDirectionA
                 EXPECT_EQ(image->sHotY, -demo::kUnitFootY);
             }
         }
-        // Shadow, body and party colour; the draw column names each set once.
+        // Shadow, body and party colour; the draw columns (draw set 0, and 1 of a type that
+        // deploys) name each set once, in order.
         EXPECT_EQ(layers, (std::set<int>{0, 1, 2}));
         const km::CItemDbCell* draw = db.getCell(row, kDrawColumn);
         ASSERT_NE(draw, nullptr);
-        ASSERT_EQ(draw->getCount(), 3 * count);
+        std::vector<int> named;
+        for (const km::CItemDbCell* column :
+             {draw, static_cast<const km::CItemDbCell*>(db.getCell(row, kDeployDrawColumn))})
+            for (int t = 0; column && t < column->getCount() / 3; ++t)
+                named.push_back(column->getInt(static_cast<int16_t>(3 * t)));
+        ASSERT_EQ(static_cast<int>(named.size()), count);
         for (int t = 0; t < count; ++t)
-            EXPECT_EQ(draw->getInt(static_cast<int16_t>(3 * t)), t);
+            EXPECT_EQ(named[t], t);
     }
-    EXPECT_EQ(units, 8);
+    EXPECT_EQ(units, 9);
 }
 
 TEST(DemoUnitPictures, TheBodyTurnsWithTheDirectionAndItsFeetMoveWhileItWalks)
@@ -134,4 +142,31 @@ TEST(DemoUnitPictures, TheBodyTurnsWithTheDirectionAndItsFeetMoveWhileItWalks)
         EXPECT_EQ(directions.size(), static_cast<size_t>(demo::kUnitDirections));
         EXPECT_GE(steps.size(), 3u);
     }
+}
+
+// The artillery's deployment starts from its rolling picture and changes with every frame, so the
+// switch animation shows in each direction.
+TEST(DemoUnitPictures, TheDeploymentStartsFromTheRollingPictureAndChangesEveryFrame)
+{
+    using demo::UnitLayer;
+    int deploying = 0;
+    for (const demo::UnitLook& look : demo::UnitLooks()) {
+        if (look.deployFrames == 0)
+            continue;
+        SCOPED_TRACE(look.setPrefix);
+        ++deploying;
+        for (int d = 0; d < demo::kUnitDirections; ++d) {
+            EXPECT_EQ(demo::DeployFrame(look, UnitLayer::Body, d, 0).pixels(),
+                      demo::UnitFrame(look, UnitLayer::Body, d, 0).pixels())
+                << d;
+            std::set<std::vector<uint32_t>> frames;
+            for (int f = 0; f < look.deployFrames; ++f)
+                frames.insert(demo::DeployFrame(look, UnitLayer::Body, d, f).pixels());
+            EXPECT_EQ(frames.size(), static_cast<size_t>(look.deployFrames)) << d;
+            EXPECT_GT(Opaque(demo::DeployFrame(look, UnitLayer::Body, d, look.deployFrames - 1)),
+                      Opaque(demo::UnitFrame(look, UnitLayer::Body, d, 0)))
+                << "deployed, the gun spreads its legs and plate";
+        }
+    }
+    EXPECT_EQ(deploying, 1);
 }
