@@ -27,10 +27,10 @@
 // has paid out twice, orders the loaded transporter off with an unload order behind the move, and prints the counts, the
 // hub's level and payouts and every unit set down with its point and time; --base, after the first
 // second, gathers party 1's artillery into one group and orders it into its alternate mode, buys party
-// 1 a silo rocket, and prints each switch state, silo state and change in the troopers that carry
-// the supply effect; once the group stands deployed and a silo is loaded it gives the group a ground
-// target beside it, and prints the aim locks, the charge, the silo's shot and where its rocket
-// lands; --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
+// 1 a silo rocket, and prints each switch state, change of the artillery's draw set, silo state and
+// change in the troopers that carry the supply effect; once the group stands deployed and a silo is
+// loaded it gives the group a ground target beside it, and prints the aim locks, the charge, the
+// silo's shot and where its rocket lands; --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
 // 1's wall mines and kills the spawn freak two seconds after it bred its most spawns, and prints the party
 // changes, the blasts with the energies around them and the spawns' counts and deaths; --shields prints
 // every second of game time each live unit's and building's energy, whether its shield is up
@@ -60,6 +60,7 @@
 #include "map/TileGroups.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
+#include "objects/AnimStates.h"
 #include "objects/CmdProcess.h"
 #include "objects/DefaultTick.h"
 #include "objects/Effects.h"
@@ -1468,6 +1469,7 @@ struct BaseDemo
     std::map<uint32_t, int16_t> modes;
     std::map<uint32_t, int16_t> siloStates;
     std::map<uint32_t, bool> locked;
+    std::map<uint32_t, int32_t> looks;
     int32_t supplied = -1;
     int32_t troopers = 0;
     int32_t fired = 0;
@@ -1597,6 +1599,14 @@ void BaseStep()
             std::printf("switch: object %d state %d mode %d at %d ms\n", gun->sObjNr, state, gun->sOperatingMode,
                         s_base.elapsed);
         }
+        // The draw set its anim state picks: the deployment draws from another set than the rolling gun.
+        const int32_t look = do_anim_getDrawSet(gun);
+        auto seen = s_base.looks.find(gun->uid);
+        if (seen == s_base.looks.end() || seen->second != look) {
+            s_base.looks[gun->uid] = look;
+            std::printf("look: object %d draw set %d anim state %d at %d ms\n", gun->sObjNr, look, gun->sAnimState,
+                        s_base.elapsed);
+        }
         const bool locked = (gun->lAttrs3 & ATTR3_AIMPOS_LOCKED) != 0;
         if (locked != s_base.locked[gun->uid]) {
             s_base.locked[gun->uid] = locked;
@@ -1640,6 +1650,10 @@ void PrintBase()
             deployed += gun->sOperatingMode == 1 && GetAltModeState(gun) == AMS_IDLE ? 1 : 0;
     std::printf("base summary: %d of %zu artillery deployed, rockets fired %d, %d of %d troopers supplied\n",
                 deployed, s_base.artillery.size(), s_base.fired, s_base.supplied, s_base.troopers);
+    for (const CObjHandle& h : s_base.artillery)
+        if (const _OBJECT* gun = h.getAliveObject())
+            std::printf("base look: object %d draw set %d frame %d\n", gun->sObjNr, do_anim_getDrawSet(gun),
+                        gun->sLayerFrame[0]);
 }
 
 // --train: the player's part in training a unit, as the program's selection and HUD click step do it.

@@ -1,0 +1,122 @@
+// The Human base of the demo level in levelinfo's world tick: the placed artillery ordered into its
+// alternate mode plays its deployment and stands deployed, the silo sells and loads a rocket, and
+// the deployed group given a ground target fires the silo, whose rocket lands on the aim point.
+#include "support/ChildRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kDemo = KM_DEMO_DIR;
+
+bool LevelBuilt()
+{
+    return std::filesystem::exists(kDemo + "/Levels/demo.OBD") && std::filesystem::exists(kDemo + "/tkdb.idb");
+}
+
+#define SKIP_WITHOUT_LEVEL()                                                                                 \
+    if (!LevelBuilt())                                                                                       \
+    GTEST_SKIP() << "the demo level is not built in " << kDemo << " (build the target demo)"
+
+std::string RunLevelInfo(const std::vector<std::string>& args)
+{
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, args);
+    EXPECT_EQ(info.waitForExit(), 0) << info.output();
+    return info.output();
+}
+
+} // namespace
+
+TEST(DemoHumanBase, TheArtilleryDeploysWhenOrderedAndFiresTheSiloAtAGroundTarget)
+{
+    SKIP_WITHOUT_LEVEL();
+    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "625", "--base"});
+    std::map<int, std::vector<int>> states, drawSets;
+    std::map<int, int> modes, lastFrames;
+    std::vector<int> siloStates;
+    int ordered = -1, deployed = -1, fired = -1, launched = 0, blockers = -1;
+    int groundX = -1, groundY = -1, firedX = -1, firedY = -1, fireOrder = -1, landedX = -1, landedY = -1;
+    std::string bought;
+    std::set<int> locked;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int a = 0, b = 0, c = 0, d = 0;
+        if (std::sscanf(line.c_str(), "base: %d artillery ordered", &a) == 1)
+            ordered = a;
+        else if (line.rfind("base: rocket ", 0) == 0)
+            bought = line.substr(13, line.find(',') - 13);
+        else if (std::sscanf(line.c_str(), "switch: object %d state %d mode %d at %d ms", &a, &b, &c, &d) == 4) {
+            std::vector<int>& seen = states[a];
+            if (seen.empty() || seen.back() != b)
+                seen.push_back(b);
+            modes[a] = c;
+        } else if (std::sscanf(line.c_str(), "look: object %d draw set %d", &a, &b) == 2)
+            drawSets[a].push_back(b);
+        else if (std::sscanf(line.c_str(), "base look: object %d draw set %d frame %d", &a, &b, &c) == 3)
+            lastFrames[a] = c;
+        else if (std::sscanf(line.c_str(), "silo: object %d state %d", &a, &b) == 2)
+            siloStates.push_back(b);
+        else if (std::sscanf(line.c_str(), "base: ground target %d,%d", &a, &b) == 2)
+            groundX = a, groundY = b;
+        else if (std::sscanf(line.c_str(), "fire: silo object %d at %d,%d, ordered %d", &a, &b, &c, &d) == 4)
+            firedX = b, firedY = c, fireOrder = d;
+        else if (std::sscanf(line.c_str(), "shot: rocket object %d leaves silo", &a) == 1)
+            ++launched;
+        else if (std::sscanf(line.c_str(), "shot: rocket lands at %d,%d", &a, &b) == 2)
+            landedX = a, landedY = b;
+        else if (std::sscanf(line.c_str(), "aim: object %d locked", &a) == 1)
+            locked.insert(a);
+        else if (std::sscanf(line.c_str(), "base summary: %d of %d artillery deployed, rockets fired %d", &a, &b,
+                             &c) == 3)
+            deployed = a, fired = c;
+        else if (std::sscanf(line.c_str(), "filed: psectors %d ssectors %d", &a, &b) == 2)
+            blockers = b;
+        else
+            continue;
+        std::printf("%s\n", line.c_str());
+    }
+    // The level's two artillery, ordered as one group.
+    ASSERT_EQ(ordered, 2) << out;
+    ASSERT_EQ(states.size(), 2u) << out;
+    for (const auto& [object, seen] : states) {
+        SCOPED_TRACE(object);
+        // Idle, start, stand still, the animation, the group's finish, done, idle: no turning stage.
+        EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 4, 5, 6, 0})) << out;
+        EXPECT_EQ(modes[object], 1) << out;
+        // Drawn rolling, then from the deployment's sets, which it keeps at their last frame.
+        EXPECT_EQ(drawSets[object], (std::vector<int>{0, 1})) << out;
+        EXPECT_EQ(lastFrames[object], 9) << out;
+    }
+    EXPECT_EQ(deployed, 2) << out;
+    EXPECT_EQ(bought, "bought") << out;
+    EXPECT_EQ(locked.size(), 2u) << out;
+    EXPECT_EQ(siloStates, (std::vector<int>{1, 1020, 1021, 1})) << out;
+    EXPECT_EQ(fired, 1) << out;
+    EXPECT_EQ(fireOrder, 1) << out;
+    const int dx = firedX - groundX, dy = firedY - groundY;
+    EXPECT_LE(dx * dx + dy * dy, 65 * 65) << "the silo fires into the ground order's circle\n" << out;
+    EXPECT_EQ(launched, 1) << out;
+    EXPECT_EQ(landedX, firedX) << out;
+    EXPECT_EQ(landedY, firedY) << out;
+    // The wall waits for shots in the blocker grid.
+    EXPECT_EQ(blockers, 1) << out;
+}
+
+// The player's menus of the new base: the barrack trains the artillery after the trooper, and the
+// silo's own menu sells its rocket.
+TEST(DemoHumanBase, TheBarrackTrainsArtilleryAndTheSiloSellsItsRocket)
+{
+    SKIP_WITHOUT_LEVEL();
+    const std::string barrack = RunLevelInfo({kDemo, "demo", "--ticks", "100", "--train", "GROUP_HU_BARRACK"});
+    EXPECT_NE(barrack.find("menu: position 1 code 0 value 7 selectable 1\n"), std::string::npos) << barrack;
+    const std::string silo = RunLevelInfo({kDemo, "demo", "--ticks", "100", "--train", "GROUP_HU_SILO"});
+    EXPECT_NE(silo.find("menu: position 0 code 4 value 875 selectable 1\n"), std::string::npos) << silo;
+}
