@@ -382,10 +382,11 @@ void do_animstate_advance(_OBJECT* obj, bool init)
             }
         }
         if (hasFrames) {
+            // The old frame is only compared: the upper three words hold the frames a building's
+            // tiles were placed with, and only the tile placement moves them.
             const int16_t old = obj->sLayerFrame[k];
             const int32_t mode = obj->sChanDirMode[k];
             const int32_t shown = layerFrame + (mode == 1 ? obj->sADir : mode == 2 ? 2 * obj->sADir : 0);
-            obj->sLayerFrame[kAnimStateChannels + k] = old;
             obj->sLayerFrame[k] = static_cast<int16_t>(shown);
             if (shown != old && frameEvents)
                 do_anim_fireFrameEvents(obj, k, layerFrame);

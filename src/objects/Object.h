@@ -320,6 +320,7 @@ struct _OBJECT : CTrackedObject
     int32_t lRouteQueueOrder = 0;
     char szCType[3] = {};
     _DOANIM anims[5];
+    // Layers 0-2: the frame each shows; 3-5: the frame a building layer's tiles lie in the map with.
     int16_t sLayerFrame[6] = {};
     int16_t sBuildStage = 0;
     int16_t sChanState[3] = {};
