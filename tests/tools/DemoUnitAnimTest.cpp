@@ -16,7 +16,9 @@ using namespace km;
 namespace {
 
 constexpr int32_t kTickEvent = 350;
-constexpr int16_t kStand = 590, kWalk = 591;
+constexpr int16_t kStand = 590, kWalk = 591, kDeploy = 592;
+constexpr int32_t kSwitchEvent = 304;
+constexpr int16_t kArtillery = 7;
 
 class DemoUnitAnim : public objtest::ObjectWorld
 {
@@ -49,7 +51,7 @@ protected:
 
 TEST_F(DemoUnitAnim, AMovingUnitStepsThroughItsWalkAndAStandingOneRestsOnTheFirstStep)
 {
-    for (const int16_t row : {1, 3, 13, 324, 328, 687, 707, 709}) {
+    for (const int16_t row : {1, 3, 7, 13, 324, 328, 687, 707, 709}) {
         SCOPED_TRACE(g_ItemDb.getRowName(row));
         _OBJECT* unit = NewMain(1, row, 300.0f, 300.0f);
         ASSERT_NE(unit, nullptr);
@@ -64,4 +66,28 @@ TEST_F(DemoUnitAnim, AMovingUnitStepsThroughItsWalkAndAStandingOneRestsOnTheFirs
         EXPECT_EQ(frames(unit, 1, 60), (std::vector<int16_t>{0}));
         EXPECT_EQ(unit->sAnimState, kWalk);
     }
+}
+
+// The artillery's switch out of its normal mode plays the deployment from the deployed draw set,
+// frame by frame over its second, and the deployed gun keeps the last frame while it stands in its
+// alternate mode; back in the normal mode it stands as the rolling gun again.
+TEST_F(DemoUnitAnim, TheArtilleryDeploysFrameByFrameAndKeepsTheLastFrameWhileDeployed)
+{
+    _OBJECT* gun = NewMain(1, kArtillery, 300.0f, 300.0f);
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(frames(gun, 2, 100), (std::vector<int16_t>{0, 0}));
+    EXPECT_EQ(do_anim_getDrawSet(gun), 0);
+    // The switch fires its event in the normal mode, then the mode flips.
+    do_event_fire(gun, kSwitchEvent, false);
+    gun->sOperatingMode = 1;
+    EXPECT_EQ(gun->sAnimState, kDeploy);
+    EXPECT_EQ(do_anim_getDrawSet(gun), 1);
+    EXPECT_EQ(frames(gun, 12, 100), (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9}));
+    EXPECT_EQ(gun->sAnimState, kDeploy);
+    // The way back: no deployment plays, and the normal mode's stand line takes over.
+    do_event_fire(gun, kSwitchEvent, false);
+    gun->sOperatingMode = 0;
+    EXPECT_EQ(frames(gun, 1, 100), (std::vector<int16_t>{0}));
+    EXPECT_EQ(gun->sAnimState, kStand);
+    EXPECT_EQ(do_anim_getDrawSet(gun), 0);
 }
