@@ -52,8 +52,6 @@ constexpr const char* kPlacePicture = "INSERTGROUP CTYPE_*/c_default";
 constexpr int16_t kModelColumn = 256;
 constexpr int16_t kFootprintShift = 64;
 
-// A site under construction shows the picture in the construction shade.
-constexpr const char* kPlaceSite = "INSERTGROUPBUILD CTYPE_*/c_default";
 constexpr const char* kRemovePicture = "REMOVEGROUP CTYPE_*/c_default";
 
 // One tile set with its own tables, linked the way a slot links them.
@@ -274,19 +272,17 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         set.group(model.typeName, objects, {picture});
         set.group("c_default", variant, {picture});
         set.group("c_display", variant, {picture});
-        // A building is drawn through its tiles in the map. The build commands put the site in
-        // (the picture in the construction shade) and make the complex's member objects; the end
-        // of the construction swaps the site for the finished picture; a building placed finished
-        // (a level's) puts the picture in with its insert node, and its death and its removal
-        // take it out again.
+        // A building is drawn through its tiles in the map. The build commands make the
+        // complex's member objects; an ordered building's row then shows its site through tile
+        // layer 0, whose one frame is the picture: the layer starts with the construction and
+        // starts again at each stage in that stage's shade, and once more plainly when the
+        // building stands. A building placed finished (a level's) puts the picture in with its
+        // insert node; its death and its removal take the picture out.
+        set.group("c_layer0", complex, {picture});
         km::CTileGroup* initBuild = set.group("c_initbuild", variant, {});
-        set.group(kPlaceSite, initBuild, {});
         set.group("ADDOBJECTS CTYPE_*/c_objects", initBuild, {});
         km::CTileGroup* controls = set.group("c_controls", variant, {});
         set.group(kPlacePicture, set.group("c_insert", controls, {}), {});
-        km::CTileGroup* finished = set.group("c_delete_bc", controls, {});
-        set.group(kRemovePicture, finished, {});
-        set.group(kPlacePicture, finished, {});
         for (const char* node : {"c_killbaseground", "c_delete"})
             set.group(kRemovePicture, set.group(node, controls, {}), {});
         // The member's control point at the middle of its picture: a build order lays the model

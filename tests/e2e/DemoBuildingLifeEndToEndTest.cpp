@@ -1,5 +1,5 @@
-// A building's life, run by the real programs: on the demo level the site an order lays shows the
-// construction shade until the builders finish it; on a fixture level with the demo's rows and
+// A building's life, run by the real programs: on the demo level the site an order lays shows its
+// construction stages in their shades until the builders finish it; on a fixture level with the demo's rows and
 // building sets troopers destroy a barrack, whose picture leaves the map, and the station it shielded.
 #include "platform/ChildProcess.h"
 #include "support/ChildRunner.h"
@@ -28,14 +28,15 @@ const std::string kDemo = KM_DEMO_DIR;
     if (!testsupport::DemoLevelBuilt(kDemo))                                                                 \
     GTEST_SKIP() << "the demo level is not built in " << kDemo << " (build the target demo)"
 
-// The shade of the picture's middle cell while the building is ordered or under construction, and
-// once it stands; -2 when never seen.
+// The shades of the picture's middle cell while the building is under construction, and once it
+// stands; -2 when never seen.
 struct SiteLook
 {
     int siteShadeMin = 1000;
     int siteShadeMax = -2;
     int standingShade = -2;
     int siteLines = 0;
+    bool shadesRise = true;
     // The middle of the footprint the placement preview marks, and where the building stands.
     int footprintCells = 0, footprintX = -1, footprintY = -1;
     int memberX = -2, memberY = -2;
@@ -55,8 +56,12 @@ SiteLook ReadSiteLook(const std::string& out)
         if (std::sscanf(line.c_str(), "construction: %d ms progress %d ms energy %u/%u state %d picture shade %d", &ms,
                         &progress, &energy, &maxEnergy, &state, &shade) != 6)
             continue;
-        if (state == 40 || state == 41) {
+        // State 40 is the order's line before the construction starts and lays the site.
+        if (state == 40)
+            continue;
+        if (state == 41) {
             ++look.siteLines;
+            look.shadesRise = look.shadesRise && shade >= look.siteShadeMax;
             look.siteShadeMin = std::min(look.siteShadeMin, shade);
             look.siteShadeMax = std::max(look.siteShadeMax, shade);
         } else {
@@ -69,10 +74,11 @@ SiteLook ReadSiteLook(const std::string& out)
 } // namespace
 
 // An ordered building stands on the middle of the footprint the placement preview marks (and
-// tests) for the order's point; it shows its picture in the construction shade (96) from the order
-// to the last stage, and the finished building the plain picture: the end of the construction
-// swaps them, and the site's picture is gone (nothing else lies shaded in the middle cell).
-TEST(DemoBuildingLife, ASiteStandsOnItsFootprintAndShowsTheConstructionShadeUntilItsBuildingStands)
+// tests) for the order's point; under construction it shows its picture in the shade of the stage
+// reached (96 + stage, 32 stages), rising with each progress line up to the last stages, and the
+// finished building the plain picture: the site's picture is gone (nothing else lies shaded in the
+// middle cell).
+TEST(DemoBuildingLife, ASiteStandsOnItsFootprintAndShowsItsConstructionStagesUntilItsBuildingStands)
 {
     SKIP_WITHOUT_LEVEL();
     for (const char* order : {"GROUP_HU_BARRACK,700,300", "GROUP_AI_STATION,1500,300"}) {
@@ -85,8 +91,11 @@ TEST(DemoBuildingLife, ASiteStandsOnItsFootprintAndShowsTheConstructionShadeUnti
         EXPECT_EQ(look.memberX, look.footprintX) << out;
         EXPECT_EQ(look.memberY, look.footprintY) << out;
         EXPECT_GE(look.siteLines, 10) << out;
-        EXPECT_EQ(look.siteShadeMin, 96) << out;
-        EXPECT_EQ(look.siteShadeMax, 96) << out;
+        EXPECT_GE(look.siteShadeMin, 96) << out;
+        EXPECT_LE(look.siteShadeMin, 100) << out;
+        EXPECT_GE(look.siteShadeMax, 124) << out;
+        EXPECT_LE(look.siteShadeMax, 127) << out;
+        EXPECT_TRUE(look.shadesRise) << out;
         EXPECT_EQ(look.standingShade, 0) << out;
     }
 }

@@ -1,6 +1,6 @@
 // A building ordered in the demo level's window: the player selects a build bot, picks the barrack
 // in its order menu and places it by the right button; the site shows in the construction shade,
-// then the finished barrack's picture stands there.
+// grows through its stages, then the finished barrack's picture stands there.
 #include "e2e/DemoWindowSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +85,17 @@ TEST(DemoWindow, AnOrderedBarrackShowsItsSiteThenItsPicture)
     const auto standing = [&](const Screenshot& s) {
         return RoofPixels(v, s) >= groundRoof + enough && SitePixels(v, s) < groundSite + enough / 4;
     };
+    // Each stage passed lays the site again in a stronger shade: before the barrack stands, the
+    // hall's box has moved on from its first look.
+    const auto grown = [&](const Screenshot& s) {
+        return DiffIn(v, *site, s, kHallLeft, kHallTop, kHallRight, kHallBottom).changed >= enough && !standing(s);
+    };
+    const std::optional<Screenshot> stage = WaitForScreen(x, grown, game, 120000);
+    const std::string stageArtefact = Artefact("demo-barrack-stage", x);
+    (stage ? *stage : x.capture()).writePpm(stageArtefact);
+    EXPECT_TRUE(stage.has_value()) << "the site kept its first look until the barrack stood (see " << stageArtefact
+                                   << ")\n"
+                                   << game.output();
     const std::optional<Screenshot> built = WaitForScreen(x, standing, game, 120000);
     const std::string builtArtefact = Artefact("demo-barrack-built", x);
     (built ? *built : x.capture()).writePpm(builtArtefact);

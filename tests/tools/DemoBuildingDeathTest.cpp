@@ -1,6 +1,8 @@
 // The demo's buildings fall in with a sound: the death line of every building row plays its death
-// sound list, whose sound row names the file the sounds generator writes.
+// sound list, whose sound row names the file the sounds generator writes. Every building a model is
+// drawn for shows its construction stages through its row's event lines.
 #include "tools/DemoAudio.h"
+#include "tools/DemoTileSets.h"
 #include "tools/ItemDbText.h"
 
 #include "TestSourceDir.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,4 +84,38 @@ TEST_F(DemoBuildingDeath, EveryBuildingsDeathLinePlaysTheCollapseSound)
     const std::filesystem::path wav = out / "SFX/buildings/collapse.wav";
     ASSERT_TRUE(std::filesystem::exists(wav));
     EXPECT_GE(std::filesystem::file_size(wav), static_cast<uintmax_t>(demo::kSoundRate * 2));
+}
+
+// The construction's start and each stage passed start the site's layer animation with build
+// stage 1 (the stage's shade), the end with stage 0 (the plain picture), for every building the
+// tile sets draw a model of.
+TEST_F(DemoBuildingDeath, EveryModelledBuildingShowsItsConstructionStagesThroughItsSiteLayer)
+{
+    constexpr int16_t kSiteLayer = 593;
+    struct Start
+    {
+        int16_t column;
+        int32_t stage;
+        bool operator==(const Start&) const = default;
+    };
+    std::vector<Start> starts;
+    GetObjectHooks().later.do_tg_animStateStart = [&starts](_OBJECT*, int16_t column, int32_t stage) {
+        starts.push_back({column, stage});
+    };
+    for (const demo::BuildingModel& model : demo::BuildingModels()) {
+        SCOPED_TRACE(model.typeName);
+        int16_t row = -1;
+        for (int16_t r = 0; r < g_ItemDb.getRowCount() && row < 0; ++r)
+            if (const char* name = g_ItemDb.getRowName(r); name && std::strcmp(name, model.typeName) == 0)
+                row = r;
+        ASSERT_GE(row, 0);
+        _OBJECT* building = NewMain(1, row, 600.0f, 600.0f);
+        ASSERT_NE(building, nullptr);
+        starts.clear();
+        for (const int32_t event : {360, 361, 361, 307})
+            do_event_fire(building, event, false);
+        EXPECT_EQ(starts, (std::vector<Start>{{kSiteLayer, 1}, {kSiteLayer, 1}, {kSiteLayer, 1}, {kSiteLayer, 0}}));
+        // One record: layer 0, frame 0 (the model's one frame of it).
+        EXPECT_EQ(g_ItemDb.getCount(row, kSiteLayer), 12);
+    }
 }

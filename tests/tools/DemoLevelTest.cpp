@@ -88,9 +88,10 @@ TEST(DemoTileSets, TerrainAndBuildingSetsLoadWithTheirTilesAndModels)
 }
 
 // A building is drawn through its tiles in the map: every way it enters the map puts its picture
-// in (a build order in the construction shade, which the end of the construction swaps for the
-// plain picture), and its death and its removal take the same picture out; a planned building
-// shows it too, and a build order stands the member on the middle of its footprint.
+// in (a build order through tile layer 0, which its row's event lines start in the construction
+// stages' shades and at last plainly), and its death and its removal take the same picture out; a
+// planned building shows it too, and a build order stands the member on the middle of its
+// footprint.
 TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
 {
     testsupport::TempDir dir;
@@ -123,10 +124,7 @@ TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
         {
             const km::CTileGroup* node;
             const char* word;
-        } nodes[] = {{variant->findSubGroup("c_initbuild", false), "INSERTGROUPBUILD "},
-                     {controls->findSubGroup("c_insert", false), "INSERTGROUP "},
-                     {controls->findSubGroup("c_delete_bc", false), "REMOVEGROUP "},
-                     {controls->findSubGroup("c_delete_bc", false), "INSERTGROUP "},
+        } nodes[] = {{controls->findSubGroup("c_insert", false), "INSERTGROUP "},
                      {controls->findSubGroup("c_killbaseground", false), "REMOVEGROUP "},
                      {controls->findSubGroup("c_delete", false), "REMOVEGROUP "}};
         for (const auto& n : nodes) {
@@ -136,6 +134,14 @@ TEST(DemoTileSets, EveryBuildingModelPutsItsPictureInAndTakesItOut)
             ASSERT_NE(shown, nullptr) << "no " << n.word << "of a group that exists";
             EXPECT_EQ(shown->members, own->members);
         }
+        // An ordered building's site is tile layer 0, whose one frame is the picture; the build
+        // commands lay nothing of it themselves.
+        const km::CTileGroup* layer = complex->findSubGroup("c_layer0", false);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->members, own->members);
+        const km::CTileGroup* initBuild = variant->findSubGroup("c_initbuild", false);
+        ASSERT_NE(initBuild, nullptr);
+        EXPECT_EQ(picture(initBuild, "INSERTGROUP"), nullptr);
         // The member's control point lies at the middle of its picture, which lies 64 right of
         // the footprint markers' middle: the placement stands the member on the middle of the
         // footprint it tested (tests/e2e/DemoBuildingLifeEndToEndTest.cpp runs it).
