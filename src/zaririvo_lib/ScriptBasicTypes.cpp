@@ -39,16 +39,6 @@ bool CScriptIntValue::load(km::_datastream& stream)
     return stream.readLong(m_value);
 }
 
-void* CScriptIntValue::operator new(size_t size)
-{
-    return CScriptRecycler<sizeof(CScriptIntValue)>::take(size);
-}
-
-void CScriptIntValue::operator delete(void* memory, size_t size)
-{
-    CScriptRecycler<sizeof(CScriptIntValue)>::give(memory, size);
-}
-
 CScriptValue* CScriptBlockValue::create(const char*, CScriptClassTable*, CScriptClassInfo*, int32_t)
 {
     return new CScriptBlockValue;

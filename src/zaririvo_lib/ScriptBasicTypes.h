@@ -1,5 +1,6 @@
 // The built-in simple values int, bool, float, string and block, their display text, the cached cell.
 #pragma once
+#include "zaririvo_lib/ScriptRecycler.h"
 #include "zaririvo_lib/ScriptValue.h"
 #include "kmgen_lib/_string.h"
 
@@ -29,8 +30,11 @@ public:
 
     // Int values (and block markers, which keep the same size) come and go with every block and
     // call: their memory is recycled.
-    static void* operator new(size_t size);
-    static void operator delete(void* memory, size_t size);
+    static void* operator new(size_t size) { return CScriptRecycler<sizeof(CScriptIntValue)>::take(size); }
+    static void operator delete(void* memory, size_t size)
+    {
+        CScriptRecycler<sizeof(CScriptIntValue)>::give(memory, size);
+    }
 
     // The cell itself, for values that answer isIntCell.
     int32_t cell() const { return m_value; }

@@ -398,15 +398,19 @@ SCRIPT_LOOP_INLINE int32_t switchValue(CScriptLine* open, const CScriptLineTable
     return evalLong(table.ownLine(at - 1), 0);
 }
 
-// Whether a case line's values hold the innermost block's switch value, as runCase compares them.
-SCRIPT_LOOP_INLINE bool caseMatches(CScriptLine* line, CScriptThread* thread)
+// The innermost block's marker, which holds a switch value for the case lines inside it.
+SCRIPT_LOOP_INLINE const CScriptValue* switchMarker(CScriptThread* thread)
 {
     const CScriptValue* marker = thread->stack.topEntryMarker();
-    if (!marker)
-        marker = thread->stack.topBlock();
+    return marker ? marker : thread->stack.topBlock();
+}
+
+// Whether a case line's values hold the switch value of the marker (read as `value`), as runCase
+// compares them; never without a marker.
+SCRIPT_LOOP_INLINE bool caseMatches(CScriptLine* line, const CScriptValue* marker, int32_t value)
+{
     if (!marker)
         return false;
-    const int32_t value = ScriptReadInt(marker);
     if (const std::vector<int32_t>* constants = line->caseConstants()) {
         for (const int32_t constant : *constants)
             if (constant == value)
@@ -698,13 +702,15 @@ CScriptValue* makePlannedParameter(CScriptLine* call, int32_t i, const CScriptCa
                                    const CScriptFunctionParam& declared, bool& plain)
 {
     if (planned.kind == CScriptCallPlan::ARG_INT_FROM_VALUE) {
-        // makeParameter's copy of a value that is no variable into a new int.
+        // makeParameter's copy of a value that is no variable into a new int. The argument is read
+        // once in the line's run, so an expression's value need not be kept.
         CScriptParam* argument = call->getParam(i + 1);
         auto* value = new CScriptIntValue;
         value->setClassIndex(declared.classIndex);
         CScriptValue* owned = value;
         ParametersGuard guard{&owned, 1};
-        value->setCell(argument->getLong());
+        value->setCell(argument->isExpression() ? static_cast<CScriptExpression*>(argument)->evalPlain()
+                                                : argument->getLong());
         guard.count = 0;
         plain = true;
         return value;
@@ -847,11 +853,14 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
         }
         plan->arguments.push_back(planned);
     }
-    plan->quick = declared.size() <= CScriptCallPlan::MAX_QUICK;
+    plan->sharedNames = declared.size() <= CScriptCallPlan::MAX_QUICK;
+    for (size_t i = 0; i < declared.size(); ++i)
+        if (!declared[i].lastingName || declared[i].repeatsName)
+            plan->sharedNames = false;
+    plan->quick = plan->sharedNames;
     for (size_t i = 0; i < declared.size(); ++i)
         if (plan->arguments[i].kind == CScriptCallPlan::ARG_GENERAL ||
-            plan->arguments[i].kind == CScriptCallPlan::ARG_INT_FROM_VALUE || !declared[i].lastingName ||
-            declared[i].repeatsName)
+            plan->arguments[i].kind == CScriptCallPlan::ARG_INT_FROM_VALUE)
             plan->quick = false;
     findPrologue(*plan);
     call->callPlan() = std::move(plan);
@@ -966,21 +975,21 @@ bool enterFunction(CScriptLine* call, CScriptThread* target, bool capture, const
     const CScriptCallPlan::Argument* planned = plan && g_pCurrentThread ? plan->arguments.data() : nullptr;
     // Whether the frame can be made at once: every value made as planned and plain, under a shared
     // name of its own.
-    bool quick = planned && static_cast<size_t>(count) <= CScriptCallPlan::MAX_QUICK;
+    bool quick = planned && plan->sharedNames;
     ParametersGuard made{values};
     for (int32_t i = 0; i < count; ++i) {
         const CScriptFunctionParam& parameter = declared[static_cast<size_t>(i)];
         CScriptValue* value = nullptr;
-        plain[i] = false;
+        bool isPlain = false;
         if (planned && planned[i].kind != CScriptCallPlan::ARG_GENERAL)
-            value = makePlannedParameter(call, i, planned[i], parameter, plain[i]);
+            value = makePlannedParameter(call, i, planned[i], parameter, isPlain);
         if (!value) {
             quick = false;
             if (!(value = makeParameter(call, parameter, i, classes)))
                 return false;
         }
-        quick = quick && plain[i] && planned[i].kind != CScriptCallPlan::ARG_GENERAL && parameter.lastingName &&
-                !parameter.repeatsName;
+        quick = quick && isPlain;
+        plain[i] = isPlain;
         values[i] = value;
         made.count = i + 1;
     }
@@ -1563,6 +1572,12 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
             }
             case STEP_EXPRESSION:
                 plainDropped(current, 0, thread->stack);
+                // An expression moves neither the thread nor its depth: the next line follows.
+                if (thread->sCallDepth != 0) [[likely]] {
+                    running = nullptr;
+                    thread->lLine = ++at;
+                    continue;
+                }
                 break;
             case STEP_IF:
                 runPlainIf(current, thread);
@@ -1588,10 +1603,13 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
             case STEP_OPEN_SWITCH:
                 done = pushKeptBlock(current, thread, CScriptThread::BLOCK_SWITCH, switchValue(current, table, at, thread));
                 break;
-            case STEP_CASE:
+            case STEP_CASE: {
                 // The case lines of integer literals that follow a skipped case are tried here
-                // while the slice has lines left, each counted as a line of its own.
-                while (!caseMatches(current, thread)) {
+                // while the slice has lines left, each counted as a line of its own; skipping
+                // blocks leaves the switch value as it is.
+                const CScriptValue* marker = switchMarker(thread);
+                const int32_t value = marker ? ScriptReadInt(marker) : 0;
+                while (!caseMatches(current, marker, value)) {
                     skipBlock(thread);
                     done = SLR_NEXT_NOCHECK;
                     const int32_t following = thread->lLine;
@@ -1609,6 +1627,7 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                     done = SLR_NEXT;
                 }
                 break;
+            }
             case STEP_CALL: {
                 calling = current->soleScriptCall();
                 const CScriptCallPlan* quick = nullptr;

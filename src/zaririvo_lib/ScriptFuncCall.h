@@ -74,6 +74,9 @@ struct CScriptCallPlan
     // and every parameter name is lasting and not repeated: the frame can be made at once when the
     // arguments are as planned.
     bool quick = false;
+    // At most MAX_QUICK parameters, each under a lasting name not repeated: a frame can be made at
+    // once when every argument turns out as planned.
+    bool sharedNames = false;
     // The declarations of plain ints that open the function's body, each declaring names new to
     // the frame a quick call makes: the line loop makes them with the frame instead of running
     // their lines (each still counted as a line of its own).

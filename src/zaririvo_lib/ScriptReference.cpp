@@ -5,35 +5,6 @@
 #include "zaririvo_lib/ScriptRecycler.h"
 #include "kmgen_lib/csb.h"
 
-void* CScriptReference::operator new(size_t size)
-{
-    return CScriptRecycler<sizeof(CScriptReference)>::take(size);
-}
-
-void CScriptReference::operator delete(void* memory, size_t size)
-{
-    CScriptRecycler<sizeof(CScriptReference)>::give(memory, size);
-}
-
-CScriptReference::CScriptReference(CScriptValue* target, int32_t memberIndex) : m_memberIndex(memberIndex)
-{
-    setKind(KIND_REFERENCE);
-    if (target && target->m_kind == KIND_REFERENCE)
-        target = static_cast<CScriptReference*>(target)->m_target;
-    m_target = target;
-    if (m_target)
-        ++m_target->m_refCount;
-}
-
-CScriptReference::~CScriptReference()
-{
-    if (!m_target)
-        return;
-    --m_target->m_refCount;
-    if ((m_target->m_flags & FLAG_DELETE_ON_LAST) && m_target->m_refCount <= 0)
-        delete m_target;
-}
-
 void CScriptReference::relink(CScriptValue* target)
 {
     if (auto* other = dynamic_cast<CScriptReference*>(target))

@@ -1,5 +1,6 @@
 // A script variable that designates another variable, or one member of it, and forwards to it.
 #pragma once
+#include "zaririvo_lib/ScriptRecycler.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 class CScriptReference : public CScriptValue
@@ -9,8 +10,24 @@ public:
     CScriptReference() { setKind(KIND_REFERENCE); }
     // Designates target (or its member memberIndex, -1 for the whole value) and counts itself in
     // the target. A reference to a reference designates that reference's target.
-    CScriptReference(CScriptValue* target, int32_t memberIndex);
-    ~CScriptReference() override;
+    // Inline: every call makes one per by-reference argument.
+    CScriptReference(CScriptValue* target, int32_t memberIndex) : m_memberIndex(memberIndex)
+    {
+        setKind(KIND_REFERENCE);
+        if (target && target->m_kind == KIND_REFERENCE)
+            target = static_cast<CScriptReference*>(target)->m_target;
+        m_target = target;
+        if (m_target)
+            ++m_target->m_refCount;
+    }
+    ~CScriptReference() override
+    {
+        if (!m_target)
+            return;
+        --m_target->m_refCount;
+        if ((m_target->m_flags & FLAG_DELETE_ON_LAST) && m_target->m_refCount <= 0)
+            delete m_target;
+    }
 
     int32_t getValue() const override;
     bool setValue(int32_t value) override;
@@ -42,8 +59,8 @@ public:
     bool assignFrom(CScriptValue* source) override;
 
     // A by-reference argument makes one per call: their memory is recycled.
-    static void* operator new(size_t size);
-    static void operator delete(void* memory, size_t size);
+    static void* operator new(size_t size) { return CScriptRecycler<sizeof(CScriptReference)>::take(size); }
+    static void operator delete(void* memory, size_t size) { CScriptRecycler<sizeof(CScriptReference)>::give(memory, size); }
 
     CScriptValue* getTarget() const { return m_target; }
     int32_t getMemberIndex() const { return m_memberIndex; }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 
 CScriptScope::CScriptScope(CScriptThread* owner, CScriptClassTable* classes)
@@ -21,25 +22,44 @@ CScriptScope::~CScriptScope()
     clear();
 }
 
-CScriptScope::Entry::Entry(const char* entryName, CScriptValue* entryValue)
-    : value(entryValue), marker(markerStateOf(entryValue))
+void CScriptScope::EntryArray::grow(size_t wanted)
 {
-    if (entryName == BLOCK_BEGIN || entryName == FUNCTION_BLOCK_BEGIN) {
-        sharedName = entryName;
-    } else if (entryName[0] == '_' && std::strcmp(entryName, BLOCK_BEGIN) == 0) {
-        sharedName = BLOCK_BEGIN;
-    } else if (entryName[0] == '_' && std::strcmp(entryName, FUNCTION_BLOCK_BEGIN) == 0) {
-        sharedName = FUNCTION_BLOCK_BEGIN;
-    } else {
-        const size_t size = std::strlen(entryName) + 1;
-        char* copy = shortName;
-        if (size > sizeof shortName) {
-            longName = std::make_unique<char[]>(size);
-            copy = longName.get();
-        }
-        std::memcpy(copy, entryName, size);
+    auto* data = static_cast<Entry*>(::operator new(wanted * sizeof(Entry)));
+    if (m_size)
+        std::memcpy(static_cast<void*>(data), static_cast<const void*>(m_data), m_size * sizeof(Entry));
+    ::operator delete(m_data);
+    m_data = data;
+    m_capacity = wanted;
+}
+
+void CScriptScope::EntryArray::erase(size_t index)
+{
+    std::memmove(static_cast<void*>(m_data + index), static_cast<const void*>(m_data + index + 1),
+                 (m_size - index - 1) * sizeof(Entry));
+    --m_size;
+}
+
+void CScriptScope::pushNamed(const char* entryName, CScriptValue* entryValue)
+{
+    static_assert(std::is_trivially_copyable_v<Entry>, "entries are moved as bytes");
+    const char* shared = nullptr;
+    if (entryName == BLOCK_BEGIN || entryName == FUNCTION_BLOCK_BEGIN)
+        shared = entryName;
+    else if (entryName[0] == '_' && std::strcmp(entryName, BLOCK_BEGIN) == 0)
+        shared = BLOCK_BEGIN;
+    else if (entryName[0] == '_' && std::strcmp(entryName, FUNCTION_BLOCK_BEGIN) == 0)
+        shared = FUNCTION_BLOCK_BEGIN;
+    const bool function = isFunctionMarkerName(entryName);
+    if (shared) {
+        m_entries.emplace_back(shared, entryValue, markerStateOf(entryValue), function);
+        return;
     }
-    functionName = isFunctionMarkerName(entryName);
+    const size_t size = std::strlen(entryName) + 1;
+    auto copy = std::make_unique<char[]>(size);
+    std::memcpy(copy.get(), entryName, size);
+    Entry& entry = m_entries.emplace_back(copy.get(), entryValue, markerStateOf(entryValue), function);
+    entry.ownsName = true;
+    copy.release();
 }
 
 const char* CScriptScope::lastingName(const char* name)
@@ -95,7 +115,7 @@ bool CScriptScope::declare(const char* name, CScriptValue* value, bool allowDupl
         return false;
     if (!allowDuplicate && findVariable(name, true) != SCRIPT_NONE)
         return false;
-    m_entries.emplace_back(name, value);
+    pushNamed(name, value);
     return true;
 }
 
@@ -105,7 +125,8 @@ bool CScriptScope::remove(const char* name)
     if (pos < 0)
         return false;
     CScriptValue* value = m_entries[pos].value;
-    m_entries.erase(m_entries.begin() + pos);
+    freeName(m_entries[pos]);
+    m_entries.erase(static_cast<size_t>(pos));
     if (value)
         value->release();
     return true;
@@ -173,18 +194,18 @@ bool CScriptScope::bindReference(int32_t compiledIndex, CScriptValue* target)
 
 CScriptValue* CScriptScope::topBlock() const
 {
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (isBlockMarker(*it))
-            return it->value;
+    for (size_t i = m_entries.size(); i-- > 0;) {
+        if (isBlockMarker(m_entries[i]))
+            return m_entries[i].value;
     }
     return nullptr;
 }
 
 CScriptValue* CScriptScope::topFunctionBlock() const
 {
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (it->functionName && isBlockMarker(*it))
-            return it->value;
+    for (size_t i = m_entries.size(); i-- > 0;) {
+        if (m_entries[i].functionName && isBlockMarker(m_entries[i]))
+            return m_entries[i].value;
     }
     return nullptr;
 }
@@ -193,6 +214,7 @@ void CScriptScope::dropTop()
 {
     CScriptValue* value = m_entries.back().value;
     const Made made = m_entries.back().made;
+    freeName(m_entries.back());
     m_entries.pop_back();
     if (!value)
         return;
@@ -312,7 +334,7 @@ bool CScriptScope::load(km::_datastream& stream)
             ScriptRaiseError("CScriptScope::load; variable '%s' of unknown class '%s'...", name, typeName);
             return false;
         }
-        m_entries.emplace_back(name, value);
+        pushNamed(name, value);
         if (!value->loadRecord(stream))
             return false;
     }

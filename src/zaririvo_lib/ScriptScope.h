@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace km {
@@ -194,9 +196,10 @@ public:
     }
     // Takes the top entry (a block marker, see topEntryMarker) off and hands its value over instead
     // of releasing it.
-    CScriptValue* takeTopMarker()
+    [[gnu::always_inline]] CScriptValue* takeTopMarker()
     {
         CScriptValue* marker = m_entries.back().value;
+        freeName(m_entries.back());
         m_entries.pop_back();
         return marker;
     }
@@ -226,26 +229,77 @@ private:
     // known when it is pushed, except for references, whose target decides (and may change with a
     // relink); a slot handed out for replacement asks its value from then on.
     enum MarkerState : uint8_t { MARKER_NO, MARKER_YES, MARKER_ASK };
+    // Plain data, so that pushing and popping an entry (every block and call does several) is a few
+    // stores; an entry that owns a copy of its name frees it where it leaves the stack.
     struct Entry
     {
-        Entry(const char* entryName, CScriptValue* entryValue);
         Entry(const char* sharedName, CScriptValue* entryValue, MarkerState state, bool function)
-            : value(entryValue), sharedName(sharedName), marker(state), functionName(function)
+            : value(entryValue), text(sharedName), marker(state), functionName(function)
         {
         }
-        const char* name() const { return sharedName ? sharedName : longName ? longName.get() : shortName; }
+        const char* name() const { return text; }
 
         CScriptValue* value;
-        // Exactly one of the three holds the name.
-        const char* sharedName = nullptr;
-        std::unique_ptr<char[]> longName;
-        char shortName[16];
+        // A shared name, or a copy the entry owns (ownsName).
+        const char* text;
         MarkerState marker = MARKER_ASK;
         // The name is the function marker's, ignoring case.
         bool functionName = false;
         // Reset whenever the value may be replaced.
         Made made = MADE_ELSEWHERE;
+        bool ownsName = false;
     };
+    // The entries, grown by doubling; pushing into room is inlined where blocks and calls push.
+    class EntryArray
+    {
+    public:
+        EntryArray() = default;
+        EntryArray(const EntryArray&) = delete;
+        EntryArray& operator=(const EntryArray&) = delete;
+        ~EntryArray() { ::operator delete(m_data); }
+
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        size_t capacity() const { return m_capacity; }
+        void reserve(size_t wanted)
+        {
+            if (wanted > m_capacity)
+                grow(wanted);
+        }
+        template <typename... Args> [[gnu::always_inline]] Entry& emplace_back(Args&&... args)
+        {
+            if (m_size == m_capacity) [[unlikely]]
+                grow(m_capacity < 16 ? 16 : 2 * m_capacity);
+            return *new (m_data + m_size++) Entry(std::forward<Args>(args)...);
+        }
+        void pop_back() { --m_size; }
+        Entry& back() { return m_data[m_size - 1]; }
+        const Entry& back() const { return m_data[m_size - 1]; }
+        Entry& front() { return m_data[0]; }
+        const Entry& front() const { return m_data[0]; }
+        Entry& operator[](size_t index) { return m_data[index]; }
+        const Entry& operator[](size_t index) const { return m_data[index]; }
+        Entry* data() { return m_data; }
+        const Entry* data() const { return m_data; }
+        const Entry* begin() const { return m_data; }
+        const Entry* end() const { return m_data + m_size; }
+        // Removes the entry at index, moving the ones above it down.
+        void erase(size_t index);
+
+    private:
+        void grow(size_t wanted);
+
+        Entry* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+    // Pushes an entry under any name: the marker constants are shared, other names copied.
+    void pushNamed(const char* entryName, CScriptValue* entryValue);
+    static void freeName(const Entry& entry)
+    {
+        if (entry.ownsName)
+            delete[] entry.text;
+    }
 
     static bool isBlockMarker(const Entry& entry)
     {
@@ -267,7 +321,7 @@ private:
     int32_t positionOf(int32_t index) const;
     void dropTop();
 
-    std::vector<Entry> m_entries;
+    EntryArray m_entries;
     CScriptThread* m_owner;
     CScriptClassTable* m_classes;
 };

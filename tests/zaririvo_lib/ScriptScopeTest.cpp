@@ -311,7 +311,7 @@ TEST(ScriptScope, UnreadableSavedStacksAreRefused)
 
 TEST(ScriptScope, NamesOfEveryLengthAndOriginComeBackAsDeclared)
 {
-    // Short names live in the entry, longer ones beside it, lasting ones are shared.
+    // Names of their own are copied beside the entry, lasting ones are shared.
     const std::vector<std::string> own = {"a", std::string(15, 'b'), std::string(16, 'c'),
                                           std::string(300, 'd')};
     const char* lasting = CScriptScope::lastingName("sharedName");
