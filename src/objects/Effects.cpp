@@ -1,6 +1,7 @@
 // The effects spawner, effect objects and their lists, and the status effects.
 #include "objects/Effects.h"
 
+#include "gfx/G3DMeshSet.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
@@ -14,6 +15,7 @@
 #include "objects/AnimStates.h"
 #include "objects/CmdGroups.h"
 #include "objects/DefaultTick.h"
+#include "objects/GameDataLoading.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
@@ -105,9 +107,13 @@ float DrawRangeF(float low, float high)
     return low + (high - low) * static_cast<float>(DrawRand() % 1000) / 999.0f;
 }
 
-// The resource of a name in the graphics lists: a shape list, a frame list or a mesh.
+// A type's effect pictures: the meshes the type graphics loading put into the row (its .g3d
+// section), else the resource of the graphics lists named there: a shape list, a frame list or a
+// mesh.
 CResource* ResourceOfRow(int16_t row)
 {
+    if (void* meshes = GetItemDbPointer(g_ItemDb, row, COL_EFFECT_SPRITES))
+        return static_cast<CG3DMeshSet*>(meshes);
     const char* name = g_ItemDb.getString(row, COL_EFFECT_SPRITES, 0);
     if (!name || !*name)
         return nullptr;

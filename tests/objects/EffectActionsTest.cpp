@@ -2,10 +2,12 @@
 // running tests, layer animations and the base ground, with the host's messages.
 #include "objects/EffectActions.h"
 
+#include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "gfx/ResPtrList.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/Effects.h"
+#include "objects/GameDataLoading.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectSet.h"
 #include "support/ObjectWorld.h"
@@ -113,6 +115,34 @@ TEST_F(EffectActions, WeightZeroRecordsFollowThePick)
         const bool thirdPick = made == std::vector<int16_t>{22};
         EXPECT_TRUE(firstPick || thirdPick) << made.size();
     }
+}
+
+// A type whose graphics come from a .g3d section holds the loaded meshes in its row: the effects
+// of that type draw them. Its name, if it kept one, no longer decides.
+TEST_F(EffectActions, AnEffectTypesLoadedMeshesAreWhatItsEffectsDraw)
+{
+    CG3DMeshSet meshes;
+    g_ItemDb.releaseCell(21, 170, 0);
+    auto* cell = new CItemDbPointerCell(static_cast<void*>(&meshes));
+    ASSERT_TRUE(g_ItemDb.setCell(21, 170, 0, cell));
+    for (int i = 0; i < 40; ++i)
+        do_fx_start(unit, COL_FX, false);
+    int fromMeshes = 0, fromName = 0;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* e = static_cast<const _OBJECT*>(n->pObj);
+        if (!IsEffectObject(e))
+            continue;
+        if (e->sGroup == 21) {
+            EXPECT_EQ(e->otao.pShapes, static_cast<GfxShapeList*>(&meshes));
+            EXPECT_EQ(e->otao.pSprites, nullptr);
+            ++fromMeshes;
+        } else {
+            EXPECT_NE(e->otao.pSprites, nullptr) << "row 20 keeps its named frame list";
+            ++fromName;
+        }
+    }
+    EXPECT_GT(fromMeshes, 0);
+    EXPECT_GT(fromName, 0);
 }
 
 TEST_F(EffectActions, HostRecordsCastsAndParents)

@@ -132,8 +132,10 @@ TEST_F(Effects, StaticSmokeRisesGrey)
 
 TEST_F(Effects, DataDrivenLifetimesAndTimeScale)
 {
+    // The drawing sequence stands wherever the tests before left it: draw until both ends of the
+    // range have come, each within it.
     int32_t lo = 1 << 30, hi = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 5000 && (lo != 400 || hi != 600); ++i) {
         ASSERT_TRUE(AddOtao(Word(COL_FX, 0), 10, 10, ROW_FX));
         const _OTAO& o = lastMade()->otao;
         lo = std::min(lo, o.lLifetime);
