@@ -262,10 +262,15 @@ bool memberZero(CScriptValue* object, CScriptContext* context, CScriptLine* line
 bool CScriptDimArray::registerMembers(CScriptFunctionTable& functions)
 {
     CScriptDimArray prototype;
-    return ScriptAddMembers(functions, prototype,
-                            {{"init", memberInit},
-                             {"getValue", memberGetValue},
-                             {"setValue", memberSetValue},
-                             {"addValue", memberAddValue},
-                             {"zero", memberZero}});
+    const int32_t first = functions.getCount();
+    if (!ScriptAddMembers(functions, prototype,
+                          {{"init", memberInit},
+                           {"getValue", memberGetValue},
+                           {"setValue", memberSetValue},
+                           {"addValue", memberAddValue},
+                           {"zero", memberZero}}))
+        return false;
+    // Each member only works on the array and its arguments.
+    functions.markInLineLoop(first);
+    return true;
 }

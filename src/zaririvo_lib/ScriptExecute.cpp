@@ -569,8 +569,8 @@ int16_t runContinue(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-// Leaves every block of the function as unwinding to its marker would, top first, then pops the
-// function's entries in one pass; a plain function marker is kept for the next block or call.
+// Leaves every block of the function as unwinding to its marker would, top first, popping the
+// function's entries in the same pass; plain markers are kept for the next block or call.
 int16_t runReturn(CScriptLine* line, CScriptThread* thread)
 {
     if (thread->sCallDepth < 1)
@@ -581,9 +581,17 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
         line->set("return outside a function...");
         return SLR_ERROR;
     }
-    for (int32_t i = stack.getCount() - 1; i > at; --i)
-        if (stack.isBlockMarkerAt(i))
-            leaveMarker(thread, stack.valueAtPosition(i));
+    // The function's own blocks, top first: a plain, loop or switch block's marker (a block value
+    // nothing references) is kept for the next block instead of being freed.
+    stack.popFrameAbove(at, [thread](CScriptValue* marker) {
+        leaveMarker(thread, marker);
+        if (!marker->isPlainNumber() ||
+            (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) != 0 ||
+            marker->getRefCount() != 0)
+            return false;
+        thread->keepSpareMarker(marker);
+        return true;
+    });
     CScriptValue* function = stack.valueAtPosition(at);
     leaveMarker(thread, function);
     int32_t target;
@@ -1187,6 +1195,34 @@ void notePure(CScriptParam* param, void* user)
     pure = std::strcmp(type, "value") == 0 || std::strcmp(type, "string") == 0 || std::strcmp(type, "label") == 0;
 }
 
+// Notes in `user` (a bool) whether evaluating the parameter may run anything but registered
+// functions that stay in the line loop.
+void noteInLineLoop(CScriptParam* param, void* user)
+{
+    bool& fits = *static_cast<bool*>(user);
+    if (!fits || param->isExpression())
+        return;
+    if (param->isVarAccess()) {
+        if (const CScriptVarPath* path = static_cast<CScriptParamVar*>(param)->getPath())
+            for (int32_t step = 0; step < path->getCount(); ++step)
+                if (CScriptExpression* index = path->getIndex(step))
+                    index->forEach(noteInLineLoop, user);
+        return;
+    }
+    const char* type = param->getTypeName();
+    if (std::strcmp(type, "line") == 0) {
+        // Its object and arguments are visited after it.
+        const auto* call = static_cast<const CScriptParamLine*>(param);
+        const CScriptFunctionInfo* info =
+            call->pContext && !ScriptIsStatementCode(call->lCode) && (call->wFlags & CScriptLine::FLAG_PASS2_DONE)
+                ? call->pContext->functionTable.get(call->lCode)
+                : nullptr;
+        fits = info && info->inLineLoop;
+        return;
+    }
+    fits = std::strcmp(type, "value") == 0 || std::strcmp(type, "string") == 0 || std::strcmp(type, "label") == 0;
+}
+
 bool paramsArePure(const CScriptLine* line)
 {
     bool pure = true;
@@ -1423,6 +1459,36 @@ int16_t CScriptLine::executeStep(CScriptThread* thread)
     return endStatementRun(this, outerFailure, result);
 }
 
+namespace {
+
+// Whether a line that is not pure runs in the line loop all the same (CScriptLine::PLAIN_CALLS):
+// an expression, condition or loop line, or a call line, that reaches registered functions which
+// stay in the line loop and nothing else.
+bool callsStayInLineLoop(CScriptLine* line)
+{
+    if (!(line->wFlags & CScriptLine::FLAG_PASS2_DONE) || (line->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL) ||
+        !line->pContext)
+        return false;
+    const uint8_t kind = line->stepKind() & ~CScriptLine::STEP_PURE;
+    if (kind == STEP_GENERAL) {
+        if (ScriptIsStatementCode(line->lCode))
+            return false;
+        const CScriptFunctionInfo* info = line->pContext->functionTable.get(line->lCode);
+        if (!info || !info->inLineLoop)
+            return false;
+    } else if (kind != STEP_EXPRESSION && kind != STEP_IF && kind != STEP_WHILE && kind != STEP_FOR) {
+        return false;
+    }
+    bool fits = true;
+    for (const auto& param : line->params)
+        param->forEach(noteInLineLoop, &fits);
+    if (line->pObjectParam)
+        line->pObjectParam->forEach(noteInLineLoop, &fits);
+    return fits;
+}
+
+} // namespace
+
 uint8_t CScriptLine::findPlainStep()
 {
     const uint8_t kind = stepKind();
@@ -1463,6 +1529,8 @@ uint8_t CScriptLine::findPlainStep()
             }
         }
     }
+    if (plain == PLAIN_NONE && callsStayInLineLoop(this))
+        plain = PLAIN_CALLS;
     m_plainStep = plain;
     return plain;
 }
@@ -1488,6 +1556,8 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
     CScriptLine* calling = nullptr;
     // A loop's marker between its closing line and its opening line; a raise leaves it kept.
     CScriptValue* reopened = nullptr;
+    // A line called registered functions while the slice has a deadline.
+    bool lookAtClock = false;
     try {
         while (left > 0 && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
             CScriptLine* current = table.ownLine(at);
@@ -1628,6 +1698,13 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
                 }
                 break;
             }
+            case CScriptLine::PLAIN_CALLS:
+                // As the line stepper runs the line. A slice with a deadline looks at the clock
+                // after a line that called registered functions, so the loop ends after it.
+                current->clearParamCaches();
+                done = current->executeStep(thread);
+                lookAtClock = run.deadline != 0;
+                break;
             case STEP_CALL: {
                 calling = current->soleScriptCall();
                 const CScriptCallPlan* quick = nullptr;
@@ -1659,7 +1736,8 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
             calling = nullptr;
             // A line after which the next one starts without a look at the clock goes on here while
             // the slice has lines left before its next look.
-            if ((done != SLR_NEXT && (done != SLR_NEXT_NOCHECK || left == 0)) || thread->sCallDepth == 0) {
+            if ((done != SLR_NEXT && (done != SLR_NEXT_NOCHECK || left == 0)) || thread->sCallDepth == 0 ||
+                lookAtClock) {
                 // The slice's checks after the line count it themselves.
                 const int32_t ran = budget - left;
                 run.linesToClockRead -= ran;

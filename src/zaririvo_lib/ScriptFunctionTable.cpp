@@ -35,7 +35,7 @@ bool CScriptFunctionTable::add(const char* name, ScriptFunctionCallback callback
     if (!name || find(name) != SCRIPT_NONE)
         return false;
     m_index.emplace(lowerName(name), static_cast<int32_t>(m_records.size()));
-    m_records.push_back({name, callback, static_cast<int16_t>(returnsFloat ? 1 : 0)});
+    m_records.push_back({name, callback, static_cast<int16_t>(returnsFloat ? 1 : 0), false});
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include "zaririvo_lib/ScriptCommon.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,10 @@ struct CScriptFunctionInfo
     std::string name;
     ScriptFunctionCallback callback = nullptr;
     int16_t returnsFloat = 0;
+    // The callback only reads its object and arguments, changes its object and sets its result:
+    // it never yields, sleeps, ends or makes threads, runs script code or changes the tables, so
+    // the plain line loop may run the lines that call it.
+    bool inLineLoop = false;
 };
 
 // The six member functions every array class shares, in registration order:
@@ -69,6 +74,14 @@ public:
     // Registers the array members under the prototype's class name ("array" without one); stops
     // at the first refusal.
     bool addArrayMembers(const CScriptValue* prototype, const CScriptArrayMembers& members);
+
+    // Marks the functions from index `first` to the last one registered as ones the line loop may
+    // run (CScriptFunctionInfo::inLineLoop).
+    void markInLineLoop(int32_t first)
+    {
+        for (size_t i = static_cast<size_t>(std::max(first, 0)); i < m_records.size(); ++i)
+            m_records[i].inLineLoop = true;
+    }
 
     void clear()
     {

@@ -185,12 +185,17 @@ bool memberGetKeyAt(CScriptValue* object, CScriptContext* context, CScriptLine* 
 bool CScriptKeyValue::registerMembers(CScriptFunctionTable& functions)
 {
     CScriptKeyValue prototype;
-    return ScriptAddMembers(functions, prototype,
-                            {{"has", memberHas},
-                             {"get", memberGet},
-                             {"set", memberSet},
-                             {"add", memberAdd},
-                             {"clear", memberClear},
-                             {"size", memberSize},
-                             {"getKeyAt", memberGetKeyAt}});
+    const int32_t first = functions.getCount();
+    if (!ScriptAddMembers(functions, prototype,
+                          {{"has", memberHas},
+                           {"get", memberGet},
+                           {"set", memberSet},
+                           {"add", memberAdd},
+                           {"clear", memberClear},
+                           {"size", memberSize},
+                           {"getKeyAt", memberGetKeyAt}}))
+        return false;
+    // Each member only works on the map and its arguments.
+    functions.markInLineLoop(first);
+    return true;
 }

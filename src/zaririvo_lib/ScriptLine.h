@@ -157,6 +157,10 @@ public:
     uint8_t knownPlainStep() const { return m_plainStep; }
     static constexpr uint8_t PLAIN_NONE = 1;
     static constexpr uint8_t PLAIN_CLEAR_CACHES = 0x40;
+    // A line whose calls all reach registered functions that stay in the line loop
+    // (CScriptFunctionInfo::inLineLoop) and no script function: the loop runs it as the line
+    // stepper does (executeStep) instead of leaving for the general loop.
+    static constexpr uint8_t PLAIN_CALLS = 0x20;
     // Empties the cache cells of a line whose caches are cells only (see plainStep).
     void countRun() { ++m_cacheRuns; }
     // For runPlainLines, found when the line is decided (null for parameters of other kinds): the

@@ -293,9 +293,14 @@ bool ScriptRegisterStringFunctions(CScriptFunctionTable& functions)
         {"isNumber", stringIsNumber, false},      {"isFloat", stringIsFloat, false},
     };
     CScriptStringValue prototype;
+    const int32_t first = functions.getCount();
     for (const Member& member : members) {
         if (!functions.addMember(member.name, &prototype, member.callback, member.returnsFloat))
             return false;
     }
-    return functions.add("string::getdoublequote", stringDoubleQuote, false);
+    if (!functions.add("string::getdoublequote", stringDoubleQuote, false))
+        return false;
+    // Each member only works on its string and its arguments.
+    functions.markInLineLoop(first);
+    return true;
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,10 @@ std::vector<uint8_t> savedState(CScriptContext& context)
 
 // Runs the script from "main" in slices of a few dozen lines on the step clock; with `resume`, it
 // first loads that saved state.
+// `unbounded` gives the thread an unbounded share: slices without deadline, as the script runner
+// runs them.
 SlicedRun runInSlices(const std::string& source, bool debugger, platform::BoxAnswer answer, bool saveEach = false,
-                      const std::vector<uint8_t>* resume = nullptr)
+                      const std::vector<uint8_t>* resume = nullptr, bool unbounded = false)
 {
     SlicedRun run;
     testsupport::TempWorkDir folder; // the crash log of a raised error lands here
@@ -62,6 +65,8 @@ SlicedRun runInSlices(const std::string& source, bool debugger, platform::BoxAns
     if (debugger)
         context.pDebugHook = &target;
     context.setSliceScale(0.001f);
+    if (unbounded)
+        context.setSliceFactor(std::numeric_limits<float>::infinity());
     bool started = context.compile() && context.start("main", CScriptContext::RUNSTATE_RUN);
     if (started && resume) {
         km::_datastream stream(resume->data(), static_cast<int32_t>(resume->size()));
@@ -579,5 +584,77 @@ function main()
                       plain.output)
                 << "resumed at slice end " << at;
         }
+    }
+}
+
+TEST(ScriptSliceRun, LinesCallingLibraryMembersRunAlikeAndResumeFromAnySave)
+{
+    // Expression, condition, loop and call lines that call keyvalue, dimarray and string members
+    // (calls nested in arguments and conditions too) run in the line loop; with a debugger every
+    // line goes through the stepper. A format that does not fit its arguments raises inside a
+    // call line, a division by 0 inside an argument: stepped over (Yes) or pausing the run (No).
+    const std::string members = R"(
+function main()
+{
+    keyvalue kv;
+    dimarray grid;
+    string s;
+    int i;
+    int n;
+    int check;
+    grid.init(9, 9);
+    for (i = 0, i < 60, i++)
+    {
+        kv.add(i % 7 * 3, i);
+        grid.setValue(kv.get(i % 7 * 3) % 5, i % 7 + 1, i % 8 + 1);
+        if (kv.get(i % 7 * 3) > 40)
+        {
+            kv.set(i % 7 * 3, 0);
+            n++;
+        }
+        check = (check + grid.getValue(i % 7 + 1, i % 8 + 1) * 3 + kv.has(i)) % 1000;
+    }
+    while (kv.size() < 10)
+    {
+        kv.add(kv.size() * 100, 1);
+    }
+    for (i = 1, grid.getValue(i, 1) < 100 && i < 8, i++)
+    {
+        grid.addValue(i, i, 1);
+        s.append("%d", grid.getValue(i, 1));
+    }
+    check = check + s.length() * 7 + s.at(2);
+    print(s, n, check, kv.size(), "\n");
+    s.create("%d %d", 1);
+    n = kv.get(10 / (n - n));
+    print("after", n, "\n");
+}
+)";
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No})
+        expectSameBothWays("members", members, answer);
+    const int32_t firstId = g_lNextThreadId;
+    const SlicedRun plain = runInSlices(members, false, platform::BoxAnswer::Yes, true);
+    g_lNextThreadId = firstId;
+    const SlicedRun stepped = runInSlices(members, true, platform::BoxAnswer::Yes, true);
+    EXPECT_EQ(plain.output.substr(0, plain.output.find('\n')), "2658791032 488 10 ");
+    EXPECT_EQ(plain.boxes.size(), 2u);
+    ASSERT_GT(plain.saves.size(), 20u) << "the slices are meant to be short";
+    ASSERT_EQ(plain.saves.size(), stepped.saves.size());
+    for (size_t at = 0; at < plain.saves.size(); ++at) {
+        EXPECT_TRUE(plain.saves[at] == stepped.saves[at]) << "slice end " << at;
+        if (at % 5 == 0 && at + 1 < plain.saves.size()) {
+            EXPECT_EQ(runInSlices(members, false, platform::BoxAnswer::Yes, false, &plain.saves[at]).output,
+                      plain.output)
+                << "resumed at slice end " << at;
+        }
+    }
+    // Without a deadline the loop runs on past such lines: the same output, boxes and errors.
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+        const SlicedRun unbounded = runInSlices(members, false, answer, false, nullptr, true);
+        const SlicedRun unboundedStepped = runInSlices(members, true, answer, false, nullptr, true);
+        EXPECT_EQ(unbounded.output, unboundedStepped.output);
+        EXPECT_EQ(unbounded.boxes, unboundedStepped.boxes);
+        EXPECT_EQ(unbounded.sliceEnds, unboundedStepped.sliceEnds);
+        EXPECT_EQ(unbounded.output, runInSlices(members, false, answer).output);
     }
 }
