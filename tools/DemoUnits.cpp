@@ -23,6 +23,9 @@ const std::vector<UnitLook>& UnitLooks()
         {"cu_cultist", UnitShape::Fighter, Rgb(120, 44, 120), Rgb(46, 16, 48)},
         // Bronze, a colour no other Human unit has, so the windows tests tell it from the troopers.
         {"hu_artillery", UnitShape::Artillery, Rgb(150, 122, 84), Rgb(62, 48, 30), kArtilleryDeployFrames},
+        // The map props: a fleshy sac and an iron snare.
+        {"prop_pod", UnitShape::Pod, Rgb(176, 70, 74), Rgb(72, 22, 30)},
+        {"prop_snare", UnitShape::Snare, Rgb(128, 118, 104), Rgb(48, 42, 38)},
     };
     return looks;
 }
@@ -175,6 +178,45 @@ void DrawArtillery(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer la
     c.disc(f.cx - f.fx * 1.0f, f.cy - f.fy * 1.0f - 3.0f, 2.5f, Mix(look.body, Rgb(255, 255, 255), 0.35f));
 }
 
+// A sac on the ground that swells and shrinks; its mouth and veins face the direction.
+void DrawPod(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer)
+{
+    const float r = 8.0f + 0.8f * f.swing;
+    const float cy = f.cy + 1.0f;
+    if (layer == UnitLayer::Party) {
+        c.polygon(Ellipse(f.cx - f.fx * 3.0f, cy - f.fy * 3.0f - 3.0f, 2.6f, 1.8f), Rgb(255, 255, 255));
+        return;
+    }
+    c.polygon(Ellipse(f.cx, cy, r, r * 0.8f), look.dark);
+    c.polygon(Ellipse(f.cx, cy - 0.8f, r - 1.2f, r * 0.8f - 1.2f), look.body);
+    c.disc(f.cx - r * 0.35f, cy - r * 0.35f, r * 0.3f, Mix(look.body, Rgb(255, 255, 255), 0.3f));
+    for (const float side : {-1.0f, 1.0f})
+        c.line(f.cx + f.fx * 2.0f, cy + f.fy * 2.0f, f.cx + f.fx * 6.0f + f.sx * side * 3.5f,
+               cy + f.fy * 6.0f + f.sy * side * 3.5f, 1.0f, look.dark);
+    c.disc(f.cx + f.fx * (r - 2.5f), cy + f.fy * (r - 2.5f), 1.8f + 0.4f * f.swing, Rgb(60, 10, 20));
+}
+
+// An iron ring with teeth around a plate; the teeth turn with the direction and snap in and out.
+void DrawSnare(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer)
+{
+    const float cy = f.cy + 2.0f;
+    if (layer == UnitLayer::Party) {
+        c.polygon(Ellipse(f.cx, cy, 2.6f, 2.0f), Rgb(255, 255, 255));
+        return;
+    }
+    c.polygon(Ellipse(f.cx, cy, 11.0f, 8.0f), look.dark);
+    c.polygon(Ellipse(f.cx, cy, 9.0f, 6.4f), look.body);
+    c.polygon(Ellipse(f.cx, cy, 5.0f, 3.6f), look.dark);
+    const float turn = std::atan2(f.fx, f.fy / kSlant);
+    for (int k = 0; k < 6; ++k) {
+        const float a = turn + static_cast<float>(k) * 2.0f * kPi / 6.0f;
+        const float inner = 5.5f + 1.0f * f.swing, outer = 11.5f;
+        c.line(f.cx + std::sin(a) * inner, cy + std::cos(a) * inner * kSlant, f.cx + std::sin(a) * outer,
+               cy + std::cos(a) * outer * kSlant, 1.6f, Mix(look.body, Rgb(255, 255, 255), 0.25f));
+    }
+    c.disc(f.cx + f.fx * 8.0f, cy + f.fy * 8.0f, 1.6f, Rgb(200, 60, 40));
+}
+
 Canvas Picture(const UnitLook& look, UnitLayer layer, const Frame& f, float deploy)
 {
     Canvas c(kUnitPictureSize, kUnitPictureSize);
@@ -188,6 +230,10 @@ Canvas Picture(const UnitLook& look, UnitLayer layer, const Frame& f, float depl
         DrawFighter(c, f, look, layer);
     else if (look.shape == UnitShape::Artillery)
         DrawArtillery(c, f, look, layer, deploy);
+    else if (look.shape == UnitShape::Pod)
+        DrawPod(c, f, look, layer);
+    else if (look.shape == UnitShape::Snare)
+        DrawSnare(c, f, look, layer);
     else
         DrawWorker(c, f, look, layer);
     return c;

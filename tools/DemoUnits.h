@@ -1,4 +1,4 @@
-// The demo's unit pictures: per unit type a shadow, a body and a party-colour layer in eight
+// The demo's unit and map prop pictures: per type a shadow, a body and a party-colour layer in eight
 // directions, four walking steps each, in the sprite file "GFX/DemoUnits.tgc" that the type rows
 // of the item data base name (columns 160, 162 and the draw column 242); a type that deploys also
 // has the three layers of its deployment, frame by frame (draw column 243).
@@ -11,7 +11,7 @@
 namespace demo {
 
 // What a unit is drawn as.
-enum class UnitShape { Worker, Fighter, Artillery };
+enum class UnitShape { Worker, Fighter, Artillery, Pod, Snare };
 
 struct UnitLook
 {

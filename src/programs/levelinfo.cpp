@@ -32,7 +32,10 @@
 // loaded it gives the group a ground target beside it, and prints the aim locks, the charge, the
 // silo's shot and where its rocket lands; --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
 // 1's wall mines and kills the spawn freak two seconds after it bred its most spawns, and prints the party
-// changes, the blasts with the energies around them and the spawns' counts and deaths; --shields prints
+// changes, the blasts with the energies around them and the spawns' counts and deaths; --props makes the
+// three races enemies, after the first second sets a trooper of party 1 down beside the first pod and kills
+// the pod, and prints each pod that bleeds and bursts with the units around it, and each building a snare
+// catches or lets go; --shields prints
 // every second of game time each live unit's and building's energy, whether its shield is up
 // (filed in the shot-blocker grid), how many hits its shield absorbed and how many it took.
 #include "services/GameClock.h"
@@ -107,6 +110,7 @@
 #include "units/CultExplosives.h"
 #include "units/CultSpawns.h"
 #include "units/CultUnits.h"
+#include "units/PropRoutines.h"
 #include "units/HumanUnits.h"
 #include "units/Harvesting.h"
 #include "units/NameTables.h"
@@ -243,9 +247,12 @@ constexpr int32_t kEventAbsorbed = 494;
 std::map<int16_t, int32_t> s_absorbed;
 std::map<int16_t, int32_t> s_hits;
 
+void NotePropEvent(const _OBJECT* obj, int32_t event);
+
 void CountEntryEvent(const _OBJECT* obj, int32_t event)
 {
     NoteBuildEvent(obj, event);
+    NotePropEvent(obj, event);
     if (s_shields && obj && event == kEventAbsorbed)
         ++s_absorbed[obj->sObjNr];
     if (s_shields && obj && event == kEventHit)
@@ -1968,6 +1975,173 @@ void PrintCult()
     std::printf("\n");
 }
 
+// --props: the level's pods and snares at work. After the first second one of party 1's troopers is
+// set down beside the first pod and the pod is killed; every pod's fall below its bleeding threshold
+// and its burst are printed with the units around it, and the trooper's energy as the blasts hit it;
+// a building a snare catches is printed with its network before and after, each catch (event 450)
+// and the once-only steps (event 448), and when it is let go.
+struct PropsDemo
+{
+    bool on = false;
+    int32_t elapsed = 0;
+    bool podKilled = false;
+    std::map<int16_t, uint16_t> podEnergy; // by object number, while alive
+    std::set<int16_t> weakened;
+    std::map<int16_t, int16_t> snareState;
+    std::map<int16_t, bool> snared;       // buildings by object number
+    std::map<int16_t, int16_t> networkOf; // the network a building was in before its catch
+    std::map<int16_t, int32_t> catches, firstCatches;
+    CObjHandle foe;
+    int32_t foeEnergy = -1;
+};
+PropsDemo s_props;
+constexpr int32_t kPropsStartMs = 1000;
+constexpr int32_t kPropsFoeOffset = 100;
+constexpr int32_t kEventSnaredEveryCycle = 450, kEventSnaredOnce = 448;
+
+void PreparePropsParties()
+{
+    // The level makes the three races each other's enemies, as the game does.
+    InstallPartyRelations();
+    InstallLineOfFire();
+    for (int16_t a = 1; a <= 3; ++a)
+        for (int16_t b = static_cast<int16_t>(a + 1); b <= 3; ++b)
+            gPartyRelations.set(a, b, 0);
+    std::printf("props: parties 1, 2 and 3 hostile to each other\n");
+}
+
+void NotePropEvent(const _OBJECT* obj, int32_t event)
+{
+    if (!s_props.on || !obj)
+        return;
+    if (event == kEventSnaredEveryCycle)
+        ++s_props.catches[obj->sObjNr];
+    else if (event == kEventSnaredOnce)
+        ++s_props.firstCatches[obj->sObjNr];
+}
+
+void PrintUnitsAround(float x, float y, float reach)
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        const float d = std::hypot(obj->fX - x, obj->fY - y);
+        if (IsUnit(obj) && !obj->bDead && !obj->bDeleteMark && d > 0.0f && d <= reach)
+            std::printf("props:   object %d row %d of party %d at %.0f: energy %d of %d\n", obj->sObjNr,
+                        obj->sGroup, obj->sParty, d, obj->usEnergy, obj->usMaxEnergy);
+    }
+}
+
+void PodsStep()
+{
+    if (!s_props.podKilled && s_props.elapsed >= kPropsStartMs) {
+        s_props.podKilled = true;
+        _OBJECT* pod = nullptr;
+        for (CObjectList::Node* n = gObjectList->first(); n && !pod; n = n->pNext)
+            if (auto* obj = static_cast<_OBJECT*>(n->pObj); HasEventRoutine(obj, &evtPropPod) && !obj->bDead)
+                pod = obj;
+        std::vector<_OBJECT*> troopers = PartyObjects(1, [](const _OBJECT* o) { return o->sGroup == 13; });
+        if (pod && !troopers.empty()) {
+            // A foe within the blast: one of the Humans' troopers, set down beside the pods.
+            do_obj_setPosition(troopers.front(), static_cast<int32_t>(pod->fX) - kPropsFoeOffset,
+                               static_cast<int32_t>(pod->fY));
+            std::printf("props: trooper %d of party %d set down %d west of pod %d at %d ms\n",
+                        troopers.front()->sObjNr, troopers.front()->sParty, kPropsFoeOffset, pod->sObjNr,
+                        s_props.elapsed);
+            s_props.foe.set(troopers.front());
+            s_props.foeEnergy = troopers.front()->usEnergy;
+        }
+        if (pod) {
+            std::printf("props: pod %d of party %d killed at %d ms\n", pod->sObjNr, pod->sParty,
+                        s_props.elapsed);
+            do_obj_kill(pod, false);
+        }
+    }
+    std::set<int16_t> alive;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (!HasEventRoutine(obj, &evtPropPod) || obj->bDead || obj->bDeleteMark || obj->usEnergy == 0)
+            continue;
+        alive.insert(obj->sObjNr);
+        s_props.podEnergy[obj->sObjNr] = obj->usEnergy;
+        if (obj->usEnergy <= g_ItemDb.getInt(obj->sGroup, 348, 0) &&
+            s_props.weakened.insert(obj->sObjNr).second)
+            std::printf("props: pod %d bleeds from %d energy at %d ms\n", obj->sObjNr, obj->usEnergy,
+                        s_props.elapsed);
+    }
+    for (auto it = s_props.podEnergy.begin(); it != s_props.podEnergy.end();) {
+        if (alive.count(it->first)) {
+            ++it;
+            continue;
+        }
+        const _OBJECT& pod = gObjectArray[it->first];
+        std::printf("props: pod %d burst at %d ms\n", it->first, s_props.elapsed);
+        PrintUnitsAround(pod.fX, pod.fY, static_cast<float>(g_ItemDb.getInt(pod.sGroup, 346, 0)));
+        it = s_props.podEnergy.erase(it);
+    }
+}
+
+// The trooper set down beside the pods: each change of its energy, and its death.
+void FoeStep()
+{
+    if (s_props.foeEnergy <= 0)
+        return;
+    const _OBJECT* foe = s_props.foe.getObject();
+    const int32_t energy = foe && !foe->bDead && !foe->bDeleteMark ? foe->usEnergy : 0;
+    if (energy == s_props.foeEnergy)
+        return;
+    s_props.foeEnergy = energy;
+    std::printf("props: trooper %d energy %d at %d ms%s\n", s_props.foe.sObjNr, energy, s_props.elapsed,
+                energy == 0 ? ", dead" : "");
+}
+
+void SnaresStep()
+{
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (HasEventRoutine(obj, &evtPropSnare)) {
+            int16_t& state = s_props.snareState[obj->sObjNr];
+            if (obj->sCnt[kSnareStateSlot] != state) {
+                state = obj->sCnt[kSnareStateSlot];
+                std::printf("props: snare %d %s at %d ms\n", obj->sObjNr, state ? "holds" : "lets go",
+                            s_props.elapsed);
+            }
+            continue;
+        }
+        if (g_ItemDb.getInt(obj->sGroup, 98) != 4 || obj->bDead)
+            continue;
+        const bool now = (obj->lAttrs4 & ATTR4_NO_NETWORK) != 0;
+        bool& was = s_props.snared[obj->sObjNr];
+        if (!now)
+            s_props.networkOf[obj->sObjNr] = obj->sResNetworkNr;
+        if (now == was)
+            continue;
+        was = now;
+        std::printf("props: building %d row %d of party %d %s at %d ms: network %d, before %d\n", obj->sObjNr,
+                    obj->sGroup, obj->sParty, now ? "snared" : "free again", s_props.elapsed,
+                    obj->sResNetworkNr, s_props.networkOf[obj->sObjNr]);
+    }
+}
+
+void PropsStep()
+{
+    s_props.elapsed += g_lFrameTicks;
+    PodsStep();
+    FoeStep();
+    SnaresStep();
+}
+
+void PrintProps()
+{
+    for (const auto& [building, count] : s_props.catches)
+        std::printf("props: building %d caught %d times, marked %d times, network %d\n", building, count,
+                    s_props.firstCatches[building], gObjectArray[building].sResNetworkNr);
+    int32_t pods = 0;
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        pods += HasEventRoutine(obj, &evtPropPod) && !obj->bDead && !obj->bDeleteMark;
+    }
+    std::printf("props: pods left %d\n", pods);
+}
 
 // Every live unit and building with its energy, shield, absorbed hits and hits taken.
 void PrintShields(int32_t second)
@@ -2036,6 +2210,8 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
             BaseStep();
         if (s_cult.on)
             CultStep();
+        if (s_props.on)
+            PropsStep();
         CountBraking();
         WatchDoors(t);
         if (s_attack)
@@ -2127,6 +2303,10 @@ static int ProgramMain(int argc, char** argv)
             s_shields = true;
             continue;
         }
+        if (option == "--props") {
+            s_props.on = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage = true;
             break;
@@ -2210,7 +2390,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--shields]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -2237,6 +2417,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--base needs --ticks%s", "");
     if (s_cult.on && ticks < 0)
         return Fail("--cult needs --ticks%s", "");
+    if (s_props.on && ticks < 0)
+        return Fail("--props needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -2293,6 +2475,8 @@ static int ProgramMain(int argc, char** argv)
             RouteUnits();
         if (s_attack || s_cult.on)
             PrepareAttack();
+        if (s_props.on)
+            PreparePropsParties();
         if (s_group) {
             InstallOrderRouting();
             GatherGroup();
@@ -2326,6 +2510,8 @@ static int ProgramMain(int argc, char** argv)
             PrintBase();
         if (s_cult.on)
             PrintCult();
+        if (s_props.on)
+            PrintProps();
         PrintFiledObjects();
     }
     if (s_routing) {

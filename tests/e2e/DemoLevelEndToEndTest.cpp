@@ -95,7 +95,7 @@ std::string PlayableCopy(testsupport::TempDir& dir)
 const std::map<int, std::set<int>> kRaceRows = {
     {1, {1, 3, 7, 13, 16, 19, 32, 489, 852}}, // Humans
     {2, {324, 328, 334, 343}}, // AI race
-    {3, {684, 687, 707, 709, 712}}, // Cult
+    {3, {684, 687, 707, 709, 712, 976}}, // Cult, with its pods
 };
 
 // The trace's "pos <uid> <x> <y> party <p> type <row>" lines of its first traced tick: the type
@@ -144,9 +144,10 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
         {"GROUP_AI_WORKER", 2}, {"GROUP_AI_TROOPER", 3}, {"GROUP_AI_STATION", 1}, {"GROUP_AI_PLATE", 1}};
     const std::map<std::string, int> cult = {
         {"GROUP_CU_HUB", 1}, {"GROUP_CU_FORGE", 1}, {"GROUP_CU_SLAVE", 2}, {"GROUP_CU_CULTIST", 2},
-        {"GROUP_CU_CYBORG", 3}};
+        {"GROUP_CU_CYBORG", 3}, {"GROUP_PROP_POD", 5}};
+    // The resource fields and the snare belong to no party.
     const std::map<std::string, int> fields = {
-        {"GROUP_RES_EB_GREEN", 3}, {"GROUP_RES_YB_YELLOW", 3}, {"GROUP_RES_CB_BLUE", 3}};
+        {"GROUP_RES_EB_GREEN", 3}, {"GROUP_RES_YB_YELLOW", 3}, {"GROUP_RES_CB_BLUE", 3}, {"GROUP_PROP_SNARE", 1}};
     ASSERT_EQ(parties.size(), 4u) << out;
     EXPECT_EQ(parties.at(1), humans) << out;
     EXPECT_EQ(parties.at(2), ai) << out;

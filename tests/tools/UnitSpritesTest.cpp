@@ -112,7 +112,7 @@ TEST_F(DemoUnitSprites, EveryUnitRowDrawsSetsThatLoadWithAFrameForEachDirectionA
         for (int t = 0; t < count; ++t)
             EXPECT_EQ(named[t], t);
     }
-    EXPECT_EQ(units, 9);
+    EXPECT_EQ(units, 11);
 }
 
 TEST(DemoUnitPictures, TheBodyTurnsWithTheDirectionAndItsFeetMoveWhileItWalks)
