@@ -20,11 +20,14 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kTextureSize = 32;
 const uint32_t kWhite = Rgb(255, 255, 255);
 
-// The textures by name: white, their shape in the alpha map (a grey picture beside them).
+// The textures by name: white unless they have colours of their own, their shape in the alpha map
+// (a grey picture beside them).
 struct EffectTexture
 {
     const char* name;
     float (*coverage)(float dx, float dy); // -1..1 across the picture
+    uint32_t (*colour)(float dx, float dy) = nullptr; // null: white, for the effects to tint
+    int size = kTextureSize;
 };
 
 float SoftDisc(float dx, float dy)
@@ -59,16 +62,65 @@ float Solid(float, float)
     return 1.0f;
 }
 
+// Lumps across a fireball, about -1..1.
+float FireLumps(float dx, float dy)
+{
+    return 0.5f * std::sin(7.0f * dx + 3.0f * dy) + 0.3f * std::sin(-5.0f * dx + 9.0f * dy + 1.0f) +
+           0.2f * std::sin(13.0f * dx - 11.0f * dy + 2.0f);
+}
+
+float FireballShape(float dx, float dy)
+{
+    // A ball with a billowing rim.
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const float a = std::atan2(dy, dx);
+    const float rim = 0.82f + 0.06f * std::sin(5.0f * a) + 0.05f * std::sin(11.0f * a + 2.0f);
+    return std::clamp((rim - r) / 0.3f, 0.0f, 1.0f);
+}
+
+uint32_t FireballColour(float dx, float dy)
+{
+    // Hot and pale in the middle, through yellow and orange to a dark red rim, in lumps.
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const float heat = std::clamp(1.0f - r + 0.18f * FireLumps(dx, dy), 0.0f, 1.0f);
+    const uint32_t rim = Rgb(110, 36, 16), orange = Rgb(235, 110, 30), yellow = Rgb(255, 200, 70),
+                   core = Rgb(255, 246, 210);
+    if (heat < 0.3f)
+        return Mix(rim, orange, heat / 0.3f);
+    if (heat < 0.6f)
+        return Mix(orange, yellow, (heat - 0.3f) / 0.3f);
+    return Mix(yellow, core, std::min((heat - 0.6f) / 0.3f, 1.0f));
+}
+
 const EffectTexture kTextures[] = {
-    {"fx_disc", SoftDisc}, {"fx_puff", Puff}, {"fx_streak", Streak}, {"fx_ring", Ring}, {"fx_square", Solid},
+    {"fx_disc", SoftDisc},
+    {"fx_puff", Puff},
+    {"fx_streak", Streak},
+    {"fx_ring", Ring},
+    {"fx_square", Solid},
+    {"fx_fireball", FireballShape, FireballColour, 64},
 };
+
+// The texture's picture: its colours, or white.
+Canvas TextureColours(const EffectTexture& t)
+{
+    Canvas c(t.size, t.size, kWhite);
+    if (!t.colour)
+        return c;
+    const float half = static_cast<float>(t.size) / 2.0f;
+    for (int y = 0; y < t.size; ++y)
+        for (int x = 0; x < t.size; ++x)
+            c.set(x, y,
+                  t.colour((static_cast<float>(x) + 0.5f - half) / half, (static_cast<float>(y) + 0.5f - half) / half));
+    return c;
+}
 
 Canvas AlphaMap(const EffectTexture& t)
 {
-    Canvas c(kTextureSize, kTextureSize, Rgb(0, 0, 0));
-    const float half = static_cast<float>(kTextureSize) / 2.0f;
-    for (int y = 0; y < kTextureSize; ++y)
-        for (int x = 0; x < kTextureSize; ++x) {
+    Canvas c(t.size, t.size, Rgb(0, 0, 0));
+    const float half = static_cast<float>(t.size) / 2.0f;
+    for (int y = 0; y < t.size; ++y)
+        for (int x = 0; x < t.size; ++x) {
             const float v = t.coverage((static_cast<float>(x) + 0.5f - half) / half,
                                        (static_cast<float>(y) + 0.5f - half) / half);
             const auto g = static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
@@ -101,6 +153,18 @@ std::vector<EffectQuad> SparkFrames()
     for (int k = 0; k < 10; ++k) {
         const float f = static_cast<float>(k);
         frames.push_back(Quad(0, 40.0f + 35.0f * f, 12.0f, 50.0f - 3.5f * f));
+    }
+    return frames;
+}
+
+// A building's fireball: 16 frames growing from 25 to 65 pixels across half its side, turning,
+// its middle lifted by 0.4 of its size so it swells up from the ground.
+std::vector<EffectQuad> BuildingExplosionFrames()
+{
+    std::vector<EffectQuad> frames;
+    for (int k = 0; k < 16; ++k) {
+        const float r = 250.0f + 400.0f * static_cast<float>(k) / 15.0f;
+        frames.push_back(Quad(0, 0.4f * r, r, r, 5.0f * static_cast<float>(k)));
     }
     return frames;
 }
@@ -179,7 +243,7 @@ bool WriteTextures(km::CChunkFile& file)
     for (const EffectTexture& t : kTextures) {
         const std::string alpha = std::string(t.name) + "/a";
         if (!(first ? file.addSubChunk(t.name) : file.addChunk(t.name)) ||
-            !CTGAUtilityChunkFile::save(ToPureGfx(Canvas(kTextureSize, kTextureSize, kWhite)).get(), file) ||
+            !CTGAUtilityChunkFile::save(ToPureGfx(TextureColours(t)).get(), file) ||
             !file.addChunk(alpha.c_str()) || !CTGAUtilityChunkFile::save(ToPureGfx(AlphaMap(t)).get(), file))
             return false;
         first = false;
@@ -255,6 +319,8 @@ const std::vector<EffectShapeSet>& EffectShapeSets()
         {"Gen_BurnParticle", "fx_disc", SmokeFrames(80, 30, 0)},
         {"fx_shockwave01", "fx_ring", ShockwaveFrames()},
         {"G3D_TracerBullets", "fx_streak", {Quad(0, 0, 12, 120)}},
+        // The section of the buildings' death explosion's effect type row.
+        {"fx_buildingexplosion", "fx_fireball", BuildingExplosionFrames()},
     };
     return sets;
 }

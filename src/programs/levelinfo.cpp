@@ -8,7 +8,8 @@
 // does the same through command groups; --role host records every message as a host and prints
 // them per id (the world, and so the checksum, stays the one of single player); --attack makes
 // parties 1 and 2 hostile and every object visible, so that the armed objects scan, aim and fire in
-// the world tick, and prints the targets, shots and misses of each shooter and the deaths per party;
+// the world tick, and prints the targets, shots and misses of each shooter, the deaths per party and
+// each effect of an effect type row that appeared (the types' frames load as at the game's start);
 // --group gathers the units of party 1 into one command group, queues two orders and prints the
 // shared list, each member's current node and its formation slot; --order X,Y gathers the units of
 // party 1 into one command group per type and gives each the game's move order there (legs along
@@ -47,6 +48,8 @@
 #include "control/RouteGrids.h"
 #include "control/RouteServer.h"
 #include "control/SectorGrid.h"
+#include "gfx/GameResources.h"
+#include "gfx/ResPtrList.h"
 #include "objects/GameDataLoading.h"
 #include "objects/WorldTick.h"
 #include "kmgen_lib/HighResTimer.h"
@@ -981,6 +984,22 @@ struct WatchedBuilding
 };
 std::map<int16_t, WatchedBuilding> s_buildings;
 
+// --attack: each effect of an effect type row (not a built-in kind) as first seen, by uid.
+struct WatchedEffect
+{
+    int16_t row = 0;
+    int32_t x = 0, y = 0;
+    int32_t ms = 0;
+};
+std::map<uint32_t, WatchedEffect> s_effects;
+
+void WatchEffect(const _OBJECT* obj)
+{
+    if (!IsEffectObject(obj) || obj->otao.sKind <= 0 || s_effects.contains(obj->uid))
+        return;
+    s_effects[obj->uid] = {obj->otao.sKind, static_cast<int32_t>(obj->fX), static_cast<int32_t>(obj->fY), g_lGameTick};
+}
+
 void WatchBuilding(const _OBJECT* obj)
 {
     const int32_t cls = g_ItemDb.getInt(obj->sGroup, 98);
@@ -1036,6 +1055,12 @@ void WatchMissile(const _OBJECT* obj)
 
 void PrepareAttack()
 {
+    // The effect types' frames, which the game loads at its start: without them a cast of such a
+    // type makes no effect.
+    if (s_attack) {
+        InstallGameResourceLists();
+        LoadTypeGfxSections();
+    }
     InstallPartyRelations();
     InstallLineOfFire();
     gPartyRelations.set(1, 2, 0);
@@ -1052,6 +1077,7 @@ void AttackStep()
             seen = 1;
         WatchBuilding(obj);
         WatchMissile(obj);
+        WatchEffect(obj);
         if (obj->sCurrentWeapon == 0 || obj->bDead || g_ItemDb.getInt(obj->sGroup, 98) == 2)
             continue;
         if (const _OBJECT* aimed = obj->hAimedOn.getAliveObject()) {
@@ -1094,6 +1120,8 @@ void PrintAttack()
                     flying ? "flying" : "ended");
     }
     PrintWatchedBuildings();
+    for (const auto& [uid, e] : s_effects)
+        std::printf("  effect row %d at %d,%d after %d ms\n", e.row, e.x, e.y, e.ms);
 }
 
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
@@ -2519,6 +2547,11 @@ static int ProgramMain(int argc, char** argv)
         DestroyRouteGrids();
     }
     UnloadHeadlessLevel();
+    if (s_attack) {
+        // The effect types' meshes and their textures.
+        ResetGameDataLoading();
+        gResGfx.clear();
+    }
     return 0;
 }
 

@@ -1,12 +1,14 @@
 // A building's life, run by the real programs: on the demo level the site an order lays shows its
 // construction stages in their shades until the builders finish it; on a fixture level with the demo's rows and
-// building sets troopers destroy a barrack, whose picture leaves the map, and the station it shielded.
+// building sets troopers destroy a barrack, whose picture leaves the map, and the station it shielded;
+// each building that dies explodes where it stood.
 #include "platform/ChildProcess.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
+#include "tools/DemoEffectArt.h"
 #include "tools/DemoTileSets.h"
 #include "tools/ItemDbText.h"
 #include "units/NameTables.h"
@@ -14,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,23 +112,53 @@ constexpr int16_t ROW_AI_TROOPER = 328;
 // The barrack's supply (column 29): a building gives what units take.
 constexpr int kBarrackSupply = -8;
 
+// The buildings' death explosion: the effect type row its records name, and how many it casts.
+constexpr int ROW_BUILDING_EXPLOSION = 1290;
+constexpr int kExplosionRecords = 4;
+
 // A building's line of levelinfo --attack.
 struct BuildingLine
 {
     int row = 0, party = 0;
+    int x = 0, y = 0;
     bool standing = false;
     bool pictureShown = false;
 };
+
+// An effect of an effect type row, as levelinfo --attack first saw it.
+struct EffectLine
+{
+    int row = 0, x = 0, y = 0, ms = 0;
+};
+
+std::vector<EffectLine> ReadEffects(const std::string& out)
+{
+    std::vector<EffectLine> effects;
+    for (const std::string& line : testsupport::TextLines(out)) {
+        EffectLine e;
+        if (std::sscanf(line.c_str(), "  effect row %d at %d,%d after %d ms", &e.row, &e.x, &e.y, &e.ms) == 4)
+            effects.push_back(e);
+    }
+    return effects;
+}
+
+// The building explosion's effects within a few pixels of the point.
+int ExplosionsAt(const std::vector<EffectLine>& effects, int x, int y)
+{
+    return static_cast<int>(std::count_if(effects.begin(), effects.end(), [x, y](const EffectLine& e) {
+        return e.row == ROW_BUILDING_EXPLOSION && std::abs(e.x - x) <= 2 && std::abs(e.y - y) <= 2;
+    }));
+}
 
 std::map<int, BuildingLine> ReadBuildings(const std::string& out)
 {
     std::map<int, BuildingLine> buildings;
     for (const std::string& line : testsupport::TextLines(out)) {
-        int number = 0, x = 0, y = 0;
+        int number = 0;
         BuildingLine b;
         char rest[96] = {};
-        if (std::sscanf(line.c_str(), "  building %d row %d party %d at %d,%d: %95[^\n]", &number, &b.row, &b.party, &x,
-                        &y, rest) != 6)
+        if (std::sscanf(line.c_str(), "  building %d row %d party %d at %d,%d: %95[^\n]", &number, &b.row, &b.party,
+                        &b.x, &b.y, rest) != 6)
             continue;
         const std::string text = rest;
         b.standing = text.rfind("standing", 0) == 0;
@@ -181,7 +215,7 @@ std::string RunSiege(const testsupport::TempDir& dir, int16_t stationX, int16_t 
     if (!WriteRowsWithAttackableBuildings(dir / "tkdb.txt"))
         return "fixture: the demo's barrack or station row changed";
     if (!demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error) ||
-        !demo::WriteDemoTileSets(dir / "install", &error))
+        !demo::WriteDemoTileSets(dir / "install", &error) || !demo::WriteEffectArt(dir / "install", &error))
         return "fixture: " + error;
     for (int16_t row = 0; row < km::ObjectTypeRowCount(); ++row) {
         const char* name = km::ObjectTypeNames().getName(row);
@@ -210,8 +244,9 @@ std::string RunSiege(const testsupport::TempDir& dir, int16_t stationX, int16_t 
 } // namespace
 
 // Eight AI troopers beside a Human barrack shoot it (a building they may choose) until it falls.
-// Its picture leaves the map and the party's supply loses what the barrack gave; the Humans'
-// station, out of reach and out of the barrack's network, stands with its picture.
+// Its picture leaves the map, it explodes where it stood (the death explosion's effects, nothing of
+// the kind before) and the party's supply loses what the barrack gave; the Humans' station, out of
+// reach and out of the barrack's network, stands with its picture and without an explosion.
 TEST(DemoBuildingLife, TroopersDestroyABarrackWhosePictureLeavesTheMap)
 {
     testsupport::TempDir dir;
@@ -230,6 +265,13 @@ TEST(DemoBuildingLife, TroopersDestroyABarrackWhosePictureLeavesTheMap)
         }
     }
     EXPECT_NE(out.find("deaths 1"), std::string::npos) << out;
+    const std::vector<EffectLine> effects = ReadEffects(out);
+    for (const auto& [number, b] : buildings)
+        EXPECT_EQ(ExplosionsAt(effects, b.x, b.y), b.row == ROW_BARRACK ? kExplosionRecords : 0) << out;
+    EXPECT_EQ(std::count_if(effects.begin(), effects.end(),
+                            [](const EffectLine& e) { return e.row == ROW_BUILDING_EXPLOSION; }),
+              kExplosionRecords)
+        << out;
     // The station's supply alone is left to the Humans.
     EXPECT_EQ(SupplyUsed(out, 1), -4) << out;
     EXPECT_NE(SupplyUsed(out, 1), -4 + kBarrackSupply) << out;
@@ -253,5 +295,15 @@ TEST(DemoBuildingLife, TroopersDestroyTheStationOnceItsLinkedBarrackHasFallen)
         EXPECT_FALSE(b.pictureShown) << out;
     }
     EXPECT_NE(out.find("deaths 2"), std::string::npos) << out;
+    // Each explodes where it stood, the station after the barrack.
+    const std::vector<EffectLine> effects = ReadEffects(out);
+    int barrackMs = -1, stationMs = -1;
+    for (const auto& [number, b] : buildings) {
+        EXPECT_EQ(ExplosionsAt(effects, b.x, b.y), kExplosionRecords) << out;
+        for (const EffectLine& e : effects)
+            if (e.row == ROW_BUILDING_EXPLOSION && std::abs(e.x - b.x) <= 2 && std::abs(e.y - b.y) <= 2)
+                (b.row == ROW_BARRACK ? barrackMs : stationMs) = e.ms;
+    }
+    EXPECT_LT(barrackMs, stationMs) << out;
     EXPECT_EQ(SupplyUsed(out, 1), 0) << out;
 }

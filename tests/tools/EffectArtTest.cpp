@@ -6,6 +6,7 @@
 #include "gamescript/ResourceFunctions.h"
 #include "gfx/EngineTestSupport.h"
 #include "gfx/G3DMeshSet.h"
+#include "gfx/GfxCache.h"
 #include "gfx/GfxList.h"
 #include "gfx/GfxSet.h"
 #include "gfx/GfxUtility.h"
@@ -49,8 +50,8 @@ protected:
         SetImageFolder("");
         SetGfxPixelFormat(2);
     }
-    // Lit pixels after drawing the frame at the middle of a black target.
-    int litPixels(GfxShapeList* set, int frame, float scale)
+    // Draws the frame in white at the middle of a black target.
+    void drawFrame(GfxShapeList* set, int frame, float scale)
     {
         engine.sceneBegin();
         engine.setDrawMode(7);
@@ -65,12 +66,20 @@ protected:
         engine.setShapeRotation(0, 0);
         engine.drawShapeListItem(set, frame, kSize / 2, kSize / 2);
         engine.endPipe();
+        // What the recording put into the texture caches goes to their pages, as each frame does.
+        engine.gfxCachesUnlock();
         engine.replayPipe();
         engine.sceneEnd();
+    }
+    static uint32_t pixel(int x, int y) { return gfxtest::Recorder()->frameBuffer().at(x, y) & 0x00FFFFFFu; }
+    // Lit pixels after drawing the frame at the middle of a black target.
+    int litPixels(GfxShapeList* set, int frame, float scale)
+    {
+        drawFrame(set, frame, scale);
         int lit = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
-                lit += (gfxtest::Recorder()->frameBuffer().at(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
+                lit += pixel(x, y) != 0 ? 1 : 0;
         return lit;
     }
 
@@ -99,6 +108,41 @@ TEST_F(DemoEffectArt, EveryShapeSetLoadsWithItsTextureAndDrawsEachFrameAtItsPoin
                 << "frame " << k;
         }
     }
+}
+
+// The buildings' fireball has colours of its own (the other textures are white for the effects to
+// tint): drawn in white its middle is pale and hot, its lit pixels are fire (more red than blue),
+// and its square's corners are clear, so it shows as a ball.
+TEST_F(DemoEffectArt, TheBuildingFireballIsHotInItsMiddleAndRoundInItsSquare)
+{
+    ASSERT_TRUE(LoadG3DModel("GFX\\Effects.g3d", "fx_buildingexplosion", "fx_buildingexplosion", 1.0f));
+    auto* set = dynamic_cast<CG3DMeshSet*>(km::FindShapeSetByName("fx_buildingexplosion"));
+    ASSERT_NE(set, nullptr);
+    // The texture draws from a cache of its kind, as in the game.
+    engine.gfxCachesCreate(1, CT_ALPHA4444, 256, 256);
+    // Frame 0: 25 pixels either side of a middle lifted by 10.
+    drawFrame(set, 0, 1.0f);
+    const int cx = kSize / 2, cy = kSize / 2 - 10;
+    const uint32_t middle = pixel(cx, cy);
+    EXPECT_GE((middle >> 16) & 0xFF, 220u) << std::hex << middle;
+    EXPECT_GE((middle >> 8) & 0xFF, 170u) << std::hex << middle;
+    int lit = 0, bright = 0, fiery = 0, blue = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (const uint32_t p = pixel(x, y); p != 0) {
+                const uint32_t r = (p >> 16) & 0xFF, b = p & 0xFF;
+                ++lit;
+                blue += b > r ? 1 : 0;
+                if (r >= 64) {
+                    ++bright;
+                    fiery += r > b + 40 ? 1 : 0;
+                }
+            }
+    EXPECT_GT(lit, 900);
+    EXPECT_EQ(blue, 0);
+    EXPECT_GT(fiery * 20, bright * 19) << fiery << " of " << bright;
+    for (const auto& [dx, dy] : {std::pair{-23, -23}, {23, -23}, {-23, 23}, {23, 23}})
+        EXPECT_EQ(pixel(cx + dx, cy + dy), 0u) << dx << "," << dy;
 }
 
 TEST_F(DemoEffectArt, ExplosionFramesAndNumberedImagesLoadIntoTheirNamesAndSlots)
