@@ -1,0 +1,110 @@
+// A building destroyed in the demo level's window explodes: a copy of the level script destroys the
+// Humans' barrack a few seconds in, and the screen shows the fire of its death explosion where it
+// stood, which it did not show before.
+#include "e2e/DemoWindowSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+
+using namespace demowindow;
+
+namespace {
+
+// A copy of the installation whose level script says where the Humans' placed barrack stands and
+// destroys it with the front's check once four seconds have passed. False when the script no
+// longer has the lines the copy changes.
+bool CopyDemoThatDestroysTheBarrack(const testsupport::TempDir& dir, std::string& demo)
+{
+    demo = CopyDemo(dir, false);
+    const std::string path = demo + "/Levels/demo.script";
+    std::string script = testsupport::ReadFile(path);
+    const std::string found = "    findPlaced(station, 19, 1);\n";
+    const std::string check = "        checkFront(station, start);\n";
+    const size_t foundAt = script.find(found);
+    const size_t checkAt = script.find(check);
+    if (foundAt == std::string::npos || checkAt == std::string::npos || checkAt < foundAt)
+        return false;
+    script.replace(checkAt, check.size(),
+                   check + "        if (destroyed == 0 && game::getTick() - start >= 4000)\n"
+                           "        {\n"
+                           "            print(\"barrack: destroyed\\n\");\n"
+                           "            barrack[0].kill();\n"
+                           "            destroyed = 1;\n"
+                           "        }\n");
+    script.replace(foundAt, found.size(),
+                   found + "    array.object barrack;\n    int destroyed;\n    destroyed = 0;\n"
+                           "    findPlaced(barrack, 16, 1);\n"
+                           // A number prints with a blank after it.
+                           "    print(\"barrack: at \", barrack[0].x, barrack[0].y, \"\\n\");\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
+    return true;
+}
+
+// The fireball's orange and yellow at full red, which the ground, the buildings and the units do
+// not have.
+bool Fire(const Rgb& c)
+{
+    return c.r >= 250 && c.g >= 110 && c.g <= 215 && c.b <= 110;
+}
+
+// Fire-coloured pixels around a building standing at the map point (the view stays at the map's
+// corner, one frame pixel a map pixel): its picture and the fireball swelling up from it.
+int FireAround(const View& v, const Screenshot& s, int x, int y)
+{
+    int n = 0;
+    for (int py = std::max(0, v.y(y - 140)); py <= std::min(s.height - 1, v.y(y + 60)); ++py)
+        for (int px = std::max(0, v.x(x - 110)); px <= std::min(s.width - 1, v.x(x + 110)); ++px)
+            n += Fire(s.at(px, py)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// The level started from the menu as a player starts it; the calm screen shows no fire at the
+// barrack. The screen is watched from then on: the explosion's fire shows there, and only once the
+// script has destroyed the barrack.
+TEST(DemoWindow, ADestroyedBarrackExplodesWhereItStood)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    testsupport::TempDir dir;
+    std::string demo;
+    ASSERT_TRUE(CopyDemoThatDestroysTheBarrack(dir, demo)) << "the level script no longer has the changed lines";
+    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    x.moveTo(v.x(900), v.y(100));
+    const std::optional<Screenshot> calm = WaitForTheLevel(x, v, game);
+    ASSERT_TRUE(calm.has_value()) << game.output();
+
+    std::string line;
+    ASSERT_TRUE(game.waitForLine("barrack: at ", &line, 30000)) << game.output();
+    int bx = 0, by = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("barrack: at ") + 12, "%d %d", &bx, &by), 2) << line;
+    const int before = FireAround(v, *calm, bx, by);
+    calm->writePpm(Artefact("demo-barrack-before-explosion", x));
+
+    // The fireball shows for about a second of game time; the squads reach the front (and throw
+    // their fire) far later than the script's four seconds.
+    const int enough = static_cast<int>(300 * v.scale * v.scale);
+    const auto burning = [&](const Screenshot& s) { return FireAround(v, s, bx, by) >= enough; };
+    const std::optional<Screenshot> blast = WaitForScreen(x, burning, game, 30000);
+    const Screenshot shot = blast ? *blast : x.capture();
+    const std::string artefact = Artefact("demo-barrack-explosion", x);
+    shot.writePpm(artefact);
+    std::printf("barrack at %d,%d: fire-coloured pixels %d before, %d after its destruction; screenshot %s\n", bx, by,
+                before, FireAround(v, shot, bx, by), artefact.c_str());
+    EXPECT_EQ(before, 0) << "the barrack already shows the fire colour";
+    EXPECT_TRUE(blast.has_value()) << "no explosion at the barrack (see " << artefact << ")\n" << game.output();
+    EXPECT_TRUE(game.waitForLine("barrack: destroyed", nullptr, 5000)) << "the script never destroyed the barrack\n"
+                                                                         << game.output();
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
