@@ -1,7 +1,9 @@
 // Binding helpers of the library's classes: type-list checks, usage texts and typed arguments.
 #include "zaririvo_lib/ScriptBinding.h"
 
+#include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
@@ -87,7 +89,14 @@ bool ScriptUsage(const char* text)
 int32_t ScriptArgLong(CScriptLine* line, int32_t index)
 {
     CScriptParam* p = param(line, index);
-    return p ? p->getLong() : 0;
+    if (!p)
+        return 0;
+    // What getLong answers, without its virtual call for the common kinds.
+    if (p->isExpression())
+        return static_cast<CScriptExpression*>(p)->evalLong();
+    if (CScriptValue* value; ScriptRunningPlainVariable(p, value))
+        return value ? ScriptReadInt(value) : 0;
+    return p->getLong();
 }
 
 float ScriptArgFloat(CScriptLine* line, int32_t index)

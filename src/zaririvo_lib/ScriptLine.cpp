@@ -2,6 +2,7 @@
 #include "zaririvo_lib/ScriptLine.h"
 
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
@@ -153,8 +154,11 @@ int16_t CScriptLine::executeCall()
         return SLR_ERROR;
     }
     CScriptValue* object = pObjectParam ? callObject(pObjectParam.get()) : nullptr;
-    // A string or plain number is never a reference: their members skip the virtual ask.
-    if (object && !object->isStringValue() && !object->isPlainNumber() && object->isReference())
+    // A string or plain number is never a reference: their members skip the virtual ask, and a
+    // reference is told by its kind.
+    if (CScriptReference::isReferenceValue(object))
+        object = object->getReferencedVar();
+    else if (object && !object->isStringValue() && !object->isPlainNumber() && object->isReference())
         object = object->getReferencedVar();
     ++g_ulRegisteredCalls;
     if (!callback(object, pContext, this, SFC_EXECUTE))

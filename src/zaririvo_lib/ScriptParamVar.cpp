@@ -1,5 +1,6 @@
 // Variable accesses: compiling 'name[i].member' paths against the compile scope and walking them.
 #include "zaririvo_lib/ScriptParamVar.h"
+#include "zaririvo_lib/ScriptBasicTypes.h"
 
 #include "zaririvo_lib/ScriptClassTable.h"
 #include "zaririvo_lib/ScriptContext.h"
@@ -314,7 +315,7 @@ int32_t CScriptParamVar::getLong()
 {
     if (m_plain && g_pCurrentThread) {
         const CScriptValue* value = plainValue();
-        return value ? value->getValue() : 0;
+        return value ? ScriptReadInt(value) : 0;
     }
     CScriptValue* value = nullptr;
     int32_t member = -1;

@@ -190,19 +190,8 @@ public:
     // Pops the entries above position, top first, as popAbove does, after handing each block
     // marker among them to leave; a marker for which leave answers true is taken over by it
     // instead of being freed.
-    template <typename Leave> void popFrameAbove(int32_t position, Leave leave)
-    {
-        const size_t keep = static_cast<size_t>(position) + 1;
-        while (m_entries.size() > keep) {
-            Entry& top = m_entries.back();
-            if (isBlockMarker(top) && leave(top.value)) {
-                freeName(top);
-                m_entries.pop_back();
-                continue;
-            }
-            dropTop();
-        }
-    }
+    using LeaveMarker = bool (*)(void* user, CScriptValue* marker);
+    void popFrameAbove(int32_t position, LeaveMarker leave, void* user);
     // Pops the entries above position, so that the block marker there is the top entry.
     void popAbove(int32_t position);
     // The top entry's value when that entry is a block marker; null otherwise.

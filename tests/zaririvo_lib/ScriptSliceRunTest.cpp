@@ -658,3 +658,33 @@ function main()
         EXPECT_EQ(unbounded.output, runInSlices(members, false, answer).output);
     }
 }
+
+TEST(ScriptSliceRun, ACallWhoseVariableIsNotAsPlannedRunsItsExpressionArgumentsOnce)
+{
+    // A float variable handed to an int parameter after an expression with a side effect: the
+    // quick frame looks at the variables before any expression runs and leaves such a call to the
+    // general steps, so every increment happens once.
+    const std::string once = R"(
+int total;
+function pair(int a, int b, int &out)
+{
+    out = out + a * 100 + b;
+}
+function main()
+{
+    int i;
+    int k;
+    float f;
+    f = 2.5;
+    for (i = 0, i < 3, i++)
+    {
+        pair(k++, f, total);
+        pair(k++, i, total);
+    }
+    print(k, total, "\n");
+}
+)";
+    EXPECT_EQ(runInSlices(once, false, platform::BoxAnswer::No).output, "6 2109 \n[4096] ");
+    EXPECT_EQ(runInSlices(once, true, platform::BoxAnswer::No).output, "6 2109 \n[4096] ");
+    EXPECT_EQ(runInSlices(once, false, platform::BoxAnswer::No, false, nullptr, true).output, "6 2109 \n[4096] ");
+}
