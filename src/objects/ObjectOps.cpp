@@ -78,8 +78,15 @@ void LeaveGroup(_OBJECT* obj, bool& rememberList, CObjectList*& remembered)
     remembered = rememberList ? list : nullptr;
     if (m.pCmdGroup)
         CCmdGroup::removeMember(m.pCmdGroup, obj); // hands the main role on while the list holds it
-    if (list && list->contains(obj))
+    if (list && list->contains(obj)) {
+        // A list that frees itself when empty goes with its last member: nothing reads it then.
+        const bool freesItself = list->lObjectCnt == 1 && (list->flags & CObjectList::FreeWhenEmpty);
         list->remove(obj);
+        if (freesItself) {
+            list = nullptr;
+            m.pCmdGroupList = nullptr;
+        }
+    }
     if (m.pCmdGroup) {
         if (!list || list->lObjectCnt == 0) {
             ReleaseCmdGroup(&m);
@@ -217,10 +224,9 @@ void do_obj_kill(_OBJECT* obj, bool silent)
         g_hooks.playUnitVoice(obj, EVENT_DEATH);
     bool remember = false;
     CObjectList* remembered = nullptr;
-    CObjectList* groupList = obj->cmdGroupMembership.pCmdGroupList;
     LeaveGroup(obj, remember, remembered);
     LeaveGrids(obj);
-    HandOverGoid(obj, groupList);
+    HandOverGoid(obj, obj->cmdGroupMembership.pCmdGroupList);
     obj->cmdGroupMembership.pCmdGroupList = nullptr;
     obj->cmdGroupMembership.pCmdList = nullptr;
     obj->cmdGroupMembership.pCurrentCmd = nullptr;

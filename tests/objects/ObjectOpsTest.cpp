@@ -322,6 +322,13 @@ TEST_F(ObjectOps, AKilledMemberLeavesItsCommandGroupRecord)
     EXPECT_NE(std::find(ids.begin(), ids.end(), NETMSG_RELEASEFROMCMDGROUP), ids.end())
         << "the clients release it after the kill";
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList->lObjectCnt, 2);
+    // The others die too: the group's list frees itself with its last member, and the kill of that
+    // member reads nothing of it afterwards.
+    do_obj_kill(b, true);
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList->lObjectCnt, 1);
+    do_obj_kill(a, true);
+    EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList, nullptr);
+    EXPECT_TRUE(a->bDead);
 }
 
 } // namespace
