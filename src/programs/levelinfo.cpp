@@ -38,7 +38,10 @@
 // the pod, and prints each pod that bleeds and bursts with the units around it, and each building a snare
 // catches or lets go; --shields prints
 // every second of game time each live unit's and building's energy, whether its shield is up
-// (filed in the shot-blocker grid), how many hits its shield absorbed and how many it took.
+// (filed in the shot-blocker grid), how many hits its shield absorbed and how many it took; --wall,
+// after the first second, stands party 2's troopers south and party 1's north of party 1's wall, in
+// reach of each other, and prints per party and target type how many shots ended on the wall, on
+// their target or elsewhere, and the hits the wall took.
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -76,6 +79,7 @@
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
+#include "objects/PathStop.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectProcess.h"
 #include "objects/PlacedObjects.h"
@@ -102,6 +106,7 @@
 #include "units/BuildingComplex.h"
 #include "units/CultHub.h"
 #include "units/LittleMissile.h"
+#include "units/ObjectHit.h"
 #include "units/TileAnimation.h"
 #include "units/ClassDefaults.h"
 #include "units/ComplexModels.h"
@@ -243,6 +248,7 @@ int32_t s_deaths[kParties] = {};
 void CountShot(const _OBJECT* shooter);
 
 void NoteBuildEvent(const _OBJECT* obj, int32_t event);
+void NoteWallEvent(const _OBJECT* obj, int32_t event);
 
 // --shields: hits absorbed by shields (event 494) and hits taken (339), by object number.
 bool s_shields = false;
@@ -256,6 +262,7 @@ void CountEntryEvent(const _OBJECT* obj, int32_t event)
 {
     NoteBuildEvent(obj, event);
     NotePropEvent(obj, event);
+    NoteWallEvent(obj, event);
     if (s_shields && obj && event == kEventAbsorbed)
         ++s_absorbed[obj->sObjNr];
     if (s_shields && obj && event == kEventHit)
@@ -1691,6 +1698,105 @@ void PrintBase()
                         gun->sLayerFrame[0]);
 }
 
+// --wall: party 1's wall between two fronts. After the first second party 2's troopers stand on its
+// south side and party 1's on its north side, in reach of each other; each shot is noted with the
+// type row of the object it was fired at, and where it ended: on the wall, on that object, on
+// something else, or nowhere (it flew out of range).
+struct WallDemo
+{
+    bool on = false;
+    bool staged = false;
+    int32_t elapsed = 0;
+    CObjHandle wall;
+    std::map<uint32_t, int16_t> aimedRow; // by shot uid: the type row of its target when first seen
+    // By shooting party and target row: shots, ended on the wall, on their target, elsewhere.
+    std::map<std::pair<int16_t, int16_t>, std::array<int32_t, 4>> ends;
+    int32_t wallHits = 0;
+};
+WallDemo s_wall;
+constexpr int16_t kWallRow = 852;
+constexpr int16_t kWallHumanTrooperRow = 13;
+constexpr int16_t kWallAiTrooperRow = 328;
+// How far from the wall's middle the two fronts stand, and how far apart their troopers stand.
+constexpr int32_t kWallFrontDistance = 90;
+constexpr int32_t kWallTrooperSpacing = 40;
+
+void StageWallFronts()
+{
+    s_wall.staged = true;
+    const std::vector<_OBJECT*> walls = PartyObjects(1, [](const _OBJECT* o) { return o->sGroup == kWallRow; });
+    if (walls.empty()) {
+        std::printf("wall: party 1 has no wall\n");
+        return;
+    }
+    _OBJECT* wall = walls.front();
+    s_wall.wall.set(wall);
+    const auto wx = static_cast<int32_t>(do_obj_getX(wall)), wy = static_cast<int32_t>(do_obj_getY(wall));
+    std::printf("wall: object %d at %d,%d, %s the shot-blocker grid\n", wall->sObjNr, wx, wy,
+                (wall->lAttrs3 & ATTR3_IN_SHARED_SECTORS) ? "in" : "not in");
+    const auto line = [&](int16_t party, int16_t row, int32_t y) {
+        std::vector<_OBJECT*> units = PartyObjects(party, [row](const _OBJECT* o) { return o->sGroup == row; });
+        const auto count = static_cast<int32_t>(units.size());
+        for (int32_t i = 0; i < count; ++i) {
+            _OBJECT* u = units[static_cast<size_t>(i)];
+            do_group_stop(u, false, true, 0);
+            const int32_t x = wx + (2 * i - (count - 1)) * kWallTrooperSpacing / 2;
+            do_obj_setPosition(u, x, y);
+            std::printf("wall: party %d object %d row %d stands at %d,%d\n", party, u->sObjNr, row, x, y);
+        }
+    };
+    line(2, kWallAiTrooperRow, wy + kWallFrontDistance);
+    line(1, kWallHumanTrooperRow, wy - kWallFrontDistance);
+}
+
+void WallStep()
+{
+    s_wall.elapsed += g_lFrameTicks;
+    if (!s_wall.staged && s_wall.elapsed >= kBuildOrderDelayMs)
+        StageWallFronts();
+    for (CObjectList::Node* n = gObjectList->first(); n; n = n->pNext) {
+        const auto* obj = static_cast<const _OBJECT*>(n->pObj);
+        if (g_ItemDb.getInt(obj->sGroup, 98) != 2 || obj->bDeleteMark || s_wall.aimedRow.contains(obj->uid))
+            continue;
+        const _OBJECT* target = obj->hTarget.getObject();
+        s_wall.aimedRow[obj->uid] = target ? target->sGroup : int16_t{0};
+        ++s_wall.ends[{obj->sParty, target ? target->sGroup : int16_t{0}}][0];
+    }
+}
+
+// Impacts on shots (events 322-325) say where each ended; hits taken (339) on the wall count apart.
+void NoteWallEvent(const _OBJECT* obj, int32_t event)
+{
+    if (!s_wall.on || !obj)
+        return;
+    if (event == kEventHit && s_wall.wall.getObject() == obj)
+        ++s_wall.wallHits;
+    if (event < EVENT_IMPACT || event > EVENT_IMPACT_ALT_TAKEN || g_ItemDb.getInt(obj->sGroup, 98) != 2)
+        return;
+    const auto aimed = s_wall.aimedRow.find(obj->uid);
+    if (aimed == s_wall.aimedRow.end())
+        return;
+    // A hit that did damage raises one of the "taken" impacts; a shot that reached the ground keeps
+    // its target but raises the plain one.
+    const _OBJECT* on = obj->hTarget.getObject();
+    const bool damaged = event == EVENT_IMPACT_TAKEN || event == EVENT_IMPACT_ALT_TAKEN;
+    const int32_t slot = !on                                   ? 3
+                         : on == s_wall.wall.getObject()       ? 1
+                         : damaged && on->sGroup == aimed->second ? 2
+                                                                : 3;
+    ++s_wall.ends[{obj->sParty, aimed->second}][static_cast<size_t>(slot)];
+}
+
+void PrintWall()
+{
+    for (const auto& [key, counts] : s_wall.ends)
+        std::printf("wall shots: party %d at row %d fired %d, on the wall %d, on their target %d, elsewhere %d\n",
+                    key.first, key.second, counts[0], counts[1], counts[2], counts[3]);
+    const _OBJECT* wall = s_wall.wall.getObject();
+    std::printf("wall summary: hits taken %d, energy %d, %s\n", s_wall.wallHits, wall ? wall->usEnergy : 0,
+                wall && !wall->bDead ? "standing" : "gone");
+}
+
 // --train: the player's part in training a unit, as the program's selection and HUD click step do it.
 struct TrainOrder
 {
@@ -2236,13 +2342,15 @@ void RunTicks(int32_t ticks, int32_t fireEvent)
             TransportStep();
         if (s_base.on)
             BaseStep();
+        if (s_wall.on)
+            WallStep();
         if (s_cult.on)
             CultStep();
         if (s_props.on)
             PropsStep();
         CountBraking();
         WatchDoors(t);
-        if (s_attack)
+        if (s_attack || s_wall.on)
             AttackStep();
         g_lFrameTicks = 16;
         do_event_runScheduled(g_lFrameTicks);
@@ -2335,6 +2443,10 @@ static int ProgramMain(int argc, char** argv)
             s_props.on = true;
             continue;
         }
+        if (option == "--wall") {
+            s_wall.on = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage = true;
             break;
@@ -2418,7 +2530,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields] [--wall]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -2447,6 +2559,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--cult needs --ticks%s", "");
     if (s_props.on && ticks < 0)
         return Fail("--props needs --ticks%s", "");
+    if (s_wall.on && ticks < 0)
+        return Fail("--wall needs --ticks%s", "");
     ProjectSeedRand(seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
@@ -2501,7 +2615,7 @@ static int ProgramMain(int argc, char** argv)
             GiveMoveOrders();
         if (s_unitMove.on)
             RouteUnits();
-        if (s_attack || s_cult.on)
+        if (s_attack || s_cult.on || s_wall.on)
             PrepareAttack();
         if (s_props.on)
             PreparePropsParties();
@@ -2540,6 +2654,8 @@ static int ProgramMain(int argc, char** argv)
             PrintCult();
         if (s_props.on)
             PrintProps();
+        if (s_wall.on)
+            PrintWall();
         PrintFiledObjects();
     }
     if (s_routing) {

@@ -120,3 +120,50 @@ TEST(DemoHumanBase, TheBarrackTrainsArtilleryAndTheSiloSellsItsRocket)
     const std::string silo = RunLevelInfo({kDemo, "demo", "--ticks", "100", "--train", "GROUP_HU_SILO"});
     EXPECT_NE(silo.find("menu: position 0 code 4 value 875 selectable 1\n"), std::string::npos) << silo;
 }
+
+// The Humans' wall between two fronts: the AI race's troopers south of it and the Humans' own north
+// of it fire at each other across it. The AI race's shots are stopped by the wall, which takes their
+// hits; the Humans' shots pass their own wall and reach the AI troopers.
+TEST(DemoHumanBase, TheWallStopsTheAiRacesShotsAndLetsTheHumansOwnPass)
+{
+    SKIP_WITHOUT_LEVEL();
+    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "2000", "--wall"});
+    struct Ends
+    {
+        int fired = 0, onWall = 0, onTarget = 0, elsewhere = 0;
+    };
+    std::map<std::pair<int, int>, Ends> shots;
+    int wallHits = -1, staged = 0;
+    std::string filed;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int party = 0, row = 0;
+        Ends e;
+        if (std::sscanf(line.c_str(), "wall shots: party %d at row %d fired %d, on the wall %d, on their target %d, "
+                                      "elsewhere %d",
+                        &party, &row, &e.fired, &e.onWall, &e.onTarget, &e.elsewhere) == 6)
+            shots[{party, row}] = e;
+        else if (std::sscanf(line.c_str(), "wall summary: hits taken %d", &wallHits) == 1)
+            ;
+        else if (line.rfind("wall: object ", 0) == 0)
+            filed = line.substr(line.rfind(", ") + 2);
+        else if (line.find(" stands at ") != std::string::npos && line.rfind("wall: party ", 0) == 0)
+            ++staged;
+        else
+            continue;
+        std::printf("%s\n", line.c_str());
+    }
+    ASSERT_EQ(filed, "in the shot-blocker grid") << out;
+    ASSERT_EQ(staged, 6) << "three troopers a side\n" << out;
+    const Ends ai = shots[{2, 13}];
+    const Ends humans = shots[{1, 328}];
+    // The AI race fires at the Humans' troopers; every shot that ends, ends on the wall.
+    EXPECT_GE(ai.fired, 5) << out;
+    EXPECT_GE(ai.onWall, 5) << out;
+    EXPECT_EQ(ai.onTarget, 0) << out;
+    EXPECT_EQ(ai.elsewhere, 0) << out;
+    EXPECT_GE(wallHits, ai.onWall) << out;
+    // The Humans' shots fly through their own wall to the AI troopers.
+    EXPECT_GE(humans.onTarget, 3) << out;
+    EXPECT_EQ(humans.onWall, 0) << out;
+}
