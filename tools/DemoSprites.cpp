@@ -417,6 +417,9 @@ enum class IconShape
     Artillery,
     Rocket,
     Wall,
+    Transporter,
+    Release,
+    ReleaseAll,
 };
 
 void DrawIconShape(Canvas& c, IconShape shape, float cx, float cy, uint32_t colour)
@@ -467,6 +470,21 @@ void DrawIconShape(Canvas& c, IconShape shape, float cx, float cy, uint32_t colo
         for (int i = 0; i < 3; ++i)
             c.fillRect(static_cast<int>(cx) - 22 + 15 * i, static_cast<int>(cy) - 8, 13, 20, colour);
         break;
+    case IconShape::Transporter:
+        c.roundRect(cx - 22, cy - 10, 44, 18, 4, colour);
+        for (int i = -1; i <= 1; ++i)
+            c.disc(cx + 14.0f * static_cast<float>(i), cy + 12, 4, colour);
+        break;
+    case IconShape::Release:
+    case IconShape::ReleaseAll:
+        // A doorway with one figure, or three, stepping out of it.
+        c.frameRect(static_cast<int>(cx) - 24, static_cast<int>(cy) - 18, 18, 34, 3, colour);
+        for (int i = 0; i < (shape == IconShape::Release ? 1 : 3); ++i) {
+            const float x = cx + 4.0f + 9.0f * static_cast<float>(i);
+            c.disc(x, cy - 10, 4, colour);
+            c.roundRect(x - 4, cy - 5, 8, 18, 3, colour);
+        }
+        break;
     }
 }
 
@@ -508,7 +526,7 @@ const std::vector<IconSetSource>& MenuIconSets()
     static const std::vector<IconSetSource> sets = {
         {"GUI_HU_Icons", 128, 64,
          {{IconShape::Trooper, "TROOPER"}, {IconShape::Builder, "BUILDER"}, {IconShape::Harvester, "HARVEST"},
-          {IconShape::Artillery, "ARTILLERY"}, {IconShape::Rocket, "ROCKET"}}},
+          {IconShape::Artillery, "ARTILLERY"}, {IconShape::Rocket, "ROCKET"}, {IconShape::Transporter, "TRANSPORT"}}},
         {"GUI_HB_Icons", 128, 64,
          {{IconShape::Barrack, "BARRACK"}, {IconShape::Station, "STATION"}, {IconShape::Rocket, "SILO"},
           {IconShape::Station, "SUPPLY"}, {IconShape::Wall, "WALL"}}},
@@ -516,7 +534,11 @@ const std::vector<IconSetSource>& MenuIconSets()
         {"GUI_AU_Icons", 128, 64, {{IconShape::Trooper, "TROOPER"}}},
         {"GUI_AB_Icons", 128, 64, {{IconShape::Station, "STATION"}}},
         {"GUI_CU_Icons", 128, 64, {{IconShape::Trooper, "CYBORG"}}},
-        {"GUI_CB_Icons", 128, 64, {{IconShape::Station, "HUB"}, {IconShape::Barrack, "FORGE"}}},
+        {"GUI_CB_Icons", 128, 64,
+         {{IconShape::Station, "HUB"},
+          {IconShape::Barrack, "FORGE"},
+          {IconShape::Release, "RELEASE"},
+          {IconShape::ReleaseAll, "ALL OUT"}}},
         // The HUD's rich text: speakers' portraits, map marks, tutorial pictures and the small
         // icons of the log rows (3000 + n; from 3012 on they are drawn grey).
         {"GUI_CharIcons", 64, 80, {{IconShape::Trooper, ""}, {IconShape::Builder, ""}}},

@@ -26,6 +26,8 @@ const std::vector<UnitLook>& UnitLooks()
         // The map props: a fleshy sac and an iron snare.
         {"prop_pod", UnitShape::Pod, Rgb(176, 70, 74), Rgb(72, 22, 30)},
         {"prop_snare", UnitShape::Snare, Rgb(128, 118, 104), Rgb(48, 42, 38)},
+        // Sea green, so the window tests tell it from the troopers it carries.
+        {"hu_transporter", UnitShape::Transporter, Rgb(84, 150, 128), Rgb(30, 60, 50)},
     };
     return looks;
 }
@@ -217,11 +219,37 @@ void DrawSnare(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer)
     c.disc(f.cx + f.fx * 8.0f, cy + f.fy * 8.0f, 1.6f, Rgb(200, 60, 40));
 }
 
+// A long hull on three pairs of wheels that turn as it drives, the cab in front and the cargo bay's
+// hatch behind it.
+void DrawTransporter(Canvas& c, const Frame& f, const UnitLook& look, UnitLayer layer)
+{
+    if (layer == UnitLayer::Party) {
+        c.polygon(Box(f, f.cx - f.fx * 2.0f, f.cy - f.fy * 2.0f - 3.0f, 1.8f, 6.0f), Rgb(255, 255, 255));
+        return;
+    }
+    for (const float side : {-1.0f, 1.0f})
+        for (int k = -1; k <= 1; ++k) {
+            const float along = static_cast<float>(k) * 7.0f;
+            const float wx = f.cx + f.sx * side * 7.5f + f.fx * along,
+                        wy = f.cy + 3.0f + f.sy * side * 7.5f + f.fy * along;
+            c.disc(wx, wy, 2.8f, look.dark);
+            const float a = f.swing * 0.8f + static_cast<float>(k);
+            c.line(wx - std::cos(a) * 2.0f, wy - std::sin(a) * 2.0f, wx + std::cos(a) * 2.0f,
+                   wy + std::sin(a) * 2.0f, 1.0f, Mix(look.dark, Rgb(220, 220, 220), 0.4f));
+        }
+    c.polygon(Box(f, f.cx, f.cy, 12.0f, 7.0f), look.dark);
+    c.polygon(Box(f, f.cx, f.cy - 1.0f, 11.0f, 6.0f), look.body);
+    c.polygon(Box(f, f.cx - f.fx * 3.0f, f.cy - f.fy * 3.0f - 2.0f, 5.0f, 4.0f),
+              Mix(look.body, look.dark, 0.5f));
+    c.polygon(Box(f, f.cx + f.fx * 7.5f, f.cy + f.fy * 7.5f - 2.0f, 2.5f, 5.0f),
+              Mix(look.body, Rgb(255, 255, 255), 0.35f));
+}
+
 Canvas Picture(const UnitLook& look, UnitLayer layer, const Frame& f, float deploy)
 {
     Canvas c(kUnitPictureSize, kUnitPictureSize);
     if (layer == UnitLayer::Shadow) {
-        const float spread = 1.0f + 0.4f * deploy;
+        const float spread = (1.0f + 0.4f * deploy) * (look.shape == UnitShape::Transporter ? 1.4f : 1.0f);
         c.polygon(Ellipse(f.cx, static_cast<float>(kUnitFootY) - 1.0f, 10.0f * spread, 5.0f * spread),
                   Argb(255, 0, 0, 0));
         return c;
@@ -234,6 +262,8 @@ Canvas Picture(const UnitLook& look, UnitLayer layer, const Frame& f, float depl
         DrawPod(c, f, look, layer);
     else if (look.shape == UnitShape::Snare)
         DrawSnare(c, f, look, layer);
+    else if (look.shape == UnitShape::Transporter)
+        DrawTransporter(c, f, look, layer);
     else
         DrawWorker(c, f, look, layer);
     return c;

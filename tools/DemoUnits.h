@@ -11,7 +11,7 @@
 namespace demo {
 
 // What a unit is drawn as.
-enum class UnitShape { Worker, Fighter, Artillery, Pod, Snare };
+enum class UnitShape { Worker, Fighter, Artillery, Pod, Snare, Transporter };
 
 struct UnitLook
 {

@@ -25,8 +25,9 @@
 // payment, the queue and every unit of the button's type that appears later; --transport orders,
 // after the first second, up to four slaves of the first Cult hub's party into the hub and up to four
 // troopers of the first transporter's party into the transporter, releases the slaves once the hub
-// has paid out twice, orders the loaded transporter off with an unload order behind the move, and prints the counts, the
-// hub's level and payouts and every unit set down with its point and time; --base, after the first
+// has paid out twice (by the "release all" button of the hub's order menu), orders the loaded
+// transporter off with an unload order behind the move, and prints the counts, the hub's menu, level
+// and payouts and every unit set down with its point and time; --base, after the first
 // second, gathers party 1's artillery into one group and orders it into its alternate mode, buys party
 // 1 a silo rocket, and prints each switch state, change of the artillery's draw set, silo state and
 // change in the troopers that carry the supply effect; once the group stands deployed and a silo is
@@ -1410,6 +1411,8 @@ void GiveTransportOrders()
         s_transport.inside[h.uid] = false;
 }
 
+bool ClickHubRelease(_OBJECT* hub);
+
 void HubStep(_OBJECT* hub)
 {
     const int32_t inside = do_col_getCount(kHubInsideCol, hub);
@@ -1429,8 +1432,8 @@ void HubStep(_OBJECT* hub)
     if (!s_transport.released && s_transport.slaves > 0 && inside == s_transport.slaves &&
         s_transport.payouts >= kPayoutsBeforeRelease) {
         s_transport.released = true;
-        do_obj_callRequest(hub, nullptr, REQ_ACTION_DO, kHubReleaseAll);
-        std::printf("hub: release all at %d ms\n", s_transport.elapsed);
+        if (ClickHubRelease(hub))
+            std::printf("hub: release all at %d ms\n", s_transport.elapsed);
     }
 }
 
@@ -1827,6 +1830,40 @@ void PrintMenu()
             std::printf("menu: position %d code %d value %d selectable %d\n", b->sCnt[kMenuPosition],
                         b->sCnt[kMenuCode], b->sCnt[kMenuValue], b->bSelectable);
     }
+}
+
+// The hub's "release all" as its player gives it: the hub selected, the button of its order menu
+// clicked through the HUD click step where the menu's draw step lays it out.
+bool ClickHubRelease(_OBJECT* hub)
+{
+    g_sLocalStartParty = hub->sParty;
+    SetSelectionServices(&s_selectionServices);
+    GetSelectionHooks().buildOrderMenu = [](_OBJECT*) { GetStateSyncHooks().BuildOrderMenu(); };
+    SelectObject(hub);
+    UpdateOrderMenuAvailability();
+    PrintMenu();
+    _OBJECT* button = nullptr;
+    for (CObjectList::Node* n = gInterfaceList->first(); n; n = n->pNext) {
+        auto* b = static_cast<_OBJECT*>(n->pObj);
+        if (!IsOrderMenuButton(b))
+            continue;
+        b->fX = 2.0f;
+        b->fY = static_cast<float>(b->sCnt[kMenuPosition] * (b->sSize2 + 3));
+        if (b->sCnt[kMenuValue] == kHubReleaseAll)
+            button = b;
+    }
+    if (!button) {
+        std::printf("hub: its menu holds no release-all button\n");
+        return false;
+    }
+    _OBJECT* clicked = FindClickableObjectAt(static_cast<int32_t>(button->fX) + button->sSize / 2,
+                                             static_cast<int32_t>(button->fY) + button->sSize2 / 2, 0, 0);
+    if (clicked != button || !clicked->pfnClick) {
+        std::printf("hub: nothing clickable under its release-all button\n");
+        return false;
+    }
+    clicked->pfnClick(clicked);
+    return true;
 }
 
 void ClickTrainButton()

@@ -275,6 +275,12 @@ RequestResult reqCuHub(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t par
         return RequestResult::number(Count(self, kHubInsideCol));
     case REQ_TYPE_13:
         return RequestResult::number(Count(self, kHubReleasedCol));
+    case REQ_ACTION_STATUS:
+        // Its menu's release buttons can be pressed while slaves are inside: without this answer
+        // they would stay greyed out and the slaves inside for good.
+        if (param == kHubReleaseSquad || param == kHubReleaseAll)
+            return RequestResult::number(Count(self, kHubInsideCol) > 0 ? 1 : 0);
+        return RequestResult::none();
     case REQ_ACTION_DO:
         // The hub addressed releases, not whatever the local player has selected: on a host
         // running a client's request the selection is the host player's.

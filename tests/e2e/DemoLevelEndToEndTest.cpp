@@ -93,7 +93,7 @@ std::string PlayableCopy(testsupport::TempDir& dir)
 
 // The type rows of each race's objects.
 const std::map<int, std::set<int>> kRaceRows = {
-    {1, {1, 3, 7, 13, 16, 19, 32, 489, 852}}, // Humans
+    {1, {1, 3, 4, 7, 13, 16, 19, 32, 489, 852}}, // Humans
     {2, {324, 328, 334, 343}}, // AI race
     {3, {684, 687, 707, 709, 712, 976}}, // Cult, with its pods
 };
@@ -134,6 +134,7 @@ TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
     const std::map<std::string, int> humans = {{"GROUP_HU_BUILDBOT", 2},
                                                {"GROUP_HU_EXTRACTOR", 1},
                                                {"GROUP_HU_TROOPER", 3},
+                                               {"GROUP_HU_TRANSPORTER", 1},
                                                {"GROUP_HU_ARTILLERY", 2},
                                                {"GROUP_HU_BARRACK", 1},
                                                {"GROUP_HU_EXTRACTORSTATION", 1},
@@ -342,15 +343,15 @@ TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
     EXPECT_GE(points, 3) << route.output();
     EXPECT_TRUE(belowTheRidge) << route.output();
 
-    // The artillery comes from the south of the base at its own pace.
+    // The artillery comes from the south of the base at its own pace, the transporter from the north.
     testsupport::ChildRunner order(LEVELINFO_PROGRAM,
                                    {kDemo, "demo", "--ticks", "900", "--order", "go", "420,620"});
     ASSERT_EQ(order.waitForExit(), 0) << order.output();
     EXPECT_NE(order.output().find("group of party 1 goid"), std::string::npos) << order.output();
     for (const std::string& line : Lines(order.output()))
         if (line.rfind("  group of party 1 ", 0) == 0) {
-            EXPECT_NE(line.find("members 8 "), std::string::npos) << line;
-            EXPECT_NE(line.find(" arrived 8"), std::string::npos) << line;
+            EXPECT_NE(line.find("members 9 "), std::string::npos) << line;
+            EXPECT_NE(line.find(" arrived 9"), std::string::npos) << line;
         }
 }
 

@@ -137,10 +137,10 @@ TEST_F(DemoGraphics, CursorSetsHoldEveryFrameAtTheirSize)
     }
     // The order menu's icon sets: frame 0 gives every button its size.
     for (const auto& [name, width, height, frames] :
-         {std::tuple{"GUI_HU_Icons", 128, 64, 5}, std::tuple{"GUI_HB_Icons", 128, 64, 5},
+         {std::tuple{"GUI_HU_Icons", 128, 64, 6}, std::tuple{"GUI_HB_Icons", 128, 64, 5},
           std::tuple{"GUI_HUp_Icons", 64, 64, 1}, std::tuple{"GUI_AU_Icons", 128, 64, 1},
           std::tuple{"GUI_AB_Icons", 128, 64, 1}, std::tuple{"GUI_CU_Icons", 128, 64, 1},
-          std::tuple{"GUI_CB_Icons", 128, 64, 2}, std::tuple{"GUI_CharIcons", 64, 80, 2},
+          std::tuple{"GUI_CB_Icons", 128, 64, 4}, std::tuple{"GUI_CharIcons", 64, 80, 2},
           std::tuple{"GUI_MapMisc", 16, 16, 4}, std::tuple{"GUI_Tutorial", 32, 32, 2},
           std::tuple{"GUI_sgmisc", 16, 16, 13}, std::tuple{"GUI_DestinationDots", 40, 40, 4}}) {
         SCOPED_TRACE(name);

@@ -112,7 +112,7 @@ TEST_F(DemoUnitSprites, EveryUnitRowDrawsSetsThatLoadWithAFrameForEachDirectionA
         for (int t = 0; t < count; ++t)
             EXPECT_EQ(named[t], t);
     }
-    EXPECT_EQ(units, 11);
+    EXPECT_EQ(units, 12);
 }
 
 TEST(DemoUnitPictures, TheBodyTurnsWithTheDirectionAndItsFeetMoveWhileItWalks)

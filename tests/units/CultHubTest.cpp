@@ -310,6 +310,28 @@ TEST_F(CultHub, ItsReleaseAllButtonReleasesTheSlavesInside)
     EXPECT_EQ(do_col_getCount(kHubReleasedCol, hub), 3);
 }
 
+// The release buttons can be pressed while slaves are inside and are greyed out while none is;
+// the hub answers nothing for other actions.
+TEST_F(CultHub, ItsReleaseButtonsAreUsableWhileSlavesAreInside)
+{
+    _OBJECT* hub = make(GROUP_CU_HUB, 500.0f, 500.0f);
+    fill(hub, kHubReservedCol, 2);
+    fill(hub, kHubReleasedCol, 1);
+    const struct
+    {
+        int32_t inside;
+        int32_t action;
+        int32_t usable;
+    } cases[] = {{0, kHubReleaseSquad, 0}, {0, kHubReleaseAll, 0}, {1, kHubReleaseSquad, 1},
+                 {1, kHubReleaseAll, 1},   {3, kHubReleaseAll, 1}, {3, 1170, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inside << " inside, action " << c.action);
+        while (do_col_getCount(kHubInsideCol, hub) < c.inside)
+            fill(hub, kHubInsideCol, 1);
+        EXPECT_EQ(reqCuHub(hub, nullptr, REQ_ACTION_STATUS, c.action).asInt(), c.usable);
+    }
+}
+
 // A row without slaves per level counts one slave a level instead of dividing by zero, and the
 // data base load says so.
 TEST_F(CultHub, MissingSlavesPerLevelCountsOneAndTheLoadSaysSo)
