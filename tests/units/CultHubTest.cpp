@@ -310,6 +310,23 @@ TEST_F(CultHub, ItsReleaseAllButtonReleasesTheSlavesInside)
     EXPECT_EQ(do_col_getCount(kHubReleasedCol, hub), 3);
 }
 
+// "Release slaves" lets one level's slaves out at a time (three here), the ones short of a level
+// last; "release all" lets every one out.
+TEST_F(CultHub, ReleaseSlavesLetsOneLevelOutAtATime)
+{
+    _OBJECT* hub = make(GROUP_CU_HUB, 500.0f, 500.0f);
+    fill(hub, kHubInsideCol, 7);
+    for (const int32_t released : {3, 6, 7, 7}) {
+        reqCuHub(hub, nullptr, REQ_ACTION_DO, kHubReleaseSquad);
+        EXPECT_EQ(do_col_getCount(kHubReleasedCol, hub), released);
+        EXPECT_EQ(do_col_getCount(kHubInsideCol, hub), 7 - released);
+    }
+    fill(hub, kHubInsideCol, 5);
+    reqCuHub(hub, nullptr, REQ_ACTION_DO, kHubReleaseAll);
+    EXPECT_EQ(do_col_getCount(kHubInsideCol, hub), 0);
+    EXPECT_EQ(do_col_getCount(kHubReleasedCol, hub), 12);
+}
+
 // The release buttons can be pressed while slaves are inside and are greyed out while none is;
 // the hub answers nothing for other actions.
 TEST_F(CultHub, ItsReleaseButtonsAreUsableWhileSlavesAreInside)
