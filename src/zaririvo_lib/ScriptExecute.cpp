@@ -871,7 +871,8 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
             plan->sharedNames = false;
     plan->quick = plan->sharedNames;
     for (size_t i = 0; i < declared.size(); ++i)
-        if (plan->arguments[i].kind == CScriptCallPlan::ARG_GENERAL)
+        if (plan->arguments[i].kind == CScriptCallPlan::ARG_GENERAL ||
+            plan->arguments[i].kind == CScriptCallPlan::ARG_INT_FROM_VALUE)
             plan->quick = false;
     findPrologue(*plan);
     call->callPlan() = std::move(plan);
@@ -899,60 +900,42 @@ SCRIPT_LOOP_INLINE void enterQuickFrame(const CScriptCallPlan& plan, CScriptThre
                                                                                        : CScriptScope::MADE_INT);
 }
 
-// Makes the frame of a quick plan (CScriptCallPlan::quick) and enters the callee when every
-// variable among the arguments is as planned; false, with nothing changed, otherwise (the general
-// steps then run: looking at the variables changed nothing). The variables are looked at before
-// any expression argument runs; the arguments are then made in order (an expression reaches no
-// function, so it changes no variable's kind, class or place).
-bool enterQuickCall(const CScriptCallPlan& plan, CScriptLine* call, CScriptThread* target, int32_t returnTo)
+// Makes the frame of a quick plan (CScriptCallPlan::quick) whose arguments are whole variables
+// and enters the callee when every argument is as planned; false, with nothing changed, otherwise
+// (the general steps then run: reading the variables changed nothing).
+bool enterQuickCall(const CScriptCallPlan& plan, CScriptThread* target, int32_t returnTo)
 {
     if (target->sCallDepth >= kMaxCallDepth)
         return false;
     const std::vector<CScriptFunctionParam>& declared = plan.definition->getFunctionParams();
     const size_t count = declared.size();
-    CScriptValue* designated[CScriptCallPlan::MAX_QUICK];
-    {
-        const CScriptScope::CompiledReader caller(g_pCurrentThread->stack);
-        for (size_t i = 0; i < count; ++i) {
-            const CScriptCallPlan::Argument& planned = plan.arguments[i];
-            if (planned.kind == CScriptCallPlan::ARG_INT_FROM_VALUE)
-                continue;
-            CScriptValue* variable = ScriptDesignatedValue(caller.peek(planned.compiledIndex));
-            if (!variable)
-                return false;
-            if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
-                if (variable->isBlockMarker())
-                    return false;
-            } else if (!variable->isIntCell() || variable->getClassIndex() != declared[i].classIndex) {
-                return false;
-            }
-            designated[i] = variable;
-        }
-    }
     CScriptValue* values[CScriptCallPlan::MAX_QUICK];
-    ParametersGuard made{values};
-    for (size_t i = 0; i < count; ++i) {
-        const CScriptCallPlan::ArgumentKind kind = plan.arguments[i].kind;
-        if (kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
-            values[i] = new CScriptReference(designated[i], -1);
-            made.count = static_cast<int32_t>(i) + 1;
-            continue;
-        }
-        auto* number = new CScriptIntValue;
-        number->setClassIndex(declared[i].classIndex);
-        values[i] = number;
-        made.count = static_cast<int32_t>(i) + 1;
-        if (kind == CScriptCallPlan::ARG_INT_FROM_VAR) {
-            number->setCell(ScriptReadInt(designated[i]));
+    const CScriptScope::CompiledReader caller(g_pCurrentThread->stack);
+    size_t made = 0;
+    for (; made < count; ++made) {
+        const CScriptCallPlan::Argument& planned = plan.arguments[made];
+        CScriptValue* designated = ScriptDesignatedValue(caller.peek(planned.compiledIndex));
+        if (!designated)
+            break;
+        if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
+            if (designated->isBlockMarker())
+                break;
+            values[made] = new CScriptReference(designated, -1);
         } else {
-            // makeParameter's copy of a value that is no variable; a raise gives the values made
-            // so far back.
-            CScriptParam* argument = call->getParam(static_cast<int32_t>(i) + 1);
-            number->setCell(argument->isExpression() ? static_cast<CScriptExpression*>(argument)->evalPlain()
-                                                     : argument->getLong());
+            const int32_t classIndex = declared[made].classIndex;
+            if (!designated->isIntCell() || designated->getClassIndex() != classIndex)
+                break;
+            auto* number = new CScriptIntValue;
+            number->setClassIndex(classIndex);
+            number->setCell(ScriptReadInt(designated));
+            values[made] = number;
         }
     }
-    made.count = 0;
+    if (made < count) {
+        while (made > 0)
+            values[--made]->release();
+        return false;
+    }
     enterQuickFrame(plan, target, returnTo, values);
     return true;
 }
@@ -978,7 +961,7 @@ bool enterFunction(CScriptLine* call, CScriptThread* target, bool capture, const
             return false;
         plan = makePlan(call, target, definition, definitionIndex);
     }
-    if (plan && plan->quick && g_pCurrentThread && enterQuickCall(*plan, call, target, returnTo)) {
+    if (plan && plan->quick && g_pCurrentThread && enterQuickCall(*plan, target, returnTo)) {
         if (quickPlan)
             *quickPlan = plan;
         return true;

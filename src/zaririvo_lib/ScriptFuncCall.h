@@ -69,10 +69,10 @@ struct CScriptCallPlan
     int32_t definitionIndex = 0;
     CScriptLine* definition = nullptr;
     std::vector<Argument> arguments;
-    // No argument takes the general steps, there are at most MAX_QUICK, and every parameter name
-    // is lasting and not repeated: the frame can be made at once when the variables among the
-    // arguments are as planned (they are looked at before any expression runs, whose evaluation
-    // could not be undone).
+    // Every argument is a whole variable (ARG_REFERENCE_TO_VAR or ARG_INT_FROM_VAR: neither
+    // ARG_GENERAL nor ARG_INT_FROM_VALUE, whose evaluation could not be undone), at most MAX_QUICK,
+    // and every parameter name is lasting and not repeated: the frame can be made at once when the
+    // arguments are as planned.
     bool quick = false;
     // At most MAX_QUICK parameters, each under a lasting name not repeated: a frame can be made at
     // once when every argument turns out as planned.

@@ -661,9 +661,8 @@ function main()
 
 TEST(ScriptSliceRun, ACallWhoseVariableIsNotAsPlannedRunsItsExpressionArgumentsOnce)
 {
-    // A float variable handed to an int parameter after an expression with a side effect: the
-    // quick frame looks at the variables before any expression runs and leaves such a call to the
-    // general steps, so every increment happens once.
+    // A float variable handed to an int parameter after an expression with a side effect: the call
+    // is not made as planned, and every increment still happens once.
     const std::string once = R"(
 int total;
 function pair(int a, int b, int &out)
