@@ -32,7 +32,8 @@
 // 1 a silo rocket, and prints each switch state, change of the artillery's draw set, silo state and
 // change in the troopers that carry the supply effect; once the group stands deployed and a silo is
 // loaded it gives the group a ground target beside it, and prints the aim locks, the charge, the
-// silo's shot and where its rocket lands; --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
+// silo's shot and where its rocket lands; 12 s after the start, once the silo fired, it orders the
+// group back into the normal mode and prints each gun's anim states and frames on the way back; --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
 // 1's wall mines and kills the spawn freak two seconds after it bred its most spawns, and prints the party
 // changes, the blasts with the energies around them and the spawns' counts and deaths; --props makes the
 // three races enemies, after the first second sets a trooper of party 1 down beside the first pod and kills
@@ -1508,8 +1509,10 @@ struct BaseDemo
     bool on = false;
     bool ordered = false;
     bool targeted = false;
+    bool orderedBack = false;
     int32_t elapsed = 0;
     std::vector<CObjHandle> artillery;
+    std::map<uint32_t, std::pair<int16_t, int16_t>> backLooks; // by uid: anim state and frame last printed
     std::map<uint32_t, int32_t> switchStates;
     std::map<uint32_t, int16_t> modes;
     std::map<uint32_t, int16_t> siloStates;
@@ -1526,6 +1529,7 @@ BaseDemo s_base;
 constexpr int32_t kSiloFireOrder = (1 << 30) | (1 << 18);
 constexpr int16_t kSuppliedTrooperRow = ROW_SUPPLIED_TROOPER_A;
 constexpr int32_t kBaseTargetDistance = 320;
+constexpr int32_t kBaseOrderBackMs = 12000;
 // The ground order's circle: as wide as the level scripts give it.
 constexpr int16_t kBaseTargetRadius = 64;
 
@@ -1627,6 +1631,33 @@ void TrackSiloRocket()
     }
 }
 
+// 12 s after the start, once the silo fired, the group is ordered back into the normal mode; from
+// then every change of a gun's anim state or frame is printed with its draw set.
+void OrderBackWhenFired()
+{
+    if (!s_base.orderedBack && s_base.fired > 0 && s_base.elapsed >= kBaseOrderBackMs && !s_base.artillery.empty())
+        if (_OBJECT* lead = s_base.artillery.front().getAliveObject()) {
+            s_base.orderedBack = true;
+            CGroupCmdUtils::addSwitchAltMode(lead, 0);
+            std::printf("base: artillery ordered back into the normal mode at %d ms\n", s_base.elapsed);
+        }
+    if (!s_base.orderedBack)
+        return;
+    for (const CObjHandle& h : s_base.artillery) {
+        const _OBJECT* gun = h.getAliveObject();
+        if (!gun)
+            continue;
+        const std::pair<int16_t, int16_t> look{gun->sAnimState, gun->sLayerFrame[0]};
+        auto seen = s_base.backLooks.find(gun->uid);
+        if (seen != s_base.backLooks.end() && seen->second == look)
+            continue;
+        s_base.backLooks[gun->uid] = look;
+        std::printf("back: object %d anim state %d draw set %d frame %d mode %d at %d ms\n", gun->sObjNr,
+                    gun->sAnimState, do_anim_getDrawSet(gun), gun->sLayerFrame[0], gun->sOperatingMode,
+                    s_base.elapsed);
+    }
+}
+
 void BaseStep()
 {
     s_base.elapsed += g_lFrameTicks;
@@ -1685,6 +1716,7 @@ void BaseStep()
     }
     if (s_base.ordered)
         TargetWhenReady();
+    OrderBackWhenFired();
 }
 
 void PrintBase()

@@ -110,6 +110,43 @@ TEST(DemoHumanBase, TheArtilleryDeploysWhenOrderedAndFiresTheSiloAtAGroundTarget
     EXPECT_EQ(blockers, 1) << out;
 }
 
+// Ordered back into the normal mode, the deployed artillery plays its deployment backwards, frame 9
+// down to frame 0 of the deployment's sets, before it stands as the rolling gun again.
+TEST(DemoHumanBase, TheArtilleryOrderedBackPlaysItsDeploymentBackwards)
+{
+    SKIP_WITHOUT_LEVEL();
+    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "950", "--base"});
+    ASSERT_NE(out.find("base: artillery ordered back into the normal mode at "), std::string::npos) << out;
+    std::map<int, std::vector<int>> states, undeployFrames;
+    std::map<int, int> lastDrawSet, lastMode;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int object = 0, state = 0, drawSet = 0, frame = 0, mode = 0;
+        if (std::sscanf(line.c_str(), "back: object %d anim state %d draw set %d frame %d mode %d", &object, &state,
+                        &drawSet, &frame, &mode) != 5)
+            continue;
+        std::printf("%s\n", line.c_str());
+        std::vector<int>& seen = states[object];
+        if (seen.empty() || seen.back() != state)
+            seen.push_back(state);
+        if (state == 594) {
+            EXPECT_EQ(drawSet, 1) << line;
+            undeployFrames[object].push_back(frame);
+        }
+        lastDrawSet[object] = drawSet;
+        lastMode[object] = mode;
+    }
+    ASSERT_EQ(states.size(), 2u) << out;
+    for (const auto& [object, seen] : states) {
+        SCOPED_TRACE(object);
+        // Deployed, the way back, then standing.
+        EXPECT_EQ(seen, (std::vector<int>{592, 594, 590})) << out;
+        EXPECT_EQ(undeployFrames[object], (std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0})) << out;
+        EXPECT_EQ(lastDrawSet[object], 0) << out;
+        EXPECT_EQ(lastMode[object], 0) << out;
+    }
+}
+
 // The player's menus of the new base: the barrack trains the artillery after the trooper, and the
 // silo's own menu sells its rocket.
 TEST(DemoHumanBase, TheBarrackTrainsArtilleryAndTheSiloSellsItsRocket)
