@@ -425,6 +425,10 @@ void PaceHeadlessFrame(double startMs)
     // frames would follow each other as fast as the processor allows with nobody to see them.
     if (platform::HasWindowDisplay())
         return;
+    // A fixed frame step paces the frames itself: the game clock waits out the rest of each step,
+    // and a second wait here would stretch a short step to the screen's frame.
+    if (FixedFrameStep() > 0)
+        return;
     const double spentMs = km::GetTimeMs() - startMs;
     const uint32_t restMs =
         spentMs >= 0 && spentMs < kHeadlessFrameMs ? static_cast<uint32_t>(kHeadlessFrameMs - spentMs) : 0;

@@ -66,7 +66,8 @@ void RunMainLoop();
 // One pass of the loop: messages, frame, frame rate, debug sleep.
 void RunMainLoopPass();
 // Without a display a frame that began at startMs (km::GetTimeMs) sleeps what a 60 Hz screen
-// would leave of it; with one the presentation paces the frames.
+// would leave of it; with one the presentation paces the frames, and under a fixed frame step
+// (SetFixedFrameStep) the game clock does.
 void PaceHeadlessFrame(double startMs);
 void FrameTick();
 void MenuFrame(bool pollNetwork);

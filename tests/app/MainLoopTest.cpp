@@ -245,6 +245,36 @@ TEST_F(MainLoop, HeadlessPassesKeepTheScreenPace)
     }
 }
 
+// Under a fixed frame step the game clock paces the frames: a headless pass lasts the step (or its
+// own work, when that takes longer), not a 60 Hz screen's frame, and counts the step times the
+// speed, so a short step runs the game faster than the screen would.
+TEST_F(MainLoop, AFixedFrameStepPacesHeadlessGameFramesByItself)
+{
+    if (platform::HasWindowDisplay())
+        GTEST_SKIP() << "runs headless (KM_HEADLESS=1)";
+    skipFirstMenuFrame();
+    RecordEverything(GetFrameHooks(), steps);
+    g_sGameState = GAMESTATE_GAME;
+    const struct
+    {
+        int32_t stepMs;
+        uint64_t workUs;
+        uint64_t passUs;
+    } cases[] = {{1, 300, 1000}, {4, 1000, 4000}, {4, 6000, 6000}, {20, 1000, 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stepMs << " ms step, " << c.workUs << " us of work");
+        SetFixedFrameStep(c.stepMs);
+        GetFrameHooks().gfx.endGameFrame = [this, &c] { us += c.workUs; };
+        RunMainLoopPass();
+        const uint64_t start = us;
+        const int32_t tick = g_lGameTick;
+        for (int i = 0; i < 10; ++i)
+            RunMainLoopPass();
+        EXPECT_EQ(us - start, 10 * c.passUs);
+        EXPECT_EQ(g_lGameTick - tick, static_cast<int32_t>(10 * c.stepMs * kNormalSpeedFactor));
+    }
+}
+
 TEST_F(MainLoop, TheFirstMenuFrameStartsTheScriptsAndLoadsOnce)
 {
     FrameHooks& h = GetFrameHooks();
