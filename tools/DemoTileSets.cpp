@@ -53,6 +53,9 @@ constexpr int16_t kModelColumn = 256;
 constexpr int16_t kFootprintShift = 64;
 
 constexpr const char* kRemovePicture = "REMOVEGROUP CTYPE_*/c_default";
+// The commands that file the building in the building grid and take it out again.
+constexpr const char* kFileInGrid = "INSERTINTOBUILDGRID CTYPE_*/c_buildgrid";
+constexpr const char* kTakeFromGrid = "DELETEFROMBUILDGRID CTYPE_*/c_buildgrid";
 
 // One tile set with its own tables, linked the way a slot links them.
 class TileSetBuilder
@@ -281,10 +284,22 @@ bool WriteBuildingSet(const std::string& demoDir, const RaceLook& look, std::str
         set.group("c_layer0", complex, {picture});
         km::CTileGroup* initBuild = set.group("c_initbuild", variant, {});
         set.group("ADDOBJECTS CTYPE_*/c_objects", initBuild, {});
+        // The building grid's cells it stands on: the two 64 x 32 cells left and right of its
+        // middle, the middle row of its diamond. Buildings whose cells lie side by side (128 apart
+        // in a row, or 64 and 32 apart along a diamond edge) touch, and a building that does not
+        // link over the network's distance joins the network of those it touches.
+        std::vector<km::_TILE*> cells;
+        for (const int16_t cx : {64, 128})
+            cells.push_back(set.image(static_cast<int16_t>(x + cx), 32, Canvas(64, 64, 0), 0, 0, true, "grid"));
+        set.group("c_buildgrid", variant, cells);
         km::CTileGroup* controls = set.group("c_controls", variant, {});
         set.group(kPlacePicture, set.group("c_insert", controls, {}), {});
-        for (const char* node : {"c_killbaseground", "c_delete"})
-            set.group(kRemovePicture, set.group(node, controls, {}), {});
+        for (const char* node : {"c_killbaseground", "c_delete"}) {
+            km::CTileGroup* commands = set.group(node, controls, {});
+            set.group(kRemovePicture, commands, {});
+            set.group(kTakeFromGrid, commands, {});
+        }
+        set.group(kFileInGrid, set.group("c_buildgrid_insert", controls, {}), {});
         // The member's control point at the middle of its picture: a build order lays the model
         // so that this point, and so the member, stands where the order's snapped point is.
         // Boxes start at the 32-pixel grid, so the point's tile reaches as far past the middle as

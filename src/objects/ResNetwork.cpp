@@ -3,6 +3,8 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/OpsIdGrid.h"
+#include "kmgen_lib/_mrb.h"
 #include "kmgen_lib/StoredRecord.h"
 #include "map/Level.h"
 #include "net/Multiplayer.h"
@@ -27,9 +29,27 @@ namespace km {
 
 CResNetworkList gResNetworks;
 
+// The building grid is the opsid grid: the building models' INSERTINTOBUILDGRID nodes file a
+// building's object number in the cells it stands on.
+ResNetworkGridHooks OpsIdBuildingGridHooks()
+{
+    ResNetworkGridHooks grid;
+    grid.diamondWidth = [] { return int32_t{kOpsIdCellWidth}; };
+    grid.diamondHeight = [] { return int32_t{kOpsIdCellHeight}; };
+    grid.objectAt = [](int32_t x, int32_t y) -> int16_t {
+        const _mrb* cells = GetOpsIdGrid();
+        // Outside the grid the cell lookup answers 0, a real object number.
+        if (!cells || x < 0 || y < 0 || x / kOpsIdCellWidth >= cells->getWidth() ||
+            y / kOpsIdCellHeight >= cells->getHeight())
+            return kOpsIdNone;
+        return GetOpsIdCell(x, y);
+    };
+    return grid;
+}
+
 namespace {
 
-ResNetworkGridHooks s_grid;
+ResNetworkGridHooks s_grid = OpsIdBuildingGridHooks();
 ResNetworkDrawHooks s_draw;
 
 int32_t TypeInt(const _OBJECT* obj, int16_t column, int16_t element = 0)

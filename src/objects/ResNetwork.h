@@ -63,8 +63,8 @@ public:
     void merge(CResNetwork& other);
 };
 
-// The building grid the touching test scans: one object number per map diamond. Until the object
-// types file buildings there, nothing touches.
+// The building grid the touching test scans: one object number per map diamond; by default the
+// opsid grid, where the building models file their buildings.
 struct ResNetworkGridHooks
 {
     std::function<int32_t()> diamondWidth;
@@ -74,6 +74,8 @@ struct ResNetworkGridHooks
     std::function<int16_t(int32_t x, int32_t y)> objectAt;
 };
 ResNetworkGridHooks& GetResNetworkGridHooks();
+// The hooks over the opsid grid, which the building models fill; the default.
+ResNetworkGridHooks OpsIdBuildingGridHooks();
 
 // Debug drawing of the links (switch 528), relative to the camera.
 struct ResNetworkDrawHooks

@@ -992,6 +992,24 @@ struct WatchedBuilding
     uint16_t picture = kNoMinTile;
 };
 std::map<int16_t, WatchedBuilding> s_buildings;
+// --attack: the sounds the buildings' event lines start (a death line's collapse among them).
+std::vector<std::string> s_buildingSounds;
+
+void WatchBuildingSounds()
+{
+    auto& start = GetObjectHooks().later.do_sound_start;
+    start = [play = start](_OBJECT* obj, int16_t column) {
+        const int32_t cls = obj ? g_ItemDb.getInt(obj->sGroup, 98) : 0;
+        if (cls == 4 || cls == 5) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  sound: building %d row %d plays its column %d (first sound row %d) at %d ms\n",
+                          obj->sObjNr, obj->sGroup, column, g_ItemDb.getInt(obj->sGroup, column, 2), g_lGameTick);
+            s_buildingSounds.push_back(line);
+        }
+        if (play)
+            play(obj, column);
+    };
+}
 
 // --attack: each effect of an effect type row (not a built-in kind) as first seen, by uid.
 struct WatchedEffect
@@ -1131,6 +1149,38 @@ void PrintAttack()
     PrintWatchedBuildings();
     for (const auto& [uid, e] : s_effects)
         std::printf("  effect row %d at %d,%d after %d ms\n", e.row, e.x, e.y, e.ms);
+    for (const std::string& line : s_buildingSounds)
+        std::printf("%s", line.c_str());
+}
+
+// --raid TYPE,PARTY,COUNT,X,Y: a squad of fighters put down at a point before the first tick, in
+// rows of four 32 apart, fighting whatever they find there (as --attack, which it implies).
+struct RaidOrder
+{
+    bool on = false;
+    std::string type;
+    int32_t party = 0, count = 0, x = 0, y = 0;
+};
+RaidOrder s_raid;
+
+int16_t TypeRowOf(const std::string& text);
+
+bool PlaceRaid()
+{
+    const int16_t row = TypeRowOf(s_raid.type);
+    if (row < 0 || g_ItemDb.getInt(row, 98) != 3) {
+        std::printf("raid: no unit type '%s'\n", s_raid.type.c_str());
+        return false;
+    }
+    int32_t placed = 0;
+    for (int32_t i = 0; i < s_raid.count; ++i) {
+        const float x = static_cast<float>(s_raid.x + 32 * (i % 4)), y = static_cast<float>(s_raid.y + 32 * (i / 4));
+        if (CreateObject(static_cast<int16_t>(s_raid.party), row, x, y, UseTypeRoutine, UseTypeRoutine, kFromType,
+                         kFromType, kFromType, gObjectList, gObjectPool))
+            ++placed;
+    }
+    std::printf("raid: %d of row %d for party %d at %d,%d\n", placed, row, s_raid.party, s_raid.x, s_raid.y);
+    return placed == s_raid.count;
 }
 
 // Each tick: the world tick, then the scheduled event lines and the notifications' expiry, as the
@@ -2577,6 +2627,16 @@ static int ProgramMain(int argc, char** argv)
             s_build.type = value.substr(0, comma);
             s_build.x = bx;
             s_build.y = by;
+        } else if (option == "--raid") {
+            char type[64] = {};
+            int party = -1, count = 0, rx = -1, ry = -1, used = 0;
+            if (std::sscanf(value.c_str(), "%63[^,],%d,%d,%d,%d%n", type, &party, &count, &rx, &ry, &used) != 5 ||
+                used != static_cast<int>(value.size()) || party < 1 || party > 7 || count < 1 || count > 64 ||
+                rx < 0 || ry < 0 || rx > 32767 || ry > 32767)
+                return Fail("--raid wants TYPE,PARTY,COUNT,X,Y with a party 1-7, 1-64 units and a map point, not '%s'",
+                            value);
+            s_raid = {true, type, party, count, rx, ry};
+            s_attack = true;
         } else if (option == "--train") {
             if (value.empty())
                 return Fail("--train wants a type name or row%s", "");
@@ -2599,7 +2659,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields] [--wall]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--raid TYPE,PARTY,COUNT,X,Y] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields] [--wall]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)
@@ -2610,6 +2670,8 @@ static int ProgramMain(int argc, char** argv)
         return Fail("--move needs --ticks%s", "");
     if (s_work && ticks < 0)
         return Fail("--work needs --ticks%s", "");
+    if (s_raid.on && ticks < 0)
+        return Fail("--raid needs --ticks%s", "");
     if (s_attack && ticks < 0)
         return Fail("--attack needs --ticks%s", "");
     if (s_shields && ticks < 0)
@@ -2688,6 +2750,10 @@ static int ProgramMain(int argc, char** argv)
             PrepareAttack();
         if (s_props.on)
             PreparePropsParties();
+        if (s_attack)
+            WatchBuildingSounds();
+        if (s_raid.on && !PlaceRaid())
+            return 1;
         if (s_group) {
             InstallOrderRouting();
             GatherGroup();

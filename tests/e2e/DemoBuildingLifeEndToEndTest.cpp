@@ -1,7 +1,8 @@
 // A building's life, run by the real programs: on the demo level the site an order lays shows its
-// construction stages in their shades until the builders finish it; on a fixture level with the demo's rows and
-// building sets troopers destroy a barrack, whose picture leaves the map, and the station it shielded;
-// each building that dies explodes where it stood.
+// construction stages in their shades until the builders finish it, a raid brings the Humans'
+// buildings down with their collapse and the level is lost with their station; on a fixture level
+// with the demo's rows and building sets troopers destroy a barrack, whose picture leaves the map,
+// and the station it shielded; each building that dies explodes where it stood.
 #include "platform/ChildProcess.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
@@ -16,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +111,7 @@ namespace {
 
 constexpr int16_t ROW_BARRACK = 16;
 constexpr int16_t ROW_STATION = 19;
+constexpr int16_t ROW_SILO = 489;
 constexpr int16_t ROW_AI_TROOPER = 328;
 // The barrack's supply (column 29): a building gives what units take.
 constexpr int kBarrackSupply = -8;
@@ -175,11 +179,10 @@ int SupplyUsed(const std::string& out, int party)
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + key.size());
 }
 
-// The demo's item rows with the barrack and the station made targets armed units may choose
-// (columns 452 and 454) that take damage (106), with a hit radius, an armour and a height so shots
-// aimed at them do not end in the ground; the barrack is a plain network node (no column 107), so
-// the station, the main network's building, is the one its link shields.
-bool WriteRowsWithAttackableBuildings(const std::string& path)
+// The demo's item rows with the barrack made a plain network node (column 96 without 107): it links
+// with a station within reach but joins no network, so the station, the main network's building,
+// is the one its link shields. Both are targets in the demo's rows already.
+bool WriteRowsWithALinkingBarrack(const std::string& path)
 {
     std::stringstream text;
     text << std::ifstream(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt").rdbuf();
@@ -189,17 +192,14 @@ bool WriteRowsWithAttackableBuildings(const std::string& path)
         if (at == std::string::npos)
             return false;
         const size_t end = rows.find("\nrow;", at + row.size());
-        const size_t height = rows.find("\n13;i;0\n", at);
-        if (height == std::string::npos || height > end)
-            return false;
-        rows.replace(height, 8, "\n13;i;16\n");
-        if (row.find(";16;") != std::string::npos) {
-            const size_t main = rows.find("\n107;i;1\n", at);
-            if (main == std::string::npos || main > end)
+        for (const char* target : {"\n106;i;1\n", "\n452;i;1\n", "\n454;i;1\n"})
+            if (rows.find(target, at) > end)
                 return false;
-            rows.erase(main, 8);
+        if (row.find(";16;") != std::string::npos) {
+            if (rows.find("\n96;i;1\n", at) < end || rows.find("\n107;i;1\n", at) < end)
+                return false;
+            rows.insert(at + row.size(), "96;i;1\n");
         }
-        rows.insert(at + row.size(), "452;i;1\n454;i;1\n35;i;24\n144;i;76\n106;i;1\n");
     }
     std::ofstream(path) << rows;
     return true;
@@ -212,7 +212,7 @@ std::string RunSiege(const testsupport::TempDir& dir, int16_t stationX, int16_t 
 {
     testsupport::LevelFixture fixture(dir / "install");
     std::string error;
-    if (!WriteRowsWithAttackableBuildings(dir / "tkdb.txt"))
+    if (!WriteRowsWithALinkingBarrack(dir / "tkdb.txt"))
         return "fixture: the demo's barrack or station row changed";
     if (!demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error) ||
         !demo::WriteDemoTileSets(dir / "install", &error) || !demo::WriteEffectArt(dir / "install", &error))
@@ -306,4 +306,86 @@ TEST(DemoBuildingLife, TroopersDestroyTheStationOnceItsLinkedBarrackHasFallen)
     }
     EXPECT_LT(barrackMs, stationMs) << out;
     EXPECT_EQ(SupplyUsed(out, 1), 0) << out;
+}
+
+namespace {
+
+// levelinfo's lines of the sounds the buildings' event lines start: the building's object number
+// for each line that plays the death sound list (column 596) starting with the collapse (row 1275).
+std::set<int> CollapsesHeard(const std::string& out)
+{
+    std::set<int> heard;
+    for (const std::string& line : testsupport::TextLines(out)) {
+        int number = 0, row = 0, column = 0, sound = 0;
+        if (std::sscanf(line.c_str(), "  sound: building %d row %d plays its column %d (first sound row %d)", &number,
+                        &row, &column, &sound) == 4 &&
+            column == 596 && sound == 1275)
+            heard.insert(number);
+    }
+    return heard;
+}
+
+} // namespace
+
+// The demo's buildings can be destroyed: eight AI troopers put down south of the Humans' base in
+// the demo level itself shoot its buildings until they fall, the station among them (nothing links
+// it to a network node, so nothing shields the main network's building), and the barrack and the
+// silo that joined its network by standing beside it. Each fallen building's picture leaves the
+// map and its death line plays the collapse; the buildings far south of the base stand.
+TEST(DemoBuildingLife, ARaidBringsTheHumansBaseDownAndEachBuildingFallsInWithItsCollapse)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM,
+                                  {kDemo, "demo", "--ticks", "9000", "--raid", "GROUP_AI_TROOPER,2,8,192,400"});
+    ASSERT_EQ(info.waitForExit(), 0) << info.output();
+    const std::string out = info.output();
+    ASSERT_NE(out.find("raid: 8 of row 328 for party 2 at 192,400\n"), std::string::npos) << out;
+    const std::map<int, BuildingLine> buildings = ReadBuildings(out);
+    const std::set<int> collapses = CollapsesHeard(out);
+    std::set<int> fallen;
+    for (const auto& [number, b] : buildings) {
+        SCOPED_TRACE(testing::Message() << "building " << number << " row " << b.row);
+        if (b.row == ROW_STATION || b.row == ROW_BARRACK || b.row == ROW_SILO) {
+            EXPECT_FALSE(b.standing) << out;
+            EXPECT_FALSE(b.pictureShown) << "a fallen building's picture leaves the map\n" << out;
+            EXPECT_TRUE(collapses.contains(number)) << "its death line plays the collapse\n" << out;
+            fallen.insert(b.row);
+        } else if (b.party == 1) {
+            EXPECT_TRUE(b.standing) << out;
+            EXPECT_TRUE(b.pictureShown) << out;
+            EXPECT_FALSE(collapses.contains(number)) << out;
+        }
+    }
+    EXPECT_EQ(fallen, (std::set<int>{ROW_STATION, ROW_BARRACK, ROW_SILO})) << out;
+}
+
+// The level can be lost: started as the menu's "Play" starts it, headless at eight times speed, in
+// a copy of the demo whose level script puts eight AI troopers down south of the Humans' base as
+// the computer parties start, the extractor station falls and the level ends with its defeat,
+// before the front has been held for its three minutes.
+TEST(DemoBuildingLife, TheLevelIsLostWhenTheHumansStationFalls)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
+    const std::string start = "    ai_start();\n";
+    const size_t at = script.find(start);
+    ASSERT_NE(at, std::string::npos) << "the level script no longer starts its computer parties";
+    script.insert(at + start.size(), "    game::addObject(328, 2, 192, 400, 1, 8, 1, 40);\n");
+    dir.write("demo/Levels/demo.script", script);
+    // The level start call of the menu's "Play", after the speed.
+    const std::string menu = testsupport::ReadFile(demo + "/scripts/menu.script");
+    const size_t call = menu.find("game::startMap(", menu.find("function menu_play()"));
+    ASSERT_NE(call, std::string::npos) << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script", "game::setSpeed(8.0);\n" + menu.substr(call, menu.find('\n', call) - call) + "\n");
+    testsupport::ChildOptions options;
+    options.env = {{"KM_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                   {"KM_FIXED_FRAME_MS", "16"}};
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    EXPECT_TRUE(game.waitForOutput("Three Fronts: defeat - the extractor station has fallen\n", 90000))
+        << game.output();
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    EXPECT_EQ(game.output().find("victory"), std::string::npos) << game.output();
 }

@@ -683,7 +683,7 @@ TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
 }
 
 // The Humans' buildings stand drawn where the level places them: the station at (256, 304) and
-// the barrack at (512, 304) show their walls in the Humans' grey, which neither the ground nor any
+// the barrack at (384, 304) show their walls in the Humans' grey, which neither the ground nor any
 // unit has.
 TEST(DemoWindow, TheHumansBuildingsShowTheirPicturesWhereTheLevelPlacesThem)
 {
@@ -701,7 +701,7 @@ TEST(DemoWindow, TheHumansBuildingsShowTheirPicturesWhereTheLevelPlacesThem)
     };
     const int enough = static_cast<int>(400 * v.scale * v.scale);
     const auto station = [&](const Screenshot& s) { return wallPixels(s, 196, 224, 316, 344); };
-    const auto barrack = [&](const Screenshot& s) { return wallPixels(s, 452, 224, 572, 344); };
+    const auto barrack = [&](const Screenshot& s) { return wallPixels(s, 324, 224, 444, 344); };
     const auto bothShown = [&](const Screenshot& s) {
         return !MenuPanelShown(v, s) && station(s) >= enough && barrack(s) >= enough;
     };
@@ -1148,7 +1148,7 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
                 out.push_back(it->second);
         return out;
     };
-    // The troopers stand at (520, 460), (560, 470) and (540, 510); the barrack at (512, 304) stays
+    // The troopers stand at (520, 460), (560, 470) and (540, 510); the barrack at (384, 304) stays
     // outside the rectangle. The Human extractor drives past the troopers on its way to the green
     // fields: it may be inside the rectangle (the three troopers still outnumber it), but a press
     // on it would select it and start no rectangle. The drag starts at the corner farthest from
@@ -1262,7 +1262,7 @@ TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
                 changed += Near(a.at(px, py), b.at(px, py), 24) ? 0 : 1;
         return changed;
     };
-    x.click(v.x(512), v.y(304));
+    x.click(v.x(384), v.y(304));
     x.moveTo(v.x(700), v.y(600));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const Screenshot menu = x.capture();

@@ -3,6 +3,7 @@
 #include "objects/ResNetwork.h"
 
 #include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/OpsIdGrid.h"
 #include "net/NetShell.h"
 #include "map/Level.h"
 #include "objects/Damage.h"
@@ -143,6 +144,28 @@ TEST_F(ResNetworks, BuildingsThatTouchOnTheBuildingGridJoinWithoutALink)
     EXPECT_EQ(wall->sResNetworkNr, a->sResNetworkNr);
     EXPECT_NE(foreign->sResNetworkNr, a->sResNetworkNr);
     EXPECT_FALSE(wall->pResLinks && wall->pResLinks->size() > 0) << "touching is no link";
+}
+
+// The game's building grid is the opsid grid the building models file their buildings in: two
+// buildings filed in neighbouring cells join one network, one two cells away does not; a building
+// in the grid's last column finds nothing past it.
+TEST_F(ResNetworks, TheOpsIdGridIsTheGamesBuildingGrid)
+{
+    GetResNetworkGridHooks() = OpsIdBuildingGridHooks();
+    CreateOpsIdGrid(2048, 2048);
+    _OBJECT* a = Building(1, ROW_WALL, 1000, 1000, false);
+    _OBJECT* beside = Building(1, ROW_WALL, 1064, 1000, false);
+    _OBJECT* apart = Building(1, ROW_WALL, 1128, 1032, false);
+    _OBJECT* edge = Building(1, ROW_WALL, 2100, 1000, false);
+    for (_OBJECT* b : {a, beside, apart, edge})
+        SetOpsIdAtPos(b->sObjNr, static_cast<int32_t>(b->fX), static_cast<int32_t>(b->fY));
+    for (_OBJECT* b : {a, beside, apart, edge})
+        gResNetworks.addObject(b);
+    EXPECT_EQ(beside->sResNetworkNr, a->sResNetworkNr);
+    EXPECT_NE(apart->sResNetworkNr, a->sResNetworkNr);
+    EXPECT_NE(edge->sResNetworkNr, a->sResNetworkNr);
+    EXPECT_EQ(Networks(1), 3);
+    DeleteOpsIdGrid();
 }
 
 TEST_F(ResNetworks, RemovingTheMiddleOfThreeSplitsAndOnlyTheMainStockSurvives)
