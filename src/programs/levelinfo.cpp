@@ -33,7 +33,8 @@
 // change in the troopers that carry the supply effect; once the group stands deployed and a silo is
 // loaded it gives the group a ground target beside it, and prints the aim locks, the charge, the
 // silo's shot and where its rocket lands; 12 s after the start, once the silo fired, it orders the
-// group back into the normal mode and prints each gun's anim states and frames on the way back; --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
+// group back into the normal mode and prints each gun's anim states and frames on the way back
+// (with --aim the ground target comes from the player's attack click on a party-2 unit set there); --cult, after the first second, has party 1's cultists convert the nearest party-2 group, arms party
 // 1's wall mines and kills the spawn freak two seconds after it bred its most spawns, and prints the party
 // changes, the blasts with the energies around them and the spawns' counts and deaths; --props makes the
 // three races enemies, after the first second sets a trooper of party 1 down beside the first pod and kills
@@ -126,8 +127,10 @@
 #include "units/NameTables.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"
+#include "units/OrderClicks.h"
 #include "units/OrderMenu.h"
 #include "units/Transporters.h"
+#include "control/ClickHandlers.h"
 #include "control/Selection.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "objects/BuildList.h"
@@ -1575,6 +1578,9 @@ struct BaseDemo
     float rocketX = 0, rocketY = 0;
 };
 BaseDemo s_base;
+// --aim (with --base): the ground target comes from the player's attack click.
+bool s_aimByClick = false;
+void AimByClick(_OBJECT* lead, int16_t x, int16_t y);
 // A silo's fire order: the shot at once (bit 30) and bit 18 beside it.
 constexpr int32_t kSiloFireOrder = (1 << 30) | (1 << 18);
 constexpr int16_t kSuppliedTrooperRow = ROW_SUPPLIED_TROOPER_A;
@@ -1649,6 +1655,10 @@ void TargetWhenReady()
     const int16_t x = static_cast<int16_t>(std::min<int32_t>(static_cast<int32_t>(lead->fX) + kBaseTargetDistance,
                                                              gMapLayers.width - 64));
     const int16_t y = static_cast<int16_t>(lead->fY);
+    if (s_aimByClick) {
+        AimByClick(lead, x, y);
+        return;
+    }
     for (const CObjHandle& h : s_base.artillery)
         if (_OBJECT* gun = h.getAliveObject())
             do_obj_setGroundTarget(y, gun, kBaseTargetRadius, x, true);
@@ -1912,6 +1922,36 @@ void PrintMenu()
             std::printf("menu: position %d code %d value %d selectable %d\n", b->sCnt[kMenuPosition],
                         b->sCnt[kMenuCode], b->sCnt[kMenuValue], b->bSelectable);
     }
+}
+
+// The player aims the deployed group: an armed unit of party 2 stands at (x, y), the group's lead is
+// selected and the player's attack click on that unit is given. Prints the ground target the group
+// then holds.
+void AimByClick(_OBJECT* lead, int16_t x, int16_t y)
+{
+    const std::vector<_OBJECT*> foes =
+        PartyObjects(2, [](const _OBJECT* o) { return g_ItemDb.getInt(o->sGroup, 108) != 0 && IsUnit(o); });
+    if (foes.empty()) {
+        std::printf("aim: party 2 has no armed unit to aim at\n");
+        return;
+    }
+    _OBJECT* foe = foes.front();
+    do_group_stop(foe, false, true, 0);
+    do_obj_setPosition(foe, x, y);
+    InstallPartyRelations();
+    gPartyRelations.set(1, 2, 0);
+    InstallOrderClicks();
+    g_sLocalStartParty = lead->sParty;
+    SetSelectionServices(&s_selectionServices);
+    SelectObject(lead);
+    // The map view's choice needs the shell's party table, which this tool does not load: the
+    // attack click's routine is called as the choice gives it for a hostile unit in reach.
+    if (const ClickRoutine attack = GetClickRoutine(CLICK_ATTACK))
+        attack(foe, x, y, 0);
+    const std::array<int16_t, 3> target = CCmdGroup::getPtA(lead->cmdGroupMembership.pCmdGroup);
+    std::printf("aim: attack click on object %d row %d at %d,%d at %d ms\n", foe->sObjNr, foe->sGroup, x, y,
+                s_base.elapsed);
+    std::printf("base: ground target %d,%d radius %d at %d ms\n", target[0], target[1], target[2], s_base.elapsed);
 }
 
 // The hub's "release all" as its player gives it: the hub selected, the button of its order menu
@@ -2566,6 +2606,10 @@ static int ProgramMain(int argc, char** argv)
             s_wall.on = true;
             continue;
         }
+        if (option == "--aim") {
+            s_aimByClick = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage = true;
             break;
@@ -2659,7 +2703,7 @@ static int ProgramMain(int argc, char** argv)
         }
     }
     if (usage) {
-        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--raid TYPE,PARTY,COUNT,X,Y] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields] [--wall]\n");
+        std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--raid TYPE,PARTY,COUNT,X,Y] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields] [--wall] [--aim]\n");
         return 2;
     }
     if (s_goto.on && ticks < 0)

@@ -340,7 +340,10 @@ int16_t HandleAttackClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
         const int32_t kind = g_ItemDb.getInt(first->sCurrentWeapon, COL_WEAPON_AREA_KIND);
         if (kind == 1 || kind == 2) {
             sDragAction = DRAG_AREA;
-            CGroupCmdUtils::addNewDestinationEx(y, first, 0, x, 0, -1);
+            // A unit that cannot drive in its present mode (no top speed, as a deployed gun) only
+            // aims: the move would end its hold on the spot, and a held aim is what lets it fire.
+            if (first->sTopSpeed > 0)
+                CGroupCmdUtils::addNewDestinationEx(y, first, 0, x, 0, -1);
         }
     }
     return 0;

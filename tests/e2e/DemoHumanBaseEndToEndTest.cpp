@@ -147,6 +147,44 @@ TEST(DemoHumanBase, TheArtilleryOrderedBackPlaysItsDeploymentBackwards)
     }
 }
 
+// The player aims the deployed artillery: its weapon fires at the ground, so an attack click on a
+// foe gives the group a ground target of 256 around that foe and no move (the guns cannot drive
+// deployed, and a move would end the hold that lets them charge); the group charges and fires the
+// loaded silo into that circle.
+TEST(DemoHumanBase, AnAttackClickAimsTheDeployedArtilleryWhichFiresTheSiloThere)
+{
+    SKIP_WITHOUT_LEVEL();
+    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "700", "--base", "--aim"});
+    int clickX = -1, clickY = -1, targetX = -1, targetY = -1, radius = -1, firedX = -1, firedY = -1, fired = -1;
+    int landedX = -1, landedY = -1;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int a = 0, b = 0, c = 0;
+        if (std::sscanf(line.c_str(), "aim: attack click on object %*d row %*d at %d,%d", &a, &b) == 2)
+            clickX = a, clickY = b;
+        else if (std::sscanf(line.c_str(), "base: ground target %d,%d radius %d", &a, &b, &c) == 3)
+            targetX = a, targetY = b, radius = c;
+        else if (std::sscanf(line.c_str(), "fire: silo object %*d at %d,%d", &a, &b) == 2)
+            firedX = a, firedY = b;
+        else if (std::sscanf(line.c_str(), "shot: rocket lands at %d,%d", &a, &b) == 2)
+            landedX = a, landedY = b;
+        else if (std::sscanf(line.c_str(), "base summary: %*d of %*d artillery deployed, rockets fired %d", &a) == 1)
+            fired = a;
+        else
+            continue;
+        std::printf("%s\n", line.c_str());
+    }
+    ASSERT_NE(clickX, -1) << out;
+    EXPECT_EQ(targetX, clickX) << out;
+    EXPECT_EQ(targetY, clickY) << out;
+    EXPECT_EQ(radius, 256) << out;
+    EXPECT_EQ(fired, 1) << out;
+    const int dx = firedX - targetX, dy = firedY - targetY;
+    EXPECT_LE(dx * dx + dy * dy, 257 * 257) << "the silo fires into the clicked circle\n" << out;
+    EXPECT_EQ(landedX, firedX) << out;
+    EXPECT_EQ(landedY, firedY) << out;
+}
+
 // The player's menus of the new base: the barrack trains the artillery after the trooper, and the
 // silo's own menu sells its rocket.
 TEST(DemoHumanBase, TheBarrackTrainsArtilleryAndTheSiloSellsItsRocket)

@@ -336,6 +336,7 @@ TEST_F(OrderClicks, AttackClicksSetTheTarget)
 {
     _OBJECT* gun = Squad(1, 1000.0f, 1000.0f, ROW_GROUND_GUN);
     gun->sCurrentWeapon = ROW_GROUND_WEAPON;
+    gun->sTopSpeed = 40;
     SelectObject(gun);
     GetOrCreateCmdGroup(gun, &gun->cmdGroupMembership);
     _OBJECT* enemy = Unit(objtest::ROW_UNIT, 1300.0f, 1100.0f, 3);
@@ -350,6 +351,17 @@ TEST_F(OrderClicks, AttackClicksSetTheTarget)
     EXPECT_EQ(g->lAttr124, enemy->goid);
     EXPECT_EQ(sDragAction, DRAG_AREA);
     EXPECT_FALSE(Moves(gun).empty()) << "the group also moves to the point";
+    // A gun that cannot drive in its present mode (deployed, no top speed) only takes the target.
+    _OBJECT* deployed = Squad(1, 2000.0f, 1000.0f, ROW_GROUND_GUN);
+    deployed->sCurrentWeapon = ROW_GROUND_WEAPON;
+    deployed->sTopSpeed = 0;
+    UnlockAllObjects();
+    SelectObject(deployed);
+    GetOrCreateCmdGroup(deployed, &deployed->cmdGroupMembership);
+    EXPECT_EQ(HandleAttackClick(enemy, 1290, 1090, CLICKF_ORDER), 0);
+    EXPECT_EQ(deployed->cmdGroupMembership.pCmdGroup->sGroundTargetX, 1304);
+    EXPECT_EQ(deployed->cmdGroupMembership.pCmdGroup->sGroundTargetRadius, 256);
+    EXPECT_TRUE(Moves(deployed).empty()) << "a deployed gun stays where it stands";
 
     // A target whose whole group counts: the first click marks it, the second makes it the target.
     _OBJECT* shooter = Squad(1, 600.0f);
