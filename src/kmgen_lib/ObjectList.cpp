@@ -9,23 +9,34 @@ namespace km {
 namespace {
 const CItemDb* g_callbackItemDb = nullptr;
 
-// Chain links of removed entries, taken again by the next inserts; freed when the thread ends.
-struct SpareLinks
+// Node blocks double from the first to the largest size.
+constexpr int32_t kFirstBlockNodes = 16;
+constexpr int32_t kLargestBlockNodes = 1024;
+
+int32_t BlockNodes(size_t block)
 {
-    CObjectListLink* head = nullptr;
-    SpareLinks() = default;
-    SpareLinks(const SpareLinks&) = delete;
-    SpareLinks& operator=(const SpareLinks&) = delete;
-    ~SpareLinks()
-    {
-        while (head) {
-            CObjectListLink* next = head->pNext;
-            delete head;
-            head = next;
+    return block >= 6 ? kLargestBlockNodes : kFirstBlockNodes << block;
+}
+
+// Appends the entry at the end of the object's chain (newest last).
+void LinkToObject(CObjectListLink*& chain, CObjectListLink* entry)
+{
+    CObjectListLink** at = &chain;
+    while (*at)
+        at = &(*at)->pNext;
+    entry->pNext = nullptr;
+    *at = entry;
+}
+
+void UnlinkFromObject(CObjectListLink*& chain, CObjectListLink* entry)
+{
+    for (CObjectListLink** at = &chain; *at; at = &(*at)->pNext)
+        if (*at == entry) {
+            *at = entry->pNext;
+            entry->pNext = nullptr;
+            return;
         }
-    }
-};
-thread_local SpareLinks t_spareLinks;
+}
 } // namespace
 
 CObjectList* CObjectList::create(int32_t capacity, int32_t flags)
@@ -40,8 +51,8 @@ CObjectList::CObjectList(int32_t cap, int32_t fl)
 
 CObjectList::~CObjectList()
 {
-    for (Node* node : m_spare)
-        delete node;
+    for (Node* block : m_blocks)
+        delete[] block;
 }
 
 bool CObjectList::inTable(const CTrackedObject* obj) const
@@ -54,18 +65,27 @@ bool CObjectList::contains(const CTrackedObject* obj) const
     return inTable(obj) && m_table[static_cast<size_t>(obj->sObjNr)] != nullptr;
 }
 
+CObjectList::Node* CObjectList::takeNode()
+{
+    if (Node* node = m_free) {
+        m_free = node->pNext;
+        return node;
+    }
+    if (m_block < m_blocks.size() && m_used == BlockNodes(m_block)) {
+        ++m_block;
+        m_used = 0;
+    }
+    if (m_block == m_blocks.size())
+        m_blocks.push_back(new Node[static_cast<size_t>(BlockNodes(m_block))]);
+    return &m_blocks[m_block][m_used++];
+}
+
 void CObjectList::insert(CTrackedObject* obj)
 {
     if (!inTable(obj) || contains(obj))
         return;
-    Node* node = nullptr;
-    if (m_spare.empty()) {
-        node = new Node{nullptr, m_last, obj};
-    } else {
-        node = m_spare.back();
-        m_spare.pop_back();
-        *node = Node{nullptr, m_last, obj};
-    }
+    Node* node = takeNode();
+    *node = Node{nullptr, m_last, obj, CObjectListLink{this, nullptr}};
     if (m_last)
         m_last->pNext = node;
     else
@@ -73,7 +93,7 @@ void CObjectList::insert(CTrackedObject* obj)
     m_last = node;
     m_table[static_cast<size_t>(obj->sObjNr)] = node;
     if (!(flags & Untracked))
-        linkToObject(obj->pListChain, this);
+        LinkToObject(obj->pListChain, &node->link);
     ++lObjectCnt;
 }
 
@@ -83,9 +103,17 @@ void CObjectList::unlinkNode(Node* node)
     (node->pNext ? node->pNext->pPrev : m_last) = node->pPrev;
     m_table[static_cast<size_t>(node->pObj->sObjNr)] = nullptr;
     if (!(flags & Untracked))
-        unlinkFromObject(node->pObj->pListChain, this, false);
-    m_spare.push_back(node);
+        UnlinkFromObject(node->pObj->pListChain, &node->link);
     --lObjectCnt;
+    if (m_first) {
+        node->pNext = m_free;
+        m_free = node;
+    } else {
+        // Every node is free again: the next fill takes them in order from the first block.
+        m_free = nullptr;
+        m_block = 0;
+        m_used = 0;
+    }
 }
 
 void CObjectList::moveAfter(Node* node, Node* after)
@@ -102,11 +130,23 @@ void CObjectList::moveAfter(Node* node, Node* after)
 
 void CObjectList::assignInOrder(CTrackedObject* const* objects, int32_t count)
 {
-    Node* node = m_first;
-    for (int32_t i = 0; i < count && node; ++i, node = node->pNext) {
-        node->pObj = objects[i];
-        m_table[static_cast<size_t>(objects[i]->sObjNr)] = node;
+    // The nodes are chained again in the new order; each stays with its object, whose chain
+    // holds the node's entry. Anything but the list's own objects leaves the list as it is.
+    if (count != lObjectCnt)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (!contains(objects[i]))
+            return;
+    Node* prev = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        Node* node = m_table[static_cast<size_t>(objects[i]->sObjNr)];
+        node->pPrev = prev;
+        (prev ? prev->pNext : m_first) = node;
+        prev = node;
     }
+    if (prev)
+        prev->pNext = nullptr;
+    m_last = prev;
 }
 
 void CObjectList::remove(CTrackedObject* obj)
@@ -181,37 +221,6 @@ CTrackedObject* CObjectList::getAt(int32_t n) const
     for (; node && n > 0; --n)
         node = node->pNext;
     return node ? node->pObj : nullptr;
-}
-
-void CObjectList::linkToObject(CObjectListLink*& chain, CObjectList* list)
-{
-    CObjectListLink** at = &chain;
-    while (*at)
-        at = &(*at)->pNext;
-    if (CObjectListLink* spare = t_spareLinks.head) {
-        t_spareLinks.head = spare->pNext;
-        *spare = CObjectListLink{list, nullptr};
-        *at = spare;
-        return;
-    }
-    *at = new CObjectListLink{list, nullptr};
-}
-
-bool CObjectList::unlinkFromObject(CObjectListLink*& chain, CObjectList* list, bool destroyList)
-{
-    for (CObjectListLink** at = &chain; *at; at = &(*at)->pNext) {
-        if ((*at)->pList != list)
-            continue;
-        CObjectListLink* entry = *at;
-        *at = entry->pNext;
-        entry->pNext = t_spareLinks.head;
-        entry->pList = nullptr;
-        t_spareLinks.head = entry;
-        if (destroyList && list)
-            list->destroy();
-        return true;
-    }
-    return false;
 }
 
 int32_t do_obj_clearAttr3Bits22to25(CTrackedObject* obj, int32_t, int32_t, int32_t)

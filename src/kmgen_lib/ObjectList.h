@@ -29,6 +29,7 @@ public:
         Node* pNext = nullptr; // the next newer node
         Node* pPrev = nullptr; // the next older node
         CTrackedObject* pObj = nullptr;
+        CObjectListLink link; // this membership's entry in the object's chain
     };
 
     using Callback = int32_t (*)(CTrackedObject* obj, int32_t arg1, int32_t arg2, int32_t arg3);
@@ -71,14 +72,9 @@ public:
 
     // For sorts: moves the node directly behind `after` (null: to the front).
     void moveAfter(Node* node, Node* after);
-    // For sorts: the nodes, front to back, take these objects, which are exactly the list's
-    // objects in a new order.
+    // For sorts: the list takes these objects, which are exactly the list's objects, in this
+    // order; each object keeps its node.
     void assignInOrder(CTrackedObject* const* objects, int32_t count);
-
-    static void linkToObject(CObjectListLink*& chain, CObjectList* list);
-    // Removes the first entry of the list from the chain (destroying the list with destroyList);
-    // false when the chain had none.
-    static bool unlinkFromObject(CObjectListLink*& chain, CObjectList* list, bool destroyList);
 
     int32_t flags = 0;
     int32_t lObjectCnt = 0;
@@ -89,14 +85,21 @@ private:
     CObjectList(int32_t capacity, int32_t flags);
     ~CObjectList();
     bool inTable(const CTrackedObject* obj) const;
+    Node* takeNode();
     void unlinkNode(Node* node);
 
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     std::vector<Node*> m_table;
-    // Nodes of removed objects, taken again by the next inserts: a list filled and emptied every
-    // tick (the scratch lists of searches) allocates nothing once it has held its largest count.
-    std::vector<Node*> m_spare;
+    // The nodes live in blocks of the list's own, handed out in order and kept until the list is
+    // freed: a list built by inserts lies in few cache lines in the order it is walked, and a
+    // list filled and emptied every tick (the scratch lists of searches) allocates nothing once
+    // it has held its largest count. Nodes freed while others stay are taken again first; when
+    // the list becomes empty, the blocks are handed out from their start again.
+    std::vector<Node*> m_blocks;
+    size_t m_block = 0;   // the block the next fresh node comes from
+    int32_t m_used = 0;   // nodes of that block handed out
+    Node* m_free = nullptr; // freed nodes, chained through pNext
 };
 
 // Callbacks for forEach over objects; the flag word is the object's lAttrs3.

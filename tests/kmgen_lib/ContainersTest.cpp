@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace km;
@@ -134,6 +135,105 @@ TEST_F(ObjectList, RefilledListsKeepTheirOrderAndChains)
     group->destroy();
     for (const _OBJECT& o : objects)
         EXPECT_EQ(o.pListChain, nullptr);
+}
+
+// Lists larger than a node block: nodes freed while others stay are taken again, an emptied list
+// refills from its first block, and a sort rechains the nodes. Through all of it every node
+// stays with its object and every object's chain names exactly its lists in the order joined.
+TEST(ObjectListNodes, RefillsAndSortsKeepNodesChainsAndOrder)
+{
+    constexpr int16_t kCount = 200;
+    std::vector<_OBJECT> objects(kCount);
+    for (int16_t i = 0; i < kCount; ++i)
+        objects[static_cast<size_t>(i)].sObjNr = i;
+    CObjectList* a = CObjectList::create();
+    CObjectList* b = CObjectList::create();
+    std::vector<std::vector<CObjectList*>> joined(kCount);
+    std::vector<int16_t> inA;
+    auto add = [&](CObjectList* list, int16_t i) {
+        list->insert(&objects[static_cast<size_t>(i)]);
+        joined[static_cast<size_t>(i)].push_back(list);
+        if (list == a)
+            inA.push_back(i);
+    };
+    auto drop = [&](int16_t i) {
+        a->remove(&objects[static_cast<size_t>(i)]);
+        auto& lists = joined[static_cast<size_t>(i)];
+        lists.erase(std::find(lists.begin(), lists.end(), a));
+        inA.erase(std::find(inA.begin(), inA.end(), i));
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(Order(a), inA);
+        EXPECT_EQ(a->lObjectCnt, static_cast<int32_t>(inA.size()));
+        for (CObjectList::Node* n = a->first(); n; n = n->pNext) {
+            EXPECT_EQ(a->nodeOf(n->pObj), n);
+            EXPECT_EQ(n->pNext ? n->pNext->pPrev : a->last(), n);
+        }
+        for (int16_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(Chain(objects[static_cast<size_t>(i)]), joined[static_cast<size_t>(i)]) << "object " << i;
+    };
+
+    for (int16_t i = 0; i < kCount; i += 5)
+        add(b, i);
+    for (int16_t i = 0; i < kCount; ++i)
+        add(a, i);
+    check("filled");
+    for (int16_t i = 0; i < kCount; i += 3)
+        drop(i);
+    check("every third taken out");
+    for (int16_t i = kCount - 1; i >= 0; i -= 3)
+        if (!a->contains(&objects[static_cast<size_t>(i)]))
+            add(a, i);
+    check("some put back");
+
+    std::vector<CTrackedObject*> reversed;
+    for (auto it = inA.rbegin(); it != inA.rend(); ++it)
+        reversed.push_back(&objects[static_cast<size_t>(*it)]);
+    a->assignInOrder(reversed.data(), static_cast<int32_t>(reversed.size()));
+    std::reverse(inA.begin(), inA.end());
+    check("sorted");
+    for (size_t k = 0; k < inA.size(); k += 2)
+        drop(inA[k]);
+    check("every other one taken out after the sort");
+
+    a->clear();
+    for (int16_t i = 0; i < kCount; ++i)
+        std::erase(joined[static_cast<size_t>(i)], a);
+    inA.clear();
+    for (int16_t i = 60; i < 140; ++i)
+        add(a, i);
+    check("emptied and filled again");
+
+    a->destroy();
+    b->destroy();
+    for (const _OBJECT& o : objects)
+        EXPECT_EQ(o.pListChain, nullptr);
+}
+
+// A new order that is not exactly the list's objects changes nothing.
+TEST_F(ObjectList, AssignInOrderRefusesOtherObjects)
+{
+    CObjectList* list = CObjectList::create();
+    for (int i : {4, 1, 6})
+        list->insert(&objects[i]);
+    struct Case
+    {
+        const char* what;
+        std::vector<CTrackedObject*> order;
+    };
+    const std::vector<Case> cases = {
+        {"one missing", {&objects[6], &objects[1]}},
+        {"one too many", {&objects[6], &objects[1], &objects[4], &objects[2]}},
+        {"an object of no list", {&objects[6], &objects[2], &objects[4]}},
+        {"a null", {&objects[6], nullptr, &objects[4]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->assignInOrder(c.order.data(), static_cast<int32_t>(c.order.size()));
+        EXPECT_EQ(Order(list), (std::vector<int16_t>{4, 1, 6}));
+    }
+    list->destroy();
 }
 
 TEST_F(ObjectList, SelfFreeingAndUntrackedLists)
