@@ -17,6 +17,7 @@
 #include "map/MapLayers.h"
 #include "media/SoundDevice.h"
 #include "objects/BuildList.h"
+#include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/EventLines.h"
@@ -24,14 +25,18 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/ObjectOps.h"
+#include "objects/ObjectQueries.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/PathStop.h"
 #include "objects/ResNetwork.h"
 #include "objects/WeaponFire.h"
 #include "services/GameClock.h"
+#include "services/GameData.h"
 #include "services/LocalParty.h"
 #include "services/ScreenState.h"
 #include "services/StartupHooks.h"
+#include "units/AltModeSwitch.h"
 #include "units/DestinationMarkers.h"
 #include "units/NameTables.h"
 #include "units/OrderMenu.h"
@@ -629,6 +634,62 @@ void HearTheTroopers()
     Result("death", std::to_string(HeardWithin(1000)));
 }
 
+// The player aims the deployed artillery: the party's two guns are grouped and deployed and a silo
+// rocket is bought, as the player's orders would; an armed unit of the computer party is set 320
+// east of the guns. A left click on a gun selects the pair, a right click on the foe gives the group
+// its ground target there, and the loaded silo fires into that circle.
+void AimTheArtillery()
+{
+    const int16_t gunRow = TypeRow("GROUP_HU_ARTILLERY"), siloRow = TypeRow("GROUP_HU_SILO");
+    const int16_t party = g_sLocalStartParty;
+    auto guns = Objects([&](const _OBJECT* o) { return o->sGroup == gunRow && o->sParty == party; });
+    auto silos = Objects([&](const _OBJECT* o) { return o->sGroup == siloRow && o->sParty == party; });
+    auto foes = Objects([&](const _OBJECT* o) {
+        return o->sParty != party && o->sParty > 0 && g_ItemDb.getInt(o->sGroup, 98) == 3 &&
+               g_ItemDb.getInt(o->sGroup, 108) != 0;
+    });
+    Result("guns", std::to_string(guns.size()));
+    if (guns.size() < 2 || silos.empty() || foes.empty())
+        return;
+    km::AppendCmdGroup(guns[1], guns[0], true, false, false);
+    km::CGroupCmdUtils::addSwitchAltMode(guns[0], 1);
+    km::do_party_buySiloRocket(party);
+    const bool deployed = PassUntil(
+        [&] {
+            return std::all_of(guns.begin(), guns.end(), [](const _OBJECT* g) {
+                return g->sOperatingMode == 1 && km::GetAltModeState(g) == km::AMS_IDLE;
+            });
+        },
+        15000);
+    Result("deployed", deployed ? "yes" : "no");
+    _OBJECT* foe = foes.front();
+    km::do_group_stop(foe, false, true, 0);
+    km::do_obj_setPosition(foe, static_cast<int32_t>(guns[0]->fX) + 320, static_cast<int32_t>(guns[0]->fY));
+    LookAt(guns[0]->fX + 160, guns[0]->fY);
+    LeftClick(ScreenX(guns[0]), ScreenY(guns[0]));
+    Result("gun-selected", SelectedObjects().count(guns[0]->sObjNr) ? "yes" : "no");
+    // The foe can be clicked once the party sees it there and it is drawn.
+    const bool seen = PassUntil(
+        [&] { return km::PickObjectAt(static_cast<int32_t>(foe->fX), static_cast<int32_t>(foe->fY), 1) == foe; },
+        5000);
+    Result("foe-seen", seen ? "yes" : "no");
+    const int foeX = static_cast<int>(foe->fX), foeY = static_cast<int>(foe->fY);
+    PushRightClick(ScreenX(foe), ScreenY(foe));
+    const km::CCmdGroup* group = guns[0]->cmdGroupMembership.pCmdGroup;
+    Result("ground-target", group ? std::to_string(group->sGroundTargetX) + "," +
+                                        std::to_string(group->sGroundTargetY) + " " +
+                                        std::to_string(group->sGroundTargetRadius)
+                                  : "none");
+    Result("foe", std::to_string(foeX) + "," + std::to_string(foeY));
+    // The silo is loaded (1021) and fires once the group's charge fills: it goes back to idle (1).
+    _OBJECT* silo = silos.front();
+    const bool loaded = PassUntil([&] { return silo->sSiloState == 1021; }, 15000);
+    const bool fired = loaded && PassUntil([&] { return silo->sSiloState == 1; }, 15000);
+    Result("fired", fired ? "yes" : "no");
+    Result("aim", std::to_string(static_cast<int>(silo->fAimX)) + "," +
+                      std::to_string(static_cast<int>(silo->fAimY2 / 2.0f)));
+}
+
 bool RunScenario()
 {
     if (StartLevel()) {
@@ -643,6 +704,8 @@ bool RunScenario()
             OrderTheTrooper();
         if (scenario == "voices" || scenario == "voiceless")
             HearTheTroopers();
+        if (scenario == "aim")
+            AimTheArtillery();
     }
     std::fflush(stdout);
     // The game's own ending is not under test: the process ends here, as after a crash report.
@@ -823,6 +886,27 @@ TEST(DemoEventPath, TroopersAnswerClicksAndOrdersAndDieAudibly)
         for (const char* heard : {"selected", "order", "death"})
             EXPECT_EQ(std::atoi(r[heard].c_str()) > 0, voiced) << heard << "\n" << output;
     }
+}
+
+TEST(DemoEventPath, ARightClickOnAFoeAimsTheDeployedArtilleryWhoseSiloFiresThere)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    std::string output;
+    auto r = RunScenarioInCopy("aim", output);
+    ASSERT_EQ(r["level"], "started") << output;
+    ASSERT_EQ(r["guns"], "2") << output;
+    ASSERT_EQ(r["deployed"], "yes") << output;
+    ASSERT_EQ(r["gun-selected"], "yes") << output;
+    int foeX = 0, foeY = 0, x = 0, y = 0, radius = 0, aimX = 0, aimY = 0;
+    ASSERT_EQ(std::sscanf(r["foe"].c_str(), "%d,%d", &foeX, &foeY), 2) << output;
+    ASSERT_EQ(std::sscanf(r["ground-target"].c_str(), "%d,%d %d", &x, &y, &radius), 3) << output;
+    // The target is the foe's point (its picture's offsets are 0 in the demo), 256 around it.
+    EXPECT_LE(std::abs(x - foeX) + std::abs(y - foeY), 2) << output;
+    EXPECT_EQ(radius, 256) << output;
+    ASSERT_EQ(r["fired"], "yes") << output;
+    ASSERT_EQ(std::sscanf(r["aim"].c_str(), "%d,%d", &aimX, &aimY), 2) << output;
+    EXPECT_LE(std::hypot(aimX - x, aimY - y), 257.0) << "the silo fires into the clicked circle\n" << output;
 }
 
 } // namespace
