@@ -97,8 +97,8 @@ private:
     // it has held its largest count. Nodes freed while others stay are taken again first; when
     // the list becomes empty, the blocks are handed out from their start again.
     std::vector<Node*> m_blocks;
-    size_t m_block = 0;   // the block the next fresh node comes from
-    int32_t m_used = 0;   // nodes of that block handed out
+    size_t m_block = 0;     // the block the next fresh node comes from
+    int32_t m_used = 0;     // nodes of that block handed out
     Node* m_free = nullptr; // freed nodes, chained through pNext
 };
 

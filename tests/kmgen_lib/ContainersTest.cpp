@@ -171,7 +171,8 @@ TEST(ObjectListNodes, RefillsAndSortsKeepNodesChainsAndOrder)
             EXPECT_EQ(n->pNext ? n->pNext->pPrev : a->last(), n);
         }
         for (int16_t i = 0; i < kCount; ++i)
-            EXPECT_EQ(Chain(objects[static_cast<size_t>(i)]), joined[static_cast<size_t>(i)]) << "object " << i;
+            EXPECT_EQ(Chain(objects[static_cast<size_t>(i)]), joined[static_cast<size_t>(i)])
+                << "object " << i;
     };
 
     for (int16_t i = 0; i < kCount; i += 5)
