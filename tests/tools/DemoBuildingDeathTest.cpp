@@ -211,8 +211,9 @@ TEST_F(DemoBuildingDeath, EveryBuildingsDeathLineCastsAnExplosionWhoseFramesLoad
             const auto at = [r](int element) { return static_cast<int16_t>(r * kEffectRecordValues + element); };
             const auto kind = static_cast<int16_t>(g_ItemDb.getInt(row, column, at(1)));
             ASSERT_GT(kind, 0) << "an effect type row, not a built-in kind";
-            if (r > 0)
+            if (r > 0) {
                 EXPECT_EQ(g_ItemDb.getInt(row, column, at(0)), 0);
+            }
             auto* meshes = static_cast<CG3DMeshSet*>(GetItemDbPointer(g_ItemDb, kind, 170));
             ASSERT_NE(meshes, nullptr) << "the frames of row " << kind << " did not load";
             EXPECT_GE(meshes->shapeCount(), 8);
