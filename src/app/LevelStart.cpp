@@ -133,6 +133,11 @@ void StartMap(const std::string& level, int16_t party)
     g_sLocalStartParty = party;
     // The new level script's saveable variables register into an empty list.
     SaveableList_clear(g_saveableList);
+    // A single-player game has no start synchronisation to seed its game numbers: its level draws
+    // them from the same seed at every start, so two runs of the same start play alike (the
+    // start-up's seed from the clock would make every run differ).
+    if (!host && !client)
+        SeedLevelRandom();
     const LevelStartSteps& s = s_steps;
     Step(s.releasePartyObjects);
     Step(s.resetLevelState);

@@ -147,6 +147,9 @@ void HostWaitForPlayers();
 void HostStartLevel();
 void ClientWaitForLevelStart();
 void ResetGameTick();
+// Restarts the game's random sequence at the seed a level's game numbers are drawn from: host and
+// clients when their start synchronisation ends, a single-player game when its level starts.
+void SeedLevelRandom();
 
 // The per-frame game-script step: the level script, the side scripts, the restart and reload
 // requests.

@@ -86,10 +86,15 @@ bool WaitAllReady(int32_t sliceMs, const char* dot)
 
 } // namespace
 
+void SeedLevelRandom()
+{
+    km::ProjectSeedRand(kSessionRandSeed);
+}
+
 void ResetGameTick()
 {
     // Host and clients draw the same game numbers from here on, and a replay draws them again.
-    km::ProjectSeedRand(kSessionRandSeed);
+    SeedLevelRandom();
     UpdateGameClock(0);
     g_lGameTick = 0;
     g_lPrevGameTick = 0;

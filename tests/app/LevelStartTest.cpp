@@ -6,6 +6,7 @@
 #include "gamescript/ScriptVarSaveable.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/ChunkFile.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "services/Log.h"
 #include "services/ShellServices.h"
@@ -143,6 +144,30 @@ TEST_F(LevelStartTest, StartMapRunsItsStepsInOrderForEveryRole)
         EXPECT_EQ(steps, c.expected) << "role " << static_cast<int>(c.role);
         EXPECT_EQ(g_sGameState, GAMESTATE_GAME);
         EXPECT_EQ(g_sLocalStartParty, 2);
+    }
+}
+
+// The start-up seeds the game's numbers from the clock; a single-player level draws them from the
+// same seed at every start, whatever came before, so its objects and the game that follows agree
+// from run to run. Host and clients keep drawing from their start synchronisation's seed.
+TEST_F(LevelStartTest, ASinglePlayerStartDrawsTheSameGameNumbersWhateverCameBefore)
+{
+    for (Role role : {Role::Single, Role::Host, Role::Client}) {
+        SCOPED_TRACE(static_cast<int>(role));
+        be(role);
+        std::vector<int32_t> drawn[2];
+        for (int run = 0; run < 2; ++run) {
+            km::ProjectSeedRand(run == 0 ? 1u : 987654321u);
+            GetLevelStartSteps().loadLevelPlacements = [&drawn, run] {
+                for (int i = 0; i < 4; ++i)
+                    drawn[run].push_back(km::ProjectRand());
+            };
+            StartMap("demo", 1);
+        }
+        if (role == Role::Single)
+            EXPECT_EQ(drawn[0], drawn[1]);
+        else
+            EXPECT_NE(drawn[0], drawn[1]) << "seeded by the start synchronisation, not before";
     }
 }
 
