@@ -116,16 +116,24 @@ TEST(DemoWindow, TheArtilleryOrderedIntoItsAlternateModePlaysItsDeploymentAndSta
         rollingAgain = x.capture();
     }
     ASSERT_TRUE(game.waitForOutput("artillery: ordered to deploy")) << game.output();
-    // The switch waits half a second and plays its second of frames: once the guns change, the
-    // deployment ends within two seconds more (a loaded machine runs the game's time slower).
+    // The switch waits half a second and plays its second of frames: first the guns change.
     const auto changed = [&](const Screenshot& s) {
         return ChangedAtTheGuns(v, rolling, s, scrollX, scrollY) >= enough;
     };
     const bool deploying = WaitForScreen(x, changed, game, 15000).has_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const Screenshot deployed = x.capture();
+    // Then they stand deployed: two looks a second apart that agree at the guns and differ from the
+    // rolling look (a loaded machine draws the deployment's frames late; at most 30 s of looks).
+    Screenshot deployed = x.capture();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const Screenshot stillDeployed = x.capture();
+    Screenshot stillDeployed = x.capture();
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         deploying && game.running() && Clock::now() < until &&
+         (ChangedAtTheGuns(v, rolling, deployed, scrollX, scrollY) < enough ||
+          ChangedAtTheGuns(v, deployed, stillDeployed, scrollX, scrollY) >= enough / 4);) {
+        deployed = stillDeployed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        stillDeployed = x.capture();
+    }
     const std::string rollingShot = Artefact("demo-level-artillery-rolling", x);
     const std::string deployedShot = Artefact("demo-level-artillery-deployed", x);
     rolling.writePpm(rollingShot);

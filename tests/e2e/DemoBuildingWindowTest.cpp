@@ -61,8 +61,24 @@ TEST(DemoWindow, AnOrderedBarrackShowsItsSiteThenItsPicture)
     ASSERT_TRUE(ground.has_value()) << game.output();
     const int groundSite = SitePixels(v, *ground), groundRoof = RoofPixels(v, *ground);
 
+    // The bot's order menu: its button column, 128 x 64 at (2, 0) of the frame, drawn over the view.
+    const auto columnChange = [&](const Screenshot& s) {
+        int changed = 0;
+        for (int py = v.y(0); py < v.y(64); ++py)
+            for (int px = v.x(2); px < v.x(130); ++px)
+                changed += Near(ground->at(px, py), s.at(px, py), 24) ? 0 : 1;
+        return changed;
+    };
     x.click(v.x(kBuildBotX), v.y(kBuildBotY));
-    Pause(1000);
+    x.moveTo(v.x(900), v.y(100));
+    const auto menuShown = [&](const Screenshot& s) {
+        return columnChange(s) > static_cast<int>(128 * 64 * v.scale * v.scale / 2);
+    };
+    const bool menu = WaitForScreen(x, menuShown, game, 15000).has_value();
+    const std::string menuArtefact = Artefact("demo-barrack-bot-menu", x);
+    if (!menu)
+        x.capture().writePpm(menuArtefact);
+    ASSERT_TRUE(menu) << "no order menu for the build bot (see " << menuArtefact << ")\n" << game.output();
     x.click(v.x(kBarrackButtonX), v.y(kBarrackButtonY));
     Pause(500);
     x.moveTo(v.x(kOrderX - 10), v.y(kOrderY - 10));

@@ -520,24 +520,31 @@ TEST(DemoWindow, TheLevelShowsBracketsAndBarsWhileTheShowAllKeyIsHeld)
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
     // The level fades in first: wait (at most 20 s) until two looks 400 ms apart nearly agree.
     auto [before, still] = SettledLooks(x, pointer);
+    const ScreenDiff noise = Diff(before, still, pointer);
+    const int overlays = noise.changed + 200, bar = static_cast<int>(24 * v.scale);
     ASSERT_TRUE(x.hold("Tab", true)) << "no XTEST extension to press keys with";
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot held = x.capture();
+    const Screenshot held = ScreenOnceShown(
+        x,
+        [&](const Screenshot& s) {
+            const ScreenDiff d = Diff(still, s, pointer);
+            return d.changed > overlays && d.longestRun >= bar;
+        },
+        game);
     x.hold("Tab", false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot after = x.capture();
+    const ScreenDiff shown = Diff(still, held, pointer);
+    const Screenshot after = ScreenOnceShown(
+        x, [&](const Screenshot& s) { return StayedOverlayPixels(still, held, s, pointer) < shown.changed / 2; },
+        game);
     const std::string artefact = Artefact("demo-level-show-all", x);
     held.writePpm(artefact);
     before.writePpm(Artefact("demo-level", x));
 
-    const ScreenDiff noise = Diff(before, still, pointer);
-    const ScreenDiff shown = Diff(still, held, pointer);
     const int stayed = StayedOverlayPixels(still, held, after, pointer);
     std::printf("level screen: %d pixels change by themselves, %d while Tab is held (longest run %d), %d of them "
                 "still after; screenshot %s\n",
                 noise.changed, shown.changed, shown.longestRun, stayed, artefact.c_str());
-    EXPECT_GT(shown.changed, noise.changed + 200) << "no brackets or bars appeared (see " << artefact << ")";
-    EXPECT_GE(shown.longestRun, static_cast<int>(24 * v.scale)) << "no bar across a unit (see " << artefact << ")";
+    EXPECT_GT(shown.changed, overlays) << "no brackets or bars appeared (see " << artefact << ")";
+    EXPECT_GE(shown.longestRun, bar) << "no bar across a unit (see " << artefact << ")";
     EXPECT_LT(stayed, shown.changed / 2) << "the overlays stayed after the key was let go";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
@@ -593,20 +600,34 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
 
     // The frame just before the click: what the selection adds is told from it, not from a look
     // taken while the screen settled.
+    // The bar and brackets: 16 either side of the trooper, from 10 above its feet to 10 below. A
+    // corner is two lines of 5 pixels.
+    const ScreenDiff noise = DiffIn(v, before, still, 496, 446, 544, 470);
+    const int corner = std::max(noise.changed, static_cast<int>(8 * v.scale));
     const Screenshot unselected = x.capture();
+    const auto barAt = [&](const Screenshot& s) { return DiffIn(v, unselected, s, 496, 452, 544, 466); };
+    const auto leftBracketAt = [&](const Screenshot& s) { return DiffIn(v, unselected, s, 506, 448, 510, 457); };
+    const auto rightBracketAt = [&](const Screenshot& s) { return DiffIn(v, unselected, s, 530, 448, 534, 457); };
+    // The group's box lies some 25 pixels outside the trooper's screen box, its number above it; the
+    // selection is looked at once it stays there (the pointer drawn at the click gone).
+    const auto boxIn = [&](const Screenshot& a, const Screenshot& b) { return DiffIn(v, a, b, 460, 400, 580, 510); };
     x.click(v.x(520), v.y(452));
     x.moveTo(restX, restY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot selected = x.capture();
+    const Screenshot selected = SteadyOnceShown(
+        x,
+        [&](const Screenshot& s) {
+            return barAt(s).longestRun >= static_cast<int>(30 * v.scale) && leftBracketAt(s).changed >= corner &&
+                   rightBracketAt(s).changed >= corner;
+        },
+        [&](const Screenshot& a, const Screenshot& b) { return boxIn(a, b).changed <= 20; }, game);
+    const auto boxAt = [&](const Screenshot& s) { return boxIn(selected, s); };
     ASSERT_TRUE(x.hold("Control_L", true)) << "no XTEST extension to press keys with";
     x.press("1");
     x.hold("Control_L", false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Screenshot grouped = x.capture();
+    const Screenshot grouped = ScreenOnceShown(
+        x, [&](const Screenshot& s) { return boxAt(s).changed >= static_cast<int>(150 * v.scale); }, game);
     grouped.writePpm(Artefact("demo-level-click-grouped", x));
-    // The group's box lies some 25 pixels outside the trooper's screen box, its number above it.
     // It fades over two seconds of game time: look until it is gone (a loaded machine runs late).
-    const auto boxAt = [&](const Screenshot& s) { return DiffIn(v, selected, s, 460, 400, 580, 510); };
     ScreenDiff boxLater = boxAt(grouped);
     const Clock::time_point fadeUntil = Clock::now() + std::chrono::seconds(10);
     while (boxLater.changed > 20 && Clock::now() < fadeUntil && game.running()) {
@@ -615,18 +636,17 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
     }
     x.click(v.x(kGroundX), v.y(kGroundY));
     x.moveTo(restX, restY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot after = x.capture();
+    const auto goneAt = [&](const Screenshot& s) { return DiffIn(v, unselected, s, 496, 446, 544, 470); };
+    const Screenshot after = ScreenOnceShown(
+        x, [&](const Screenshot& s) { return goneAt(s).longestRun < static_cast<int>(30 * v.scale); }, game);
     const std::string artefact = Artefact("demo-level-click-selected", x);
     selected.writePpm(artefact);
     after.writePpm(Artefact("demo-level-click-deselected", x));
 
-    // The bar and brackets: 16 either side of the trooper, from 10 above its feet to 10 below.
-    const ScreenDiff noise = DiffIn(v, before, still, 496, 446, 544, 470);
-    const ScreenDiff bar = DiffIn(v, unselected, selected, 496, 452, 544, 466);
-    const ScreenDiff leftBracket = DiffIn(v, unselected, selected, 506, 448, 510, 457);
-    const ScreenDiff rightBracket = DiffIn(v, unselected, selected, 530, 448, 534, 457);
-    const ScreenDiff gone = DiffIn(v, unselected, after, 496, 446, 544, 470);
+    const ScreenDiff bar = barAt(selected);
+    const ScreenDiff leftBracket = leftBracketAt(selected);
+    const ScreenDiff rightBracket = rightBracketAt(selected);
+    const ScreenDiff gone = goneAt(after);
     const ScreenDiff box = boxAt(grouped);
     std::printf("at the trooper: %d pixels change by themselves; selected: the bar %d (longest run %d), the brackets "
                 "%d and %d; the group's box %d, later %d; deselected: %d; screenshot %s\n",
@@ -634,8 +654,6 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
                 boxLater.changed, gone.changed, artefact.c_str());
     EXPECT_GE(bar.longestRun, static_cast<int>(30 * v.scale)) << "no energy bar under the trooper (see " << artefact
                                                                << ")";
-    // A corner is two lines of 5 pixels.
-    const int corner = std::max(noise.changed, static_cast<int>(8 * v.scale));
     EXPECT_GE(leftBracket.changed, corner) << "no left bracket (see " << artefact << ")";
     EXPECT_GE(rightBracket.changed, corner) << "no right bracket (see " << artefact << ")";
     EXPECT_GE(box.changed, static_cast<int>(150 * v.scale)) << "no box around the new control group (see "
@@ -882,9 +900,10 @@ std::vector<Rgb> TerrainMinTileColours(const std::string& demo)
 
 } // namespace
 
-// A level script that asks for the cut-scene bars and, a while later, centres the player's view
-// far from the party's units: the first look shows the bars over the lit ground around the Humans'
-// base, the second the bars over the view the script named, dark where the party has not been.
+// A level script that asks for the cut-scene bars and, once the test has taken its first look,
+// centres the player's view far from the party's units: the first look shows the bars over the lit
+// ground around the Humans' base, the second the bars over the view the script named, dark where the
+// party has not been.
 // Without the computer parties' attack: a fight at the base keeps the screen from settling for the
 // first look until the script has moved the view.
 TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
@@ -903,7 +922,11 @@ TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
     const size_t runsAt = script.find(runs, mainAt);
     ASSERT_NE(fadeIn, std::string::npos) << script;
     ASSERT_NE(runsAt, std::string::npos) << script;
-    script.insert(runsAt + runs.size(), "    thread::sleep(40000);\n    game::centerParty(1, 1500, 1500);\n"
+    // The script moves the view once the test has taken its first look: it waits for the file the
+    // test then writes into the installation's folder.
+    script.insert(runsAt + runs.size(), "    while (file::exists(\"first-look-taken\") == 0)\n    {\n"
+                                        "        thread::sleep(250);\n    }\n"
+                                        "    game::centerParty(1, 1500, 1500);\n"
                                         "    print(\"view centred at \", game::getScrollX(), \" \", "
                                         "game::getScrollY(), \"\\n\");\n");
     script.insert(fadeIn, "game::setCinescope(1);\n    ");
@@ -953,6 +976,7 @@ TEST(DemoWindow, TheLevelScriptCentresTheViewOnTheDarkUnexploredMap)
     first.writePpm(firstArtefact);
     ASSERT_EQ(game.output().find("view centred at "), std::string::npos)
         << "the script centred the view before the first look";
+    std::ofstream(demo + "/first-look-taken") << "taken\n";
 
     std::string line;
     ASSERT_TRUE(game.waitForLine("view centred at ", &line, 60000)) << game.output();
@@ -1081,27 +1105,35 @@ TEST(DemoWindow, ThePointerAtTheRightBorderScrollsTheLevel)
     auto [before, still] = SettledLooks(x, middle);
     // The cursor's pixels around the X pointer: the level's cursor, not the desktop's.
     const Screenshot bare = still;
-    x.moveTo(v.x(300), v.y(300));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Screenshot moved = x.capture();
     const SkipSquare atPointer{v.x(300), v.y(300), static_cast<int>(48 * v.scale)};
-    int cursorPixels = 0;
-    for (int py = atPointer.y - atPointer.half; py <= atPointer.y + atPointer.half; ++py)
-        for (int px = atPointer.x - atPointer.half; px <= atPointer.x + atPointer.half; ++px)
-            cursorPixels += Near(bare.at(px, py), moved.at(px, py), 24) ? 0 : 1;
+    const auto cursorPixelsIn = [&](const Screenshot& moved) {
+        int cursorPixels = 0;
+        for (int py = atPointer.y - atPointer.half; py <= atPointer.y + atPointer.half; ++py)
+            for (int px = atPointer.x - atPointer.half; px <= atPointer.x + atPointer.half; ++px)
+                cursorPixels += Near(bare.at(px, py), moved.at(px, py), 24) ? 0 : 1;
+        return cursorPixels;
+    };
+    x.moveTo(v.x(300), v.y(300));
+    const Screenshot moved = ScreenOnceShown(x, [&](const Screenshot& s) { return cursorPixelsIn(s) >= 30; }, game);
+    const int cursorPixels = cursorPixelsIn(moved);
     EXPECT_GE(cursorPixels, 30) << "no cursor drawn where the pointer is";
 
+    const SkipSquare edge{x.width() - 1, v.y(384), static_cast<int>(64 * v.scale) + 8};
+    const auto changedIn = [&](const Screenshot& scrolled) {
+        int changed = 0;
+        for (int py = 0; py < scrolled.height; ++py)
+            for (int px = 0; px < scrolled.width; ++px)
+                if (!edge.holds(px, py) && !atPointer.holds(px, py) &&
+                    !Near(moved.at(px, py), scrolled.at(px, py), 24))
+                    ++changed;
+        return changed;
+    };
     x.moveTo(x.width() - 1, v.y(384));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Screenshot scrolled = x.capture();
+    const Screenshot scrolled = ScreenOnceShown(
+        x, [&](const Screenshot& s) { return changedIn(s) >= s.width * s.height / 20; }, game);
     const std::string artefact = Artefact("demo-level-scrolled", x);
     scrolled.writePpm(artefact);
-    const SkipSquare edge{x.width() - 1, v.y(384), static_cast<int>(64 * v.scale) + 8};
-    int changed = 0;
-    for (int py = 0; py < scrolled.height; ++py)
-        for (int px = 0; px < scrolled.width; ++px)
-            if (!edge.holds(px, py) && !atPointer.holds(px, py) && !Near(moved.at(px, py), scrolled.at(px, py), 24))
-                ++changed;
+    const int changed = changedIn(scrolled);
     std::printf("pointer: %d cursor pixels; the right border changed %d pixels; screenshot %s\n", cursorPixels,
                 changed, artefact.c_str());
     EXPECT_GE(changed, scrolled.width * scrolled.height / 20) << "the view did not scroll (see " << artefact << ")";
@@ -1128,12 +1160,12 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitUntil([&] { return TraceHasPositions(tracePath); }, game)) << "no position list traced";
 
     constexpr int kTrooper = 13;
     int blocks = 0;
     // The barrack trains more troopers later: the three are followed by their uids.
-    const std::map<unsigned, MapPoint> placed = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks);
+    const std::map<unsigned, MapPoint> placed = TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks);
     ASSERT_EQ(placed.size(), 3u) << "the level's three troopers of party 1";
     std::vector<unsigned> uids;
     std::vector<MapPoint> start;
@@ -1158,7 +1190,7 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
                                              MapPoint{490, 545}};
     constexpr double kClearOfWorkers = 160.0;
     const auto clearCorner = [&]() -> std::optional<size_t> {
-        const std::string trace = testsupport::ReadFile(tracePath);
+        const std::string trace = WholeTrace(tracePath);
         std::vector<MapPoint> workers;
         for (int type : {1, 3}) {
             int ignored = 0;
@@ -1209,7 +1241,7 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
     const auto until = Clock::now() + std::chrono::seconds(120);
     const int startBlocks = blocks;
     while (Clock::now() < until && game.running()) {
-        moved = positions(TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks));
+        moved = positions(TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks));
         if (blocks > startBlocks && arrived(moved))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -1262,40 +1294,43 @@ TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
                 changed += Near(a.at(px, py), b.at(px, py), 24) ? 0 : 1;
         return changed;
     };
+    const int settledPixels = columnChange(before, still);
+    const int buttonShown = settledPixels + static_cast<int>(128 * 64 * v.scale * v.scale / 2);
     x.click(v.x(384), v.y(304));
     x.moveTo(v.x(700), v.y(600));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const Screenshot menu = x.capture();
+    const Screenshot menu =
+        ScreenOnceShown(x, [&](const Screenshot& s) { return columnChange(still, s) > buttonShown; }, game);
     const std::string artefact = Artefact("demo-level-order-menu", x);
     menu.writePpm(artefact);
     const int buttonPixels = columnChange(still, menu);
-    const int settledPixels = columnChange(before, still);
     std::printf("order menu: %d pixels of the button column changed (%d by themselves); screenshot %s\n",
                 buttonPixels, settledPixels, artefact.c_str());
-    EXPECT_GT(buttonPixels, settledPixels + static_cast<int>(128 * 64 * v.scale * v.scale / 2))
-        << "no button at the left edge (see " << artefact << ")";
+    EXPECT_GT(buttonPixels, buttonShown) << "no button at the left edge (see " << artefact << ")";
 
     // Resting on the button shows its label to the right of the column.
+    const auto labelPixelsIn = [&](const Screenshot& hover) {
+        int labelPixels = 0;
+        for (int py = v.y(0); py < v.y(20); ++py)
+            for (int px = v.x(135); px < v.x(260); ++px)
+                labelPixels += Near(menu.at(px, py), hover.at(px, py), 24) ? 0 : 1;
+        return labelPixels;
+    };
     x.moveTo(v.x(66), v.y(32));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot hover = x.capture();
+    const Screenshot hover =
+        ScreenOnceShown(x, [&](const Screenshot& s) { return labelPixelsIn(s) > 20; }, game);
     hover.writePpm(Artefact("demo-level-order-menu-hover", x));
-    int labelPixels = 0;
-    for (int py = v.y(0); py < v.y(20); ++py)
-        for (int px = v.x(135); px < v.x(260); ++px)
-            labelPixels += Near(menu.at(px, py), hover.at(px, py), 24) ? 0 : 1;
-    EXPECT_GT(labelPixels, 20) << "no label beside the hovered button";
+    EXPECT_GT(labelPixelsIn(hover), 20) << "no label beside the hovered button";
 
     constexpr int kTrooper = 13;
     int blocks = 0;
-    const size_t placed = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks).size();
+    const size_t placed = TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks).size();
     x.click(v.x(66), v.y(32));
     x.moveTo(v.x(700), v.y(600));
     size_t now = placed;
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (now <= placed && Clock::now() < until && game.running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        now = TracedPositions(testsupport::ReadFile(tracePath), 1, kTrooper, blocks).size();
+        now = TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks).size();
     }
     x.capture().writePpm(Artefact("demo-level-trained", x));
     EXPECT_GT(now, placed) << "the button's click trained no trooper\n" << game.output();
@@ -1320,18 +1355,18 @@ TEST(DemoWindow, AClickInTheMapPanelMovesTheView)
     auto [before, still] = SettledLooks(x, pointer);
     still.writePpm(Artefact("demo-level-map-panel", x));
     // The middle of the panel stands for the map point 96 panel pixels from its corner.
+    const ScreenDiff noise = Diff(before, still, pointer);
+    const int viewMoved = noise.changed + v.width * v.height / 4;
     x.click(v.x(1024 - 96), v.y(768 - 96));
     x.moveTo(v.x(512), v.y(384));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Screenshot moved = x.capture();
+    const Screenshot moved = ScreenOnceShown(
+        x, [&](const Screenshot& s) { return Diff(still, s, pointer).changed > viewMoved; }, game);
     const std::string artefact = Artefact("demo-level-map-panel-moved", x);
     moved.writePpm(artefact);
-    const ScreenDiff noise = Diff(before, still, pointer);
     const ScreenDiff change = Diff(still, moved, pointer);
     std::printf("map panel click: %d pixels changed (%d by themselves); screenshot %s\n", change.changed,
                 noise.changed, artefact.c_str());
-    EXPECT_GT(change.changed, noise.changed + v.width * v.height / 4)
-        << "the view did not move (see " << artefact << ")";
+    EXPECT_GT(change.changed, viewMoved) << "the view did not move (see " << artefact << ")";
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }

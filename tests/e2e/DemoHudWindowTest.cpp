@@ -51,7 +51,7 @@ TEST(DemoWindow, TheMapPanelShowsThePlayersGroupsInThePartysColour)
     // of the screen's part cover some of the others).
     const int marks = std::max(4, static_cast<int>(4 * v.scale * v.scale));
     const auto squaresShown = [&](const Screenshot& s) { return PanelPixels(v, s, PlayersMapBlue) >= marks; };
-    const std::optional<Screenshot> shown = WaitForScreen(x, squaresShown, game, 5000);
+    const std::optional<Screenshot> shown = WaitForScreen(x, squaresShown, game, 20000);
     const Screenshot last = shown ? *shown : x.capture();
     const std::string artefact = Artefact("demo-level-map-panel-squares", x);
     last.writePpm(artefact);
@@ -101,7 +101,6 @@ TEST(DemoWindow, APointerRestingOnATrooperBringsUpItsTypePopup)
     const auto popupShown = [&](const Screenshot& s) {
         return DiffIn(v, still, s, 0, 768 - 130, kPanelLeft - 40, 768).changed > popupPixels;
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const std::optional<Screenshot> shown = WaitForScreen(x, popupShown, game, 15000);
     const Screenshot hovered = shown ? *shown : x.capture();
     const std::string artefact = Artefact("demo-level-hover-popup", x);

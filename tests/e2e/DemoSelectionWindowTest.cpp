@@ -98,7 +98,7 @@ struct TracedLevel
         return e;
     }
     std::vector<std::string> args() const { return {"-lf", "-rf:scripts/play.script"}; }
-    std::string trace() const { return testsupport::ReadFile(tracePath); }
+    std::string trace() const { return WholeTrace(tracePath); }
     std::string log() const { return LogOf(demo); }
 };
 
@@ -203,7 +203,7 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
     x.moveTo(v.x(kRestX), v.y(kRestY));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitUntil([&] { return TraceHasPositions(level.tracePath); }, game)) << "no position list traced";
 
     const std::vector<TracedUnit> troopers = FirstListed(level.trace(), kHumanParty, kTrooperRow);
     ASSERT_EQ(troopers.size(), 3u) << "the level's three troopers of party 1\n"
@@ -237,10 +237,13 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
         FAIL() << "no corner of the rectangle came clear of other objects:" << near;
     }
     const MapPoint press = corners[*corner], release = corners[(*corner + 2) % corners.size()];
+    const int bar = static_cast<int>(24 * v.scale);
     x.drag(v.x(press.x), v.y(press.y), v.x(release.x), v.y(release.y));
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot dragged = x.capture();
+    const Screenshot dragged = ScreenOnceShown(
+        x,
+        [&](const Screenshot& s) { return BarSpan(v, s, second.at) >= bar && BarSpan(v, s, third.at) >= bar; },
+        game);
     const std::string draggedShot = Artefact("demo-level-selection-dragged", x);
     dragged.writePpm(draggedShot);
     size_t from = level.log().size();
@@ -251,8 +254,8 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
     // Then a click on the first and a right click on open ground.
     x.click(v.x(first.at.x), v.y(first.at.y - 8));
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot clicked = x.capture();
+    const Screenshot clicked =
+        ScreenOnceShown(x, [&](const Screenshot& s) { return BarSpan(v, s, first.at) >= bar; }, game);
     const std::string clickedShot = Artefact("demo-level-selection-clicked", x);
     clicked.writePpm(clickedShot);
     from = level.log().size();
@@ -268,7 +271,6 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
                 first.oid, second.oid, third.oid, dragBars[0], dragBars[1], dragBars[2],
                 Names(orderedAfterDrag).c_str(), clickBar, Names(ordered).c_str(), draggedShot.c_str(),
                 clickedShot.c_str());
-    const int bar = static_cast<int>(24 * v.scale);
     EXPECT_LT(dragBars[0], bar) << "a bar at the trooper not dragged over (see " << draggedShot << ")";
     EXPECT_GE(dragBars[1], bar) << "no bar at a trooper dragged over (see " << draggedShot << ")";
     EXPECT_GE(dragBars[2], bar) << "no bar at a trooper dragged over (see " << draggedShot << ")";
@@ -364,6 +366,7 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     x.moveTo(v.x(kRestX), v.y(kRestY));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
     ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+    ASSERT_TRUE(WaitUntil([&] { return TraceHasPositions(level.tracePath); }, game)) << "no position list traced";
 
     const std::vector<TracedUnit> troopers = FirstListed(level.trace(), kHumanParty, kTrooperRow);
     ASSERT_EQ(troopers.size(), 3u) << level.trace().substr(0, 2000);
@@ -406,13 +409,17 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     // A click on the trooper, a right click on open ground out of the squad's reach.
     const MapPoint goal{820, 330};
     const Screenshot before = x.capture();
+    const auto markerAt = [&](const Screenshot& s) {
+        return DiffIn(v, before, s, goal.x - 40, goal.y - 40, goal.x + 40, goal.y + 40);
+    };
+    const int wholeMarker = static_cast<int>(120 * v.scale * v.scale);
     x.click(v.x(first->at.x), v.y(first->at.y - 8));
     x.moveTo(v.x(kRestX), v.y(kRestY));
     size_t from = level.log().size();
     x.click(v.x(goal.x), v.y(goal.y), 3);
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    const Screenshot marked = x.capture();
+    const Screenshot marked =
+        ScreenOnceShown(x, [&](const Screenshot& s) { return markerAt(s).changed >= wholeMarker; }, game);
     const std::string markedShot = Artefact("demo-level-order-marker", x);
     marked.writePpm(markedShot);
     const std::set<int> ordered = TracedEventObjects(LogAfterEvent(level, from, "c306", game), "c306");
@@ -435,8 +442,9 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     x.click(v.x(p1.x), v.y(p1.y), 3);
     x.click(v.x(p2.x), v.y(p2.y), 3);
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Screenshot held = x.capture();
+    const int dotted = static_cast<int>(60 * v.scale * v.scale);
+    const Screenshot held = ScreenOnceShown(
+        x, [&](const Screenshot& s) { return ChangesAlong(v, arrived, s, p1, p2) >= dotted; }, game);
     const std::string heldShot = Artefact("demo-level-order-queue", x);
     held.writePpm(heldShot);
     x.hold("Shift_L", false);
@@ -488,7 +496,7 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     }
     x.capture().writePpm(Artefact("demo-level-order-attack", x));
 
-    const ScreenDiff marker = DiffIn(v, before, marked, goal.x - 40, goal.y - 40, goal.x + 40, goal.y + 40);
+    const ScreenDiff marker = markerAt(marked);
     const ScreenDiff unit = DiffIn(v, before, arrived, goal.x - 24, goal.y - 24, goal.x + 24, goal.y + 24);
     const int dots = ChangesAlong(v, arrived, held, p1, p2);
     std::printf(
@@ -498,13 +506,13 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
         fired ? "yes" : "no", markedShot.c_str(), arrivedShot.c_str(), heldShot.c_str());
     EXPECT_EQ(ordered, std::set<int>{oid}) << level.log();
     // The whole marker: its lower half, below the point, is not covered by the ground before it.
-    EXPECT_GE(marker.changed, static_cast<int>(120 * v.scale * v.scale))
+    EXPECT_GE(marker.changed, wholeMarker)
         << "no marker at the point (see " << markedShot << ")";
     ASSERT_TRUE(there.has_value());
     EXPECT_LT(Distance(*there, goal), 40) << "the trooper did not arrive (see " << arrivedShot << ")";
     EXPECT_GE(unit.changed, static_cast<int>(60 * v.scale * v.scale))
         << "nothing of the trooper at the point (see " << arrivedShot << ")";
-    EXPECT_GE(dots, static_cast<int>(60 * v.scale * v.scale)) << "no dotted path (see " << heldShot << ")";
+    EXPECT_GE(dots, dotted) << "no dotted path (see " << heldShot << ")";
     EXPECT_EQ(dotsLeft, 0) << "the dotted path stayed after Shift was let go";
     EXPECT_TRUE(fired) << "no attack order and shot of the trooper traced\n" << level.log().substr(from);
     game.signal(SIGINT);

@@ -121,6 +121,38 @@ inline bool WaitForLog(const std::string& folder, const std::string& text, tests
     return false;
 }
 
+// Polls until done() holds, the game ends or the time runs out: done()'s last answer. For what
+// the game shows in its own time (a loaded machine draws and ticks later): the limit is an upper
+// bound, never the time the test expects it to take.
+inline bool WaitUntil(const std::function<bool()>& done, testsupport::ChildRunner& game, int timeoutMs = 30000,
+                      int everyMs = 100)
+{
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until && game.running()) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+    }
+    return done();
+}
+
+// The state trace as far as the game has written it whole: up to its last "tick" line. The game
+// writes a tick's lines through a buffer, so a read may end inside the position list of the tick
+// being written; the list before the last "tick" line is complete.
+inline std::string WholeTrace(const std::string& path)
+{
+    const std::string trace = testsupport::ReadFile(path);
+    const size_t last = trace.rfind("\ntick ");
+    return last == std::string::npos ? std::string() : trace.substr(0, last + 1);
+}
+
+// The trace holds a whole position list.
+inline bool TraceHasPositions(const std::string& path)
+{
+    const std::string trace = WholeTrace(path);
+    return trace.rfind("pos ", 0) == 0 || trace.find("\npos ") != std::string::npos;
+}
+
 // ---- the window test: an X server's screen and synthetic input ----
 
 using testsupport::HexColor;
@@ -194,6 +226,39 @@ inline std::optional<Screenshot> WaitForScreen(XScreen& x,
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
+}
+
+// The first screen on which shown() holds, or the screen as it is when the time runs out (the
+// test's own checks then say what is missing). What a click or key brings up shows once the game
+// has drawn its next frames: on a loaded machine that may take seconds, so a test looks until it
+// shows rather than after a fixed pause.
+inline Screenshot ScreenOnceShown(XScreen& x, const std::function<bool(const Screenshot&)>& shown, Game& game,
+                                  int timeoutMs = 15000)
+{
+    const std::optional<Screenshot> s = WaitForScreen(x, shown, game, timeoutMs);
+    return s ? *s : x.capture();
+}
+
+// The same, once it also stays: the later of two looks one after the other on which shown() holds
+// and that agree by same() (a click's own traces, as the pointer drawn where it was, are gone).
+inline Screenshot SteadyOnceShown(XScreen& x, const std::function<bool(const Screenshot&)>& shown,
+                                  const std::function<bool(const Screenshot&, const Screenshot&)>& same, Game& game,
+                                  int timeoutMs = 15000)
+{
+    std::optional<Screenshot> previous;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until && game.running()) {
+        Screenshot shot = x.capture();
+        if (shot.width == x.width() && shot.height == x.height() && shown(shot)) {
+            if (previous && same(*previous, shot))
+                return shot;
+            previous = std::move(shot);
+        } else {
+            previous.reset();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return previous ? *previous : x.capture();
 }
 
 // The body colour of the Humans' troopers (tools/DemoUnits.cpp).
