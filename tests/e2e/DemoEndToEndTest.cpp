@@ -852,12 +852,17 @@ TEST(DemoWindow, TheCutSceneBarsComeInWhenTheLevelScriptAsks)
         int light = 0;
         for (int px = 0; px < s.width; ++px) {
             const Rgb p = s.at(px, y);
-            light += p.r >= 120 && p.g >= 120 && p.b >= 120 ? 1 : 0;
+            // Scaled over the black fog the grey line comes out dimmer (some 115 a channel) than over
+            // the ground, whose own colours stay well below it in blue.
+            light += p.r >= 100 && p.g >= 100 && p.b >= 100 ? 1 : 0;
         }
         return static_cast<double>(light) / s.width;
     };
     const auto barsIn = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && edgeShare(s, v.y(100)) >= 0.9; };
-    const auto shown = WaitForScreen(x, barsIn, game, 20000);
+    // Scaled to a larger screen, the scout's report (dialog window 4) reaches into the edge's row
+    // until the level script closes it 30 s of game time in: 15 s of the clock at the normal speed,
+    // more on a loaded machine. The look waits well beyond that.
+    const auto shown = WaitForScreen(x, barsIn, game, 60000);
     const std::string artefact = Artefact("demo-level-bars", x);
     x.capture().writePpm(artefact);
     ASSERT_TRUE(shown.has_value()) << "no bar edge 100 pixels from the top (see " << artefact << ")\n" << game.output();
