@@ -151,35 +151,65 @@ TEST(DemoWindow, TroopersBoardTheTransporterByARightClickAndItsUnloadButtonSetsT
     x.click(v.x(kTransporter.x), v.y(kTransporter.y - 6), 3);
     x.moveTo(v.x(kRestX), v.y(kRestY));
     const bool boarded = WaitForCarried(game, 2, 40000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Screenshot loaded = x.capture();
+    // Inside, the troopers are drawn nowhere: not where they stood, not at the transporter (looked
+    // at once the game has drawn them gone).
+    const auto atTheTransporterIn = [&](const Screenshot& s) {
+        return PixelsNear(v, s, kTrooperBody, kTransporter.x - 64, kTransporter.y - 64, kTransporter.x + 64,
+                          kTransporter.y + 64);
+    };
+    const auto whereTheyStoodIn = [&](const Screenshot& s) {
+        int n = 0;
+        for (const MapPoint& t : kTroopers)
+            n += PixelsNear(v, s, kTrooperBody, t.x - 12, t.y - 20, t.x + 12, t.y + 4);
+        return n;
+    };
+    const Screenshot loaded = ScreenOnceShown(
+        x,
+        [&](const Screenshot& s) {
+            return boarded && atTheTransporterIn(s) < enough / 6 && whereTheyStoodIn(s) < enough / 6;
+        },
+        game);
     const std::string loadedShot = Artefact("demo-level-transport-loaded", x);
     loaded.writePpm(loadedShot);
     ASSERT_TRUE(boarded) << "the troopers did not board (see " << loadedShot << ")\n" << game.output();
-    // Inside, the troopers are drawn nowhere: not where they stood, not at the transporter.
-    const int atTheTransporter = PixelsNear(v, loaded, kTrooperBody, kTransporter.x - 64, kTransporter.y - 64,
-                                            kTransporter.x + 64, kTransporter.y + 64);
-    int whereTheyStood = 0;
-    for (const MapPoint& t : kTroopers)
-        whereTheyStood += PixelsNear(v, loaded, kTrooperBody, t.x - 12, t.y - 20, t.x + 12, t.y + 4);
+    const int atTheTransporter = atTheTransporterIn(loaded);
+    const int whereTheyStood = whereTheyStoodIn(loaded);
 
-    // The transporter selected, its order menu's first button (at the top left) unloads it.
+    // The transporter selected, its order menu's first button (at the top left) unloads it: the
+    // button is clicked once the menu's column (128 x 64 at (2, 0) of the frame) shows.
+    const auto columnChange = [&](const Screenshot& s) {
+        int changed = 0;
+        for (int py = v.y(0); py < v.y(64); ++py)
+            for (int px = v.x(2); px < v.x(130); ++px)
+                changed += Near(loaded.at(px, py), s.at(px, py), 24) ? 0 : 1;
+        return changed;
+    };
     x.click(v.x(kTransporter.x), v.y(kTransporter.y - 6));
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const bool menu = WaitForScreen(
+                          x,
+                          [&](const Screenshot& s) {
+                              return columnChange(s) > static_cast<int>(128 * 64 * v.scale * v.scale / 2);
+                          },
+                          game, 15000)
+                          .has_value();
+    const std::string menuShot = Artefact("demo-level-transport-menu", x);
+    if (!menu)
+        x.capture().writePpm(menuShot);
+    ASSERT_TRUE(menu) << "no order menu for the transporter (see " << menuShot << ")\n" << game.output();
     x.click(v.x(66), v.y(32));
     x.moveTo(v.x(kRestX), v.y(kRestY));
     const bool unloaded = WaitForCarried(game, 0, 20000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Screenshot out = x.capture();
-    const std::string outShot = Artefact("demo-level-transport-unloaded", x);
-    out.writePpm(outShot);
     // Set down at the transporter, they drive on 128 along its heading: around it, troopers show
     // where none did while they were carried.
     const auto around = [&](const Screenshot& s) {
         return PixelsNear(v, s, kTrooperBody, kTransporter.x - 160, kTransporter.y - 160, kTransporter.x + 160,
                           kTransporter.y + 160);
     };
+    const Screenshot out = ScreenOnceShown(
+        x, [&](const Screenshot& s) { return unloaded && around(s) - around(loaded) >= enough / 2; }, game);
+    const std::string outShot = Artefact("demo-level-transport-unloaded", x);
+    out.writePpm(outShot);
     const int setDown = around(out) - around(loaded);
     std::printf("trooper pixels: %d at the transporter and %d where they stood while carried, %d beside it "
                 "unloaded; screenshots %s, %s\n",
