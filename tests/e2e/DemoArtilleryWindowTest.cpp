@@ -24,15 +24,8 @@ const MapPoint kGuns[] = {{110, 840}, {170, 860}};
 // has the lines the copy changes.
 bool CopyDemoThatDeploysTheArtillery(const testsupport::TempDir& dir, std::string& demo)
 {
-    demo = CopyDemo(dir, false);
-    const std::string path = demo + "/Levels/demo.script";
-    std::string script = testsupport::ReadFile(path);
-    const size_t mainAt = script.find("function main()");
-    const std::string start = "    ai_start();\n";
-    const size_t startAt = script.find(start, mainAt);
-    if (mainAt == std::string::npos || startAt == std::string::npos)
-        return false;
-    script.replace(startAt, start.size(),
+    return CopyDemoWithScriptEdits(dir, demo,
+                                   {{"    ai_start();\n",
                    "    array.object guns;\n"
                    "    findPlaced(guns, 7, 1);\n"
                    "    game::centerParty(1, 400, 700);\n"
@@ -49,9 +42,8 @@ bool CopyDemoThatDeploysTheArtillery(const testsupport::TempDir& dir, std::strin
                    "    other[0] = guns[1];\n"
                    "    other.groupTo(lead);\n"
                    "    lead.cmdListAddSwitchAltMode(1);\n"
-                   "    print(\"artillery: ordered to deploy\\n\");\n");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
-    return true;
+                   "    print(\"artillery: ordered to deploy\\n\");\n"}},
+                                   "function main()");
 }
 
 // The artillery's body colour (tools/DemoUnits.cpp), as 16-bit colour gives it.

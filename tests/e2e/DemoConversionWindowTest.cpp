@@ -21,17 +21,13 @@ namespace {
 // longer has the lines the copy changes.
 bool CopyDemoThatReportsTheTroopers(const testsupport::TempDir& dir, std::string& demo)
 {
-    demo = CopyDemo(dir, false);
-    const std::string path = demo + "/Levels/demo.script";
-    std::string script = testsupport::ReadFile(path);
     const std::string found = "    findPlaced(station, 19, 1);\n";
     const std::string check = "        checkFront(station, start);\n";
-    const size_t foundAt = script.find(found);
-    const size_t checkAt = script.find(check);
-    if (foundAt == std::string::npos || checkAt == std::string::npos || checkAt < foundAt)
-        return false;
-    script.replace(checkAt, check.size(),
-                   check + "        for (i = 0, i < troopers.size, i++)\n"
+    return CopyDemoWithScriptEdits(
+        dir, demo,
+        {{found, found + "    array.object troopers;\n    array.object one;\n    int i;\n"
+                           "    findPlaced(troopers, 13, 1);\n"},
+         {check, check + "        for (i = 0, i < troopers.size, i++)\n"
                            "        {\n"
                            "            one.clear();\n"
                            "            one.size = 1;\n"
@@ -42,12 +38,7 @@ bool CopyDemoThatReportsTheTroopers(const testsupport::TempDir& dir, std::string
                            "                print(\"trooper: \", i, \"at \", troopers[i].x, troopers[i].y, "
                            "\"party \", troopers[i].sParty, \"tick \", game::getTick() - start, \"\\n\");\n"
                            "            }\n"
-                           "        }\n");
-    script.replace(foundAt, found.size(),
-                   found + "    array.object troopers;\n    array.object one;\n    int i;\n"
-                           "    findPlaced(troopers, 13, 1);\n");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
-    return true;
+                           "        }\n"}});
 }
 
 struct TrooperLine

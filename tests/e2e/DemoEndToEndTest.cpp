@@ -557,16 +557,7 @@ namespace {
 // smoke. False when the level script no longer starts them where the copy expects.
 bool CopyDemoWithoutComputerPlay(const testsupport::TempDir& dir, std::string& demo)
 {
-    demo = CopyDemo(dir, false);
-    const std::string path = demo + "/Levels/demo.script";
-    std::string script = testsupport::ReadFile(path);
-    const std::string start = "    ai_start();\n";
-    const size_t at = script.find(start, script.find("function main()"));
-    if (at == std::string::npos)
-        return false;
-    script.erase(at, start.size());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
-    return true;
+    return CopyDemoWithScriptEdits(dir, demo, {{"    ai_start();\n", ""}}, "function main()");
 }
 
 } // namespace

@@ -21,29 +21,20 @@ namespace {
 // longer has the lines the copy changes.
 bool CopyDemoThatDestroysTheBarrack(const testsupport::TempDir& dir, std::string& demo)
 {
-    demo = CopyDemo(dir, false);
-    const std::string path = demo + "/Levels/demo.script";
-    std::string script = testsupport::ReadFile(path);
     const std::string found = "    findPlaced(station, 19, 1);\n";
     const std::string check = "        checkFront(station, start);\n";
-    const size_t foundAt = script.find(found);
-    const size_t checkAt = script.find(check);
-    if (foundAt == std::string::npos || checkAt == std::string::npos || checkAt < foundAt)
-        return false;
-    script.replace(checkAt, check.size(),
-                   check + "        if (destroyed == 0 && game::getTick() - start >= 4000)\n"
+    return CopyDemoWithScriptEdits(
+        dir, demo,
+        {{found, found + "    array.object barrack;\n    int destroyed;\n    destroyed = 0;\n"
+                           "    findPlaced(barrack, 16, 1);\n"
+                           // A number prints with a blank after it.
+                           "    print(\"barrack: at \", barrack[0].x, barrack[0].y, \"\\n\");\n"},
+         {check, check + "        if (destroyed == 0 && game::getTick() - start >= 4000)\n"
                            "        {\n"
                            "            print(\"barrack: destroyed\\n\");\n"
                            "            barrack[0].kill();\n"
                            "            destroyed = 1;\n"
-                           "        }\n");
-    script.replace(foundAt, found.size(),
-                   found + "    array.object barrack;\n    int destroyed;\n    destroyed = 0;\n"
-                           "    findPlaced(barrack, 16, 1);\n"
-                           // A number prints with a blank after it.
-                           "    print(\"barrack: at \", barrack[0].x, barrack[0].y, \"\\n\");\n");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
-    return true;
+                           "        }\n"}});
 }
 
 // The fireball's orange and yellow at full red, which the ground, the buildings and the units do

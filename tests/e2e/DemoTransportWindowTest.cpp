@@ -34,15 +34,8 @@ constexpr int kRestX = 900, kRestY = 100;
 // script no longer has the line the copy changes.
 bool CopyDemoThatCountsTheLoad(const testsupport::TempDir& dir, std::string& demo)
 {
-    demo = CopyDemo(dir, false);
-    const std::string path = demo + "/Levels/demo.script";
-    std::string script = testsupport::ReadFile(path);
-    const size_t mainAt = script.find("function main()");
-    const std::string start = "    ai_start();\n";
-    const size_t startAt = script.find(start, mainAt);
-    if (mainAt == std::string::npos || startAt == std::string::npos)
-        return false;
-    script.replace(startAt, start.size(),
+    return CopyDemoWithScriptEdits(dir, demo,
+                                   {{"    ai_start();\n",
                    "    array.object carriers;\n"
                    "    object carrier;\n"
                    "    int carried;\n"
@@ -61,9 +54,8 @@ bool CopyDemoThatCountsTheLoad(const testsupport::TempDir& dir, std::string& dem
                    "            said = carried;\n"
                    "        }\n"
                    "        thread::sleep(100);\n"
-                   "    }\n");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
-    return true;
+                   "    }\n"}},
+                                   "function main()");
 }
 
 // Reads the game's lines until one says the number carried is the one wanted; false after the time

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -97,6 +98,38 @@ inline std::string CopyDemo(const testsupport::TempDir& dir, bool withVideos)
     const std::string target = dir / "demo";
     testsupport::CopyDemoInstallation(kDemo, target, withVideos);
     return target;
+}
+
+// One change to a copied level script: its line `line` replaced by `with`.
+struct ScriptEdit
+{
+    std::string line;
+    std::string with;
+};
+
+// A copy of the installation whose level script has the edits made, each line looked for after the
+// one before it (the first after the text `from`, when one is given). False, with the script left
+// as it was, when a line is not there in that order: the level script no longer has what the copy
+// changes.
+inline bool CopyDemoWithScriptEdits(const testsupport::TempDir& dir, std::string& demo,
+                                    const std::vector<ScriptEdit>& edits, const std::string& from = "")
+{
+    demo = CopyDemo(dir, false);
+    const std::string path = demo + "/Levels/demo.script";
+    std::string script = testsupport::ReadFile(path);
+    std::vector<size_t> at;
+    size_t pos = from.empty() ? 0 : script.find(from);
+    for (const ScriptEdit& edit : edits) {
+        pos = pos == std::string::npos ? pos : script.find(edit.line, pos);
+        if (pos == std::string::npos)
+            return false;
+        at.push_back(pos);
+        pos += edit.line.size();
+    }
+    for (size_t i = edits.size(); i-- > 0;)
+        script.replace(at[i], edits[i].line.size(), edits[i].with);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
+    return true;
 }
 
 const std::map<std::string, std::string> kHeadless{{"KM_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}};
