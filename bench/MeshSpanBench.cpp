@@ -1,7 +1,8 @@
 // The textured-mesh spans the game view spends its frame in, at each vector level: a 256 x 256
 // shadow texture drawn three times its size with linear sampling, modulated and darkening the target,
-// and a flat colour shaded row by row.
+// a flat colour shaded row by row, and whole shadow sprites through the rasteriser.
 #include "platform/render/MeshSpans.h"
+#include "platform/render/Rasteriser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,5 +92,55 @@ void BM_ShadedRows(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSpan * kRows);
 }
 BENCHMARK(BM_ShadedRows)->Arg(0)->Arg(1)->Arg(2);
+
+// 250 unit shadows on a 1024 x 768 target without alpha, as the game view draws them: 32 x 32
+// frames of a 256 x 256 texture, 0 but for a patch of 20 x 10 texels in each, three times their
+// size with linear sampling, times a grey and darkening the target.
+void BM_ShadowSprites(benchmark::State& state)
+{
+    const auto level = static_cast<SpanSimd>(state.range(0));
+    if (!Runs(state, level))
+        return;
+    Surface texture;
+    texture.resize(256, 256, true);
+    uint32_t seed = 5;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (x % 32 >= 7 && x % 32 < 27 && y % 32 >= 19 && y % 32 < 29) {
+                seed = seed * 1664525u + 1013904223u;
+                texture.pixels[size_t(y) * 256 + size_t(x)] = (seed >> 8 & 0x7F) * 0x01010101u;
+            }
+    Surface target;
+    target.resize(1024, 768, false);
+    PipelineState shadow;
+    shadow.blend = Blend::Darken;
+    shadow.filter = Filter::Linear;
+    shadow.colorOp = shadow.alphaOp = StageOp{2, StageArg::Texture, StageArg::Diffuse};
+    RasterJob job;
+    job.target = &target;
+    job.viewport = {0, 0, 1024, 768};
+    job.texture = &texture;
+    job.state = &shadow;
+    job.simd = level;
+    std::vector<Vertex> quads;
+    for (int i = 0; i < 250; ++i) {
+        const float x = float(i % 25 * 40), y = float(i / 25 * 70);
+        const float u = float(i % 8) / 8, v = float(i / 8 % 8) / 8;
+        for (const int corner : {0, 1, 2, 3}) {
+            const float cx = float(corner & 1), cy = float(corner >> 1);
+            const float px = x + 96 * cx, py = y + 96 * cy;
+            quads.push_back({px / 512 - 1, 1 - py / 384, 0, 0xFF404040u, u + cx / 8, v + cy / 8, 0, 0});
+        }
+    }
+    for (const int i : {0, 5, 10, 15})
+        job.transform[i] = 1.0;
+    for (auto _ : state) {
+        for (size_t q = 0; q < quads.size(); q += 4)
+            Rasterise(job, quads.data() + q, Primitive::TriangleStrip, 2);
+        benchmark::DoNotOptimize(target.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 250 * 96 * 96);
+}
+BENCHMARK(BM_ShadowSprites)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

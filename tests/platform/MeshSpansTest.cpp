@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -294,4 +295,103 @@ TEST(MeshSpans, RasterisedFramesMatchThePlainLevel)
                             << (alphaTest ? ", alpha test, " : ", ") << combiner.name << ", level "
                             << int(level);
                 }
+}
+
+// Sprites drawn magnified over a texture that is 0 but for a patch, as unit shadows are: where a
+// sample of 0 keeps the target, the vector levels shade only the pixels over texels that are not 0,
+// and every pixel, shaded or not, equals the plain level's, whatever the target held before.
+TEST(MeshSpans, MagnifiedSpritesOverClearTexelsMatchThePlainLevel)
+{
+    const std::vector<SpanSimd> levels = VectorLevels();
+    if (levels.empty())
+        GTEST_SKIP() << "this processor runs no vector span kernel";
+    constexpr int kW = 160, kH = 120, kSize = 32;
+    // A patch of texels in columns 10-21, rows 12-19; the second texture also has texels on its
+    // last column and first row, which linear samples reach from across the wrap.
+    std::vector<uint32_t> patch(kSize * kSize, 0u);
+    uint32_t seed = 21;
+    for (int y = 12; y < 20; ++y)
+        for (int x = 10; x < 22; ++x)
+            patch[size_t(y * kSize + x)] = NextRandom(seed);
+    std::vector<uint32_t> edges = patch;
+    for (int i = 0; i < kSize; i += 3) {
+        edges[size_t(i * kSize + kSize - 1)] = NextRandom(seed) | 0x01000000u;
+        edges[size_t(i)] = NextRandom(seed) | 0x01000000u;
+    }
+    struct Rect
+    {
+        const char* name;
+        float x0, y0, x1, y1, u0, v0, u1, v1;
+    } const rects[] = {
+        {"three times", 4, 3, 100, 99, 0, 0, 1, 1},
+        {"two and a half times between pixels", 10.3f, 7.6f, 90.3f, 87.6f, 0, 0, 1, 1},
+        {"mirrored", 60, 20, 156, 116, 1, 1, 0, 0},
+        {"over the wrap", 20, 10, 116, 106, 0.6f, 0.7f, 1.6f, 1.7f},
+        {"over texels of 0 only", 100, 4, 140, 44, 0, 0, 0.25f, 0.25f},
+        {"over the target's edges", -41, -37, 55, 59, 0, 0, 1, 1},
+        {"six times a strip", 2, 100, 158, 118, 0.1f, 0.5f, 0.9f, 0.6f},
+    };
+    std::vector<Vertex> vertices;
+    for (const Rect& r : rects)
+        for (const auto& [x, y, u, v] :
+             {std::tuple{r.x0, r.y0, r.u0, r.v0}, std::tuple{r.x1, r.y0, r.u1, r.v0},
+              std::tuple{r.x0, r.y1, r.u0, r.v1}, std::tuple{r.x1, r.y1, r.u1, r.v1}})
+            vertices.push_back({x, y, 0, 0xFF9070B0u, u, v, 0, 0});
+    const Combiner combiners[] = {kCombiners[0], kCombiners[1], kCombiners[2], kCombiners[4]};
+    struct AlphaTest
+    {
+        bool on;
+        uint8_t ref;
+    } const tests[] = {{false, 1}, {true, 0}, {true, 100}};
+    for (const auto* texels : {&patch, &edges})
+        for (const Blend blend : {Blend::None, Blend::Additive, Blend::Darken, Blend::Alpha})
+            for (const Filter filter : {Filter::Point, Filter::Linear})
+                for (const AlphaTest& test : tests)
+                    for (const Combiner& combiner : combiners)
+                        for (const bool alpha : {false, true}) {
+                            Surface texture;
+                            texture.resize(kSize, kSize, true);
+                            texture.pixels = *texels;
+                            PipelineState state;
+                            state.blend = blend;
+                            state.filter = filter;
+                            state.alphaTest = test.on;
+                            state.alphaRef = test.ref;
+                            state.colorOp = combiner.color;
+                            state.alphaOp = combiner.alpha;
+                            state.textureFactor = 0xA0FFC040u;
+                            auto draw = [&](SpanSimd level, const Rect& r) {
+                                Surface target;
+                                target.resize(kW, kH, alpha);
+                                uint32_t noise = 3;
+                                for (auto& p : target.pixels)
+                                    p = NextRandom(noise);
+                                RasterJob job;
+                                job.target = &target;
+                                job.viewport = {0, 0, kW, kH};
+                                job.texture = &texture;
+                                job.state = &state;
+                                job.simd = level;
+                                job.transform[0] = 2.0 / kW;
+                                job.transform[5] = -2.0 / kH;
+                                job.transform[10] = job.transform[15] = 1.0;
+                                job.transform[12] = -1.0;
+                                job.transform[13] = 1.0;
+                                Rasterise(job, vertices.data() + 4 * (&r - rects), Primitive::TriangleStrip,
+                                          2);
+                                return target.pixels;
+                            };
+                            for (const Rect& r : rects) {
+                                const std::vector<uint32_t> plain = draw(SpanSimd::Plain, r);
+                                for (const SpanSimd level : levels)
+                                    ASSERT_EQ(plain, draw(level, r))
+                                        << r.name << (texels == &edges ? ", texels on the edges, " : ", ")
+                                        << BlendName(blend)
+                                        << (filter == Filter::Linear ? ", linear" : ", point")
+                                        << ", alpha test " << test.on << "/" << int(test.ref) << ", "
+                                        << combiner.name
+                                        << (alpha ? ", target with alpha" : ", target without alpha")
+                                        << ", level " << int(level);
+                            }
+                        }
 }

@@ -314,19 +314,20 @@ inline bool ClearPairs(__m128i any)
            0xFFFF;
 }
 
-// Returns false when the run came out all 0.
+// Returns false when the run came out all 0. The last group of four is sampled whole: out has room
+// for n rounded up to 4 (at most kRun).
 bool SampleLinearAlongRowSse2(const MeshTexture& t, bool clearVanishes, int64_t U, int64_t V, int64_t dU,
                               int n, uint32_t* out)
 {
     U -= int64_t(1) << 31;
     V -= int64_t(1) << 31;
     RowPairs pairs;
-    if (!pairs.build(t, U, V, dU, n)) {
+    const int groups = (n + 3) & ~3;
+    if (!pairs.build(t, U, V, dU, groups)) {
         std::fill(out, out + n, 0u);
         return false;
     }
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
+    for (int i = 0; i < groups; i += 4) {
         __m128i* to = reinterpret_cast<__m128i*>(out + i);
         if (pairs.zeroOver(U, 3 * dU)) {
             _mm_storeu_si128(to, _mm_setzero_si128());
@@ -346,8 +347,6 @@ bool SampleLinearAlongRowSse2(const MeshTexture& t, bool clearVanishes, int64_t 
         _mm_storeu_si128(to, _mm_packus_epi16(Horizontal2(v[0], v[1], fx[0], fx[1]),
                                               Horizontal2(v[2], v[3], fx[2], fx[3])));
     }
-    for (; i < n; ++i, U += dU)
-        out[i] = SampleLinear(t, U + (int64_t(1) << 31), V + (int64_t(1) << 31));
     return true;
 }
 
@@ -366,19 +365,20 @@ KM_MESH_TARGET_AVX2 inline __m256i Horizontal4(__m256i a, __m256i b, __m256i wb)
         _mm256_add_epi16(_mm256_add_epi16(sh, _mm256_srli_epi16(sl, 8)), _mm256_set1_epi16(128)), 8);
 }
 
+// The same eight pixels at a time; out has room for n rounded up to 8 (at most kRun).
 KM_MESH_TARGET_AVX2 bool SampleLinearAlongRowAvx2(const MeshTexture& t, bool clearVanishes, int64_t U,
                                                   int64_t V, int64_t dU, int n, uint32_t* out)
 {
     U -= int64_t(1) << 31;
     V -= int64_t(1) << 31;
     RowPairs pairs;
-    if (!pairs.build(t, U, V, dU, n)) {
+    const int groups = (n + 7) & ~7;
+    if (!pairs.build(t, U, V, dU, groups)) {
         std::fill(out, out + n, 0u);
         return false;
     }
     constexpr uint64_t kLanes = 0x0001000100010001ull;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (int i = 0; i < groups; i += 8) {
         __m256i* to = reinterpret_cast<__m256i*>(out + i);
         if (pairs.zeroOver(U, 7 * dU)) {
             _mm256_storeu_si256(to, _mm256_setzero_si256());
@@ -408,8 +408,6 @@ KM_MESH_TARGET_AVX2 bool SampleLinearAlongRowAvx2(const MeshTexture& t, bool cle
         // The pack works inside each half: pixels 0 1 4 5 | 2 3 6 7 come back in order.
         _mm256_storeu_si256(to, _mm256_permute4x64_epi64(_mm256_packus_epi16(h[0], h[1]), 0xD8));
     }
-    for (; i < n; ++i, U += dU)
-        out[i] = SampleLinear(t, U + (int64_t(1) << 31), V + (int64_t(1) << 31));
     return true;
 }
 #endif
@@ -649,6 +647,9 @@ MeshPlan PlanMesh(const MeshShade& shade, SpanSimd simd)
     p.clearVanishes = p.sampled && ZeroWithTexture(shade.alphaOp) &&
                       (shade.blend == Blend::Alpha || shade.blend == Blend::Additive ||
                        (shade.alphaTest && shade.alphaRef >= 1));
+    // Adding, darkening or alpha-blending 0 keeps the target; an alpha test above 0 rejects it.
+    p.clearKeeps = p.sampled && ZeroWithTexture(shade.colorOp) && ZeroWithTexture(shade.alphaOp) &&
+                   shade.blend != Blend::None;
     const StageOp& c = shade.colorOp;
     p.direct = p.sampled && c == shade.alphaOp && c.arg1 == StageArg::Texture &&
                (c.argCount == 1 ||

@@ -47,6 +47,7 @@ struct MeshPlan
     bool sampled = false;          // the combiner reads the texture
     bool clearVanishes = false;    // a texel of alpha 0 leaves the target as it was (but alphaOr)
     bool direct = false;           // the combiner is the texel, or the texel times one colour
+    bool clearKeeps = false;       // a texel of 0 shades as 0 and leaves the target as it was (but alphaOr)
     SpanFn blendRun = nullptr;     // blends a row of finished colours into the target
     SpanFn modulatedRun = nullptr; // the same for texels times one colour
 };

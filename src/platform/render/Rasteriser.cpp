@@ -279,6 +279,74 @@ void RasteriseTriangle(const Context& ctx, const ScreenVertex* p0, const ScreenV
     }
 }
 
+// The first texel column (row) a pixel at coordinate T samples; linear sampling also reads the next.
+inline int64_t FirstTexel(int64_t T, bool linear)
+{
+    return (linear ? T - (int64_t(1) << 31) : T) >> 32;
+}
+
+// Narrows pixels [lo, hi) along one axis of the plane to those whose samples reach a texel in
+// [t0, t1]. The plane is monotonic along the axis, so they are one run.
+void NarrowToTexels(const FixedPlane& p, bool alongX, bool linear, int64_t t0, int64_t t1, int64_t& lo,
+                    int64_t& hi)
+{
+    auto reaches = [&](int64_t i) {
+        const int64_t c = FirstTexel(alongX ? p.at(i, 0) : p.at(0, i), linear);
+        return c + (linear ? 1 : 0) >= t0 && c <= t1;
+    };
+    while (lo < hi && !reaches(lo))
+        ++lo;
+    while (hi > lo && !reaches(hi - 1))
+        --hi;
+}
+
+// The pixels of a rectangle whose samples reach a texel that is not 0 (with u along x and v along
+// y): [*x0, *x1) x [*y0, *y1), empty when every texel under it is 0. Worth it only where a texel
+// covers several pixels, as with a magnified shadow: false when the texels outnumber half the pixels.
+bool TexelsThatShow(const Setup& st, const MeshTexture& t, bool linear, int64_t* x0, int64_t* x1, int64_t* y0,
+                    int64_t* y1)
+{
+    const int64_t u0 = FirstTexel(st.u.at(*x0, 0), linear), u1 = FirstTexel(st.u.at(*x1 - 1, 0), linear);
+    const int64_t v0 = FirstTexel(st.v.at(0, *y0), linear), v1 = FirstTexel(st.v.at(0, *y1 - 1), linear);
+    const int64_t cu0 = std::min(u0, u1), cu1 = std::max(u0, u1) + (linear ? 1 : 0);
+    const int64_t cv0 = std::min(v0, v1), cv1 = std::max(v0, v1) + (linear ? 1 : 0);
+    if ((cu1 - cu0 + 1) * (cv1 - cv0 + 1) * 2 > (*x1 - *x0) * (*y1 - *y0))
+        return false;
+    int64_t bu0 = cu1 + 1, bu1 = cu0 - 1, bv0 = cv1 + 1, bv1 = cv0 - 1;
+    for (int64_t v = cv0; v <= cv1; ++v) {
+        const uint32_t* row = t.tex + ((uint32_t(v) & t.maskV) << t.shiftW);
+        int64_t first = cu0;
+        while (first <= cu1 && row[uint32_t(first) & t.maskU] == 0)
+            ++first;
+        if (first > cu1)
+            continue;
+        int64_t last = cu1;
+        while (row[uint32_t(last) & t.maskU] == 0)
+            --last;
+        bu0 = std::min(bu0, first);
+        bu1 = std::max(bu1, last);
+        bv0 = std::min(bv0, v);
+        bv1 = v;
+    }
+    NarrowToTexels(st.u, true, linear, bu0, bu1, *x0, *x1);
+    NarrowToTexels(st.v, false, linear, bv0, bv1, *y0, *y1);
+    if (*x0 >= *x1 || *y0 >= *y1)
+        *x0 = *x1 = *y0 = *y1 = 0;
+    return true;
+}
+
+// What a sample of 0 leaves on pixels [xl, xr) of row y: the target, with its alpha bits set when
+// it has none (unless the alpha test rejects 0).
+inline void KeepUnderClear(const Context& ctx, int64_t y, int64_t xl, int64_t xr)
+{
+    const MeshShade& s = ctx.shader.plan.shade;
+    if (!s.alphaOr || (s.alphaTest && s.alphaRef > 0))
+        return;
+    uint32_t* row = ctx.target->row(static_cast<int>(y));
+    for (int64_t x = xl; x < xr; ++x)
+        row[x] |= s.alphaOr;
+}
+
 // A strip of two triangles forming an axis-aligned rectangle with one attribute plane (a sprite)
 // is filled as one rectangle, which covers exactly the pixels its two triangles would.
 bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
@@ -305,12 +373,31 @@ bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
     Setup st;
     if (!MakeSetup(ctx, v[0], v[1], v[2], st))
         return true;
+    // Where a sample of 0 keeps the target, only the pixels over texels that are not 0 are shaded.
+    // The plain level stays the pixel-by-pixel reference.
+    const MeshPlan& plan = ctx.shader.plan;
+    int64_t sx0 = xl, sx1 = xr, sy0 = yt, sy1 = yb;
+    const bool trimmed = plan.simd != SpanSimd::Plain && plan.clearKeeps && plan.shade.texture.pow2 &&
+                         st.u.dy == 0 && st.v.dx == 0 &&
+                         TexelsThatShow(st, plan.shade.texture, plan.shade.linear, &sx0, &sx1, &sy0, &sy1);
+    if (!trimmed) {
+        sx0 = xl;
+        sx1 = xr;
+        sy0 = yt;
+        sy1 = yb;
+    }
     // Each row of the target lies on another page, beyond what the processor prefetches by itself.
     constexpr int64_t kAhead = 3;
     for (int64_t y = yt; y < yb; ++y) {
-        if (y + kAhead < yb)
-            PrefetchSpan(ctx, y + kAhead, xl, xr);
-        FillSpan(ctx, st, y, xl, xr);
+        if (y < sy0 || y >= sy1) {
+            KeepUnderClear(ctx, y, xl, xr);
+            continue;
+        }
+        if (y + kAhead < sy1)
+            PrefetchSpan(ctx, y + kAhead, sx0, sx1);
+        KeepUnderClear(ctx, y, xl, sx0);
+        FillSpan(ctx, st, y, sx0, sx1);
+        KeepUnderClear(ctx, y, sx1, xr);
     }
     return true;
 }
