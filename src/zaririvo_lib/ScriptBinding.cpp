@@ -212,6 +212,7 @@ bool ScriptAddMembers(CScriptFunctionTable& functions, const CScriptValue& proto
     for (const CScriptMemberEntry& member : members) {
         if (!functions.addMember(member.name, &prototype, member.callback, false))
             return false;
+        functions.setIntMember(functions.getCount() - 1, member.intMember);
     }
     return true;
 }

@@ -101,6 +101,8 @@ struct CScriptMemberEntry
 {
     const char* name;
     ScriptFunctionCallback callback;
+    // The member's direct routine, when it has one.
+    const CScriptIntMember* intMember = nullptr;
 };
 // Registers "<class of prototype>.<name>" for each entry in order (none returning floats); stops
 // at the first refusal.

@@ -80,20 +80,28 @@ int32_t CScriptDimArray::getSize(int32_t dimension) const
     return (dimension >= 0 && dimension < m_dims) ? m_size[dimension] : 0;
 }
 
+namespace {
+
+// 1 <= index < size.
+inline bool addressed(int32_t index, int32_t size)
+{
+    return static_cast<uint32_t>(index) - 1u < static_cast<uint32_t>(size) - 1u;
+}
+
+} // namespace
+
 int64_t CScriptDimArray::position(int32_t i, int32_t j, int32_t k) const
 {
-    const int32_t index[3] = {i, j, k};
-    for (int32_t d = 0; d < 3; ++d) {
-        if (d < m_dims ? (index[d] <= 0 || index[d] >= m_size[d]) : index[d] != -1)
-            return -1;
-    }
     switch (m_dims) {
     case 1:
-        return i;
+        return addressed(i, m_size[0]) && j == -1 && k == -1 ? i : -1;
     case 2:
-        return i + static_cast<int64_t>(j) * m_size[0];
+        return addressed(i, m_size[0]) && addressed(j, m_size[1]) && k == -1 ? i + static_cast<int64_t>(j) * m_size[0]
+                                                                             : -1;
     case 3:
-        return i + (j + static_cast<int64_t>(k) * m_size[1]) * m_size[0];
+        return addressed(i, m_size[0]) && addressed(j, m_size[1]) && addressed(k, m_size[2])
+                   ? i + (j + static_cast<int64_t>(k) * m_size[1]) * m_size[0]
+                   : -1;
     default:
         return -1;
     }
@@ -219,6 +227,7 @@ bool memberGetValue(CScriptValue* object, CScriptContext* context, CScriptLine* 
     return true;
 }
 
+// setValue and addValue read their indices first, then the value.
 bool memberSetValue(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
 {
     bool answer;
@@ -247,6 +256,46 @@ bool memberAddValue(CScriptValue* object, CScriptContext* context, CScriptLine* 
     return true;
 }
 
+// The same members run directly by compiled calls, the arguments in the order read: the indices,
+// then (setValue, addValue) the value; the indices of unused dimensions are -1.
+bool takesDimArray(CScriptValue* object)
+{
+    return asDimArray(object) != nullptr;
+}
+
+int32_t argAt(const uint32_t* args, int32_t count, int32_t i)
+{
+    return i < count ? static_cast<int32_t>(args[i]) : -1;
+}
+
+int32_t directGetValue(CScriptValue* object, const uint32_t* args, int32_t count)
+{
+    return static_cast<CScriptDimArray*>(object)->getElement(argAt(args, count, 0), argAt(args, count, 1),
+                                                             argAt(args, count, 2));
+}
+
+int32_t directSetValue(CScriptValue* object, const uint32_t* args, int32_t count)
+{
+    const int32_t indices = count - 1;
+    static_cast<CScriptDimArray*>(object)->setElement(static_cast<int32_t>(args[indices]),
+                                                      argAt(args, indices, 0), argAt(args, indices, 1),
+                                                      argAt(args, indices, 2));
+    return 0;
+}
+
+int32_t directAddValue(CScriptValue* object, const uint32_t* args, int32_t count)
+{
+    const int32_t indices = count - 1;
+    static_cast<CScriptDimArray*>(object)->addElement(static_cast<int32_t>(args[indices]),
+                                                      argAt(args, indices, 0), argAt(args, indices, 1),
+                                                      argAt(args, indices, 2));
+    return 0;
+}
+
+constexpr CScriptIntMember kGetValue{takesDimArray, &typeid(CScriptDimArray), directGetValue, 0b1110, 0};
+constexpr CScriptIntMember kSetValue{takesDimArray, &typeid(CScriptDimArray), directSetValue, 0b11100, 1};
+constexpr CScriptIntMember kAddValue{takesDimArray, &typeid(CScriptDimArray), directAddValue, 0b11100, 1};
+
 bool memberZero(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
 {
     bool answer;
@@ -265,9 +314,9 @@ bool CScriptDimArray::registerMembers(CScriptFunctionTable& functions)
     const int32_t first = functions.getCount();
     if (!ScriptAddMembers(functions, prototype,
                           {{"init", memberInit},
-                           {"getValue", memberGetValue},
-                           {"setValue", memberSetValue},
-                           {"addValue", memberAddValue},
+                           {"getValue", memberGetValue, &kGetValue},
+                           {"setValue", memberSetValue, &kSetValue},
+                           {"addValue", memberAddValue, &kAddValue},
                            {"zero", memberZero}}))
         return false;
     // Each member only works on the array and its arguments.

@@ -3,6 +3,9 @@
 
 #include "zaririvo_lib/ScriptArray.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptContext.h"
+#include "zaririvo_lib/ScriptFuncCall.h"
+#include "zaririvo_lib/ScriptFunctionTable.h"
 #include "zaririvo_lib/ScriptIntOperators.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 #include "zaririvo_lib/ScriptParamVar.h"
@@ -18,6 +21,7 @@
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // A program is the operand tree of one expression evaluated in one number type, as evaluate()
 // walks it: every nested expression, element index and flag inlined, each step one operator with
@@ -57,8 +61,10 @@ struct Op : CScriptCodeStep
     int32_t b = 0;
     // The variable a step writes, checks or indexes.
     int32_t c = 0;
-    // The expression (or parameter) a step hands to the general evaluation.
+    // The expression (or parameter) a step hands to the general evaluation; a member call's line.
     void* p = nullptr;
+    // A member call's direct routine (CScriptIntMember).
+    const void* q = nullptr;
 };
 
 enum FixedCode : uint16_t {
@@ -73,9 +79,11 @@ enum FixedCode : uint16_t {
     // The complement and not flags (sub) of a nested expression.
     OC_FLAGS_I,
     OC_FLAGS_F,
-    // R[dst] = the number parameter p answers.
+    // R[dst] = the number parameter p answers; the second pair then goes on at a.
     OC_FALLBACK_I,
     OC_FALLBACK_F,
+    OC_FALLBACK_ON_I,
+    OC_FALLBACK_ON_F,
     // R[dst] = evaluate() of expression p; sub 1: then on at a.
     OC_DELEGATE_I,
     OC_DELEGATE_F,
@@ -90,6 +98,20 @@ enum FixedCode : uint16_t {
     // at b when the array holds no value or (sub bit kTyped) the element takes a typed assignment;
     // p: the index expression to keep its value for the general evaluation.
     OC_ELEM_TARGET,
+    // A call of a registered member with a direct routine: call p, object the variable c, routine
+    // q. Enter: the value the call keeps for the line run, when it has one, goes into R[dst], on at
+    // a; an object the routine does not take hands the call to its general run (on at b); else
+    // R[dst] and R[dst + 1] hold the object. The arguments then go into R[a] on (in the order the
+    // member reads them), and run calls the routine: R[dst] = its result, kept by the call.
+    OC_CALL_ENTER_I,
+    OC_CALL_ENTER_F,
+    OC_CALL_RUN_I,
+    OC_CALL_RUN_F,
+    // The same call when its arguments only read (the sub of them are in R[a] on already): a value
+    // the call keeps is taken, an object the routine does not take hands the call to its general
+    // run (on at b), else the routine runs.
+    OC_CALL_I,
+    OC_CALL_F,
     OC_FIXED_COUNT
 };
 
@@ -98,6 +120,7 @@ constexpr uint8_t kTyped = 0x80;
 constexpr uint8_t kWalked = 0x40;
 // A binary step whose value "=" stores into variable c (the assignment step folded in).
 constexpr uint8_t kStore = 0x01;
+
 constexpr int32_t kOperatorSlots = SOP_IN_LIST;
 
 constexpr uint16_t binCode(int32_t mode, int32_t sop, int32_t left, int32_t right)
@@ -656,6 +679,17 @@ struct CScriptExpression::CodeSteps
         return resume(op + 1, regs);
     }
 
+    template <Mode M> static uint64_t fallbackOn(KM_STEP_ARGS)
+    {
+        KM_OP;
+        auto* param = static_cast<CScriptParam*>(op->p);
+        if constexpr (M == MI)
+            regs[op->dst] = static_cast<uint32_t>(param->getLong());
+        else
+            regs[op->dst] = std::bit_cast<uint32_t>(param->getFloat());
+        return resume(op + op->a, regs);
+    }
+
     template <Mode M> static uint64_t delegate(KM_STEP_ARGS)
     {
         KM_OP;
@@ -922,6 +956,94 @@ struct CScriptExpression::CodeSteps
 
 #undef KM_REF
 
+    // ---- calls of registered members with a direct routine: the object found as the call line
+    // finds it, the arguments read as the member reads them, the routine run as the callback runs
+    // it (the registered call counted, the result set and, inside an expression, kept for the line
+    // run).
+
+    // The object as the call line finds it.
+    static CScriptValue* callObject(CScriptValue* object)
+    {
+        if (CScriptReference::isReferenceValue(object))
+            return object->getReferencedVar();
+        if (object && !object->isStringValue() && !object->isPlainNumber() && object->isReference())
+            return object->getReferencedVar();
+        return object;
+    }
+
+    // The call's value as the routine or the call keeps it: R[dst], and on.
+    template <Mode M> [[gnu::always_inline]] static void callDone(const Op* op, uint32_t* regs, int32_t result)
+    {
+        auto* call = static_cast<CScriptParamLine*>(op->p);
+        call->lResult = static_cast<uint32_t>(result);
+        if (call->resultText.hasText()) [[unlikely]]
+            call->resultText.clear();
+        call->CScriptParamLine::cv_setLong(result);
+        put<M>(regs, op->dst, result);
+    }
+
+    template <Mode M> [[gnu::noinline]] static uint64_t callRef(KM_STEP_ARGS)
+    {
+        KM_OP;
+        auto* call = static_cast<CScriptParamLine*>(op->p);
+        if (call->CScriptParamLine::cv_hasCv()) {
+            put<M>(regs, op->dst, call->cv_getLong());
+            KM_NEXT;
+        }
+        CScriptValue* object = callObject(KM_VAR(op->c));
+        const auto* member = static_cast<const CScriptIntMember*>(op->q);
+        if (!object || !(call->wFlags & CScriptLine::FLAG_PASS2_DONE) || !member->takes(object))
+            KM_JUMP(op->b);
+        ++g_ulRegisteredCalls;
+        callDone<M>(op, regs, member->run(object, regs + op->a, op->sub));
+        KM_NEXT;
+    }
+
+    template <Mode M> static uint64_t callFused(KM_STEP_ARGS)
+    {
+        KM_OP;
+        auto* call = static_cast<CScriptParamLine*>(op->p);
+        const auto* member = static_cast<const CScriptIntMember*>(op->q);
+        CScriptValue* object = fastValue(op->c, slots, bytes);
+        if (CScriptReference::isReferenceValue(object))
+            object = static_cast<CScriptReference*>(object)->getTarget();
+        if (!object || typeid(*object) != *member->type || call->CScriptParamLine::cv_hasCv() ||
+            !(call->wFlags & CScriptLine::FLAG_PASS2_DONE)) [[unlikely]]
+            return callRef<M>(step, slots, bytes, regs);
+        ++g_ulRegisteredCalls;
+        callDone<M>(op, regs, member->run(object, regs + op->a, op->sub));
+        KM_NEXT;
+    }
+
+    template <Mode M> static uint64_t callEnter(KM_STEP_ARGS)
+    {
+        KM_OP;
+        auto* call = static_cast<CScriptParamLine*>(op->p);
+        if (call->CScriptParamLine::cv_hasCv()) [[unlikely]] {
+            put<M>(regs, op->dst, call->cv_getLong());
+            KM_JUMP(op->a);
+        }
+        CScriptValue* object = callObject(KM_VAR(op->c));
+        const auto* member = static_cast<const CScriptIntMember*>(op->q);
+        if (!object || !(call->wFlags & CScriptLine::FLAG_PASS2_DONE) ||
+            (typeid(*object) != *member->type && !member->takes(object))) [[unlikely]]
+            KM_JUMP(op->b);
+        // Counted before the arguments run, as the call line counts it.
+        ++g_ulRegisteredCalls;
+        std::memcpy(regs + op->dst, &object, sizeof object);
+        KM_NEXT;
+    }
+
+    template <Mode M> static uint64_t callRun(KM_STEP_ARGS)
+    {
+        KM_OP;
+        const auto* member = static_cast<const CScriptIntMember*>(op->q);
+        CScriptValue* object;
+        std::memcpy(&object, regs + op->dst, sizeof object);
+        callDone<M>(op, regs, member->run(object, regs + op->a, op->b));
+        KM_NEXT;
+    }
+
     static StepFn stepOf(const Op& op);
 };
 
@@ -986,6 +1108,8 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
         t[OC_FLAGS_F] = &flagsFloat;
         t[OC_FALLBACK_I] = &fallback<MI>;
         t[OC_FALLBACK_F] = &fallback<MF>;
+        t[OC_FALLBACK_ON_I] = &fallbackOn<MI>;
+        t[OC_FALLBACK_ON_F] = &fallbackOn<MF>;
         t[OC_DELEGATE_I] = &delegate<MI>;
         t[OC_DELEGATE_F] = &delegate<MF>;
         t[OC_CHECK_ASSIGN] = &check;
@@ -993,6 +1117,12 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
         t[OC_GUARD_NULL] = &guardNull;
         t[OC_TARGET_VAR] = &targetVar;
         t[OC_ELEM_TARGET] = &elementTarget;
+        t[OC_CALL_ENTER_I] = &callEnter<MI>;
+        t[OC_CALL_ENTER_F] = &callEnter<MF>;
+        t[OC_CALL_RUN_I] = &callRun<MI>;
+        t[OC_CALL_RUN_F] = &callRun<MF>;
+        t[OC_CALL_I] = &callFused<MI>;
+        t[OC_CALL_F] = &callFused<MF>;
 #define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, false>;
         KM_CODE_BINARY(KM_CASE, MI)
         KM_CODE_BINARY(KM_CASE, MF)
@@ -1099,6 +1229,8 @@ struct CScriptExpression::CodeBuilder
         Mode mode;
         uint8_t reg;
         size_t resume;
+        // A call handed to its own getLong or getFloat instead of a node.
+        CScriptParam* call = nullptr;
     };
     std::vector<Tail> tails;
     int32_t registers = 0;
@@ -1269,9 +1401,86 @@ struct CScriptExpression::CodeBuilder
             element(static_cast<CScriptParamVar*>(param), index, mode, reg);
         else if (param->isExpression())
             asked(static_cast<CScriptExpression*>(param), mode, reg);
-        else
+        else if (!param->isCallLine() || !memberCall(static_cast<CScriptParamLine*>(param), mode, reg))
             fallback(param, mode, reg);
         return out;
+    }
+
+    // The routine a call of a registered member runs directly with the arguments the call has
+    // (CScriptIntMember), its object a whole variable and no argument changing the stack; null
+    // for any other call.
+    static const CScriptIntMember* directMember(CScriptParamLine* call)
+    {
+        if (!call->pContext || ScriptIsStatementCode(call->lCode) || !call->pObjectParam ||
+            !isPlainVar(call->pObjectParam.get()) || (call->wFlags & CScriptLine::FLAG_FLOAT_RESULT))
+            return nullptr;
+        const CScriptFunctionInfo* info = call->pContext->functionTable.get(call->lCode);
+        if (!info || !info->intMember || !info->inLineLoop || info->returnsFloat)
+            return nullptr;
+        const CScriptIntMember* member = info->intMember;
+        const int32_t count = call->getParamCount();
+        if (count >= 8 || !((member->counts >> count) & 1) || (count > 0 && member->first >= count))
+            return nullptr;
+        for (const auto& argument : call->params)
+            if (mayChangeStack(argument.get()))
+                return nullptr;
+        return member;
+    }
+
+    // The call's number in the mode into register reg, as its getLong or getFloat answers it;
+    // false, with nothing emitted, when it has no direct routine.
+    bool memberCall(CScriptParamLine* call, Mode mode, int32_t reg)
+    {
+        const CScriptIntMember* member = directMember(call);
+        const int32_t count = call->getParamCount();
+        int32_t object = 0;
+        if (!member || reg + 2 + count > kMaxRegisters || !placeOf(call->pObjectParam.get(), object))
+            return false;
+        bool effects = false;
+        for (const auto& argument : call->params)
+            effects = effects || mayHaveEffects(argument.get());
+        if (!effects && !stackChanged) {
+            // Arguments that only read (from places on the stack: no step before changed it) may
+            // be read again by the general run, and raise nothing before the object is found.
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t at = reg + 1 + k;
+                move(MI, value(call->getParam((member->first + k) % count), MI, at), at);
+            }
+            const size_t at = emit(mode == MI ? OC_CALL_I : OC_CALL_F, reg);
+            ops[at].p = call;
+            ops[at].q = member;
+            ops[at].c = object;
+            ops[at].a = reg + 1;
+            ops[at].sub = static_cast<uint8_t>(count);
+            generalRun(at, call, mode, reg);
+            return true;
+        }
+        const size_t enter = emit(mode == MI ? OC_CALL_ENTER_I : OC_CALL_ENTER_F, reg);
+        ops[enter].p = call;
+        ops[enter].q = member;
+        ops[enter].c = object;
+        registers = std::max(registers, reg + 2);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t at = reg + 2 + k;
+            move(MI, value(call->getParam((member->first + k) % count), MI, at), at);
+        }
+        const size_t run = emit(mode == MI ? OC_CALL_RUN_I : OC_CALL_RUN_F, reg);
+        ops[run].p = call;
+        ops[run].q = member;
+        ops[run].a = reg + 2;
+        ops[run].b = count;
+        ops[enter].a = static_cast<int32_t>(ops.size());
+        generalRun(enter, call, mode, reg);
+        return true;
+    }
+
+    // The call's general run when the step at `check` hands it over, then on after the steps so far.
+    void generalRun(size_t check, CScriptParamLine* call, Mode mode, int32_t reg)
+    {
+        // The member only works on its object and arguments, which change no stack.
+        Tail general{check, nullptr, mode, static_cast<uint8_t>(reg), ops.size()};
+        general.call = call;
+        tails.push_back(general);
     }
 
     void fallback(CScriptParam* param, Mode mode, int32_t reg)
@@ -1546,34 +1755,48 @@ struct CScriptExpression::CodeBuilder
     {
         const size_t steps = emit(OC_END, 0);
         for (const Tail& t : tails) {
-            const size_t at = emit(t.mode == MI ? OC_DELEGATE_I : OC_DELEGATE_F, t.reg);
-            ops[at].p = t.node;
+            const size_t at = t.call ? emit(t.mode == MI ? OC_FALLBACK_ON_I : OC_FALLBACK_ON_F, t.reg)
+                                     : emit(t.mode == MI ? OC_DELEGATE_I : OC_DELEGATE_F, t.reg);
+            ops[at].p = t.call ? static_cast<void*>(t.call) : static_cast<void*>(t.node);
             ops[at].sub = 1;
             ops[at].a = static_cast<int32_t>(t.resume);
             Op& check = ops[t.check];
-            (check.code == OC_ELEM_TARGET ? check.b : check.a) = static_cast<int32_t>(at);
+            const bool second = check.code == OC_ELEM_TARGET || check.code == OC_CALL_ENTER_I ||
+                                check.code == OC_CALL_ENTER_F || check.code == OC_CALL_I ||
+                                check.code == OC_CALL_F;
+            (second ? check.b : check.a) = static_cast<int32_t>(at);
         }
         if (failed || registers > kMaxRegisters)
             return nullptr;
-        auto jumpOf = [](Op& op) -> int32_t* {
+        // The jumps of a step (a member call's entry has two).
+        auto jumpOf = [](Op& op, int32_t which) -> int32_t* {
             switch (op.code) {
             case OC_CHECK_ASSIGN:
             case OC_CHECK_TEXT:
             case OC_GUARD_NULL:
-                return &op.a;
+                return which == 0 ? &op.a : nullptr;
             case OC_ELEM_TARGET:
-                return &op.b;
+            case OC_CALL_I:
+            case OC_CALL_F:
+                return which == 0 ? &op.b : nullptr;
             case OC_DELEGATE_I:
             case OC_DELEGATE_F:
-                return op.sub ? &op.a : nullptr;
+                return which == 0 && op.sub ? &op.a : nullptr;
+            case OC_FALLBACK_ON_I:
+            case OC_FALLBACK_ON_F:
+                return which == 0 ? &op.a : nullptr;
+            case OC_CALL_ENTER_I:
+            case OC_CALL_ENTER_F:
+                return which == 0 ? &op.a : &op.b;
             default:
                 return nullptr;
             }
         };
         std::vector<bool> target(ops.size() + 1, false);
         for (Op& op : ops)
-            if (int32_t* jump = jumpOf(op))
-                target[static_cast<size_t>(*jump)] = true;
+            for (int32_t which = 0; which < 2; ++which)
+                if (int32_t* jump = jumpOf(op, which))
+                    target[static_cast<size_t>(*jump)] = true;
         std::vector<int32_t> moved(ops.size() + 1);
         std::vector<Op> kept;
         for (size_t k = 0; k < ops.size(); ++k) {
@@ -1588,8 +1811,9 @@ struct CScriptExpression::CodeBuilder
         }
         moved[ops.size()] = static_cast<int32_t>(kept.size());
         for (size_t k = 0; k < kept.size(); ++k) {
-            if (int32_t* jump = jumpOf(kept[k]))
-                *jump = moved[static_cast<size_t>(*jump)] - static_cast<int32_t>(k);
+            for (int32_t which = 0; which < 2; ++which)
+                if (int32_t* jump = jumpOf(kept[k], which))
+                    *jump = moved[static_cast<size_t>(*jump)] - static_cast<int32_t>(k);
             kept[k].fn = CodeSteps::stepOf(kept[k]);
             if (!kept[k].fn)
                 return nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,25 @@ using ScriptFunctionCallback = bool (*)(CScriptValue* object, CScriptContext* co
 // Set by a callback asked for SFC_USAGE.
 extern const char* g_scriptUsageText;
 
+// A member whose arguments are all read as integers and whose result is an integer, as a routine
+// that compiled calls run directly: the same work as its callback's SFC_EXECUTE, on an object
+// `takes` accepted and the arguments already read.
+struct CScriptIntMember
+{
+    // Whether the callback would work on the object (as the call finds it; never null here). A
+    // call on any other object goes through the callback.
+    bool (*takes)(CScriptValue* object);
+    // The class takes accepts first (checked before takes is asked).
+    const std::type_info* type;
+    // The result the callback sets (0 for members that set none). args holds the count arguments
+    // in the order the callback reads them: argument `first` to the last one, then argument 0 to
+    // `first` - 1.
+    int32_t (*run)(CScriptValue* object, const uint32_t* args, int32_t count);
+    // Bit n: n arguments are taken.
+    uint8_t counts;
+    uint8_t first;
+};
+
 struct CScriptFunctionInfo
 {
     std::string name;
@@ -31,6 +51,8 @@ struct CScriptFunctionInfo
     // it never yields, sleeps, ends or makes threads, runs script code or changes the tables, so
     // the plain line loop may run the lines that call it.
     bool inLineLoop = false;
+    // Set for members with integer arguments and result that compiled calls run directly.
+    const CScriptIntMember* intMember = nullptr;
 };
 
 // The six member functions every array class shares, in registration order:
@@ -81,6 +103,13 @@ public:
     {
         for (size_t i = static_cast<size_t>(std::max(first, 0)); i < m_records.size(); ++i)
             m_records[i].inLineLoop = true;
+    }
+
+    // The direct routine of a function registered here (see CScriptIntMember).
+    void setIntMember(int32_t index, const CScriptIntMember* member)
+    {
+        if (index >= 0 && index < getCount())
+            m_records[static_cast<size_t>(index)].intMember = member;
     }
 
     void clear()

@@ -130,13 +130,16 @@ bool memberGet(CScriptValue* object, CScriptContext* context, CScriptLine* line,
     return true;
 }
 
+// set and add read the value first, then the key.
 bool memberSet(CScriptValue* object, CScriptContext* context, CScriptLine* line, int16_t kind)
 {
     bool answer;
     if (!ScriptMemberPrelude(kind, context, line, "(iKey,iVal)", {"*,*"}, answer))
         return answer;
-    if (CScriptKeyValue* map = asMap(object))
-        map->set(ScriptArgLong(line, 0), ScriptArgLong(line, 1));
+    if (CScriptKeyValue* map = asMap(object)) {
+        const int32_t value = ScriptArgLong(line, 1);
+        map->set(ScriptArgLong(line, 0), value);
+    }
     return true;
 }
 
@@ -145,8 +148,10 @@ bool memberAdd(CScriptValue* object, CScriptContext* context, CScriptLine* line,
     bool answer;
     if (!ScriptMemberPrelude(kind, context, line, "(iKey,iVal)", {"*,*"}, answer))
         return answer;
-    if (CScriptKeyValue* map = asMap(object))
-        map->add(ScriptArgLong(line, 0), ScriptArgLong(line, 1));
+    if (CScriptKeyValue* map = asMap(object)) {
+        const int32_t value = ScriptArgLong(line, 1);
+        map->add(ScriptArgLong(line, 0), value);
+    }
     return true;
 }
 
@@ -180,6 +185,57 @@ bool memberGetKeyAt(CScriptValue* object, CScriptContext* context, CScriptLine* 
     return true;
 }
 
+// The same members run directly by compiled calls, the arguments in the order read (set and add:
+// the value, then the key).
+bool takesMap(CScriptValue* object)
+{
+    return asMap(object) != nullptr;
+}
+
+CScriptKeyValue* mapOf(CScriptValue* object)
+{
+    return static_cast<CScriptKeyValue*>(object);
+}
+
+int32_t directHas(CScriptValue* object, const uint32_t* args, int32_t)
+{
+    return mapOf(object)->has(static_cast<int32_t>(args[0])) ? 1 : 0;
+}
+
+int32_t directGet(CScriptValue* object, const uint32_t* args, int32_t)
+{
+    return mapOf(object)->get(static_cast<int32_t>(args[0]));
+}
+
+int32_t directSet(CScriptValue* object, const uint32_t* args, int32_t)
+{
+    mapOf(object)->set(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[0]));
+    return 0;
+}
+
+int32_t directAdd(CScriptValue* object, const uint32_t* args, int32_t)
+{
+    mapOf(object)->add(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[0]));
+    return 0;
+}
+
+int32_t directSize(CScriptValue* object, const uint32_t*, int32_t)
+{
+    return mapOf(object)->size();
+}
+
+int32_t directGetKeyAt(CScriptValue* object, const uint32_t* args, int32_t)
+{
+    return mapOf(object)->getKeyAt(static_cast<int32_t>(args[0]));
+}
+
+constexpr CScriptIntMember kHas{takesMap, &typeid(CScriptKeyValue), directHas, 0b10, 0};
+constexpr CScriptIntMember kGet{takesMap, &typeid(CScriptKeyValue), directGet, 0b10, 0};
+constexpr CScriptIntMember kSet{takesMap, &typeid(CScriptKeyValue), directSet, 0b100, 1};
+constexpr CScriptIntMember kAdd{takesMap, &typeid(CScriptKeyValue), directAdd, 0b100, 1};
+constexpr CScriptIntMember kSize{takesMap, &typeid(CScriptKeyValue), directSize, 0b1, 0};
+constexpr CScriptIntMember kGetKeyAt{takesMap, &typeid(CScriptKeyValue), directGetKeyAt, 0b10, 0};
+
 } // namespace
 
 bool CScriptKeyValue::registerMembers(CScriptFunctionTable& functions)
@@ -187,13 +243,13 @@ bool CScriptKeyValue::registerMembers(CScriptFunctionTable& functions)
     CScriptKeyValue prototype;
     const int32_t first = functions.getCount();
     if (!ScriptAddMembers(functions, prototype,
-                          {{"has", memberHas},
-                           {"get", memberGet},
-                           {"set", memberSet},
-                           {"add", memberAdd},
+                          {{"has", memberHas, &kHas},
+                           {"get", memberGet, &kGet},
+                           {"set", memberSet, &kSet},
+                           {"add", memberAdd, &kAdd},
                            {"clear", memberClear},
-                           {"size", memberSize},
-                           {"getKeyAt", memberGetKeyAt}}))
+                           {"size", memberSize, &kSize},
+                           {"getKeyAt", memberGetKeyAt, &kGetKeyAt}}))
         return false;
     // Each member only works on the map and its arguments.
     functions.markInLineLoop(first);

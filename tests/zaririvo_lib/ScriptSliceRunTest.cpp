@@ -659,6 +659,68 @@ function main()
     }
 }
 
+TEST(ScriptSliceRun, MemberCallsInsideExpressionsRunAlikeEveryWay)
+{
+    // Keyvalue and dimarray members with integer arguments inside expressions, conditions and
+    // statements: objects by reference and local, arguments with side effects read in the order
+    // the member reads them (setValue and addValue: the indices, then the value; set and add: the
+    // value, then the key), a call nested in another's argument, several calls of one line, and
+    // raises inside arguments (before and after an argument with a side effect). The compiled form,
+    // the general evaluation and the debugger's stepper give the same output, boxes and saves.
+    const std::string members = R"(
+function fill(dimarray &d, keyvalue &m, int k)
+{
+    d.setValue(m.get(k % 5) + k, k % 4 + 1, k % 3 + 1);
+    m.add(k % 5, d.getValue(k % 4 + 1, k % 3 + 1) % 7);
+}
+
+function main()
+{
+    keyvalue kv;
+    dimarray grid;
+    dimarray cube;
+    int i;
+    int k;
+    int z;
+    int check;
+    float f;
+    grid.init(6, 5);
+    cube.init(4, 4, 4);
+    for (i = 0, i < 40, i++)
+    {
+        fill(grid, kv, i);
+        k = i;
+        grid.setValue(k++, k % 5 + 1, k % 4 + 1);
+        kv.set(k, k = k * 3);
+        kv.add(k % 11, kv.get(k % 11) + (kv.has(k) + kv.has(k + 1)) * 2);
+        cube.addValue(i, i % 3 + 1, i % 2 + 1, 2);
+        f = grid.getValue(i % 5 + 1, i % 4 + 1) / 4 + 0.5;
+        check = (check * 7 + grid.getValue(i % 5 + 1, i % 4 + 1) + kv.get(i % 11) + kv.size() +
+                 cube.getValue(i % 3 + 1, i % 2 + 1, 2) + grid.getValue(i % 5 + 1, i % 4 + 1)) % 100003;
+        if (kv.get(kv.getKeyAt(i % 3)) > 30 && grid.getValue(0, 1) == 0)
+        {
+            kv.set(kv.getKeyAt(i % 3), grid.getValue(9, 9) - 1);
+        }
+    }
+    print(check, kv.size(), kv.getKeyAt(2), f, grid.getValue(2, 3, 1), k, "\n");
+    k = 4;
+    grid.setValue(k++, 1, 10 / z);
+    print("k", k, "\n");
+    kv.set(10 / z, k++);
+    print("k", k, "\n");
+    f = kv.get(3) + grid.getValue(10 % z, 1);
+    print("end", f, "\n");
+}
+)";
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+        expectSameWithAndWithoutCompiledForm("members", members, answer);
+        expectSameBothWays("members", members, answer);
+    }
+    const SlicedRun run = runInSlices(members, false, platform::BoxAnswer::Yes);
+    EXPECT_EQ(run.output.substr(0, run.output.find("end")), "29661 48 2 10.500 0 120 \nk4 \nk5 \n");
+    EXPECT_EQ(run.boxes.size(), 3u);
+}
+
 TEST(ScriptSliceRun, ACallWhoseVariableIsNotAsPlannedRunsItsExpressionArgumentsOnce)
 {
     // A float variable handed to an int parameter after an expression with a side effect: the call
