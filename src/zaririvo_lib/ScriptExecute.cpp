@@ -229,18 +229,6 @@ SCRIPT_LOOP_INLINE void openKeptBlock(CScriptThread* thread, CScriptValue* marke
     thread->stack.pushBlockMarker(reuseMarker(marker, kind, target));
 }
 
-// pushBlock for a plain or loop block, on a kept marker when there is one.
-SCRIPT_LOOP_INLINE int16_t pushKeptBlock(CScriptLine* line, CScriptThread* thread, uint16_t kind, int32_t target)
-{
-    if (thread->sCallDepth >= kMaxCallDepth)
-        return pushBlock(line, thread, kind, target);
-    CScriptValue* marker = thread->takeSpareMarker();
-    if (!marker)
-        return pushBlock(line, thread, kind, target);
-    openKeptBlock(thread, marker, kind, target);
-    return SLR_NEXT;
-}
-
 // The marker of a plain or loop block that is the top entry (no variable declared in it), which
 // the thread keeps when the block closes; null for any other top. A block value (no reference, no
 // compile-time marker) carries the plain-number tag.
@@ -363,31 +351,6 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-// The condition, loop and expression lines of runPlainLines evaluate the expressions the line
-// found when it was decided without the general parameter checks (Plain); the statement switch
-// evaluates the line's parameters.
-// The plain loop runs in a km try for the current thread: a program whose variables are on the stack
-// runs straight away.
-SCRIPT_LOOP_INLINE int32_t plainCondition(CScriptLine* line, int32_t index, const CScriptScope& stack)
-{
-    const CScriptCodeStep* steps = line->conditionSteps();
-    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
-        return static_cast<int32_t>(ScriptRunCodeSteps(steps, stack));
-    CScriptExpression* condition = line->plainCondition();
-    return condition ? condition->evalPlain() : evalLong(line, index);
-}
-
-SCRIPT_LOOP_INLINE void plainDropped(CScriptLine* line, int32_t index, const CScriptScope& stack)
-{
-    const CScriptCodeStep* steps = line->droppedSteps();
-    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
-        ScriptRunCodeSteps(steps, stack);
-    else if (CScriptExpression* dropped = line->plainDropped())
-        dropped->evalPlainDropped();
-    else
-        evalDropped(line, index);
-}
-
 // The value of the switch line before a switch block's opening line, as openBlock takes it.
 SCRIPT_LOOP_INLINE int32_t switchValue(CScriptLine* open, const CScriptLineTable& table, int32_t at,
                                        CScriptThread* thread)
@@ -423,22 +386,6 @@ SCRIPT_LOOP_INLINE bool caseMatches(CScriptLine* line, const CScriptValue* marke
     return false;
 }
 
-template <bool Plain> SCRIPT_LOOP_INLINE int32_t conditionOf(CScriptLine* line, int32_t index, const CScriptScope& stack)
-{
-    if constexpr (Plain)
-        return plainCondition(line, index, stack);
-    else
-        return evalLong(line, index);
-}
-
-template <bool Plain> SCRIPT_LOOP_INLINE void droppedOf(CScriptLine* line, int32_t index, const CScriptScope& stack)
-{
-    if constexpr (Plain)
-        plainDropped(line, index, stack);
-    else
-        evalDropped(line, index);
-}
-
 // After a false condition skipped its block: an "else" reached there is stepped over.
 SCRIPT_LOOP_INLINE void passElse(CScriptThread* thread)
 {
@@ -457,60 +404,38 @@ SCRIPT_LOOP_INLINE void passElse(CScriptThread* thread)
         thread->nextLine();
 }
 
-template <bool Plain> SCRIPT_LOOP_INLINE void runIfAs(CScriptLine* line, CScriptThread* thread)
+SCRIPT_LOOP_INLINE int16_t runIf(CScriptLine* line, CScriptThread* thread)
 {
-    if (conditionOf<Plain>(line, 0, thread->stack) == 0) {
+    if (evalLong(line, 0) == 0) {
         skipBlock(thread);
         passElse(thread);
-        return;
+        return SLR_NEXT;
     }
     for (int32_t i = 1; i < line->getParamCount(); ++i)
         evalLong(line, i);
+    return SLR_NEXT;
 }
 
-template <bool Plain> SCRIPT_LOOP_INLINE void runWhileAs(CScriptLine* line, CScriptThread* thread)
+SCRIPT_LOOP_INLINE int16_t runWhile(CScriptLine* line, CScriptThread* thread)
 {
-    if (conditionOf<Plain>(line, 0, thread->stack) != 0) {
+    if (evalLong(line, 0) != 0) {
         for (int32_t i = 1; i < line->getParamCount(); ++i)
             evalDropped(line, i);
     } else {
         skipBlock(thread);
     }
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
-}
-
-template <bool Plain> SCRIPT_LOOP_INLINE void runForAs(CScriptLine* line, CScriptThread* thread)
-{
-    if (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE)
-        droppedOf<Plain>(line, 2, thread->stack);
-    else
-        evalDropped(line, 0);
-    if (conditionOf<Plain>(line, 1, thread->stack) == 0)
-        skipBlock(thread);
-    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
-}
-
-SCRIPT_LOOP_INLINE int16_t runIf(CScriptLine* line, CScriptThread* thread)
-{
-    runIfAs<false>(line, thread);
-    return SLR_NEXT;
-}
-
-SCRIPT_LOOP_INLINE int16_t runWhile(CScriptLine* line, CScriptThread* thread)
-{
-    runWhileAs<false>(line, thread);
     return SLR_NEXT;
 }
 
 SCRIPT_LOOP_INLINE int16_t runFor(CScriptLine* line, CScriptThread* thread)
 {
-    runForAs<false>(line, thread);
+    evalDropped(line, (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE) ? 2 : 0);
+    if (evalLong(line, 1) == 0)
+        skipBlock(thread);
+    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
     return SLR_NEXT;
 }
-
-SCRIPT_LOOP_INLINE void runPlainIf(CScriptLine* line, CScriptThread* thread) { runIfAs<true>(line, thread); }
-SCRIPT_LOOP_INLINE void runPlainWhile(CScriptLine* line, CScriptThread* thread) { runWhileAs<true>(line, thread); }
-SCRIPT_LOOP_INLINE void runPlainFor(CScriptLine* line, CScriptThread* thread) { runForAs<true>(line, thread); }
 
 // Global code passes over function definitions; the first one reached enters the start label's.
 int16_t runFunctionLine(CScriptLine* line, CScriptThread* thread)
@@ -1539,261 +1464,662 @@ uint8_t CScriptLine::findPlainStep()
     return plain;
 }
 
-CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line,
-                              CScriptLine*& executed, int32_t& index, int16_t& ended)
+namespace {
+
+// How the loop runs a line: its plain step, with the loop's own codes for lines with calls of
+// registered functions and lines whose caches need more than a count.
+enum PlainHandler : uint8_t {
+    HANDLER_CALLS = STEP_CASE + 1,
+    HANDLER_CLEAR_CACHES,
+    HANDLER_COUNT,
+};
+
+uint8_t plainHandler(uint8_t step)
 {
-    static_assert(CScriptLine::PLAIN_NONE == STEP_GENERAL && STEP_CALL < CScriptLine::PLAIN_CLEAR_CACHES);
-    CScriptContext* context = thread->pContext;
-    const CScriptLineTable& table = context->lineTable;
-    if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn ||
-        (run.deadline != 0 && run.callsAtClockRead != g_ulRegisteredCalls))
-        return CScriptPlainRun::General;
-    // The lines this loop may run before the slice ends or reads the clock. Pure lines reach no
-    // function, so the line table stays as it is.
-    const int32_t budget =
-        run.deadline != 0 && run.linesToClockRead < run.lines ? run.linesToClockRead : run.lines;
+    if (step == CScriptLine::PLAIN_CALLS)
+        return HANDLER_CALLS;
+    if (step & CScriptLine::PLAIN_CLEAR_CACHES)
+        return HANDLER_CLEAR_CACHES;
+    return step;
+}
+
+// Fills the loop's record of a line at its first run there; the line's plain step.
+uint8_t decideRun(CScriptLineRun& record, const CScriptLineTable& table, int32_t at)
+{
+    CScriptLine* line = table.ownLine(at);
+    const uint8_t step = line->plainStep();
+    const uint8_t kind = step & ~CScriptLine::PLAIN_CLEAR_CACHES;
+    record.line = line;
+    if (step != CScriptLine::PLAIN_NONE && !(step & CScriptLine::PLAIN_CALLS)) {
+        record.steps = kind == STEP_EXPRESSION ? line->droppedSteps() : line->conditionSteps();
+        record.loopSteps = kind == STEP_FOR ? line->droppedSteps() : nullptr;
+        if (const std::vector<int32_t>* constants = line->caseConstants()) {
+            record.caseValues = constants->data();
+            record.caseCount = static_cast<int32_t>(constants->size());
+        }
+        record.extras = (kind == STEP_IF || kind == STEP_WHILE) && line->getParamCount() > 1;
+    }
+    record.handler = plainHandler(step);
+    record.step = step;
+    return step;
+}
+
+// The condition of a line the loop runs, evaluated in integers whatever its type: through its
+// program when the program's variables are on the stack (the loop runs in a km try for the current
+// thread), else as the expression's plain evaluation does.
+SCRIPT_LOOP_INLINE int32_t recordCondition(const CScriptLineRun& record, int32_t index, const CScriptScope& stack)
+{
+    const CScriptCodeStep* steps = record.steps;
+    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
+        return static_cast<int32_t>(ScriptRunCodeSteps(steps, stack));
+    CScriptExpression* condition = record.line->plainCondition();
+    return condition ? condition->evalPlain() : evalLong(record.line, index);
+}
+
+// A statement whose value is dropped (evaluated in its own type), its program given, the same way.
+SCRIPT_LOOP_INLINE void recordDropped(const CScriptCodeStep* steps, CScriptLine* line, int32_t index,
+                                      const CScriptScope& stack)
+{
+    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
+        ScriptRunCodeSteps(steps, stack);
+    else if (CScriptExpression* dropped = line->plainDropped())
+        dropped->evalPlainDropped();
+    else
+        evalDropped(line, index);
+}
+
+// Where a line that passes over its block goes the first time (skipBlock, and passElse after an if
+// line), kept in its record; the thread's line and line-set flag stay as they were.
+[[gnu::noinline]] int32_t firstPass(CScriptLineRun& record, CScriptThread* thread, int32_t at, bool ifLine)
+{
+    skipBlock(thread);
+    if (ifLine)
+        passElse(thread);
+    const int32_t target = thread->lLine;
+    thread->lLine = at;
+    thread->lFlags &= ~CScriptThread::FLAG_LINE_SET;
+    if (target > at && target < thread->pContext->lineTable.getCount())
+        record.skipTo = target;
+    return target;
+}
+
+SCRIPT_LOOP_INLINE int32_t passTarget(CScriptLineRun& record, CScriptThread* thread, int32_t at, bool ifLine)
+{
+    const int32_t known = record.skipTo;
+    return known > 0 ? known : firstPass(record, thread, at, ifLine);
+}
+
+// A for or while line of the loop, counted and run as runFor and runWhile run it: true when it
+// enters its block, false when it passes over it to `next`.
+SCRIPT_LOOP_INLINE bool loopLineEnters(CScriptLineRun& record, uint8_t step, CScriptThread* thread, int32_t at,
+                                       int32_t& next)
+{
+    CScriptLine* line = record.line;
+    line->countRun();
+    CScriptScope& stack = thread->stack;
+    bool enters;
+    if (step == STEP_FOR) {
+        if (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE)
+            recordDropped(record.loopSteps, line, 2, stack);
+        else
+            evalDropped(line, 0);
+        enters = recordCondition(record, 1, stack) != 0;
+    } else {
+        enters = recordCondition(record, 0, stack) != 0;
+        if (enters && record.extras)
+            for (int32_t i = 1; i < line->getParamCount(); ++i)
+                evalDropped(line, i);
+    }
+    if (!enters)
+        next = passTarget(record, thread, at, false);
+    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+    return enters;
+}
+
+// The line after the block that follows a line of the own table, as skipBlock finds it (the span
+// kept as jumpOverBlock keeps it); -1 when no block follows or the table ends first.
+int32_t blockEndAfter(const CScriptLineTable& table, int32_t at)
+{
     const int32_t count = table.getCount();
-    int32_t left = budget;
-    int32_t at = thread->lLine;
-    // The line while it runs, and the script call it runs first, for a raise.
+    const int32_t openIndex = at + 1;
+    if (openIndex <= 0 || openIndex >= count)
+        return -1;
+    CScriptLine* open = table.ownLine(openIndex);
+    if (open->lCode != SSC_BLOCKOPEN)
+        return -1;
+    if (open->lBlockSpan <= 0) {
+        int16_t depth = 0;
+        for (int32_t i = openIndex; i < count; ++i) {
+            const int32_t code = table.ownLine(i)->lCode;
+            if (code == SSC_BLOCKOPEN)
+                ++depth;
+            else if (code == SSC_BLOCKCLOSE)
+                --depth;
+            if (depth == 0) {
+                open->lBlockSpan = i - openIndex;
+                break;
+            }
+        }
+        if (open->lBlockSpan <= 0)
+            return -1;
+    }
+    const int32_t after = openIndex + open->lBlockSpan + 1;
+    return after < count ? after : -1;
+}
+
+// Makes the chain of case lines that starts at a decided case line of integer literals and hands
+// it to those of its lines that have none yet; false, and the line marked, when the line's block
+// cannot be passed.
+[[gnu::noinline]] bool makeCaseChain(CScriptLineTable& table, CScriptLineRun* runs, int32_t at)
+{
+    auto chain = std::make_unique<CScriptCaseChain>();
+    std::vector<std::vector<int32_t>> values;
+    for (int32_t line = at;;) {
+        const int32_t after = blockEndAfter(table, line);
+        if (after < 0)
+            break;
+        const CScriptLineRun& record = runs[line];
+        chain->lines.push_back(line);
+        chain->after.push_back(after);
+        values.emplace_back(record.caseValues, record.caseValues + record.caseCount);
+        CScriptLineRun& following = runs[after];
+        if (following.step == 0)
+            decideRun(following, table, after);
+        if (following.step != STEP_CASE || !following.caseValues)
+            break;
+        line = after;
+    }
+    if (chain->lines.empty()) {
+        runs[at].chainAt = -1;
+        return false;
+    }
+    chain->index(values);
+    const CScriptCaseChain* kept = table.keepCaseChain(std::move(chain));
+    for (size_t i = 0; i < kept->lines.size(); ++i) {
+        CScriptLineRun& record = runs[kept->lines[i]];
+        if (!record.chain) {
+            record.chain = kept;
+            record.chainAt = static_cast<int32_t>(i);
+        }
+    }
+    return true;
+}
+
+// Whether a case line of integer literals holds the value.
+SCRIPT_LOOP_INLINE bool caseHolds(const CScriptLineRun& record, int32_t value)
+{
+    for (int32_t i = 0; i < record.caseCount; ++i)
+        if (record.caseValues[i] == value)
+            return true;
+    return false;
+}
+
+// What a raise inside the plain loop needs to know. While the loop's own steps run a line, the
+// thread's line is that line's index and `left` the count after it: the line is found from the
+// records. The general steps and the deciding of a line name what runs themselves (`named`).
+struct PlainLoopState
+{
+    int32_t left = 0;
+    bool named = false;
+    // With `named`: the line while it runs (null for none), its index, and the script call it
+    // runs first.
+    int32_t at = 0;
     CScriptLine* running = nullptr;
     CScriptLine* calling = nullptr;
     // A loop's marker between its closing line and its opening line; a raise leaves it kept.
     CScriptValue* reopened = nullptr;
+};
+
+// The lines run one after another from their records, each line's handler reached by one jump.
+// Inside the loop the thread's line-set flag stays clear; `jumped` says whether the last line moved
+// the thread itself, which is what the flag says after that line when the loop hands the thread
+// back. The thread's line is stored when a line starts (a raise leaves the thread on the line that
+// raised) and when the loop ends.
+CScriptPlainRun runPlainLoop(CScriptThread* thread, CScriptSliceRun& run, PlainLoopState& state, const int32_t budget,
+                             int16_t& ended)
+{
+    static_assert(STEP_UNKNOWN == 0 && STEP_GENERAL == 1 && STEP_NOTHING == 2 && STEP_OPEN_PLAIN == 3 &&
+                  STEP_OPEN_LOOP == 4 && STEP_CLOSE == 5 && STEP_SWITCH == 6 && STEP_DECLARE == 7 &&
+                  STEP_RETURN == 8 && STEP_BREAK == 9 && STEP_CONTINUE == 10 && STEP_EXPRESSION == 11 &&
+                  STEP_IF == 12 && STEP_WHILE == 13 && STEP_FOR == 14 && STEP_ELSE == 15 && STEP_CALL == 16 &&
+                  STEP_OPEN_SWITCH == 17 && STEP_CASE == 18 && HANDLER_COUNT == 21);
+    static void* const handlers[HANDLER_COUNT] = {
+        &&decide,     &&none,    &&general_step, &&open_plain, &&open_loop, &&close,      &&switch_line,
+        &&leaving,    &&leaving, &&leaving,      &&leaving,    &&expression, &&if_line,  &&loop_line,
+        &&loop_line,  &&else_line, &&call,       &&open_switch, &&case_line, &&calls,    &&clear_caches,
+    };
+    CScriptContext* context = thread->pContext;
+    CScriptLineTable& table = context->lineTable;
+    const int32_t count = table.getCount();
+    CScriptLineRun* const runs = table.lineRuns();
+    CScriptScope& stack = thread->stack;
+    int32_t left = budget;
+    int32_t at = thread->lLine;
+    if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(count))
+        return CScriptPlainRun::General;
+    // Every line clears these flags when it starts; nothing in the loop sets the second.
+    thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
+    bool jumped = false;
     // A line called registered functions while the slice has a deadline.
     bool lookAtClock = false;
-    try {
-        while (left > 0 && static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
-            CScriptLine* current = table.ownLine(at);
-            uint8_t step = current->knownPlainStep();
-            if (step <= CScriptLine::PLAIN_NONE && (step == CScriptLine::PLAIN_NONE ||
-                                                    (step = current->plainStep()) == CScriptLine::PLAIN_NONE))
-                break;
-            running = current;
-            --left;
-            thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-            // Lines with caches beyond their cells clear them in the switch's default.
-            current->countRun();
-            // A pure line reaches no function, so no call can fail inside it.
-            int16_t done = SLR_NEXT;
-        dispatch:
-            switch (step) {
-            case STEP_OPEN_PLAIN:
-                done = pushKeptBlock(current, thread, 0, -1);
-                break;
-            case STEP_OPEN_LOOP:
-                done = pushKeptBlock(current, thread, CScriptThread::BLOCK_LOOP, at - 1);
-                break;
-            case STEP_CLOSE: {
-                CScriptValue* marker = keptTopMarker(thread);
-                if (!marker) {
-                    done = closeBlock(current, thread);
-                    break;
-                }
-                // A loop's closing line goes back to its loop line, which runs at once when the
-                // slice has a line left for it (the call depth stays above 0: the loop lies inside
-                // a block or function). When the loop goes on, the block opens again on the same
-                // marker; meanwhile the marker is off the stack, as the loop line expects.
-                const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
-                if (marker->getFlags() == 0 || static_cast<uint32_t>(target) >= static_cast<uint32_t>(count) ||
-                    left == 0 || thread->sCallDepth < 2) {
-                    closeKeptBlock(thread, marker);
-                    break;
-                }
-                CScriptLine* loopLine = table.ownLine(target);
-                const uint8_t loopStep = loopLine->plainStep();
-                if (loopStep != STEP_FOR && loopStep != STEP_WHILE) {
-                    closeKeptBlock(thread, marker);
-                    break;
-                }
-                thread->stack.takeTopMarker();
-                reopened = marker;
-                --thread->sCallDepth;
-                thread->lLineBase = 0;
-                at = target;
-                thread->lLine = target;
-                current = loopLine;
-                running = loopLine;
-                step = loopStep;
-                --left;
-                thread->lFlags = (thread->lFlags & ~(CScriptThread::FLAG_LINE_SET |
-                                                     CScriptThread::FLAG_CLEARED_PER_LINE)) |
-                                 CScriptThread::FLAG_LOOP_CONTINUE;
-                loopLine->countRun();
-                if (loopStep == STEP_FOR)
-                    runPlainFor(loopLine, thread);
-                else
-                    runPlainWhile(loopLine, thread);
-                running = nullptr;
-                if (!(thread->lFlags & CScriptThread::FLAG_LINE_SET) && left > 0 && target + 1 < count &&
-                    thread->sCallDepth < kMaxCallDepth) {
-                    CScriptLine* open = table.ownLine(target + 1);
-                    if (open->plainStep() == STEP_OPEN_LOOP) {
-                        running = open;
-                        --left;
-                        open->countRun();
-                        openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, target);
-                        reopened = nullptr;
-                        running = nullptr;
-                        at = target + 2;
-                        thread->lLine = at;
-                        continue;
-                    }
-                }
-                thread->keepSpareMarker(marker);
-                reopened = nullptr;
-                break;
-            }
-            case STEP_EXPRESSION:
-                plainDropped(current, 0, thread->stack);
-                // An expression moves neither the thread nor its depth: the next line follows.
-                if (thread->sCallDepth != 0) [[likely]] {
-                    running = nullptr;
-                    thread->lLine = ++at;
-                    continue;
-                }
-                break;
-            case STEP_IF:
-                runPlainIf(current, thread);
-                break;
-            case STEP_WHILE:
-                runPlainWhile(current, thread);
-                break;
-            case STEP_FOR:
-                runPlainFor(current, thread);
-                break;
-            case STEP_ELSE:
-                skipBlock(thread);
-                break;
-            case STEP_SWITCH:
-                done = SLR_NEXT_NOCHECK;
-                break;
-            case STEP_DECLARE:
-            case STEP_RETURN:
-            case STEP_BREAK:
-            case STEP_CONTINUE:
-                done = runLeavingStep(step, current, thread);
-                break;
-            case STEP_OPEN_SWITCH:
-                done = pushKeptBlock(current, thread, CScriptThread::BLOCK_SWITCH, switchValue(current, table, at, thread));
-                break;
-            case STEP_CASE: {
-                // The case lines of integer literals that follow a skipped case are tried here
-                // while the slice has lines left, each counted as a line of its own; skipping
-                // blocks leaves the switch value as it is.
-                const CScriptValue* marker = switchMarker(thread);
-                const int32_t value = marker ? ScriptReadInt(marker) : 0;
-                while (!caseMatches(current, marker, value)) {
-                    skipBlock(thread);
-                    done = SLR_NEXT_NOCHECK;
-                    const int32_t following = thread->lLine;
-                    if (left == 0 || static_cast<uint32_t>(following) >= static_cast<uint32_t>(count))
-                        break;
-                    CScriptLine* next = table.ownLine(following);
-                    if (next->knownPlainStep() != STEP_CASE || !next->caseConstants())
-                        break;
-                    at = following;
-                    current = next;
-                    running = next;
-                    --left;
-                    thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-                    next->countRun();
-                    done = SLR_NEXT;
-                }
-                break;
-            }
-            case CScriptLine::PLAIN_CALLS:
-                // As the line stepper runs the line. A slice with a deadline looks at the clock
-                // after a line that called registered functions, so the loop ends after it.
-                current->clearParamCaches();
-                done = current->executeStep(thread);
-                lookAtClock = run.deadline != 0;
-                break;
-            case STEP_CALL: {
-                calling = current->soleScriptCall();
-                const CScriptCallPlan* quick = nullptr;
-                done = runCallStep(current, thread, &quick);
-                if (!quick || quick->prologue.empty() || left == 0 || thread->lLine != quick->definitionIndex + 2 ||
-                    thread->lLineBase != 0)
-                    break;
-                // The function's opening declarations, each counted as the line it is.
-                const int32_t last = makePrologue(*quick, thread, left);
-                if (last < 0)
-                    break;
-                calling = nullptr;
-                current = table.ownLine(last);
-                at = last;
-                thread->lLine = last;
-                thread->lFlags &= ~(CScriptThread::FLAG_LINE_SET | CScriptThread::FLAG_CLEARED_PER_LINE);
-                break;
-            }
-            default:
-                if (step & CScriptLine::PLAIN_CLEAR_CACHES) {
-                    current->clearParamCaches();
-                    step &= ~CScriptLine::PLAIN_CLEAR_CACHES;
-                    goto dispatch;
-                }
-                break;
-            }
-            CScriptLine* const finished = calling ? calling : current;
-            running = nullptr;
-            calling = nullptr;
-            // A line after which the next one starts without a look at the clock goes on here while
-            // the slice has lines left before its next look.
-            if ((done != SLR_NEXT && (done != SLR_NEXT_NOCHECK || left == 0)) || thread->sCallDepth == 0 ||
-                lookAtClock) {
-                // The slice's checks after the line count it themselves.
-                const int32_t ran = budget - left;
-                run.linesToClockRead -= ran;
-                run.lines -= ran - 1;
-                return sliceEndsAfterLine(thread, run, at, finished, done, ended) ? CScriptPlainRun::Ended
-                                                                                  : CScriptPlainRun::Checked;
-            }
-            if (thread->lFlags & CScriptThread::FLAG_LINE_SET) {
-                at = thread->lLine;
-                continue;
-            }
-            thread->lLine = ++at;
-            // A condition, loop or case line that entered its block: the block's opening line runs
-            // at once on a kept marker when the slice has a line left for it.
-            if ((step < STEP_IF || step > STEP_FOR) && step != STEP_CASE)
-                continue;
-            if (left == 0 || at >= count)
-                continue;
-            CScriptLine* open = table.ownLine(at);
-            const uint8_t openStep = open->plainStep();
-            if ((openStep != STEP_OPEN_PLAIN && openStep != STEP_OPEN_LOOP) || thread->sCallDepth >= kMaxCallDepth)
-                continue;
-            CScriptValue* marker = thread->takeSpareMarker();
-            if (!marker)
-                continue;
-            running = open;
-            --left;
-            open->countRun();
-            if (openStep == STEP_OPEN_LOOP)
-                openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, at - 1);
-            else
-                openKeptBlock(thread, marker, 0, -1);
-            running = nullptr;
-            thread->lLine = ++at;
+    CScriptLineRun* record;
+    CScriptLine* current;
+    int16_t done;
+    // Where an inline step moves the thread.
+    int32_t next;
+
+top:
+    if (left <= 0)
+        goto out;
+    record = runs + at;
+    --left;
+    state.left = left;
+    thread->lLine = at;
+    goto* handlers[record->handler];
+
+decide:
+    // A line the loop has not met yet (and the end of the table's record, which is never decided).
+    ++left;
+    state.left = left;
+    state.named = true;
+    state.running = nullptr;
+    if (at < count)
+        decideRun(*record, table, at);
+    state.named = false;
+    if (record->step == 0)
+        goto out;
+    goto top;
+none:
+    ++left;
+    goto out;
+
+expression:
+    current = record->line;
+    current->countRun();
+    recordDropped(record->steps, current, 0, stack);
+    // An expression moves neither the thread nor its depth: the next line follows.
+    next = at + 1;
+    jumped = false;
+    done = SLR_NEXT;
+    if (thread->sCallDepth != 0) [[likely]] {
+        at = next;
+        goto top;
+    }
+    goto leave;
+
+if_line:
+    current = record->line;
+    current->countRun();
+    done = SLR_NEXT;
+    if (recordCondition(*record, 0, stack) == 0) {
+        next = passTarget(*record, thread, at, true);
+        jumped = true;
+        goto moved;
+    }
+    if (record->extras) [[unlikely]]
+        for (int32_t i = 1; i < current->getParamCount(); ++i)
+            evalLong(current, i);
+    goto entered;
+
+loop_line:
+    current = record->line;
+    done = SLR_NEXT;
+    if (!loopLineEnters(*record, record->step, thread, at, next)) {
+        jumped = true;
+        goto moved;
+    }
+    goto entered;
+
+else_line:
+    current = record->line;
+    current->countRun();
+    done = SLR_NEXT;
+    next = passTarget(*record, thread, at, false);
+    jumped = true;
+    goto moved;
+
+open_plain:
+open_loop: {
+    // Opening lines, closing lines and case lines of literals evaluate nothing here: their caches
+    // need no clearing (the general steps clear them before they read).
+    const uint8_t step = record->step;
+    CScriptValue* marker = thread->sCallDepth < kMaxCallDepth ? thread->takeSpareMarker() : nullptr;
+    if (!marker) [[unlikely]] {
+        current = record->line;
+        current->countRun();
+        state.named = true;
+        state.at = at;
+        state.running = current;
+        done = step == STEP_OPEN_PLAIN ? pushBlock(current, thread, 0, -1)
+                                       : pushBlock(current, thread, CScriptThread::BLOCK_LOOP, at - 1);
+        goto general;
+    }
+    if (step == STEP_OPEN_PLAIN)
+        openKeptBlock(thread, marker, 0, -1);
+    else
+        openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, at - 1);
+    ++at;
+    jumped = false;
+    goto top;
+}
+
+close: {
+    current = record->line;
+    done = SLR_NEXT;
+    CScriptValue* marker = keptTopMarker(thread);
+    if (!marker) {
+        // A switch block with its marker on top: nothing to jump to, and the marker is kept.
+        CScriptValue* top = stack.topEntryMarker();
+        if (top && top->isPlainNumber() && top->getFlags() == CScriptThread::BLOCK_SWITCH && top->getRefCount() == 0) {
+            --thread->sCallDepth;
+            thread->keepSpareMarker(stack.takeTopMarker());
+            next = at + 1;
+            jumped = false;
+            goto moved;
         }
-    } catch (...) {
+        current->countRun();
+        state.named = true;
+        state.at = at;
+        state.running = current;
+        done = closeBlock(current, thread);
+        goto general;
+    }
+    const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
+    if (marker->getFlags() == 0 && target == -1) {
+        --thread->sCallDepth;
+        thread->keepSpareMarker(stack.takeTopMarker());
+        if (thread->sCallDepth != 0) [[likely]] {
+            ++at;
+            jumped = false;
+            goto top;
+        }
+        next = at + 1;
+        jumped = false;
+        goto leave;
+    }
+    // A loop's closing line goes back to its loop line, which runs at once when the slice has a
+    // line left for it (the call depth stays above 0: the loop lies inside a block or function).
+    // When the loop goes on, the block opens again on the same marker; meanwhile the marker is off
+    // the stack, as the loop line expects.
+    const uint8_t loopStep = static_cast<uint32_t>(target) < static_cast<uint32_t>(count) ? runs[target].step : 0;
+    if (marker->getFlags() == 0 || (loopStep != STEP_FOR && loopStep != STEP_WHILE) || left == 0 ||
+        thread->sCallDepth < 2) {
+        state.named = true;
+        state.at = at;
+        state.running = current;
+        closeKeptBlock(thread, marker);
+        goto general;
+    }
+    stack.takeTopMarker();
+    state.reopened = marker;
+    --thread->sCallDepth;
+    thread->lLineBase = 0;
+    at = target;
+    record = runs + target;
+    current = record->line;
+    --left;
+    state.left = left;
+    thread->lLine = target;
+    thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
+    if (!loopLineEnters(*record, loopStep, thread, target, next)) {
+        state.reopened = nullptr;
+        thread->keepSpareMarker(marker);
+        jumped = true;
+        goto moved;
+    }
+    if (left > 0 && runs[target + 1].step == STEP_OPEN_LOOP && thread->sCallDepth < kMaxCallDepth) {
+        --left;
+        openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, target);
+        state.reopened = nullptr;
+        at = target + 2;
+        jumped = false;
+        goto top;
+    }
+    state.reopened = nullptr;
+    thread->keepSpareMarker(marker);
+    at = target + 1;
+    jumped = false;
+    goto top;
+}
+
+switch_line:
+    current = record->line;
+    current->countRun();
+    // The next line starts without a look at the clock.
+    done = SLR_NEXT_NOCHECK;
+    next = at + 1;
+    jumped = false;
+    goto moved;
+
+open_switch: {
+    current = record->line;
+    current->countRun();
+    const int32_t value = switchValue(current, table, at, thread);
+    CScriptValue* marker = thread->sCallDepth < kMaxCallDepth ? thread->takeSpareMarker() : nullptr;
+    if (!marker) [[unlikely]] {
+        state.named = true;
+        state.at = at;
+        state.running = current;
+        done = pushBlock(current, thread, CScriptThread::BLOCK_SWITCH, value);
+        goto general;
+    }
+    openKeptBlock(thread, marker, CScriptThread::BLOCK_SWITCH, value);
+    ++at;
+    jumped = false;
+    goto top;
+}
+
+case_line: {
+    current = record->line;
+    done = SLR_NEXT;
+    const CScriptValue* marker = switchMarker(thread);
+    if (!record->caseValues || !marker) {
+        current->countRun();
+        const int32_t value = marker ? ScriptReadInt(marker) : 0;
+        if (caseMatches(current, marker, value))
+            goto entered;
+        next = passTarget(*record, thread, at, false);
+        jumped = true;
+        done = SLR_NEXT_NOCHECK;
+        goto moved;
+    }
+    const int32_t value = ScriptReadInt(marker);
+    if (record->chain || (record->chainAt == 0 && makeCaseChain(table, runs, at))) [[likely]] {
+        // The chain tells the case line the value reaches; the lines passed on the way are
+        // counted as line by line running counts them.
+        const CScriptCaseChain& chain = *record->chain;
+        const int32_t from = record->chainAt;
+        const int32_t lines = static_cast<int32_t>(chain.lines.size());
+        const int32_t reached = chain.find(value, from);
+        if (reached == from)
+            goto entered;
+        const int32_t last = reached < lines ? reached : lines - 1;
+        if (last - from > left) {
+            // The slice ends on a case line that passes its block.
+            const int32_t ends = from + left;
+            left = 0;
+            at = chain.lines[ends];
+            current = runs[at].line;
+            thread->lLine = at;
+            next = chain.after[ends];
+            jumped = true;
+            done = SLR_NEXT_NOCHECK;
+            goto moved;
+        }
+        left -= last - from;
+        at = chain.lines[last];
+        if (reached < lines) {
+            current = runs[at].line;
+            thread->lLine = at;
+            goto entered;
+        }
+        next = chain.after[last];
+        jumped = true;
+        done = SLR_NEXT_NOCHECK;
+        if (thread->sCallDepth != 0 && left > 0) [[likely]] {
+            at = next;
+            goto top;
+        }
+        current = runs[at].line;
+        thread->lLine = at;
+        goto moved;
+    }
+    // Case lines whose blocks the chain cannot pass: tried one by one while the slice has lines
+    // left, each counted as a line of its own.
+    while (!caseHolds(*record, value)) {
+        next = passTarget(*record, thread, at, false);
+        jumped = true;
+        done = SLR_NEXT_NOCHECK;
+        if (left == 0 || static_cast<uint32_t>(next) >= static_cast<uint32_t>(count))
+            goto moved;
+        CScriptLineRun* following = runs + next;
+        if (following->step != STEP_CASE || !following->caseValues)
+            goto moved;
+        at = next;
+        record = following;
+        current = following->line;
+        --left;
+        state.left = left;
+        thread->lLine = at;
+    }
+    done = SLR_NEXT;
+    goto entered;
+}
+
+calls:
+    // As the line stepper runs the line. A slice with a deadline looks at the clock after a line
+    // that called registered functions, so the loop ends after it.
+    current = record->line;
+    state.named = true;
+    state.at = at;
+    state.running = current;
+    current->countRun();
+    current->clearParamCaches();
+    done = current->executeStep(thread);
+    lookAtClock = run.deadline != 0;
+    goto general;
+
+call: {
+    current = record->line;
+    state.named = true;
+    state.at = at;
+    state.running = current;
+    current->countRun();
+    state.calling = current->soleScriptCall();
+    const CScriptCallPlan* quick = nullptr;
+    done = runCallStep(current, thread, &quick);
+    if (!quick || quick->prologue.empty() || left == 0 || thread->lLine != quick->definitionIndex + 2 ||
+        thread->lLineBase != 0)
+        goto general;
+    // The function's opening declarations, each counted as the line it is.
+    const int32_t last = makePrologue(*quick, thread, left);
+    if (last < 0)
+        goto general;
+    state.calling = nullptr;
+    current = table.ownLine(last);
+    at = last;
+    thread->lLine = last;
+    thread->lFlags &= ~CScriptThread::FLAG_LINE_SET;
+    goto general;
+}
+
+clear_caches:
+    record->line->clearParamCaches();
+    goto* handlers[record->step & ~CScriptLine::PLAIN_CLEAR_CACHES];
+
+leaving:
+    // The declaration and block-leaving steps.
+    current = record->line;
+    state.named = true;
+    state.at = at;
+    state.running = current;
+    current->countRun();
+    done = runLeavingStep(record->step, current, thread);
+    goto general;
+
+general_step:
+    // A line that does nothing.
+    current = record->line;
+    state.named = true;
+    state.at = at;
+    state.running = current;
+    current->countRun();
+    done = SLR_NEXT;
+    goto general;
+
+general : {
+    // After the general steps, which leave the thread's line and flags as line by line running
+    // does.
+    CScriptLine* const finished = state.calling ? state.calling : current;
+    state.named = false;
+    state.calling = nullptr;
+    // A line after which the next one starts without a look at the clock goes on here while the
+    // slice has lines left before its next look.
+    if ((done != SLR_NEXT && (done != SLR_NEXT_NOCHECK || left == 0)) || thread->sCallDepth == 0 || lookAtClock) {
+        // The slice's checks after the line count it themselves.
         const int32_t ran = budget - left;
         run.linesToClockRead -= ran;
-        // The line that raised is counted where the raise is handled.
-        run.lines -= running ? ran - 1 : ran;
-        if (running) {
-            line = running;
-            executed = calling;
-            index = at;
-        }
-        if (reopened)
-            thread->keepSpareMarker(reopened);
-        throw;
+        run.lines -= ran - 1;
+        return sliceEndsAfterLine(thread, run, at, finished, done, ended) ? CScriptPlainRun::Ended
+                                                                          : CScriptPlainRun::Checked;
     }
+    jumped = (thread->lFlags & CScriptThread::FLAG_LINE_SET) != 0;
+    thread->lFlags &= ~CScriptThread::FLAG_LINE_SET;
+    at = jumped ? thread->lLine : at + 1;
+    if (static_cast<uint32_t>(at) > static_cast<uint32_t>(count))
+        goto out;
+    goto top;
+}
+
+entered:
+    // The line at `at` entered its block: the block's opening line runs at once on a kept marker
+    // when the slice has a line left for it.
+    next = at + 1;
+    jumped = false;
+    if (thread->sCallDepth == 0) [[unlikely]]
+        goto leave;
+    at = next;
+    if (left > 0) {
+        const uint8_t openStep = runs[at].step;
+        if ((openStep == STEP_OPEN_PLAIN || openStep == STEP_OPEN_LOOP) && thread->sCallDepth < kMaxCallDepth) {
+            if (CScriptValue* marker = thread->takeSpareMarker()) {
+                --left;
+                if (openStep == STEP_OPEN_LOOP)
+                    openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, at - 1);
+                else
+                    openKeptBlock(thread, marker, 0, -1);
+                ++at;
+            }
+        }
+    }
+    goto top;
+
+moved:
+    // An inline line finished without error and moves on to `next`.
+    if (thread->sCallDepth != 0 && (done == SLR_NEXT || left > 0)) [[likely]] {
+        at = next;
+        goto top;
+    }
+leave : {
+    // The slice's checks after the line, with the thread as the line leaves it.
+    if (jumped) {
+        thread->lLine = next;
+        thread->lFlags |= CScriptThread::FLAG_LINE_SET;
+    }
+    const int32_t ran = budget - left;
+    run.linesToClockRead -= ran;
+    run.lines -= ran - 1;
+    return sliceEndsAfterLine(thread, run, at, current, done, ended) ? CScriptPlainRun::Ended
+                                                                     : CScriptPlainRun::Checked;
+}
+
+out:
     const int32_t ran = budget - left;
     if (ran == 0)
         return CScriptPlainRun::General;
+    thread->lLine = at;
+    if (jumped)
+        thread->lFlags |= CScriptThread::FLAG_LINE_SET;
     run.linesToClockRead -= ran;
     run.lines -= ran;
     run.result = SLR_NEXT;
@@ -1802,4 +2128,48 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
         return CScriptPlainRun::Ended;
     }
     return CScriptPlainRun::Checked;
+}
+
+} // namespace
+
+CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScriptLine*& line,
+                              CScriptLine*& executed, int32_t& index, int16_t& ended)
+{
+    static_assert(CScriptLine::PLAIN_NONE == STEP_GENERAL && STEP_CALL < CScriptLine::PLAIN_CLEAR_CACHES);
+    const CScriptContext* context = thread->pContext;
+    if (context->pDebugHook || thread != g_pCurrentThread || thread->sAtonceDepth != 0 || run.goOn ||
+        (run.deadline != 0 && run.callsAtClockRead != g_ulRegisteredCalls))
+        return CScriptPlainRun::General;
+    // The lines the loop may run before the slice ends or reads the clock. Pure lines reach no
+    // function, so the line table stays as it is.
+    const int32_t budget =
+        run.deadline != 0 && run.linesToClockRead < run.lines ? run.linesToClockRead : run.lines;
+    PlainLoopState state;
+    try {
+        return runPlainLoop(thread, run, state, budget, ended);
+    } catch (...) {
+        CScriptLine* running = state.running;
+        int32_t at = state.at;
+        if (!state.named) {
+            // One of the loop's own steps raised: the thread stands on its line.
+            CScriptLineTable& table = thread->pContext->lineTable;
+            at = thread->lLine;
+            running = static_cast<uint32_t>(at) < static_cast<uint32_t>(table.getCount())
+                          ? table.lineRuns()[at].line
+                          : nullptr;
+            state.calling = nullptr;
+        }
+        const int32_t ran = budget - state.left;
+        run.linesToClockRead -= ran;
+        // The line that raised is counted where the raise is handled.
+        run.lines -= running ? ran - 1 : ran;
+        if (running) {
+            line = running;
+            executed = state.calling;
+            index = at;
+        }
+        if (state.reopened)
+            thread->keepSpareMarker(state.reopened);
+        throw;
+    }
 }

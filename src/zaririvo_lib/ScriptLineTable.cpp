@@ -4,6 +4,8 @@
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptLine.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string lowerAscii(const char* text)
@@ -37,16 +39,68 @@ CScriptLine* CScriptLineTable::getFromParent(int32_t index) const
 void CScriptLineTable::append(CScriptLine* line)
 {
     m_lines.emplace_back(line);
+    forgetRuns();
 }
 
 void CScriptLineTable::clear()
 {
     m_lines.clear();
+    forgetRuns();
+}
+
+void CScriptLineTable::forgetRuns()
+{
+    m_runs.clear();
+    m_caseChains.clear();
+}
+
+void CScriptLineTable::makeRuns()
+{
+    forgetRuns();
+    m_runs.assign(m_lines.size() + 1, CScriptLineRun{});
+}
+
+const CScriptCaseChain* CScriptLineTable::keepCaseChain(std::unique_ptr<CScriptCaseChain> chain)
+{
+    m_caseChains.push_back(std::move(chain));
+    return m_caseChains.back().get();
+}
+
+void CScriptCaseChain::index(const std::vector<std::vector<int32_t>>& values)
+{
+    holders.clear();
+    direct.clear();
+    for (size_t position = 0; position < values.size(); ++position)
+        for (const int32_t value : values[position])
+            holders.push_back({value, static_cast<int32_t>(position)});
+    std::sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) {
+        return a.value != b.value ? a.value < b.value : a.position < b.position;
+    });
+    if (holders.empty())
+        return;
+    // Values close together (states, kinds) are looked up by their offset.
+    const int64_t range = int64_t(holders.back().value) - holders.front().value + 1;
+    if (range > 64 + 4 * int64_t(holders.size()))
+        return;
+    low = holders.front().value;
+    direct.assign(static_cast<size_t>(range), -1);
+    for (size_t i = holders.size(); i-- > 0;)
+        direct[static_cast<size_t>(int64_t(holders[i].value) - low)] = static_cast<int32_t>(i);
+}
+
+size_t CScriptCaseChain::findSorted(int32_t value) const
+{
+    return static_cast<size_t>(std::lower_bound(holders.begin(), holders.end(), value,
+                                                [](const Holder& holder, int32_t wanted) {
+                                                    return holder.value < wanted;
+                                                }) -
+                               holders.begin());
 }
 
 bool CScriptLineTable::resolveAll()
 {
     bool ok = true;
+    forgetRuns();
     for (auto& line : m_lines) {
         try {
             km::_exception::TryScope scope;

@@ -7,6 +7,84 @@
 #include <unordered_map>
 #include <vector>
 
+struct CScriptCodeStep;
+
+// Case lines of integer literals that follow one another in a switch block (each is the line after
+// the block of the one before), with the values they hold, so that the line loop finds the case
+// line a switch value reaches without trying the ones between.
+struct CScriptCaseChain
+{
+    // Per case line in order: its index, and the index of the line after its block.
+    std::vector<int32_t> lines;
+    std::vector<int32_t> after;
+    // The first case line at or after position `from` that holds the value; the number of lines
+    // when none does.
+    int32_t find(int32_t value, int32_t from) const
+    {
+        size_t at;
+        if (!direct.empty()) {
+            const int64_t offset = int64_t(value) - low;
+            if (offset < 0 || offset >= int64_t(direct.size()))
+                return static_cast<int32_t>(lines.size());
+            const int32_t first = direct[static_cast<size_t>(offset)];
+            if (first < 0)
+                return static_cast<int32_t>(lines.size());
+            at = static_cast<size_t>(first);
+        } else {
+            at = findSorted(value);
+        }
+        for (; at < holders.size() && holders[at].value == value; ++at)
+            if (holders[at].position >= from)
+                return holders[at].position;
+        return static_cast<int32_t>(lines.size());
+    }
+    // Builds the lookup from `lines` and each line's values.
+    void index(const std::vector<std::vector<int32_t>>& values);
+
+    struct Holder
+    {
+        int32_t value;
+        int32_t position;
+    };
+    // Sorted by value, then position.
+    std::vector<Holder> holders;
+    // For values within a short range: per value from `low`, its first holder (-1 for none).
+    int32_t low = 0;
+    std::vector<int32_t> direct;
+
+private:
+    size_t findSorted(int32_t value) const;
+};
+
+// What the line loop (runPlainLines) reads of a line of the own table, the lines side by side so
+// that running one takes no walk through line objects: filled at the line's first run in the loop
+// from what the line decided (CScriptLine::plainStep), which stays as it is while the lines do.
+struct CScriptLineRun
+{
+    CScriptLine* line = nullptr;
+    // The program of the condition (if, while, for; a switch block's opening line: of the switch
+    // value) or of the statement (expression lines); null without one.
+    const CScriptCodeStep* steps = nullptr;
+    // A for line's step program.
+    const CScriptCodeStep* loopSteps = nullptr;
+    // A case line of integer literals: its values (CScriptLine::caseConstants), null otherwise.
+    const int32_t* caseValues = nullptr;
+    int32_t caseCount = 0;
+    // Where the line goes when it passes over its block (an if line also over an "else" reached
+    // there), found at its first pass; 0 until then.
+    int32_t skipTo = 0;
+    // A case line of integer literals: the chain it belongs to and its position there (null until
+    // the line first looks for its case; -1 for a line whose block the chain cannot pass).
+    const CScriptCaseChain* chain = nullptr;
+    int32_t chainAt = 0;
+    // The line's plain step; 0 while the line is not decided.
+    uint8_t step = 0;
+    // How the loop runs it (0 while the line is not decided).
+    uint8_t handler = 0;
+    // An if or while line with parameters beyond its condition, which it evaluates as well.
+    bool extras = false;
+};
+
 // Line index i is position i; a negative index addresses the lines of the parent context
 // (-1 is the parent's last line).
 class CScriptLineTable
@@ -31,6 +109,16 @@ public:
     // Takes over the line.
     void append(CScriptLine* line);
     void clear();
+    // The line loop's records of the own lines, one per line and one more that ends them (made
+    // empty at the first ask after lines were appended, cleared or resolved).
+    CScriptLineRun* lineRuns()
+    {
+        if (m_runs.size() != m_lines.size() + 1) [[unlikely]]
+            makeRuns();
+        return m_runs.data();
+    }
+    // Takes over a chain of case lines; it lives as long as the records.
+    const CScriptCaseChain* keepCaseChain(std::unique_ptr<CScriptCaseChain> chain);
     int32_t getCount() const { return static_cast<int32_t>(m_lines.size()); }
 
     // Resolves every line; each line raising an error appends "resolve-error: %s...\n" to the
@@ -42,6 +130,10 @@ private:
     CScriptLine* getFromParent(int32_t index) const;
 
     std::vector<std::unique_ptr<CScriptLine>> m_lines;
+    std::vector<CScriptLineRun> m_runs;
+    std::vector<std::unique_ptr<CScriptCaseChain>> m_caseChains;
+    void makeRuns();
+    void forgetRuns();
 };
 
 struct CScriptLabel

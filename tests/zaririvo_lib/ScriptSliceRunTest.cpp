@@ -29,8 +29,9 @@ struct SlicedRun
     std::vector<std::string> boxes;
     // Per slice end, every thread: line, stack size, call and atonce depth, flags, sleep.
     std::vector<std::string> sliceEnds;
-    // Per slice end when asked for: the context's saved state.
+    // Per slice end when asked for: the context's saved state, and how much output came before.
     std::vector<std::vector<uint8_t>> saves;
+    std::vector<size_t> outputBefore;
 };
 
 std::string threadState(const CScriptThread& thread)
@@ -79,8 +80,10 @@ SlicedRun runInSlices(const std::string& source, bool debugger, platform::BoxAns
             const int16_t status = context.tick(1);
             for (int32_t i = 0; i < context.threadList.getCount(); ++i)
                 run.sliceEnds.push_back(threadState(*context.threadList.get(i)));
-            if (saveEach)
+            if (saveEach) {
                 run.saves.push_back(savedState(context));
+                run.outputBefore.push_back(run.output.size());
+            }
             if (status != 0 || context.sRunState == CScriptContext::RUNSTATE_PAUSED) {
                 run.output += "[" + std::to_string(status) + "] " + context.get();
                 break;
@@ -124,6 +127,29 @@ void expectSameWithAndWithoutCompiledForm(const std::string& name, const std::st
     EXPECT_EQ(compiled.boxes, general.boxes) << name;
     EXPECT_EQ(compiled.sliceEnds, general.sliceEnds) << name;
     EXPECT_TRUE(compiled.saves == general.saves) << name;
+}
+
+// The saved state at every slice end is the same with and without the debugger (both runs start
+// from the same next thread id), and a run resumed from every `resumeEvery`-th save prints what the
+// whole run printed after it; the run without debugger.
+SlicedRun expectSavesAlikeAndResumable(const std::string& name, const std::string& source, platform::BoxAnswer answer,
+                                       size_t resumeEvery)
+{
+    const int32_t firstId = g_lNextThreadId;
+    SlicedRun plain = runInSlices(source, false, answer, true);
+    g_lNextThreadId = firstId;
+    const SlicedRun stepped = runInSlices(source, true, answer, true);
+    EXPECT_GT(plain.saves.size(), 20u) << name << ": the slices are meant to be short";
+    EXPECT_EQ(plain.saves.size(), stepped.saves.size()) << name;
+    for (size_t at = 0; at < plain.saves.size() && at < stepped.saves.size(); ++at) {
+        EXPECT_TRUE(plain.saves[at] == stepped.saves[at]) << name << ": slice end " << at;
+        if (at % resumeEvery == 0 && at + 1 < plain.saves.size()) {
+            EXPECT_EQ(runInSlices(source, false, answer, false, &plain.saves[at]).output,
+                      plain.output.substr(plain.outputBefore[at]))
+                << name << ": resumed at slice end " << at;
+        }
+    }
+    return plain;
 }
 
 } // namespace
@@ -748,4 +774,313 @@ function main()
     EXPECT_EQ(runInSlices(once, false, platform::BoxAnswer::No).output, "6 2109 \n[4096] ");
     EXPECT_EQ(runInSlices(once, true, platform::BoxAnswer::No).output, "6 2109 \n[4096] ");
     EXPECT_EQ(runInSlices(once, false, platform::BoxAnswer::No, false, nullptr, true).output, "6 2109 \n[4096] ");
+}
+
+TEST(ScriptSliceRun, SwitchesRunAlikeAndResumeFromAnySave)
+{
+    // Short slices end on every kind of line of a switch: the switch line, the opening line, a
+    // case line that passes its block, on the way over several case lines, at the matching one,
+    // inside a case block and at the switch's closing line. Case values of integer literals close
+    // together, far apart, negative and on several case lines; case values that are expressions
+    // between them; switches nested, inside while loops left by break, and in global code.
+    struct Script
+    {
+        const char* name;
+        std::string source;
+        const char* output;
+    };
+    const std::vector<Script> scripts = {
+        {"states", R"(
+function main()
+{
+    int i;
+    int r;
+    int state;
+    int hp;
+    int a, b, c, d, e, f, g;
+    r = 1;
+    hp = 100;
+    for (i = 0, i < 400, i++)
+    {
+        r = (r * 75 + 74) % 65537;
+        switch (state)
+        {
+            case (0)
+            {
+                a++;
+                if (r % 4 == 0)
+                {
+                    state = 1;
+                }
+            }
+            case (1)
+            {
+                b++;
+                if (r % 8 == 1)
+                {
+                    state = 2;
+                }
+                else
+                {
+                    if (r % 8 == 2)
+                    {
+                        state = 0;
+                    }
+                }
+            }
+            case (2)
+            {
+                c++;
+                if (r % 3 == 0)
+                {
+                    state = 3;
+                }
+            }
+            case (3)
+            {
+                d++;
+                hp = hp - r % 29;
+                if (r % 5 == 0)
+                {
+                    state = 1;
+                }
+                if (hp < 30)
+                {
+                    state = 4;
+                }
+            }
+            case (4)
+            {
+                e++;
+                hp = hp - r % 4;
+                if (r % 6 == 0)
+                {
+                    state = 5;
+                }
+            }
+            case (5)
+            {
+                f++;
+                hp = hp + 4;
+                if (hp >= 100)
+                {
+                    hp = 100;
+                    state = 0;
+                }
+            }
+            case (6)
+            {
+                g++;
+                hp = 100;
+                state = 0;
+            }
+        }
+        if (hp <= 0)
+        {
+            state = 6;
+        }
+    }
+    print(a, b, c, d, e, f, g, hp, "\n");
+}
+)",
+         "100 115 36 29 25 94 1 100 \n[4096] "},
+        {"spread", R"(
+function main()
+{
+    int i;
+    int r;
+    int v;
+    int a, b, c, d, e;
+    r = 3;
+    for (i = 0, i < 500, i++)
+    {
+        r = (r * 75 + 74) % 65537;
+        v = r % 9;
+        if (v == 0)
+        {
+            v = -5;
+        }
+        if (v == 8)
+        {
+            v = 1000000;
+        }
+        switch (v)
+        {
+            case (-5)
+            {
+                a++;
+            }
+            case (1000000, 3)
+            {
+                b++;
+            }
+            case (7, -1)
+            {
+                c = c + v;
+            }
+            case (3)
+            {
+                d++;
+            }
+            case (42, 1, 2, 3)
+            {
+                e++;
+            }
+        }
+    }
+    print(a, b, c, d, e, "\n");
+}
+)",
+         "53 114 350 64 180 \n[4096] "},
+        {"mixed", R"(
+int hits[];
+function main()
+{
+    int i;
+    int k;
+    int n;
+    hits.size = 6;
+    k = 2;
+    for (i = 0, i < 300, i++)
+    {
+        k = (k * 5 + i) % 6;
+        switch (i % 6)
+        {
+            case (0)
+            {
+                hits[0]++;
+            }
+            case (k)
+            {
+                hits[1]++;
+                switch (k)
+                {
+                    case (1, 3)
+                    {
+                        n = n + 1;
+                    }
+                    case (4)
+                    {
+                        n = n + 10;
+                    }
+                }
+            }
+            case (k + 1)
+            {
+                hits[2]++;
+            }
+            case (2)
+            {
+                hits[3]++;
+                while (1)
+                {
+                    switch (n % 3)
+                    {
+                        case (0)
+                        {
+                            n++;
+                        }
+                        case (1, 2)
+                        {
+                            n = n + 2;
+                            break;
+                        }
+                    }
+                }
+            }
+            case (3)
+            {
+                hits[4]++;
+            }
+            case (5)
+            {
+                hits[5]++;
+            }
+        }
+    }
+    print(hits[0], hits[1], hits[2], hits[3], hits[4], hits[5], n, "\n");
+}
+)",
+         "50 50 50 50 50 50 150 \n[4096] "},
+        {"global", R"(
+int g;
+int k;
+for (k = 0, k < 600, k++)
+{
+    switch (k % 4)
+    {
+        case (0)
+        {
+            g++;
+        }
+        case (1, 3)
+        {
+            g = g + 2;
+        }
+    }
+}
+switch (g)
+{
+    case (1)
+    {
+        g = 0;
+    }
+    case (750)
+    {
+        g = g * 2;
+    }
+}
+function main()
+{
+    print(g, "\n");
+}
+)",
+         "1500 \n[4096] "},
+    };
+    for (const Script& script : scripts) {
+        expectSameBothWays(script.name, script.source, platform::BoxAnswer::No);
+        const SlicedRun plain = expectSavesAlikeAndResumable(script.name, script.source, platform::BoxAnswer::No, 5);
+        EXPECT_EQ(plain.output, script.output) << script.name;
+        const SlicedRun unbounded = runInSlices(script.source, false, platform::BoxAnswer::No, false, nullptr, true);
+        EXPECT_EQ(unbounded.output, script.output) << script.name;
+        EXPECT_EQ(unbounded.sliceEnds,
+                  runInSlices(script.source, true, platform::BoxAnswer::No, false, nullptr, true).sliceEnds)
+            << script.name;
+    }
+    // Case values and a switch value that raise, stepped over (Yes) or pausing the run (No).
+    const std::string raising = R"(
+int a[];
+function main()
+{
+    int i;
+    int n;
+    a.size = 3;
+    for (i = 0, i < 12, i++)
+    {
+        switch (a[i % 6] + i % 3)
+        {
+            case (1)
+            {
+                n = n + 1;
+            }
+            case (10 / (i % 4))
+            {
+                n = n + 10;
+            }
+            case (2, 0)
+            {
+                n = n + 100;
+            }
+        }
+    }
+    print("n", n, "\n");
+}
+)";
+    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+        expectSameBothWays("raising", raising, answer);
+        expectSameWithAndWithoutCompiledForm("raising", raising, answer);
+    }
+    // Two case values divide by 0, then the switch value reads past the array: stepped over, its
+    // block is not opened and the loop ends early.
+    EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 3u);
 }
