@@ -306,18 +306,17 @@ TEST(MeshSpans, MagnifiedSpritesOverClearTexelsMatchThePlainLevel)
     if (levels.empty())
         GTEST_SKIP() << "this processor runs no vector span kernel";
     constexpr int kW = 160, kH = 120, kSize = 32;
-    // A patch of texels in columns 10-21, rows 12-19; the second texture also has texels on its
-    // last column and first row, which linear samples reach from across the wrap.
+    // A patch of texels in columns 10-21, rows 12-19; the second texture also has texels all along
+    // its edges, which linear samples reach from across the wrap.
     std::vector<uint32_t> patch(kSize * kSize, 0u);
     uint32_t seed = 21;
     for (int y = 12; y < 20; ++y)
         for (int x = 10; x < 22; ++x)
             patch[size_t(y * kSize + x)] = NextRandom(seed);
     std::vector<uint32_t> edges = patch;
-    for (int i = 0; i < kSize; i += 3) {
-        edges[size_t(i * kSize + kSize - 1)] = NextRandom(seed) | 0x01000000u;
-        edges[size_t(i)] = NextRandom(seed) | 0x01000000u;
-    }
+    for (int i = 0; i < kSize; ++i)
+        for (const int at : {i * kSize, i * kSize + kSize - 1, i, (kSize - 1) * kSize + i})
+            edges[size_t(at)] = NextRandom(seed) | 0x01000000u;
     struct Rect
     {
         const char* name;

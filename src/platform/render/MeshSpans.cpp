@@ -513,15 +513,16 @@ int GouraudRun(SpanSimd simd, int64_t C[4], const int64_t dC[4], int n, uint32_t
     return n;
 }
 
-void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
+// given: the texels of the span's pixels, sampled by the caller (null: sampled here).
+void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n, const uint32_t* given = nullptr)
 {
     const MeshShade& s = p.shade;
-    alignas(16) uint32_t texels[kRun];
+    alignas(32) uint32_t texels[kRun];
     alignas(16) uint32_t colours[kRun + 4];
     alignas(16) uint32_t finished[kRun + 4];
     // The finished colours are read back as one texture row of kRun texels.
     const SpanTexture row{finished, 6, kRun - 1, 0, s.alphaRef, s.alphaOr};
-    const SpanTexture texelRow{texels, 6, kRun - 1, 0, s.alphaRef, s.alphaOr};
+    SpanTexture texelRow{texels, 6, kRun - 1, 0, s.alphaRef, s.alphaOr};
     constexpr uint64_t kStep = uint64_t(1) << 32;
     int64_t U = sp.U, V = sp.V;
     int64_t C[4] = {sp.C[0], sp.C[1], sp.C[2], sp.C[3]};
@@ -543,7 +544,10 @@ void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
     for (int i = 0; i < n; i += kRun) {
         const int m = std::min(kRun, n - i);
         bool zeros = false; // every texel of the run sampled as 0
-        if (p.sampled) {
+        const uint32_t* run = texels;
+        if (p.sampled && given) {
+            run = given + i;
+        } else if (p.sampled) {
             const MeshTexture& t = s.texture;
 #if defined(__SSE2__)
             if (s.linear && t.pow2 && p.simd != SpanSimd::Plain) {
@@ -583,6 +587,7 @@ void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
             const uint32_t k = op.argCount == 1              ? 0xFFFFFFFFu
                                : op.arg2 == StageArg::Factor ? s.factor
                                                              : sp.flat;
+            texelRow.tex = run;
             p.modulatedRun(texelRow, dst + i, m, 0, 0, kStep, 0, k);
             continue;
         }
@@ -594,13 +599,179 @@ void ShadeStaged(const MeshPlan& p, const MeshSpan& sp, uint32_t* dst, int n)
             if (!p.sampled)
                 combined = made;
         }
-        CombineRun(s, p.simd, p.sampled ? texels : nullptr, sp.gouraud ? colours : nullptr, sp.flat, combined,
+        CombineRun(s, p.simd, p.sampled ? run : nullptr, sp.gouraud ? colours : nullptr, sp.flat, combined,
                    finished);
         p.blendRun(row, dst + i, m, 0, 0, kStep, 0, 0xFFFFFFFFu);
     }
 }
 
 } // namespace
+
+namespace {
+// out[x] for x in [0, groups): each channel (h0 (256 - fy) + h1 fy + 2^15) >> 16, worked in 16-bit
+// lanes by splitting h into its high and low bytes as Horizontal2 does. Columns over rows of 0
+// come out 0 without arithmetic.
+void BlendRowsPlain(const uint64_t* h0, const uint64_t* h1, uint32_t fy, int groups, uint32_t* out)
+{
+    for (int x = 0; x < groups; ++x) {
+        uint32_t texel = 0;
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t a = uint32_t(h0[x] >> (16 * c)) & 0xFFFF, b = uint32_t(h1[x] >> (16 * c)) & 0xFFFF;
+            texel |= ((a * (256 - fy) + b * fy + 0x8000) >> 16) << (8 * c);
+        }
+        out[x] = texel;
+    }
+}
+
+#if defined(__SSE2__)
+void BlendRowsSse2(const uint64_t* h0, const uint64_t* h1, uint32_t fy, int groups, uint32_t* out)
+{
+    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    const __m128i low = _mm_set1_epi16(255), half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
+    for (int x = 0; x < groups; x += 4) {
+        __m128i a[2], b[2], r[2];
+        for (int g = 0; g < 2; ++g) {
+            a[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + x + 2 * g));
+            b[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + x + 2 * g));
+        }
+        __m128i* to = reinterpret_cast<__m128i*>(out + x);
+        const __m128i any = _mm_or_si128(_mm_or_si128(a[0], a[1]), _mm_or_si128(b[0], b[1]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+            _mm_storeu_si128(to, zero);
+            continue;
+        }
+        for (int g = 0; g < 2; ++g) {
+            const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a[g], 8), wy0),
+                                             _mm_mullo_epi16(_mm_srli_epi16(b[g], 8), wy1));
+            const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a[g], low), wy0),
+                                             _mm_mullo_epi16(_mm_and_si128(b[g], low), wy1));
+            r[g] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, _mm_srli_epi16(lo, 8)), half), 8);
+        }
+        _mm_storeu_si128(to, _mm_packus_epi16(r[0], r[1]));
+    }
+}
+#endif
+
+#if defined(KM_MESH_AVX2)
+KM_MESH_TARGET_AVX2 void BlendRowsAvx2(const uint64_t* h0, const uint64_t* h1, uint32_t fy, int groups,
+                                       uint32_t* out)
+{
+    const __m256i wy0 = _mm256_set1_epi16(short(256 - fy)), wy1 = _mm256_set1_epi16(short(fy));
+    const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    for (int x = 0; x < groups; x += 8) {
+        __m256i a[2], b[2], r[2];
+        for (int g = 0; g < 2; ++g) {
+            a[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + x + 4 * g));
+            b[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + x + 4 * g));
+        }
+        __m256i* to = reinterpret_cast<__m256i*>(out + x);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a[0], a[1]), _mm256_or_si256(b[0], b[1]));
+        if (_mm256_testz_si256(any, any)) {
+            _mm256_storeu_si256(to, _mm256_setzero_si256());
+            continue;
+        }
+        for (int g = 0; g < 2; ++g) {
+            const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a[g], 8), wy0),
+                                                _mm256_mullo_epi16(_mm256_srli_epi16(b[g], 8), wy1));
+            const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a[g], low), wy0),
+                                                _mm256_mullo_epi16(_mm256_and_si256(b[g], low), wy1));
+            r[g] =
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(lo, 8)), half), 8);
+        }
+        // The pack works inside each half: pixels 0 1 4 5 | 2 3 6 7 come back in order.
+        _mm256_storeu_si256(to, _mm256_permute4x64_epi64(_mm256_packus_epi16(r[0], r[1]), 0xD8));
+    }
+}
+#endif
+} // namespace
+
+void MagnifiedRows::begin(const MeshTexture& t, SpanSimd simd, int64_t U, int64_t dU, int n)
+{
+    m_tex = t;
+    m_simd = simd;
+    m_groups = (n + 7) & ~7;
+    // The columns past n blend texel 0 with weights 0: they come out 0.
+    m_first.assign(size_t(m_groups), 0u);
+    m_second.assign(size_t(m_groups), 0u);
+    m_weightFirst.assign(size_t(m_groups), 0u);
+    m_weightSecond.assign(size_t(m_groups), 0u);
+    constexpr uint64_t kLanes = 0x0001000100010001ull;
+    U -= int64_t(1) << 31;
+    for (int x = 0; x < n; ++x, U += dU) {
+        const uint32_t c = uint32_t(U >> 32) & t.maskU, fx = uint32_t(U >> 24) & 255;
+        m_first[size_t(x)] = c;
+        m_second[size_t(x)] = (c + 1) & t.maskU;
+        m_weightFirst[size_t(x)] = (256 - fx) * kLanes;
+        m_weightSecond[size_t(x)] = fx * kLanes;
+    }
+    for (auto& row : m_rows)
+        row.resize(size_t(m_groups));
+    m_rowOf[0] = m_rowOf[1] = -1;
+    m_older = 0;
+}
+
+// Texel row 'row' blended across the columns: each channel t0 (256 - fx) + t1 fx, exact in 16 bits
+// (at most 255 x 256). The two rows a pixel row needs stay; the one blended longer ago makes way.
+const uint64_t* MagnifiedRows::blended(uint32_t row)
+{
+    for (int k = 0; k < 2; ++k)
+        if (m_rowOf[k] == int64_t(row)) {
+            m_older = 1 - k;
+            return m_rows[k].data();
+        }
+    const int k = m_older;
+    m_older = 1 - k;
+    m_rowOf[k] = row;
+    uint64_t* h = m_rows[k].data();
+    const uint32_t* texels = m_tex.tex + (size_t(row) << m_tex.shiftW);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x < m_groups; x += 2) {
+        const __m128i p = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texels[m_first[size_t(x)]])),
+                                             _mm_cvtsi32_si128(int(texels[m_first[size_t(x) + 1]])));
+        const __m128i q = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texels[m_second[size_t(x)]])),
+                                             _mm_cvtsi32_si128(int(texels[m_second[size_t(x) + 1]])));
+        const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_weightFirst.data() + x));
+        const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_weightSecond.data() + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + x),
+                         _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wa),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wb)));
+    }
+#endif
+    for (; x < m_groups; ++x) {
+        const uint32_t a = texels[m_first[size_t(x)]], b = texels[m_second[size_t(x)]];
+        const uint32_t wa = uint32_t(m_weightFirst[size_t(x)] & 0xFFFF),
+                       wb = uint32_t(m_weightSecond[size_t(x)] & 0xFFFF);
+        uint64_t v = 0;
+        for (int c = 0; c < 4; ++c)
+            v |= uint64_t(((a >> (8 * c)) & 255) * wa + ((b >> (8 * c)) & 255) * wb) << (16 * c);
+        h[x] = v;
+    }
+    return h;
+}
+
+void MagnifiedRows::sample(int64_t V, uint32_t* out)
+{
+    V -= int64_t(1) << 31;
+    const uint32_t fy = uint32_t(V >> 24) & 255;
+    const uint32_t r0 = uint32_t(V >> 32) & m_tex.maskV;
+    const uint64_t* h0 = blended(r0);
+    const uint64_t* h1 = blended((r0 + 1) & m_tex.maskV);
+#if defined(KM_MESH_AVX2)
+    if (m_simd == SpanSimd::Avx2) {
+        BlendRowsAvx2(h0, h1, fy, m_groups, out);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (m_simd != SpanSimd::Plain) {
+        BlendRowsSse2(h0, h1, fy, m_groups, out);
+        return;
+    }
+#endif
+    BlendRowsPlain(h0, h1, fy, m_groups, out);
+}
 
 uint32_t SampleMesh(const MeshShade& s, int64_t U, int64_t V)
 {
@@ -659,6 +830,21 @@ MeshPlan PlanMesh(const MeshShade& shade, SpanSimd simd)
     return p;
 }
 
+namespace {
+void ShadeVector(const MeshPlan& plan, const MeshSpan& span, uint32_t* dst, int n, const uint32_t* texels)
+{
+    // A shaded span whose colours change only from row to row is one colour along the row.
+    if (span.gouraud && span.dC[0] == 0 && span.dC[1] == 0 && span.dC[2] == 0 && span.dC[3] == 0) {
+        MeshSpan flat = span;
+        flat.gouraud = false;
+        flat.flat = GouraudColour(span.C);
+        ShadeStaged(plan, flat, dst, n, texels);
+        return;
+    }
+    ShadeStaged(plan, span, dst, n, texels);
+}
+} // namespace
+
 void ShadeMeshSpan(const MeshPlan& plan, const MeshSpan& span, uint32_t* dst, int n)
 {
     if (n <= 0)
@@ -667,15 +853,19 @@ void ShadeMeshSpan(const MeshPlan& plan, const MeshSpan& span, uint32_t* dst, in
         ShadePlain(plan.shade, span, dst, n);
         return;
     }
-    // A shaded span whose colours change only from row to row is one colour along the row.
-    if (span.gouraud && span.dC[0] == 0 && span.dC[1] == 0 && span.dC[2] == 0 && span.dC[3] == 0) {
-        MeshSpan flat = span;
-        flat.gouraud = false;
-        flat.flat = GouraudColour(span.C);
-        ShadeStaged(plan, flat, dst, n);
+    ShadeVector(plan, span, dst, n, nullptr);
+}
+
+void ShadeMeshSampled(const MeshPlan& plan, const MeshSpan& span, const uint32_t* texels, uint32_t* dst,
+                      int n)
+{
+    if (n <= 0)
+        return;
+    if (plan.simd == SpanSimd::Plain) {
+        ShadePlain(plan.shade, span, dst, n);
         return;
     }
-    ShadeStaged(plan, span, dst, n);
+    ShadeVector(plan, span, dst, n, plan.sampled ? texels : nullptr);
 }
 
 } // namespace platform::render

@@ -4,6 +4,7 @@
 #include "platform/render/SpanKernels.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace platform::render {
 
@@ -59,6 +60,36 @@ MeshPlan PlanMesh(const MeshShade& shade, SpanSimd simd);
 // Shades n pixels of dst. Every level gives exactly the pixels of SpanSimd::Plain, which runs
 // pixel by pixel: sample, combine, test alpha, blend.
 void ShadeMeshSpan(const MeshPlan& plan, const MeshSpan& span, uint32_t* dst, int n);
+
+// ShadeMeshSpan with the span's texels sampled by the caller: texels[i] is what the plan's
+// texture gives pixel i (at least n of them). The plain level samples for itself.
+void ShadeMeshSampled(const MeshPlan& plan, const MeshSpan& span, const uint32_t* texels, uint32_t* dst,
+                      int n);
+
+// Linear samples of a power-of-two texture drawn magnified, with u along the pixel columns and v
+// along the rows (a sprite at several times its size): each texel row is blended across the
+// columns once, and every pixel row between it and the next blends the two. Gives exactly what
+// SampleMesh gives.
+class MagnifiedRows
+{
+public:
+    // The n columns from texel coordinate U on, dU apart (32.32).
+    void begin(const MeshTexture& t, SpanSimd simd, int64_t U, int64_t dU, int n);
+    // The texels of the columns on the row at texel coordinate V; out has room for n rounded up to 8.
+    void sample(int64_t V, uint32_t* out);
+
+private:
+    const uint64_t* blended(uint32_t row);
+
+    MeshTexture m_tex;
+    SpanSimd m_simd = SpanSimd::Sse2;
+    int m_groups = 0;                                    // the columns rounded up to 8
+    std::vector<uint32_t> m_first, m_second;             // each column's two texel columns
+    std::vector<uint64_t> m_weightFirst, m_weightSecond; // their weights, in four 16-bit lanes
+    std::vector<uint64_t> m_rows[2];                     // blended texel rows: four 16-bit channels a column
+    int64_t m_rowOf[2] = {-1, -1};
+    int m_older = 0;
+};
 
 // The pixel steps the plain form takes; the line drawer shades its pixels with them.
 uint32_t SampleMesh(const MeshShade& s, int64_t U, int64_t V);

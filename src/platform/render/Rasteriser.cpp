@@ -202,6 +202,20 @@ void SpanGeneral(const Shader& s, const Setup& st, uint32_t* dst, int n, int64_t
     ShadeMeshSpan(s.plan, span, dst, n);
 }
 
+// The general path over pixels [xl, xr) of row y with texels the caller sampled.
+void SpanSampled(const Context& ctx, const Setup& st, int64_t y, int64_t xl, int64_t xr,
+                 const uint32_t* texels)
+{
+    MeshSpan& span = st.span;
+    span.U = st.u.at(xl, y);
+    span.V = st.v.at(xl, y);
+    if (st.gouraud)
+        for (int k = 0; k < 4; ++k)
+            span.C[k] = st.c[k].at(xl, y);
+    ShadeMeshSampled(ctx.shader.plan, span, texels, ctx.target->row(static_cast<int>(y)) + xl,
+                     static_cast<int>(xr - xl));
+}
+
 // Fills pixels [xl, xr) of row y (already clipped).
 inline void FillSpan(const Context& ctx, const Setup& st, int64_t y, int64_t xl, int64_t xr)
 {
@@ -347,6 +361,9 @@ inline void KeepUnderClear(const Context& ctx, int64_t y, int64_t xl, int64_t xr
         row[x] |= s.alphaOr;
 }
 
+thread_local MagnifiedRows t_magnified;
+thread_local std::vector<uint32_t> t_sampled;
+
 // A strip of two triangles forming an axis-aligned rectangle with one attribute plane (a sprite)
 // is filled as one rectangle, which covers exactly the pixels its two triangles would.
 bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
@@ -386,6 +403,18 @@ bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
         sy0 = yt;
         sy1 = yb;
     }
+    // Magnified at least twice down the rows, linear samples blend each texel row across the
+    // columns once for the pixel rows that share it.
+    constexpr int64_t kOne = int64_t(1) << 32;
+    const bool magnified = plan.simd != SpanSimd::Plain && plan.sampled && plan.shade.linear &&
+                           plan.shade.texture.pow2 && st.u.dy == 0 && st.v.dx == 0 && st.u.dx >= -kOne &&
+                           st.u.dx <= kOne && st.v.dy >= -kOne / 2 && st.v.dy <= kOne / 2 && sx1 - sx0 >= 8 &&
+                           sy1 - sy0 >= 2;
+    if (magnified) {
+        t_magnified.begin(plan.shade.texture, plan.simd, st.u.at(sx0, 0), st.u.dx,
+                          static_cast<int>(sx1 - sx0));
+        t_sampled.resize(static_cast<size_t>((sx1 - sx0 + 7) & ~int64_t(7)));
+    }
     // Each row of the target lies on another page, beyond what the processor prefetches by itself.
     constexpr int64_t kAhead = 3;
     for (int64_t y = yt; y < yb; ++y) {
@@ -396,7 +425,12 @@ bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
         if (y + kAhead < sy1)
             PrefetchSpan(ctx, y + kAhead, sx0, sx1);
         KeepUnderClear(ctx, y, xl, sx0);
-        FillSpan(ctx, st, y, sx0, sx1);
+        if (magnified) {
+            t_magnified.sample(st.v.at(0, y), t_sampled.data());
+            SpanSampled(ctx, st, y, sx0, sx1, t_sampled.data());
+        } else {
+            FillSpan(ctx, st, y, sx0, sx1);
+        }
         KeepUnderClear(ctx, y, sx1, xr);
     }
     return true;
