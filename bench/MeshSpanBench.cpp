@@ -1,11 +1,12 @@
 // The textured-mesh spans the game view spends its frame in, at each vector level: a 256 x 256
 // shadow texture drawn three times its size with linear sampling, modulated and darkening the target,
-// a flat colour shaded row by row, and whole shadow sprites through the rasteriser.
+// a flat colour shaded row by row, and whole shadow sprites and rings through the rasteriser.
 #include "platform/render/MeshSpans.h"
 #include "platform/render/Rasteriser.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -142,5 +143,56 @@ void BM_ShadowSprites(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 250 * 96 * 96);
 }
 BENCHMARK(BM_ShadowSprites)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Twelve rings as the time lines draw theirs: bands 48 pixels wide around a radius of 125, half as
+// high as wide, of 253 points each (504 triangles, most of them slivers a pixel or two wide), a
+// texture laid along them with linear sampling, times a colour and added to the target.
+void BM_TexturedRings(benchmark::State& state)
+{
+    const auto level = static_cast<SpanSimd>(state.range(0));
+    if (!Runs(state, level))
+        return;
+    Surface texture;
+    texture.resize(256, 256, true);
+    uint32_t seed = 9;
+    for (auto& p : texture.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed;
+    }
+    Surface target;
+    target.resize(1024, 768, false);
+    PipelineState ring;
+    ring.blend = Blend::Additive;
+    ring.filter = Filter::Linear;
+    ring.alphaTest = true;
+    ring.colorOp = ring.alphaOp = StageOp{2, StageArg::Texture, StageArg::Diffuse};
+    RasterJob job;
+    job.target = &target;
+    job.viewport = {0, 0, 1024, 768};
+    job.texture = &texture;
+    job.state = &ring;
+    job.simd = level;
+    for (const int i : {0, 5, 10, 15})
+        job.transform[i] = 1.0;
+    constexpr int kPoints = 4 * 62 + 5;
+    std::vector<Vertex> bands;
+    for (int r = 0; r < 12; ++r) {
+        const double cx = 130 + r % 4 * 250, cy = 120 + r / 4 * 260;
+        for (int i = 0; i < kPoints; ++i) {
+            const double a = 6.283185307179586 * i / (kPoints - 1);
+            for (const double radius : {101.0, 149.0}) {
+                const double x = cx + radius * std::cos(a), y = cy + radius * 0.5 * std::sin(a);
+                bands.push_back({float(x / 512 - 1), float(1 - y / 384), 0, 0xFF9060C0u,
+                                 float(i) / (kPoints - 1), radius < 125 ? 0.875f : 1.0f, 0, 0});
+            }
+        }
+    }
+    for (auto _ : state) {
+        for (int r = 0; r < 12; ++r)
+            Rasterise(job, bands.data() + r * 2 * kPoints, Primitive::TriangleStrip, 2 * kPoints - 2);
+        benchmark::DoNotOptimize(target.pixels.data());
+    }
+}
+BENCHMARK(BM_TexturedRings)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
