@@ -508,19 +508,19 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
     }
     // The function's own blocks, top first: a plain, loop or switch block's marker (a block value
     // nothing references) is kept for the next block instead of being freed.
-    stack.popFrameAbove(
-        at,
-        [](void* user, CScriptValue* marker) {
-            auto* leaving = static_cast<CScriptThread*>(user);
-            leaveMarker(leaving, marker);
-            if (!marker->isPlainNumber() ||
-                (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) != 0 ||
-                marker->getRefCount() != 0)
-                return false;
-            leaving->keepSpareMarker(marker);
-            return true;
-        },
-        thread);
+    for (int32_t top = stack.getCount() - 1; top > at; --top) {
+        if (stack.isBlockMarkerAt(top)) {
+            CScriptValue* marker = stack.valueAtPosition(top);
+            leaveMarker(thread, marker);
+            if (marker->isPlainNumber() &&
+                (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) == 0 &&
+                marker->getRefCount() == 0) {
+                thread->keepSpareMarker(stack.takeTopMarker());
+                continue;
+            }
+        }
+        stack.popTop();
+    }
     CScriptValue* function = stack.valueAtPosition(at);
     leaveMarker(thread, function);
     int32_t target;
@@ -776,6 +776,7 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
     const std::vector<CScriptFunctionParam>& declared = definition->getFunctionParams();
     for (size_t i = 0; i < declared.size(); ++i) {
         CScriptCallPlan::Argument planned;
+        planned.classIndex = declared[i].classIndex;
         CScriptParam* argument = call->getParam(static_cast<int32_t>(i) + 1);
         if (argument->isVarAccess() && static_cast<CScriptParamVar*>(argument)->isPlain()) {
             planned.compiledIndex = static_cast<CScriptParamVar*>(argument)->getVariableIndex();
@@ -800,6 +801,21 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
             plan->arguments[i].kind == CScriptCallPlan::ARG_INT_FROM_VALUE)
             plan->quick = false;
     findPrologue(*plan);
+    plan->compiled = plan->sharedNames;
+    for (size_t i = 0; i < declared.size(); ++i)
+        if (plan->arguments[i].kind == CScriptCallPlan::ARG_GENERAL)
+            plan->compiled = false;
+    if (plan->compiled) {
+        plan->frame.emplace_back(CScriptScope::FUNCTION_BLOCK_BEGIN, CScriptScope::MADE_MARKER);
+        for (size_t i = 0; i < declared.size(); ++i)
+            plan->frame.emplace_back(declared[i].lastingName,
+                                     plan->arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR
+                                         ? CScriptScope::MADE_REFERENCE
+                                         : CScriptScope::MADE_INT);
+        for (const CScriptCallPlan::Declaration& declaration : plan->prologue)
+            for (const char* name : declaration.names)
+                plan->frame.emplace_back(name, CScriptScope::MADE_INT);
+    }
     call->callPlan() = std::move(plan);
     return call->callPlan().get();
 }
@@ -865,32 +881,32 @@ bool enterQuickCall(const CScriptCallPlan& plan, CScriptThread* target, int32_t 
     return true;
 }
 
-// callScriptFunction; quickPlan (when not null) receives the plan whose quick frame the call made,
-// and stays as it is when the frame was made otherwise.
-bool enterFunction(CScriptLine* call, CScriptThread* target, bool capture, const CScriptCallPlan** quickPlan)
+// A planned argument as a compiled call reads it before any value of the frame is made: the
+// number of a by-value int, the designated variable of a by-reference parameter.
+union ArgumentRead
 {
-    if (!call || !target || !target->pContext)
-        return false;
-    if (capture && g_pCurrentThread)
-        captureGlobals(g_pCurrentThread, target);
-    const int32_t returnTo = target->lLine + 1;
-    CScriptCallPlan* plan = call->callPlan().get();
-    int32_t definitionIndex = 0;
-    CScriptLine* definition = nullptr;
-    if (plan && plan->context == target->pContext && plan->lineBase == target->lLineBase) {
-        definitionIndex = plan->definitionIndex;
-        definition = plan->definition;
-    } else {
-        definition = findDefinition(call, target, definitionIndex);
-        if (!definition)
-            return false;
-        plan = makePlan(call, target, definition, definitionIndex);
-    }
-    if (plan && plan->quick && g_pCurrentThread && enterQuickCall(*plan, target, returnTo)) {
-        if (quickPlan)
-            *quickPlan = plan;
-        return true;
-    }
+    int32_t number;
+    CScriptValue* designated;
+};
+
+// The parameter value of argument i read as planned: a plain value (see declareLastingPlain).
+inline CScriptValue* newReadParameter(const CScriptCallPlan& plan, size_t i, const ArgumentRead& read)
+{
+    const CScriptCallPlan::Argument& planned = plan.arguments[i];
+    if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR)
+        return new CScriptReference(read.designated, -1);
+    auto* number = new CScriptIntValue;
+    number->setClassIndex(planned.classIndex);
+    number->setCell(read.number);
+    return number;
+}
+
+// Makes the parameters of a call from argument `start` on and enters the callee; the arguments
+// before `start` were read as planned (reads). quickPlan as for enterFunction.
+bool makeFrame(CScriptLine* call, CScriptThread* target, const CScriptCallPlan* plan, CScriptLine* definition,
+               int32_t definitionIndex, int32_t returnTo, const ArgumentRead* reads, int32_t start,
+               const CScriptCallPlan** quickPlan)
+{
     const std::vector<CScriptFunctionParam>& declared = definition->getFunctionParams();
     const int32_t count = static_cast<int32_t>(declared.size());
 
@@ -914,7 +930,12 @@ bool enterFunction(CScriptLine* call, CScriptThread* target, bool capture, const
     // name of its own.
     bool quick = planned && plan->sharedNames;
     ParametersGuard made{values};
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < start; ++i) {
+        values[i] = newReadParameter(*plan, static_cast<size_t>(i), reads[i]);
+        plain[i] = true;
+        made.count = i + 1;
+    }
+    for (int32_t i = start; i < count; ++i) {
         const CScriptFunctionParam& parameter = declared[static_cast<size_t>(i)];
         CScriptValue* value = nullptr;
         bool isPlain = false;
@@ -947,6 +968,35 @@ bool enterFunction(CScriptLine* call, CScriptThread* target, bool capture, const
     for (int32_t i = 0; i < count; ++i)
         declareParameter(target->stack, declared[static_cast<size_t>(i)], values[i], plain[i]);
     return true;
+}
+
+// callScriptFunction; quickPlan (when not null) receives the plan whose quick frame the call made,
+// and stays as it is when the frame was made otherwise.
+bool enterFunction(CScriptLine* call, CScriptThread* target, bool capture, const CScriptCallPlan** quickPlan)
+{
+    if (!call || !target || !target->pContext)
+        return false;
+    if (capture && g_pCurrentThread)
+        captureGlobals(g_pCurrentThread, target);
+    const int32_t returnTo = target->lLine + 1;
+    CScriptCallPlan* plan = call->callPlan().get();
+    int32_t definitionIndex = 0;
+    CScriptLine* definition = nullptr;
+    if (plan && plan->context == target->pContext && plan->lineBase == target->lLineBase) {
+        definitionIndex = plan->definitionIndex;
+        definition = plan->definition;
+    } else {
+        definition = findDefinition(call, target, definitionIndex);
+        if (!definition)
+            return false;
+        plan = makePlan(call, target, definition, definitionIndex);
+    }
+    if (plan && plan->quick && g_pCurrentThread && enterQuickCall(*plan, target, returnTo)) {
+        if (quickPlan)
+            *quickPlan = plan;
+        return true;
+    }
+    return makeFrame(call, target, plan, definition, definitionIndex, returnTo, nullptr, 0, quickPlan);
 }
 
 } // namespace
@@ -1187,7 +1237,7 @@ void findPrologue(CScriptCallPlan& plan)
         if (!classIndex || !isIntClass(classes, *classIndex))
             return;
         const std::vector<const char*>* names = declaredNames(line);
-        if (!names)
+        if (!names || 1 + frame.size() + names->size() > CScriptCallPlan::MAX_FRAME)
             return;
         for (const char* name : *names) {
             for (const char* taken : frame)
@@ -1223,18 +1273,99 @@ SCRIPT_LOOP_INLINE int32_t makePrologue(const CScriptCallPlan& plan, CScriptThre
     return last;
 }
 
+// Enters the function of a compiled plan (CScriptCallPlan::compiled) made for the running thread,
+// below the call depth limit, from a call whose arguments reach no function: the arguments are
+// read in order, as makeFrame reads them, and the frame (the function's marker, the parameters
+// and, while the slice has lines left, the prologue's ints, each declaration counted as its line)
+// is pushed in one step. An argument not as planned hands the call to makeFrame from that argument
+// on. prologueEnd receives the index of the last declaration made, -1 for none.
+SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPlan& plan, CScriptThread* thread,
+                                          int32_t& left, int32_t& prologueEnd)
+{
+    const size_t count = plan.arguments.size();
+    const int32_t returnTo = thread->lLine + 1;
+    ArgumentRead reads[CScriptCallPlan::MAX_QUICK];
+    CScriptScope& stack = thread->stack;
+    for (size_t i = 0; i < count; ++i) {
+        const CScriptCallPlan::Argument& planned = plan.arguments[i];
+        if (planned.kind == CScriptCallPlan::ARG_INT_FROM_VALUE) {
+            // The argument is read once in the line's run, so an expression's value need not be kept.
+            CScriptParam* argument = call->getParam(static_cast<int32_t>(i) + 1);
+            reads[i].number = argument->isExpression() ? static_cast<CScriptExpression*>(argument)->evalPlain()
+                                                       : argument->getLong();
+            continue;
+        }
+        CScriptValue* designated = ScriptDesignatedValue(stack.peekAtCompiledIndex(planned.compiledIndex));
+        const bool asPlanned =
+            designated && (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR
+                               ? !designated->isBlockMarker()
+                               : designated->isIntCell() && designated->getClassIndex() == planned.classIndex);
+        if (!asPlanned) {
+            prologueEnd = -1;
+            return makeFrame(call, thread, &plan, plan.definition, plan.definitionIndex, returnTo, reads,
+                             static_cast<int32_t>(i), nullptr);
+        }
+        if (planned.kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR)
+            reads[i].designated = designated;
+        else
+            reads[i].number = ScriptReadInt(designated);
+    }
+    CScriptValue* values[CScriptCallPlan::MAX_FRAME];
+    // A kept marker is a block value made as newMarker makes one (see closePlainBlock).
+    CScriptValue* marker = thread->takeSpareMarker();
+    values[0] = marker ? reuseMarker(marker, CScriptThread::BLOCK_FUNCTION, returnTo)
+                       : newMarker(CScriptThread::BLOCK_FUNCTION, returnTo);
+    size_t made = 1;
+    for (size_t i = 0; i < count; ++i)
+        values[made++] = newReadParameter(plan, i, reads[i]);
+    ++thread->sCallDepth;
+    jumpToLine(thread, plan.definitionIndex + 2);
+    prologueEnd = -1;
+    if (thread->lLine == plan.definitionIndex + 2 && thread->lLineBase == 0) {
+        int32_t at = plan.definitionIndex + 2;
+        for (const CScriptCallPlan::Declaration& declaration : plan.prologue) {
+            if (left == 0 || declaration.line->knownPlainStep() != STEP_DECLARE)
+                break;
+            --left;
+            declaration.line->countRun();
+            for (size_t i = 0; i < declaration.names.size(); ++i) {
+                auto* number = new CScriptIntValue;
+                number->setClassIndex(declaration.classIndex);
+                values[made++] = number;
+            }
+            prologueEnd = at++;
+        }
+    }
+    stack.pushFrame(plan.frame.data(), values, made);
+    return true;
+}
+
 // A STEP_CALL line after its caches were emptied: what the line stepper does with its pending
-// call (CScriptLine::execute of the call, which reaches callScriptFunction). A failure leaves its
-// text in the call.
-int16_t runCallStep(CScriptLine* line, CScriptThread* thread, const CScriptCallPlan** quickPlan)
+// call (CScriptLine::execute of the call, which reaches callScriptFunction), and the prologue of
+// the function entered, each declaration counted as the line it is while the slice has lines left
+// (left). prologueEnd receives the index of the last declaration made, -1 for none. A failure
+// leaves its text in the call.
+SCRIPT_LOOP_INLINE int16_t runCallStep(CScriptLine* line, CScriptThread* thread, int32_t& left, int32_t& prologueEnd)
 {
     CScriptParamLine* call = line->soleScriptCall();
     call->lResult = 0;
     if (call->resultText.hasText())
         call->resultText.clear();
-    const int16_t result = enterFunction(call, thread, false, quickPlan) ? SLR_NEXT : SLR_ERROR;
+    prologueEnd = -1;
+    const CScriptCallPlan* plan = call->callPlan().get();
+    bool entered;
+    if (plan && plan->compiled && plan->context == thread->pContext && plan->lineBase == thread->lLineBase &&
+        thread->sCallDepth < kMaxCallDepth) {
+        entered = enterCompiledCall(call, *plan, thread, left, prologueEnd);
+    } else {
+        const CScriptCallPlan* quick = nullptr;
+        entered = enterFunction(call, thread, false, &quick);
+        if (entered && quick && !quick->prologue.empty() && left > 0 &&
+            thread->lLine == quick->definitionIndex + 2 && thread->lLineBase == 0)
+            prologueEnd = makePrologue(*quick, thread, left);
+    }
     call->cv_setLong(1);
-    return result;
+    return entered ? SLR_NEXT : SLR_ERROR;
 }
 
 // The declaration and block-leaving steps, as the statement switch runs them.
@@ -2006,13 +2137,9 @@ call: {
     state.running = current;
     current->countRun();
     state.calling = current->soleScriptCall();
-    const CScriptCallPlan* quick = nullptr;
-    done = runCallStep(current, thread, &quick);
-    if (!quick || quick->prologue.empty() || left == 0 || thread->lLine != quick->definitionIndex + 2 ||
-        thread->lLineBase != 0)
-        goto general;
-    // The function's opening declarations, each counted as the line it is.
-    const int32_t last = makePrologue(*quick, thread, left);
+    // The function's opening declarations are made with its frame, each counted as the line it is.
+    int32_t last;
+    done = runCallStep(current, thread, left, last);
     if (last < 0)
         goto general;
     state.calling = nullptr;

@@ -3,6 +3,7 @@
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
+#include "zaririvo_lib/ScriptScope.h"
 
 #include <vector>
 
@@ -59,6 +60,8 @@ struct CScriptCallPlan
     {
         ArgumentKind kind = ARG_GENERAL;
         int32_t compiledIndex = 0;
+        // The parameter's class.
+        int32_t classIndex = SCRIPT_NONE;
     };
 
     // At most this many arguments make a quick frame.
@@ -87,6 +90,16 @@ struct CScriptCallPlan
         std::vector<const char*> names;
     };
     std::vector<Declaration> prologue;
+    // Every argument is planned (none ARG_GENERAL) and the names are shared (sharedNames): a call
+    // line of the line loop, whose arguments reach no function, reads its arguments and then makes
+    // the frame in one step (see frame).
+    bool compiled = false;
+    // The entries of the frame a compiled call makes, in the order pushed: the function's marker,
+    // the parameters, then the names of the prologue's declarations.
+    std::vector<CScriptScope::FrameEntry> frame;
+    // At most this many entries are made with the frame: the prologue stops before a declaration
+    // that would go beyond.
+    static constexpr size_t MAX_FRAME = 32;
 };
 
 // A call that failed inside an expression is an error of the statement holding it: the call notes

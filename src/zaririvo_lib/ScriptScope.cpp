@@ -210,40 +210,6 @@ CScriptValue* CScriptScope::topFunctionBlock() const
     return nullptr;
 }
 
-void CScriptScope::dropTop()
-{
-    CScriptValue* value = m_entries.back().value;
-    const Made made = m_entries.back().made;
-    freeName(m_entries.back());
-    m_entries.pop_back();
-    if (!value)
-        return;
-    // What release does for a value no reference designates, without its virtual calls.
-    if (made != MADE_ELSEWHERE && value->getRefCount() <= 0) {
-        switch (made) {
-        case MADE_INT: {
-            auto* number = static_cast<CScriptIntValue*>(value);
-            number->CScriptIntValue::~CScriptIntValue();
-            CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
-            return;
-        }
-        case MADE_MARKER: {
-            auto* marker = static_cast<CScriptBlockValue*>(value);
-            marker->CScriptBlockValue::~CScriptBlockValue();
-            CScriptBlockValue::operator delete(marker, sizeof(CScriptBlockValue));
-            return;
-        }
-        default: {
-            auto* reference = static_cast<CScriptReference*>(value);
-            reference->CScriptReference::~CScriptReference();
-            CScriptReference::operator delete(reference, sizeof(CScriptReference));
-            return;
-        }
-        }
-    }
-    value->release();
-}
-
 int32_t CScriptScope::popBlock()
 {
     while (!m_entries.empty()) {
@@ -271,12 +237,6 @@ void CScriptScope::popFrameAbove(int32_t position, LeaveMarker leave, void* user
         }
         dropTop();
     }
-}
-
-void CScriptScope::popAbove(int32_t position)
-{
-    while (getCount() > position + 1)
-        dropTop();
 }
 
 int32_t CScriptScope::popBlockAt(int32_t position)

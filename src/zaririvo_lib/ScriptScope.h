@@ -1,5 +1,6 @@
 // A stack of named script variables with block markers: a thread's stack or the compile scope.
 #pragma once
+#include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptCommon.h"
 #include "zaririvo_lib/ScriptReference.h"
 #include "zaririvo_lib/ScriptValue.h"
@@ -31,6 +32,45 @@ struct CScriptStackEntryView
 // the top of the stack instead.
 class CScriptScope
 {
+public:
+    // What a call made with new for its frame, exactly of that class: such an entry's value goes
+    // back to its recycler without the virtual release when nothing references it any more.
+    enum Made : uint8_t {
+        MADE_ELSEWHERE,
+        // A CScriptIntValue.
+        MADE_INT,
+        // A CScriptReference made with its target, which is no block marker.
+        MADE_REFERENCE,
+        // A CScriptBlockValue, pushed under BLOCK_BEGIN or FUNCTION_BLOCK_BEGIN.
+        MADE_MARKER,
+    };
+
+private:
+    // Blocks and calls push a marker each and calls their parameters: those names (the two marker
+    // constants, lasting names) are shared, not copied. Whether an entry is a block marker is
+    // known when it is pushed, except for references, whose target decides (and may change with a
+    // relink); a slot handed out for replacement asks its value from then on.
+    enum MarkerState : uint8_t { MARKER_NO, MARKER_YES, MARKER_ASK };
+    // Plain data, so that pushing and popping an entry (every block and call does several) is a few
+    // stores; an entry that owns a copy of its name frees it where it leaves the stack.
+    struct Entry
+    {
+        Entry(const char* sharedName, CScriptValue* entryValue, MarkerState state, bool function)
+            : value(entryValue), text(sharedName), marker(state), functionName(function)
+        {
+        }
+        const char* name() const { return text; }
+
+        CScriptValue* value;
+        // A shared name, or a copy the entry owns (ownsName).
+        const char* text;
+        MarkerState marker = MARKER_ASK;
+        // The name is the function marker's, ignoring case.
+        bool functionName = false;
+        // Reset whenever the value may be replaced.
+        Made made = MADE_ELSEWHERE;
+        bool ownsName = false;
+    };
 public:
     // Names of the markers that the statement execution pushes for a block and a function body.
     static constexpr const char* BLOCK_BEGIN = "___blockbegin";
@@ -67,17 +107,6 @@ public:
     {
         m_entries.emplace_back(lastingName, value, MARKER_NO, false);
     }
-    // What a call made with new for its frame, exactly of that class: such an entry's value goes
-    // back to its recycler without the virtual release when nothing references it any more.
-    enum Made : uint8_t {
-        MADE_ELSEWHERE,
-        // A CScriptIntValue.
-        MADE_INT,
-        // A CScriptReference made with its target, which is no block marker.
-        MADE_REFERENCE,
-        // A CScriptBlockValue, pushed under BLOCK_BEGIN or FUNCTION_BLOCK_BEGIN.
-        MADE_MARKER,
-    };
     // Pushes a value the caller made (see Made) under a shared name (a marker constant or a name
     // from lastingName), with no check for duplicates; takes over the value.
     void pushMade(const char* sharedName, CScriptValue* value, Made made)
@@ -85,6 +114,68 @@ public:
         Entry& entry = m_entries.emplace_back(sharedName, value, made == MADE_MARKER ? MARKER_YES : MARKER_NO,
                                               sharedName == FUNCTION_BLOCK_BEGIN);
         entry.made = made;
+    }
+    // One entry of a frame that a call pushes in one step (pushFrame): a shared name (a marker
+    // constant or a name from lastingName) and what made the value it gets when pushed.
+    class FrameEntry
+    {
+    public:
+        FrameEntry(const char* sharedName, Made made)
+            : m_entry(sharedName, nullptr, made == MADE_MARKER ? MARKER_YES : MARKER_NO,
+                      sharedName == FUNCTION_BLOCK_BEGIN)
+        {
+            m_entry.made = made;
+        }
+
+    private:
+        friend class CScriptScope;
+        Entry m_entry;
+    };
+    // pushMade of count entries at once: values[i] under entries[i].
+    [[gnu::always_inline]] void pushFrame(const FrameEntry* entries, CScriptValue* const* values, size_t count)
+    {
+        reserveMore(count);
+        Entry* to = m_entries.data() + m_entries.size();
+        for (size_t i = 0; i < count; ++i) {
+            Entry* entry = new (to + i) Entry(entries[i].m_entry);
+            entry->value = values[i];
+        }
+        m_entries.grown(count);
+    }
+    // Pops the top entry: a value a call made (see Made) that nothing references goes back to
+    // its recycler at once, any other value is released.
+    [[gnu::always_inline]] void popTop()
+    {
+        Entry& top = m_entries.back();
+        CScriptValue* value = top.value;
+        const Made made = top.made;
+        freeName(top);
+        m_entries.pop_back();
+        if (made != MADE_ELSEWHERE && value->getRefCount() <= 0) [[likely]] {
+            // What release does for such a value, without its virtual calls.
+            switch (made) {
+            case MADE_INT: {
+                auto* number = static_cast<CScriptIntValue*>(value);
+                number->CScriptIntValue::~CScriptIntValue();
+                CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
+                return;
+            }
+            case MADE_MARKER: {
+                auto* marker = static_cast<CScriptBlockValue*>(value);
+                marker->CScriptBlockValue::~CScriptBlockValue();
+                CScriptBlockValue::operator delete(marker, sizeof(CScriptBlockValue));
+                return;
+            }
+            default: {
+                auto* reference = static_cast<CScriptReference*>(value);
+                reference->CScriptReference::~CScriptReference();
+                CScriptReference::operator delete(reference, sizeof(CScriptReference));
+                return;
+            }
+            }
+        }
+        if (value)
+            value->release();
     }
     // Room for `more` entries beyond the present ones.
     void reserveMore(size_t more)
@@ -193,7 +284,12 @@ public:
     using LeaveMarker = bool (*)(void* user, CScriptValue* marker);
     void popFrameAbove(int32_t position, LeaveMarker leave, void* user);
     // Pops the entries above position, so that the block marker there is the top entry.
-    void popAbove(int32_t position);
+    void popAbove(int32_t position)
+    {
+        const size_t keep = static_cast<size_t>(position) + 1;
+        while (m_entries.size() > keep)
+            popTop();
+    }
     // The top entry's value when that entry is a block marker; null otherwise.
     CScriptValue* topEntryMarker() const
     {
@@ -229,31 +325,6 @@ public:
     bool describeEntry(int32_t index, CScriptStackEntryView& view) const;
 
 private:
-    // Blocks and calls push a marker each and calls their parameters: those names (the two marker
-    // constants, lasting names) are shared, not copied. Whether an entry is a block marker is
-    // known when it is pushed, except for references, whose target decides (and may change with a
-    // relink); a slot handed out for replacement asks its value from then on.
-    enum MarkerState : uint8_t { MARKER_NO, MARKER_YES, MARKER_ASK };
-    // Plain data, so that pushing and popping an entry (every block and call does several) is a few
-    // stores; an entry that owns a copy of its name frees it where it leaves the stack.
-    struct Entry
-    {
-        Entry(const char* sharedName, CScriptValue* entryValue, MarkerState state, bool function)
-            : value(entryValue), text(sharedName), marker(state), functionName(function)
-        {
-        }
-        const char* name() const { return text; }
-
-        CScriptValue* value;
-        // A shared name, or a copy the entry owns (ownsName).
-        const char* text;
-        MarkerState marker = MARKER_ASK;
-        // The name is the function marker's, ignoring case.
-        bool functionName = false;
-        // Reset whenever the value may be replaced.
-        Made made = MADE_ELSEWHERE;
-        bool ownsName = false;
-    };
     // The entries, grown by doubling; pushing into room is inlined where blocks and calls push.
     class EntryArray
     {
@@ -278,6 +349,8 @@ private:
             return *new (m_data + m_size++) Entry(std::forward<Args>(args)...);
         }
         void pop_back() { --m_size; }
+        // Counts `count` entries built in place past the last one (within the capacity).
+        void grown(size_t count) { m_size += count; }
         Entry& back() { return m_data[m_size - 1]; }
         const Entry& back() const { return m_data[m_size - 1]; }
         Entry& front() { return m_data[0]; }
@@ -324,7 +397,7 @@ private:
         return value->isBlockMarker() ? MARKER_YES : MARKER_NO;
     }
     int32_t positionOf(int32_t index) const;
-    void dropTop();
+    void dropTop() { popTop(); }
 
     EntryArray m_entries;
     CScriptThread* m_owner;
