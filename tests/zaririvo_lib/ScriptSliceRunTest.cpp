@@ -1084,3 +1084,171 @@ function main()
     // block is not opened and the loop ends early.
     EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 3u);
 }
+
+TEST(ScriptSliceRun, FramesMadeInOneStepRunAlikeAndResumeFromAnySave)
+{
+    // Call lines whose arguments reach no function make their frame in one step: parameters from
+    // expressions, variables and references (a reference parameter handed on, bool parameters and
+    // locals), an argument not as planned after an expression with a side effect, more opening
+    // declarations than one frame takes, returns from loops inside blocks, and an argument whose
+    // evaluation raises, stepped over (Yes) or pausing the run (No). With and without a debugger
+    // the output, boxes, thread states and saves agree at every slice end, and a run resumed from a
+    // save ends as the whole run did.
+    const struct
+    {
+        const char* name;
+        const char* source;
+        const char* output;
+    } scripts[] = {
+        {"arguments", R"(
+int total;
+function inner(int a, bool flag, int &acc)
+{
+    bool odd;
+    odd = a % 2;
+    if (flag && odd)
+    {
+        acc = acc + a;
+        return;
+    }
+    acc = acc - 1;
+}
+function pair(int a, int b, int &acc)
+{
+    acc = acc + a * 3 + b;
+}
+function outer(int a, int &acc)
+{
+    int twice;
+    bool big;
+    twice = a * 2;
+    big = a > 3;
+    inner(twice + 1, big, acc);
+    big = twice > 10;
+    inner(a, big, total);
+}
+function main()
+{
+    int i;
+    int k;
+    bool small;
+    float f;
+    f = 3.5;
+    for (i = 0, i < 25, i++)
+    {
+        outer(i, k);
+        pair(k++, f, total);
+        small = i < 9;
+        inner(i, small, k);
+    }
+    print(k, total, "\n");
+}
+)",
+         "625 16604 \n[4096] "},
+        {"wide frame", R"(
+function wide(int a, int b, int c, int d, int e, int f, int g, int &out)
+{
+    int v0, v1, v2, v3, v4, v5, v6, v7, v8, v9;
+    int w0, w1, w2, w3, w4, w5, w6, w7, w8, w9;
+    int x0, x1, x2, x3, x4, x5, x6, x7, x8, x9;
+    int last;
+    v9 = a + b;
+    w9 = c + d + e;
+    x9 = f * g;
+    last = v9 + w9 + x9 + v0 + w0 + x0;
+    out = out + last;
+}
+function main()
+{
+    int i;
+    int out;
+    for (i = 0, i < 30, i++)
+    {
+        wide(i, i + 1, i * 2, 3, i % 4, i, 2, out);
+    }
+    print(out, "\n");
+}
+)",
+         "2773 \n[4096] "},
+        {"returns from loops", R"(
+int grid[];
+function find(int from, int limit, int &at)
+{
+    int i;
+    for (i = from, i < 8, i++)
+    {
+        while (1)
+        {
+            if (grid[i] > limit)
+            {
+                at = i;
+                return;
+            }
+            break;
+        }
+    }
+    at = -1;
+}
+function main()
+{
+    int i;
+    int at;
+    int sum;
+    grid.size = 8;
+    for (i = 0, i < 8, i++)
+    {
+        grid[i] = i * 7 % 11;
+    }
+    for (i = 0, i < 20, i++)
+    {
+        find(i % 5, i % 9, at);
+        sum = sum + at;
+    }
+    print(sum, "\n");
+}
+)",
+         "49 \n[4096] "},
+        {"raising argument", R"(
+int total;
+function take(int a, int &acc)
+{
+    acc = acc + a;
+}
+function main()
+{
+    int i;
+    for (i = 0, i < 40, i++)
+    {
+        take(i * 10, total);
+        take(60 / (3 - i), total);
+    }
+    print(total, "\n");
+}
+)",
+         nullptr},
+    };
+    for (const auto& script : scripts) {
+        for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+            expectSameBothWays(script.name, script.source, answer);
+            expectSameWithAndWithoutCompiledForm(script.name, script.source, answer);
+        }
+        const int32_t firstId = g_lNextThreadId;
+        const SlicedRun plain = runInSlices(script.source, false, platform::BoxAnswer::Yes, true);
+        g_lNextThreadId = firstId;
+        const SlicedRun stepped = runInSlices(script.source, true, platform::BoxAnswer::Yes, true);
+        if (script.output)
+            EXPECT_EQ(plain.output, script.output) << script.name;
+        else
+            EXPECT_EQ(plain.boxes.size(), 1u) << script.name;
+        ASSERT_GT(plain.saves.size(), 5u) << script.name << ": the slices are meant to be short";
+        ASSERT_EQ(plain.saves.size(), stepped.saves.size()) << script.name;
+        for (size_t at = 0; at < plain.saves.size(); ++at) {
+            EXPECT_TRUE(plain.saves[at] == stepped.saves[at]) << script.name << ", slice end " << at;
+            if (at % 3 == 0 && at + 1 < plain.saves.size()) {
+                EXPECT_EQ(runInSlices(script.source, false, platform::BoxAnswer::Yes, false, &plain.saves[at]).output,
+                          plain.output.substr(plain.outputBefore[at]))
+                    << script.name << ", resumed at slice end " << at;
+            }
+        }
+    }
+}
