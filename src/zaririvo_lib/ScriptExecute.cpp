@@ -508,19 +508,15 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
     }
     // The function's own blocks, top first: a plain, loop or switch block's marker (a block value
     // nothing references) is kept for the next block instead of being freed.
-    for (int32_t top = stack.getCount() - 1; top > at; --top) {
-        if (stack.isBlockMarkerAt(top)) {
-            CScriptValue* marker = stack.valueAtPosition(top);
-            leaveMarker(thread, marker);
-            if (marker->isPlainNumber() &&
-                (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) == 0 &&
-                marker->getRefCount() == 0) {
-                thread->keepSpareMarker(stack.takeTopMarker());
-                continue;
-            }
-        }
-        stack.popTop();
-    }
+    stack.popFrameAbove(at, [thread](CScriptValue* marker) {
+        leaveMarker(thread, marker);
+        if (!marker->isPlainNumber() ||
+            (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) != 0 ||
+            marker->getRefCount() != 0)
+            return false;
+        thread->keepSpareMarker(marker);
+        return true;
+    });
     CScriptValue* function = stack.valueAtPosition(at);
     leaveMarker(thread, function);
     int32_t target;

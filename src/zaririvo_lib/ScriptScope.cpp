@@ -225,20 +225,6 @@ int32_t CScriptScope::popBlock()
     return -1;
 }
 
-void CScriptScope::popFrameAbove(int32_t position, LeaveMarker leave, void* user)
-{
-    const size_t keep = static_cast<size_t>(position) + 1;
-    while (m_entries.size() > keep) {
-        Entry& top = m_entries.back();
-        if (isBlockMarker(top) && leave(user, top.value)) {
-            freeName(top);
-            m_entries.pop_back();
-            continue;
-        }
-        dropTop();
-    }
-}
-
 int32_t CScriptScope::popBlockAt(int32_t position)
 {
     popAbove(position);

@@ -279,16 +279,47 @@ public:
     // What popBlock does when topBlockPosition answered position (not -1).
     int32_t popBlockAt(int32_t position);
     // Pops the entries above position, top first, as popAbove does, after handing each block
-    // marker among them to leave; a marker for which leave answers true is taken over by it
-    // instead of being freed.
-    using LeaveMarker = bool (*)(void* user, CScriptValue* marker);
-    void popFrameAbove(int32_t position, LeaveMarker leave, void* user);
+    // marker among them to leave (a callable taking the marker); a marker for which leave answers
+    // true is taken over by it instead of being freed. The values a call made that nothing
+    // references are freed in one pass, the stack's size written once.
+    template <typename Leave> [[gnu::always_inline]] void popFrameAbove(int32_t position, Leave&& leave)
+    {
+        const size_t keep = static_cast<size_t>(position) + 1;
+        Entry* const entries = m_entries.data();
+        size_t size = m_entries.size();
+        while (size > keep) {
+            Entry& top = entries[size - 1];
+            CScriptValue* value = top.value;
+            // Such entries share their names.
+            if (top.made == MADE_INT && value->getRefCount() <= 0) [[likely]] {
+                auto* number = static_cast<CScriptIntValue*>(value);
+                number->CScriptIntValue::~CScriptIntValue();
+                CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
+                --size;
+                continue;
+            }
+            if (top.made == MADE_REFERENCE && value->getRefCount() <= 0) {
+                auto* reference = static_cast<CScriptReference*>(value);
+                reference->CScriptReference::~CScriptReference();
+                CScriptReference::operator delete(reference, sizeof(CScriptReference));
+                --size;
+                continue;
+            }
+            m_entries.resize(size);
+            if (isBlockMarker(top) && leave(value)) {
+                freeName(top);
+                m_entries.pop_back();
+            } else {
+                popTop();
+            }
+            size = m_entries.size();
+        }
+        m_entries.resize(size);
+    }
     // Pops the entries above position, so that the block marker there is the top entry.
     void popAbove(int32_t position)
     {
-        const size_t keep = static_cast<size_t>(position) + 1;
-        while (m_entries.size() > keep)
-            popTop();
+        popFrameAbove(position, [](CScriptValue*) { return false; });
     }
     // The top entry's value when that entry is a block marker; null otherwise.
     CScriptValue* topEntryMarker() const
@@ -351,6 +382,8 @@ private:
         void pop_back() { --m_size; }
         // Counts `count` entries built in place past the last one (within the capacity).
         void grown(size_t count) { m_size += count; }
+        // Drops the entries from `size` on (their values already dealt with).
+        void resize(size_t size) { m_size = size; }
         Entry& back() { return m_data[m_size - 1]; }
         const Entry& back() const { return m_data[m_size - 1]; }
         Entry& front() { return m_data[0]; }
