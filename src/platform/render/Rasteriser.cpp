@@ -364,6 +364,57 @@ inline void KeepUnderClear(const Context& ctx, int64_t y, int64_t xl, int64_t xr
 thread_local MagnifiedRows t_magnified;
 thread_local std::vector<uint32_t> t_sampled;
 
+// Rectangle [xl, xr) x [yt, yb) of a sprite drawn larger than its texels, where sampling them once
+// pays: where a sample of 0 keeps the target, only the pixels over texels that are not 0 are
+// shaded; magnified at least twice down the rows, linear samples blend each texel row across the
+// columns once for the pixel rows that share it. False (nothing drawn) for any other sprite. The
+// plain level stays the pixel-by-pixel reference.
+__attribute__((noinline)) bool DrawSampledOnce(const Context& ctx, const Setup& st, int64_t xl, int64_t xr,
+                                               int64_t yt, int64_t yb)
+{
+    const MeshPlan& plan = ctx.shader.plan;
+    if (plan.simd == SpanSimd::Plain || !plan.sampled || !plan.shade.texture.pow2 || st.u.dy != 0 ||
+        st.v.dx != 0)
+        return false;
+    int64_t sx0 = xl, sx1 = xr, sy0 = yt, sy1 = yb;
+    const bool trimmed =
+        plan.clearKeeps && TexelsThatShow(st, plan.shade.texture, plan.shade.linear, &sx0, &sx1, &sy0, &sy1);
+    if (!trimmed) {
+        sx0 = xl;
+        sx1 = xr;
+        sy0 = yt;
+        sy1 = yb;
+    }
+    constexpr int64_t kOne = int64_t(1) << 32;
+    const bool magnified = plan.shade.linear && st.u.dx >= -kOne && st.u.dx <= kOne && st.v.dy >= -kOne / 2 &&
+                           st.v.dy <= kOne / 2 && sx1 - sx0 >= 8 && sy1 - sy0 >= 2;
+    if (!trimmed && !magnified)
+        return false;
+    if (magnified) {
+        t_magnified.begin(plan.shade.texture, plan.simd, st.u.at(sx0, 0), st.u.dx,
+                          static_cast<int>(sx1 - sx0));
+        t_sampled.resize(static_cast<size_t>((sx1 - sx0 + 7) & ~int64_t(7)));
+    }
+    constexpr int64_t kAhead = 3;
+    for (int64_t y = yt; y < yb; ++y) {
+        if (y < sy0 || y >= sy1) {
+            KeepUnderClear(ctx, y, xl, xr);
+            continue;
+        }
+        if (y + kAhead < sy1)
+            PrefetchSpan(ctx, y + kAhead, sx0, sx1);
+        KeepUnderClear(ctx, y, xl, sx0);
+        if (magnified) {
+            t_magnified.sample(st.v.at(0, y), t_sampled.data());
+            SpanSampled(ctx, st, y, sx0, sx1, t_sampled.data());
+        } else {
+            FillSpan(ctx, st, y, sx0, sx1);
+        }
+        KeepUnderClear(ctx, y, sx1, xr);
+    }
+    return true;
+}
+
 // A strip of two triangles forming an axis-aligned rectangle with one attribute plane (a sprite)
 // is filled as one rectangle, which covers exactly the pixels its two triangles would.
 bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
@@ -390,48 +441,14 @@ bool RasteriseRectangle(const Context& ctx, const ScreenVertex* v)
     Setup st;
     if (!MakeSetup(ctx, v[0], v[1], v[2], st))
         return true;
-    // Where a sample of 0 keeps the target, only the pixels over texels that are not 0 are shaded.
-    // The plain level stays the pixel-by-pixel reference.
-    const MeshPlan& plan = ctx.shader.plan;
-    int64_t sx0 = xl, sx1 = xr, sy0 = yt, sy1 = yb;
-    const bool trimmed = plan.simd != SpanSimd::Plain && plan.clearKeeps && plan.shade.texture.pow2 &&
-                         st.u.dy == 0 && st.v.dx == 0 &&
-                         TexelsThatShow(st, plan.shade.texture, plan.shade.linear, &sx0, &sx1, &sy0, &sy1);
-    if (!trimmed) {
-        sx0 = xl;
-        sx1 = xr;
-        sy0 = yt;
-        sy1 = yb;
-    }
-    // Magnified at least twice down the rows, linear samples blend each texel row across the
-    // columns once for the pixel rows that share it.
-    constexpr int64_t kOne = int64_t(1) << 32;
-    const bool magnified = plan.simd != SpanSimd::Plain && plan.sampled && plan.shade.linear &&
-                           plan.shade.texture.pow2 && st.u.dy == 0 && st.v.dx == 0 && st.u.dx >= -kOne &&
-                           st.u.dx <= kOne && st.v.dy >= -kOne / 2 && st.v.dy <= kOne / 2 && sx1 - sx0 >= 8 &&
-                           sy1 - sy0 >= 2;
-    if (magnified) {
-        t_magnified.begin(plan.shade.texture, plan.simd, st.u.at(sx0, 0), st.u.dx,
-                          static_cast<int>(sx1 - sx0));
-        t_sampled.resize(static_cast<size_t>((sx1 - sx0 + 7) & ~int64_t(7)));
-    }
+    if (DrawSampledOnce(ctx, st, xl, xr, yt, yb))
+        return true;
     // Each row of the target lies on another page, beyond what the processor prefetches by itself.
     constexpr int64_t kAhead = 3;
     for (int64_t y = yt; y < yb; ++y) {
-        if (y < sy0 || y >= sy1) {
-            KeepUnderClear(ctx, y, xl, xr);
-            continue;
-        }
-        if (y + kAhead < sy1)
-            PrefetchSpan(ctx, y + kAhead, sx0, sx1);
-        KeepUnderClear(ctx, y, xl, sx0);
-        if (magnified) {
-            t_magnified.sample(st.v.at(0, y), t_sampled.data());
-            SpanSampled(ctx, st, y, sx0, sx1, t_sampled.data());
-        } else {
-            FillSpan(ctx, st, y, sx0, sx1);
-        }
-        KeepUnderClear(ctx, y, sx1, xr);
+        if (y + kAhead < yb)
+            PrefetchSpan(ctx, y + kAhead, xl, xr);
+        FillSpan(ctx, st, y, xl, xr);
     }
     return true;
 }
