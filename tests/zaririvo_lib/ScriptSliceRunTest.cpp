@@ -738,10 +738,41 @@ function main()
     print("end", f, "\n");
 }
 )";
-    for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
-        expectSameWithAndWithoutCompiledForm("members", members, answer);
-        expectSameBothWays("members", members, answer);
+    // Global objects, and objects reached through a reference to a reference.
+    const std::string references = R"(
+keyvalue gkv;
+dimarray gd;
+
+function inner(dimarray &d, keyvalue &m, int k)
+{
+    m.add(k, d.getValue(k % 3 + 1, 1) + m.get(k - 1) + k);
+    d.setValue(m.get(k) % 100, k % 3 + 1, 1);
+}
+
+function outer(dimarray &d, keyvalue &m, int k)
+{
+    inner(d, m, k);
+    inner(gd, gkv, k + 1);
+}
+
+function main()
+{
+    int i;
+    gd.init(5, 3);
+    for (i = 0, i < 20, i++)
+    {
+        outer(gd, gkv, i);
     }
+    print(gkv.size(), gkv.get(7), gd.getValue(1, 1), gd.getValue(2, 1), gd.getValue(3, 1), "\n");
+}
+)";
+    for (const auto& [name, source] : {std::pair{"members", &members}, std::pair{"references", &references}}) {
+        for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
+            expectSameWithAndWithoutCompiledForm(name, *source, answer);
+            expectSameBothWays(name, *source, answer);
+        }
+    }
+    EXPECT_EQ(runInSlices(references, false, platform::BoxAnswer::No).output, "21 1924 95 18 25 \n[4096] ");
     const SlicedRun run = runInSlices(members, false, platform::BoxAnswer::Yes);
     EXPECT_EQ(run.output.substr(0, run.output.find("end")), "29661 48 2 10.500 0 120 \nk4 \nk5 \n");
     EXPECT_EQ(run.boxes.size(), 3u);
