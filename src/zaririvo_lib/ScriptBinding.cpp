@@ -86,6 +86,43 @@ bool ScriptUsage(const char* text)
     return true;
 }
 
+namespace {
+
+void noteIntMembers(CScriptParam* param, void* user)
+{
+    bool& only = *static_cast<bool*>(user);
+    if (!only || param->isExpression())
+        return;
+    if (param->isVarAccess()) {
+        if (const CScriptVarPath* path = static_cast<CScriptParamVar*>(param)->getPath())
+            for (int32_t step = 0; step < path->getCount(); ++step)
+                if (CScriptExpression* index = path->getIndex(step))
+                    index->forEach(noteIntMembers, user);
+        return;
+    }
+    if (param->isCallLine()) {
+        // Its object and arguments are visited after it.
+        const auto* call = static_cast<const CScriptParamLine*>(param);
+        const CScriptFunctionInfo* info =
+            call->pContext && !ScriptIsStatementCode(call->lCode) && (call->wFlags & CScriptLine::FLAG_PASS2_DONE)
+                ? call->pContext->functionTable.get(call->lCode)
+                : nullptr;
+        only = info && info->intMember && info->inLineLoop;
+        return;
+    }
+    const char* type = param->getTypeName();
+    only = std::strcmp(type, "value") == 0 || std::strcmp(type, "string") == 0 || std::strcmp(type, "label") == 0;
+}
+
+} // namespace
+
+bool ScriptReachesOnlyIntMembers(CScriptParam* param)
+{
+    bool only = true;
+    param->forEach(noteIntMembers, &only);
+    return only;
+}
+
 int32_t ScriptArgLong(CScriptLine* line, int32_t index)
 {
     CScriptParam* p = param(line, index);

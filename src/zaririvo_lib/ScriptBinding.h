@@ -54,6 +54,11 @@ inline bool ScriptRunningPlainVariable(CScriptParam* param, CScriptValue*& value
     return true;
 }
 
+// Whether every call the parameter reaches (in index expressions too) is a call of a registered
+// member with a direct routine (CScriptIntMember), which never fails: a line whose calls are all
+// such needs no check for failed calls.
+bool ScriptReachesOnlyIntMembers(CScriptParam* param);
+
 // Arguments of a running call; missing ones read as 0, 0.0, no text and no variable.
 int32_t ScriptArgLong(CScriptLine* line, int32_t index);
 float ScriptArgFloat(CScriptLine* line, int32_t index);

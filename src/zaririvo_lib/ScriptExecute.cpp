@@ -2,6 +2,7 @@
 #include "zaririvo_lib/ScriptExecute.h"
 
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
@@ -1543,13 +1544,30 @@ bool callsStayInLineLoop(CScriptLine* line)
     return fits;
 }
 
+// Whether an expression, condition or loop line's calls are all members with a direct routine
+// (CScriptLine::PLAIN_DIRECT_CALLS).
+bool callsAreIntMembers(CScriptLine* line)
+{
+    const uint8_t kind = line->stepKind();
+    if ((kind & CScriptLine::STEP_PURE) || !(line->wFlags & CScriptLine::FLAG_PASS2_DONE) ||
+        (line->wFlags & CScriptLine::FLAG_HAS_SCRIPT_CALL) || !line->pContext ||
+        (kind != STEP_EXPRESSION && kind != STEP_IF && kind != STEP_WHILE && kind != STEP_FOR))
+        return false;
+    for (const auto& param : line->params)
+        if (!ScriptReachesOnlyIntMembers(param.get()))
+            return false;
+    return !line->pObjectParam || ScriptReachesOnlyIntMembers(line->pObjectParam.get());
+}
+
 } // namespace
 
 uint8_t CScriptLine::findPlainStep()
 {
     const uint8_t kind = stepKind();
     uint8_t plain = PLAIN_NONE;
-    if ((kind & STEP_PURE) && (!(wFlags & FLAG_HAS_SCRIPT_CALL) || (kind & ~STEP_PURE) == STEP_CALL)) {
+    const bool direct = callsAreIntMembers(this);
+    if (direct ||
+        ((kind & STEP_PURE) && (!(wFlags & FLAG_HAS_SCRIPT_CALL) || (kind & ~STEP_PURE) == STEP_CALL))) {
         plain = kind & ~STEP_PURE;
         if (!m_caches)
             gatherCaches();
@@ -1584,6 +1602,8 @@ uint8_t CScriptLine::findPlainStep()
                 m_caseConstants.push_back(*literal);
             }
         }
+        if (direct)
+            plain |= PLAIN_DIRECT_CALLS;
     }
     if (plain == PLAIN_NONE && callsStayInLineLoop(this))
         plain = PLAIN_CALLS;
@@ -1598,6 +1618,7 @@ namespace {
 enum PlainHandler : uint8_t {
     HANDLER_CALLS = STEP_CASE + 1,
     HANDLER_CLEAR_CACHES,
+    HANDLER_DIRECT_CALLS,
     HANDLER_COUNT,
 };
 
@@ -1605,6 +1626,8 @@ uint8_t plainHandler(uint8_t step)
 {
     if (step == CScriptLine::PLAIN_CALLS)
         return HANDLER_CALLS;
+    if (step & CScriptLine::PLAIN_DIRECT_CALLS)
+        return HANDLER_DIRECT_CALLS;
     if (step & CScriptLine::PLAIN_CLEAR_CACHES)
         return HANDLER_CLEAR_CACHES;
     return step;
@@ -1615,7 +1638,7 @@ uint8_t decideRun(CScriptLineRun& record, const CScriptLineTable& table, int32_t
 {
     CScriptLine* line = table.ownLine(at);
     const uint8_t step = line->plainStep();
-    const uint8_t kind = step & ~CScriptLine::PLAIN_CLEAR_CACHES;
+    const uint8_t kind = step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS);
     record.line = line;
     if (step != CScriptLine::PLAIN_NONE && !(step & CScriptLine::PLAIN_CALLS)) {
         record.steps = kind == STEP_EXPRESSION ? line->droppedSteps() : line->conditionSteps();
@@ -1809,11 +1832,12 @@ CScriptPlainRun runPlainLoop(CScriptThread* thread, CScriptSliceRun& run, PlainL
                   STEP_OPEN_LOOP == 4 && STEP_CLOSE == 5 && STEP_SWITCH == 6 && STEP_DECLARE == 7 &&
                   STEP_RETURN == 8 && STEP_BREAK == 9 && STEP_CONTINUE == 10 && STEP_EXPRESSION == 11 &&
                   STEP_IF == 12 && STEP_WHILE == 13 && STEP_FOR == 14 && STEP_ELSE == 15 && STEP_CALL == 16 &&
-                  STEP_OPEN_SWITCH == 17 && STEP_CASE == 18 && HANDLER_COUNT == 21);
+                  STEP_OPEN_SWITCH == 17 && STEP_CASE == 18 && HANDLER_COUNT == 22);
     static void* const handlers[HANDLER_COUNT] = {
         &&decide,     &&none,    &&general_step, &&open_plain, &&open_loop, &&close,      &&switch_line,
         &&leaving,    &&leaving, &&leaving,      &&leaving,    &&expression, &&if_line,  &&loop_line,
         &&loop_line,  &&else_line, &&call,       &&open_switch, &&case_line, &&calls,    &&clear_caches,
+        &&direct_calls,
     };
     CScriptContext* context = thread->pContext;
     CScriptLineTable& table = context->lineTable;
@@ -1891,7 +1915,9 @@ if_line:
 loop_line:
     current = record->line;
     done = SLR_NEXT;
-    if (!loopLineEnters(*record, record->step, thread, at, next)) {
+    // The line's kind without the flags of the handlers that lead here.
+    if (!loopLineEnters(*record, record->step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS),
+                        thread, at, next)) {
         jumped = true;
         goto moved;
     }
@@ -2149,6 +2175,15 @@ call: {
 clear_caches:
     record->line->clearParamCaches();
     goto* handlers[record->step & ~CScriptLine::PLAIN_CLEAR_CACHES];
+
+direct_calls:
+    // A line whose calls are all members with a direct routine (CScriptLine::PLAIN_DIRECT_CALLS):
+    // with a deadline a line with calls, else a line of its kind.
+    if (run.deadline != 0)
+        goto calls;
+    if (record->step & CScriptLine::PLAIN_CLEAR_CACHES)
+        record->line->clearParamCaches();
+    goto* handlers[record->step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS)];
 
 leaving:
     // The declaration and block-leaving steps.

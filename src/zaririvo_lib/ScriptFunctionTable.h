@@ -25,7 +25,8 @@ extern const char* g_scriptUsageText;
 
 // A member whose arguments are all read as integers and whose result is an integer, as a routine
 // that compiled calls run directly: the same work as its callback's SFC_EXECUTE, on an object
-// `takes` accepted and the arguments already read.
+// `takes` accepted and the arguments already read. Such a member is also one whose callback never
+// fails when it runs a call (and only works on its object and arguments: inLineLoop).
 struct CScriptIntMember
 {
     // Whether the callback would work on the object (as the call finds it; never null here). A

@@ -161,6 +161,11 @@ public:
     // (CScriptFunctionInfo::inLineLoop) and no script function: the loop runs it as the line
     // stepper does (executeStep) instead of leaving for the general loop.
     static constexpr uint8_t PLAIN_CALLS = 0x20;
+    // With the step kind of an expression, condition or loop line whose calls are all members with
+    // a direct routine (ScriptReachesOnlyIntMembers): without a deadline the loop runs it as a pure
+    // line (the calls count and keep their values themselves, and never fail); with one, as a
+    // PLAIN_CALLS line, so that the slice looks at the clock after it.
+    static constexpr uint8_t PLAIN_DIRECT_CALLS = 0x80;
     // Empties the cache cells of a line whose caches are cells only (see plainStep).
     void countRun() { ++m_cacheRuns; }
     // For runPlainLines, found when the line is decided (null for parameters of other kinds): the

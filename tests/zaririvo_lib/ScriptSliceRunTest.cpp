@@ -770,6 +770,14 @@ function main()
         for (const platform::BoxAnswer answer : {platform::BoxAnswer::Yes, platform::BoxAnswer::No}) {
             expectSameWithAndWithoutCompiledForm(name, *source, answer);
             expectSameBothWays(name, *source, answer);
+            // Without a deadline the line loop runs lines whose calls are all such members as
+            // lines that reach no function.
+            const SlicedRun unbounded = runInSlices(*source, false, answer, false, nullptr, true);
+            const SlicedRun unboundedStepped = runInSlices(*source, true, answer, false, nullptr, true);
+            EXPECT_EQ(unbounded.output, unboundedStepped.output) << name;
+            EXPECT_EQ(unbounded.boxes, unboundedStepped.boxes) << name;
+            EXPECT_EQ(unbounded.sliceEnds, unboundedStepped.sliceEnds) << name;
+            EXPECT_EQ(unbounded.output, runInSlices(*source, false, answer).output) << name;
         }
     }
     EXPECT_EQ(runInSlices(references, false, platform::BoxAnswer::No).output, "21 1924 95 18 25 \n[4096] ");
