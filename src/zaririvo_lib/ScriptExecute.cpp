@@ -1935,7 +1935,7 @@ open_plain:
 open_loop: {
     // Opening lines, closing lines and case lines of literals evaluate nothing here: their caches
     // need no clearing (the general steps clear them before they read).
-    const uint8_t step = record->step;
+    const uint8_t step = record->step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS);
     CScriptValue* marker = thread->sCallDepth < kMaxCallDepth ? thread->takeSpareMarker() : nullptr;
     if (!marker) [[unlikely]] {
         current = record->line;
@@ -2192,7 +2192,8 @@ leaving:
     state.at = at;
     state.running = current;
     current->countRun();
-    done = runLeavingStep(record->step, current, thread);
+    done = runLeavingStep(record->step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS), current,
+                          thread);
     goto general;
 
 general_step:

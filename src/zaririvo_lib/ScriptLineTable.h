@@ -59,7 +59,7 @@ private:
 // What the line loop (runPlainLines) reads of a line of the own table, the lines side by side so
 // that running one takes no walk through line objects: filled at the line's first run in the loop
 // from what the line decided (CScriptLine::plainStep), which stays as it is while the lines do.
-struct CScriptLineRun
+struct alignas(64) CScriptLineRun
 {
     CScriptLine* line = nullptr;
     // The program of the condition (if, while, for; a switch block's opening line: of the switch
@@ -69,14 +69,14 @@ struct CScriptLineRun
     const CScriptCodeStep* loopSteps = nullptr;
     // A case line of integer literals: its values (CScriptLine::caseConstants), null otherwise.
     const int32_t* caseValues = nullptr;
-    int32_t caseCount = 0;
-    // Where the line goes when it passes over its block (an if line also over an "else" reached
-    // there), found at its first pass; 0 until then.
-    int32_t skipTo = 0;
     // A case line of integer literals: the chain it belongs to and its position there (null until
     // the line first looks for its case; -1 for a line whose block the chain cannot pass).
     const CScriptCaseChain* chain = nullptr;
     int32_t chainAt = 0;
+    int32_t caseCount = 0;
+    // Where the line goes when it passes over its block (an if line also over an "else" reached
+    // there), found at its first pass; 0 until then.
+    int32_t skipTo = 0;
     // The line's plain step; 0 while the line is not decided.
     uint8_t step = 0;
     // How the loop runs it (0 while the line is not decided).
@@ -84,6 +84,8 @@ struct CScriptLineRun
     // An if or while line with parameters beyond its condition, which it evaluates as well.
     bool extras = false;
 };
+// A record's place is its index times a power of two, and a record fills one cache line.
+static_assert(sizeof(CScriptLineRun) == 64);
 
 // Line index i is position i; a negative index addresses the lines of the parent context
 // (-1 is the parent's last line).
