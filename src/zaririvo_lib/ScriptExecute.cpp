@@ -312,9 +312,11 @@ int16_t openBlock(CScriptLine* line, CScriptThread* thread)
     return pushBlock(line, thread, kind, target);
 }
 
+bool closeMadeFrame(CScriptThread* thread);
+
 int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
 {
-    if (closePlainBlock(thread))
+    if (closePlainBlock(thread) || closeMadeFrame(thread))
         return SLR_NEXT;
     // A switch block with its marker on top: nothing to jump to, and the marker is kept.
     CScriptValue* top = thread->stack.topEntryMarker();
@@ -531,6 +533,22 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
     }
     jumpToLine(thread, target);
     return SLR_NEXT;
+}
+
+// A function's closing line on a frame a call made whose entries are as made (see
+// CScriptScope::takeMadeFrame): what closing the function's block does, in one pass over the frame;
+// its marker is kept for the next block or call. False, with nothing done, for any other top.
+bool closeMadeFrame(CScriptThread* thread)
+{
+    CScriptValue* marker = thread->stack.takeMadeFrame(CScriptThread::BLOCK_FUNCTION);
+    if (!marker)
+        return false;
+    --thread->sCallDepth;
+    const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
+    thread->keepSpareMarker(marker);
+    if (target != -1)
+        jumpToLine(thread, target);
+    return true;
 }
 
 int16_t runLock(CScriptLine* line, CScriptThread* thread)

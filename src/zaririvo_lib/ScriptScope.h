@@ -316,6 +316,41 @@ public:
         }
         m_entries.resize(size);
     }
+    // The function frame a call made, closed in one pass: when the entries above the topmost block
+    // marker are all values a call made (see Made) that nothing references, and that marker is a
+    // function marker a call made whose flags are functionKind and which nothing references, the
+    // values are freed and the marker is taken off and handed over. Null, with nothing done,
+    // otherwise.
+    CScriptValue* takeMadeFrame(uint16_t functionKind)
+    {
+        Entry* const entries = m_entries.data();
+        const size_t size = m_entries.size();
+        size_t at = size;
+        while (at > 0 && (entries[at - 1].made == MADE_INT || entries[at - 1].made == MADE_REFERENCE)) {
+            if (entries[at - 1].value->getRefCount() > 0)
+                return nullptr;
+            --at;
+        }
+        if (at == 0 || entries[at - 1].made != MADE_MARKER || !entries[at - 1].functionName)
+            return nullptr;
+        CScriptValue* marker = entries[at - 1].value;
+        if (marker->getFlags() != functionKind || marker->getRefCount() != 0)
+            return nullptr;
+        for (size_t i = size; i > at; --i) {
+            CScriptValue* value = entries[i - 1].value;
+            if (entries[i - 1].made == MADE_INT) {
+                auto* number = static_cast<CScriptIntValue*>(value);
+                number->CScriptIntValue::~CScriptIntValue();
+                CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
+            } else {
+                auto* reference = static_cast<CScriptReference*>(value);
+                reference->CScriptReference::~CScriptReference();
+                CScriptReference::operator delete(reference, sizeof(CScriptReference));
+            }
+        }
+        m_entries.resize(at - 1);
+        return marker;
+    }
     // Pops the entries above position, so that the block marker there is the top entry.
     void popAbove(int32_t position)
     {
