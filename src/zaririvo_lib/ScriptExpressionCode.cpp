@@ -61,6 +61,8 @@ struct Op : CScriptCodeStep
     int32_t b = 0;
     // The variable a step writes, checks or indexes.
     int32_t c = 0;
+    // The array a binary step with an element operand indexes.
+    int32_t d = 0;
     // The expression (or parameter) a step hands to the general evaluation; a member call's line.
     void* p = nullptr;
     // A member call's direct routine (CScriptIntMember).
@@ -147,7 +149,14 @@ constexpr uint16_t elementAssignCode(int32_t mode, int32_t index, int32_t source
 {
     return static_cast<uint16_t>(kElementAssignBase + (mode * 3 + index) * 3 + source);
 }
-constexpr uint16_t kCodeCount = elementAssignCode(2, 0, 0);
+constexpr uint16_t kElementBinaryBase = elementAssignCode(2, 0, 0);
+// A binary step whose right operand is element (index: the variable b) of array d, its left one a
+// variable or a register.
+constexpr uint16_t elementBinaryCode(int32_t mode, int32_t sop, int32_t left)
+{
+    return static_cast<uint16_t>(kElementBinaryBase + (mode * kOperatorSlots + sop) * 2 + (left == SR ? 1 : 0));
+}
+constexpr uint16_t kCodeCount = elementBinaryCode(2, 0, SV);
 
 constexpr bool divides(int32_t code)
 {
@@ -894,6 +903,64 @@ struct CScriptExpression::CodeSteps
         KM_NEXT;
     }
 
+    // The element step and the binary step after it in one: the element read first, then the left
+    // operand, as the two steps read them.
+    template <Mode M, int32_t Operator, Src L, bool Store>
+    [[gnu::noinline]] static uint64_t elementBinaryRef(KM_STEP_ARGS)
+    {
+        KM_OP;
+        Number<M> o = 0;
+        if (CScriptValue* array = KM_VAR(op->d))
+            o = readValue<M>(elementOf(array, KM_OPERAND(MI, SV, op->b)));
+        const auto v = KM_OPERAND(M, L, op->a);
+        if constexpr (divides(Operator)) {
+            if (o == 0) [[unlikely]] {
+                raiseDivide(M);
+                return 0;
+            }
+        }
+        if constexpr (M == MI) {
+            const int32_t r = ScriptIntApplied<Operator>(v, o);
+            regs[op->dst] = static_cast<uint32_t>(Store ? assigned<MI, SOP_ASSIGN>(KM_VAR(op->c), r) : r);
+        } else {
+            const float r = floatApplied<Operator>(v, o);
+            regs[op->dst] = std::bit_cast<uint32_t>(Store ? assigned<MF, SOP_ASSIGN>(KM_VAR(op->c), r) : r);
+        }
+        KM_NEXT;
+    }
+
+    template <Mode M, int32_t Operator, Src L, bool Store> static uint64_t elementBinary(KM_STEP_ARGS)
+    {
+        KM_OP;
+        CScriptValue* array = fastValue(op->d, slots, bytes);
+        int32_t n = 0;
+        if (!array || !array->isScriptArray() || !fastOperand<MI, SV>(op->b, slots, bytes, regs, n)) [[unlikely]]
+            KM_REF((elementBinaryRef<M, Operator, L, Store>));
+        CScriptValue* element = static_cast<CScriptArray*>(array)->elementAt(n);
+        Number<M> v;
+        if (!element || element->cellKind() == CScriptValue::CELL_NONE ||
+            !fastOperand<M, L>(op->a, slots, bytes, regs, v)) [[unlikely]]
+            KM_REF((elementBinaryRef<M, Operator, L, Store>));
+        const Number<M> o = cellValue<M>(element);
+        if constexpr (divides(Operator)) {
+            if (o == 0) [[unlikely]]
+                KM_REF((elementBinaryRef<M, Operator, L, Store>));
+        }
+        Number<M> r;
+        if constexpr (M == MI)
+            r = ScriptIntApplied<Operator>(v, o);
+        else
+            r = floatApplied<Operator>(v, o);
+        if constexpr (Store) {
+            CScriptValue* target = fastCell(op->c, slots, bytes);
+            if (!target) [[unlikely]]
+                KM_REF((elementBinaryRef<M, Operator, L, Store>));
+            r = storeCell<M>(target, r);
+        }
+        put<M>(regs, op->dst, r);
+        KM_NEXT;
+    }
+
     template <Mode M, int32_t Operator, Src R> static uint64_t assign(KM_STEP_ARGS)
     {
         KM_OP;
@@ -1173,6 +1240,22 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
 #undef KM_CASE
         return t;
     }();
+    // Binary steps with an element operand (left: a variable or a register), without and with the
+    // store.
+    static constexpr auto elementBinaries = [] {
+        std::array<std::array<StepFn, kCodeCount - kElementBinaryBase>, 2> t{};
+#define KM_CASE(m, code, l, r)                                                                               \
+    if constexpr (r == SK && (l == SV || l == SR)) {                                                           \
+        t[0][elementBinaryCode(m, code, l) - kElementBinaryBase] = &elementBinary<m, code, l, false>;         \
+        t[1][elementBinaryCode(m, code, l) - kElementBinaryBase] = &elementBinary<m, code, l, true>;          \
+    }
+        KM_CODE_BINARY(KM_CASE, MI)
+        KM_CODE_BINARY(KM_CASE, MF)
+#undef KM_CASE
+        return t;
+    }();
+    if (op.code >= kElementBinaryBase && op.code < kCodeCount)
+        return elementBinaries[op.sub == kStore ? 1 : 0][op.code - kElementBinaryBase];
     if (op.code >= binCode(MI, 0, SK, SK) && op.code < kAssignBase && op.sub == kStore)
         return stores[op.code];
     return op.code < table.size() ? table[op.code] : nullptr;
@@ -1532,6 +1615,19 @@ struct CScriptExpression::CodeBuilder
         return Operand{SR, reg};
     }
 
+    // "name[index]" of a whole array variable and a whole index variable: their places.
+    bool plainElement(CScriptParam* param, int32_t& array, int32_t& index)
+    {
+        CScriptExpression* e = simpleIndex(param);
+        if (!e || !e->isValid() || e->m_operands.size() != 1 ||
+            (e->m_flags & (FLAG_COMPLEMENT | FLAG_NOT | FLAG_FLOAT_EVAL)) || !isPlainVar(e->m_operands[0].get()))
+            return false;
+        if (!placeOf(param, array) || !placeOf(e->m_operands[0].get(), index))
+            return false;
+        elements = true;
+        return true;
+    }
+
     void element(CScriptParamVar* access, CScriptExpression* indexExpression, Mode mode, int32_t reg)
     {
         // The access keeps the array it found while its index runs.
@@ -1611,6 +1707,16 @@ struct CScriptExpression::CodeBuilder
                     ops[check].c = place;
                     pending.push_back(tail(check, e, mode, reg));
                 }
+            }
+            int32_t array = 0;
+            int32_t index = 0;
+            if (!fused && !textCheck && (v.src == SV || v.src == SR) && plainElement(operand, array, index)) {
+                const size_t at = emit(elementBinaryCode(mode, code, v.src), reg);
+                ops[at].a = v.value;
+                ops[at].b = index;
+                ops[at].d = array;
+                v = Operand{SR, reg};
+                continue;
             }
             const Operand o = value(operand, mode, reg + 1);
             size_t at;
@@ -1743,7 +1849,8 @@ struct CScriptExpression::CodeBuilder
     {
         for (int32_t m = MI; m <= MF; ++m)
             if (assignment.code == assignCode(m, SOP_ASSIGN, SR))
-                return binary.code >= binCode(m, 0, SK, SK) && binary.code < binCode(m + 1, 0, SK, SK) &&
+                return ((binary.code >= binCode(m, 0, SK, SK) && binary.code < binCode(m + 1, 0, SK, SK)) ||
+                        (binary.code >= elementBinaryCode(m, 0, SV) && binary.code < elementBinaryCode(m + 1, 0, SV))) &&
                        binary.sub == 0 && binary.dst == assignment.b && assignment.b == assignment.dst &&
                        !(assignment.sub & kTyped);
         return false;

@@ -668,6 +668,10 @@ TEST_F(ScriptCompiledFormTest, EvaluatesAsTheGeneralEvaluation)
         "arr[a / y] + f", "farr[farr[4] * 2] + 1.0", "x = arr[1] + farr[1]", "farr[0]++", "arr[0] += f",
         "farr[1] == farr[1]", "farr[2] != 0.0", "arr[b] = arr[b] + arr[b - 1] * 2", "arr[b] % 0",
         "arr[x] = arr[x] / y", "farr[-1] = 1.0",
+        // Elements indexed by a whole variable as the right operand of a binary operator.
+        "x = x + arr[b]", "n = arr[x] * arr[b] - farr[b]", "f = f / farr[y]", "x = a % arr[i]", "x = x - farr[x]",
+        "f = g + arr[y]", "a < arr[b]", "x = (a + arr[b]) * farr[b]", "r = r + arr[b]", "rf = rf * farr[b]",
+        "s = s + arr[b]", "x = a / farr[y]", "f = f + farr[f]", "x = x + arr[n]", "x = arr[x] + arr[x = 1]",
         // Texts: typed assignments and identity compares meet number targets.
         "s = t", "s == t", "s == s", "x == s", "x = s", "x = \"abc\"", "f = \"abc\"", "s != t", "n = s == t",
         "x = s.length() + 1", "f = s.length() * 0.5", "x == 2", "f == x", "x != s.length()",
