@@ -477,6 +477,15 @@ template <Mode M> [[gnu::always_inline]] inline void put(uint32_t* regs, int32_t
 
 template <Mode M> using Number = std::conditional_t<M == MI, int32_t, float>;
 
+// An operator on two numbers of the mode.
+template <Mode M, int32_t Operator> [[gnu::always_inline]] inline Number<M> appliedAs(Number<M> v, Number<M> o)
+{
+    if constexpr (M == MI)
+        return ScriptIntApplied<Operator>(v, o);
+    else
+        return floatApplied<Operator>(v, o);
+}
+
 // The value at a place on the stack; null outside it.
 [[gnu::always_inline]] inline CScriptValue* fastValue(int32_t place, const char* slots, uint64_t bytes)
 {
@@ -751,16 +760,16 @@ struct CScriptExpression::CodeSteps
         KM_JUMP(op->b);
     }
 
-    template <Mode M, int32_t Operator, Src L, Src R, bool Store>
-    [[gnu::noinline]] static uint64_t binaryRef(KM_STEP_ARGS)
+    // The general binary steps' end: a division by 0 raises (false); otherwise the result goes to
+    // the register, assigned to the step's variable first when Store (read after the operands).
+    template <Mode M, int32_t Operator, bool Store>
+    [[gnu::always_inline]] static bool putAppliedRef(const Op* op, Number<M> v, Number<M> o, const char* slots,
+                                                     uint64_t bytes, uint32_t* regs)
     {
-        KM_OP;
-        const auto v = KM_OPERAND(M, L, op->a);
-        const auto o = KM_OPERAND(M, R, op->b);
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]] {
                 raiseDivide(M);
-                return 0;
+                return false;
             }
         }
         if constexpr (M == MI) {
@@ -770,6 +779,17 @@ struct CScriptExpression::CodeSteps
             const float r = floatApplied<Operator>(v, o);
             regs[op->dst] = std::bit_cast<uint32_t>(Store ? assigned<MF, SOP_ASSIGN>(KM_VAR(op->c), r) : r);
         }
+        return true;
+    }
+
+    template <Mode M, int32_t Operator, Src L, Src R, bool Store>
+    [[gnu::noinline]] static uint64_t binaryRef(KM_STEP_ARGS)
+    {
+        KM_OP;
+        const auto v = KM_OPERAND(M, L, op->a);
+        const auto o = KM_OPERAND(M, R, op->b);
+        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, bytes, regs))
+            return 0;
         KM_NEXT;
     }
 
@@ -888,11 +908,7 @@ struct CScriptExpression::CodeSteps
             if (o == 0) [[unlikely]]
                 KM_REF((binaryRef<M, Operator, L, R, Store>));
         }
-        Number<M> r;
-        if constexpr (M == MI)
-            r = ScriptIntApplied<Operator>(v, o);
-        else
-            r = floatApplied<Operator>(v, o);
+        Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
             CScriptValue* target = fastCell(op->c, slots, bytes);
             if (!target) [[unlikely]]
@@ -913,19 +929,8 @@ struct CScriptExpression::CodeSteps
         if (CScriptValue* array = KM_VAR(op->d))
             o = readValue<M>(elementOf(array, KM_OPERAND(MI, SV, op->b)));
         const auto v = KM_OPERAND(M, L, op->a);
-        if constexpr (divides(Operator)) {
-            if (o == 0) [[unlikely]] {
-                raiseDivide(M);
-                return 0;
-            }
-        }
-        if constexpr (M == MI) {
-            const int32_t r = ScriptIntApplied<Operator>(v, o);
-            regs[op->dst] = static_cast<uint32_t>(Store ? assigned<MI, SOP_ASSIGN>(KM_VAR(op->c), r) : r);
-        } else {
-            const float r = floatApplied<Operator>(v, o);
-            regs[op->dst] = std::bit_cast<uint32_t>(Store ? assigned<MF, SOP_ASSIGN>(KM_VAR(op->c), r) : r);
-        }
+        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, bytes, regs))
+            return 0;
         KM_NEXT;
     }
 
@@ -946,11 +951,7 @@ struct CScriptExpression::CodeSteps
             if (o == 0) [[unlikely]]
                 KM_REF((elementBinaryRef<M, Operator, L, Store>));
         }
-        Number<M> r;
-        if constexpr (M == MI)
-            r = ScriptIntApplied<Operator>(v, o);
-        else
-            r = floatApplied<Operator>(v, o);
+        Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
             CScriptValue* target = fastCell(op->c, slots, bytes);
             if (!target) [[unlikely]]
