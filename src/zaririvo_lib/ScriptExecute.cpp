@@ -1836,6 +1836,14 @@ struct PlainLoopState
     CScriptLine* calling = nullptr;
     // A loop's marker between its closing line and its opening line; a raise leaves it kept.
     CScriptValue* reopened = nullptr;
+
+    // The general steps run `line` (index `index`): a raise names it.
+    void name(int32_t index, CScriptLine* line)
+    {
+        named = true;
+        at = index;
+        running = line;
+    }
 };
 
 // The lines run one after another from their records, each line's handler reached by one jump.
@@ -1958,9 +1966,7 @@ open_loop: {
     if (!marker) [[unlikely]] {
         current = record->line;
         current->countRun();
-        state.named = true;
-        state.at = at;
-        state.running = current;
+        state.name(at, current);
         done = step == STEP_OPEN_PLAIN ? pushBlock(current, thread, 0, -1)
                                        : pushBlock(current, thread, CScriptThread::BLOCK_LOOP, at - 1);
         goto general;
@@ -1989,9 +1995,7 @@ close: {
             goto moved;
         }
         current->countRun();
-        state.named = true;
-        state.at = at;
-        state.running = current;
+        state.name(at, current);
         done = closeBlock(current, thread);
         goto general;
     }
@@ -2015,9 +2019,7 @@ close: {
     const uint8_t loopStep = static_cast<uint32_t>(target) < static_cast<uint32_t>(count) ? runs[target].step : 0;
     if (marker->getFlags() == 0 || (loopStep != STEP_FOR && loopStep != STEP_WHILE) || left == 0 ||
         thread->sCallDepth < 2) {
-        state.named = true;
-        state.at = at;
-        state.running = current;
+        state.name(at, current);
         closeKeptBlock(thread, marker);
         goto general;
     }
@@ -2068,9 +2070,7 @@ open_switch: {
     const int32_t value = switchValue(current, table, at, thread);
     CScriptValue* marker = thread->sCallDepth < kMaxCallDepth ? thread->takeSpareMarker() : nullptr;
     if (!marker) [[unlikely]] {
-        state.named = true;
-        state.at = at;
-        state.running = current;
+        state.name(at, current);
         done = pushBlock(current, thread, CScriptThread::BLOCK_SWITCH, value);
         goto general;
     }
@@ -2161,9 +2161,7 @@ calls:
     // As the line stepper runs the line. A slice with a deadline looks at the clock after a line
     // that called registered functions, so the loop ends after it.
     current = record->line;
-    state.named = true;
-    state.at = at;
-    state.running = current;
+    state.name(at, current);
     current->countRun();
     current->clearParamCaches();
     done = current->executeStep(thread);
@@ -2172,9 +2170,7 @@ calls:
 
 call: {
     current = record->line;
-    state.named = true;
-    state.at = at;
-    state.running = current;
+    state.name(at, current);
     current->countRun();
     state.calling = current->soleScriptCall();
     // The function's opening declarations are made with its frame, each counted as the line it is.
@@ -2206,9 +2202,7 @@ direct_calls:
 leaving:
     // The declaration and block-leaving steps.
     current = record->line;
-    state.named = true;
-    state.at = at;
-    state.running = current;
+    state.name(at, current);
     current->countRun();
     done = runLeavingStep(record->step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS), current,
                           thread);
@@ -2217,9 +2211,7 @@ leaving:
 general_step:
     // A line that does nothing.
     current = record->line;
-    state.named = true;
-    state.at = at;
-    state.running = current;
+    state.name(at, current);
     current->countRun();
     done = SLR_NEXT;
     goto general;
