@@ -287,7 +287,10 @@ TEST(GsrunEndToEnd, ObjectsOfALevel)
 }
 
 // A looped effect attached to a unit of a level is heard from the map's centre when the unit stands
-// 500 pixels away, and not at all 2000 pixels away, nor once the world was frozen and thawed.
+// 500 pixels away, and not at all 2000 pixels away, nor once the world was frozen and thawed. Each
+// run lasts at least a second after attaching: heard throughout, the loop fills more than half of
+// it (22050 frames a second); the frozen run hears only what was mixed before the freeze line ran,
+// far less, however loaded the machine.
 TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
 {
     testsupport::TempDir dir;
@@ -306,14 +309,15 @@ TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
     EXPECT_EQ(nearby.status, 0) << nearby.output;
     EXPECT_NE(nearby.output.find("loaded 1"), std::string::npos) << nearby.output;
     EXPECT_NE(nearby.output.find("attached at 2548 512 : 0"), std::string::npos) << nearby.output;
-    EXPECT_GT(NotSilentFrames(nearby.output), 0) << nearby.output;
+    constexpr long long kHalfASecond = 22050 / 2;
+    EXPECT_GT(NotSilentFrames(nearby.output), kHalfASecond) << nearby.output;
     EXPECT_EQ(far.status, 0) << far.output;
     EXPECT_NE(far.output.find("attached at 48 512 : 0"), std::string::npos) << far.output;
     EXPECT_EQ(NotSilentFrames(far.output), 0) << far.output;
     EXPECT_EQ(frozen.status, 0) << frozen.output;
     EXPECT_NE(frozen.output.find("attached at 2548 512 : 0"), std::string::npos) << frozen.output;
     EXPECT_NE(frozen.output.find("frozen 1  thawed 1"), std::string::npos) << frozen.output;
-    EXPECT_EQ(NotSilentFrames(frozen.output), 0) << "freezing let the unit's loop go\n" << frozen.output;
+    EXPECT_LT(NotSilentFrames(frozen.output), kHalfASecond) << "freezing let the unit's loop go\n" << frozen.output;
 }
 
 // A squad of three placed units ordered to a point walks there: after 300 frames its command list
