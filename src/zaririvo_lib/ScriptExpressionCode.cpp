@@ -42,9 +42,11 @@ enum Src : uint8_t { SK, SV, SR };
 
 constexpr int32_t kMaxRegisters = 32;
 // A variable's place is its slot's byte offset: locals from the stack's end (negative), globals
-// from its start. Stacks deeper than this are left to evaluate().
+// from its start.
 constexpr int64_t kStride = static_cast<int64_t>(CScriptScope::valueSlotStride());
-constexpr int64_t kMaxPlaces = INT32_MAX / kStride - 1;
+// Stacks deeper than this are left to evaluate(), which bounds what a program that finds its stack
+// shrunk copies (see resume).
+constexpr int64_t kMaxPlaces = int64_t(1) << 16;
 
 using StepFn = uint64_t (*)(const CScriptCodeStep* step, const char* slots, uint64_t bytes, uint32_t* regs);
 
@@ -486,12 +488,12 @@ template <Mode M, int32_t Operator> [[gnu::always_inline]] inline Number<M> appl
         return floatApplied<Operator>(v, o);
 }
 
-// The value at a place on the stack; null outside it.
+// The value at a place the program names. A program starts only when every place it names lies
+// on the stack, and after a step that may have changed the stack it goes on with slots that answer
+// null for every place no longer there (see resume), so the fast steps read without a bound check.
 [[gnu::always_inline]] inline CScriptValue* fastValue(int32_t place, const char* slots, uint64_t bytes)
 {
     const int64_t at = int64_t(place) + (int64_t(bytes) & int64_t(place >> 31));
-    if (uint64_t(at) >= bytes) [[unlikely]]
-        return nullptr;
     return *reinterpret_cast<CScriptValue* const*>(slots + at);
 }
 
@@ -509,10 +511,15 @@ template <Mode M, int32_t Operator> [[gnu::always_inline]] inline Number<M> appl
 // A cell's number view in the mode, as getValue and getFloatValue answer it.
 template <Mode M> [[gnu::always_inline]] inline Number<M> cellValue(const CScriptValue* cell)
 {
-    if constexpr (M == MI)
-        return cell->isIntCell() ? intCell(cell) : ScriptFloatToInt(floatCell(cell));
-    else
-        return cell->isFloatCell() ? floatCell(cell) : static_cast<float>(intCell(cell));
+    if constexpr (M == MI) {
+        if (cell->isIntCell()) [[likely]]
+            return intCell(cell);
+        return ScriptFloatToInt(floatCell(cell));
+    } else {
+        if (cell->isFloatCell()) [[likely]]
+            return floatCell(cell);
+        return static_cast<float>(intCell(cell));
+    }
 }
 
 // Stores a number into a cell and reads it back, as setValue (setFloatValue) and getValue
@@ -635,11 +642,27 @@ struct CScriptExpression::CodeSteps
         return std::bit_cast<uint32_t>(e->evaluateFloat().value_or(0.0f));
     }
 
-    // After a step that may have run anything: the stack as it is now.
+    // After a step that may have run anything: the stack as it is now. When it no longer holds every
+    // place the program names, the program goes on over a copy of its slots with room around them
+    // that reads as no value, so a fast step finds null where the stack ends and hands the read to
+    // its general twin, which raises as the read outside the stack raises.
     static uint64_t resume(const Op* to, uint32_t* regs)
     {
         const CScriptScope& stack = g_pCurrentThread->stack;
-        return to->fn(to, stack.valueSlots(), stack.valueSlotBytes(), regs);
+        const uint64_t bytes = stack.valueSlotBytes();
+        if (bytes >= to->needed) [[likely]]
+            return to->fn(to, stack.valueSlots(), bytes, regs);
+        return resumeShrunk(to, regs, stack.valueSlots(), bytes);
+    }
+
+    [[gnu::noinline, gnu::cold]] static uint64_t resumeShrunk(const Op* to, uint32_t* regs, const char* slots,
+                                                              uint64_t bytes)
+    {
+        const size_t room = to->needed;
+        std::vector<char> copy(room + bytes + room, 0);
+        for (uint64_t at = 0; at < bytes; at += kStride)
+            std::memcpy(copy.data() + room + at, slots + at, sizeof(CScriptValue*));
+        return to->fn(to, copy.data() + room, bytes, regs);
     }
 
     static uint64_t end(KM_STEP_ARGS)
@@ -896,12 +919,42 @@ struct CScriptExpression::CodeSteps
         KM_NEXT;
     }
 
+    // The left operand of a binary step; a storing step with a variable on the left keeps its cell,
+    // which it stores into when it assigns to that same variable (nothing between the read and the
+    // store changes what the place holds).
+    template <Mode M, Src L, bool Store>
+    [[gnu::always_inline]] static bool leftOperand(const Op* op, const char* slots, uint64_t bytes,
+                                                   const uint32_t* regs, Number<M>& out, CScriptValue*& cell)
+    {
+        if constexpr (Store && L == SV) {
+            cell = fastCell(op->a, slots, bytes);
+            if (!cell) [[unlikely]]
+                return false;
+            out = cellValue<M>(cell);
+            return true;
+        } else {
+            return fastOperand<M, L>(op->a, slots, bytes, regs, out);
+        }
+    }
+
+    template <Src L>
+    [[gnu::always_inline]] static CScriptValue* storeTarget(const Op* op, CScriptValue* left, const char* slots,
+                                                            uint64_t bytes)
+    {
+        if constexpr (L == SV) {
+            if (op->c == op->a)
+                return left;
+        }
+        return fastCell(op->c, slots, bytes);
+    }
+
     template <Mode M, int32_t Operator, Src L, Src R, bool Store> static uint64_t binary(KM_STEP_ARGS)
     {
         KM_OP;
         Number<M> v;
         Number<M> o;
-        if (!fastOperand<M, L>(op->a, slots, bytes, regs, v) ||
+        CScriptValue* left = nullptr;
+        if (!leftOperand<M, L, Store>(op, slots, bytes, regs, v, left) ||
             !fastOperand<M, R>(op->b, slots, bytes, regs, o)) [[unlikely]]
             KM_REF((binaryRef<M, Operator, L, R, Store>));
         if constexpr (divides(Operator)) {
@@ -910,7 +963,7 @@ struct CScriptExpression::CodeSteps
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
-            CScriptValue* target = fastCell(op->c, slots, bytes);
+            CScriptValue* target = storeTarget<L>(op, left, slots, bytes);
             if (!target) [[unlikely]]
                 KM_REF((binaryRef<M, Operator, L, R, Store>));
             r = storeCell<M>(target, r);
@@ -943,8 +996,9 @@ struct CScriptExpression::CodeSteps
             KM_REF((elementBinaryRef<M, Operator, L, Store>));
         CScriptValue* element = static_cast<CScriptArray*>(array)->elementAt(n);
         Number<M> v;
+        CScriptValue* left = nullptr;
         if (!element || element->cellKind() == CScriptValue::CELL_NONE ||
-            !fastOperand<M, L>(op->a, slots, bytes, regs, v)) [[unlikely]]
+            !leftOperand<M, L, Store>(op, slots, bytes, regs, v, left)) [[unlikely]]
             KM_REF((elementBinaryRef<M, Operator, L, Store>));
         const Number<M> o = cellValue<M>(element);
         if constexpr (divides(Operator)) {
@@ -953,7 +1007,7 @@ struct CScriptExpression::CodeSteps
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
-            CScriptValue* target = fastCell(op->c, slots, bytes);
+            CScriptValue* target = storeTarget<L>(op, left, slots, bytes);
             if (!target) [[unlikely]]
                 KM_REF((elementBinaryRef<M, Operator, L, Store>));
             r = storeCell<M>(target, r);
@@ -1926,7 +1980,9 @@ struct CScriptExpression::CodeBuilder
             if (!kept[k].fn)
                 return nullptr;
         }
-        kept.front().needed = static_cast<uint32_t>(needed);
+        // Every step knows it: a step that resumes after the stack may have changed looks again.
+        for (Op& op : kept)
+            op.needed = static_cast<uint32_t>(needed);
         auto code = std::unique_ptr<Code, CodeDelete>(new Code);
         code->ops = std::move(kept);
         code->elements = elements;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -62,6 +63,19 @@ bool greetingFunction(CScriptValue*, CScriptContext*, CScriptLine* line, int16_t
     return kind <= SFC_USAGE;
 }
 
+// "drop(n)": takes the running thread's n top stack entries off (as far as there are) and returns 0.
+bool dropFunction(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
+{
+    if (kind == SFC_CHECK)
+        return CScriptFuncCall::checkParams("value", line, 1, &context->classTable, context->pCompileScope);
+    if (kind == SFC_EXECUTE) {
+        CScriptScope& stack = g_pCurrentThread->stack;
+        stack.popAbove(std::max(stack.getCount() - 1 - line->getParam(0)->getLong(), -1));
+        line->setResultLong(0);
+    }
+    return kind <= SFC_USAGE;
+}
+
 class ScriptExpressionTest : public ::testing::Test
 {
 protected:
@@ -72,6 +86,7 @@ protected:
         ASSERT_TRUE(context.registerFunction("tick", tickFunction, false));
         ASSERT_TRUE(context.registerFunction("half", halfFunction, true));
         ASSERT_TRUE(context.registerFunction("greeting", greetingFunction, false));
+        ASSERT_TRUE(context.registerFunction("drop", dropFunction, false));
         for (const char* name : {"a", "b", "i", "x", "y", "n"})
             declare(name, "int");
         declare("f", "float");
@@ -543,20 +558,24 @@ protected:
     void SetUp() override
     {
         ScriptExpressionTest::SetUp();
-        declareBoth("g", "float");
-        declareBoth("arr", "array.int");
-        declareBoth("farr", "array.float");
-        for (const char* name : {"a", "b", "i", "x", "y", "n", "f", "s", "t"})
-            ASSERT_TRUE(thread.stack.declare(name, context.classTable.createValue(var(name)->getClassIndex(), name),
-                                             false));
-        // The thread's stack repeats the scope's order: a b i x y n f s t, then what declareBoth made.
-        std::vector<std::pair<const char*, CScriptValue*>> later = std::move(pending);
-        for (auto& [name, value] : later)
-            ASSERT_TRUE(thread.stack.declare(name, value, false));
+        for (const auto& [name, className] : laterNames)
+            declare(name, className);
         ASSERT_TRUE(scope.declare("r", new CScriptReference(var("a"), -1), false));
-        ASSERT_TRUE(thread.stack.declare("r", new CScriptReference(thread.stack.getValue("a"), -1), false));
         ASSERT_TRUE(scope.declare("rf", new CScriptReference(var("f"), -1), false));
-        ASSERT_TRUE(thread.stack.declare("rf", new CScriptReference(thread.stack.getValue("f"), -1), false));
+        fillStack(thread);
+    }
+
+    // The thread's stack repeats the scope's order: a b i x y n f s t g arr farr r rf.
+    void fillStack(CScriptThread& into)
+    {
+        for (const char* name : {"a", "b", "i", "x", "y", "n", "f", "s", "t"})
+            ASSERT_TRUE(into.stack.declare(name, context.classTable.createValue(var(name)->getClassIndex(), name),
+                                           false));
+        for (const auto& [name, className] : laterNames)
+            ASSERT_TRUE(into.stack.declare(
+                name, context.classTable.createValue(context.classTable.find(className), name), false));
+        ASSERT_TRUE(into.stack.declare("r", new CScriptReference(into.stack.getValue("a"), -1), false));
+        ASSERT_TRUE(into.stack.declare("rf", new CScriptReference(into.stack.getValue("f"), -1), false));
     }
 
     void TearDown() override
@@ -565,13 +584,8 @@ protected:
         ScriptExpressionTest::TearDown();
     }
 
-    void declareBoth(const char* name, const char* className)
-    {
-        declare(name, className);
-        pending.emplace_back(name, context.classTable.createValue(context.classTable.find(className), name));
-    }
-
-    void resetThread()
+    void resetThread() { resetThread(thread); }
+    void resetThread(CScriptThread& thread)
     {
         const std::map<std::string, int32_t> ints = {{"a", 7}, {"b", 2}, {"i", 5}, {"x", 2}, {"y", 0}, {"n", 0}};
         for (const auto& [name, value] : ints)
@@ -645,8 +659,9 @@ protected:
         }
     }
 
+    const std::pair<const char*, const char*> laterNames[3] = {
+        {"g", "float"}, {"arr", "array.int"}, {"farr", "array.float"}};
     CScriptThread thread{"main", &context};
-    std::vector<std::pair<const char*, CScriptValue*>> pending;
 };
 
 // The compiled form makes the reads, writes and raises evaluate() makes, in every number type and
@@ -681,6 +696,57 @@ TEST_F(ScriptCompiledFormTest, EvaluatesAsTheGeneralEvaluation)
     };
     for (const char* text : texts)
         expectAlike(text);
+}
+
+// A call inside an expression may take entries off the stack: what a program reads after it is read
+// from the stack as it is then, and a read past the stack's end raises as the general evaluation's
+// read raises. The stack holds the 14 entries, a block's marker and its locals la and lb.
+TEST_F(ScriptCompiledFormTest, ReadsAfterACallThatTookStackEntriesOffAgree)
+{
+    auto block = [this](CScriptScope& into) {
+        ASSERT_TRUE(into.declare(CScriptScope::BLOCK_BEGIN,
+                                 context.classTable.createValue(context.classTable.find("block"), ""), true));
+        for (const char* name : {"la", "lb"})
+            ASSERT_TRUE(into.declare(name, context.classTable.createValue(context.classTable.find("int"), name),
+                                     false));
+    };
+    block(scope);
+    const char* const texts[] = {
+        "la + drop(1) + lb", "lb = drop(3) + la * 2", "x = la + drop(2) + lb", "la = drop(17) + 1",
+        "arr[lb] + drop(2) + arr[la]", "lb + drop(16) + a", "la = la + drop(15)", "f = f + drop(1) * lb",
+        "a + drop(0) + b", "drop(2) + a", "x = drop(3) + b * 2", "a + drop(5) + rf", "drop(4) + arr[b]",
+        "arr[drop(2)] + a", "farr[b] + drop(1) + f", "n = drop(14) + 1", "drop(16) * b", "x = x + drop(15)",
+        "f = f * 2.0 + drop(2) - g", "x = (drop(1) + 3) * (y + b)", "arr[b] = drop(14) + arr[b]",
+    };
+    for (const char* text : texts) {
+        std::string results[2];
+        for (int compiled = 0; compiled < 2; ++compiled) {
+            CScriptExpression::setCompiledForm(compiled != 0);
+            CScriptThread fresh{"main", &context};
+            fillStack(fresh);
+            resetThread(fresh);
+            block(fresh.stack);
+            fresh.stack.getValue("la")->setValue(3);
+            fresh.stack.getValue("lb")->setValue(1);
+            RaisedErrors errors;
+            auto expression = compile(text);
+            ASSERT_TRUE(expression->isValid()) << text << ": " << expression->get();
+            std::string& result = results[compiled];
+            try {
+                km::_exception::TryScope scope;
+                CurrentThreadScope current(&fresh);
+                result = std::to_string(expression->getLong());
+            } catch (const km::_exception& error) {
+                result = std::string("raised ") + error.c_str();
+            }
+            result += " | " + std::to_string(fresh.stack.getCount()) + " entries";
+            for (int32_t k = 0; k < fresh.stack.getCount(); ++k)
+                result += " " + std::to_string(fresh.stack.valueAtPosition(k)->getValue());
+            for (const std::string& raised : errors.texts())
+                result += " [" + raised + "]";
+        }
+        EXPECT_EQ(results[1], results[0]) << text;
+    }
 }
 
 // The shapes scripts run most get a program of their own (without one every run goes through
