@@ -458,13 +458,19 @@ template <Mode M, Src S>
 
 #define KM_OPERAND(M, S, x) operandOf<M, S>(x, slots, bytes, regs)
 
-// Stores a number of the mode into a register (converted to the mode first).
-template <Mode M> [[gnu::always_inline]] inline void put(uint32_t* regs, int32_t reg, auto value)
+// A number of the mode as a register holds it (converted to the mode first).
+template <Mode M> [[gnu::always_inline]] inline uint32_t valueBits(auto value)
 {
     if constexpr (M == MI)
-        regs[reg] = static_cast<uint32_t>(static_cast<int32_t>(value));
+        return static_cast<uint32_t>(static_cast<int32_t>(value));
     else
-        regs[reg] = std::bit_cast<uint32_t>(static_cast<float>(value));
+        return std::bit_cast<uint32_t>(static_cast<float>(value));
+}
+
+// Stores a number of the mode into a register.
+template <Mode M> [[gnu::always_inline]] inline void put(uint32_t* regs, int32_t reg, auto value)
+{
+    regs[reg] = valueBits<M>(value);
 }
 
 // Element n of an array value, as a running access walks to it; the walk's raise when there is none.
@@ -908,15 +914,25 @@ struct CScriptExpression::CodeSteps
     // goes to the step above, which has read and written nothing yet.
 
 #define KM_REF(name) return name(step, slots, bytes, regs)
+// A step's value: into its register, then on to the next step; the last step before the end
+// returns it at once (the end step stays, for the jumps to it and the general twins).
+#define KM_DONE(M, value)                                                                                    \
+    do {                                                                                                     \
+        if constexpr (Last) {                                                                                \
+            return valueBits<M>(value);                                                                      \
+        } else {                                                                                             \
+            put<M>(regs, op->dst, value);                                                                    \
+            KM_NEXT;                                                                                         \
+        }                                                                                                    \
+    } while (0)
 
-    template <Mode M, Src S> static uint64_t move(KM_STEP_ARGS)
+    template <Mode M, Src S, bool Last = false> static uint64_t move(KM_STEP_ARGS)
     {
         KM_OP;
         Number<M> v;
         if (!fastOperand<M, S>(op->a, slots, bytes, regs, v)) [[unlikely]]
             KM_REF((moveRef<M, S>));
-        put<M>(regs, op->dst, v);
-        KM_NEXT;
+        KM_DONE(M, v);
     }
 
     // The left operand of a binary step; a storing step with a variable on the left keeps its cell,
@@ -948,7 +964,8 @@ struct CScriptExpression::CodeSteps
         return fastCell(op->c, slots, bytes);
     }
 
-    template <Mode M, int32_t Operator, Src L, Src R, bool Store> static uint64_t binary(KM_STEP_ARGS)
+    template <Mode M, int32_t Operator, Src L, Src R, bool Store, bool Last = false>
+    static uint64_t binary(KM_STEP_ARGS)
     {
         KM_OP;
         Number<M> v;
@@ -968,8 +985,7 @@ struct CScriptExpression::CodeSteps
                 KM_REF((binaryRef<M, Operator, L, R, Store>));
             r = storeCell<M>(target, r);
         }
-        put<M>(regs, op->dst, r);
-        KM_NEXT;
+        KM_DONE(M, r);
     }
 
     // The element step and the binary step after it in one: the element read first, then the left
@@ -987,7 +1003,8 @@ struct CScriptExpression::CodeSteps
         KM_NEXT;
     }
 
-    template <Mode M, int32_t Operator, Src L, bool Store> static uint64_t elementBinary(KM_STEP_ARGS)
+    template <Mode M, int32_t Operator, Src L, bool Store, bool Last = false>
+    static uint64_t elementBinary(KM_STEP_ARGS)
     {
         KM_OP;
         CScriptValue* array = fastValue(op->d, slots, bytes);
@@ -1012,11 +1029,10 @@ struct CScriptExpression::CodeSteps
                 KM_REF((elementBinaryRef<M, Operator, L, Store>));
             r = storeCell<M>(target, r);
         }
-        put<M>(regs, op->dst, r);
-        KM_NEXT;
+        KM_DONE(M, r);
     }
 
-    template <Mode M, int32_t Operator, Src R> static uint64_t assign(KM_STEP_ARGS)
+    template <Mode M, int32_t Operator, Src R, bool Last = false> static uint64_t assign(KM_STEP_ARGS)
     {
         KM_OP;
         CScriptValue* target = fastCell(op->c, slots, bytes);
@@ -1027,11 +1043,10 @@ struct CScriptExpression::CodeSteps
             if (o == 0) [[unlikely]]
                 KM_REF((assignRef<M, Operator, R>));
         }
-        put<M>(regs, op->dst, storeCell<M>(target, cellAssigned<M, Operator>(target, o)));
-        KM_NEXT;
+        KM_DONE(M, storeCell<M>(target, cellAssigned<M, Operator>(target, o)));
     }
 
-    template <Mode M, bool NotEqual, Src R> static uint64_t text(KM_STEP_ARGS)
+    template <Mode M, bool NotEqual, Src R, bool Last = false> static uint64_t text(KM_STEP_ARGS)
     {
         KM_OP;
         CScriptValue* first = fastCell(op->a, slots, bytes);
@@ -1039,11 +1054,10 @@ struct CScriptExpression::CodeSteps
         if (!first || !fastOperand<M, R>(op->b, slots, bytes, regs, o)) [[unlikely]]
             KM_REF((textRef<M, NotEqual, R>));
         const bool equal = cellValue<M>(first) == o;
-        put<M>(regs, op->dst, (equal != NotEqual) ? 1 : 0);
-        KM_NEXT;
+        KM_DONE(M, (equal != NotEqual) ? 1 : 0);
     }
 
-    template <Mode M, Src I> static uint64_t element(KM_STEP_ARGS)
+    template <Mode M, Src I, bool Last = false> static uint64_t element(KM_STEP_ARGS)
     {
         KM_OP;
         CScriptValue* array = fastValue(op->c, slots, bytes);
@@ -1054,11 +1068,10 @@ struct CScriptExpression::CodeSteps
         CScriptValue* element = static_cast<CScriptArray*>(array)->elementAt(n);
         if (!element || element->cellKind() == CScriptValue::CELL_NONE) [[unlikely]]
             KM_REF((elementRef<M, I>));
-        put<M>(regs, op->dst, cellValue<M>(element));
-        KM_NEXT;
+        KM_DONE(M, cellValue<M>(element));
     }
 
-    template <Mode M, Src I, Src S> static uint64_t elementAssign(KM_STEP_ARGS)
+    template <Mode M, Src I, Src S, bool Last = false> static uint64_t elementAssign(KM_STEP_ARGS)
     {
         KM_OP;
         CScriptValue* array = fastValue(op->c, slots, bytes);
@@ -1072,11 +1085,11 @@ struct CScriptExpression::CodeSteps
         if (!element || element->cellKind() == CScriptValue::CELL_NONE || (divides(code) && o == 0))
             [[unlikely]]
             KM_REF((elementAssignRef<M, I, S>));
-        put<M>(regs, op->dst, storeCell<M>(element, cellAssignedAny<M>(code, element, o)));
-        KM_NEXT;
+        KM_DONE(M, storeCell<M>(element, cellAssignedAny<M>(code, element, o)));
     }
 
 #undef KM_REF
+#undef KM_DONE
 
     // ---- calls of registered members with a direct routine: the object found as the call line
     // finds it, the arguments read as the member reads them, the routine run as the callback runs
@@ -1166,7 +1179,7 @@ struct CScriptExpression::CodeSteps
         KM_NEXT;
     }
 
-    static StepFn stepOf(const Op& op);
+    template <bool Last> static StepFn stepOf(const Op& op);
 };
 
 #undef KM_STEP_ARGS
@@ -1215,16 +1228,17 @@ struct CScriptExpression::CodeSteps
     KM_CODE_ASSIGN_SOURCES(X, m, SOP_INCREMENT)                                                              \
     KM_CODE_ASSIGN_SOURCES(X, m, SOP_DECREMENT)
 
-// The function of a step: by its code, and for a binary step whether it stores its value.
-StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
+// The function of a step: by its code, and for a binary step whether it stores its value; Last:
+// the variant that returns its value instead of going on to the end step.
+template <bool Last> StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
 {
     static constexpr auto table = [] {
         std::array<StepFn, kCodeCount> t{};
         t[OC_END] = &end;
-        t[OC_MOVE_IK] = &move<MI, SK>;
-        t[OC_MOVE_IV] = &move<MI, SV>;
-        t[OC_MOVE_FK] = &move<MF, SK>;
-        t[OC_MOVE_FV] = &move<MF, SV>;
+        t[OC_MOVE_IK] = &move<MI, SK, Last>;
+        t[OC_MOVE_IV] = &move<MI, SV, Last>;
+        t[OC_MOVE_FK] = &move<MF, SK, Last>;
+        t[OC_MOVE_FV] = &move<MF, SV, Last>;
         t[OC_TO_INT] = &toInt;
         t[OC_FLAGS_I] = &flagsInt;
         t[OC_FLAGS_F] = &flagsFloat;
@@ -1245,15 +1259,15 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
         t[OC_CALL_RUN_F] = &callRun<MF>;
         t[OC_CALL_I] = &callFused<MI>;
         t[OC_CALL_F] = &callFused<MF>;
-#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, false>;
+#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, false, Last>;
         KM_CODE_BINARY(KM_CASE, MI)
         KM_CODE_BINARY(KM_CASE, MF)
 #undef KM_CASE
-#define KM_CASE(m, code, r) t[assignCode(m, code, r)] = &assign<m, code, r>;
+#define KM_CASE(m, code, r) t[assignCode(m, code, r)] = &assign<m, code, r, Last>;
         KM_CODE_ASSIGNMENTS(KM_CASE, MI)
         KM_CODE_ASSIGNMENTS(KM_CASE, MF)
 #undef KM_CASE
-#define KM_CASE(m, ne, r) t[textCode(m, ne, r)] = &text<m, ne, r>;
+#define KM_CASE(m, ne, r) t[textCode(m, ne, r)] = &text<m, ne, r, Last>;
         KM_CASE(MI, false, SK)
         KM_CASE(MI, false, SV)
         KM_CASE(MI, true, SK)
@@ -1263,7 +1277,7 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
         KM_CASE(MF, true, SK)
         KM_CASE(MF, true, SV)
 #undef KM_CASE
-#define KM_CASE(m, i) t[elementCode(m, i)] = &element<m, i>;
+#define KM_CASE(m, i) t[elementCode(m, i)] = &element<m, i, Last>;
         KM_CASE(MI, SK)
         KM_CASE(MI, SV)
         KM_CASE(MI, SR)
@@ -1271,7 +1285,7 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
         KM_CASE(MF, SV)
         KM_CASE(MF, SR)
 #undef KM_CASE
-#define KM_CASE(m, i, s) t[elementAssignCode(m, i, s)] = &elementAssign<m, i, s>;
+#define KM_CASE(m, i, s) t[elementAssignCode(m, i, s)] = &elementAssign<m, i, s, Last>;
         KM_CASE(MI, SV, SK)
         KM_CASE(MI, SV, SV)
         KM_CASE(MI, SV, SR)
@@ -1289,7 +1303,7 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
     }();
     static constexpr auto stores = [] {
         std::array<StepFn, kAssignBase> t{};
-#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, true>;
+#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, true, Last>;
         KM_CODE_BINARY(KM_CASE, MI)
         KM_CODE_BINARY(KM_CASE, MF)
 #undef KM_CASE
@@ -1301,8 +1315,8 @@ StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
         std::array<std::array<StepFn, kCodeCount - kElementBinaryBase>, 2> t{};
 #define KM_CASE(m, code, l, r)                                                                               \
     if constexpr (r == SK && (l == SV || l == SR)) {                                                           \
-        t[0][elementBinaryCode(m, code, l) - kElementBinaryBase] = &elementBinary<m, code, l, false>;         \
-        t[1][elementBinaryCode(m, code, l) - kElementBinaryBase] = &elementBinary<m, code, l, true>;          \
+        t[0][elementBinaryCode(m, code, l) - kElementBinaryBase] = &elementBinary<m, code, l, false, Last>;         \
+        t[1][elementBinaryCode(m, code, l) - kElementBinaryBase] = &elementBinary<m, code, l, true, Last>;          \
     }
         KM_CODE_BINARY(KM_CASE, MI)
         KM_CODE_BINARY(KM_CASE, MF)
@@ -1976,7 +1990,10 @@ struct CScriptExpression::CodeBuilder
             for (int32_t which = 0; which < 2; ++which)
                 if (int32_t* jump = jumpOf(kept[k], which))
                     *jump = moved[static_cast<size_t>(*jump)] - static_cast<int32_t>(k);
-            kept[k].fn = CodeSteps::stepOf(kept[k]);
+            // The step before the end step returns the program's value itself when it computes
+            // register 0.
+            const bool last = k + 1 == static_cast<size_t>(moved[steps]) && kept[k].dst == 0;
+            kept[k].fn = last ? CodeSteps::stepOf<true>(kept[k]) : CodeSteps::stepOf<false>(kept[k]);
             if (!kept[k].fn)
                 return nullptr;
         }
