@@ -1717,27 +1717,35 @@ SCRIPT_LOOP_INLINE int32_t passTarget(CScriptLineRun& record, CScriptThread* thr
     return known > 0 ? known : firstPass(record, thread, at, ifLine);
 }
 
+// What a for or while line evaluates, counted, as runFor and runWhile evaluate it (a for line
+// coming back from its closing line runs its step first, else its start): whether it enters its
+// block.
+SCRIPT_LOOP_INLINE bool loopLineHolds(CScriptLineRun& record, uint8_t step, CScriptThread* thread, bool again)
+{
+    CScriptLine* line = record.line;
+    line->countRun();
+    CScriptScope& stack = thread->stack;
+    if (step == STEP_FOR) {
+        if (again)
+            recordDropped(record.loopSteps, line, 2, stack);
+        else
+            evalDropped(line, 0);
+        return recordCondition(record, 1, stack) != 0;
+    }
+    const bool enters = recordCondition(record, 0, stack) != 0;
+    if (enters && record.extras)
+        for (int32_t i = 1; i < line->getParamCount(); ++i)
+            evalDropped(line, i);
+    return enters;
+}
+
 // A for or while line of the loop, counted and run as runFor and runWhile run it: true when it
 // enters its block, false when it passes over it to `next`.
 SCRIPT_LOOP_INLINE bool loopLineEnters(CScriptLineRun& record, uint8_t step, CScriptThread* thread, int32_t at,
                                        int32_t& next)
 {
-    CScriptLine* line = record.line;
-    line->countRun();
-    CScriptScope& stack = thread->stack;
-    bool enters;
-    if (step == STEP_FOR) {
-        if (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE)
-            recordDropped(record.loopSteps, line, 2, stack);
-        else
-            evalDropped(line, 0);
-        enters = recordCondition(record, 1, stack) != 0;
-    } else {
-        enters = recordCondition(record, 0, stack) != 0;
-        if (enters && record.extras)
-            for (int32_t i = 1; i < line->getParamCount(); ++i)
-                evalDropped(line, i);
-    }
+    const bool enters =
+        loopLineHolds(record, step, thread, (thread->lFlags & CScriptThread::FLAG_LOOP_CONTINUE) != 0);
     if (!enters)
         next = passTarget(record, thread, at, false);
     thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
@@ -1836,6 +1844,10 @@ struct PlainLoopState
     CScriptLine* calling = nullptr;
     // A loop's marker between its closing line and its opening line; a raise leaves it kept.
     CScriptValue* reopened = nullptr;
+    // The same, lifted off the stack (CScriptScope::liftTopMarker) while the call depth still
+    // counts its block and the loop-continue flag is not set: a raise leaves the thread as the
+    // closing line leaves it.
+    CScriptValue* lifted = nullptr;
 
     // The general steps run `line` (index `index`): a raise names it.
     void name(int32_t index, CScriptLine* line)
@@ -2022,6 +2034,45 @@ close: {
         state.name(at, current);
         closeKeptBlock(thread, marker);
         goto general;
+    }
+    if (stack.liftTopMarker()) {
+        // The loop line runs on the stack without the marker, whose entry stays in place: when the
+        // line enters its block and the slice has the opening line left, the same entry counts
+        // again, as the opening line would push it (the call depth has counted the block all
+        // along); else the marker is kept for the next block.
+        const int32_t lifted = stack.getCount();
+        state.lifted = marker;
+        thread->lLineBase = 0;
+        at = target;
+        record = runs + target;
+        current = record->line;
+        --left;
+        state.left = left;
+        thread->lLine = target;
+        if (loopLineHolds(*record, loopStep, thread, true)) {
+            thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+            state.lifted = nullptr;
+            if (left > 0 && runs[target + 1].step == STEP_OPEN_LOOP && stack.putBackLifted(marker, lifted)) {
+                marker->setClassIndex(SCRIPT_NONE);
+                marker->setSaveIdentity(0);
+                --left;
+                at = target + 2;
+                jumped = false;
+                goto top;
+            }
+            --thread->sCallDepth;
+            thread->keepSpareMarker(marker);
+            at = target + 1;
+            jumped = false;
+            goto top;
+        }
+        next = passTarget(*record, thread, target, false);
+        thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+        state.lifted = nullptr;
+        --thread->sCallDepth;
+        thread->keepSpareMarker(marker);
+        jumped = true;
+        goto moved;
     }
     stack.takeTopMarker();
     state.reopened = marker;
@@ -2339,6 +2390,11 @@ CScriptPlainRun runPlainLines(CScriptThread* thread, CScriptSliceRun& run, CScri
         }
         if (state.reopened)
             thread->keepSpareMarker(state.reopened);
+        if (state.lifted) {
+            --thread->sCallDepth;
+            thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
+            thread->keepSpareMarker(state.lifted);
+        }
         throw;
     }
 }

@@ -6,6 +6,9 @@
 #include "zaririvo_lib/ScriptValue.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -71,6 +74,22 @@ private:
         Made made = MADE_ELSEWHERE;
         bool ownsName = false;
     };
+    // valueSlots is the entries' address.
+    static_assert(offsetof(Entry, value) == 0);
+    // An entry's four one-byte fields, read as one word: what pushBlockMarker writes there is
+    // kBlockMarkerFlags.
+    static_assert(offsetof(Entry, functionName) == offsetof(Entry, marker) + 1 &&
+                  offsetof(Entry, made) == offsetof(Entry, marker) + 2 &&
+                  offsetof(Entry, ownsName) == offsetof(Entry, marker) + 3 && sizeof(MarkerState) == 1 &&
+                  sizeof(Made) == 1 && sizeof(bool) == 1 &&
+                  std::endian::native == std::endian::little);
+    static uint32_t entryFlags(const Entry& entry)
+    {
+        uint32_t flags;
+        std::memcpy(&flags, reinterpret_cast<const char*>(&entry) + offsetof(Entry, marker), sizeof flags);
+        return flags;
+    }
+    static constexpr uint32_t kBlockMarkerFlags = MARKER_YES | (0u << 8) | (MADE_ELSEWHERE << 16) | (0u << 24);
 public:
     // Names of the markers that the statement execution pushes for a block and a function body.
     static constexpr const char* BLOCK_BEGIN = "___blockbegin";
@@ -370,14 +389,36 @@ public:
         m_entries.pop_back();
         return marker;
     }
+    // A loop's marker between its closing line and its opening line: the top entry, when it is a
+    // block marker pushed under BLOCK_BEGIN as pushBlockMarker pushes it, is taken off while its
+    // bytes stay where they are (true); false, with nothing done, for any other top entry.
+    // putBackLifted counts that entry again when the stack has the size it had then and nothing
+    // was pushed since (the first push would have overwritten it); false otherwise, and the marker
+    // stays off the stack.
+    [[gnu::always_inline]] bool liftTopMarker()
+    {
+        const Entry& top = m_entries.back();
+        if (top.text != BLOCK_BEGIN || entryFlags(top) != kBlockMarkerFlags)
+            return false;
+        m_entries.pop_back();
+        return true;
+    }
+    [[gnu::always_inline]] bool putBackLifted(const CScriptValue* marker, int32_t liftedCount)
+    {
+        if (getCount() != liftedCount || m_entries.data()[m_entries.size()].value != marker)
+            return false;
+        m_entries.grown(1);
+        return true;
+    }
     void clear();
 
     int32_t getCount() const { return static_cast<int32_t>(m_entries.size()); }
-    // The entries' value slots as compiled expressions read them: the first entry's slot (null
-    // without entries) and the distance in bytes from one entry's slot to the next one's.
+    // The entries' value slots as compiled expressions read them: the first entry's slot (where
+    // the first entry is or would be; null before any entry was pushed) and the distance in bytes
+    // from one entry's slot to the next one's.
     const char* valueSlots() const
     {
-        return m_entries.empty() ? nullptr : reinterpret_cast<const char*>(&m_entries.front().value);
+        return reinterpret_cast<const char*>(m_entries.data());
     }
     static constexpr size_t valueSlotStride() { return sizeof(Entry); }
     // The bytes from the first entry's slot to one past the last entry's.

@@ -1291,3 +1291,123 @@ function main()
         }
     }
 }
+
+TEST(ScriptSliceRun, LoopPassesRunAlikeAndResumeFromAnySave)
+{
+    // A loop's closing line runs on into its loop line and its opening line, the loop's marker kept
+    // in place meanwhile: short slices end after each of the three, on loops whose block declares a
+    // variable, loops left by break, continue and return, a loop that never enters, a loop in
+    // global code, loops nested in loops and functions, and raises in a for line's step, a while
+    // condition and a for condition reached from the closing line.
+    struct Script
+    {
+        const char* name;
+        std::string source;
+        platform::BoxAnswer answer;
+        const char* output;
+    };
+    const std::string raising = R"(
+int a[];
+function main()
+{
+    int i;
+    int n;
+    int w;
+    a.size = 4;
+    for (w = 0, w < 200, w++)
+    {
+        i = i + w % 3;
+    }
+    i = 0;
+    for (i = 0, i < 6, i = i + 1 + a[n % 6])
+    {
+        n = n + 1;
+    }
+    i = 0;
+    while (a[i % 6] < 5 - i)
+    {
+        i++;
+    }
+    for (i = 0, 10 / (3 - i) > 0, i++)
+    {
+        n = n + 100;
+    }
+    print("n", n, i, "\n");
+}
+)";
+    const std::vector<Script> scripts = {
+        {"passes", R"(
+int total;
+int k;
+for (k = 0, k < 30, k++)
+{
+    total = total + k;
+}
+function count(int limit, int &out)
+{
+    int i;
+    int j;
+    for (i = 0, i < limit, i++)
+    {
+        j = 0;
+        while (j < i)
+        {
+            j++;
+        }
+        out = out + j;
+        if (i == 25)
+        {
+            return;
+        }
+    }
+}
+function main()
+{
+    int n;
+    int m;
+    int s;
+    for (n = 0, n < 4, n++)
+    {
+        count(40, s);
+    }
+    for (n = 0, n < 0, n++)
+    {
+        s = 0;
+    }
+    while (m < 50)
+    {
+        int twice;
+        twice = m * 2;
+        m++;
+        if (twice % 7 == 0)
+        {
+            continue;
+        }
+        s = s + 1;
+        if (m == 45)
+        {
+            break;
+        }
+    }
+    print(total, s, m, "\n");
+}
+)",
+         platform::BoxAnswer::No, "435 1338 45 \n[4096] "},
+        {"raising, stepped over", raising, platform::BoxAnswer::Yes, nullptr},
+        {"raising, paused", raising, platform::BoxAnswer::No, nullptr},
+    };
+    for (const Script& script : scripts) {
+        expectSameBothWays(script.name, script.source, script.answer);
+        expectSameWithAndWithoutCompiledForm(script.name, script.source, script.answer);
+        const SlicedRun plain = expectSavesAlikeAndResumable(script.name, script.source, script.answer, 4);
+        if (script.output)
+            EXPECT_EQ(plain.output, script.output) << script.name;
+        const SlicedRun unbounded = runInSlices(script.source, false, script.answer, false, nullptr, true);
+        EXPECT_EQ(unbounded.output, plain.output) << script.name;
+        EXPECT_EQ(unbounded.sliceEnds, runInSlices(script.source, true, script.answer, false, nullptr, true).sliceEnds)
+            << script.name;
+    }
+    // Stepped over: the step reads a[4] and a[5], the while condition a[4] and a[5], the for
+    // condition divides by 0 once.
+    EXPECT_EQ(runInSlices(raising, false, platform::BoxAnswer::Yes).boxes.size(), 5u);
+}
