@@ -1314,7 +1314,7 @@ function main()
     int n;
     int w;
     a.size = 4;
-    for (w = 0, w < 200, w++)
+    for (w = 0, w < 700, w++)
     {
         i = i + w % 3;
     }
