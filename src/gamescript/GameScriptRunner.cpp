@@ -4,6 +4,8 @@
 #include "gamescript/GameScriptContexts.h"
 #include "zaririvo_lib/ScriptLine.h"
 
+#include <limits>
+
 namespace {
 
 // The console's own script is not part of a tool run; its main thread only has to exist so that
@@ -47,9 +49,16 @@ int RunGameScriptFile(const char* file, const char* entry, std::string& error,
         error = level.get();
         return 1;
     }
+    // A frame is frameMs of script time whatever the clock did meanwhile, so a slice ends where its
+    // thread waits and not at a real-time deadline (as the game's slices on a fixed frame step):
+    // the threads take turns in the same order on a loaded machine as on a quiet one.
     while (level.isRunning() && level.sRunState != CScriptContext::RUNSTATE_PAUSED) {
         frameStep();
-        if (level.tick(frameMs) == SLR_ERROR) {
+        const float factor = level.fSliceFactor;
+        level.setSliceFactor(std::numeric_limits<float>::infinity());
+        const int16_t status = level.tick(frameMs);
+        level.setSliceFactor(factor);
+        if (status == SLR_ERROR) {
             error = level.get();
             return 1;
         }
