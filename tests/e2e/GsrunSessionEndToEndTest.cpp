@@ -14,7 +14,11 @@
 
 namespace {
 
-// Waits at most about 20 s for the second player, so a failed join ends the host too.
+// Waits at most 4000 turns for the second player, so a failed join ends the host too. The player
+// counts from the frame its record ran until the one its leaving is seen; a script sleeping ten
+// milliseconds looks every other frame, so a player that left as soon as it had the host's table
+// could come and go unseen on a loaded machine. The host, having counted it, says so in its own
+// record (its party becomes 3) and stays until the player has left, which sends the table on.
 constexpr const char kHostScript[] = R"(// hosts "demo" for the host and three more players
 serialbuffer info;
 info.alloc(64);
@@ -30,6 +34,13 @@ if (game::createSession("demo", info, 3) == 1)
         turns++;
     }
     print("players ", game::getPlayers(), "\n");
+    game::setPlayerParty(0, 3);
+    turns = 0;
+    while (game::getPlayers() > 1 && turns < 4000)
+    {
+        thread::sleep(10);
+        turns++;
+    }
 }
 else
 {
@@ -63,7 +74,8 @@ if (game::querySessions_get(0, found) == 1)
     shown.create("%s %d/%d\n", found.strSessionName, found.lConnectedClients, found.lMaxClients);
     print(shown);
     print("joined ", game::joinSession(found), "\n");
-    // Stays until the host's table counts both players: it has the own record then.
+    // The host's table counts both players once it has the own record; the host tells that it
+    // counted them too by moving itself to party 3.
     turns = 0;
     while (game::getPlayers() < 2 && turns < 2000)
     {
@@ -71,6 +83,13 @@ if (game::querySessions_get(0, found) == 1)
         turns++;
     }
     print("players ", game::getPlayers(), "\n");
+    turns = 0;
+    while (game::getPlayerParty(0) != 3 && turns < 2000)
+    {
+        thread::sleep(10);
+        turns++;
+    }
+    print("the host's party ", game::getPlayerParty(0), "\n");
 }
 else
 {
@@ -105,7 +124,7 @@ TEST(GsrunSessionEndToEnd, HostAndJoinOnLoopback)
     const std::string hosted = testsupport::ReadFile(hostOutput);
     EXPECT_EQ(joinStatus, 0) << joined;
     EXPECT_NE(joined.find("demo 1/4\n"), std::string::npos) << joined;
-    EXPECT_NE(joined.find("joined 1 \nplayers 2 \n"), std::string::npos) << joined;
+    EXPECT_NE(joined.find("joined 1 \nplayers 2 \nthe host's party 3 \n"), std::string::npos) << joined;
     EXPECT_EQ(hostStatus, 0) << hosted;
     EXPECT_NE(hosted.find("hosting\n"), std::string::npos) << hosted;
     EXPECT_NE(hosted.find("players 2 \n"), std::string::npos) << hosted;
