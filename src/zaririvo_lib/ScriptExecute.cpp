@@ -233,13 +233,17 @@ SCRIPT_LOOP_INLINE void openKeptBlock(CScriptThread* thread, CScriptValue* marke
 // The marker of a plain or loop block that is the top entry (no variable declared in it), which
 // the thread keeps when the block closes; null for any other top. A block value (no reference, no
 // compile-time marker) carries the plain-number tag.
-SCRIPT_LOOP_INLINE CScriptValue* keptTopMarker(CScriptThread* thread)
+SCRIPT_LOOP_INLINE CScriptValue* keptMarker(CScriptValue* marker)
 {
-    CScriptValue* marker = thread->stack.topEntryMarker();
     if (!marker || !marker->isPlainNumber() || (marker->getFlags() & ~CScriptThread::BLOCK_LOOP) != 0 ||
         marker->getRefCount() != 0)
         return nullptr;
     return marker;
+}
+
+SCRIPT_LOOP_INLINE CScriptValue* keptTopMarker(CScriptThread* thread)
+{
+    return keptMarker(thread->stack.topEntryMarker());
 }
 
 // Closes the block of a marker from keptTopMarker, which goes to the thread's kept markers.
@@ -314,6 +318,8 @@ int16_t openBlock(CScriptLine* line, CScriptThread* thread)
 
 bool closeMadeFrame(CScriptThread* thread);
 
+int16_t closeBlockBelow(CScriptLine* line, CScriptThread* thread);
+
 int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
 {
     if (closePlainBlock(thread) || closeMadeFrame(thread))
@@ -325,6 +331,13 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
         thread->keepSpareMarker(thread->stack.takeTopMarker());
         return SLR_NEXT;
     }
+    return closeBlockBelow(line, thread);
+}
+
+// closeBlock for a block whose marker is neither the top entry nor that of a frame closeMadeFrame
+// closes.
+int16_t closeBlockBelow(CScriptLine* line, CScriptThread* thread)
+{
     const int32_t at = thread->stack.topBlockPosition();
     if (at < 0) {
         line->set("'}' without an open block...");
@@ -1995,7 +2008,16 @@ open_loop: {
 close: {
     current = record->line;
     done = SLR_NEXT;
-    CScriptValue* marker = keptTopMarker(thread);
+    CScriptValue* const top = stack.topEntryMarker();
+    if (!top) {
+        // A variable on top: a function's frame a call made closes in one pass, any other block
+        // through the general steps.
+        current->countRun();
+        state.name(at, current);
+        done = closeMadeFrame(thread) ? SLR_NEXT : closeBlockBelow(current, thread);
+        goto general;
+    }
+    CScriptValue* marker = keptMarker(top);
     if (!marker) {
         // A switch block with its marker on top: nothing to jump to, and the marker is kept.
         CScriptValue* top = stack.topEntryMarker();
