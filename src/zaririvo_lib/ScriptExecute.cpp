@@ -1319,7 +1319,7 @@ SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPl
         if (planned.kind == CScriptCallPlan::ARG_INT_FROM_VALUE) {
             // The argument is read once in the line's run, so an expression's value need not be kept.
             CScriptParam* argument = call->getParam(static_cast<int32_t>(i) + 1);
-            reads[i].number = argument->isExpression() ? static_cast<CScriptExpression*>(argument)->evalPlain()
+            reads[i].number = argument->isExpression() ? static_cast<CScriptExpression*>(argument)->evalPlainOn(stack)
                                                        : argument->getLong();
             continue;
         }

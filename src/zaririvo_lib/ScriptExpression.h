@@ -123,6 +123,10 @@ public:
             return static_cast<int32_t>(ScriptRunCodeSteps(m_plainSteps, g_pCurrentThread->stack));
         return runPlainLong();
     }
+    // evalPlain for the thread the line loop runs (the current thread, inside a km try, with a
+    // context), its stack given: the plain program runs without those checks. Not inlined, so
+    // that the loop's own code stays as it is.
+    [[gnu::noinline]] int32_t evalPlainOn(const CScriptScope& stack);
     // The same for a statement whose value is dropped: evaluated in its own type, as a float
     // expression must not be cut to an integer on the way.
     void evalPlainDropped()

@@ -2052,6 +2052,13 @@ int32_t CScriptExpression::runPlainLong()
     return (m_flags & FLAG_FLOAT_EVAL) ? ScriptFloatToInt(treeFloat(false)) : treeLong(false);
 }
 
+int32_t CScriptExpression::evalPlainOn(const CScriptScope& stack)
+{
+    if (m_plainSteps && ScriptCodeFits(m_plainSteps, stack)) [[likely]]
+        return static_cast<int32_t>(ScriptRunCodeSteps(m_plainSteps, stack));
+    return evalPlain();
+}
+
 int32_t CScriptExpression::runCodeLong(bool keep)
 {
     const bool floatEval = (m_flags & FLAG_FLOAT_EVAL) != 0;
