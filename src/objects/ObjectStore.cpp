@@ -31,10 +31,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace km {
 
-_OBJECT gObjectArray[kMainObjects];
+namespace {
+// The main records take 20 MB. Built as a plain static array, each would be constructed when the
+// program starts, and the menu and the tools would keep every page of them resident without
+// ever creating an object; the first InitObjectStore builds them in place instead.
+// They are never destroyed: a record owns nothing its destructor would free.
+union MainRecords
+{
+    constexpr MainRecords() : unbuilt(0) {}
+    ~MainRecords() {}
+    unsigned char unbuilt;
+    _OBJECT records[kMainObjects];
+};
+constinit MainRecords s_mainRecords;
+bool s_mainRecordsBuilt = false;
+} // namespace
+
+constinit _OBJECT (&gObjectArray)[kMainObjects] = s_mainRecords.records;
 _OBJECT gMarkerArray[kMarkerObjects];
 _OBJECT gInterfaceArray[kInterfaceObjects];
 
@@ -271,6 +288,11 @@ void CObjectUidMap::remove(int32_t goid)
 
 void InitObjectStore()
 {
+    if (!s_mainRecordsBuilt) {
+        for (_OBJECT& record : gObjectArray)
+            new (&record) _OBJECT();
+        s_mainRecordsBuilt = true;
+    }
     for (const PoolInfo& info : kPools)
         DropRecordsOf(info);
     ReleaseScratchObjectLists();

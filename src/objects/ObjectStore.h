@@ -11,8 +11,9 @@ namespace km {
 
 class CObjectList;
 
-// The records; an object's number is its index.
-extern _OBJECT gObjectArray[kMainObjects];
+// The records; an object's number is its index. The main records are built by the first
+// InitObjectStore: until then they are untouched zero bytes (see ObjectStore.cpp).
+extern _OBJECT (&gObjectArray)[kMainObjects];
 extern _OBJECT gMarkerArray[kMarkerObjects];
 extern _OBJECT gInterfaceArray[kInterfaceObjects];
 
