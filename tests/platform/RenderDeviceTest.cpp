@@ -198,6 +198,45 @@ TEST(NullDevice, OpenTextureWritesStayWritableWhileOthersOpenAndClose)
         ASSERT_EQ(d.unlockTexture(large), kOk);
     }
     EXPECT_FALSE(large->surface.allocated());
+
+    // A release with a write open keeps the area that write uses; one with none gives it back,
+    // and the next writes, small or large, get an area of their size again.
+    ASSERT_EQ(d.lockTexture(large, &largeBits, nullptr), kOk);
+    d.releaseTexture(small);
+    std::fill(largeBits, largeBits + 512 * 512 * 4, uint8_t(0x44));
+    ASSERT_EQ(d.unlockTexture(large), kOk);
+    Texture* spare = nullptr;
+    ASSERT_EQ(d.createTexture(4, 4, PixelFormat::A8R8G8B8, false, &small), kOk);
+    ASSERT_EQ(d.createTexture(2, 2, PixelFormat::A8R8G8B8, false, &spare), kOk);
+    d.releaseTexture(spare);
+    ASSERT_EQ(d.lockTexture(small, &smallBits, nullptr), kOk);
+    std::fill(smallBits, smallBits + 4 * 4 * 4, uint8_t(0x55));
+    ASSERT_EQ(d.lockTexture(large, &largeBits, nullptr), kOk);
+    std::fill(largeBits, largeBits + 512 * 512 * 4, uint8_t(0x66));
+    ASSERT_EQ(d.unlockTexture(small), kOk);
+    ASSERT_EQ(d.unlockTexture(large), kOk);
+    d.releaseTexture(large);
+    ASSERT_EQ(d.lockTexture(small, &smallBits, nullptr), kOk);
+    std::fill(smallBits, smallBits + 4 * 4 * 4, uint8_t(0x77));
+    ASSERT_EQ(d.unlockTexture(small), kOk);
+}
+
+// The null target reads as zeros of the target's size at every lock, its zeros given back on
+// unlock.
+TEST(NullDevice, EveryLockOfTheTargetReadsZerosOfItsSize)
+{
+    NullDevice d(Settings(16, 8));
+    for (int round = 0; round < 2; ++round) {
+        SurfaceView view;
+        ASSERT_EQ(d.lockRenderTarget(&view), kOk);
+        EXPECT_EQ(view.format, PixelFormat::X8R8G8B8);
+        EXPECT_EQ(view.width, 16);
+        EXPECT_EQ(view.height, 8);
+        ASSERT_EQ(view.pitch, 16 * 4);
+        ASSERT_NE(view.bits, nullptr);
+        EXPECT_TRUE(std::all_of(view.bits, view.bits + 16 * 4 * 8, [](uint8_t b) { return b == 0; }));
+        d.unlockRenderTarget();
+    }
 }
 
 // A headless run gets the null back-end, which counts draws and rasterises none; a caller that

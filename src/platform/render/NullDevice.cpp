@@ -22,6 +22,11 @@ Result NullDevice::lockRenderTarget(SurfaceView* out)
     return kOk;
 }
 
+void NullDevice::unlockRenderTarget()
+{
+    std::vector<uint8_t>().swap(m_zeros);
+}
+
 namespace {
 class NullDriver : public Driver
 {

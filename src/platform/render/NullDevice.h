@@ -12,8 +12,10 @@ public:
     explicit NullDevice(const DeviceSettings& settings) : Device(settings) {}
 
     Result present() override;
-    // The target reads as all zeros.
+    // The target reads as all zeros; the zeros are given back on unlock, since a headless run
+    // locks the target only to learn its format.
     Result lockRenderTarget(SurfaceView* out) override;
+    void unlockRenderTarget() override;
 
 protected:
     void drawChecked(const Vertex*, Primitive, int) override {}

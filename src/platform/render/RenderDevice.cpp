@@ -151,6 +151,10 @@ void Device::releaseTexture(Texture* texture)
         endTextureWrite(texture);
     m_textureBytes -= uint64_t(texture->width) * texture->height * 4;
     m_textures.erase(it);
+    // The scratch area is as large as the largest write so far (the intro video's 4 MB); with
+    // no write open in it, it is given back and grows again to what later writes need.
+    if (m_droppedWrites == 0)
+        std::vector<uint8_t>().swap(m_dropped);
 }
 
 Result Device::lockTexture(Texture* texture, uint8_t** bits, int* pitch)
