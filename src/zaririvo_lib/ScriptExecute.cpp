@@ -2071,28 +2071,30 @@ close: {
         --left;
         state.left = left;
         thread->lLine = target;
+        // After the line: the marker and the loop line read back from the state and `at`.
         if (loopLineHolds(*record, loopStep, thread, true)) {
+            CScriptValue* const kept = state.lifted;
             thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
             state.lifted = nullptr;
-            if (left > 0 && runs[target + 1].step == STEP_OPEN_LOOP && stack.putBackLifted(marker, lifted)) {
-                marker->setClassIndex(SCRIPT_NONE);
-                marker->setSaveIdentity(0);
+            if (left > 0 && runs[at + 1].step == STEP_OPEN_LOOP && stack.putBackLifted(kept, lifted)) {
+                kept->setClassIndex(SCRIPT_NONE);
+                kept->setSaveIdentity(0);
                 --left;
-                at = target + 2;
+                at += 2;
                 jumped = false;
                 goto top;
             }
             --thread->sCallDepth;
-            thread->keepSpareMarker(marker);
-            at = target + 1;
+            thread->keepSpareMarker(kept);
+            ++at;
             jumped = false;
             goto top;
         }
-        next = passTarget(*record, thread, target, false);
+        next = passTarget(*record, thread, at, false);
         thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
-        state.lifted = nullptr;
         --thread->sCallDepth;
-        thread->keepSpareMarker(marker);
+        thread->keepSpareMarker(state.lifted);
+        state.lifted = nullptr;
         jumped = true;
         goto moved;
     }
