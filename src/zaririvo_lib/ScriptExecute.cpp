@@ -524,7 +524,8 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
     }
     // The function's own blocks, top first: a plain, loop or switch block's marker (a block value
     // nothing references) is kept for the next block instead of being freed.
-    stack.popFrameAbove(at, [thread](CScriptValue* marker) {
+    // The values the call made right above the function's marker stay for its frame to be kept.
+    stack.popFrameAbove(stack.frameEnd(at), [thread](CScriptValue* marker) {
         leaveMarker(thread, marker);
         if (!marker->isPlainNumber() ||
             (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) != 0 ||
@@ -539,8 +540,10 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
     if (function->isPlainNumber() && function->getFlags() == CScriptThread::BLOCK_FUNCTION &&
         function->getRefCount() == 0) {
         target = static_cast<CScriptBlockValue*>(function)->cell();
-        stack.popAbove(at);
-        thread->keepSpareMarker(stack.takeTopMarker());
+        if (!stack.keepFrame(at)) {
+            stack.popAbove(at);
+            thread->keepSpareMarker(stack.takeTopMarker());
+        }
     } else {
         target = stack.popBlockAt(at);
     }
@@ -553,12 +556,20 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
 // its marker is kept for the next block or call. False, with nothing done, for any other top.
 bool closeMadeFrame(CScriptThread* thread)
 {
-    CScriptValue* marker = thread->stack.takeMadeFrame(CScriptThread::BLOCK_FUNCTION);
-    if (!marker)
-        return false;
+    CScriptScope& stack = thread->stack;
+    int32_t target;
+    const int32_t at = stack.keepMadeFrame(CScriptThread::BLOCK_FUNCTION);
+    if (at >= 0) {
+        // The marker lies past the last entry now, kept with the frame.
+        target = static_cast<CScriptBlockValue*>(stack.keptMarker(at))->cell();
+    } else {
+        CScriptValue* marker = stack.takeMadeFrame(CScriptThread::BLOCK_FUNCTION);
+        if (!marker)
+            return false;
+        target = static_cast<CScriptBlockValue*>(marker)->cell();
+        thread->keepSpareMarker(marker);
+    }
     --thread->sCallDepth;
-    const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
-    thread->keepSpareMarker(marker);
     if (target != -1)
         jumpToLine(thread, target);
     return true;
@@ -843,6 +854,13 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
         for (const CScriptCallPlan::Declaration& declaration : plan->prologue)
             for (const char* name : declaration.names)
                 plan->frame.emplace_back(name, CScriptScope::MADE_INT);
+        plan->frameTag = CScriptScope::frameTag(plan->frame.data(), plan->frame.size());
+        plan->frame.front().setFrameTag(plan->frameTag);
+        plan->frameClasses.push_back(SCRIPT_NONE);
+        for (const CScriptFunctionParam& parameter : declared)
+            plan->frameClasses.push_back(parameter.classIndex);
+        for (const CScriptCallPlan::Declaration& declaration : plan->prologue)
+            plan->frameClasses.insert(plan->frameClasses.end(), declaration.names.size(), declaration.classIndex);
     }
     call->callPlan() = std::move(plan);
     return call->callPlan().get();
@@ -1301,6 +1319,27 @@ SCRIPT_LOOP_INLINE int32_t makePrologue(const CScriptCallPlan& plan, CScriptThre
     return last;
 }
 
+// Pushes the first `made` entries of a compiled plan's frame (see enterCompiledCall) on new values.
+[[gnu::noinline]] void pushNewFrame(const CScriptCallPlan& plan, CScriptThread* thread, const ArgumentRead* reads,
+                                    size_t made, int32_t returnTo)
+{
+    const size_t count = plan.arguments.size();
+    const int32_t* classes = plan.frameClasses.data();
+    CScriptValue* values[CScriptCallPlan::MAX_FRAME];
+    // A kept marker is a block value made as newMarker makes one (see closePlainBlock).
+    CScriptValue* marker = thread->takeSpareMarker();
+    values[0] = marker ? reuseMarker(marker, CScriptThread::BLOCK_FUNCTION, returnTo)
+                       : newMarker(CScriptThread::BLOCK_FUNCTION, returnTo);
+    for (size_t i = 0; i < count; ++i)
+        values[i + 1] = newReadParameter(plan, i, reads[i]);
+    for (size_t i = 1 + count; i < made; ++i) {
+        auto* number = new CScriptIntValue;
+        number->setClassIndex(classes[i]);
+        values[i] = number;
+    }
+    thread->stack.pushFrame(plan.frame.data(), values, made);
+}
+
 // Enters the function of a compiled plan (CScriptCallPlan::compiled) made for the running thread,
 // below the call depth limit, from a call whose arguments reach no function: the arguments are
 // read in order, as makeFrame reads them, and the frame (the function's marker, the parameters
@@ -1338,16 +1377,10 @@ SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPl
         else
             reads[i].number = ScriptReadInt(designated);
     }
-    CScriptValue* values[CScriptCallPlan::MAX_FRAME];
-    // A kept marker is a block value made as newMarker makes one (see closePlainBlock).
-    CScriptValue* marker = thread->takeSpareMarker();
-    values[0] = marker ? reuseMarker(marker, CScriptThread::BLOCK_FUNCTION, returnTo)
-                       : newMarker(CScriptThread::BLOCK_FUNCTION, returnTo);
-    size_t made = 1;
-    for (size_t i = 0; i < count; ++i)
-        values[made++] = newReadParameter(plan, i, reads[i]);
     ++thread->sCallDepth;
     jumpToLine(thread, plan.definitionIndex + 2);
+    // The prologue's declarations the slice has lines for, each counted as the line it is.
+    size_t made = 1 + count;
     prologueEnd = -1;
     if (thread->lLine == plan.definitionIndex + 2 && thread->lLineBase == 0) {
         int32_t at = plan.definitionIndex + 2;
@@ -1356,15 +1389,32 @@ SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPl
                 break;
             --left;
             declaration.line->countRun();
-            for (size_t i = 0; i < declaration.names.size(); ++i) {
-                auto* number = new CScriptIntValue;
-                number->setClassIndex(declaration.classIndex);
-                values[made++] = number;
-            }
+            made += declaration.names.size();
             prologueEnd = at++;
         }
     }
-    stack.pushFrame(plan.frame.data(), values, made);
+    const int32_t* classes = plan.frameClasses.data();
+    if (const char* kept = stack.pushKeptFrame(plan.frameTag, made)) {
+        // A frame of the same entries kept in place: its values made ready as new ones would be.
+        reuseMarker(CScriptScope::keptValue(kept, 0), CScriptThread::BLOCK_FUNCTION, returnTo);
+        for (size_t i = 0; i < count; ++i) {
+            CScriptValue* value = CScriptScope::keptValue(kept, i + 1);
+            if (plan.arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
+                static_cast<CScriptReference*>(value)->attach(reads[i].designated);
+            } else {
+                auto* number = static_cast<CScriptIntValue*>(value);
+                number->setClassIndex(classes[i + 1]);
+                number->setCell(reads[i].number);
+            }
+        }
+        for (size_t i = 1 + count; i < made; ++i) {
+            auto* number = static_cast<CScriptIntValue*>(CScriptScope::keptValue(kept, i));
+            number->setClassIndex(classes[i]);
+            number->setCell(0);
+        }
+        return true;
+    }
+    pushNewFrame(plan, thread, reads, made, returnTo);
     return true;
 }
 

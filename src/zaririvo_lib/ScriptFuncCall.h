@@ -97,6 +97,10 @@ struct CScriptCallPlan
     // The entries of the frame a compiled call makes, in the order pushed: the function's marker,
     // the parameters, then the names of the prologue's declarations.
     std::vector<CScriptScope::FrameEntry> frame;
+    // The class of each entry of that frame (the marker's and the references' unused).
+    std::vector<int32_t> frameClasses;
+    // The tag of the frame's entries (CScriptScope::frameTag).
+    uint16_t frameTag = 0;
     // At most this many entries are made with the frame: the prologue stops before a declaration
     // that would go beyond.
     static constexpr size_t MAX_FRAME = 32;

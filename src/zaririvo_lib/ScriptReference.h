@@ -20,13 +20,28 @@ public:
         if (m_target)
             ++m_target->m_refCount;
     }
-    ~CScriptReference() override
+    ~CScriptReference() override { detach(); }
+    // Lets the target go as the destructor does, leaving the reference without target (a frame
+    // kept for the next call holds its references so).
+    void detach()
     {
-        if (!m_target)
+        CScriptValue* target = m_target;
+        if (!target)
             return;
-        --m_target->m_refCount;
-        if ((m_target->m_flags & FLAG_DELETE_ON_LAST) && m_target->m_refCount <= 0)
-            delete m_target;
+        m_target = nullptr;
+        --target->m_refCount;
+        if ((target->m_flags & FLAG_DELETE_ON_LAST) && target->m_refCount <= 0)
+            delete target;
+    }
+    // Designates target as the constructor does, for a reference without target whose member index
+    // is the whole value's.
+    void attach(CScriptValue* target)
+    {
+        if (target && target->m_kind == KIND_REFERENCE)
+            target = static_cast<CScriptReference*>(target)->m_target;
+        m_target = target;
+        if (target)
+            ++target->m_refCount;
     }
 
     int32_t getValue() const override;

@@ -24,16 +24,137 @@ CScriptScope::~CScriptScope()
 
 void CScriptScope::EntryArray::grow(size_t wanted)
 {
+    dropKeptFrames(SIZE_MAX);
     auto* data = static_cast<Entry*>(::operator new(wanted * sizeof(Entry)));
     if (m_size)
         std::memcpy(static_cast<void*>(data), static_cast<const void*>(m_data), m_size * sizeof(Entry));
     ::operator delete(m_data);
     m_data = data;
     m_capacity = wanted;
+    m_limit = wanted;
+}
+
+void CScriptScope::EntryArray::makeRoom(size_t more)
+{
+    dropKeptFrames(m_size + more);
+    if (m_capacity - m_size < more)
+        grow(std::max(m_size + more, m_capacity < 16 ? size_t(16) : 2 * m_capacity));
+}
+
+void CScriptScope::EntryArray::dropKeptFrames(size_t end)
+{
+    while (m_keptCount != 0 && m_kept[m_keptCount - 1].start < end) {
+        const KeptFrame frame = m_kept[--m_keptCount];
+        for (uint32_t i = frame.count; i-- > 0;)
+            freeKeptValue(m_data[frame.start + i]);
+    }
+    m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
+}
+
+void CScriptScope::EntryArray::keepFrame(size_t start)
+{
+    if (!m_kept)
+        m_kept = std::make_unique<KeptFrame[]>(kMaxKeptFrames);
+    m_kept[m_keptCount++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(m_size - start)};
+    m_size = start;
+    m_limit = start;
+}
+
+void CScriptScope::freeKeptValue(const Entry& entry)
+{
+    CScriptValue* value = entry.value;
+    switch (entry.made) {
+    case MADE_INT: {
+        auto* number = static_cast<CScriptIntValue*>(value);
+        number->CScriptIntValue::~CScriptIntValue();
+        CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
+        return;
+    }
+    case MADE_MARKER: {
+        auto* marker = static_cast<CScriptBlockValue*>(value);
+        marker->CScriptBlockValue::~CScriptBlockValue();
+        CScriptBlockValue::operator delete(marker, sizeof(CScriptBlockValue));
+        return;
+    }
+    default: {
+        auto* reference = static_cast<CScriptReference*>(value);
+        reference->CScriptReference::~CScriptReference();
+        CScriptReference::operator delete(reference, sizeof(CScriptReference));
+        return;
+    }
+    }
+}
+
+uint16_t CScriptScope::frameTag(const FrameEntry* entries, size_t count)
+{
+    static std::mutex guard;
+    static std::vector<std::vector<std::pair<const char*, Made>>> tagged;
+    std::vector<std::pair<const char*, Made>> form;
+    for (size_t i = 0; i < count; ++i)
+        form.emplace_back(entries[i].m_entry.text, entries[i].m_entry.made);
+    const std::lock_guard<std::mutex> lock(guard);
+    for (size_t i = 0; i < tagged.size(); ++i)
+        if (tagged[i] == form)
+            return static_cast<uint16_t>(i + 1);
+    if (tagged.size() >= UINT16_MAX)
+        return 0;
+    tagged.push_back(std::move(form));
+    return static_cast<uint16_t>(tagged.size());
+}
+
+int32_t CScriptScope::keepMadeFrame(uint16_t functionKind)
+{
+    Entry* const entries = m_entries.data();
+    const size_t size = m_entries.size();
+    size_t at = size;
+    bool references = false;
+    while (at > 0 && (entries[at - 1].made == MADE_INT || entries[at - 1].made == MADE_REFERENCE)) {
+        if (entries[at - 1].value->getRefCount() != 0)
+            return -1;
+        references |= entries[at - 1].made == MADE_REFERENCE;
+        --at;
+    }
+    if (at == 0)
+        return -1;
+    const Entry& marker = entries[--at];
+    if (marker.made != MADE_MARKER || !marker.functionName || marker.frameTag == 0 || size - at != marker.frameSize ||
+        marker.value->getFlags() != functionKind || marker.value->getRefCount() != 0 || !m_entries.canKeepFrame())
+        return -1;
+    if (references)
+        for (size_t i = size; i-- > at + 1;)
+            if (entries[i].made == MADE_REFERENCE)
+                static_cast<CScriptReference*>(entries[i].value)->detach();
+    m_entries.keepFrame(at);
+    return static_cast<int32_t>(at);
+}
+
+bool CScriptScope::keepFrame(int32_t position)
+{
+    const size_t at = static_cast<size_t>(position);
+    const size_t size = m_entries.size();
+    Entry* const entries = m_entries.data();
+    if (entries[at].frameTag == 0 || size - at != entries[at].frameSize || !m_entries.canKeepFrame() ||
+        entries[at].made != MADE_MARKER || entries[at].value->getRefCount() != 0)
+        return false;
+    uint32_t unlike = 0;
+    for (size_t i = at + 1; i < size; ++i)
+        unlike |= uint32_t(uint8_t(entries[i].made - MADE_INT) > MADE_REFERENCE - MADE_INT) |
+                  uint32_t(uint16_t(entries[i].value->getRefCount()));
+    if (unlike != 0)
+        return false;
+    // Top first, as popping them would.
+    for (size_t i = size; i-- > at + 1;)
+        if (entries[i].made == MADE_REFERENCE)
+            static_cast<CScriptReference*>(entries[i].value)->detach();
+    m_entries.keepFrame(at);
+    return true;
 }
 
 void CScriptScope::EntryArray::erase(size_t index)
 {
+    // The frames below lose entries: none of them is kept.
+    for (size_t i = 0; i < m_size; ++i)
+        m_data[i].frameTag = 0;
     std::memmove(static_cast<void*>(m_data + index), static_cast<const void*>(m_data + index + 1),
                  (m_size - index - 1) * sizeof(Entry));
     --m_size;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -73,7 +74,14 @@ private:
         // Reset whenever the value may be replaced.
         Made made = MADE_ELSEWHERE;
         bool ownsName = false;
+        // A function's marker pushed with its frame in one step (pushFrame): the entries of the
+        // frame as pushed (see frameTag) and their count, the marker included; 0 for other entries.
+        uint8_t frameSize = 0;
+        // Written with the others, so that a push writes the entry's last word whole.
+        uint8_t spare = 0;
+        uint16_t frameTag = 0;
     };
+    static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "entries stay three words");
     // valueSlots is the entries' address.
     static_assert(offsetof(Entry, value) == 0);
     // An entry's four one-byte fields, read as one word: what pushBlockMarker writes there is
@@ -146,10 +154,16 @@ public:
             m_entry.made = made;
         }
 
+        // Marks the function's marker entry of a frame (the first entry) with the frame's tag.
+        void setFrameTag(uint16_t tag) { m_entry.frameTag = tag; }
+
     private:
         friend class CScriptScope;
         Entry m_entry;
     };
+    // The tag of a frame's entries (names and what made their values), the same for every frame of
+    // the same entries; 0 (such frames are never kept) once too many different frames were tagged.
+    static uint16_t frameTag(const FrameEntry* entries, size_t count);
     // pushMade of count entries at once: values[i] under entries[i].
     [[gnu::always_inline]] void pushFrame(const FrameEntry* entries, CScriptValue* const* values, size_t count)
     {
@@ -159,6 +173,7 @@ public:
             Entry* entry = new (to + i) Entry(entries[i].m_entry);
             entry->value = values[i];
         }
+        to[0].frameSize = static_cast<uint8_t>(count);
         m_entries.grown(count);
     }
     // Pops the top entry: a value a call made (see Made) that nothing references goes back to
@@ -199,8 +214,8 @@ public:
     // Room for `more` entries beyond the present ones.
     void reserveMore(size_t more)
     {
-        if (m_entries.capacity() - m_entries.size() < more)
-            m_entries.reserve(std::max(m_entries.size() + more, 2 * m_entries.capacity()));
+        if (m_entries.room() < more)
+            m_entries.makeRoom(more);
     }
     // A copy of the name that lives until the process ends, so that the entries of every stack can
     // share it; null for names the pool does not take (too long, or the pool is full): copy those.
@@ -370,6 +385,47 @@ public:
         m_entries.resize(at - 1);
         return marker;
     }
+    // Frames kept in place: when a function leaves a frame a call made and nothing references its
+    // values, its entries stay past the last entry with their values, so that the next call that
+    // pushes the same entries at the same place takes them instead of making new values. They are
+    // no entries of the stack (not counted, read, shown or saved); whatever is pushed over them
+    // frees them first.
+    // Takes the entries from position on (a function's marker pushed with its frame in one step,
+    // then the frame's values, all as the call made them) off the stack and keeps them so, their
+    // references letting their targets go, when nothing references the values. False, with nothing
+    // done, otherwise.
+    bool keepFrame(int32_t position);
+    // Pushes the frame kept right past the last entry when it has the tag and count given (see
+    // frameTag): the slots of its values (in entry order, see keptValue) for the caller to make ready
+    // as new ones. Null, with nothing done, otherwise.
+    [[gnu::always_inline]] const char* pushKeptFrame(uint16_t tag, size_t count)
+    {
+        if (!m_entries.keptFrameAtEnd(count))
+            return nullptr;
+        Entry* const to = m_entries.data() + m_entries.size();
+        if (to[0].frameTag != tag)
+            return nullptr;
+        m_entries.takeKeptFrame();
+        return reinterpret_cast<const char*>(&to[0].value);
+    }
+    // The value in slot i of the slots pushKeptFrame answered.
+    static CScriptValue* keptValue(const char* slots, size_t i)
+    {
+        return *reinterpret_cast<CScriptValue* const*>(slots + i * sizeof(Entry));
+    }
+    // What closing the function's block does to a frame pushed in one step whose entries are all
+    // still as the call made them (see takeMadeFrame) and referenced by nothing: kept as keepFrame
+    // keeps it; the position of its marker, -1 with nothing done otherwise.
+    int32_t keepMadeFrame(uint16_t functionKind);
+    // The marker of the frame keepMadeFrame just kept at position.
+    CScriptValue* keptMarker(int32_t position) const { return m_entries.data()[position].value; }
+    // The position of the last entry of the frame pushed in one step whose function's marker lies
+    // at position (see Entry::frameSize), position itself for any other marker.
+    int32_t frameEnd(int32_t position) const
+    {
+        const Entry& marker = m_entries[static_cast<size_t>(position)];
+        return marker.frameTag != 0 ? position + marker.frameSize - 1 : position;
+    }
     // Pops the entries above position, so that the block marker there is the top entry.
     void popAbove(int32_t position)
     {
@@ -439,7 +495,11 @@ private:
         EntryArray() = default;
         EntryArray(const EntryArray&) = delete;
         EntryArray& operator=(const EntryArray&) = delete;
-        ~EntryArray() { ::operator delete(m_data); }
+        ~EntryArray()
+        {
+            dropKeptFrames(SIZE_MAX);
+            ::operator delete(m_data);
+        }
 
         size_t size() const { return m_size; }
         bool empty() const { return m_size == 0; }
@@ -451,10 +511,28 @@ private:
         }
         template <typename... Args> [[gnu::always_inline]] Entry& emplace_back(Args&&... args)
         {
-            if (m_size == m_capacity) [[unlikely]]
-                grow(m_capacity < 16 ? 16 : 2 * m_capacity);
+            if (m_size == m_limit) [[unlikely]]
+                makeRoom(1);
             return *new (m_data + m_size++) Entry(std::forward<Args>(args)...);
         }
+        // Entries that can be pushed before a kept frame or the capacity is reached.
+        size_t room() const { return m_limit - m_size; }
+        // Room for `more` entries: the kept frames in the way are freed, the array grown.
+        void makeRoom(size_t more);
+        // Keeps the entries from `start` on (see CScriptScope::keepFrame) and drops them.
+        void keepFrame(size_t start);
+        // Whether a frame of count entries is kept right past the last entry.
+        bool keptFrameAtEnd(size_t count) const
+        {
+            return m_keptCount != 0 && m_kept[m_keptCount - 1].start == m_size && m_kept[m_keptCount - 1].count == count;
+        }
+        // Counts the entries of that frame again as the last ones.
+        void takeKeptFrame()
+        {
+            m_size += m_kept[--m_keptCount].count;
+            m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
+        }
+        bool canKeepFrame() const { return m_keptCount < kMaxKeptFrames; }
         void pop_back() { --m_size; }
         // Counts `count` entries built in place past the last one (within the capacity).
         void grown(size_t count) { m_size += count; }
@@ -475,11 +553,27 @@ private:
 
     private:
         void grow(size_t wanted);
+        // Frees the kept frames that start below `end`.
+        void dropKeptFrames(size_t end);
+
+        struct KeptFrame
+        {
+            uint32_t start;
+            uint32_t count;
+        };
+        static constexpr uint32_t kMaxKeptFrames = 64;
 
         Entry* m_data = nullptr;
         size_t m_size = 0;
         size_t m_capacity = 0;
+        // The capacity, or the start of the lowest kept frame.
+        size_t m_limit = 0;
+        // The kept frames, the highest first (each starts at or past the end of the one before it).
+        std::unique_ptr<KeptFrame[]> m_kept;
+        uint32_t m_keptCount = 0;
     };
+    // Frees the value of an entry of a kept frame.
+    static void freeKeptValue(const Entry& entry);
     // Pushes an entry under any name: the marker constants are shared, other names copied.
     void pushNamed(const char* entryName, CScriptValue* entryValue);
     static void freeName(const Entry& entry)

@@ -1130,7 +1130,10 @@ TEST(ScriptSliceRun, FramesMadeInOneStepRunAlikeAndResumeFromAnySave)
     // expressions, variables and references (a reference parameter handed on, bool parameters and
     // locals), an argument not as planned after an expression with a side effect, more opening
     // declarations than one frame takes, returns from loops inside blocks, and an argument whose
-    // evaluation raises, stepped over (Yes) or pausing the run (No). With and without a debugger
+    // evaluation raises, stepped over (Yes) or pausing the run (No); recursion through frames kept
+    // in place for the next call (frames of the same entries shared by two functions, frames
+    // overwritten by blocks and by other frames, a frame grown by a later declaration, which is not
+    // kept). With and without a debugger
     // the output, boxes, thread states and saves agree at every slice end, and a run resumed from a
     // save ends as the whole run did.
     const struct
@@ -1247,6 +1250,74 @@ function main()
 }
 )",
          "49 \n[4096] "},
+        {"recursion on kept frames", R"(
+int calls;
+function fib(int n, int &r)
+{
+    int a;
+    int b;
+    calls++;
+    if (n < 2)
+    {
+        r = n + a + b;
+        return;
+    }
+    fib(n - 1, a);
+    fib(n - 2, b);
+    r = a + b;
+}
+function tri(int n, int &r)
+{
+    int a;
+    int b;
+    if (n < 1)
+    {
+        r = 0;
+        return;
+    }
+    tri(n - 1, a);
+    b = n;
+    r = a + b;
+}
+function grow(int n, int &r)
+{
+    int a;
+    a = n * 2;
+    int late;
+    late = a + 1;
+    r = r + late;
+}
+function mixed(int n, int &r)
+{
+    int a;
+    int b;
+    if (n > 0)
+    {
+        fib(n, a);
+        grow(n, a);
+        tri(n, b);
+        r = a * b;
+        return;
+    }
+    r = 0;
+}
+function main()
+{
+    int i;
+    int r;
+    int sum;
+    for (i = 0, i < 12, i++)
+    {
+        fib(i, r);
+        sum = sum + r;
+        mixed(i % 5, r);
+        sum = sum + r;
+        grow(i, sum);
+    }
+    print(sum, calls, "\n");
+}
+)",
+         "772 777 \n[4096] "},
         {"raising argument", R"(
 int total;
 function take(int a, int &acc)
