@@ -1317,19 +1317,29 @@ TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
     hover.writePpm(Artefact("demo-level-order-menu-hover", x));
     EXPECT_GT(labelPixelsIn(hover), 20) << "no label beside the hovered button";
 
+    // The trooper comes out six seconds of game time after the click: the wait ends when the trace
+    // lists it or a minute of game time has passed (the clock's bound is only against a game that
+    // stopped advancing), and a failure tells how much game time the click had.
     constexpr int kTrooper = 13;
+    constexpr int kTrainingWaitMs = 60000;
     int blocks = 0;
-    const size_t placed = TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks).size();
+    std::string trace = WholeTrace(tracePath);
+    const size_t placed = TracedPositions(trace, 1, kTrooper, blocks).size();
+    const int clickedAt = LastTracedTick(trace);
     x.click(v.x(66), v.y(32));
     x.moveTo(v.x(700), v.y(600));
     size_t now = placed;
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (now <= placed && Clock::now() < until && game.running()) {
+    const auto until = Clock::now() + std::chrono::seconds(180);
+    while (now <= placed && LastTracedTick(trace) - clickedAt <= kTrainingWaitMs && Clock::now() < until &&
+           game.running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        now = TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks).size();
+        trace = WholeTrace(tracePath);
+        now = TracedPositions(trace, 1, kTrooper, blocks).size();
     }
     x.capture().writePpm(Artefact("demo-level-trained", x));
-    EXPECT_GT(now, placed) << "the button's click trained no trooper\n" << game.output();
+    EXPECT_GT(now, placed) << "the button's click trained no trooper in " << LastTracedTick(trace) - clickedAt
+                           << " ms of game time\n"
+                           << game.output();
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }

@@ -179,6 +179,17 @@ inline std::string WholeTrace(const std::string& path)
     return last == std::string::npos ? std::string() : trace.substr(0, last + 1);
 }
 
+// The game time (ms) of the trace's last "tick" line; -1 before the first.
+inline int LastTracedTick(const std::string& trace)
+{
+    const size_t at = trace.rfind("\ntick ");
+    const size_t line = at != std::string::npos ? at + 1 : (trace.rfind("tick ", 0) == 0 ? 0 : std::string::npos);
+    int tick = -1;
+    if (line != std::string::npos && std::sscanf(trace.c_str() + line, "tick %d", &tick) != 1)
+        tick = -1;
+    return tick;
+}
+
 // The trace holds a whole position list.
 inline bool TraceHasPositions(const std::string& path)
 {
