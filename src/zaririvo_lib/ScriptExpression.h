@@ -11,11 +11,11 @@
 #include <vector>
 
 // The first step of a compiled expression program (ScriptExpressionCode.cpp): each step gets the
-// running stack's value slots and their bytes and the program's registers, and calls the next in
+// running stack's value slots, where they end and the program's registers, and calls the next in
 // tail position; the last returns the value's bits.
 struct CScriptCodeStep
 {
-    uint64_t (*fn)(const CScriptCodeStep* step, const char* slots, uint64_t bytes, uint32_t* registers);
+    uint64_t (*fn)(const CScriptCodeStep* step, const char* slots, const char* end, uint32_t* registers);
     // The first step's: the bytes of stack the variables the program names need. A program runs
     // only when they are all there (and the thread has a context: elements need one), so every
     // raise of a read outside the stack comes from the general evaluation.
@@ -36,7 +36,8 @@ inline bool ScriptCodeMayRun(const CScriptCodeStep* first, const CScriptThread* 
 inline uint32_t ScriptRunCodeSteps(const CScriptCodeStep* first, const CScriptScope& stack)
 {
     uint32_t registers[32];
-    return static_cast<uint32_t>(first->fn(first, stack.valueSlots(), stack.valueSlotBytes(), registers));
+    const char* slots = stack.valueSlots();
+    return static_cast<uint32_t>(first->fn(first, slots, slots + stack.valueSlotBytes(), registers));
 }
 
 // Operator codes, in the order of the operator table.

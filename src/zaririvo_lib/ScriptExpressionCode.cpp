@@ -48,7 +48,7 @@ constexpr int64_t kStride = static_cast<int64_t>(CScriptScope::valueSlotStride()
 // shrunk copies (see resume).
 constexpr int64_t kMaxPlaces = int64_t(1) << 16;
 
-using StepFn = uint64_t (*)(const CScriptCodeStep* step, const char* slots, uint64_t bytes, uint32_t* regs);
+using StepFn = uint64_t (*)(const CScriptCodeStep* step, const char* slots, const char* end, uint32_t* regs);
 
 // A step: its function (CScriptCodeStep), its code and operands. Registers hold an integer's or a
 // float's bits.
@@ -408,16 +408,16 @@ template <Mode M> inline auto assignedAny(int32_t code, CScriptValue* target, au
 
 // ---- running ----
 
-// Every step gets the stack's value slots and their bytes (reloaded after anything that may change
+// Every step gets the stack's value slots and their end (reloaded after anything that may change
 // the stack) and the registers, does its work and calls the next step in tail position; the last
 // one returns register 0.
 #define KM_STEP_ARGS                                                                                         \
-    const CScriptCodeStep *step, [[maybe_unused]] const char *slots, [[maybe_unused]] uint64_t bytes,        \
+    const CScriptCodeStep *step, [[maybe_unused]] const char *slots, [[maybe_unused]] const char *end,       \
         uint32_t *regs
-#define KM_NEXT return op[1].fn(op + 1, slots, bytes, regs)
+#define KM_NEXT return op[1].fn(op + 1, slots, end, regs)
 // The step as what it is.
 #define KM_OP const Op* op = static_cast<const Op*>(step)
-#define KM_JUMP(to) return op[to].fn(op + (to), slots, bytes, regs)
+#define KM_JUMP(to) return op[to].fn(op + (to), slots, end, regs)
 
 // The raise of a read outside the stack (as the access's read raises it).
 [[gnu::noinline, gnu::cold]] CScriptValue* outside(int32_t place)
@@ -427,18 +427,19 @@ template <Mode M> inline auto assignedAny(int32_t code, CScriptValue* target, au
     return g_pCurrentThread->stack.valueAtCompiledIndex(index);
 }
 
-[[gnu::always_inline]] inline CScriptValue* varAt(int32_t place, const char* slots, uint64_t bytes)
+[[gnu::always_inline]] inline CScriptValue* varAt(int32_t place, const char* slots, const char* end)
 {
+    const uint64_t bytes = static_cast<uint64_t>(end - slots);
     const int64_t at = int64_t(place) + (int64_t(bytes) & int64_t(place >> 31));
     if (uint64_t(at) >= bytes) [[unlikely]]
         return outside(place);
     return *reinterpret_cast<CScriptValue* const*>(slots + at);
 }
 
-#define KM_VAR(place) varAt(place, slots, bytes)
+#define KM_VAR(place) varAt(place, slots, end)
 
 template <Mode M, Src S>
-[[gnu::always_inline]] inline auto operandOf(int32_t x, const char* slots, uint64_t bytes,
+[[gnu::always_inline]] inline auto operandOf(int32_t x, const char* slots, const char* end,
                                              const uint32_t* regs)
 {
     if constexpr (S == SK) {
@@ -452,11 +453,11 @@ template <Mode M, Src S>
         else
             return std::bit_cast<float>(regs[x]);
     } else {
-        return readValue<M>(varAt(x, slots, bytes));
+        return readValue<M>(varAt(x, slots, end));
     }
 }
 
-#define KM_OPERAND(M, S, x) operandOf<M, S>(x, slots, bytes, regs)
+#define KM_OPERAND(M, S, x) operandOf<M, S>(x, slots, end, regs)
 
 // A number of the mode as a register holds it (converted to the mode first).
 template <Mode M> [[gnu::always_inline]] inline uint32_t valueBits(auto value)
@@ -497,16 +498,16 @@ template <Mode M, int32_t Operator> [[gnu::always_inline]] inline Number<M> appl
 // The value at a place the program names. A program starts only when every place it names lies
 // on the stack, and after a step that may have changed the stack it goes on with slots that answer
 // null for every place no longer there (see resume), so the fast steps read without a bound check.
-[[gnu::always_inline]] inline CScriptValue* fastValue(int32_t place, const char* slots, uint64_t bytes)
+[[gnu::always_inline]] inline CScriptValue* fastValue(int32_t place, const char* slots, const char* end)
 {
-    const int64_t at = int64_t(place) + (int64_t(bytes) & int64_t(place >> 31));
-    return *reinterpret_cast<CScriptValue* const*>(slots + at);
+    const char* base = place < 0 ? end : slots;
+    return *reinterpret_cast<CScriptValue* const*>(base + place);
 }
 
 // The cell a place's value is or designates as a whole-value reference; null for anything else.
-[[gnu::always_inline]] inline CScriptValue* fastCell(int32_t place, const char* slots, uint64_t bytes)
+[[gnu::always_inline]] inline CScriptValue* fastCell(int32_t place, const char* slots, const char* end)
 {
-    CScriptValue* v = fastValue(place, slots, bytes);
+    CScriptValue* v = fastValue(place, slots, end);
     if (!v) [[unlikely]]
         return nullptr;
     if (v->cellKind() != CScriptValue::CELL_NONE) [[likely]]
@@ -599,16 +600,16 @@ template <Mode M> inline Number<M> cellAssignedAny(int32_t code, const CScriptVa
 
 // An operand read without a call: false for anything but a constant, a register or a cell.
 template <Mode M, Src S>
-[[gnu::always_inline]] inline bool fastOperand(int32_t x, const char* slots, uint64_t bytes,
+[[gnu::always_inline]] inline bool fastOperand(int32_t x, const char* slots, const char* end,
                                                const uint32_t* regs, Number<M>& out)
 {
     if constexpr (S == SV) {
-        const CScriptValue* cell = fastCell(x, slots, bytes);
+        const CScriptValue* cell = fastCell(x, slots, end);
         if (!cell) [[unlikely]]
             return false;
         out = cellValue<M>(cell);
     } else {
-        out = operandOf<M, S>(x, slots, bytes, regs);
+        out = operandOf<M, S>(x, slots, end, regs);
     }
     return true;
 }
@@ -656,9 +657,10 @@ struct CScriptExpression::CodeSteps
     {
         const CScriptScope& stack = g_pCurrentThread->stack;
         const uint64_t bytes = stack.valueSlotBytes();
+        const char* slots = stack.valueSlots();
         if (bytes >= to->needed) [[likely]]
-            return to->fn(to, stack.valueSlots(), bytes, regs);
-        return resumeShrunk(to, regs, stack.valueSlots(), bytes);
+            return to->fn(to, slots, slots + bytes, regs);
+        return resumeShrunk(to, regs, slots, bytes);
     }
 
     [[gnu::noinline, gnu::cold]] static uint64_t resumeShrunk(const Op* to, uint32_t* regs, const char* slots,
@@ -668,7 +670,8 @@ struct CScriptExpression::CodeSteps
         std::vector<char> copy(room + bytes + room, 0);
         for (uint64_t at = 0; at < bytes; at += kStride)
             std::memcpy(copy.data() + room + at, slots + at, sizeof(CScriptValue*));
-        return to->fn(to, copy.data() + room, bytes, regs);
+        const char* start = copy.data() + room;
+        return to->fn(to, start, start + bytes, regs);
     }
 
     static uint64_t end(KM_STEP_ARGS)
@@ -793,7 +796,7 @@ struct CScriptExpression::CodeSteps
     // the register, assigned to the step's variable first when Store (read after the operands).
     template <Mode M, int32_t Operator, bool Store>
     [[gnu::always_inline]] static bool putAppliedRef(const Op* op, Number<M> v, Number<M> o, const char* slots,
-                                                     uint64_t bytes, uint32_t* regs)
+                                                     const char* end, uint32_t* regs)
     {
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]] {
@@ -817,7 +820,7 @@ struct CScriptExpression::CodeSteps
         KM_OP;
         const auto v = KM_OPERAND(M, L, op->a);
         const auto o = KM_OPERAND(M, R, op->b);
-        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, bytes, regs))
+        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, end, regs))
             return 0;
         KM_NEXT;
     }
@@ -913,7 +916,7 @@ struct CScriptExpression::CodeSteps
     // (a place outside the stack, a value that is no cell, a zero divisor, a missing element)
     // goes to the step above, which has read and written nothing yet.
 
-#define KM_REF(name) return name(step, slots, bytes, regs)
+#define KM_REF(name) return name(step, slots, end, regs)
 // A step's value: into its register, then on to the next step; the last step before the end
 // returns it at once (the end step stays, for the jumps to it and the general twins).
 #define KM_DONE(M, value)                                                                                    \
@@ -930,7 +933,7 @@ struct CScriptExpression::CodeSteps
     {
         KM_OP;
         Number<M> v;
-        if (!fastOperand<M, S>(op->a, slots, bytes, regs, v)) [[unlikely]]
+        if (!fastOperand<M, S>(op->a, slots, end, regs, v)) [[unlikely]]
             KM_REF((moveRef<M, S>));
         KM_DONE(M, v);
     }
@@ -939,29 +942,29 @@ struct CScriptExpression::CodeSteps
     // which it stores into when it assigns to that same variable (nothing between the read and the
     // store changes what the place holds).
     template <Mode M, Src L, bool Store>
-    [[gnu::always_inline]] static bool leftOperand(const Op* op, const char* slots, uint64_t bytes,
+    [[gnu::always_inline]] static bool leftOperand(const Op* op, const char* slots, const char* end,
                                                    const uint32_t* regs, Number<M>& out, CScriptValue*& cell)
     {
         if constexpr (Store && L == SV) {
-            cell = fastCell(op->a, slots, bytes);
+            cell = fastCell(op->a, slots, end);
             if (!cell) [[unlikely]]
                 return false;
             out = cellValue<M>(cell);
             return true;
         } else {
-            return fastOperand<M, L>(op->a, slots, bytes, regs, out);
+            return fastOperand<M, L>(op->a, slots, end, regs, out);
         }
     }
 
     template <Src L>
     [[gnu::always_inline]] static CScriptValue* storeTarget(const Op* op, CScriptValue* left, const char* slots,
-                                                            uint64_t bytes)
+                                                            const char* end)
     {
         if constexpr (L == SV) {
             if (op->c == op->a)
                 return left;
         }
-        return fastCell(op->c, slots, bytes);
+        return fastCell(op->c, slots, end);
     }
 
     template <Mode M, int32_t Operator, Src L, Src R, bool Store, bool Last = false>
@@ -971,8 +974,8 @@ struct CScriptExpression::CodeSteps
         Number<M> v;
         Number<M> o;
         CScriptValue* left = nullptr;
-        if (!leftOperand<M, L, Store>(op, slots, bytes, regs, v, left) ||
-            !fastOperand<M, R>(op->b, slots, bytes, regs, o)) [[unlikely]]
+        if (!leftOperand<M, L, Store>(op, slots, end, regs, v, left) ||
+            !fastOperand<M, R>(op->b, slots, end, regs, o)) [[unlikely]]
             KM_REF((binaryRef<M, Operator, L, R, Store>));
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]]
@@ -980,7 +983,7 @@ struct CScriptExpression::CodeSteps
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
-            CScriptValue* target = storeTarget<L>(op, left, slots, bytes);
+            CScriptValue* target = storeTarget<L>(op, left, slots, end);
             if (!target) [[unlikely]]
                 KM_REF((binaryRef<M, Operator, L, R, Store>));
             r = storeCell<M>(target, r);
@@ -998,7 +1001,7 @@ struct CScriptExpression::CodeSteps
         if (CScriptValue* array = KM_VAR(op->d))
             o = readValue<M>(elementOf(array, KM_OPERAND(MI, SV, op->b)));
         const auto v = KM_OPERAND(M, L, op->a);
-        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, bytes, regs))
+        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, end, regs))
             return 0;
         KM_NEXT;
     }
@@ -1007,15 +1010,15 @@ struct CScriptExpression::CodeSteps
     static uint64_t elementBinary(KM_STEP_ARGS)
     {
         KM_OP;
-        CScriptValue* array = fastValue(op->d, slots, bytes);
+        CScriptValue* array = fastValue(op->d, slots, end);
         int32_t n = 0;
-        if (!array || !array->isScriptArray() || !fastOperand<MI, SV>(op->b, slots, bytes, regs, n)) [[unlikely]]
+        if (!array || !array->isScriptArray() || !fastOperand<MI, SV>(op->b, slots, end, regs, n)) [[unlikely]]
             KM_REF((elementBinaryRef<M, Operator, L, Store>));
         CScriptValue* element = static_cast<CScriptArray*>(array)->elementAt(n);
         Number<M> v;
         CScriptValue* left = nullptr;
         if (!element || element->cellKind() == CScriptValue::CELL_NONE ||
-            !leftOperand<M, L, Store>(op, slots, bytes, regs, v, left)) [[unlikely]]
+            !leftOperand<M, L, Store>(op, slots, end, regs, v, left)) [[unlikely]]
             KM_REF((elementBinaryRef<M, Operator, L, Store>));
         const Number<M> o = cellValue<M>(element);
         if constexpr (divides(Operator)) {
@@ -1024,7 +1027,7 @@ struct CScriptExpression::CodeSteps
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
-            CScriptValue* target = storeTarget<L>(op, left, slots, bytes);
+            CScriptValue* target = storeTarget<L>(op, left, slots, end);
             if (!target) [[unlikely]]
                 KM_REF((elementBinaryRef<M, Operator, L, Store>));
             r = storeCell<M>(target, r);
@@ -1035,9 +1038,9 @@ struct CScriptExpression::CodeSteps
     template <Mode M, int32_t Operator, Src R, bool Last = false> static uint64_t assign(KM_STEP_ARGS)
     {
         KM_OP;
-        CScriptValue* target = fastCell(op->c, slots, bytes);
+        CScriptValue* target = fastCell(op->c, slots, end);
         Number<M> o;
-        if (!target || !fastOperand<M, R>(op->b, slots, bytes, regs, o)) [[unlikely]]
+        if (!target || !fastOperand<M, R>(op->b, slots, end, regs, o)) [[unlikely]]
             KM_REF((assignRef<M, Operator, R>));
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]]
@@ -1049,9 +1052,9 @@ struct CScriptExpression::CodeSteps
     template <Mode M, bool NotEqual, Src R, bool Last = false> static uint64_t text(KM_STEP_ARGS)
     {
         KM_OP;
-        CScriptValue* first = fastCell(op->a, slots, bytes);
+        CScriptValue* first = fastCell(op->a, slots, end);
         Number<M> o;
-        if (!first || !fastOperand<M, R>(op->b, slots, bytes, regs, o)) [[unlikely]]
+        if (!first || !fastOperand<M, R>(op->b, slots, end, regs, o)) [[unlikely]]
             KM_REF((textRef<M, NotEqual, R>));
         const bool equal = cellValue<M>(first) == o;
         KM_DONE(M, (equal != NotEqual) ? 1 : 0);
@@ -1060,9 +1063,9 @@ struct CScriptExpression::CodeSteps
     template <Mode M, Src I, bool Last = false> static uint64_t element(KM_STEP_ARGS)
     {
         KM_OP;
-        CScriptValue* array = fastValue(op->c, slots, bytes);
+        CScriptValue* array = fastValue(op->c, slots, end);
         int32_t n = 0;
-        if (!array || !array->isScriptArray() || !fastOperand<MI, I>(op->a, slots, bytes, regs, n))
+        if (!array || !array->isScriptArray() || !fastOperand<MI, I>(op->a, slots, end, regs, n))
             [[unlikely]]
             KM_REF((elementRef<M, I>));
         CScriptValue* element = static_cast<CScriptArray*>(array)->elementAt(n);
@@ -1074,11 +1077,11 @@ struct CScriptExpression::CodeSteps
     template <Mode M, Src I, Src S, bool Last = false> static uint64_t elementAssign(KM_STEP_ARGS)
     {
         KM_OP;
-        CScriptValue* array = fastValue(op->c, slots, bytes);
+        CScriptValue* array = fastValue(op->c, slots, end);
         int32_t n = 0;
         Number<M> o;
-        if (!array || !array->isScriptArray() || !fastOperand<MI, I>(op->a, slots, bytes, regs, n) ||
-            !fastOperand<M, S>(op->b, slots, bytes, regs, o)) [[unlikely]]
+        if (!array || !array->isScriptArray() || !fastOperand<MI, I>(op->a, slots, end, regs, n) ||
+            !fastOperand<M, S>(op->b, slots, end, regs, o)) [[unlikely]]
             KM_REF((elementAssignRef<M, I, S>));
         const int32_t code = op->sub & ~kWalked;
         CScriptValue* element = static_cast<CScriptArray*>(array)->elementAt(n);
@@ -1139,12 +1142,12 @@ struct CScriptExpression::CodeSteps
         KM_OP;
         auto* call = static_cast<CScriptParamLine*>(op->p);
         const auto* member = static_cast<const CScriptIntMember*>(op->q);
-        CScriptValue* object = fastValue(op->c, slots, bytes);
+        CScriptValue* object = fastValue(op->c, slots, end);
         if (CScriptReference::isReferenceValue(object))
             object = static_cast<CScriptReference*>(object)->getTarget();
         if (!object || typeid(*object) != *member->type || call->CScriptParamLine::cv_hasCv() ||
             !(call->wFlags & CScriptLine::FLAG_PASS2_DONE)) [[unlikely]]
-            return callRef<M>(step, slots, bytes, regs);
+            return callRef<M>(step, slots, end, regs);
         ++g_ulRegisteredCalls;
         callDone<M>(op, regs, member->run(object, regs + op->a, op->sub));
         KM_NEXT;
