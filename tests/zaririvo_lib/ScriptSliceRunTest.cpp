@@ -1346,8 +1346,9 @@ function main()
         const SlicedRun plain = runInSlices(script.source, false, platform::BoxAnswer::Yes, true);
         g_lNextThreadId = firstId;
         const SlicedRun stepped = runInSlices(script.source, true, platform::BoxAnswer::Yes, true);
-        if (script.output)
+        if (script.output) {
             EXPECT_EQ(plain.output, script.output) << script.name;
+        }
         else
             EXPECT_EQ(plain.boxes.size(), 1u) << script.name;
         ASSERT_GT(plain.saves.size(), 5u) << script.name << ": the slices are meant to be short";
@@ -1471,8 +1472,9 @@ function main()
         expectSameBothWays(script.name, script.source, script.answer);
         expectSameWithAndWithoutCompiledForm(script.name, script.source, script.answer);
         const SlicedRun plain = expectSavesAlikeAndResumable(script.name, script.source, script.answer, 4);
-        if (script.output)
+        if (script.output) {
             EXPECT_EQ(plain.output, script.output) << script.name;
+        }
         const SlicedRun unbounded = runInSlices(script.source, false, script.answer, false, nullptr, true);
         EXPECT_EQ(unbounded.output, plain.output) << script.name;
         EXPECT_EQ(unbounded.sliceEnds, runInSlices(script.source, true, script.answer, false, nullptr, true).sliceEnds)
