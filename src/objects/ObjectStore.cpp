@@ -35,23 +35,12 @@
 
 namespace km {
 
+constinit MainObjectRecords gMainObjectRecords;
+
 namespace {
-// The main records take 20 MB. Built as a plain static array, each would be constructed when the
-// program starts, and the menu and the tools would keep every page of them resident without
-// ever creating an object; the first InitObjectStore builds them in place instead.
-// They are never destroyed: a record owns nothing its destructor would free.
-union MainRecords
-{
-    constexpr MainRecords() : unbuilt(0) {}
-    ~MainRecords() {}
-    unsigned char unbuilt;
-    _OBJECT records[kMainObjects];
-};
-constinit MainRecords s_mainRecords;
 bool s_mainRecordsBuilt = false;
 } // namespace
 
-constinit _OBJECT (&gObjectArray)[kMainObjects] = s_mainRecords.records;
 _OBJECT gMarkerArray[kMarkerObjects];
 _OBJECT gInterfaceArray[kInterfaceObjects];
 

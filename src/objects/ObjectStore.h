@@ -11,9 +11,21 @@ namespace km {
 
 class CObjectList;
 
-// The records; an object's number is its index. The main records are built by the first
-// InitObjectStore: until then they are untouched zero bytes (see ObjectStore.cpp).
-extern _OBJECT (&gObjectArray)[kMainObjects];
+// The main records take 20 MB. Built as a plain static array, each would be constructed when the
+// program starts, and the menu and the tools would keep every page of them resident without ever
+// creating an object: they lie in zeroed static storage instead, and the first InitObjectStore
+// builds them in place. They are never destroyed: a record owns nothing its destructor would free.
+union MainObjectRecords
+{
+    constexpr MainObjectRecords() : unbuilt(0) {}
+    ~MainObjectRecords() {}
+    unsigned char unbuilt;
+    _OBJECT records[kMainObjects];
+};
+extern MainObjectRecords gMainObjectRecords;
+
+// The records; an object's number is its index.
+inline constexpr _OBJECT (&gObjectArray)[kMainObjects] = gMainObjectRecords.records;
 extern _OBJECT gMarkerArray[kMarkerObjects];
 extern _OBJECT gInterfaceArray[kInterfaceObjects];
 
