@@ -102,54 +102,6 @@ uint16_t CScriptScope::frameTag(const FrameEntry* entries, size_t count)
     return static_cast<uint16_t>(tagged.size());
 }
 
-int32_t CScriptScope::keepMadeFrame(uint16_t functionKind)
-{
-    Entry* const entries = m_entries.data();
-    const size_t size = m_entries.size();
-    size_t at = size;
-    bool references = false;
-    while (at > 0 && (entries[at - 1].made == MADE_INT || entries[at - 1].made == MADE_REFERENCE)) {
-        if (entries[at - 1].value->getRefCount() != 0)
-            return -1;
-        references |= entries[at - 1].made == MADE_REFERENCE;
-        --at;
-    }
-    if (at == 0)
-        return -1;
-    const Entry& marker = entries[--at];
-    if (marker.made != MADE_MARKER || !marker.functionName || marker.frameTag == 0 || size - at != marker.frameSize ||
-        marker.value->getFlags() != functionKind || marker.value->getRefCount() != 0 || !m_entries.canKeepFrame())
-        return -1;
-    if (references)
-        for (size_t i = size; i-- > at + 1;)
-            if (entries[i].made == MADE_REFERENCE)
-                static_cast<CScriptReference*>(entries[i].value)->detach();
-    m_entries.keepFrame(at);
-    return static_cast<int32_t>(at);
-}
-
-bool CScriptScope::keepFrame(int32_t position)
-{
-    const size_t at = static_cast<size_t>(position);
-    const size_t size = m_entries.size();
-    Entry* const entries = m_entries.data();
-    if (entries[at].frameTag == 0 || size - at != entries[at].frameSize || !m_entries.canKeepFrame() ||
-        entries[at].made != MADE_MARKER || entries[at].value->getRefCount() != 0)
-        return false;
-    uint32_t unlike = 0;
-    for (size_t i = at + 1; i < size; ++i)
-        unlike |= uint32_t(uint8_t(entries[i].made - MADE_INT) > MADE_REFERENCE - MADE_INT) |
-                  uint32_t(uint16_t(entries[i].value->getRefCount()));
-    if (unlike != 0)
-        return false;
-    // Top first, as popping them would.
-    for (size_t i = size; i-- > at + 1;)
-        if (entries[i].made == MADE_REFERENCE)
-            static_cast<CScriptReference*>(entries[i].value)->detach();
-    m_entries.keepFrame(at);
-    return true;
-}
-
 void CScriptScope::EntryArray::erase(size_t index)
 {
     // The frames below lose entries: none of them is kept.
