@@ -46,7 +46,7 @@ void CScriptScope::EntryArray::dropKeptFrames(size_t end)
     while (m_keptCount != 0 && m_kept[m_keptCount - 1].start < end) {
         const KeptFrame frame = m_kept[--m_keptCount];
         for (uint32_t i = frame.count; i-- > 0;)
-            freeKeptValue(m_data[frame.start + i]);
+            destroyMade(m_data[frame.start + i].value, m_data[frame.start + i].made);
     }
     m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
 }
@@ -58,31 +58,6 @@ void CScriptScope::EntryArray::keepFrame(size_t start)
     m_kept[m_keptCount++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(m_size - start)};
     m_size = start;
     m_limit = start;
-}
-
-void CScriptScope::freeKeptValue(const Entry& entry)
-{
-    CScriptValue* value = entry.value;
-    switch (entry.made) {
-    case MADE_INT: {
-        auto* number = static_cast<CScriptIntValue*>(value);
-        number->CScriptIntValue::~CScriptIntValue();
-        CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
-        return;
-    }
-    case MADE_MARKER: {
-        auto* marker = static_cast<CScriptBlockValue*>(value);
-        marker->CScriptBlockValue::~CScriptBlockValue();
-        CScriptBlockValue::operator delete(marker, sizeof(CScriptBlockValue));
-        return;
-    }
-    default: {
-        auto* reference = static_cast<CScriptReference*>(value);
-        reference->CScriptReference::~CScriptReference();
-        CScriptReference::operator delete(reference, sizeof(CScriptReference));
-        return;
-    }
-    }
 }
 
 uint16_t CScriptScope::frameTag(const FrameEntry* entries, size_t count)

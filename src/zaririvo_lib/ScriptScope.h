@@ -186,27 +186,8 @@ public:
         freeName(top);
         m_entries.pop_back();
         if (made != MADE_ELSEWHERE && value->getRefCount() <= 0) [[likely]] {
-            // What release does for such a value, without its virtual calls.
-            switch (made) {
-            case MADE_INT: {
-                auto* number = static_cast<CScriptIntValue*>(value);
-                number->CScriptIntValue::~CScriptIntValue();
-                CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
-                return;
-            }
-            case MADE_MARKER: {
-                auto* marker = static_cast<CScriptBlockValue*>(value);
-                marker->CScriptBlockValue::~CScriptBlockValue();
-                CScriptBlockValue::operator delete(marker, sizeof(CScriptBlockValue));
-                return;
-            }
-            default: {
-                auto* reference = static_cast<CScriptReference*>(value);
-                reference->CScriptReference::~CScriptReference();
-                CScriptReference::operator delete(reference, sizeof(CScriptReference));
-                return;
-            }
-            }
+            destroyMade(value, made);
+            return;
         }
         if (value)
             value->release();
@@ -572,8 +553,31 @@ private:
         std::unique_ptr<KeptFrame[]> m_kept;
         uint32_t m_keptCount = 0;
     };
-    // Frees the value of an entry of a kept frame.
-    static void freeKeptValue(const Entry& entry);
+    // Destroys a value the scope made itself (not MADE_ELSEWHERE) that nothing references: what its
+    // release does, without the virtual calls.
+    [[gnu::always_inline]] static void destroyMade(CScriptValue* value, Made made)
+    {
+        switch (made) {
+        case MADE_INT: {
+            auto* number = static_cast<CScriptIntValue*>(value);
+            number->CScriptIntValue::~CScriptIntValue();
+            CScriptIntValue::operator delete(number, sizeof(CScriptIntValue));
+            return;
+        }
+        case MADE_MARKER: {
+            auto* marker = static_cast<CScriptBlockValue*>(value);
+            marker->CScriptBlockValue::~CScriptBlockValue();
+            CScriptBlockValue::operator delete(marker, sizeof(CScriptBlockValue));
+            return;
+        }
+        default: {
+            auto* reference = static_cast<CScriptReference*>(value);
+            reference->CScriptReference::~CScriptReference();
+            CScriptReference::operator delete(reference, sizeof(CScriptReference));
+            return;
+        }
+        }
+    }
     // Pushes an entry under any name: the marker constants are shared, other names copied.
     void pushNamed(const char* entryName, CScriptValue* entryValue);
     static void freeName(const Entry& entry)
