@@ -16,7 +16,7 @@
 struct CScriptCodeStep
 {
     uint64_t (*fn)(const CScriptCodeStep* step, const char* slots, const char* end, uint32_t* registers);
-    // The first step's: the bytes of stack the variables the program names need. A program runs
+    // The first step's: the stack entries the variables the program names need. A program runs
     // only when they are all there (and the thread has a context: elements need one), so every
     // raise of a read outside the stack comes from the general evaluation.
     uint32_t needed = 0;
@@ -24,7 +24,7 @@ struct CScriptCodeStep
 
 inline bool ScriptCodeFits(const CScriptCodeStep* first, const CScriptScope& stack)
 {
-    return stack.valueSlotBytes() >= first->needed;
+    return static_cast<uint32_t>(stack.getCount()) >= first->needed;
 }
 
 inline bool ScriptCodeMayRun(const CScriptCodeStep* first, const CScriptThread* thread)
@@ -290,6 +290,9 @@ private:
     // The first steps of the plain program and of the float program, once prepared.
     const CScriptCodeStep* m_plainSteps = nullptr;
     const CScriptCodeStep* m_floatSteps = nullptr;
+    // evalPlainOn's program: the plain program, or one that never fits any stack.
+    static constexpr CScriptCodeStep kNoSteps{nullptr, UINT32_MAX};
+    const CScriptCodeStep* m_plainEntry = &kNoSteps;
 };
 
 // The integer of a line's condition or expression: one call, no virtual dispatch for expressions.

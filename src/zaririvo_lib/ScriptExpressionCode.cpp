@@ -504,16 +504,36 @@ template <Mode M, int32_t Operator> [[gnu::always_inline]] inline Number<M> appl
     return *reinterpret_cast<CScriptValue* const*>(base + place);
 }
 
-// The cell a place's value is or designates as a whole-value reference; null for anything else.
-[[gnu::always_inline]] inline CScriptValue* fastCell(int32_t place, const char* slots, const char* end)
+// The same for a step whose places are all locals (Lc): read from the stack's end, whatever the
+// place's sign says.
+template <bool Lc>
+[[gnu::always_inline]] inline CScriptValue* placeValue(int32_t place, const char* slots, const char* end)
 {
-    CScriptValue* v = fastValue(place, slots, end);
+    if constexpr (Lc)
+        return *reinterpret_cast<CScriptValue* const*>(end + place);
+    else
+        return fastValue(place, slots, end);
+}
+
+// The cell a value is or designates as a whole-value reference; null for anything else.
+[[gnu::always_inline]] inline CScriptValue* cellOf(CScriptValue* v)
+{
     if (!v) [[unlikely]]
         return nullptr;
     if (v->cellKind() != CScriptValue::CELL_NONE) [[likely]]
         return v;
     return referencedCell(v);
 }
+
+// The cell a place's value is or designates as a whole-value reference; null for anything else.
+template <bool Lc = false>
+[[gnu::always_inline]] inline CScriptValue* fastCell(int32_t place, const char* slots, const char* end)
+{
+    return cellOf(placeValue<Lc>(place, slots, end));
+}
+
+// The cell kind a number of the mode is kept in.
+template <Mode M> constexpr CScriptValue::Cell kModeCell = M == MI ? CScriptValue::CELL_INT : CScriptValue::CELL_FLOAT;
 
 // A cell's number view in the mode, as getValue and getFloatValue answer it.
 template <Mode M> [[gnu::always_inline]] inline Number<M> cellValue(const CScriptValue* cell)
@@ -598,16 +618,48 @@ template <Mode M> inline Number<M> cellAssignedAny(int32_t code, const CScriptVa
     }
 }
 
+// The cell of the mode's kind a value is or designates as a whole-value reference (as functions
+// hand their results back through reference parameters); null for anything else.
+template <Mode M> [[gnu::always_inline]] inline CScriptValue* modeCellOf(CScriptValue* v)
+{
+    if (!v) [[unlikely]]
+        return nullptr;
+    if (v->cellKind() == kModeCell<M>) [[likely]]
+        return v;
+    if (!v->isScriptReference())
+        return nullptr;
+    const auto* reference = static_cast<const CScriptReference*>(v);
+    CScriptValue* target = reference->getTarget();
+    if (target && reference->getMemberIndex() == -1 && target->cellKind() == kModeCell<M>) [[likely]]
+        return target;
+    return nullptr;
+}
+
+// A cell's number in the mode when the cell (or the cell a whole-value reference designates) keeps
+// that mode's number, looked at first: the other cells take the longer way.
+template <Mode M> [[gnu::always_inline]] inline bool valueOf(CScriptValue* v, Number<M>& out)
+{
+    if (CScriptValue* same = modeCellOf<M>(v)) [[likely]] {
+        if constexpr (M == MI)
+            out = intCell(same);
+        else
+            out = floatCell(same);
+        return true;
+    }
+    const CScriptValue* cell = cellOf(v);
+    if (!cell) [[unlikely]]
+        return false;
+    out = cellValue<M>(cell);
+    return true;
+}
+
 // An operand read without a call: false for anything but a constant, a register or a cell.
-template <Mode M, Src S>
+template <Mode M, Src S, bool Lc = false>
 [[gnu::always_inline]] inline bool fastOperand(int32_t x, const char* slots, const char* end,
                                                const uint32_t* regs, Number<M>& out)
 {
     if constexpr (S == SV) {
-        const CScriptValue* cell = fastCell(x, slots, end);
-        if (!cell) [[unlikely]]
-            return false;
-        out = cellValue<M>(cell);
+        return valueOf<M>(placeValue<Lc>(x, slots, end), out);
     } else {
         out = operandOf<M, S>(x, slots, end, regs);
     }
@@ -658,7 +710,7 @@ struct CScriptExpression::CodeSteps
         const CScriptScope& stack = g_pCurrentThread->stack;
         const uint64_t bytes = stack.valueSlotBytes();
         const char* slots = stack.valueSlots();
-        if (bytes >= to->needed) [[likely]]
+        if (bytes >= uint64_t(to->needed) * kStride) [[likely]]
             return to->fn(to, slots, slots + bytes, regs);
         return resumeShrunk(to, regs, slots, bytes);
     }
@@ -666,7 +718,7 @@ struct CScriptExpression::CodeSteps
     [[gnu::noinline, gnu::cold]] static uint64_t resumeShrunk(const Op* to, uint32_t* regs, const char* slots,
                                                               uint64_t bytes)
     {
-        const size_t room = to->needed;
+        const size_t room = size_t(to->needed) * kStride;
         std::vector<char> copy(room + bytes + room, 0);
         for (uint64_t at = 0; at < bytes; at += kStride)
             std::memcpy(copy.data() + room + at, slots + at, sizeof(CScriptValue*));
@@ -929,53 +981,88 @@ struct CScriptExpression::CodeSteps
         }                                                                                                    \
     } while (0)
 
-    template <Mode M, Src S, bool Last = false> static uint64_t move(KM_STEP_ARGS)
+    template <Mode M, Src S, bool Lc = false, bool Last = false> static uint64_t move(KM_STEP_ARGS)
     {
         KM_OP;
         Number<M> v;
-        if (!fastOperand<M, S>(op->a, slots, end, regs, v)) [[unlikely]]
+        if (!fastOperand<M, S, Lc>(op->a, slots, end, regs, v)) [[unlikely]]
             KM_REF((moveRef<M, S>));
         KM_DONE(M, v);
     }
 
-    // The left operand of a binary step; a storing step with a variable on the left keeps its cell,
-    // which it stores into when it assigns to that same variable (nothing between the read and the
-    // store changes what the place holds).
-    template <Mode M, Src L, bool Store>
+    // The left operand of a binary step; a storing step with a variable on the left keeps its cell
+    // when that keeps the mode's number (else null), which it stores into when it assigns to that
+    // same variable (nothing between the read and the store changes what the place holds).
+    template <Mode M, Src L, bool Store, bool Lc = false>
     [[gnu::always_inline]] static bool leftOperand(const Op* op, const char* slots, const char* end,
                                                    const uint32_t* regs, Number<M>& out, CScriptValue*& cell)
     {
         if constexpr (Store && L == SV) {
-            cell = fastCell(op->a, slots, end);
-            if (!cell) [[unlikely]]
+            CScriptValue* v = placeValue<Lc>(op->a, slots, end);
+            if (CScriptValue* same = modeCellOf<M>(v)) [[likely]] {
+                cell = same;
+                if constexpr (M == MI)
+                    out = intCell(same);
+                else
+                    out = floatCell(same);
+                return true;
+            }
+            cell = nullptr;
+            const CScriptValue* other = cellOf(v);
+            if (!other) [[unlikely]]
                 return false;
-            out = cellValue<M>(cell);
+            out = cellValue<M>(other);
             return true;
         } else {
-            return fastOperand<M, L>(op->a, slots, end, regs, out);
+            return fastOperand<M, L, Lc>(op->a, slots, end, regs, out);
         }
     }
 
-    template <Src L>
-    [[gnu::always_inline]] static CScriptValue* storeTarget(const Op* op, CScriptValue* left, const char* slots,
-                                                            const char* end)
+    // Stores a number into a value that is or designates a cell and reads it back; false (nothing
+    // stored) for any other value. A cell of the number's own kind is looked at first.
+    template <Mode M> [[gnu::always_inline]] static bool storedInto(CScriptValue* v, Number<M>& n)
+    {
+        if (CScriptValue* same = modeCellOf<M>(v)) [[likely]] {
+            if constexpr (M == MI)
+                setIntCell(same, n);
+            else
+                setFloatCell(same, n);
+            return true;
+        }
+        CScriptValue* cell = cellOf(v);
+        if (!cell) [[unlikely]]
+            return false;
+        n = storeCell<M>(cell, n);
+        return true;
+    }
+
+    // The store of a binary step into its variable c: into the cell of its left operand when that
+    // is the same variable.
+    template <Mode M, Src L, bool Lc>
+    [[gnu::always_inline]] static bool storeResult(const Op* op, CScriptValue* left, const char* slots,
+                                                   const char* end, Number<M>& r)
     {
         if constexpr (L == SV) {
-            if (op->c == op->a)
-                return left;
+            if (op->c == op->a && left) {
+                if constexpr (M == MI)
+                    setIntCell(left, r);
+                else
+                    setFloatCell(left, r);
+                return true;
+            }
         }
-        return fastCell(op->c, slots, end);
+        return storedInto<M>(placeValue<Lc>(op->c, slots, end), r);
     }
 
-    template <Mode M, int32_t Operator, Src L, Src R, bool Store, bool Last = false>
+    template <Mode M, int32_t Operator, Src L, Src R, bool Store, bool Lc = false, bool Last = false>
     static uint64_t binary(KM_STEP_ARGS)
     {
         KM_OP;
         Number<M> v;
         Number<M> o;
         CScriptValue* left = nullptr;
-        if (!leftOperand<M, L, Store>(op, slots, end, regs, v, left) ||
-            !fastOperand<M, R>(op->b, slots, end, regs, o)) [[unlikely]]
+        if (!leftOperand<M, L, Store, Lc>(op, slots, end, regs, v, left) ||
+            !fastOperand<M, R, Lc>(op->b, slots, end, regs, o)) [[unlikely]]
             KM_REF((binaryRef<M, Operator, L, R, Store>));
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]]
@@ -983,10 +1070,8 @@ struct CScriptExpression::CodeSteps
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
-            CScriptValue* target = storeTarget<L>(op, left, slots, end);
-            if (!target) [[unlikely]]
+            if (!storeResult<M, L, Lc>(op, left, slots, end, r)) [[unlikely]]
                 KM_REF((binaryRef<M, Operator, L, R, Store>));
-            r = storeCell<M>(target, r);
         }
         KM_DONE(M, r);
     }
@@ -1027,25 +1112,35 @@ struct CScriptExpression::CodeSteps
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
-            CScriptValue* target = storeTarget<L>(op, left, slots, end);
-            if (!target) [[unlikely]]
+            if (!storeResult<M, L, false>(op, left, slots, end, r)) [[unlikely]]
                 KM_REF((elementBinaryRef<M, Operator, L, Store>));
-            r = storeCell<M>(target, r);
         }
         KM_DONE(M, r);
     }
 
-    template <Mode M, int32_t Operator, Src R, bool Last = false> static uint64_t assign(KM_STEP_ARGS)
+    template <Mode M, int32_t Operator, Src R, bool Lc = false, bool Last = false>
+    static uint64_t assign(KM_STEP_ARGS)
     {
         KM_OP;
-        CScriptValue* target = fastCell(op->c, slots, end);
+        CScriptValue* target = placeValue<Lc>(op->c, slots, end);
         Number<M> o;
-        if (!target || !fastOperand<M, R>(op->b, slots, end, regs, o)) [[unlikely]]
+        if (!fastOperand<M, R, Lc>(op->b, slots, end, regs, o)) [[unlikely]]
             KM_REF((assignRef<M, Operator, R>));
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]]
                 KM_REF((assignRef<M, Operator, R>));
         }
+        if (CScriptValue* same = modeCellOf<M>(target)) [[likely]] {
+            const Number<M> n = cellAssigned<M, Operator>(same, o);
+            if constexpr (M == MI)
+                setIntCell(same, n);
+            else
+                setFloatCell(same, n);
+            KM_DONE(M, n);
+        }
+        target = cellOf(target);
+        if (!target) [[unlikely]]
+            KM_REF((assignRef<M, Operator, R>));
         KM_DONE(M, storeCell<M>(target, cellAssigned<M, Operator>(target, o)));
     }
 
@@ -1183,6 +1278,7 @@ struct CScriptExpression::CodeSteps
     }
 
     template <bool Last> static StepFn stepOf(const Op& op);
+    template <bool Last> static StepFn localStepOf(const Op& op);
 };
 
 #undef KM_STEP_ARGS
@@ -1238,10 +1334,10 @@ template <bool Last> StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
     static constexpr auto table = [] {
         std::array<StepFn, kCodeCount> t{};
         t[OC_END] = &end;
-        t[OC_MOVE_IK] = &move<MI, SK, Last>;
-        t[OC_MOVE_IV] = &move<MI, SV, Last>;
-        t[OC_MOVE_FK] = &move<MF, SK, Last>;
-        t[OC_MOVE_FV] = &move<MF, SV, Last>;
+        t[OC_MOVE_IK] = &move<MI, SK, false, Last>;
+        t[OC_MOVE_IV] = &move<MI, SV, false, Last>;
+        t[OC_MOVE_FK] = &move<MF, SK, false, Last>;
+        t[OC_MOVE_FV] = &move<MF, SV, false, Last>;
         t[OC_TO_INT] = &toInt;
         t[OC_FLAGS_I] = &flagsInt;
         t[OC_FLAGS_F] = &flagsFloat;
@@ -1262,11 +1358,11 @@ template <bool Last> StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
         t[OC_CALL_RUN_F] = &callRun<MF>;
         t[OC_CALL_I] = &callFused<MI>;
         t[OC_CALL_F] = &callFused<MF>;
-#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, false, Last>;
+#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, false, false, Last>;
         KM_CODE_BINARY(KM_CASE, MI)
         KM_CODE_BINARY(KM_CASE, MF)
 #undef KM_CASE
-#define KM_CASE(m, code, r) t[assignCode(m, code, r)] = &assign<m, code, r, Last>;
+#define KM_CASE(m, code, r) t[assignCode(m, code, r)] = &assign<m, code, r, false, Last>;
         KM_CODE_ASSIGNMENTS(KM_CASE, MI)
         KM_CODE_ASSIGNMENTS(KM_CASE, MF)
 #undef KM_CASE
@@ -1306,7 +1402,7 @@ template <bool Last> StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
     }();
     static constexpr auto stores = [] {
         std::array<StepFn, kAssignBase> t{};
-#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, true, Last>;
+#define KM_CASE(m, code, l, r) t[binCode(m, code, l, r)] = &binary<m, code, l, r, true, false, Last>;
         KM_CODE_BINARY(KM_CASE, MI)
         KM_CODE_BINARY(KM_CASE, MF)
 #undef KM_CASE
@@ -1331,6 +1427,36 @@ template <bool Last> StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
     if (op.code >= binCode(MI, 0, SK, SK) && op.code < kAssignBase && op.sub == kStore)
         return stores[op.code];
     return op.code < table.size() ? table[op.code] : nullptr;
+}
+
+// The function of a step whose places are all locals (placesLocal), for the steps that have such
+// a variant (moves, assignments and the binary steps of the common operators); null otherwise.
+template <bool Last> StepFn CScriptExpression::CodeSteps::localStepOf(const Op& op)
+{
+    // [store][code]
+    static constexpr auto table = [] {
+        std::array<std::array<StepFn, kTextBase>, 2> t{};
+        t[0][OC_MOVE_IV] = &move<MI, SV, true, Last>;
+        t[0][OC_MOVE_FV] = &move<MF, SV, true, Last>;
+#define KM_CASE(m, code, l, r)                                                                               \
+    if constexpr (code != SOP_MUL_NEG && code != SOP_DIV_NEG && code != SOP_MOD_NEG && code != SOP_COMMA) { \
+        if constexpr (l == SV || r == SV)                                                                    \
+            t[0][binCode(m, code, l, r)] = &binary<m, code, l, r, false, true, Last>;                         \
+        t[1][binCode(m, code, l, r)] = &binary<m, code, l, r, true, true, Last>;                              \
+    }
+        KM_CODE_BINARY(KM_CASE, MI)
+        KM_CODE_BINARY(KM_CASE, MF)
+#undef KM_CASE
+#define KM_CASE(m, code, r) t[0][assignCode(m, code, r)] = &assign<m, code, r, true, Last>;
+        KM_CODE_ASSIGNMENTS(KM_CASE, MI)
+        KM_CODE_ASSIGNMENTS(KM_CASE, MF)
+#undef KM_CASE
+        return t;
+    }();
+    if (op.code >= kTextBase)
+        return nullptr;
+    const bool store = op.code >= binCode(MI, 0, SK, SK) && op.code < kAssignBase && op.sub == kStore;
+    return table[store ? 1 : 0][op.code];
 }
 
 #undef KM_CODE_SOURCES
@@ -1393,7 +1519,7 @@ struct CScriptExpression::CodeBuilder
     bool failed = false;
     // A step emitted so far may change the stack.
     bool stackChanged = false;
-    // The bytes of stack the places named need.
+    // The stack entries the places named need.
     int64_t needed = 0;
 
     size_t emit(uint16_t code, int32_t reg)
@@ -1421,7 +1547,7 @@ struct CScriptExpression::CodeBuilder
             return false;
         }
         place = static_cast<int32_t>(global ? slot * kStride : -(slot + 1) * kStride);
-        needed = std::max(needed, (slot + 1) * kStride);
+        needed = std::max(needed, slot + 1);
         return true;
     }
 
@@ -1928,6 +2054,33 @@ struct CScriptExpression::CodeBuilder
         return false;
     }
 
+    // Whether a move, binary or assignment step names variables and all of them are locals, which
+    // it then reads from the stack's end.
+    static bool placesLocal(const Op& op)
+    {
+        int32_t places[3];
+        int32_t count = 0;
+        if (op.code == OC_MOVE_IV || op.code == OC_MOVE_FV) {
+            places[count++] = op.a;
+        } else if (op.code >= binCode(MI, 0, SK, SK) && op.code < kAssignBase) {
+            const int32_t pair = (op.code - binCode(MI, 0, SK, SK)) % 9;
+            if (pair / 3 == SV)
+                places[count++] = op.a;
+            if (pair % 3 == SV)
+                places[count++] = op.b;
+            if (op.sub == kStore)
+                places[count++] = op.c;
+        } else if (op.code >= kAssignBase && op.code < kTextBase) {
+            places[count++] = op.c;
+            if ((op.code - kAssignBase) % 3 == SV)
+                places[count++] = op.b;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (places[i] >= 0)
+                return false;
+        return count > 0;
+    }
+
     // The program: the top expression's evaluate() in the mode, the end step, then the tails; an
     // "=" of a binary step's value folded into that step, and jumps made relative.
     std::unique_ptr<Code, CodeDelete> finish()
@@ -1996,7 +2149,12 @@ struct CScriptExpression::CodeBuilder
             // The step before the end step returns the program's value itself when it computes
             // register 0.
             const bool last = k + 1 == static_cast<size_t>(moved[steps]) && kept[k].dst == 0;
-            kept[k].fn = last ? CodeSteps::stepOf<true>(kept[k]) : CodeSteps::stepOf<false>(kept[k]);
+            if (placesLocal(kept[k]))
+                kept[k].fn = last ? CodeSteps::localStepOf<true>(kept[k]) : CodeSteps::localStepOf<false>(kept[k]);
+            else
+                kept[k].fn = nullptr;
+            if (!kept[k].fn)
+                kept[k].fn = last ? CodeSteps::stepOf<true>(kept[k]) : CodeSteps::stepOf<false>(kept[k]);
             if (!kept[k].fn)
                 return nullptr;
         }
@@ -2022,6 +2180,8 @@ const CScriptExpression::Code* CScriptExpression::prepareCode(int32_t mode)
     if (plain && !(m_flags & (FLAG_FLOAT_EVAL | FLAG_COMPLEMENT | FLAG_NOT))) {
         const Code* code = codeFor(MI);
         m_plainSteps = code ? code->head() : nullptr;
+        if (m_plainSteps)
+            m_plainEntry = m_plainSteps;
         return code;
     }
     CodeBuilder builder;
@@ -2041,7 +2201,7 @@ const CScriptExpression::Code* CScriptExpression::prepareCode(int32_t mode)
     if (mode == MF)
         m_floatSteps = m_code[mode]->head();
     else if (plain)
-        m_plainSteps = m_code[mode]->head();
+        m_plainEntry = m_plainSteps = m_code[mode]->head();
     return m_code[mode].get();
 }
 
@@ -2057,8 +2217,10 @@ int32_t CScriptExpression::runPlainLong()
 
 int32_t CScriptExpression::evalPlainOn(const CScriptScope& stack)
 {
-    if (m_plainSteps && ScriptCodeFits(m_plainSteps, stack)) [[likely]]
-        return static_cast<int32_t>(ScriptRunCodeSteps(m_plainSteps, stack));
+    // Without a plain program the entry's needs are never met.
+    const CScriptCodeStep* steps = m_plainEntry;
+    if (ScriptCodeFits(steps, stack)) [[likely]]
+        return static_cast<int32_t>(ScriptRunCodeSteps(steps, stack));
     return evalPlain();
 }
 

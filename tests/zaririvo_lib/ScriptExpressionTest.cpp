@@ -99,6 +99,10 @@ protected:
 
     void declare(const char* name, const char* className)
     {
+        if (declared++ == blockAt) {
+            ASSERT_TRUE(scope.declare(CScriptScope::BLOCK_BEGIN,
+                                      context.classTable.createValue(context.classTable.find("block"), ""), true));
+        }
         CScriptValue* value = context.classTable.createValue(context.classTable.find(className), name);
         ASSERT_TRUE(scope.declare(name, value, false));
     }
@@ -123,6 +127,10 @@ protected:
 
     CScriptContext context{0};
     CScriptScope scope{nullptr, &context.classTable};
+    // A block's marker goes before the variable declared at this place (0 for the first), making it
+    // and the later ones the block's locals; -1: none, every variable is a loose one.
+    int blockAt = -1;
+    int declared = 0;
 };
 
 struct IntCase
@@ -565,15 +573,29 @@ protected:
         fillStack(thread);
     }
 
-    // The thread's stack repeats the scope's order: a b i x y n f s t g arr farr r rf.
+    // The thread's stack repeats the scope's order: a b i x y n f s t g arr farr r rf, the block's
+    // marker where the scope has it.
     void fillStack(CScriptThread& into)
     {
-        for (const char* name : {"a", "b", "i", "x", "y", "n", "f", "s", "t"})
+        int at = 0;
+        auto marker = [&] {
+            if (at++ == blockAt) {
+                ASSERT_TRUE(into.stack.declare(
+                    CScriptScope::BLOCK_BEGIN, context.classTable.createValue(context.classTable.find("block"), ""),
+                    true));
+            }
+        };
+        for (const char* name : {"a", "b", "i", "x", "y", "n", "f", "s", "t"}) {
+            marker();
             ASSERT_TRUE(into.stack.declare(name, context.classTable.createValue(var(name)->getClassIndex(), name),
                                            false));
-        for (const auto& [name, className] : laterNames)
+        }
+        for (const auto& [name, className] : laterNames) {
+            marker();
             ASSERT_TRUE(into.stack.declare(
                 name, context.classTable.createValue(context.classTable.find(className), name), false));
+        }
+        ASSERT_EQ(at, declared);
         ASSERT_TRUE(into.stack.declare("r", new CScriptReference(into.stack.getValue("a"), -1), false));
         ASSERT_TRUE(into.stack.declare("rf", new CScriptReference(into.stack.getValue("f"), -1), false));
     }
@@ -659,42 +681,55 @@ protected:
         }
     }
 
+    void expectRandomExpressionsAlike();
+
     const std::pair<const char*, const char*> laterNames[3] = {
         {"g", "float"}, {"arr", "array.int"}, {"farr", "array.float"}};
     CScriptThread thread{"main", &context};
+};
+
+const char* const kAgreementTexts[] = {
+    // Floats: variables, constants, nested expressions, conditions and int targets.
+    "f = f + g * 0.5", "f = f / g", "f / 0.0", "f = g / (f - 2.5)", "f % 1.5", "f %- 2.0", "f *- g", "f /- 0.5",
+    "x = f * 3", "f = x / 4", "f = 7 / 2 + 0.5", "f < 0.0", "g < 0.0", "f >= 2.5", "f == 2.5", "f != 2.5",
+    "!f", "~f", "!(f - 2.5)", "~(f * 2.0) + 1", "f && g", "f || 0", "f & 3", "f | 4", "f ^ g",
+    "f += 1.25", "f -= g", "f *= g", "f /= 0.0", "f %= 2.0", "f &= 6", "f |= 1", "f ^= 3", "f++", "f--",
+    "x = 100000000.0 * 30.0", "f = 0.0 - f", "g = 0.0 - g * 0.9", "f = f * f - g * g + 1.0",
+    "x = (f > 1.0) + (g < 1.0) * 2", "n = (x = 3) + f", "f .. (2.5, 3.0)", "f = x", "x = g", "f = r", "rf = 5",
+    "rf = rf * 2.0 + x", "rf += 1", "r = f", "r += f", "x = rf * 2",
+    // Elements of int and float arrays, in either number type.
+    "farr[2] = farr[1] * farr[3] - (farr[0] = 2.0)", "farr[1] += farr[2] / 2.0", "farr[i - 3] * 2",
+    "arr[2] = farr[4] * 10", "farr[b] = arr[b] / 3", "farr[7] + 1", "farr[x] / 0.0", "farr[x++] = x",
+    "arr[a / y] + f", "farr[farr[4] * 2] + 1.0", "x = arr[1] + farr[1]", "farr[0]++", "arr[0] += f",
+    "farr[1] == farr[1]", "farr[2] != 0.0", "arr[b] = arr[b] + arr[b - 1] * 2", "arr[b] % 0",
+    "arr[x] = arr[x] / y", "farr[-1] = 1.0",
+    // Elements indexed by a whole variable as the right operand of a binary operator.
+    "x = x + arr[b]", "n = arr[x] * arr[b] - farr[b]", "f = f / farr[y]", "x = a % arr[i]", "x = x - farr[x]",
+    "f = g + arr[y]", "a < arr[b]", "x = (a + arr[b]) * farr[b]", "r = r + arr[b]", "rf = rf * farr[b]",
+    "s = s + arr[b]", "x = a / farr[y]", "f = f + farr[f]", "x = x + arr[n]", "x = arr[x] + arr[x = 1]",
+    // Texts: typed assignments and identity compares meet number targets.
+    "s = t", "s == t", "s == s", "x == s", "x = s", "x = \"abc\"", "f = \"abc\"", "s != t", "n = s == t",
+    "x = s.length() + 1", "f = s.length() * 0.5", "x == 2", "f == x", "x != s.length()",
+    // Calls and flags around compiled steps.
+    "x = tick() * 10 + tick()", "f = half(x) + half(a)", "!(x = tick())", "~x + (y = tick())",
+    "arr[tick()] = tick()", "x = arr[tick()] + f", "n = !(a > b) | ~b", "i++ + i", "x = (i += 2) * i",
+    // Every operand kind of the binary, move and assignment steps, storing into the left operand,
+    // another variable, a reference, a text or an array; int and float cells read in either type.
+    "x", "f", "r", "rf", "x = x + 1", "x = a + b", "x = 3 - a", "x = (a + 1) * b", "x = a * (b + 1)",
+    "x = (a + 1) % 3", "a < 2", "a - 1", "2 - a", "a - b", "(a + 1) - (b - 1)", "f = f * 2.0", "f = g - f",
+    "f = 0.5 - g", "g = (f + 1.0) * f", "f = f / (g + 0.75)", "x = f * 3", "f = x / 4", "x = g + a",
+    "r = a + b", "r = r + 1", "r = b - r", "x = r * 2", "r = b", "x = r", "r = f", "rf = f * g", "x = rf + 1",
+    "rf = rf - x", "f = rf", "x = a / y", "x = a % y", "a / y", "f = f / 0.0", "f / y", "x = b % x",
+    "x += a", "x -= 1", "x *= f", "f /= g", "x %= y", "x++", "f--", "r++", "rf -= 1.5", "r *= b", "x = s",
+    "s = a + b", "s = a", "s = s + 1", "x = arr + 1", "arr = x + 1", "x = (f = g * 2.0) + a", "y = (x = a) + x",
+    "x == a", "f != g", "r >= b", "x = a == b", "(x = 5) + x", "x = x * x - a * a", "a && y", "y || b",
 };
 
 // The compiled form makes the reads, writes and raises evaluate() makes, in every number type and
 // through every operand kind it takes.
 TEST_F(ScriptCompiledFormTest, EvaluatesAsTheGeneralEvaluation)
 {
-    const char* const texts[] = {
-        // Floats: variables, constants, nested expressions, conditions and int targets.
-        "f = f + g * 0.5", "f = f / g", "f / 0.0", "f = g / (f - 2.5)", "f % 1.5", "f %- 2.0", "f *- g", "f /- 0.5",
-        "x = f * 3", "f = x / 4", "f = 7 / 2 + 0.5", "f < 0.0", "g < 0.0", "f >= 2.5", "f == 2.5", "f != 2.5",
-        "!f", "~f", "!(f - 2.5)", "~(f * 2.0) + 1", "f && g", "f || 0", "f & 3", "f | 4", "f ^ g",
-        "f += 1.25", "f -= g", "f *= g", "f /= 0.0", "f %= 2.0", "f &= 6", "f |= 1", "f ^= 3", "f++", "f--",
-        "x = 100000000.0 * 30.0", "f = 0.0 - f", "g = 0.0 - g * 0.9", "f = f * f - g * g + 1.0",
-        "x = (f > 1.0) + (g < 1.0) * 2", "n = (x = 3) + f", "f .. (2.5, 3.0)", "f = x", "x = g", "f = r", "rf = 5",
-        "rf = rf * 2.0 + x", "rf += 1", "r = f", "r += f", "x = rf * 2",
-        // Elements of int and float arrays, in either number type.
-        "farr[2] = farr[1] * farr[3] - (farr[0] = 2.0)", "farr[1] += farr[2] / 2.0", "farr[i - 3] * 2",
-        "arr[2] = farr[4] * 10", "farr[b] = arr[b] / 3", "farr[7] + 1", "farr[x] / 0.0", "farr[x++] = x",
-        "arr[a / y] + f", "farr[farr[4] * 2] + 1.0", "x = arr[1] + farr[1]", "farr[0]++", "arr[0] += f",
-        "farr[1] == farr[1]", "farr[2] != 0.0", "arr[b] = arr[b] + arr[b - 1] * 2", "arr[b] % 0",
-        "arr[x] = arr[x] / y", "farr[-1] = 1.0",
-        // Elements indexed by a whole variable as the right operand of a binary operator.
-        "x = x + arr[b]", "n = arr[x] * arr[b] - farr[b]", "f = f / farr[y]", "x = a % arr[i]", "x = x - farr[x]",
-        "f = g + arr[y]", "a < arr[b]", "x = (a + arr[b]) * farr[b]", "r = r + arr[b]", "rf = rf * farr[b]",
-        "s = s + arr[b]", "x = a / farr[y]", "f = f + farr[f]", "x = x + arr[n]", "x = arr[x] + arr[x = 1]",
-        // Texts: typed assignments and identity compares meet number targets.
-        "s = t", "s == t", "s == s", "x == s", "x = s", "x = \"abc\"", "f = \"abc\"", "s != t", "n = s == t",
-        "x = s.length() + 1", "f = s.length() * 0.5", "x == 2", "f == x", "x != s.length()",
-        // Calls and flags around compiled steps.
-        "x = tick() * 10 + tick()", "f = half(x) + half(a)", "!(x = tick())", "~x + (y = tick())",
-        "arr[tick()] = tick()", "x = arr[tick()] + f", "n = !(a > b) | ~b", "i++ + i", "x = (i += 2) * i",
-    };
-    for (const char* text : texts)
+    for (const char* text : kAgreementTexts)
         expectAlike(text);
 }
 
@@ -766,8 +801,8 @@ TEST_F(ScriptCompiledFormTest, CommonShapesGetPrograms)
     }
 }
 
-// Random expressions over the same variables: the compiled form and evaluate() agree on each.
-TEST_F(ScriptCompiledFormTest, RandomExpressionsEvaluateAlike)
+// Random expressions over the fixture's variables: the compiled form and evaluate() agree on each.
+void ScriptCompiledFormTest::expectRandomExpressionsAlike()
 {
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t below) {
@@ -820,6 +855,37 @@ TEST_F(ScriptCompiledFormTest, RandomExpressionsEvaluateAlike)
     }
     EXPECT_GT(compared, 1000);
 }
+
+TEST_F(ScriptCompiledFormTest, RandomExpressionsEvaluateAlike)
+{
+    expectRandomExpressionsAlike();
+}
+
+// The same variables as a block's locals, every one or those from f on (a b i x y n loose ones):
+// steps whose places are all locals read them from the stack's end, the others as above.
+class ScriptCompiledLocalsTest : public ScriptCompiledFormTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        blockAt = GetParam();
+        ScriptCompiledFormTest::SetUp();
+    }
+};
+
+TEST_P(ScriptCompiledLocalsTest, EvaluatesAsTheGeneralEvaluation)
+{
+    ASSERT_EQ(declared, 12);
+    for (const char* text : kAgreementTexts)
+        expectAlike(text);
+}
+
+TEST_P(ScriptCompiledLocalsTest, RandomExpressionsEvaluateAlike)
+{
+    expectRandomExpressionsAlike();
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockAt, ScriptCompiledLocalsTest, ::testing::Values(0, 6));
 
 TEST_F(ScriptExpressionTest, OperandKinds)
 {
