@@ -125,9 +125,10 @@ public:
         return runPlainLong();
     }
     // evalPlain for the thread the line loop runs (the current thread, inside a km try, with a
-    // context), its stack given: the plain program runs without those checks. Not inlined, so
-    // that the loop's own code stays as it is.
-    [[gnu::noinline]] int32_t evalPlainOn(const CScriptScope& stack);
+    // context), its stack given: the plain program runs without those checks, through a run
+    // chosen when it was prepared (a program of one step runs that step's own, which sets up no
+    // second call).
+    int32_t evalPlainOn(const CScriptScope& stack) { return m_plainRun(this, stack); }
     // The same for a statement whose value is dropped: evaluated in its own type, as a float
     // expression must not be cut to an integer on the way.
     void evalPlainDropped()
@@ -293,6 +294,10 @@ private:
     // evalPlainOn's program: the plain program, or one that never fits any stack.
     static constexpr CScriptCodeStep kNoSteps{nullptr, UINT32_MAX};
     const CScriptCodeStep* m_plainEntry = &kNoSteps;
+    // evalPlainOn's run: any program (or evalPlain without one), or the run of a program's only step.
+    using PlainRun = int32_t (*)(CScriptExpression* expression, const CScriptScope& stack);
+    static int32_t plainRunAny(CScriptExpression* expression, const CScriptScope& stack);
+    PlainRun m_plainRun = &plainRunAny;
 };
 
 // The integer of a line's condition or expression: one call, no virtual dispatch for expressions.

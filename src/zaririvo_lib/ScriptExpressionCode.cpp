@@ -1279,6 +1279,21 @@ struct CScriptExpression::CodeSteps
 
     template <bool Last> static StepFn stepOf(const Op& op);
     template <bool Last> static StepFn localStepOf(const Op& op);
+
+    // evalPlainOn's run of a plain program whose only step (before the end step) is Step: the step
+    // called with the stack's slots at once, or the run of any program when the stack lacks places.
+    template <StepFn Step> static int32_t plainRunOne(CScriptExpression* expression, const CScriptScope& stack)
+    {
+        const CScriptCodeStep* first = expression->m_plainEntry;
+        if (!ScriptCodeFits(first, stack)) [[unlikely]]
+            return plainRunAny(expression, stack);
+        uint32_t regs[kMaxRegisters];
+        const char* slots = stack.valueSlots();
+        return static_cast<int32_t>(Step(first, slots, slots + stack.valueSlotBytes(), regs));
+    }
+    // The run for a plain program: a step of its own for one integer binary step on locals and
+    // constants (the arguments of calls such as "n - 1"), plainRunAny otherwise.
+    static PlainRun plainRunOf(const Code& code);
 };
 
 #undef KM_STEP_ARGS
@@ -1457,6 +1472,31 @@ template <bool Last> StepFn CScriptExpression::CodeSteps::localStepOf(const Op& 
         return nullptr;
     const bool store = op.code >= binCode(MI, 0, SK, SK) && op.code < kAssignBase && op.sub == kStore;
     return table[store ? 1 : 0][op.code];
+}
+
+CScriptExpression::PlainRun CScriptExpression::CodeSteps::plainRunOf(const Code& code)
+{
+    struct Run
+    {
+        StepFn step;
+        PlainRun run;
+    };
+    static constexpr Run runs[] = {
+#define KM_PAIR(code, l, r)                                                                                  \
+    {&binary<MI, code, l, r, false, true, true>, &plainRunOne<&binary<MI, code, l, r, false, true, true>>},
+#define KM_RUN(code) KM_PAIR(code, SV, SK) KM_PAIR(code, SK, SV) KM_PAIR(code, SV, SV)
+        KM_RUN(SOP_ADD) KM_RUN(SOP_SUB) KM_RUN(SOP_MUL) KM_RUN(SOP_DIV) KM_RUN(SOP_MOD) KM_RUN(SOP_EQUAL)
+        KM_RUN(SOP_NOT_EQUAL) KM_RUN(SOP_GREATER) KM_RUN(SOP_GREATER_EQUAL) KM_RUN(SOP_LESS)
+        KM_RUN(SOP_LESS_EQUAL) KM_RUN(SOP_AND) KM_RUN(SOP_OR) KM_RUN(SOP_XOR) KM_RUN(SOP_LOGICAL_AND)
+        KM_RUN(SOP_LOGICAL_OR)
+#undef KM_RUN
+#undef KM_PAIR
+    };
+    if (code.ops.size() == 2 && code.ops[1].code == OC_END)
+        for (const Run& candidate : runs)
+            if (candidate.step == code.ops[0].fn)
+                return candidate.run;
+    return &plainRunAny;
 }
 
 #undef KM_CODE_SOURCES
@@ -2180,8 +2220,10 @@ const CScriptExpression::Code* CScriptExpression::prepareCode(int32_t mode)
     if (plain && !(m_flags & (FLAG_FLOAT_EVAL | FLAG_COMPLEMENT | FLAG_NOT))) {
         const Code* code = codeFor(MI);
         m_plainSteps = code ? code->head() : nullptr;
-        if (m_plainSteps)
+        if (m_plainSteps) {
             m_plainEntry = m_plainSteps;
+            m_plainRun = CodeSteps::plainRunOf(*code);
+        }
         return code;
     }
     CodeBuilder builder;
@@ -2200,8 +2242,10 @@ const CScriptExpression::Code* CScriptExpression::prepareCode(int32_t mode)
     m_codeState[mode] = CODE_READY;
     if (mode == MF)
         m_floatSteps = m_code[mode]->head();
-    else if (plain)
+    else if (plain) {
         m_plainEntry = m_plainSteps = m_code[mode]->head();
+        m_plainRun = CodeSteps::plainRunOf(*m_code[mode]);
+    }
     return m_code[mode].get();
 }
 
@@ -2215,13 +2259,13 @@ int32_t CScriptExpression::runPlainLong()
     return (m_flags & FLAG_FLOAT_EVAL) ? ScriptFloatToInt(treeFloat(false)) : treeLong(false);
 }
 
-int32_t CScriptExpression::evalPlainOn(const CScriptScope& stack)
+int32_t CScriptExpression::plainRunAny(CScriptExpression* expression, const CScriptScope& stack)
 {
     // Without a plain program the entry's needs are never met.
-    const CScriptCodeStep* steps = m_plainEntry;
+    const CScriptCodeStep* steps = expression->m_plainEntry;
     if (ScriptCodeFits(steps, stack)) [[likely]]
         return static_cast<int32_t>(ScriptRunCodeSteps(steps, stack));
-    return evalPlain();
+    return expression->evalPlain();
 }
 
 int32_t CScriptExpression::runCodeLong(bool keep)

@@ -1133,7 +1133,8 @@ TEST(ScriptSliceRun, FramesMadeInOneStepRunAlikeAndResumeFromAnySave)
     // evaluation raises, stepped over (Yes) or pausing the run (No); recursion through frames kept
     // in place for the next call (frames of the same entries shared by two functions, frames
     // overwritten by blocks and by other frames, a frame grown by a later declaration, which is not
-    // kept). With and without a debugger
+    // kept), arguments that are one operator on locals, loose variables and references, one of them
+    // raising. With and without a debugger
     // the output, boxes, thread states and saves agree at every slice end, and a run resumed from a
     // save ends as the whole run did.
     const struct
@@ -1333,6 +1334,46 @@ function main()
         take(60 / (3 - i), total);
     }
     print(total, "\n");
+}
+)",
+         nullptr},
+        {"arguments of one step", R"(
+int g;
+function take(int a, int &acc)
+{
+    acc = acc + a;
+}
+function pass(int n, int &acc)
+{
+    int k;
+    k = 3;
+    take(n - 1, acc);
+    take(2 * n, acc);
+    take(n + k, acc);
+    take(acc % 7, acc);
+    take(n < k, acc);
+    take(n - g, acc);
+    take(k ^ n, acc);
+}
+function main()
+{
+    int i;
+    int z;
+    int total;
+    for (i = 0, i < 30, i++)
+    {
+        pass(i, total);
+        take(i & 5, total);
+        take(i == 3, total);
+        take(i || z, total);
+        take(i >= z, total);
+        g = g + i;
+        if (i == 20)
+        {
+            take(total / z, total);
+        }
+    }
+    print(total, g, "\n");
 }
 )",
          nullptr},
