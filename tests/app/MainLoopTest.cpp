@@ -247,7 +247,9 @@ TEST_F(MainLoop, HeadlessPassesKeepTheScreenPace)
 
 // Under a fixed frame step the game clock paces the frames: a headless pass lasts the step (or its
 // own work, when that takes longer), not a 60 Hz screen's frame, and counts the step times the
-// speed, so a short step runs the game faster than the screen would.
+// speed, so a short step runs the game faster than the screen would. A dedicated server's frames
+// keep the same step: its frame's sleep is the step's, so that its clock keeps pace with its
+// clients' whenever its work fits into the step.
 TEST_F(MainLoop, AFixedFrameStepPacesHeadlessGameFramesByItself)
 {
     if (platform::HasWindowDisplay())
@@ -260,11 +262,17 @@ TEST_F(MainLoop, AFixedFrameStepPacesHeadlessGameFramesByItself)
         int32_t stepMs;
         uint64_t workUs;
         uint64_t passUs;
-    } cases[] = {{1, 300, 1000}, {4, 1000, 4000}, {4, 6000, 6000}, {20, 1000, 20000}};
+        bool dedicated;
+    } cases[] = {{1, 300, 1000, false},  {4, 1000, 4000, false},  {4, 6000, 6000, false},
+                 {20, 1000, 20000, false}, {16, 1000, 16000, true}, {16, 13000, 16000, true},
+                 {16, 20000, 20000, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.stepMs << " ms step, " << c.workUs << " us of work");
+        SCOPED_TRACE(testing::Message() << c.stepMs << " ms step, " << c.workUs << " us of work"
+                                        << (c.dedicated ? ", dedicated" : ""));
         SetFixedFrameStep(c.stepMs);
+        GetCommandLine().lDedicated = c.dedicated ? 1 : 0;
         GetFrameHooks().gfx.endGameFrame = [this, &c] { us += c.workUs; };
+        GetFrameHooks().units.drawServerObjects = [this, &c] { us += c.workUs; };
         RunMainLoopPass();
         const uint64_t start = us;
         const int32_t tick = g_lGameTick;
@@ -273,6 +281,7 @@ TEST_F(MainLoop, AFixedFrameStepPacesHeadlessGameFramesByItself)
         EXPECT_EQ(us - start, 10 * c.passUs);
         EXPECT_EQ(g_lGameTick - tick, static_cast<int32_t>(10 * c.stepMs * kNormalSpeedFactor));
     }
+    GetCommandLine().lDedicated = 0;
 }
 
 TEST_F(MainLoop, TheFirstMenuFrameStartsTheScriptsAndLoadsOnce)
