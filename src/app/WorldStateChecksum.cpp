@@ -53,14 +53,15 @@ int32_t s_clientPositionsTick = -1;
 // The position blocks a client took at the ends of its frames once a block was due, by the host
 // tick due then. A package that arrives late runs frames after its tick was due, and the client
 // has driven its units on meanwhile; its block is the one of the frame in which the tick was due,
-// the moment the host's block describes.
+// the moment the host's block describes. The client keeps one block for every frame by which its
+// packages run late: 1024 frames are 16 seconds of 16 ms frames.
 struct DueBlock
 {
     int32_t due;
     std::string lines;
 };
 std::deque<DueBlock> s_dueBlocks;
-constexpr size_t kMaxDueBlocks = 64;
+constexpr size_t kMaxDueBlocks = 1024;
 // The host's queued package count after the last traced tick, a package still to go counted.
 int32_t s_packagesAfterTrace = 0;
 // Where the flag word lies in a command node's stored image.
@@ -435,14 +436,21 @@ void NoteClientFrameEnd()
     if (!s_trace || !TracingClientLevel())
         return;
     const int32_t due = net_dueTick();
-    if (gHoldBack && PositionsDue(due) && (s_dueBlocks.empty() || s_dueBlocks.back().due != due)) {
+    // The tick whose packages run now is traced once a later one arrives, and every tick traced
+    // after it is later still: a block due before it is never the one a tick takes. A clock set
+    // back (a level start) leaves every block behind.
+    const int32_t tick = gNetLastExecutedTick;
+    if (!s_dueBlocks.empty() && s_dueBlocks.back().due > due)
+        s_dueBlocks.clear();
+    while (!s_dueBlocks.empty() && s_dueBlocks.front().due < tick)
+        s_dueBlocks.pop_front();
+    // The earliest blocks are the ones the next ticks take: when the packages run so late that the
+    // store is full, the later frames go without.
+    if (gHoldBack && PositionsDue(due) && (s_dueBlocks.empty() || s_dueBlocks.back().due != due) &&
+        s_dueBlocks.size() < kMaxDueBlocks)
         s_dueBlocks.push_back({due, PositionLines()});
-        if (s_dueBlocks.size() > kMaxDueBlocks)
-            s_dueBlocks.pop_front();
-    }
     // The tick's line follows once all its packages ran; its positions are those of the frame in
     // which the client's clock reached it, not of the frame in which the next tick arrives.
-    const int32_t tick = gNetLastExecutedTick;
     if (tick == s_clientPositionsTick || !PositionsDue(tick))
         return;
     s_clientPositionsTick = tick;

@@ -323,12 +323,9 @@ TEST_F(WorldStateChecksumTest, TraceWritesOneLinePerTickAndPositionsAtTheFirstTi
 
 // A client traces a tick once its packages ran. When they came late, its units drove on in the
 // frames between; the tick's positions are those of the frame in which the tick was due, the
-// moment the host's block describes.
+// moment the host's block describes, however many frames late the package ran.
 TEST_F(WorldStateChecksumTest, ALateTickShowsTheClientsPositionsOfTheFrameInWhichItWasDue)
 {
-    const std::string file = dir.path() + "/trace.txt";
-    setenv("KM_STATE_TRACE", file.c_str(), 1);
-    ResetStateTrace();
     NetShellHooks hooks;
     hooks.gameTick = [] { return g_lGameTick; };
     SetNetShellHooks(hooks);
@@ -338,34 +335,41 @@ TEST_F(WorldStateChecksumTest, ALateTickShowsTheClientsPositionsOfTheFrameInWhic
     km::_OBJECT* a = NewMain(1, objtest::ROW_UNIT, 100.0f, 200.0f);
     ASSERT_TRUE(a);
     a->sHostObjNr = 5;
-    g_lGameTick = gNetLastExecutedTick = 32;
-    NoteClientFrameEnd();
-    TraceWorldState();
-    // Tick 2048 opens the next block; its package runs two frames after it was due.
-    for (const auto& [tick, x] : {std::pair{2048, 110.0f}, std::pair{2080, 120.0f}, std::pair{2112, 130.0f}}) {
-        g_lGameTick = tick;
-        a->fX = x;
-        if (tick == 2112)
-            gNetLastExecutedTick = 2048;
+    const std::string type =
+        " 200 party 1 type " + std::to_string(objtest::ROW_UNIT) + " oid " + std::to_string(a->sObjNr);
+    // Two frames late, and more frames late than a second of 16 ms frames.
+    for (const int late : {2, 100}) {
+        const std::string file = dir.path() + "/trace" + std::to_string(late) + ".txt";
+        setenv("KM_STATE_TRACE", file.c_str(), 1);
+        ResetStateTrace();
+        a->fX = 100.0f;
+        g_lGameTick = gNetLastExecutedTick = 32;
         NoteClientFrameEnd();
+        TraceWorldState();
+        // Tick 2048 opens the next block; the unit drives one unit a frame until its package runs.
+        for (int frame = 0; frame <= late; ++frame) {
+            g_lGameTick = 2048 + 32 * frame;
+            a->fX = static_cast<float>(110 + frame);
+            if (frame == late)
+                gNetLastExecutedTick = 2048;
+            NoteClientFrameEnd();
+        }
+        TraceWorldState();
+        ResetStateTrace();
+
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 4u) << late << " frames late";
+        EXPECT_EQ(lines[1], "pos " + std::to_string(a->uid) + " 100" + type);
+        EXPECT_EQ(lines[2].rfind("tick 2048 objects 1 crc ", 0), 0u) << lines[2];
+        EXPECT_EQ(lines[3], "pos " + std::to_string(a->uid) + " 110" + type) << late << " frames late";
     }
-    TraceWorldState();
     gHoldBack = false;
     gNetLastExecutedTick = 0;
     SetNetShellHooks(NetShellHooks{});
     ResetLevelStartForTests();
-    ResetStateTrace();
-
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    const std::string type =
-        " 200 party 1 type " + std::to_string(objtest::ROW_UNIT) + " oid " + std::to_string(a->sObjNr);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "pos " + std::to_string(a->uid) + " 100" + type);
-    EXPECT_EQ(lines[2].rfind("tick 2048 objects 1 crc ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3], "pos " + std::to_string(a->uid) + " 110" + type);
 }
 
 } // namespace
