@@ -67,15 +67,21 @@ std::vector<std::string> LevelPart(const std::vector<std::string>& lines)
     return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
 }
 
-// The object count of the last tick line; -1 without one.
-int LastObjectCount(const std::vector<std::string>& lines)
+// The last tick line; empty without one. A tick that takes a position block is followed by it, so
+// the trace's last line need not be a tick line.
+std::string LastTickLine(const std::vector<std::string>& lines)
 {
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        int tick = 0, objects = 0;
-        if (std::sscanf(it->c_str(), "tick %d objects %d ", &tick, &objects) == 2)
-            return objects;
-    }
-    return -1;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (TickOf(*it) >= 0)
+            return *it;
+    return std::string();
+}
+
+// The object count of a tick line; -1 for another line.
+int ObjectCount(const std::string& line)
+{
+    int tick = 0, objects = 0;
+    return std::sscanf(line.c_str(), "tick %d objects %d ", &tick, &objects) == 2 ? objects : -1;
 }
 
 size_t TickLines(const std::vector<std::string>& lines)
@@ -310,8 +316,9 @@ TEST_F(LoopbackGame, AJoinedClientAgreesWithTheServerTickByTickAndItsRecordingPl
     EXPECT_EQ(g.clientExit, 0) << g.clientOutput;
     EXPECT_EQ(g.hostExit, 0) << g.hostOutput;
 
-    EXPECT_GT(LastObjectCount(g.clientTrace), 0) << g.clientTrace.back();
-    const int label = TickOf(g.clientTrace.back());
+    const std::string last = LastTickLine(g.clientTrace);
+    EXPECT_GT(ObjectCount(last), 0) << last;
+    const int label = TickOf(last);
     EXPECT_GT(label, 0) << "no tick-stamped package of the server ran on the client";
     bool traced = false;
     for (const std::string& line : g.hostTrace)
