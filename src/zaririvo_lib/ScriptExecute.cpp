@@ -541,10 +541,12 @@ int16_t runReturn(CScriptLine* line, CScriptThread* thread)
         function->getRefCount() == 0) {
         target = static_cast<CScriptBlockValue*>(function)->cell();
         if (!stack.keepFrame(at)) {
+            stack.leaveFrame(at);
             stack.popAbove(at);
             thread->keepSpareMarker(stack.takeTopMarker());
         }
     } else {
+        stack.leaveFrame(at);
         target = stack.popBlockAt(at);
     }
     jumpToLine(thread, target);

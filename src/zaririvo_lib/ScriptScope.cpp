@@ -51,13 +51,36 @@ void CScriptScope::EntryArray::dropKeptFrames(size_t end)
     m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
 }
 
-void CScriptScope::EntryArray::keepFrame(size_t start)
+void CScriptScope::EntryArray::makeKeptList()
 {
-    if (!m_kept)
-        m_kept = std::make_unique<KeptFrame[]>(kMaxKeptFrames);
-    m_kept[m_keptCount++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(m_size - start)};
-    m_size = start;
-    m_limit = start;
+    m_kept = std::make_unique<KeptFrame[]>(kMaxKeptFrames);
+}
+
+int32_t CScriptScope::keepFoundMadeFrame(uint16_t functionKind)
+{
+    Entry* const entries = m_entries.data();
+    const size_t size = m_entries.size();
+    size_t at = size;
+    bool references = false;
+    while (at > 0 && (entries[at - 1].made == MADE_INT || entries[at - 1].made == MADE_REFERENCE)) {
+        if (entries[at - 1].value->getRefCount() != 0)
+            return -1;
+        references |= entries[at - 1].made == MADE_REFERENCE;
+        --at;
+    }
+    if (at == 0)
+        return -1;
+    const Entry& marker = entries[--at];
+    if (marker.made != MADE_MARKER || !marker.functionName || marker.frameTag == 0 || size - at != marker.frameSize ||
+        marker.value->getFlags() != functionKind || marker.value->getRefCount() != 0 || !m_entries.canKeepFrame())
+        return -1;
+    if (references)
+        for (size_t i = size; i-- > at + 1;)
+            if (entries[i].made == MADE_REFERENCE)
+                static_cast<CScriptReference*>(entries[i].value)->detach();
+    leaveFrame(at);
+    m_entries.keepFrame(at);
+    return static_cast<int32_t>(at);
 }
 
 uint16_t CScriptScope::frameTag(const FrameEntry* entries, size_t count)
@@ -79,9 +102,11 @@ uint16_t CScriptScope::frameTag(const FrameEntry* entries, size_t count)
 
 void CScriptScope::EntryArray::erase(size_t index)
 {
-    // The frames below lose entries: none of them is kept.
-    for (size_t i = 0; i < m_size; ++i)
+    // The frames below lose entries: none of them is kept or taken for one pushed in one step.
+    for (size_t i = 0; i < m_size; ++i) {
         m_data[i].frameTag = 0;
+        m_data[i].frameSize = 0;
+    }
     std::memmove(static_cast<void*>(m_data + index), static_cast<const void*>(m_data + index + 1),
                  (m_size - index - 1) * sizeof(Entry));
     --m_size;
@@ -212,6 +237,7 @@ CScriptValue** CScriptScope::getValuePlace(int32_t index)
     // The caller may put any value there.
     m_entries[pos].marker = MARKER_ASK;
     m_entries[pos].made = MADE_ELSEWHERE;
+    m_replacedEnd = std::max(m_replacedEnd, static_cast<size_t>(pos) + 1);
     return &m_entries[pos].value;
 }
 
@@ -235,6 +261,7 @@ bool CScriptScope::bindReference(int32_t compiledIndex, CScriptValue* target)
     m_entries[pos].value = new CScriptReference(target, -1);
     m_entries[pos].marker = MARKER_ASK;
     m_entries[pos].made = MADE_ELSEWHERE;
+    m_replacedEnd = std::max(m_replacedEnd, static_cast<size_t>(pos) + 1);
     if (old)
         old->release();
     return true;
@@ -286,6 +313,8 @@ void CScriptScope::clear()
 {
     while (!m_entries.empty())
         dropTop();
+    m_frameAt = kNoFrame;
+    m_replacedEnd = 0;
 }
 
 bool CScriptScope::describeEntry(int32_t index, CScriptStackEntryView& view) const

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,8 +78,10 @@ private:
         // A function's marker pushed with its frame in one step (pushFrame): the entries of the
         // frame as pushed (see frameTag) and their count, the marker included; 0 for other entries.
         uint8_t frameSize = 0;
-        // Written with the others, so that a push writes the entry's last word whole.
-        uint8_t spare = 0;
+        // Such a marker: how far below it lay the marker of the frame pushed in one step before it
+        // (see m_frameAt), 0 when that was not known or lay too far. Written with the others, so that
+        // a push writes the entry's last word whole.
+        uint8_t frameLink = 0;
         uint16_t frameTag = 0;
     };
     static_assert(sizeof(void*) != 8 || sizeof(Entry) == 24, "entries stay three words");
@@ -174,6 +177,7 @@ public:
             entry->value = values[i];
         }
         to[0].frameSize = static_cast<uint8_t>(count);
+        enteredFrame(to[0]);
         m_entries.grown(count);
     }
     // Pops the top entry: a value a call made (see Made) that nothing references goes back to
@@ -281,8 +285,27 @@ public:
     }
     // Whether the entry at a position in [0, getCount()) is a block marker.
     bool isBlockMarkerAt(int32_t position) const { return isBlockMarker(m_entries[static_cast<size_t>(position)]); }
-    // The entry position of the marker topFunctionBlock answers, -1 without one.
+    // The entry position of the marker topFunctionBlock answers, -1 without one. Below the entries
+    // pushed since the last frame pushed in one step (see m_frameAt) that frame's marker answers,
+    // without a look at the frame's values.
     int32_t topFunctionBlockPosition() const
+    {
+        const size_t frame = m_frameAt;
+        const Entry* const entries = m_entries.data();
+        size_t i = m_entries.size();
+        if (frame < i && entries[frame].made == MADE_MARKER && entries[frame].frameSize != 0 &&
+            m_replacedEnd <= frame && i - frame >= entries[frame].frameSize) [[likely]] {
+            for (const size_t end = frame + entries[frame].frameSize; i > end; --i)
+                if (entries[i - 1].functionName && isBlockMarker(entries[i - 1]))
+                    break;
+            const int32_t found = static_cast<int32_t>(i > frame + entries[frame].frameSize ? i - 1 : frame);
+            assert(found == scanFunctionBlockPosition());
+            return found;
+        }
+        return scanFunctionBlockPosition();
+    }
+    // topFunctionBlockPosition, looking at every entry from the top down.
+    int32_t scanFunctionBlockPosition() const
     {
         for (int32_t i = getCount() - 1; i >= 0; --i) {
             const Entry& entry = m_entries[static_cast<size_t>(i)];
@@ -363,6 +386,7 @@ public:
                 CScriptReference::operator delete(reference, sizeof(CScriptReference));
             }
         }
+        leaveFrame(at - 1);
         m_entries.resize(at - 1);
         return marker;
     }
@@ -373,9 +397,17 @@ public:
     // frees them first.
     // Takes the entries from position on (a function's marker pushed with its frame in one step,
     // then the frame's values, all as the call made them) off the stack and keeps them so, their
-    // references letting their targets go, when nothing references the values. False, with nothing
-    // done, otherwise.
+    // references letting their targets go, when nothing references the values. False otherwise,
+    // with the references above the first value still referenced let go (the caller frees the frame).
     bool keepFrame(int32_t position);
+    // A function leaves the frame pushed in one step whose marker lies at position, which the caller
+    // then keeps or frees with every entry above it (keepFrame does it itself).
+    void leaveFrame(size_t position)
+    {
+        const uint8_t link = m_entries.data()[position].frameLink;
+        m_frameAt = link != 0 ? position - link : kNoFrame;
+        m_replacedEnd = std::min(m_replacedEnd, position);
+    }
     // Pushes the frame kept right past the last entry when it has the tag and count given (see
     // frameTag): the slots of its values (in entry order, see keptValue) for the caller to make ready
     // as new ones. Null, with nothing done, otherwise.
@@ -386,6 +418,7 @@ public:
         Entry* const to = m_entries.data() + m_entries.size();
         if (to[0].frameTag != tag)
             return nullptr;
+        enteredFrame(to[0]);
         m_entries.takeKeptFrame();
         return reinterpret_cast<const char*>(&to[0].value);
     }
@@ -396,7 +429,7 @@ public:
     }
     // What closing the function's block does to a frame pushed in one step whose entries are all
     // still as the call made them (see takeMadeFrame) and referenced by nothing: kept as keepFrame
-    // keeps it; the position of its marker, -1 with nothing done otherwise.
+    // keeps it; the position of its marker, -1 otherwise (see keepFrame).
     int32_t keepMadeFrame(uint16_t functionKind);
     // The marker of the frame keepMadeFrame just kept at position.
     CScriptValue* keptMarker(int32_t position) const { return m_entries.data()[position].value; }
@@ -501,7 +534,14 @@ private:
         // Room for `more` entries: the kept frames in the way are freed, the array grown.
         void makeRoom(size_t more);
         // Keeps the entries from `start` on (see CScriptScope::keepFrame) and drops them.
-        void keepFrame(size_t start);
+        [[gnu::always_inline]] void keepFrame(size_t start)
+        {
+            if (!m_kept) [[unlikely]]
+                makeKeptList();
+            m_kept[m_keptCount++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(m_size - start)};
+            m_size = start;
+            m_limit = start;
+        }
         // Whether a frame of count entries is kept right past the last entry.
         bool keptFrameAtEnd(size_t count) const
         {
@@ -536,6 +576,7 @@ private:
         void grow(size_t wanted);
         // Frees the kept frames that start below `end`.
         void dropKeptFrames(size_t end);
+        [[gnu::noinline]] void makeKeptList();
 
         struct KeptFrame
         {
@@ -605,10 +646,53 @@ private:
     }
     int32_t positionOf(int32_t index) const;
     void dropTop() { popTop(); }
+    // A frame pushed in one step gets its marker at the last entry's place: it remembers where the
+    // frame before it started.
+    [[gnu::always_inline]] void enteredFrame(Entry& marker)
+    {
+        const size_t at = m_entries.size();
+        const size_t below = at - m_frameAt;
+        marker.frameLink = below < 256 ? static_cast<uint8_t>(below) : 0;
+        m_frameAt = at;
+    }
+    // Whether the entries in (at, end) all hold values a call made (MADE_INT, MADE_REFERENCE).
+    bool frameAsMade(size_t at, size_t end) const
+    {
+        for (size_t i = at + 1; i < end; ++i)
+            if (m_entries[i].made != MADE_INT && m_entries[i].made != MADE_REFERENCE)
+                return false;
+        return true;
+    }
+    // Top first, as popping them would: the references among the entries in (at, end) let their
+    // targets go, until a value that something references (false).
+    [[gnu::always_inline]] bool letFrameGo(size_t at, size_t end)
+    {
+        Entry* const entries = m_entries.data();
+        for (size_t i = end; --i > at;) {
+            CScriptValue* value = entries[i].value;
+            if (value->getRefCount() != 0)
+                return false;
+            if (entries[i].made == MADE_REFERENCE)
+                static_cast<CScriptReference*>(value)->detach();
+        }
+        return true;
+    }
+    // keepMadeFrame when the frame on top is not the one m_frameAt names: its marker is searched.
+    [[gnu::noinline]] int32_t keepFoundMadeFrame(uint16_t functionKind);
+
+    // No frame, for m_frameAt: far above any entry, so that a link to it is never made.
+    static constexpr size_t kNoFrame = size_t(1) << 62;
 
     EntryArray m_entries;
     CScriptThread* m_owner;
     CScriptClassTable* m_classes;
+    // Where the last frame pushed in one step starts (its marker), as far as the pushes and leaves of
+    // such frames tell: a guess, which is checked before use (the marker must still lie there and the
+    // frame's values must be as pushed), so a stack changed in any other way only costs a search.
+    size_t m_frameAt = kNoFrame;
+    // One past the highest entry whose value was replaced (getValuePlace, bindReference) since the
+    // entries above it were last left by a frame: the entries from there on hold what was pushed.
+    size_t m_replacedEnd = 0;
 };
 
 class CScriptScope::CompiledReader
@@ -643,26 +727,19 @@ private:
 
 [[gnu::always_inline]] inline int32_t CScriptScope::keepMadeFrame(uint16_t functionKind)
 {
-    Entry* const entries = m_entries.data();
+    const Entry* const entries = m_entries.data();
     const size_t size = m_entries.size();
-    size_t at = size;
-    bool references = false;
-    while (at > 0 && (entries[at - 1].made == MADE_INT || entries[at - 1].made == MADE_REFERENCE)) {
-        if (entries[at - 1].value->getRefCount() != 0)
-            return -1;
-        references |= entries[at - 1].made == MADE_REFERENCE;
-        --at;
-    }
-    if (at == 0)
+    const size_t at = m_frameAt;
+    // The frame m_frameAt names is the top block when it ends at the last entry with its values as
+    // pushed.
+    if (at >= size || size - at != entries[at].frameSize || entries[at].made != MADE_MARKER ||
+        m_replacedEnd > at) [[unlikely]]
+        return keepFoundMadeFrame(functionKind);
+    const Entry& marker = entries[at];
+    if (marker.frameTag == 0 || marker.value->getFlags() != functionKind || marker.value->getRefCount() != 0 ||
+        !m_entries.canKeepFrame() || !letFrameGo(at, size))
         return -1;
-    const Entry& marker = entries[--at];
-    if (marker.made != MADE_MARKER || !marker.functionName || marker.frameTag == 0 || size - at != marker.frameSize ||
-        marker.value->getFlags() != functionKind || marker.value->getRefCount() != 0 || !m_entries.canKeepFrame())
-        return -1;
-    if (references)
-        for (size_t i = size; i-- > at + 1;)
-            if (entries[i].made == MADE_REFERENCE)
-                static_cast<CScriptReference*>(entries[i].value)->detach();
+    leaveFrame(at);
     m_entries.keepFrame(at);
     return static_cast<int32_t>(at);
 }
@@ -671,20 +748,15 @@ private:
 {
     const size_t at = static_cast<size_t>(position);
     const size_t size = m_entries.size();
-    Entry* const entries = m_entries.data();
-    if (entries[at].frameTag == 0 || size - at != entries[at].frameSize || !m_entries.canKeepFrame() ||
-        entries[at].made != MADE_MARKER || entries[at].value->getRefCount() != 0)
+    const Entry& marker = m_entries.data()[at];
+    if (marker.frameTag == 0 || size - at != marker.frameSize || !m_entries.canKeepFrame() ||
+        marker.made != MADE_MARKER || marker.value->getRefCount() != 0)
         return false;
-    uint32_t unlike = 0;
-    for (size_t i = at + 1; i < size; ++i)
-        unlike |= uint32_t(uint8_t(entries[i].made - MADE_INT) > MADE_REFERENCE - MADE_INT) |
-                  uint32_t(uint16_t(entries[i].value->getRefCount()));
-    if (unlike != 0)
+    if (m_replacedEnd > at && !frameAsMade(at, size)) [[unlikely]]
         return false;
-    // Top first, as popping them would.
-    for (size_t i = size; i-- > at + 1;)
-        if (entries[i].made == MADE_REFERENCE)
-            static_cast<CScriptReference*>(entries[i].value)->detach();
+    if (!letFrameGo(at, size))
+        return false;
+    leaveFrame(at);
     m_entries.keepFrame(at);
     return true;
 }

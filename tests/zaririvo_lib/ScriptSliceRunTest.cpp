@@ -1134,7 +1134,9 @@ TEST(ScriptSliceRun, FramesMadeInOneStepRunAlikeAndResumeFromAnySave)
     // in place for the next call (frames of the same entries shared by two functions, frames
     // overwritten by blocks and by other frames, a frame grown by a later declaration, which is not
     // kept), arguments that are one operator on locals, loose variables and references, one of them
-    // raising. With and without a debugger
+    // raising; returns from frames made by the general steps inside frames made in one step, and
+    // frames whose locals a global or another local of the frame designates ("->"), which must not
+    // be kept. With and without a debugger
     // the output, boxes, thread states and saves agree at every slice end, and a run resumed from a
     // save ends as the whole run did.
     const struct
@@ -1319,6 +1321,97 @@ function main()
 }
 )",
          "772 777 \n[4096] "},
+        {"leaving past other frames", R"(
+int gref;
+int total;
+function keepLocal(int n, int &out)
+{
+    int x;
+    int y;
+    x = n * 3;
+    if (n > 2)
+    {
+        gref -> x;
+        out = out + x;
+        return;
+    }
+    out = out + y;
+}
+function selfRef(int n, int &out)
+{
+    int a;
+    int b;
+    b = n;
+    a -> b;
+    a = a + 1;
+    out = out + b;
+}
+function aliasGlobal(int n)
+{
+    int a;
+    a -> total;
+    if (n > 1)
+    {
+        a = a + n;
+        return;
+    }
+    a = a + 1;
+}
+function leaf(int n, int &out)
+{
+    if (n > 5)
+    {
+        out = out + 1;
+        return;
+    }
+    out = out + n;
+}
+function viaGeneral(int n, float f, int &out)
+{
+    int k;
+    while (k < 2)
+    {
+        leaf(n + k, out);
+        if (n % 2)
+        {
+            selfRef(n, out);
+            return;
+        }
+        k++;
+    }
+}
+function outer(int n, int &out)
+{
+    int i;
+    float f;
+    f = 1.5;
+    for (i = 0, i < 3, i++)
+    {
+        viaGeneral(n + i, f, out);
+        if (i == n % 3)
+        {
+            leaf(i, out);
+            return;
+        }
+    }
+}
+function main()
+{
+    int i;
+    int out;
+    for (i = 0, i < 20, i++)
+    {
+        outer(i, out);
+        keepLocal(i % 5, out);
+        keepLocal(1, out);
+        total = total + gref;
+        aliasGlobal(i);
+        aliasGlobal(1);
+    }
+    print(out, total, gref, "\n");
+}
+)",
+         "411 403 12 \n[4096] "},
         {"raising argument", R"(
 int total;
 function take(int a, int &acc)
