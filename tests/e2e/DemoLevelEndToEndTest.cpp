@@ -6,6 +6,7 @@
 #include "support/DemoCopy.h"
 #include "support/DemoStock.h"
 #include "support/LoopbackPort.h"
+#include "support/StateTrace.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -1072,7 +1073,8 @@ TEST(DemoLevel, TrainedFightersComeOutAtTheExitAndGatherAtHome)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        lists = PositionLists(Lines(testsupport::ReadFile(tracePath)));
+        // Whole lists only: a first list cut short would make placed units look trained.
+        lists = PositionLists(Lines(testsupport::WholeTrace(tracePath)));
     } while (!arrived() && std::chrono::steady_clock::now() < until && game.running());
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
     lists = PositionLists(Lines(testsupport::ReadFile(tracePath)));

@@ -90,7 +90,7 @@ bool HarvesterClearOfTheRectangle(const std::string& tracePath, Game& game)
     while (Clock::now() < until && game.running()) {
         int blocks = 0;
         const auto harvesters =
-            TracedPositions(testsupport::ReadFile(tracePath), kHumanParty, kHarvesterRow, blocks);
+            TracedPositions(WholeTrace(tracePath), kHumanParty, kHarvesterRow, blocks);
         if (blocks != seen && seen >= 0 && !harvesters.empty()) {
             bool clear = true;
             for (const auto& [uid, at] : harvesters)

@@ -4,6 +4,7 @@
 #pragma once
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
+#include "support/StateTrace.h"
 #include "support/TempDir.h"
 #include "support/XScreen.h"
 
@@ -169,15 +170,7 @@ inline bool WaitUntil(const std::function<bool()>& done, testsupport::ChildRunne
     return done();
 }
 
-// The state trace as far as the game has written it whole: up to its last "tick" line. The game
-// writes a tick's lines through a buffer, so a read may end inside the position list of the tick
-// being written; the list before the last "tick" line is complete.
-inline std::string WholeTrace(const std::string& path)
-{
-    const std::string trace = testsupport::ReadFile(path);
-    const size_t last = trace.rfind("\ntick ");
-    return last == std::string::npos ? std::string() : trace.substr(0, last + 1);
-}
+using testsupport::WholeTrace;
 
 // The game time (ms) of the trace's last "tick" line; -1 before the first.
 inline int LastTracedTick(const std::string& trace)
