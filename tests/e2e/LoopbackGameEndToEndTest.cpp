@@ -33,6 +33,14 @@ const std::string kDemo = KM_DEMO_DIR;
 // client traces each server tick that sent it a package, about one world tick in four.
 constexpr size_t kTracedTicks = 160;
 constexpr int kDeadlineMs = 150000;
+// The client's latency ("NetClientLatency"): it runs the server's packages this long after their
+// ticks. Each program's fixed step counts its frames at its own pace, and a late frame does not
+// catch up, so on a starved machine the server's clock can fall behind the client's. A package
+// that then comes late has the client drive its units on by the time it was late, as a late
+// package must, and positions part by more than a client corrects. The latency keeps the
+// packages on time while the server is less than this far behind (a few hundred milliseconds
+// with twelve busy loops on the test's two cores).
+constexpr int kClientLatencyMs = 1000;
 
 bool LevelBuilt()
 {
@@ -99,6 +107,20 @@ std::string AgreedPart(const std::string& line)
     return from == std::string::npos ? std::string() : line.substr(from, to - from);
 }
 
+// Sets "NetClientLatency" in the installation's "Tarvok.ini"; false without the key.
+bool SetClientLatency(const std::string& install, int ms)
+{
+    std::string ini = testsupport::ReadFile(install + "/Tarvok.ini");
+    const std::string key = "\nNetClientLatency=";
+    const size_t at = ini.find(key);
+    if (at == std::string::npos)
+        return false;
+    const size_t from = at + key.size();
+    ini.replace(from, ini.find_first_of("\r\n", from) - from, std::to_string(ms));
+    std::ofstream(install + "/Tarvok.ini", std::ios::binary | std::ios::trunc) << ini;
+    return true;
+}
+
 // Waits until the level part of the trace holds `ticks` tick lines or the child ended.
 void WaitForTrace(testsupport::ChildRunner& child, const std::string& trace, size_t ticks)
 {
@@ -150,6 +172,8 @@ void PlayTheGame(Game& game)
     ASSERT_GT(udpPort, 0);
     ASSERT_TRUE(testsupport::SetInstallationPorts(server, tcpPort, udpPort));
     ASSERT_TRUE(testsupport::SetInstallationPorts(client, tcpPort, udpPort));
+    // The playback runs in the client's installation, with the latency of the recording.
+    ASSERT_TRUE(SetClientLatency(client, kClientLatencyMs));
 
     const std::string hostTrace = dir / "host.trace", clientTrace = dir / "client.trace";
     const std::string playTrace = dir / "play.trace", recording = dir / "game.rpl";
