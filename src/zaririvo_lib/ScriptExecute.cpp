@@ -1321,12 +1321,43 @@ SCRIPT_LOOP_INLINE int32_t makePrologue(const CScriptCallPlan& plan, CScriptThre
     return last;
 }
 
-// Pushes the first `made` entries of a compiled plan's frame (see enterCompiledCall) on new values.
+// Makes the values of the first `made` entries of a compiled plan's frame, taken whole where a frame
+// of the same entries was kept (slots, see CScriptScope::pushKeptFrame), ready as new ones would be:
+// the marker reset, the references designating what was read, the ints' class and cell.
+SCRIPT_LOOP_INLINE void readyKeptFrame(const CScriptCallPlan& plan, const char* slots, const ArgumentRead* reads,
+                                       size_t count, size_t made, int32_t returnTo)
+{
+    const int32_t* classes = plan.frameClasses.data();
+    reuseMarker(CScriptScope::keptValue(slots, 0), CScriptThread::BLOCK_FUNCTION, returnTo);
+    for (size_t i = 0; i < count; ++i) {
+        CScriptValue* value = CScriptScope::keptValue(slots, i + 1);
+        if (plan.arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
+            static_cast<CScriptReference*>(value)->attach(reads[i].designated);
+        } else {
+            auto* number = static_cast<CScriptIntValue*>(value);
+            number->setClassIndex(classes[i + 1]);
+            number->setCell(reads[i].number);
+        }
+    }
+    for (size_t i = 1 + count; i < made; ++i) {
+        auto* number = static_cast<CScriptIntValue*>(CScriptScope::keptValue(slots, i));
+        number->setClassIndex(classes[i]);
+        number->setCell(0);
+    }
+}
+
+// Pushes the first `made` entries of a compiled plan's frame (see enterCompiledCall) on new values,
+// or on the values of a frame of the same entries that a push set aside, made ready as the values of
+// a kept frame are (CScriptScope::pushAsideFrame).
 [[gnu::noinline]] void pushNewFrame(const CScriptCallPlan& plan, CScriptThread* thread, const ArgumentRead* reads,
                                     size_t made, int32_t returnTo)
 {
     const size_t count = plan.arguments.size();
     const int32_t* classes = plan.frameClasses.data();
+    if (const char* aside = thread->stack.pushAsideFrame(plan.frameTag, made)) {
+        readyKeptFrame(plan, aside, reads, count, made, returnTo);
+        return;
+    }
     CScriptValue* values[CScriptCallPlan::MAX_FRAME];
     // A kept marker is a block value made as newMarker makes one (see closePlainBlock).
     CScriptValue* marker = thread->takeSpareMarker();
@@ -1395,25 +1426,9 @@ SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPl
             prologueEnd = at++;
         }
     }
-    const int32_t* classes = plan.frameClasses.data();
     if (const char* kept = stack.pushKeptFrame(plan.frameTag, made)) {
-        // A frame of the same entries kept in place: its values made ready as new ones would be.
-        reuseMarker(CScriptScope::keptValue(kept, 0), CScriptThread::BLOCK_FUNCTION, returnTo);
-        for (size_t i = 0; i < count; ++i) {
-            CScriptValue* value = CScriptScope::keptValue(kept, i + 1);
-            if (plan.arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
-                static_cast<CScriptReference*>(value)->attach(reads[i].designated);
-            } else {
-                auto* number = static_cast<CScriptIntValue*>(value);
-                number->setClassIndex(classes[i + 1]);
-                number->setCell(reads[i].number);
-            }
-        }
-        for (size_t i = 1 + count; i < made; ++i) {
-            auto* number = static_cast<CScriptIntValue*>(CScriptScope::keptValue(kept, i));
-            number->setClassIndex(classes[i]);
-            number->setCell(0);
-        }
+        // A frame of the same entries kept in place.
+        readyKeptFrame(plan, kept, reads, count, made, returnTo);
         return true;
     }
     pushNewFrame(plan, thread, reads, made, returnTo);

@@ -36,19 +36,55 @@ void CScriptScope::EntryArray::grow(size_t wanted)
 
 void CScriptScope::EntryArray::makeRoom(size_t more)
 {
-    dropKeptFrames(m_size + more);
+    // A block opened in a leaf function lands where a deeper call kept its frame: that frame's
+    // values serve the next new frame of the same entries.
+    dropKeptFrames(m_size + more, true);
     if (m_capacity - m_size < more)
         grow(std::max(m_size + more, m_capacity < 16 ? size_t(16) : 2 * m_capacity));
 }
 
-void CScriptScope::EntryArray::dropKeptFrames(size_t end)
+void CScriptScope::EntryArray::dropKeptFrames(size_t end, bool setAside)
 {
     while (m_keptCount != 0 && m_kept[m_keptCount - 1].start < end) {
         const KeptFrame frame = m_kept[--m_keptCount];
+        if (setAside && frame.count <= kAsideEntries && m_asideCount < kMaxAsideFrames) {
+            if (!m_aside)
+                m_aside = static_cast<Entry*>(::operator new(kMaxAsideFrames * kAsideEntries * sizeof(Entry)));
+            std::memcpy(static_cast<void*>(m_aside + m_asideCount++ * kAsideEntries),
+                        static_cast<const void*>(m_data + frame.start), frame.count * sizeof(Entry));
+            continue;
+        }
         for (uint32_t i = frame.count; i-- > 0;)
             destroyMade(m_data[frame.start + i].value, m_data[frame.start + i].made);
     }
     m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
+}
+
+bool CScriptScope::EntryArray::copyAsideFrame(uint32_t key, size_t count)
+{
+    for (uint32_t slot = m_asideCount; slot-- > 0;) {
+        Entry* const frame = m_aside + slot * kAsideEntries;
+        if (frameKey(frame[0]) != key)
+            continue;
+        std::memcpy(static_cast<void*>(m_data + m_size), static_cast<const void*>(frame), count * sizeof(Entry));
+        if (slot != --m_asideCount) {
+            const Entry* const last = m_aside + m_asideCount * kAsideEntries;
+            std::memcpy(static_cast<void*>(frame), static_cast<const void*>(last), last[0].frameSize * sizeof(Entry));
+        }
+        return true;
+    }
+    return false;
+}
+
+void CScriptScope::EntryArray::dropAsideFrames()
+{
+    for (; m_asideCount != 0; --m_asideCount) {
+        const Entry* const frame = m_aside + (m_asideCount - 1) * kAsideEntries;
+        for (uint32_t i = frame[0].frameSize; i-- > 0;)
+            destroyMade(frame[i].value, frame[i].made);
+    }
+    ::operator delete(m_aside);
+    m_aside = nullptr;
 }
 
 void CScriptScope::EntryArray::makeKeptList()

@@ -101,6 +101,16 @@ private:
         return flags;
     }
     static constexpr uint32_t kBlockMarkerFlags = MARKER_YES | (0u << 8) | (MADE_ELSEWHERE << 16) | (0u << 24);
+    // A frame's marker entry: its size and tag read as one word (the link between them left out).
+    static_assert(offsetof(Entry, frameLink) == offsetof(Entry, frameSize) + 1 &&
+                  offsetof(Entry, frameTag) == offsetof(Entry, frameSize) + 2 && sizeof(Entry::frameTag) == 2);
+    static uint32_t frameKey(const Entry& entry)
+    {
+        uint32_t word;
+        std::memcpy(&word, reinterpret_cast<const char*>(&entry) + offsetof(Entry, frameSize), sizeof word);
+        return word & 0xFFFF00FFu;
+    }
+    static uint32_t frameKey(uint16_t tag, size_t count) { return uint32_t(count) | (uint32_t(tag) << 16); }
 public:
     // Names of the markers that the statement execution pushes for a block and a function body.
     static constexpr const char* BLOCK_BEGIN = "___blockbegin";
@@ -394,7 +404,7 @@ public:
     // values, its entries stay past the last entry with their values, so that the next call that
     // pushes the same entries at the same place takes them instead of making new values. They are
     // no entries of the stack (not counted, read, shown or saved); whatever is pushed over them
-    // frees them first.
+    // sets them aside or frees them first (see EntryArray::makeRoom).
     // Takes the entries from position on (a function's marker pushed with its frame in one step,
     // then the frame's values, all as the call made them) off the stack and keeps them so, their
     // references letting their targets go, when nothing references the values. False otherwise,
@@ -413,13 +423,27 @@ public:
     // as new ones. Null, with nothing done, otherwise.
     [[gnu::always_inline]] const char* pushKeptFrame(uint16_t tag, size_t count)
     {
-        if (!m_entries.keptFrameAtEnd(count))
+        // The marker entry of a kept frame tells its tag and count (see frameKey).
+        if (!m_entries.keptFrameAtEnd() || frameKey(m_entries.data()[m_entries.size()]) != frameKey(tag, count))
             return nullptr;
         Entry* const to = m_entries.data() + m_entries.size();
-        if (to[0].frameTag != tag)
-            return nullptr;
         enteredFrame(to[0]);
-        m_entries.takeKeptFrame();
+        m_entries.takeKeptFrame(count);
+        return reinterpret_cast<const char*>(&to[0].value);
+    }
+    // Pushes a frame with the tag and count given that a push set aside when it reached the frame
+    // kept in its place (see EntryArray::makeRoom): the slots of its values as pushKeptFrame answers
+    // them. Null, with nothing pushed, without such a frame.
+    const char* pushAsideFrame(uint16_t tag, size_t count)
+    {
+        if (!m_entries.hasAsideFrames())
+            return nullptr;
+        reserveMore(count);
+        if (!m_entries.copyAsideFrame(frameKey(tag, count), count))
+            return nullptr;
+        Entry* const to = m_entries.data() + m_entries.size();
+        enteredFrame(to[0]);
+        m_entries.grown(count);
         return reinterpret_cast<const char*>(&to[0].value);
     }
     // The value in slot i of the slots pushKeptFrame answered.
@@ -512,6 +536,7 @@ private:
         ~EntryArray()
         {
             dropKeptFrames(SIZE_MAX);
+            dropAsideFrames();
             ::operator delete(m_data);
         }
 
@@ -542,18 +567,23 @@ private:
             m_size = start;
             m_limit = start;
         }
-        // Whether a frame of count entries is kept right past the last entry.
-        bool keptFrameAtEnd(size_t count) const
+        // Whether a frame is kept right past the last entry: the limit is the lowest kept frame's
+        // start, or the capacity without one.
+        bool keptFrameAtEnd() const { return m_size == m_limit && m_limit != m_capacity; }
+        // Counts the entries of that frame (count of them) again as the last ones.
+        void takeKeptFrame(size_t count)
         {
-            return m_keptCount != 0 && m_kept[m_keptCount - 1].start == m_size && m_kept[m_keptCount - 1].count == count;
-        }
-        // Counts the entries of that frame again as the last ones.
-        void takeKeptFrame()
-        {
-            m_size += m_kept[--m_keptCount].count;
-            m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
+            m_size += count;
+            m_limit = --m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
         }
         bool canKeepFrame() const { return m_keptCount < kMaxKeptFrames; }
+        // Kept frames that a push reached are set aside whole (their entries copied out, a few at
+        // most), so that a later frame of the same entries can take their values.
+        bool hasAsideFrames() const { return m_asideCount != 0; }
+        // Copies a frame set aside whose marker entry has the key (see frameKey) and count given past
+        // the last entry, within the room made for it, and forgets it there: false, with nothing
+        // done, without one.
+        bool copyAsideFrame(uint32_t key, size_t count);
         void pop_back() { --m_size; }
         // Counts `count` entries built in place past the last one (within the capacity).
         void grown(size_t count) { m_size += count; }
@@ -574,8 +604,9 @@ private:
 
     private:
         void grow(size_t wanted);
-        // Frees the kept frames that start below `end`.
-        void dropKeptFrames(size_t end);
+        // Frees the kept frames that start below `end`, or sets them aside (see hasAsideFrames).
+        void dropKeptFrames(size_t end, bool setAside = false);
+        void dropAsideFrames();
         [[gnu::noinline]] void makeKeptList();
 
         struct KeptFrame
@@ -593,6 +624,12 @@ private:
         // The kept frames, the highest first (each starts at or past the end of the one before it).
         std::unique_ptr<KeptFrame[]> m_kept;
         uint32_t m_keptCount = 0;
+        // Frames set aside: slot i holds the entries of one from m_aside[i * kAsideEntries] on, its
+        // count in its marker entry; the last set aside is the last slot in use.
+        static constexpr uint32_t kMaxAsideFrames = 4;
+        static constexpr uint32_t kAsideEntries = 32;
+        uint32_t m_asideCount = 0;
+        Entry* m_aside = nullptr;
     };
     // Destroys a value the scope made itself (not MADE_ELSEWHERE) that nothing references: what its
     // release does, without the virtual calls.

@@ -1412,6 +1412,72 @@ function main()
 }
 )",
          "411 403 12 \n[4096] "},
+        {"kept frames set aside by blocks", R"(
+int calls;
+function deep(int n, int &r)
+{
+    int a;
+    int b;
+    calls++;
+    if (n < 1)
+    {
+        r = a + b + 1;
+        return;
+    }
+    deep(n - 1, a);
+    b = a * 2;
+    r = a + b + n;
+}
+function wide(int n, int &r)
+{
+    int a;
+    int b;
+    if (n < 1)
+    {
+        int c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19, c20, c21, c22;
+        int c23, c24, c25, c26, c27, c28, c29, c30, c31, c32, c33, c34, c35, c36, c37, c38, c39, c40;
+        c40 = a + b + 7;
+        r = c40 + c1;
+        return;
+    }
+    wide(n - 1, b);
+    r = r + b;
+}
+function other(int n, int &out)
+{
+    int x;
+    if (n > 0)
+    {
+        other(n - 1, x);
+    }
+    out = out + x + n;
+}
+function main()
+{
+    int i;
+    int r;
+    int sum;
+    for (i = 0, i < 9, i++)
+    {
+        deep(12, r);
+        sum = sum + r;
+        wide(i % 3, r);
+        sum = sum + r;
+        deep(i + 4, r);
+        sum = sum + r;
+        other(i % 4, r);
+        sum = sum + r;
+        if (i > 2)
+        {
+            int pad1, pad2, pad3;
+            deep(i, pad2);
+            sum = sum + pad2;
+        }
+    }
+    print(sum, calls, "\n");
+}
+)",
+         "16757324 237 \n[4096] "},
         {"raising argument", R"(
 int total;
 function take(int a, int &acc)
