@@ -1291,8 +1291,8 @@ struct CScriptExpression::CodeSteps
         const char* slots = stack.valueSlots();
         return static_cast<int32_t>(Step(first, slots, slots + stack.valueSlotBytes(), regs));
     }
-    // The run for a plain program: a step of its own for one integer binary step on locals and
-    // constants (the arguments of calls such as "n - 1"), plainRunAny otherwise.
+    // The run for a plain program: a step of its own for one integer arithmetic or comparison step
+    // on locals and constants (the arguments of calls such as "n - 1"), plainRunAny otherwise.
     static PlainRun plainRunOf(const Code& code);
 };
 
@@ -1445,7 +1445,8 @@ template <bool Last> StepFn CScriptExpression::CodeSteps::stepOf(const Op& op)
 }
 
 // The function of a step whose places are all locals (placesLocal), for the steps that have such
-// a variant (moves, assignments and the binary steps of the common operators); null otherwise.
+// a variant (moves, assignments, and the binary steps of the arithmetic and comparison operators
+// that read a variable or store); null otherwise.
 template <bool Last> StepFn CScriptExpression::CodeSteps::localStepOf(const Op& op)
 {
     // [store][code]
@@ -1454,10 +1455,11 @@ template <bool Last> StepFn CScriptExpression::CodeSteps::localStepOf(const Op& 
         t[0][OC_MOVE_IV] = &move<MI, SV, true, Last>;
         t[0][OC_MOVE_FV] = &move<MF, SV, true, Last>;
 #define KM_CASE(m, code, l, r)                                                                               \
-    if constexpr (code != SOP_MUL_NEG && code != SOP_DIV_NEG && code != SOP_MOD_NEG && code != SOP_COMMA) { \
+    if constexpr (code <= SOP_MOD || (code >= SOP_EQUAL && code <= SOP_LESS_EQUAL)) {                  \
         if constexpr (l == SV || r == SV)                                                                    \
             t[0][binCode(m, code, l, r)] = &binary<m, code, l, r, false, true, Last>;                         \
-        t[1][binCode(m, code, l, r)] = &binary<m, code, l, r, true, true, Last>;                              \
+        if constexpr (l != SK || r != SK)                                                                    \
+            t[1][binCode(m, code, l, r)] = &binary<m, code, l, r, true, true, Last>;                          \
     }
         KM_CODE_BINARY(KM_CASE, MI)
         KM_CODE_BINARY(KM_CASE, MF)
@@ -1487,8 +1489,7 @@ CScriptExpression::PlainRun CScriptExpression::CodeSteps::plainRunOf(const Code&
 #define KM_RUN(code) KM_PAIR(code, SV, SK) KM_PAIR(code, SK, SV) KM_PAIR(code, SV, SV)
         KM_RUN(SOP_ADD) KM_RUN(SOP_SUB) KM_RUN(SOP_MUL) KM_RUN(SOP_DIV) KM_RUN(SOP_MOD) KM_RUN(SOP_EQUAL)
         KM_RUN(SOP_NOT_EQUAL) KM_RUN(SOP_GREATER) KM_RUN(SOP_GREATER_EQUAL) KM_RUN(SOP_LESS)
-        KM_RUN(SOP_LESS_EQUAL) KM_RUN(SOP_AND) KM_RUN(SOP_OR) KM_RUN(SOP_XOR) KM_RUN(SOP_LOGICAL_AND)
-        KM_RUN(SOP_LOGICAL_OR)
+        KM_RUN(SOP_LESS_EQUAL)
 #undef KM_RUN
 #undef KM_PAIR
     };
