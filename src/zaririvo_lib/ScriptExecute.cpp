@@ -316,14 +316,25 @@ int16_t openBlock(CScriptLine* line, CScriptThread* thread)
     return pushBlock(line, thread, kind, target);
 }
 
-bool closeMadeFrame(CScriptThread* thread);
-
 int16_t closeBlockBelow(CScriptLine* line, CScriptThread* thread);
+
+// A closing line after ScriptCloseMadeFrame answered target: the line it goes on with, or the general
+// close of the block when no frame was closed.
+int16_t endCloseMadeFrame(CScriptLine* line, CScriptThread* thread, int64_t target)
+{
+    if (target == SCRIPT_NO_MADE_FRAME)
+        return closeBlockBelow(line, thread);
+    if (target != -1)
+        jumpToLine(thread, static_cast<int32_t>(target));
+    return SLR_NEXT;
+}
 
 int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
 {
-    if (closePlainBlock(thread) || closeMadeFrame(thread))
+    if (closePlainBlock(thread))
         return SLR_NEXT;
+    if (const int64_t target = ScriptCloseMadeFrame(thread); target != SCRIPT_NO_MADE_FRAME)
+        return endCloseMadeFrame(line, thread, target);
     // A switch block with its marker on top: nothing to jump to, and the marker is kept.
     CScriptValue* top = thread->stack.topEntryMarker();
     if (top && top->isPlainNumber() && top->getFlags() == CScriptThread::BLOCK_SWITCH && top->getRefCount() == 0) {
@@ -334,8 +345,8 @@ int16_t closeBlock(CScriptLine* line, CScriptThread* thread)
     return closeBlockBelow(line, thread);
 }
 
-// closeBlock for a block whose marker is neither the top entry nor that of a frame closeMadeFrame
-// closes.
+// closeBlock for a block whose marker is neither the top entry nor that of a frame
+// ScriptCloseMadeFrame closes.
 int16_t closeBlockBelow(CScriptLine* line, CScriptThread* thread)
 {
     const int32_t at = thread->stack.topBlockPosition();
@@ -510,71 +521,22 @@ int16_t runContinue(CScriptLine* line, CScriptThread* thread)
     return SLR_NEXT;
 }
 
-// Leaves every block of the function as unwinding to its marker would, top first, popping the
-// function's entries in the same pass; plain markers are kept for the next block or call.
-int16_t runReturn(CScriptLine* line, CScriptThread* thread)
+// A return line after ScriptLeaveFunction answered target: goes on there.
+int16_t endReturn(CScriptLine* line, CScriptThread* thread, int64_t target)
 {
-    if (thread->sCallDepth < 1)
+    if (target == SCRIPT_RETURN_AT_DEPTH_0)
         return SLR_NEXT;
-    CScriptScope& stack = thread->stack;
-    const int32_t at = stack.topFunctionBlockPosition();
-    if (at < 0) {
+    if (target == SCRIPT_RETURN_OUTSIDE) {
         line->set("return outside a function...");
         return SLR_ERROR;
     }
-    // The function's own blocks, top first: a plain, loop or switch block's marker (a block value
-    // nothing references) is kept for the next block instead of being freed.
-    // The values the call made right above the function's marker stay for its frame to be kept.
-    stack.popFrameAbove(stack.frameEnd(at), [thread](CScriptValue* marker) {
-        leaveMarker(thread, marker);
-        if (!marker->isPlainNumber() ||
-            (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) != 0 ||
-            marker->getRefCount() != 0)
-            return false;
-        thread->keepSpareMarker(marker);
-        return true;
-    });
-    CScriptValue* function = stack.valueAtPosition(at);
-    leaveMarker(thread, function);
-    int32_t target;
-    if (function->isPlainNumber() && function->getFlags() == CScriptThread::BLOCK_FUNCTION &&
-        function->getRefCount() == 0) {
-        target = static_cast<CScriptBlockValue*>(function)->cell();
-        if (!stack.keepFrame(at)) {
-            stack.leaveFrame(at);
-            stack.popAbove(at);
-            thread->keepSpareMarker(stack.takeTopMarker());
-        }
-    } else {
-        stack.leaveFrame(at);
-        target = stack.popBlockAt(at);
-    }
-    jumpToLine(thread, target);
+    jumpToLine(thread, static_cast<int32_t>(target));
     return SLR_NEXT;
 }
 
-// A function's closing line on a frame a call made whose entries are as made (see
-// CScriptScope::takeMadeFrame): what closing the function's block does, in one pass over the frame;
-// its marker is kept for the next block or call. False, with nothing done, for any other top.
-bool closeMadeFrame(CScriptThread* thread)
+int16_t runReturn(CScriptLine* line, CScriptThread* thread)
 {
-    CScriptScope& stack = thread->stack;
-    int32_t target;
-    const int32_t at = stack.keepMadeFrame(CScriptThread::BLOCK_FUNCTION);
-    if (at >= 0) {
-        // The marker lies past the last entry now, kept with the frame.
-        target = static_cast<CScriptBlockValue*>(stack.keptMarker(at))->cell();
-    } else {
-        CScriptValue* marker = stack.takeMadeFrame(CScriptThread::BLOCK_FUNCTION);
-        if (!marker)
-            return false;
-        target = static_cast<CScriptBlockValue*>(marker)->cell();
-        thread->keepSpareMarker(marker);
-    }
-    --thread->sCallDepth;
-    if (target != -1)
-        jumpToLine(thread, target);
-    return true;
+    return endReturn(line, thread, ScriptLeaveFunction(thread));
 }
 
 int16_t runLock(CScriptLine* line, CScriptThread* thread)
@@ -1953,7 +1915,7 @@ CScriptPlainRun runPlainLoop(CScriptThread* thread, CScriptSliceRun& run, PlainL
                   STEP_OPEN_SWITCH == 17 && STEP_CASE == 18 && HANDLER_COUNT == 22);
     static void* const handlers[HANDLER_COUNT] = {
         &&decide,     &&none,    &&general_step, &&open_plain, &&open_loop, &&close,      &&switch_line,
-        &&leaving,    &&leaving, &&leaving,      &&leaving,    &&expression, &&if_line,  &&loop_line,
+        &&leaving,    &&return_line, &&leaving,  &&leaving,    &&expression, &&if_line,  &&loop_line,
         &&loop_line,  &&else_line, &&call,       &&open_switch, &&case_line, &&calls,    &&clear_caches,
         &&direct_calls,
     };
@@ -2077,11 +2039,18 @@ close: {
     done = SLR_NEXT;
     CScriptValue* const top = stack.topEntryMarker();
     if (!top) {
-        // A variable on top: a function's frame a call made closes in one pass, any other block
-        // through the general steps.
+        // A variable on top: a function's frame a call made closes in one pass and goes on at once
+        // on a line of the own table, any other block through the general steps.
         current->countRun();
+        const int64_t target = ScriptCloseMadeFrame(thread);
+        if (static_cast<uint64_t>(target) < static_cast<uint64_t>(count) && thread->sCallDepth != 0) [[likely]] {
+            thread->lLineBase = 0;
+            at = static_cast<int32_t>(target);
+            jumped = true;
+            goto top;
+        }
         state.name(at, current);
-        done = closeMadeFrame(thread) ? SLR_NEXT : closeBlockBelow(current, thread);
+        done = endCloseMadeFrame(current, thread, target);
         goto general;
     }
     CScriptValue* marker = keptMarker(top);
@@ -2340,6 +2309,22 @@ direct_calls:
     if (record->step & CScriptLine::PLAIN_CLEAR_CACHES)
         record->line->clearParamCaches();
     goto* handlers[record->step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS)];
+
+return_line: {
+    // A return that goes to a line of the own table goes on there at once.
+    current = record->line;
+    current->countRun();
+    const int64_t target = ScriptLeaveFunction(thread);
+    if (static_cast<uint64_t>(target) < static_cast<uint64_t>(count) && thread->sCallDepth != 0) [[likely]] {
+        thread->lLineBase = 0;
+        at = static_cast<int32_t>(target);
+        jumped = true;
+        goto top;
+    }
+    state.name(at, current);
+    done = endReturn(current, thread, target);
+    goto general;
+}
 
 leaving:
     // The declaration and block-leaving steps.

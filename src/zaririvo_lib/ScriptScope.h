@@ -364,6 +364,18 @@ public:
         }
         m_entries.resize(size);
     }
+    // Pops the block markers above position pushed as pushBlockMarker pushes them, top first, while
+    // take (a callable taking the marker) takes them over; whether entries are left above position.
+    template <typename Take> [[gnu::always_inline]] bool popBlockMarkersAbove(int32_t position, Take&& take)
+    {
+        const size_t keep = static_cast<size_t>(position) + 1;
+        const Entry* const entries = m_entries.data();
+        size_t size = m_entries.size();
+        while (size > keep && entryFlags(entries[size - 1]) == kBlockMarkerFlags && take(entries[size - 1].value))
+            --size;
+        m_entries.resize(size);
+        return size > keep;
+    }
     // The function frame a call made, closed in one pass: when the entries above the topmost block
     // marker are all values a call made (see Made) that nothing references, and that marker is a
     // function marker a call made whose flags are functionKind and which nothing references, the

@@ -4,6 +4,7 @@
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptDebugTarget.h"
 #include "zaririvo_lib/ScriptLine.h"
+#include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 #include <algorithm>
@@ -184,4 +185,90 @@ void lockQueueRemoveThread(CScriptContext* context, int32_t threadId)
         std::remove_if(queue.begin(), queue.end(),
                        [threadId](const CScriptLockPair& pair) { return pair.lThreadId == threadId; }),
         queue.end());
+}
+
+namespace {
+
+// Undoes what a marker's block holds beyond the stack, as the statement steps do: the atonce count
+// and the lock.
+void leaveMarker(CScriptThread* thread, const CScriptValue* marker)
+{
+    --thread->sCallDepth;
+    const uint16_t kind = marker->getFlags();
+    if ((kind & CScriptThread::BLOCK_ATONCE) && thread->sAtonceDepth > 0)
+        --thread->sAtonceDepth;
+    if (kind & CScriptThread::BLOCK_LOCK)
+        lockQueueRelease(thread->pContext, thread->lId);
+}
+
+} // namespace
+
+int64_t ScriptLeaveFunction(CScriptThread* thread)
+{
+    if (thread->sCallDepth < 1)
+        return SCRIPT_RETURN_AT_DEPTH_0;
+    CScriptScope& stack = thread->stack;
+    const int32_t at = stack.topFunctionBlockPosition();
+    if (at < 0)
+        return SCRIPT_RETURN_OUTSIDE;
+    // The function's own blocks, top first: a plain, loop or switch block's marker (a block value
+    // nothing references) is kept for the next block instead of being freed; the markers of the
+    // line loop's blocks on top are taken in a pass of their own.
+    // The values the call made right above the function's marker stay for its frame to be kept.
+    const auto keepable = [](const CScriptValue* marker) {
+        return marker->isPlainNumber() &&
+               (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) == 0 &&
+               marker->getRefCount() == 0;
+    };
+    const int32_t frameEnd = stack.frameEnd(at);
+    if (stack.popBlockMarkersAbove(frameEnd, [thread, keepable](CScriptValue* marker) {
+            if (!keepable(marker))
+                return false;
+            // Such a marker holds no atonce count or lock.
+            --thread->sCallDepth;
+            thread->keepSpareMarker(marker);
+            return true;
+        }))
+        stack.popFrameAbove(frameEnd, [thread, keepable](CScriptValue* marker) {
+            leaveMarker(thread, marker);
+            if (!keepable(marker))
+                return false;
+            thread->keepSpareMarker(marker);
+            return true;
+        });
+    CScriptValue* function = stack.valueAtPosition(at);
+    if (function->isPlainNumber() && function->getFlags() == CScriptThread::BLOCK_FUNCTION &&
+        function->getRefCount() == 0) {
+        // A function's marker holds no atonce count or lock.
+        --thread->sCallDepth;
+        const int32_t target = static_cast<CScriptBlockValue*>(function)->cell();
+        if (!stack.keepFrame(at)) {
+            stack.leaveFrame(at);
+            stack.popAbove(at);
+            thread->keepSpareMarker(stack.takeTopMarker());
+        }
+        return target;
+    }
+    leaveMarker(thread, function);
+    stack.leaveFrame(at);
+    return stack.popBlockAt(at);
+}
+
+int64_t ScriptCloseMadeFrame(CScriptThread* thread)
+{
+    CScriptScope& stack = thread->stack;
+    int32_t target;
+    const int32_t at = stack.keepMadeFrame(CScriptThread::BLOCK_FUNCTION);
+    if (at >= 0) {
+        // The marker lies past the last entry now, kept with the frame.
+        target = static_cast<CScriptBlockValue*>(stack.keptMarker(at))->cell();
+    } else {
+        CScriptValue* marker = stack.takeMadeFrame(CScriptThread::BLOCK_FUNCTION);
+        if (!marker)
+            return SCRIPT_NO_MADE_FRAME;
+        target = static_cast<CScriptBlockValue*>(marker)->cell();
+        thread->keepSpareMarker(marker);
+    }
+    --thread->sCallDepth;
+    return target;
 }

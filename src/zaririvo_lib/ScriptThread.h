@@ -153,6 +153,21 @@ bool lockQueueRelease(CScriptContext* context, int32_t threadId);
 // Takes every pair of the thread out of the context's lock queue.
 void lockQueueRemoveThread(CScriptContext* context, int32_t threadId);
 
+// What a return does to the thread's stack: leaves every block of the function as unwinding to its
+// marker would, top first, and the function's frame (kept in place for the next call when it can
+// be); plain markers are kept for the next block or call. The line the return goes to, or
+// SCRIPT_RETURN_AT_DEPTH_0 (nothing done) at call depth 0, SCRIPT_RETURN_OUTSIDE without a
+// function's marker.
+constexpr int64_t SCRIPT_RETURN_AT_DEPTH_0 = INT64_MIN;
+constexpr int64_t SCRIPT_RETURN_OUTSIDE = INT64_MIN + 1;
+int64_t ScriptLeaveFunction(CScriptThread* thread);
+// A function's closing line on a frame a call made whose entries are as made (see
+// CScriptScope::takeMadeFrame): what closing the function's block does, in one pass over the frame;
+// its marker is kept for the next block or call. The line to go on with (-1: the next one), or
+// SCRIPT_NO_MADE_FRAME, with nothing done, for any other top.
+constexpr int64_t SCRIPT_NO_MADE_FRAME = INT64_MIN;
+int64_t ScriptCloseMadeFrame(CScriptThread* thread);
+
 // Slice result when the deadline passed before a line.
 constexpr int16_t SLICE_TIME_UP = 5;
 
