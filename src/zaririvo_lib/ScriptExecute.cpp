@@ -3,6 +3,7 @@
 
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "zaririvo_lib/ScriptBinding.h"
+#include "zaririvo_lib/ScriptBlockLeave.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptExpression.h"
 #include "zaririvo_lib/ScriptFuncCall.h"
@@ -72,17 +73,6 @@ bool enterBlock(CScriptThread* thread, CScriptLine* line)
     return true;
 }
 
-// Undoes what a marker's block holds beyond the stack: the atonce count and the lock.
-void leaveMarker(CScriptThread* thread, const CScriptValue* marker)
-{
-    --thread->sCallDepth;
-    const uint16_t kind = marker->getFlags();
-    if ((kind & CScriptThread::BLOCK_ATONCE) && thread->sAtonceDepth > 0)
-        --thread->sAtonceDepth;
-    if (kind & CScriptThread::BLOCK_LOCK)
-        lockQueueRelease(thread->pContext, thread->lId);
-}
-
 // Whether a loop block lies inside the current function (break and continue must not leave it).
 bool hasLoopInFunction(const CScriptScope& stack)
 {
@@ -104,7 +94,7 @@ template <typename Stop> int32_t unwind(CScriptThread* thread, Stop stop)
     int32_t target = -1;
     while (CScriptValue* marker = thread->stack.topBlock()) {
         const bool last = stop(marker);
-        leaveMarker(thread, marker);
+        ScriptLeaveMarker(thread, marker);
         target = thread->stack.popBlock();
         if (last)
             break;
@@ -357,7 +347,7 @@ int16_t closeBlockBelow(CScriptLine* line, CScriptThread* thread)
     CScriptValue* marker = thread->stack.valueAtPosition(at);
     if (marker->getFlags() == CScriptThread::BLOCK_FUNCTION && marker->isPlainNumber() && marker->getRefCount() == 0) {
         // A function's frame: its marker is kept for the next block or call.
-        leaveMarker(thread, marker);
+        ScriptLeaveMarker(thread, marker);
         const int32_t target = static_cast<CScriptBlockValue*>(marker)->cell();
         thread->stack.popAbove(at);
         thread->keepSpareMarker(thread->stack.takeTopMarker());
@@ -368,7 +358,7 @@ int16_t closeBlockBelow(CScriptLine* line, CScriptThread* thread)
     // The marker is the innermost block: it tells whether a loop is closing.
     const bool loop = (marker->getFlags() & CScriptThread::BLOCK_LOOP) != 0;
     const bool isSwitch = (marker->getFlags() & CScriptThread::BLOCK_SWITCH) != 0;
-    leaveMarker(thread, marker);
+    ScriptLeaveMarker(thread, marker);
     const int32_t target = thread->stack.popBlockAt(at);
     if (target != -1 && !isSwitch) {
         if (loop)

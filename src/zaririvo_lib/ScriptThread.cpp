@@ -5,6 +5,7 @@
 #include "zaririvo_lib/ScriptDebugTarget.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
+#include "zaririvo_lib/ScriptBlockLeave.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 #include <algorithm>
@@ -187,22 +188,6 @@ void lockQueueRemoveThread(CScriptContext* context, int32_t threadId)
         queue.end());
 }
 
-namespace {
-
-// Undoes what a marker's block holds beyond the stack, as the statement steps do: the atonce count
-// and the lock.
-void leaveMarker(CScriptThread* thread, const CScriptValue* marker)
-{
-    --thread->sCallDepth;
-    const uint16_t kind = marker->getFlags();
-    if ((kind & CScriptThread::BLOCK_ATONCE) && thread->sAtonceDepth > 0)
-        --thread->sAtonceDepth;
-    if (kind & CScriptThread::BLOCK_LOCK)
-        lockQueueRelease(thread->pContext, thread->lId);
-}
-
-} // namespace
-
 int64_t ScriptLeaveFunction(CScriptThread* thread)
 {
     if (thread->sCallDepth < 1)
@@ -230,7 +215,7 @@ int64_t ScriptLeaveFunction(CScriptThread* thread)
             return true;
         }))
         stack.popFrameAbove(frameEnd, [thread, keepable](CScriptValue* marker) {
-            leaveMarker(thread, marker);
+            ScriptLeaveMarker(thread, marker);
             if (!keepable(marker))
                 return false;
             thread->keepSpareMarker(marker);
@@ -249,7 +234,7 @@ int64_t ScriptLeaveFunction(CScriptThread* thread)
         }
         return target;
     }
-    leaveMarker(thread, function);
+    ScriptLeaveMarker(thread, function);
     stack.leaveFrame(at);
     return stack.popBlockAt(at);
 }
