@@ -376,6 +376,45 @@ public:
         m_entries.resize(size);
         return size > keep;
     }
+    // A return from the frame pushed in one step that m_frameAt names, when its values are as pushed
+    // and only block markers pushed as pushBlockMarker pushes them lie above it: those markers are
+    // taken top first while take (a callable taking the marker) takes them over, and when none is
+    // left the frame's marker position is answered (the frame is then the top block). -1
+    // otherwise, with the markers taken so far off the stack (the caller goes on the general way:
+    // none of them was a function's marker).
+    template <typename Take> [[gnu::always_inline]] int32_t returnFrameOnTop(Take&& take)
+    {
+        const size_t at = m_frameAt;
+        const Entry* const entries = m_entries.data();
+        const size_t size = m_entries.size();
+        if (at >= size || entries[at].made != MADE_MARKER || entries[at].frameTag == 0 || m_replacedEnd > at)
+            [[unlikely]]
+            return -1;
+        // A tagged marker was pushed with its frame's size.
+        const size_t end = at + entries[at].frameSize;
+        if (size < end) [[unlikely]]
+            return -1;
+        size_t top = size;
+        while (top > end && entryFlags(entries[top - 1]) == kBlockMarkerFlags && take(entries[top - 1].value))
+            --top;
+        m_entries.resize(top);
+        if (top != end) [[unlikely]]
+            return -1;
+        assert(static_cast<int32_t>(at) == scanFunctionBlockPosition());
+        return static_cast<int32_t>(at);
+    }
+    // keepFrame for the frame returnFrameOnTop answered, whose function's marker nothing references.
+    bool keepFrameOnTop(int32_t position)
+    {
+        const size_t at = static_cast<size_t>(position);
+        if (!m_entries.canKeepFrame() || !letFrameGo(at, m_entries.size()))
+            return false;
+        // m_replacedEnd lies at or below the frame.
+        const uint8_t link = m_entries.data()[at].frameLink;
+        m_frameAt = link != 0 ? at - link : kNoFrame;
+        m_entries.keepFrame(at);
+        return true;
+    }
     // The function frame a call made, closed in one pass: when the entries above the topmost block
     // marker are all values a call made (see Made) that nothing references, and that marker is a
     // function marker a call made whose flags are functionKind and which nothing references, the
@@ -716,13 +755,17 @@ private:
     // targets go, until a value that something references (false).
     [[gnu::always_inline]] bool letFrameGo(size_t at, size_t end)
     {
-        Entry* const entries = m_entries.data();
-        for (size_t i = end; --i > at;) {
-            CScriptValue* value = entries[i].value;
-            if (value->getRefCount() != 0)
-                return false;
-            if (entries[i].made == MADE_REFERENCE)
+        const Entry* const marker = m_entries.data() + at;
+        for (const Entry* entry = m_entries.data() + end; --entry != marker;) {
+            CScriptValue* value = entry->value;
+            if (entry->made == MADE_REFERENCE) {
+                // A reference designates another's target, never a reference: nothing references
+                // one a call made.
+                assert(value->getRefCount() == 0);
                 static_cast<CScriptReference*>(value)->detach();
+            } else if (value->getRefCount() != 0) {
+                return false;
+            }
         }
         return true;
     }

@@ -193,9 +193,6 @@ int64_t ScriptLeaveFunction(CScriptThread* thread)
     if (thread->sCallDepth < 1)
         return SCRIPT_RETURN_AT_DEPTH_0;
     CScriptScope& stack = thread->stack;
-    const int32_t at = stack.topFunctionBlockPosition();
-    if (at < 0)
-        return SCRIPT_RETURN_OUTSIDE;
     // The function's own blocks, top first: a plain, loop or switch block's marker (a block value
     // nothing references) is kept for the next block instead of being freed; the markers of the
     // line loop's blocks on top are taken in a pass of their own.
@@ -205,15 +202,38 @@ int64_t ScriptLeaveFunction(CScriptThread* thread)
                (marker->getFlags() & ~(CScriptThread::BLOCK_LOOP | CScriptThread::BLOCK_SWITCH)) == 0 &&
                marker->getRefCount() == 0;
     };
-    const int32_t frameEnd = stack.frameEnd(at);
-    if (stack.popBlockMarkersAbove(frameEnd, [thread, keepable](CScriptValue* marker) {
-            if (!keepable(marker))
-                return false;
-            // Such a marker holds no atonce count or lock.
+    const auto takeBlock = [thread, keepable](CScriptValue* marker) {
+        if (!keepable(marker))
+            return false;
+        // Such a marker holds no atonce count or lock.
+        --thread->sCallDepth;
+        thread->keepSpareMarker(marker);
+        return true;
+    };
+    // Most returns leave the last frame a call pushed in one step, with at most its blocks' markers
+    // above it.
+    if (const int32_t top = stack.returnFrameOnTop(takeBlock); top >= 0) [[likely]] {
+        CScriptValue* function = stack.valueAtPosition(top);
+        if (function->isPlainNumber() && function->getFlags() == CScriptThread::BLOCK_FUNCTION &&
+            function->getRefCount() == 0) [[likely]] {
             --thread->sCallDepth;
-            thread->keepSpareMarker(marker);
-            return true;
-        }))
+            const int32_t target = static_cast<CScriptBlockValue*>(function)->cell();
+            if (!stack.keepFrameOnTop(top)) {
+                stack.leaveFrame(top);
+                stack.popAbove(top);
+                thread->keepSpareMarker(stack.takeTopMarker());
+            }
+            return target;
+        }
+        ScriptLeaveMarker(thread, function);
+        stack.leaveFrame(top);
+        return stack.popBlockAt(top);
+    }
+    const int32_t at = stack.topFunctionBlockPosition();
+    if (at < 0)
+        return SCRIPT_RETURN_OUTSIDE;
+    const int32_t frameEnd = stack.frameEnd(at);
+    if (stack.popBlockMarkersAbove(frameEnd, takeBlock))
         stack.popFrameAbove(frameEnd, [thread, keepable](CScriptValue* marker) {
             ScriptLeaveMarker(thread, marker);
             if (!keepable(marker))

@@ -1136,9 +1136,9 @@ TEST(ScriptSliceRun, FramesMadeInOneStepRunAlikeAndResumeFromAnySave)
     // kept), arguments that are one operator on locals, loose variables and references, one of them
     // raising; returns from frames made by the general steps inside frames made in one step, and
     // frames whose locals a global or another local of the frame designates ("->"), which must not
-    // be kept. With and without a debugger
-    // the output, boxes, thread states and saves agree at every slice end, and a run resumed from a
-    // save ends as the whole run did.
+    // be kept; returns past loop, switch, atonce and lock blocks and past block variables. With and
+    // without a debugger the output, boxes, thread states and saves agree at every slice end, and a
+    // run resumed from a save ends as the whole run did.
     const struct
     {
         const char* name;
@@ -1478,6 +1478,94 @@ function main()
 }
 )",
          "16757324 237 \n[4096] "},
+        {"returns past blocks", R"(
+int total;
+function pick(int n, int &out)
+{
+    int i;
+    int j;
+    for (i = 0, i < 4, i++)
+    {
+        while (i < 3)
+        {
+            switch (n % 3)
+            {
+                case (0)
+                {
+                    if (i == 1)
+                    {
+                        out = out + n + i;
+                        return;
+                    }
+                }
+                case (1)
+                {
+                    atonce
+                    {
+                        if (i == 2)
+                        {
+                            out = out + 2 * n;
+                            return;
+                        }
+                    }
+                }
+                case (2)
+                {
+                    lock (n)
+                    {
+                        if (i == 0)
+                        {
+                            out = out + 3;
+                            return;
+                        }
+                    }
+                }
+            }
+            j++;
+            break;
+        }
+    }
+    if (n > 4)
+    {
+        int late;
+        late = n + j;
+        while (1)
+        {
+            if (late > 0)
+            {
+                out = out + late;
+                return;
+            }
+        }
+    }
+    out = out - 1;
+}
+function walk(int n, int &out)
+{
+    int a;
+    if (n < 1)
+    {
+        pick(n + 5, out);
+        return;
+    }
+    walk(n - 1, a);
+    pick(n, a);
+    out = out + a;
+}
+function main()
+{
+    int i;
+    int r;
+    for (i = 0, i < 12, i++)
+    {
+        pick(i, r);
+        walk(i % 4, r);
+        total = total + r;
+    }
+    print(r, total, "\n");
+}
+)",
+         "162 883 \n[4096] "},
         {"raising argument", R"(
 int total;
 function take(int a, int &acc)
