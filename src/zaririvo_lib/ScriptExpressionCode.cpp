@@ -653,12 +653,29 @@ template <Mode M> [[gnu::always_inline]] inline bool valueOf(CScriptValue* v, Nu
     return true;
 }
 
-// An operand read without a call: false for anything but a constant, a register or a cell.
+// The number of a cell of the mode's kind.
+template <Mode M> [[gnu::always_inline]] inline Number<M> modeNumber(const CScriptValue* cell)
+{
+    if constexpr (M == MI)
+        return intCell(cell);
+    else
+        return floatCell(cell);
+}
+
+// An operand read without a call: false for anything but a constant, a register or a cell. A step
+// on locals (Lc) takes only a cell of the mode's kind (itself or behind a whole-value reference):
+// the other cells, which its variables almost never hold, go to its general twin, so the step
+// keeps no code (and no registers) for them.
 template <Mode M, Src S, bool Lc = false>
 [[gnu::always_inline]] inline bool fastOperand(int32_t x, const char* slots, const char* end,
                                                const uint32_t* regs, Number<M>& out)
 {
-    if constexpr (S == SV) {
+    if constexpr (S == SV && Lc) {
+        const CScriptValue* same = modeCellOf<M>(placeValue<true>(x, slots, end));
+        if (!same) [[unlikely]]
+            return false;
+        out = modeNumber<M>(same);
+    } else if constexpr (S == SV) {
         return valueOf<M>(placeValue<Lc>(x, slots, end), out);
     } else {
         out = operandOf<M, S>(x, slots, end, regs);
@@ -1008,6 +1025,8 @@ struct CScriptExpression::CodeSteps
                 return true;
             }
             cell = nullptr;
+            if constexpr (Lc)
+                return false;
             const CScriptValue* other = cellOf(v);
             if (!other) [[unlikely]]
                 return false;
@@ -1020,7 +1039,7 @@ struct CScriptExpression::CodeSteps
 
     // Stores a number into a value that is or designates a cell and reads it back; false (nothing
     // stored) for any other value. A cell of the number's own kind is looked at first.
-    template <Mode M> [[gnu::always_inline]] static bool storedInto(CScriptValue* v, Number<M>& n)
+    template <Mode M, bool Lc = false> [[gnu::always_inline]] static bool storedInto(CScriptValue* v, Number<M>& n)
     {
         if (CScriptValue* same = modeCellOf<M>(v)) [[likely]] {
             if constexpr (M == MI)
@@ -1029,6 +1048,8 @@ struct CScriptExpression::CodeSteps
                 setFloatCell(same, n);
             return true;
         }
+        if constexpr (Lc)
+            return false;
         CScriptValue* cell = cellOf(v);
         if (!cell) [[unlikely]]
             return false;
@@ -1051,7 +1072,7 @@ struct CScriptExpression::CodeSteps
                 return true;
             }
         }
-        return storedInto<M>(placeValue<Lc>(op->c, slots, end), r);
+        return storedInto<M, Lc>(placeValue<Lc>(op->c, slots, end), r);
     }
 
     template <Mode M, int32_t Operator, Src L, Src R, bool Store, bool Lc = false, bool Last = false>
@@ -1138,6 +1159,8 @@ struct CScriptExpression::CodeSteps
                 setFloatCell(same, n);
             KM_DONE(M, n);
         }
+        if constexpr (Lc)
+            KM_REF((assignRef<M, Operator, R>));
         target = cellOf(target);
         if (!target) [[unlikely]]
             KM_REF((assignRef<M, Operator, R>));
