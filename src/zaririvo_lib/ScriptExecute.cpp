@@ -1691,8 +1691,10 @@ uint8_t decideRun(CScriptLineRun& record, const CScriptLineTable& table, int32_t
     const uint8_t kind = step & ~(CScriptLine::PLAIN_CLEAR_CACHES | CScriptLine::PLAIN_DIRECT_CALLS);
     record.line = line;
     if (step != CScriptLine::PLAIN_NONE && !(step & CScriptLine::PLAIN_CALLS)) {
-        record.steps = kind == STEP_EXPRESSION ? line->droppedSteps() : line->conditionSteps();
-        record.loopSteps = kind == STEP_FOR ? line->droppedSteps() : nullptr;
+        const CScriptCodeStep* steps = kind == STEP_EXPRESSION ? line->droppedSteps() : line->conditionSteps();
+        const CScriptCodeStep* loopSteps = kind == STEP_FOR ? line->droppedSteps() : nullptr;
+        record.steps = steps ? steps : &kScriptNoCodeSteps;
+        record.loopSteps = loopSteps ? loopSteps : &kScriptNoCodeSteps;
         if (const std::vector<int32_t>* constants = line->caseConstants()) {
             record.caseValues = constants->data();
             record.caseCount = static_cast<int32_t>(constants->size());
@@ -1710,7 +1712,7 @@ uint8_t decideRun(CScriptLineRun& record, const CScriptLineTable& table, int32_t
 SCRIPT_LOOP_INLINE int32_t recordCondition(const CScriptLineRun& record, int32_t index, const CScriptScope& stack)
 {
     const CScriptCodeStep* steps = record.steps;
-    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
+    if (ScriptCodeFits(steps, stack)) [[likely]]
         return static_cast<int32_t>(ScriptRunCodeSteps(steps, stack));
     CScriptExpression* condition = record.line->plainCondition();
     return condition ? condition->evalPlain() : evalLong(record.line, index);
@@ -1720,7 +1722,7 @@ SCRIPT_LOOP_INLINE int32_t recordCondition(const CScriptLineRun& record, int32_t
 SCRIPT_LOOP_INLINE void recordDropped(const CScriptCodeStep* steps, CScriptLine* line, int32_t index,
                                       const CScriptScope& stack)
 {
-    if (steps && ScriptCodeFits(steps, stack)) [[likely]]
+    if (ScriptCodeFits(steps, stack)) [[likely]]
         ScriptRunCodeSteps(steps, stack);
     else if (CScriptExpression* dropped = line->plainDropped())
         dropped->evalPlainDropped();

@@ -22,6 +22,9 @@ struct CScriptCodeStep
     uint32_t needed = 0;
 };
 
+// The program that fits no stack: runners that must not test for null run it where there is none.
+inline constexpr CScriptCodeStep kScriptNoCodeSteps{nullptr, UINT32_MAX};
+
 inline bool ScriptCodeFits(const CScriptCodeStep* first, const CScriptScope& stack)
 {
     return static_cast<uint32_t>(stack.getCount()) >= first->needed;
@@ -292,8 +295,7 @@ private:
     const CScriptCodeStep* m_plainSteps = nullptr;
     const CScriptCodeStep* m_floatSteps = nullptr;
     // evalPlainOn's program: the plain program, or one that never fits any stack.
-    static constexpr CScriptCodeStep kNoSteps{nullptr, UINT32_MAX};
-    const CScriptCodeStep* m_plainEntry = &kNoSteps;
+    const CScriptCodeStep* m_plainEntry = &kScriptNoCodeSteps;
     // evalPlainOn's run: any program (or evalPlain without one), or the run of a program's only step.
     using PlainRun = int32_t (*)(CScriptExpression* expression, const CScriptScope& stack);
     static int32_t plainRunAny(CScriptExpression* expression, const CScriptScope& stack);

@@ -63,9 +63,9 @@ struct alignas(64) CScriptLineRun
 {
     CScriptLine* line = nullptr;
     // The program of the condition (if, while, for; a switch block's opening line: of the switch
-    // value) or of the statement (expression lines); null without one.
+    // value) or of the statement (expression lines); kScriptNoCodeSteps without one.
     const CScriptCodeStep* steps = nullptr;
-    // A for line's step program.
+    // A for line's step program (kScriptNoCodeSteps without one).
     const CScriptCodeStep* loopSteps = nullptr;
     // A case line of integer literals: its values (CScriptLine::caseConstants), null otherwise.
     const int32_t* caseValues = nullptr;
