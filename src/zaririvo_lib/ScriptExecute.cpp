@@ -1306,6 +1306,10 @@ SCRIPT_LOOP_INLINE void readyKeptFrame(const CScriptCallPlan& plan, const char* 
 {
     const size_t count = plan.arguments.size();
     const int32_t* classes = plan.frameClasses.data();
+    if (const char* displaced = thread->stack.pushDisplacedFrame(plan.frameTag, made)) {
+        readyKeptFrame(plan, displaced, reads, count, made, returnTo);
+        return;
+    }
     if (const char* aside = thread->stack.pushAsideFrame(plan.frameTag, made)) {
         readyKeptFrame(plan, aside, reads, count, made, returnTo);
         return;

@@ -37,7 +37,17 @@ void CScriptScope::EntryArray::grow(size_t wanted)
 void CScriptScope::EntryArray::makeRoom(size_t more)
 {
     // A block opened in a leaf function lands where a deeper call kept its frame: that frame's
-    // values serve the next new frame of the same entries.
+    // values serve the next new frame of the same entries. One entry displaces only the frame's
+    // marker entry (a frame of one entry has nothing to wait in place); more set the frame aside.
+    if (more == 1 && m_keptCount != 0) {
+        KeptFrame& lowest = m_kept[m_keptCount - 1];
+        if (lowest.start == m_size && lowest.limit == lowest.start && lowest.count > 1) {
+            lowest.head = m_data[m_size];
+            lowest.limit = lowest.start + 1;
+            m_limit = lowest.limit;
+            return;
+        }
+    }
     dropKeptFrames(m_size + more, true);
     if (m_capacity - m_size < more)
         grow(std::max(m_size + more, m_capacity < 16 ? size_t(16) : 2 * m_capacity));
@@ -47,17 +57,22 @@ void CScriptScope::EntryArray::dropKeptFrames(size_t end, bool setAside)
 {
     while (m_keptCount != 0 && m_kept[m_keptCount - 1].start < end) {
         const KeptFrame frame = m_kept[--m_keptCount];
+        // The frame's marker entry, in place or displaced.
+        const Entry head = frame.limit != frame.start ? frame.head : m_data[frame.start];
         if (setAside && frame.count <= kAsideEntries && m_asideCount < kMaxAsideFrames) {
             if (!m_aside)
                 m_aside = static_cast<Entry*>(::operator new(kMaxAsideFrames * kAsideEntries * sizeof(Entry)));
-            std::memcpy(static_cast<void*>(m_aside + m_asideCount++ * kAsideEntries),
-                        static_cast<const void*>(m_data + frame.start), frame.count * sizeof(Entry));
+            Entry* const to = m_aside + m_asideCount++ * kAsideEntries;
+            std::memcpy(static_cast<void*>(to), static_cast<const void*>(m_data + frame.start),
+                        frame.count * sizeof(Entry));
+            to[0] = head;
             continue;
         }
-        for (uint32_t i = frame.count; i-- > 0;)
+        for (uint32_t i = frame.count; i-- > 1;)
             destroyMade(m_data[frame.start + i].value, m_data[frame.start + i].made);
+        destroyMade(head.value, head.made);
     }
-    m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
+    m_limit = m_keptCount != 0 ? m_kept[m_keptCount - 1].limit : m_capacity;
 }
 
 bool CScriptScope::EntryArray::copyAsideFrame(uint32_t key, size_t count)

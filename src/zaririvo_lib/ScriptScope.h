@@ -497,6 +497,17 @@ public:
         m_entries.grown(count);
         return reinterpret_cast<const char*>(&to[0].value);
     }
+    // pushKeptFrame for the frame kept right past the last entry whose marker entry a push displaced
+    // (see EntryArray::makeRoom).
+    const char* pushDisplacedFrame(uint16_t tag, size_t count)
+    {
+        if (!m_entries.restoreDisplacedHead(frameKey(tag, count)))
+            return nullptr;
+        Entry* const to = m_entries.data() + m_entries.size();
+        enteredFrame(to[0]);
+        m_entries.takeKeptFrame(count);
+        return reinterpret_cast<const char*>(&to[0].value);
+    }
     // The value in slot i of the slots pushKeptFrame answered.
     static CScriptValue* keptValue(const char* slots, size_t i)
     {
@@ -614,7 +625,10 @@ private:
         {
             if (!m_kept) [[unlikely]]
                 makeKeptList();
-            m_kept[m_keptCount++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(m_size - start)};
+            KeptFrame& kept = m_kept[m_keptCount++];
+            kept.start = static_cast<uint32_t>(start);
+            kept.count = static_cast<uint32_t>(m_size - start);
+            kept.limit = static_cast<uint32_t>(start);
             m_size = start;
             m_limit = start;
         }
@@ -625,7 +639,21 @@ private:
         void takeKeptFrame(size_t count)
         {
             m_size += count;
-            m_limit = --m_keptCount != 0 ? m_kept[m_keptCount - 1].start : m_capacity;
+            m_limit = --m_keptCount != 0 ? m_kept[m_keptCount - 1].limit : m_capacity;
+        }
+        // Puts back the marker entry of the frame kept right past the last entry whose marker entry
+        // one push displaced (see makeRoom), when that entry has the key given (see frameKey), so
+        // that takeKeptFrame can take the frame: false, with nothing done, otherwise.
+        bool restoreDisplacedHead(uint32_t key)
+        {
+            if (m_keptCount == 0)
+                return false;
+            KeptFrame& lowest = m_kept[m_keptCount - 1];
+            if (lowest.start != m_size || lowest.limit == lowest.start || frameKey(lowest.head) != key)
+                return false;
+            m_data[m_size] = lowest.head;
+            lowest.limit = lowest.start;
+            return true;
         }
         bool canKeepFrame() const { return m_keptCount < kMaxKeptFrames; }
         // Kept frames that a push reached are set aside whole (their entries copied out, a few at
@@ -660,17 +688,24 @@ private:
         void dropAsideFrames();
         [[gnu::noinline]] void makeKeptList();
 
+        // A kept frame's first entry, its marker, may lie in `head` instead of in place: a single
+        // entry pushed where the frame starts (a block opened in a leaf function, over the frame of a
+        // deeper call) takes only that slot, and the frame's other entries wait in place for the
+        // next frame of the same entries there. `limit` is where pushes meet the frame: its start,
+        // or one past it while its marker entry is displaced.
         struct KeptFrame
         {
-            uint32_t start;
-            uint32_t count;
+            uint32_t start = 0;
+            uint32_t count = 0;
+            uint32_t limit = 0;
+            Entry head{nullptr, nullptr, MARKER_NO, false};
         };
         static constexpr uint32_t kMaxKeptFrames = 64;
 
         Entry* m_data = nullptr;
         size_t m_size = 0;
         size_t m_capacity = 0;
-        // The capacity, or the start of the lowest kept frame.
+        // The capacity, or the lowest kept frame's limit (see KeptFrame).
         size_t m_limit = 0;
         // The kept frames, the highest first (each starts at or past the end of the one before it).
         std::unique_ptr<KeptFrame[]> m_kept;

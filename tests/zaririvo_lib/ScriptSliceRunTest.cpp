@@ -1133,12 +1133,13 @@ TEST(ScriptSliceRun, FramesMadeInOneStepRunAlikeAndResumeFromAnySave)
     // evaluation raises, stepped over (Yes) or pausing the run (No); recursion through frames kept
     // in place for the next call (frames of the same entries shared by two functions, frames
     // overwritten by blocks and by other frames, a frame grown by a later declaration, which is not
-    // kept), arguments that are one operator on locals, loose variables and references, one of them
-    // raising; returns from frames made by the general steps inside frames made in one step, and
-    // frames whose locals a global or another local of the frame designates ("->"), which must not
-    // be kept; returns past loop, switch, atonce and lock blocks and past block variables. With and
-    // without a debugger the output, boxes, thread states and saves agree at every slice end, and a
-    // run resumed from a save ends as the whole run did.
+    // kept; frames whose marker entry a block's marker took, then pushed again, set aside or passed
+    // by a frame of other entries), arguments that are one operator on locals, loose variables and
+    // references, one of them raising; returns from frames made by the general steps inside frames
+    // made in one step, and frames whose locals a global or another local of the frame designates
+    // ("->"), which must not be kept; returns past loop, switch, atonce and lock blocks and past
+    // block variables. With and without a debugger the output, boxes, thread states and saves agree
+    // at every slice end, and a run resumed from a save ends as the whole run did.
     const struct
     {
         const char* name;
@@ -1478,6 +1479,58 @@ function main()
 }
 )",
          "16757324 237 \n[4096] "},
+        {"kept frames under one pushed entry", R"(
+int calls;
+function leaf(int n, int &r)
+{
+    int a;
+    int b;
+    calls++;
+    if (n < 2)
+    {
+        r = n + a + b;
+        return;
+    }
+    leaf(n - 1, a);
+    if (n % 3 == 0)
+    {
+        int x;
+        x = n;
+        b = x;
+    }
+    leaf(n - 2, b);
+    r = a + b + 1;
+}
+function one()
+{
+    calls++;
+}
+function shape(int n, int &r)
+{
+    int c;
+    if (n > 0)
+    {
+        one();
+        shape(n - 1, c);
+    }
+    r = c + n;
+}
+function main()
+{
+    int i;
+    int r;
+    int sum;
+    for (i = 0, i < 6, i++)
+    {
+        leaf(i + 5, r);
+        sum = sum + r;
+        shape(i % 3, r);
+        sum = sum + r;
+    }
+    print(sum, calls, "\n");
+}
+)",
+         "358 440 \n[4096] "},
         {"returns past blocks", R"(
 int total;
 function pick(int n, int &out)
