@@ -815,6 +815,12 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
             plan->frameClasses.push_back(parameter.classIndex);
         for (const CScriptCallPlan::Declaration& declaration : plan->prologue)
             plan->frameClasses.insert(plan->frameClasses.end(), declaration.names.size(), declaration.classIndex);
+        plan->argumentCount = static_cast<uint32_t>(declared.size());
+        plan->madeWith.push_back(static_cast<uint8_t>(1 + declared.size()));
+        for (const CScriptCallPlan::Declaration& declaration : plan->prologue) {
+            plan->prologueLines.push_back(declaration.line);
+            plan->madeWith.push_back(static_cast<uint8_t>(plan->madeWith.back() + declaration.names.size()));
+        }
     }
     call->callPlan() = std::move(plan);
     return call->callPlan().get();
@@ -1338,7 +1344,7 @@ SCRIPT_LOOP_INLINE void readyKeptFrame(const CScriptCallPlan& plan, const char* 
 SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPlan& plan, CScriptThread* thread,
                                           int32_t& left, int32_t& prologueEnd)
 {
-    const size_t count = plan.arguments.size();
+    const size_t count = plan.argumentCount;
     const int32_t returnTo = thread->lLine + 1;
     ArgumentRead reads[CScriptCallPlan::MAX_QUICK];
     CScriptScope& stack = thread->stack;
@@ -1372,15 +1378,17 @@ SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPl
     size_t made = 1 + count;
     prologueEnd = -1;
     if (thread->lLine == plan.definitionIndex + 2 && thread->lLineBase == 0) {
-        int32_t at = plan.definitionIndex + 2;
-        for (const CScriptCallPlan::Declaration& declaration : plan.prologue) {
-            if (left == 0 || declaration.line->knownPlainStep() != STEP_DECLARE)
-                break;
+        CScriptLine* const* lines = plan.prologueLines.data();
+        const size_t declarations = plan.prologueLines.size();
+        size_t k = 0;
+        while (k < declarations && left != 0 && lines[k]->knownPlainStep() == STEP_DECLARE) {
             --left;
-            declaration.line->countRun();
-            made += declaration.names.size();
-            prologueEnd = at++;
+            lines[k]->countRun();
+            ++k;
         }
+        made = plan.madeWith[k];
+        if (k != 0)
+            prologueEnd = plan.definitionIndex + 1 + static_cast<int32_t>(k);
     }
     if (const char* kept = stack.pushKeptFrame(plan.frameTag, made)) {
         // A frame of the same entries kept in place.

@@ -101,6 +101,12 @@ struct CScriptCallPlan
     std::vector<int32_t> frameClasses;
     // The tag of the frame's entries (CScriptScope::frameTag).
     uint16_t frameTag = 0;
+    // What entering a compiled call reads, without the vectors' arithmetic: the number of arguments,
+    // the prologue's declaration lines, and the frame's entries with the first k of them made
+    // (madeWith[k]).
+    uint32_t argumentCount = 0;
+    std::vector<CScriptLine*> prologueLines;
+    std::vector<uint8_t> madeWith;
     // At most this many entries are made with the frame: the prologue stops before a declaration
     // that would go beyond.
     static constexpr size_t MAX_FRAME = 32;
