@@ -816,6 +816,9 @@ CScriptCallPlan* makePlan(CScriptLine* call, CScriptThread* target, CScriptLine*
         for (const CScriptCallPlan::Declaration& declaration : plan->prologue)
             plan->frameClasses.insert(plan->frameClasses.end(), declaration.names.size(), declaration.classIndex);
         plan->argumentCount = static_cast<uint32_t>(declared.size());
+        for (size_t i = 0; i < declared.size(); ++i)
+            if (plan->arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR)
+                plan->referenceArguments |= 1u << i;
         plan->madeWith.push_back(static_cast<uint8_t>(1 + declared.size()));
         for (const CScriptCallPlan::Declaration& declaration : plan->prologue) {
             plan->prologueLines.push_back(declaration.line);
@@ -1286,10 +1289,11 @@ SCRIPT_LOOP_INLINE void readyKeptFrame(const CScriptCallPlan& plan, const char* 
                                        size_t count, size_t made, int32_t returnTo)
 {
     const int32_t* classes = plan.frameClasses.data();
+    const uint32_t references = plan.referenceArguments;
     reuseMarker(CScriptScope::keptValue(slots, 0), CScriptThread::BLOCK_FUNCTION, returnTo);
     for (size_t i = 0; i < count; ++i) {
         CScriptValue* value = CScriptScope::keptValue(slots, i + 1);
-        if (plan.arguments[i].kind == CScriptCallPlan::ARG_REFERENCE_TO_VAR) {
+        if (references & (1u << i)) {
             static_cast<CScriptReference*>(value)->attach(reads[i].designated);
         } else {
             auto* number = static_cast<CScriptIntValue*>(value);

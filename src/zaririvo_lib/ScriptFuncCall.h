@@ -105,6 +105,8 @@ struct CScriptCallPlan
     // the prologue's declaration lines, and the frame's entries with the first k of them made
     // (madeWith[k]).
     uint32_t argumentCount = 0;
+    // Bit i: argument i is ARG_REFERENCE_TO_VAR.
+    uint32_t referenceArguments = 0;
     std::vector<CScriptLine*> prologueLines;
     std::vector<uint8_t> madeWith;
     // At most this many entries are made with the frame: the prologue stops before a declaration
