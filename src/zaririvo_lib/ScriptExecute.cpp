@@ -1384,12 +1384,14 @@ SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPl
     if (thread->lLine == plan.definitionIndex + 2 && thread->lLineBase == 0) {
         CScriptLine* const* lines = plan.prologueLines.data();
         const size_t declarations = plan.prologueLines.size();
+        // The slice has left >= 0 lines.
+        const size_t most = std::min(declarations, static_cast<size_t>(left));
         size_t k = 0;
-        while (k < declarations && left != 0 && lines[k]->knownPlainStep() == STEP_DECLARE) {
-            --left;
+        while (k < most && lines[k]->knownPlainStep() == STEP_DECLARE) {
             lines[k]->countRun();
             ++k;
         }
+        left -= static_cast<int32_t>(k);
         made = plan.madeWith[k];
         if (k != 0)
             prologueEnd = plan.definitionIndex + 1 + static_cast<int32_t>(k);
