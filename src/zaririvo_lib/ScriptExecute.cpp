@@ -1377,11 +1377,21 @@ SCRIPT_LOOP_INLINE bool enterCompiledCall(CScriptLine* call, const CScriptCallPl
             reads[i].number = ScriptReadInt(designated);
     }
     ++thread->sCallDepth;
-    jumpToLine(thread, plan.definitionIndex + 2);
+    // jumpToLine, whose check for a line of the own table also tells whether the prologue is there.
+    const int32_t first = plan.definitionIndex + 2;
+    bool atPrologue = true;
+    if (static_cast<uint32_t>(first) < static_cast<uint32_t>(thread->pContext->lineTable.getCount())) [[likely]] {
+        thread->lLine = first;
+        thread->lFlags |= CScriptThread::FLAG_LINE_SET;
+        thread->lLineBase = 0;
+    } else {
+        jumpToTarget(thread, first);
+        atPrologue = thread->lLine == first && thread->lLineBase == 0;
+    }
     // The prologue's declarations the slice has lines for, each counted as the line it is.
     size_t made = 1 + count;
     prologueEnd = -1;
-    if (thread->lLine == plan.definitionIndex + 2 && thread->lLineBase == 0) {
+    if (atPrologue) {
         CScriptLine* const* lines = plan.prologueLines.data();
         const size_t declarations = plan.prologueLines.size();
         // The slice has left >= 0 lines.
