@@ -1311,15 +1311,11 @@ SCRIPT_LOOP_INLINE void readyKeptFrame(const CScriptCallPlan& plan, const char* 
 // Pushes the first `made` entries of a compiled plan's frame (see enterCompiledCall) on new values,
 // or on the values of a frame of the same entries that a push set aside, made ready as the values of
 // a kept frame are (CScriptScope::pushAsideFrame).
-[[gnu::noinline]] void pushNewFrame(const CScriptCallPlan& plan, CScriptThread* thread, const ArgumentRead* reads,
-                                    size_t made, int32_t returnTo)
+[[gnu::noinline]] void pushMadeFrame(const CScriptCallPlan& plan, CScriptThread* thread, const ArgumentRead* reads,
+                                     size_t made, int32_t returnTo)
 {
     const size_t count = plan.arguments.size();
     const int32_t* classes = plan.frameClasses.data();
-    if (const char* displaced = thread->stack.pushDisplacedFrame(plan.frameTag, made)) {
-        readyKeptFrame(plan, displaced, reads, count, made, returnTo);
-        return;
-    }
     if (const char* aside = thread->stack.pushAsideFrame(plan.frameTag, made)) {
         readyKeptFrame(plan, aside, reads, count, made, returnTo);
         return;
@@ -1337,6 +1333,19 @@ SCRIPT_LOOP_INLINE void readyKeptFrame(const CScriptCallPlan& plan, const char* 
         values[i] = number;
     }
     thread->stack.pushFrame(plan.frame.data(), values, made);
+}
+
+// Pushes the first `made` entries of a compiled plan's frame (see enterCompiledCall) where no frame
+// of the same entries was kept whole: on the values of one kept there whose marker entry a push
+// displaced, else as pushMadeFrame pushes them.
+[[gnu::noinline]] void pushNewFrame(const CScriptCallPlan& plan, CScriptThread* thread, const ArgumentRead* reads,
+                                    size_t made, int32_t returnTo)
+{
+    if (const char* displaced = thread->stack.pushDisplacedFrame(plan.frameTag, made)) {
+        readyKeptFrame(plan, displaced, reads, plan.argumentCount, made, returnTo);
+        return;
+    }
+    pushMadeFrame(plan, thread, reads, made, returnTo);
 }
 
 // Enters the function of a compiled plan (CScriptCallPlan::compiled) made for the running thread,
