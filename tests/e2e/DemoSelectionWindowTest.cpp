@@ -100,6 +100,18 @@ struct TracedLevel
     std::vector<std::string> args() const { return {"-lf", "-rf:scripts/play.script"}; }
     std::string trace() const { return WholeTrace(tracePath); }
     std::string log() const { return LogOf(demo); }
+    // Only the AI race comes to the Humans' front, and the front holds for good: the Cult sends
+    // neither cultists, which turn the troopers there (the one a test orders too) to its side, nor
+    // squads; and the level does not end after the hold's three minutes of game time, which a
+    // loaded machine's slow looks and clicks can outlast. False when the scripts no longer have
+    // the lines this changes.
+    bool againstTheAiRaceAlone() const
+    {
+        return EditScriptFile(demo + "/Levels/demo_ai.script",
+                              {{"    for (party = 2, party <= 3, party++)\n", "    for (party = 2, party <= 2, party++)\n"}},
+                              "function ai_start()") &&
+               EditScriptFile(demo + "/Levels/demo.script", {{"    g_holdMs = 180000;\n", "    g_holdMs = 3600000;\n"}});
+    }
 };
 
 // The event-line trace of the player's selected units.
@@ -360,6 +372,7 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
     TracedLevel level({kEventTrace, {516, 1}});
+    ASSERT_TRUE(level.againstTheAiRaceAlone()) << "the level scripts no longer have the lines the test changes";
     Game game(level.demo, level.args(), level.env(), kWindowUnset);
     ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
     constexpr int kRestX = 700, kRestY = 160;

@@ -108,15 +108,11 @@ struct ScriptEdit
     std::string with;
 };
 
-// A copy of the installation whose level script has the edits made, each line looked for after the
-// one before it (the first after the text `from`, when one is given). False, with the script left
-// as it was, when a line is not there in that order: the level script no longer has what the copy
-// changes.
-inline bool CopyDemoWithScriptEdits(const testsupport::TempDir& dir, std::string& demo,
-                                    const std::vector<ScriptEdit>& edits, const std::string& from = "")
+// The script file with the edits made, each line looked for after the one before it (the first
+// after the text `from`, when one is given). False, with the file left as it was, when a line is
+// not there in that order: the script no longer has what the edit changes.
+inline bool EditScriptFile(const std::string& path, const std::vector<ScriptEdit>& edits, const std::string& from = "")
 {
-    demo = CopyDemo(dir, false);
-    const std::string path = demo + "/Levels/demo.script";
     std::string script = testsupport::ReadFile(path);
     std::vector<size_t> at;
     size_t pos = from.empty() ? 0 : script.find(from);
@@ -131,6 +127,14 @@ inline bool CopyDemoWithScriptEdits(const testsupport::TempDir& dir, std::string
         script.replace(at[i], edits[i].line.size(), edits[i].with);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
     return true;
+}
+
+// A copy of the installation whose level script has the edits made (as EditScriptFile makes them).
+inline bool CopyDemoWithScriptEdits(const testsupport::TempDir& dir, std::string& demo,
+                                    const std::vector<ScriptEdit>& edits, const std::string& from = "")
+{
+    demo = CopyDemo(dir, false);
+    return EditScriptFile(demo + "/Levels/demo.script", edits, from);
 }
 
 const std::map<std::string, std::string> kHeadless{{"KM_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}};
