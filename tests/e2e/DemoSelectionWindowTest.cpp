@@ -374,7 +374,8 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     TracedLevel level({kEventTrace, {516, 1}});
     ASSERT_TRUE(level.againstTheAiRaceAlone()) << "the level scripts no longer have the lines the test changes";
     Game game(level.demo, level.args(), level.env(), kWindowUnset);
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
+    // A loaded machine can take longer than the default half minute to load the level.
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs", 120000)) << game.output();
     constexpr int kRestX = 700, kRestY = 160;
     x.moveTo(v.x(kRestX), v.y(kRestY));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
