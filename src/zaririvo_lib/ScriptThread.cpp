@@ -210,25 +210,29 @@ int64_t ScriptLeaveFunction(CScriptThread* thread)
         thread->keepSpareMarker(marker);
         return true;
     };
-    // Most returns leave the last frame a call pushed in one step, with at most its blocks' markers
-    // above it.
-    if (const int32_t top = stack.returnFrameOnTop(takeBlock); top >= 0) [[likely]] {
-        CScriptValue* function = stack.valueAtPosition(top);
+    // The function's marker at `at` is the top block: its frame is kept (by `keep`) or left.
+    const auto leaveFrameAt = [thread, &stack](int32_t at, auto keep) [[gnu::always_inline]] -> int64_t {
+        CScriptValue* function = stack.valueAtPosition(at);
         if (function->isPlainNumber() && function->getFlags() == CScriptThread::BLOCK_FUNCTION &&
             function->getRefCount() == 0) [[likely]] {
+            // A function's marker holds no atonce count or lock.
             --thread->sCallDepth;
             const int32_t target = static_cast<CScriptBlockValue*>(function)->cell();
-            if (!stack.keepFrameOnTop(top)) {
-                stack.leaveFrame(top);
-                stack.popAbove(top);
+            if (!keep(at)) {
+                stack.leaveFrame(at);
+                stack.popAbove(at);
                 thread->keepSpareMarker(stack.takeTopMarker());
             }
             return target;
         }
         ScriptLeaveMarker(thread, function);
-        stack.leaveFrame(top);
-        return stack.popBlockAt(top);
-    }
+        stack.leaveFrame(at);
+        return stack.popBlockAt(at);
+    };
+    // Most returns leave the last frame a call pushed in one step, with at most its blocks' markers
+    // above it.
+    if (const int32_t top = stack.returnFrameOnTop(takeBlock); top >= 0) [[likely]]
+        return leaveFrameAt(top, [&stack](int32_t at) { return stack.keepFrameOnTop(at); });
     const int32_t at = stack.topFunctionBlockPosition();
     if (at < 0)
         return SCRIPT_RETURN_OUTSIDE;
@@ -241,22 +245,7 @@ int64_t ScriptLeaveFunction(CScriptThread* thread)
             thread->keepSpareMarker(marker);
             return true;
         });
-    CScriptValue* function = stack.valueAtPosition(at);
-    if (function->isPlainNumber() && function->getFlags() == CScriptThread::BLOCK_FUNCTION &&
-        function->getRefCount() == 0) {
-        // A function's marker holds no atonce count or lock.
-        --thread->sCallDepth;
-        const int32_t target = static_cast<CScriptBlockValue*>(function)->cell();
-        if (!stack.keepFrame(at)) {
-            stack.leaveFrame(at);
-            stack.popAbove(at);
-            thread->keepSpareMarker(stack.takeTopMarker());
-        }
-        return target;
-    }
-    ScriptLeaveMarker(thread, function);
-    stack.leaveFrame(at);
-    return stack.popBlockAt(at);
+    return leaveFrameAt(at, [&stack](int32_t at) { return stack.keepFrame(at); });
 }
 
 int64_t ScriptCloseMadeFrame(CScriptThread* thread)
