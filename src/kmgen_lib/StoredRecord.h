@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // A record that files, saves or peers see is declared as one table of fields in its stored order:
@@ -230,6 +230,30 @@ template <size_t N> constexpr Pad<N> pad()
     return Pad<N>{};
 }
 
+namespace detail {
+
+// The fields of a record side by side, each in a base of its own: one flat class however many
+// fields there are (a record of three hundred fields as a nested tuple cost minutes to compile).
+template <size_t I, class F> struct Slot
+{
+    F field;
+};
+
+template <class Seq, class... F> struct Slots;
+template <size_t... I, class... F> struct Slots<std::index_sequence<I...>, F...> : Slot<I, F>...
+{
+    constexpr explicit Slots(F... fields) : Slot<I, F>{fields}... {}
+
+    // Calls fn(field, stored offset) for every field in order.
+    template <class Fn> void each(Fn&& fn) const
+    {
+        size_t at = 0;
+        ((fn(static_cast<const Slot<I, F>&>(*this).field, at), at += F::size), ...);
+    }
+};
+
+} // namespace detail
+
 template <class T, class... F> class Record
 {
 public:
@@ -240,12 +264,7 @@ public:
     // Codes the record into out[0 .. size).
     void write(const T& v, uint8_t* out) const
     {
-        std::apply(
-            [&](const F&... f) {
-                size_t at = 0;
-                ((f.write(v, out + at), at += F::size), ...);
-            },
-            m_fields);
+        m_fields.each([&](const auto& f, size_t at) { f.write(v, out + at); });
     }
     // Appends the record to a byte vector.
     void append(const T& v, std::vector<uint8_t>& out) const
@@ -260,30 +279,20 @@ public:
     {
         if (available < size)
             return false;
-        std::apply(
-            [&](const F&... f) {
-                size_t at = 0;
-                ((f.read(v, in + at), at += F::size), ...);
-            },
-            m_fields);
+        m_fields.each([&](const auto& f, size_t at) { f.read(v, in + at); });
         return true;
     }
 
     // Visits (name, stored offset, stored size) of every field in order: dumps and tests.
     template <class Fn> void forEachField(Fn fn) const
     {
-        std::apply(
-            [&](const F&... f) {
-                size_t at = 0;
-                ((fn(f.name, at, F::size), at += F::size), ...);
-            },
-            m_fields);
+        m_fields.each([&](const auto& f, size_t at) { fn(f.name, at, std::remove_cvref_t<decltype(f)>::size); });
     }
 
     const char* name;
 
 private:
-    std::tuple<F...> m_fields;
+    detail::Slots<std::index_sequence_for<F...>, F...> m_fields;
 };
 
 template <class T, class... F> constexpr Record<T, F...> record(const char* name, F... fields)
