@@ -134,8 +134,10 @@ std::vector<std::string> EnvironmentFor(const std::string& display)
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
+        // The owner runs its one case whole: no shard of the run that started this test.
         if (name != "DISPLAY" && name != "KM_HEADLESS" && name != "SDL_VIDEODRIVER" &&
-            name != "WAYLAND_DISPLAY" && name != "LSAN_OPTIONS")
+            name != "WAYLAND_DISPLAY" && name != "LSAN_OPTIONS" && name != "GTEST_TOTAL_SHARDS" &&
+            name != "GTEST_SHARD_INDEX")
             env.push_back(entry);
     }
     // The leak check stays on; only the system libraries a real display loads are excused.
