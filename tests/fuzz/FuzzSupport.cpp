@@ -1,4 +1,5 @@
-// Shared by every fuzz target: the failure report, and seed export for the coverage-guided build.
+// Shared by every fuzz target: the failure report, the guard around each entry, and for the
+// coverage-guided build the real entry and the seed export.
 #define KM_FUZZ_ENTRY
 #include "FuzzTarget.h"
 
@@ -14,10 +15,10 @@ void KmFuzzFail(const char* file, int line, const char* condition)
 }
 
 // A reader reports bad input through its own result; anything thrown out of it is a finding.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int KmFuzzRunGuarded(KmFuzzEntry entry, const uint8_t* data, size_t size)
 {
     try {
-        return KmFuzzTestOneInput(data, size);
+        return entry(data, size);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz check failed: an exception escaped the reader: %s\n", e.what());
     } catch (...) {
@@ -27,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 }
 
 #ifdef KM_LIBFUZZER
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return KmFuzzRunGuarded(&KmFuzzTestOneInput, data, size);
+}
+
 // With KM_FUZZ_WRITE_SEEDS=<folder> the program writes its seeds there and ends, so
 // scripts/fuzz can start a corpus from what our writers make.
 extern "C" int LLVMFuzzerInitialize(int*, char***)

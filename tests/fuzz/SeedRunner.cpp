@@ -1,6 +1,7 @@
-// The fuzz targets in the ordinary test build: every seed, then deterministic mutants of the seeds
-// for a few seconds; with file arguments it replays those inputs instead (faulting inputs found by
-// the coverage-guided fuzzers are kept this way).
+// The fuzz targets in the ordinary test build, all in one program: "fuzz_seeds <Target>" runs every
+// seed of the target, then deterministic mutants of the seeds for a few seconds; with file
+// arguments after the target it replays those inputs instead (faulting inputs found by the
+// coverage-guided fuzzers are kept this way). Without arguments it lists the targets.
 #define KM_FUZZ_ENTRY
 #include "FuzzTarget.h"
 #include "support/Mutation.h"
@@ -8,21 +9,43 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+
+struct KmFuzzTarget
+{
+    KmFuzzEntry entry;
+    KmFuzzSeedMaker seeds;
+};
+
+static std::map<std::string, KmFuzzTarget>& Targets()
+{
+    static std::map<std::string, KmFuzzTarget> targets;
+    return targets;
+}
+
+bool KmFuzzRegister(const char* name, KmFuzzEntry entry, KmFuzzSeedMaker seeds)
+{
+    Targets()[name] = {entry, seeds};
+    return true;
+}
 
 namespace {
+
+KmFuzzEntry g_entry = nullptr;
 
 int Run(const std::vector<uint8_t>& bytes)
 {
     // A block of exactly the input's size, so the sanitizer sees every read past its end.
     std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-    return LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+    return KmFuzzRunGuarded(g_entry, exact.empty() ? nullptr : exact.data(), exact.size());
 }
 
 int Replay(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
@@ -39,11 +62,23 @@ int Replay(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
+    if (argc < 2) {
+        std::printf("usage: %s <target> [input file...]\ntargets:\n", argv[0]);
+        for (const auto& [name, target] : Targets())
+            std::printf("  %s\n", name.c_str());
+        return 2;
+    }
+    const auto found = Targets().find(argv[1]);
+    if (found == Targets().end()) {
+        std::fprintf(stderr, "no fuzz target %s (run without arguments for the list)\n", argv[1]);
+        return 2;
+    }
+    g_entry = found->second.entry;
+    if (argc > 2)
         return Replay(argc, argv);
 
     std::vector<std::string> seeds;
-    KmFuzzSeeds(seeds);
+    found->second.seeds(seeds);
     if (seeds.empty()) {
         std::fprintf(stderr, "no seeds\n");
         return 1;
