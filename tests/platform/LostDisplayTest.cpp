@@ -141,7 +141,7 @@ std::vector<std::string> EnvironmentFor(const std::string& display)
             env.push_back(entry);
     }
     // The leak check stays on; only the system libraries a real display loads are excused.
-    env.push_back("LSAN_OPTIONS=suppressions=" KM_TEST_SOURCE_DIR "/../lsan-system.supp");
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KM_TEST_SOURCE_DIR + "/../lsan-system.supp");
     env.push_back("DISPLAY=" + display);
     env.push_back(std::string(kOwnerVariable) + "=1");
     return env;

@@ -159,7 +159,7 @@ TEST_F(DemoHudArt, TheInfoPanelsPiecesSpanItsWidthAndTheLineTextureHasEveryStyle
 TEST(DemoHudTexts, EveryTypeOfTheLevelHasATitleAndEveryInfoIconItsExplanation)
 {
     km::CTextItemDb db;
-    ASSERT_TRUE(db.parseTextFile(KM_TEST_SOURCE_DIR "/../../data/lng/en/tdb_general.txt", true));
+    ASSERT_TRUE(db.parseTextFile((std::string(KM_TEST_SOURCE_DIR) + "/../../data/lng/en/tdb_general.txt").c_str(), true));
     // The types' texts stand at their row's number as column of item 5, the info icons' at column
     // 800 + icon of item 0: the column count must reach both.
     for (int16_t type : {1, 3, 7, 9, 13, 16, 19, 32, 324, 328, 334, 343, 489, 684, 687, 697, 699, 707, 709, 712,
