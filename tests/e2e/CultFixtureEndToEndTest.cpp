@@ -7,6 +7,7 @@
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/DemoItemRows.h"
 #include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
@@ -41,7 +42,7 @@ protected:
     void SetUp() override
     {
         testsupport::LevelFixture fixture(dir / "install");
-        std::string text = testsupport::ReadFile(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt");
+        std::string text = testsupport::ReadFile(std::string(testsupport::CheckoutPath("data/items/tkdb.txt")));
         // The troopers here carry no gun, so nothing but the Cult's own means acts on them.
         const std::string gun = "3;i;1280\n";
         ASSERT_NE(text.find(gun), std::string::npos);

@@ -3,7 +3,9 @@
 // buildings down with their collapse and the level is lost with their station; on a fixture level
 // with the demo's rows and building sets troopers destroy a barrack, whose picture leaves the map,
 // and the station it shielded; each building that dies explodes where it stood.
+#include "e2e/OwnDemo.h"
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/DemoGroundLevel.h"
@@ -29,7 +31,8 @@
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 
 #define SKIP_WITHOUT_LEVEL()                                                                                 \
     if (!testsupport::DemoLevelBuilt(kDemo))                                                                 \
@@ -90,7 +93,7 @@ TEST(DemoBuildingLife, ASiteStandsOnItsFootprintAndShowsItsConstructionStagesUnt
     SKIP_WITHOUT_LEVEL();
     for (const char* order : {"GROUP_HU_BARRACK,700,300", "GROUP_AI_STATION,1500,300"}) {
         SCOPED_TRACE(order);
-        testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "3750", "--build", order});
+        testsupport::ChildRunner info(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo", "--ticks", "3750", "--build", order});
         ASSERT_EQ(info.waitForExit(), 0) << info.output();
         const std::string out = info.output();
         const SiteLook look = ReadSiteLook(out);
@@ -185,7 +188,7 @@ int SupplyUsed(const std::string& out, int party)
 bool WriteRowsWithALinkingBarrack(const std::string& path)
 {
     std::stringstream text;
-    text << std::ifstream(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt").rdbuf();
+    text << std::ifstream(std::string(testsupport::CheckoutPath("data/items/tkdb.txt"))).rdbuf();
     std::string rows = text.str();
     for (const std::string row : {"row;16;GROUP_HU_BARRACK\n", "row;19;GROUP_HU_EXTRACTORSTATION\n"}) {
         const size_t at = rows.find(row);
@@ -336,7 +339,7 @@ TEST(DemoBuildingLife, ARaidBringsTheHumansBaseDownAndEachBuildingFallsInWithIts
 {
     SKIP_WITHOUT_LEVEL();
     testsupport::ChildRunner info(LEVELINFO_PROGRAM,
-                                  {kDemo, "demo", "--ticks", "9000", "--raid", "GROUP_AI_TROOPER,2,8,192,400"});
+                                  {e2e::OwnDemo(false), "demo", "--ticks", "9000", "--raid", "GROUP_AI_TROOPER,2,8,192,400"});
     ASSERT_EQ(info.waitForExit(), 0) << info.output();
     const std::string out = info.output();
     ASSERT_NE(out.find("raid: 8 of row 328 for party 2 at 192,400\n"), std::string::npos) << out;

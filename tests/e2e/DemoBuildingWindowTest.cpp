@@ -54,7 +54,7 @@ TEST(DemoWindow, AnOrderedBarrackShowsItsSiteThenItsPicture)
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     const std::optional<Screenshot> ground = WaitForTheLevel(x, v, game);

@@ -40,7 +40,7 @@ TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     const std::optional<Screenshot> calm = WaitForTheLevel(x, v, game);

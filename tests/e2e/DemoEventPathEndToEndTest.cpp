@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupSteps.h"
 #include "control/Selection.h"
+#include "e2e/OwnDemo.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
@@ -65,7 +66,8 @@ using km::CObjectList;
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 constexpr const char* kScenarioVariable = "KM_EVENT_PATH_SCENARIO";
 
 // ---- the game's side (the child process) ----

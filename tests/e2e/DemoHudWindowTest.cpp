@@ -43,7 +43,7 @@ TEST(DemoWindow, TheMapPanelShowsThePlayersGroupsInThePartysColour)
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     ASSERT_TRUE(WaitForTheLevel(x, v, game).has_value()) << game.output();
@@ -72,7 +72,7 @@ TEST(DemoWindow, APointerRestingOnATrooperBringsUpItsTypePopup)
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(kDemo, {"-lf"}, kWindowEnv, kWindowUnset);
+    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     // Open ground away from the units first.
     x.moveTo(v.x(900), v.y(100));

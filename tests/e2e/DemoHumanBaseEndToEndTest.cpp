@@ -1,6 +1,8 @@
 // The Human base of the demo level in levelinfo's world tick: the placed artillery ordered into its
 // alternate mode plays its deployment and stands deployed, the silo sells and loads a rocket, and
 // the deployed group given a ground target fires the silo, whose rocket lands on the aim point.
+#include "e2e/OwnDemo.h"
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,8 @@
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 
 bool LevelBuilt()
 {
@@ -38,7 +41,7 @@ std::string RunLevelInfo(const std::vector<std::string>& args)
 TEST(DemoHumanBase, TheArtilleryDeploysWhenOrderedAndFiresTheSiloAtAGroundTarget)
 {
     SKIP_WITHOUT_LEVEL();
-    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "625", "--base"});
+    const std::string out = RunLevelInfo({e2e::OwnDemo(false), "demo", "--ticks", "625", "--base"});
     std::map<int, std::vector<int>> states, drawSets;
     std::map<int, int> modes, lastFrames;
     std::vector<int> siloStates;
@@ -115,7 +118,7 @@ TEST(DemoHumanBase, TheArtilleryDeploysWhenOrderedAndFiresTheSiloAtAGroundTarget
 TEST(DemoHumanBase, TheArtilleryOrderedBackPlaysItsDeploymentBackwards)
 {
     SKIP_WITHOUT_LEVEL();
-    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "950", "--base"});
+    const std::string out = RunLevelInfo({e2e::OwnDemo(false), "demo", "--ticks", "950", "--base"});
     ASSERT_NE(out.find("base: artillery ordered back into the normal mode at "), std::string::npos) << out;
     std::map<int, std::vector<int>> states, undeployFrames;
     std::map<int, int> lastDrawSet, lastMode;
@@ -154,7 +157,7 @@ TEST(DemoHumanBase, TheArtilleryOrderedBackPlaysItsDeploymentBackwards)
 TEST(DemoHumanBase, AnAttackClickAimsTheDeployedArtilleryWhichFiresTheSiloThere)
 {
     SKIP_WITHOUT_LEVEL();
-    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "700", "--base", "--aim"});
+    const std::string out = RunLevelInfo({e2e::OwnDemo(false), "demo", "--ticks", "700", "--base", "--aim"});
     int clickX = -1, clickY = -1, targetX = -1, targetY = -1, radius = -1, firedX = -1, firedY = -1, fired = -1;
     int landedX = -1, landedY = -1;
     std::istringstream in(out);
@@ -190,9 +193,9 @@ TEST(DemoHumanBase, AnAttackClickAimsTheDeployedArtilleryWhichFiresTheSiloThere)
 TEST(DemoHumanBase, TheBarrackTrainsArtilleryAndTheSiloSellsItsRocket)
 {
     SKIP_WITHOUT_LEVEL();
-    const std::string barrack = RunLevelInfo({kDemo, "demo", "--ticks", "100", "--train", "GROUP_HU_BARRACK"});
+    const std::string barrack = RunLevelInfo({e2e::OwnDemo(false), "demo", "--ticks", "100", "--train", "GROUP_HU_BARRACK"});
     EXPECT_NE(barrack.find("menu: position 1 code 0 value 7 selectable 1\n"), std::string::npos) << barrack;
-    const std::string silo = RunLevelInfo({kDemo, "demo", "--ticks", "100", "--train", "GROUP_HU_SILO"});
+    const std::string silo = RunLevelInfo({e2e::OwnDemo(false), "demo", "--ticks", "100", "--train", "GROUP_HU_SILO"});
     EXPECT_NE(silo.find("menu: position 0 code 4 value 875 selectable 1\n"), std::string::npos) << silo;
 }
 
@@ -202,7 +205,7 @@ TEST(DemoHumanBase, TheBarrackTrainsArtilleryAndTheSiloSellsItsRocket)
 TEST(DemoHumanBase, TheWallStopsTheAiRacesShotsAndLetsTheHumansOwnPass)
 {
     SKIP_WITHOUT_LEVEL();
-    const std::string out = RunLevelInfo({kDemo, "demo", "--ticks", "2000", "--wall"});
+    const std::string out = RunLevelInfo({e2e::OwnDemo(false), "demo", "--ticks", "2000", "--wall"});
     struct Ends
     {
         int fired = 0, onWall = 0, onTarget = 0, elsewhere = 0;

@@ -2,6 +2,8 @@
 // levelinfo loads it as the level start does and prints what stands on it; the game starts it
 // headless as the menu's "Play" does and runs it in the game state; the dedicated server starts it
 // for a client on loopback.
+#include "e2e/OwnDemo.h"
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/DemoStock.h"
@@ -33,7 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 
 bool LevelBuilt()
 {
@@ -120,7 +123,7 @@ std::map<int, std::set<int>> StartObjects(const std::vector<std::string>& trace)
 TEST(DemoLevel, LoadsWithThePlacementsOfThreeParties)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo"});
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo"});
     ASSERT_EQ(info.waitForExit(), 0) << info.output();
     const std::string out = info.output();
     EXPECT_NE(out.find("level: demo \"Three Fronts\""), std::string::npos) << out;
@@ -328,7 +331,7 @@ TEST(DemoLevel, AClientBreakingTheRulesInsideTheLevelIsDroppedAloneAndTheServerH
 TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner route(LEVELINFO_PROGRAM, {kDemo, "demo", "--route", "500,460,1540,440"});
+    testsupport::ChildRunner route(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo", "--route", "500,460,1540,440"});
     ASSERT_EQ(route.waitForExit(), 0) << route.output();
     EXPECT_NE(route.output().find("route walk: 0 impassable cells met"), std::string::npos) << route.output();
     // The ridge stands from x 960 to 1087 down to y 639: the way passes below it.
@@ -346,7 +349,7 @@ TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
 
     // The artillery comes from the south of the base at its own pace, the transporter from the north.
     testsupport::ChildRunner order(LEVELINFO_PROGRAM,
-                                   {kDemo, "demo", "--ticks", "900", "--order", "go", "420,620"});
+                                   {e2e::OwnDemo(false), "demo", "--ticks", "900", "--order", "go", "420,620"});
     ASSERT_EQ(order.waitForExit(), 0) << order.output();
     EXPECT_NE(order.output().find("group of party 1 goid"), std::string::npos) << order.output();
     for (const std::string& line : Lines(order.output()))
@@ -361,7 +364,7 @@ TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
 TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "20"});
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo", "--ticks", "20"});
     ASSERT_EQ(info.waitForExit(), 0) << info.output();
     int networks = -1;
     std::set<int> parties;
@@ -427,7 +430,7 @@ TEST(DemoLevel, BuildersRaiseAnOrderedBuilding)
     for (const Case& c :
          {Case{"GROUP_HU_BARRACK,700,300", 1, 150, 0}, Case{"GROUP_AI_STATION,1500,300", 2, 200, 3}}) {
         testsupport::ChildRunner info(LEVELINFO_PROGRAM,
-                                      {kDemo, "demo", "--ticks", "3750", "--build", c.order});
+                                      {e2e::OwnDemo(false), "demo", "--ticks", "3750", "--build", c.order});
         ASSERT_EQ(info.waitForExit(), 0) << info.output();
         const std::string out = info.output();
         EXPECT_NE(out.find("placement: fits\n"), std::string::npos) << out;
@@ -446,7 +449,7 @@ TEST(DemoLevel, BuildersRaiseAnOrderedBuilding)
     }
 
     testsupport::ChildRunner lake(LEVELINFO_PROGRAM,
-                                  {kDemo, "demo", "--ticks", "1", "--build", "GROUP_HU_BARRACK,1000,1000"});
+                                  {e2e::OwnDemo(false), "demo", "--ticks", "1", "--build", "GROUP_HU_BARRACK,1000,1000"});
     ASSERT_EQ(lake.waitForExit(), 0) << lake.output();
     EXPECT_NE(lake.output().find("placement: refused\n"), std::string::npos) << lake.output();
     EXPECT_EQ(lake.output().find("members:"), std::string::npos) << lake.output();
@@ -472,7 +475,7 @@ TEST(DemoLevel, EachRacesTrainingMenuTrainsItsFighter)
                           Case{"GROUP_CU_FORGE", 3, 709, "0,0,60,0", 7000}}) {
         SCOPED_TRACE(c.building);
         testsupport::ChildRunner info(LEVELINFO_PROGRAM,
-                                      {kDemo, "demo", "--ticks", "1000", "--train", c.building});
+                                      {e2e::OwnDemo(false), "demo", "--ticks", "1000", "--train", c.building});
         ASSERT_EQ(info.waitForExit(), 0) << info.output();
         const std::string out = info.output();
         EXPECT_NE(out.find("menu: position 0 code 0 value " + std::to_string(c.fighter) + " selectable 1\n"),
@@ -513,7 +516,7 @@ TEST(DemoLevel, EachRacesWorkerOffersItsRacesBuildings)
     for (const Case& c : {Case{"GROUP_HU_BUILDBOT", {16, 19, 489, 32, 852}}, Case{"GROUP_AI_WORKER", {334}},
                           Case{"GROUP_CU_SLAVE", {684, 712}}}) {
         SCOPED_TRACE(c.worker);
-        testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1000", "--train", c.worker});
+        testsupport::ChildRunner info(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo", "--ticks", "1000", "--train", c.worker});
         ASSERT_EQ(info.waitForExit(), 0) << info.output();
         std::vector<std::string> menu;
         for (const std::string& line : Lines(info.output()))
@@ -533,7 +536,7 @@ TEST(DemoLevel, AGroupOrderEndsInFormation)
 {
     SKIP_WITHOUT_LEVEL();
     testsupport::ChildRunner order(LEVELINFO_PROGRAM,
-                                   {kDemo, "demo", "--ticks", "1500", "--order", "640,900"});
+                                   {e2e::OwnDemo(false), "demo", "--ticks", "1500", "--order", "640,900"});
     ASSERT_EQ(order.waitForExit(), 0) << order.output();
     std::map<int, std::vector<std::pair<float, float>>> units;
     std::map<int, int> widths;
@@ -579,7 +582,7 @@ TEST(DemoLevel, AGroupOrderEndsInFormation)
 TEST(DemoLevel, HarvestersWorkFromTheStartAndTheirPartiesStockRises)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner work(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "9375", "--work"});
+    testsupport::ChildRunner work(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo", "--ticks", "9375", "--work"});
     ASSERT_EQ(work.waitForExit(), 0) << work.output();
     std::vector<std::array<float, 8>> stock; // parties 1 and 2: four amounts each
     std::map<int, std::set<int>> modes;      // by party: the harvesters' action modes seen
@@ -648,7 +651,7 @@ TEST(DemoLevel, TheLevelEndsWithItsMessage)
     SKIP_WITHOUT_LEVEL();
     testsupport::ChildOptions options;
     options.env = kHeadless;
-    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", kDemo, "demo", kDemo + "/Levels/demo.script"},
+    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", e2e::OwnDemo(false), "demo", e2e::OwnDemo(false) + "/Levels/demo.script"},
                                  options);
     EXPECT_EQ(run.waitForExit(120000), 0) << run.output();
     const std::string out = run.output();

@@ -1,6 +1,8 @@
 // The demo level's map props in levelinfo's world tick: the Cult's pods west of its hub, one killed,
 // weaken their neighbours, which bleed and burst one after the other without hurting their own
 // party; the snare south of the Humans' base catches a barrack their builders raise beside it.
+#include "e2e/OwnDemo.h"
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,8 @@
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 
 bool LevelBuilt()
 {
@@ -109,7 +112,7 @@ PropsReport ReadProps(const std::string& out)
 TEST(DemoProps, PodsBurstInTurnAndTheSnareCatchesABarrackRaisedBesideIt)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", std::to_string(kTicks),
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo", "--ticks", std::to_string(kTicks),
                                                       "--build", "GROUP_HU_BARRACK,512,896", "--props"});
     ASSERT_EQ(info.waitForExit(), 0) << info.output();
     const std::string out = info.output();

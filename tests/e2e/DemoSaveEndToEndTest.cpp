@@ -4,6 +4,7 @@
 //
 // The test drives the running game through the command file the game runs while developer mode
 // is unlocked: it posts the key commands the F2 and F3 bindings post.
+#include "e2e/OwnDemo.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/TempDir.h"
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 constexpr int kDeadlineMs = 120000;
 // World ticks the game plays on after a save and after a load.
 constexpr size_t kTicksOn = 300;

@@ -2,6 +2,8 @@
 // placed transporter, it drives off and sets them down one by one; the Cult's slaves walk into their
 // hub, which pays by them, and the "release all" button of the hub's order menu sets them down one
 // every half second.
+#include "e2e/OwnDemo.h"
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,8 @@
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 constexpr int kTrooperRow = 13, kSlaveRow = 687;
 // The hub's menu: a special action (kind code 3) a button, releasing a level's slaves, then all.
 constexpr int kSpecialActionCode = 3, kReleaseSquad = 1168, kReleaseAll = 1169;
@@ -43,7 +46,7 @@ struct SetDown
 TEST(DemoTransport, TroopersRideTheTransporterAndTheHubsReleaseButtonSetsItsSlavesDown)
 {
     SKIP_WITHOUT_LEVEL();
-    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {kDemo, "demo", "--ticks", "1875", "--transport"});
+    testsupport::ChildRunner info(LEVELINFO_PROGRAM, {e2e::OwnDemo(false), "demo", "--ticks", "1875", "--transport"});
     ASSERT_EQ(info.waitForExit(), 0) << info.output();
     const std::string out = info.output();
     int troopers = -1, slaves = -1, maxCarried = 0, maxInside = 0, releaseAt = -1, unloadAt = -1;

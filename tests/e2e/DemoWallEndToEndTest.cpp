@@ -2,6 +2,7 @@
 // level script stands three AI troopers south and three Human troopers north of the Humans' wall, in
 // reach of each other, and prints their energies each second. The AI race's shots end on the wall,
 // the Humans' own shots fly through it; the same fronts on open ground hit each other.
+#include "e2e/OwnDemo.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/TempDir.h"
@@ -17,7 +18,8 @@ using namespace demowall;
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 
 #define SKIP_WITHOUT_LEVEL()                                                                                 \
     if (!testsupport::DemoLevelBuilt(kDemo))                                                                 \

@@ -1,4 +1,5 @@
 // gsrun end to end: a script file run as a level script, its output and exit status.
+#include "support/CheckoutPaths.h"
 #include "support/ItemDbLists.h"
 #include "support/LevelFixture.h"
 #include "support/ResourceFileFixture.h"
@@ -143,7 +144,7 @@ TEST(GsrunEndToEnd, OptionsScreenListsMatchTheGoldenOutput)
     const std::string language = dir / "tdb_general.txt";
     ASSERT_TRUE(names.write(language.c_str()));
 
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--tdb", language, folder + "/options.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string golden = folder + "/options.out";
@@ -273,7 +274,7 @@ TEST(GsrunEndToEnd, ObjectsOfALevel)
 {
     testsupport::TempDir dir;
     WriteObjectLevel(dir / "install");
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "squads", folder + "/objects.script"});
     EXPECT_EQ(run.status, 1) << "the last line assigns a number that is no object\n" << run.output;
     const std::string golden = folder + "/objects.out";
@@ -295,7 +296,7 @@ TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
 {
     testsupport::TempDir dir;
     WriteSoundLevel(dir / "install");
-    const std::string script = std::string(KM_E2E_SOURCE_DIR) + "/gsrun/sounds.script";
+    const std::string script = std::string(testsupport::CheckoutPath("tests/e2e/gsrun/sounds.script"));
     const char* headless = std::getenv("KM_HEADLESS");
     const std::string savedHeadless = headless ? headless : "";
     setenv("KM_HEADLESS", "1", 1);
@@ -326,7 +327,7 @@ TEST(GsrunEndToEnd, SquadWalksToItsDestination)
 {
     testsupport::TempDir dir;
     WriteObjectLevel(dir / "install");
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "squads", folder + "/squad.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("squad of 3  ordered 1 \n"), std::string::npos) << run.output;
@@ -382,7 +383,7 @@ TEST(GsrunEndToEnd, WorldFunctionsOnALevel)
 {
     testsupport::TempDir dir;
     WriteWorldLevel(dir / "install");
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "world", folder + "/world.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string golden = folder + "/world.out";
@@ -404,7 +405,7 @@ TEST(GsrunEndToEnd, MissionStagingOnALevel)
         ASSERT_TRUE(file.open((dir / "install/GFX/briefing.tga").c_str(), "wb"));
         ASSERT_TRUE(pureGfx_writeTGA(picture.get(), file));
     }
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "world", folder + "/mission.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string golden = folder + "/mission.out";
@@ -464,7 +465,7 @@ TEST(GsrunEndToEnd, SquadAndMemberFunctionsOnALevel)
 {
     testsupport::TempDir dir;
     WriteMembersLevel(dir / "install");
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "members", folder + "/members.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string golden = folder + "/members.out";
@@ -541,7 +542,7 @@ TEST(GsrunEndToEnd, BattleQuestionsOnALevel)
 {
     testsupport::TempDir dir;
     WriteBattleLevel(dir / "install");
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "battle", folder + "/battle.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string golden = folder + "/battle.out";
@@ -558,7 +559,7 @@ TEST(GsrunEndToEnd, ComputerPartyBookkeepingOnALevel)
 {
     testsupport::TempDir dir;
     WriteObjectLevel(dir / "install");
-    const std::string folder = std::string(KM_E2E_SOURCE_DIR) + "/gsrun";
+    const std::string folder = std::string(testsupport::CheckoutPath("tests/e2e/gsrun"));
     GsrunResult run = runGsrunFile(dir, {"--level", dir / "install", "squads", folder + "/ai.script"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string golden = folder + "/ai.out";

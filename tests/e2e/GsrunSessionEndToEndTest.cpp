@@ -1,5 +1,6 @@
 // Two gsrun processes on loopback: one script hosts a session and waits for a player, the other
 // finds the session by address, shows it and joins it.
+#include "support/CheckoutPaths.h"
 #include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,5 @@
 // guicheck end to end: the dump of a good file, the report and exit status of a bad one.
+#include "support/CheckoutPaths.h"
 #include "support/TempDir.h"
 
 #include "platform/ChildProcess.h"

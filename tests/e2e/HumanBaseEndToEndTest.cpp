@@ -9,6 +9,7 @@
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/DemoItemRows.h"
 #include "support/HumanBaseRows.h"
 #include "support/DemoGroundLevel.h"
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         testsupport::LevelFixture fixture(dir / "install");
-        const std::string text = testsupport::ReadFile(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt");
+        const std::string text = testsupport::ReadFile(std::string(testsupport::CheckoutPath("data/items/tkdb.txt")));
         dir.write("tkdb.txt", testsupport::WithRows(text, testsupport::HumanBaseRows()));
         std::string error;
         ASSERT_TRUE(demo::BuildItemDbFile(dir / "tkdb.txt", dir / "install/tkdb.idb", &error)) << error;

@@ -3,6 +3,7 @@
 #include "kmgen_lib/geometry.h"
 #include "map/LevelObjects.h"
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
 

@@ -2,6 +2,7 @@
 // headless client joins it through game::recordSession and records, both on a fixed frame step
 // with their state traces on; then a headless run plays the recording back. The game runs once for
 // the suite; each test reads what it left.
+#include "e2e/OwnDemo.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/LoopbackPort.h"
@@ -28,7 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDemo = KM_DEMO_DIR;
+// The built installation, which the tests copy and never run a program in.
+const std::string kDemo = e2e::BuiltDemo();
 // Enough ticks for the units to move and the scripts to act; the fixed step keeps it short. A
 // client traces each server tick that sent it a package, about one world tick in four.
 constexpr size_t kTracedTicks = 160;

@@ -3,6 +3,7 @@
 #include "media/RiffReader.h"
 #include "media/SoundWriters.h"
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

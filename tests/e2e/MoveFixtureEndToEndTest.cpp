@@ -5,6 +5,7 @@
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"
@@ -35,7 +36,7 @@ protected:
     {
         testsupport::LevelFixture fixture(dir / "install");
         std::string error;
-        ASSERT_TRUE(demo::BuildItemDbFile(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt",
+        ASSERT_TRUE(demo::BuildItemDbFile(std::string(testsupport::CheckoutPath("data/items/tkdb.txt")),
                                           dir / "install/tkdb.idb", &error))
             << error;
         ASSERT_TRUE(demo::WriteDemoTileSets(dir / "install", &error)) << error;

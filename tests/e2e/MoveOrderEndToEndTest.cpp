@@ -2,6 +2,7 @@
 // order to a far point behind a wall with one gap; the route server runs, and after the ticks every
 // unit stands near the goal in formation, none overlapping another and none on a blocked cell.
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/ItemDbLists.h"
 #include "support/LevelFixture.h"
 #include "support/TempDir.h"

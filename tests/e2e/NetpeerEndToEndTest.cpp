@@ -1,5 +1,6 @@
 // netpeer as separate processes on loopback: a host, two clients, one of them killed; a lobby where
 // clients name themselves, get ready, talk and start the session.
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // kmpatcher end to end: build a patch from a generated folder, run it unattended, compare the trees.
 #include "patcher/PatchPayload.h"
 
+#include "support/CheckoutPaths.h"
 #include "support/TempDir.h"
 
 #include "platform/ChildProcess.h"
@@ -24,7 +25,7 @@ using testsupport::ReadFile;
 // documentation shows, so the two cannot drift apart.
 std::string ExamplePatchScript()
 {
-    const std::string doc = ReadFile(std::string(KM_DOCS_DIR) + "/PATCHER.md");
+    const std::string doc = ReadFile(testsupport::CheckoutPath("docs/PATCHER.md"));
     const std::string open = "```script\n";
     const size_t from = doc.find(open);
     const size_t to = from == std::string::npos ? from : doc.find("\n```", from + open.size());

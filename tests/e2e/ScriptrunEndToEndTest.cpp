@@ -1,4 +1,5 @@
 // scriptrun end to end: plain scripts run to their end, the run time line, failures.
+#include "support/CheckoutPaths.h"
 #include "support/TempDir.h"
 
 #include "platform/ChildProcess.h"

@@ -1,4 +1,5 @@
 // The game program's tool modes in a scratch installation: output, files written, exit status 1.
+#include "support/CheckoutPaths.h"
 #include "support/TempDir.h"
 
 #include "platform/ChildProcess.h"

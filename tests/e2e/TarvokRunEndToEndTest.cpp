@@ -2,6 +2,7 @@
 // its session for clients on loopback and ends in order on a signal; the menu frames run a start
 // script that quits the game.
 #include "kmgen_lib/itemDbWriter.h"
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 #include "support/LevelFixture.h"
 #include "support/LoopbackPort.h"

@@ -1,5 +1,6 @@
 // Every program with an exception thrown at its top: a tool says what in one line and exits 1,
 // the game writes its crash report and exits; none ends in an abort without a word.
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 #include "support/TempDir.h"
 

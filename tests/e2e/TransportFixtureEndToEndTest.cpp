@@ -8,6 +8,7 @@
 #include "map/Tiles.h"
 #include "units/NameTables.h"
 #include "platform/ChildProcess.h"
+#include "support/CheckoutPaths.h"
 #include "support/DemoItemRows.h"
 #include "support/DemoGroundLevel.h"
 #include "support/LevelFixture.h"
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         testsupport::LevelFixture fixture(dir / "install");
-        std::string text = testsupport::ReadFile(std::string(KM_SOURCE_DIR) + "/data/items/tkdb.txt");
+        std::string text = testsupport::ReadFile(std::string(testsupport::CheckoutPath("data/items/tkdb.txt")));
         // The demo's resources do not drain under a hub; here each stored unit costs one energy.
         const std::string drain = "376;f;0.0;0.5";
         ASSERT_NE(text.find(drain), std::string::npos);
