@@ -5,6 +5,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "net/NetExecute.h"
 #include "net/NetObjects.h"
+#include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"

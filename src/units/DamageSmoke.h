@@ -8,7 +8,6 @@
 
 namespace km {
 
-constexpr int16_t OTAO_SMOKE = static_cast<int16_t>(0x8007);
 // Type rows of the order menu's HUD objects.
 constexpr int16_t ROW_ORDER_MENU_ITEM = 98;
 constexpr int16_t ROW_ORDER_MENU_FRAME = 97;
