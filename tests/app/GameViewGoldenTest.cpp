@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kViewWidth = 64, kViewHeight = 48;
 
 class GameViewGolden : public ::testing::Test
 {
@@ -27,12 +27,12 @@ protected:
         gfxtest::ResetEngineStatics();
         savedFormat = g_lPixelFormat;
         engine.useSubApi(&api);
-        ASSERT_EQ(engine.init(nullptr, false, kWidth, kHeight, 0, 0, false, 32, 1), 0);
+        ASSERT_EQ(engine.init(nullptr, false, kViewWidth, kViewHeight, 0, 0, false, 32, 1), 0);
         engine.sceneBegin();
         // A mid-grey ground for the passes to cover.
         engine.setDrawMode(7);
         engine.setColor(0xFF6080A0);
-        engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+        engine.drawRect(nullptr, 0, 0, kViewWidth - 1, kViewHeight - 1);
     }
     void TearDown() override
     {
@@ -43,7 +43,7 @@ protected:
 
     std::string picture() const
     {
-        return testsupport::EncodeRuns(kWidth, kHeight, [](int x, int y) {
+        return testsupport::EncodeRuns(kViewWidth, kViewHeight, [](int x, int y) {
             return gfxtest::Recorder()->frameBuffer().at(x, y) & 0x00FFFFFFu;
         });
     }
@@ -126,7 +126,7 @@ TEST_F(GameViewGolden, TheCutSceneBarsHalfIn)
     const auto px = [](int x, int y) { return gfxtest::Recorder()->frameBuffer().at(x, y) & 0xFFFFFFu; };
     EXPECT_NE(px(32, 4), 0x6080A0u) << "the top bar covers the ground";
     EXPECT_EQ(px(32, 24), 0x6080A0u) << "the middle stays clear";
-    EXPECT_NE(px(32, kHeight - 4), 0x6080A0u) << "the bottom bar covers the ground";
+    EXPECT_NE(px(32, kViewHeight - 4), 0x6080A0u) << "the bottom bar covers the ground";
     EXPECT_EQ(px(32, 12), 0x6080A0u) << "half of 16 pixels";
     EXPECT_TRUE(testsupport::MatchesGolden(picture(), golden("cinescope_half.txt")));
 }

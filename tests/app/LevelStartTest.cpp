@@ -12,6 +12,7 @@
 #include "services/ShellServices.h"
 
 #include "support/TempDir.h"
+#include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,8 @@
 
 namespace {
 
-std::string& Log()
-{
-    static std::string text;
-    return text;
-}
-void CaptureLog(const char* text)
-{
-    Log() += text;
-}
+using testsupport::CaptureConsoleLog;
+using testsupport::ConsoleLog;
 
 enum class Role
 {
@@ -59,8 +53,8 @@ protected:
         s.show = [this](const char* text) { steps.push_back(std::string("show ") + text); };
         g_sLogMode = LOG_MODE_CONSOLE;
         log_open();
-        log_setConsoleWriter(CaptureLog);
-        Log().clear();
+        log_setConsoleWriter(CaptureConsoleLog);
+        ConsoleLog().clear();
     }
     void TearDown() override
     {
@@ -226,7 +220,7 @@ TEST_F(LevelStartTest, StepsOfLaterAreasAreSkippedAndLoggedOnce)
     int called = 0;
     CallLevelHook([&] { ++called; }, "placed objects");
     EXPECT_EQ(called, 1);
-    EXPECT_EQ(Log(), "[W] level start: mini map is not part of this build yet, skipped\n");
+    EXPECT_EQ(ConsoleLog(), "[W] level start: mini map is not part of this build yet, skipped\n");
 }
 
 TEST_F(LevelStartTest, AFailingScriptRestartOnlyLogs)
@@ -236,7 +230,7 @@ TEST_F(LevelStartTest, AFailingScriptRestartOnlyLogs)
         g_gameScript->clearScript();
     sm_runGameScript(); // no level script is compiled: its start fails
     EXPECT_FALSE(g_bRestartGameScript) << "the request is taken once";
-    EXPECT_EQ(Log().rfind("[E] sm_restartGameScript: ", 0), 0u) << Log();
+    EXPECT_EQ(ConsoleLog().rfind("[E] sm_restartGameScript: ", 0), 0u) << ConsoleLog();
 }
 
 } // namespace

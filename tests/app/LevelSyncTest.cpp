@@ -10,6 +10,7 @@
 #include "services/GameSpeed.h"
 #include "services/Log.h"
 #include "services/ShellServices.h"
+#include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,8 @@
 
 namespace {
 
-std::string& Log()
-{
-    static std::string text;
-    return text;
-}
-void CaptureLog(const char* text)
-{
-    Log() += text;
-}
+using testsupport::CaptureConsoleLog;
+using testsupport::ConsoleLog;
 
 class LevelSyncTest : public ::testing::Test
 {
@@ -65,8 +59,8 @@ protected:
         };
         g_sLogMode = LOG_MODE_CONSOLE;
         log_open();
-        log_setConsoleWriter(CaptureLog);
-        Log().clear();
+        log_setConsoleWriter(CaptureConsoleLog);
+        ConsoleLog().clear();
     }
     void TearDown() override
     {
@@ -101,8 +95,8 @@ TEST_F(LevelSyncTest, AHostAlonePassesEveryWaitAtOnceAndStartsAtTickZero)
     EXPECT_EQ(sent, (std::vector<int16_t>{NETMSG_SYNCREQUEST, NETMSG_SYNCDONE, NETMSG_REQUESTREADY,
                                           NETMSG_REQUESTREADY, NETMSG_REQUESTREADY, NETMSG_STARTLEVEL}));
     EXPECT_EQ(readyCounter, 3);
-    EXPECT_NE(Log().find("   ok. All players found...\n"), std::string::npos) << Log();
-    EXPECT_NE(Log().find(std::string(61, '-') + "\n"), std::string::npos);
+    EXPECT_NE(ConsoleLog().find("   ok. All players found...\n"), std::string::npos) << ConsoleLog();
+    EXPECT_NE(ConsoleLog().find(std::string(61, '-') + "\n"), std::string::npos);
 }
 
 TEST_F(LevelSyncTest, ASilentClientIsDroppedAfterSixtySeconds)
@@ -114,8 +108,8 @@ TEST_F(LevelSyncTest, ASilentClientIsDroppedAfterSixtySeconds)
     HostSyncBarrier();
     EXPECT_GE(seconds() - before, 60.0);
     EXPECT_LT(seconds() - before, 62.0);
-    EXPECT_NE(Log().find("[E] player 1 did not answer the level start for 60 s, dropped\n"), std::string::npos)
-        << Log();
+    EXPECT_NE(ConsoleLog().find("[E] player 1 did not answer the level start for 60 s, dropped\n"), std::string::npos)
+        << ConsoleLog();
     EXPECT_EQ(g_lGameTick, 0) << "the others start without it";
 }
 
@@ -148,7 +142,7 @@ TEST_F(LevelSyncTest, AClientWaitsForTheReleaseAndTheThirdReadyRequest)
     ClientWaitForLevelStart();
     EXPECT_EQ(packages, 5);
     EXPECT_TRUE(gNetLevelStarted);
-    EXPECT_NE(Log().find("waiting for level start..."), std::string::npos) << Log();
+    EXPECT_NE(ConsoleLog().find("waiting for level start..."), std::string::npos) << ConsoleLog();
 }
 
 TEST_F(LevelSyncTest, AClientWhoseHostIsSilentLeavesTheSession)
@@ -158,7 +152,7 @@ TEST_F(LevelSyncTest, AClientWhoseHostIsSilentLeavesTheSession)
     GetFrameHooks().net.leaveSession = [&] { ++left; };
     ClientSyncBarrier();
     EXPECT_EQ(left, 1);
-    EXPECT_NE(Log().find("[E] the host did not answer the level start for 60 s"), std::string::npos) << Log();
+    EXPECT_NE(ConsoleLog().find("[E] the host did not answer the level start for 60 s"), std::string::npos) << ConsoleLog();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "services/NetMsgIds.h"
 #include "services/Settings.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
+#include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,10 @@ namespace pf = platform;
 
 namespace {
 
-std::string g_log;
 std::vector<std::vector<uint8_t>> g_commands;
 
-void CaptureLog(const char* text)
-{
-    g_log += text;
-}
+using testsupport::CaptureConsoleLog;
+using testsupport::ConsoleLog;
 
 int32_t CaptureCommand(int32_t, km::_datastream& data)
 {
@@ -69,8 +67,8 @@ protected:
         GetEventDispatcher().registerHandler(EVENT_GAME_CONTROL, CaptureCommand);
         g_sLogMode = LOG_MODE_CONSOLE;
         log_open();
-        log_setConsoleWriter(CaptureLog);
-        g_log.clear();
+        log_setConsoleWriter(CaptureConsoleLog);
+        ConsoleLog().clear();
         g_commands.clear();
         pf::ClearWindowMessages();
         pf::ReleaseAllKeys();
@@ -249,14 +247,14 @@ TEST_F(MainWindowTest, SizingPostsTheDisplayModeCommandWithTheRightLastFlag)
 {
     OpenWindow(false);
     Send(pf::kMessageSize, pf::kSizeMaximized, pf::MakeLParam(800, 600));
-    EXPECT_TRUE(InOrder(g_log, {"(i) [WM] size\n", "(i) [WM] maximized\n"}));
+    EXPECT_TRUE(InOrder(ConsoleLog(), {"(i) [WM] size\n", "(i) [WM] maximized\n"}));
 
     Send(pf::kMessageEnterSizeMove);
     EXPECT_TRUE(bInSizeMove);
     Send(pf::kMessageSize, pf::kSizeRestored, pf::MakeLParam(640, 480));
     Send(pf::kMessageExitSizeMove);
     EXPECT_FALSE(bInSizeMove);
-    EXPECT_TRUE(InOrder(g_log, {"(i) [WM] restored\n", "(i) [WM] EXITSIZEMOVE\n"}));
+    EXPECT_TRUE(InOrder(ConsoleLog(), {"(i) [WM] restored\n", "(i) [WM] EXITSIZEMOVE\n"}));
 
     // A minimised window has no size: its end of a move posts nothing.
     Send(pf::kMessageSize, pf::kSizeMinimized, pf::MakeLParam(0, 0));
@@ -373,7 +371,7 @@ TEST_F(MainWindowTest, EscapeInAReplayStopsTheGameButARecordedEscapeOnlyPostsThe
     ProcessEscapeKey();
     EXPECT_EQ(CommandCodes(), std::vector<int32_t>{3});
     EXPECT_EQ(menuEntered, 0);
-    EXPECT_EQ(g_log.find("ProcessEscapeKey() called"), std::string::npos);
+    EXPECT_EQ(ConsoleLog().find("ProcessEscapeKey() called"), std::string::npos);
 
     // A live Escape during playback takes the replay's own path.
     g_bReplayFeedingInput = false;
@@ -381,7 +379,7 @@ TEST_F(MainWindowTest, EscapeInAReplayStopsTheGameButARecordedEscapeOnlyPostsThe
     EXPECT_EQ(Send(pf::kMessageKeyDown, pf::VK_ESCAPE), 1);
     EXPECT_EQ(CommandCodes(), std::vector<int32_t>{3});
     EXPECT_EQ(menuEntered, 1);
-    EXPECT_NE(g_log.find("ProcessEscapeKey() called...\n"), std::string::npos);
+    EXPECT_NE(ConsoleLog().find("ProcessEscapeKey() called...\n"), std::string::npos);
 }
 
 // In the menu Escape becomes the key command of the menu script's Escape (653), as the game's
@@ -432,12 +430,12 @@ TEST_F(MainWindowTest, DedicatedExitReleasesInOrderOnceAndEndsWithCodeZero)
     pf::SendAppWindowMessage(hMainWnd, pf::kMessageClose, 0, 0);
     hMainWnd = nullptr;
     EXPECT_EQ(exitCodes, std::vector<int>{0});
-    EXPECT_TRUE(InOrder(g_log, {"** Entering GameExit()...\n", "Freeing dedicated log...\n",
+    EXPECT_TRUE(InOrder(ConsoleLog(), {"** Entering GameExit()...\n", "Freeing dedicated log...\n",
                                 "Releasing gfx caches...\n", "Unloading dynamic gfx...\n",
                                 "Unloading standard gfx...\n", "Unloading standard 3d gfx...\n",
                                 "Deleting route map...\n", "Deleting add map...\n", "ReleaseCDSound()...\n",
                                 "ClipCursor()...\n", "Updating logs()...\n"}));
-    EXPECT_EQ(g_log.find("Fade out and stop sounds"), std::string::npos);
+    EXPECT_EQ(ConsoleLog().find("Fade out and stop sounds"), std::string::npos);
     EXPECT_FALSE(fs::exists(quickSave));
     EXPECT_EQ(km::DedicatedLogGetText(), nullptr);
 
@@ -454,14 +452,14 @@ TEST_F(MainWindowTest, NormalExitWithoutAQuickSaveFadesTheSounds)
     GetGameExitHooks().deleteAllObjects = [&] { ++deleted; };
     bDebuggerOpen = true;
     CreateConsoleView();
-    log_setConsoleWriter(CaptureLog);
+    log_setConsoleWriter(CaptureConsoleLog);
     Send(pf::kMessageClose);
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(g_pConsoleView, nullptr);
     EXPECT_FALSE(bDebuggerOpen);
-    EXPECT_TRUE(InOrder(g_log, {"Deleting add map...\n", "Fade out and stop sounds...\n", "ReleaseCDSound()...\n"}));
-    EXPECT_EQ(g_log.find("Freeing dedicated log"), std::string::npos);
+    EXPECT_TRUE(InOrder(ConsoleLog(), {"Deleting add map...\n", "Fade out and stop sounds...\n", "ReleaseCDSound()...\n"}));
+    EXPECT_EQ(ConsoleLog().find("Freeing dedicated log"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, TheConsoleViewIsMadeWithTheSmallFontAndTheKitRenderer)

@@ -7,6 +7,7 @@
 #include "app/GameMouse.h"
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
+#include "app/MainNetworkRow.h"
 #include "app/ResourceDisplay.h"
 #include "control/ClickHandlers.h"
 #include "gamescript/GameScriptContexts.h"
@@ -39,7 +40,7 @@ using namespace km;
 
 namespace {
 
-constexpr int16_t ROW_MAIN = 13; // the main-network building: storage 800
+using apptest::ROW_MAIN;
 constexpr int16_t kSet = 216, kText = 218, kFrame = 204;
 
 // One sprite set of solid images, registered under a name for the named references.
@@ -57,8 +58,7 @@ protected:
     HudDrawing() : driver(platform::render::DriverFactory([] { return platform::render::MakeNullDriver(); })) {}
     void SetUp() override
     {
-        extraCells[ROW_MAIN] = {{98, ItemDbValue::Int(1)}, {96, ItemDbValue::Int(1)}, {107, ItemDbValue::Int(1)},
-                                {117, ItemDbValue::Int(800)}};
+        extraCells[ROW_MAIN] = apptest::MainNetworkCells();
         ObjectWorld::SetUp();
         gfxtest::ResetEngineStatics();
         engine.useSubApi(&api);

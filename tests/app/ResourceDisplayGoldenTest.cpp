@@ -3,6 +3,7 @@
 // own eight icons, an empty one without icon), the capacity and the supply figures.
 #include "app/ResourceDisplay.h"
 
+#include "app/MainNetworkRow.h"
 #include "gfx/EngineTestSupport.h"
 #include "gfx/GameGfxEngine.h"
 #include "gfx/GfxSet.h"
@@ -25,9 +26,9 @@ using namespace km;
 
 namespace {
 
-constexpr int kWidth = 160, kHeight = 256; // the display's top is 252 pixels above the bottom
-constexpr int kTop = kHeight - 252;
-constexpr int16_t ROW_MAIN = 13; // the main-network building: storage 800
+constexpr int kDisplayWidth = 160, kDisplayHeight = 256; // the display's top is 252 pixels above the bottom
+constexpr int kTop = kDisplayHeight - 252;
+using apptest::ROW_MAIN;
 constexpr uint32_t kGround = 0x6080A0;
 
 // Sixteen-bit colours (1555, opaque) of the frame, of icon i and of digit d.
@@ -46,17 +47,16 @@ class ResourceDisplayGolden : public objtest::ObjectWorld
 protected:
     void SetUp() override
     {
-        extraCells[ROW_MAIN] = {{98, ItemDbValue::Int(1)}, {96, ItemDbValue::Int(1)}, {107, ItemDbValue::Int(1)},
-                                {117, ItemDbValue::Int(800)}};
+        extraCells[ROW_MAIN] = apptest::MainNetworkCells();
         ObjectWorld::SetUp();
         gfxtest::ResetEngineStatics();
         savedFormat = g_lPixelFormat;
         engine.useSubApi(&api);
-        ASSERT_EQ(engine.init(nullptr, false, kWidth, kHeight, 0, 0, false, 32, 1), 0);
+        ASSERT_EQ(engine.init(nullptr, false, kDisplayWidth, kDisplayHeight, 0, 0, false, 32, 1), 0);
         engine.sceneBegin();
         engine.setDrawMode(7);
         engine.setColor(0xFF000000 | kGround);
-        engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+        engine.drawRect(nullptr, 0, 0, kDisplayWidth - 1, kDisplayHeight - 1);
         engine.gfxCachesCreate(4, CT_NORMAL, 256, 256);
 
         frame = new CGfxSet;
@@ -112,7 +112,7 @@ protected:
     static uint32_t px(int x, int y) { return gfxtest::Recorder()->frameBuffer().at(x, y) & 0xFFFFFFu; }
     static std::string picture()
     {
-        return testsupport::EncodeRuns(kWidth, kHeight, [](int x, int y) { return px(x, y); });
+        return testsupport::EncodeRuns(kDisplayWidth, kDisplayHeight, [](int x, int y) { return px(x, y); });
     }
 
     gfxtest::LogCapture log;

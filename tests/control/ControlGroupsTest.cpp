@@ -14,7 +14,7 @@ using namespace km;
 
 namespace {
 
-constexpr int16_t kLocal = 1;
+constexpr int16_t kLocalParty = 1;
 
 class ControlGroups : public objtest::ObjectWorld
 {
@@ -35,7 +35,7 @@ protected:
     {
         std::vector<_OBJECT*> units;
         for (int i = 0; i < n; ++i)
-            units.push_back(NewMain(kLocal, objtest::ROW_UNIT, x + 10.0f * static_cast<float>(i), 200.0f));
+            units.push_back(NewMain(kLocalParty, objtest::ROW_UNIT, x + 10.0f * static_cast<float>(i), 200.0f));
         return units;
     }
     static int32_t Size(int n) { return gControlGroups.group(n).size(); }
@@ -51,7 +51,7 @@ TEST_F(ControlGroups, GroupsFollowTheirCommandGroupsFrameByFrame)
     EXPECT_EQ(gControlGroups.getFirstObjectId(3), five[0]->goid);
     FreeObject(five[0]->sObjNr, gObjectList, gObjectPool);
     FreeObject(five[4]->sObjNr, gObjectList, gObjectPool);
-    gControlGroups.update(kLocal);
+    gControlGroups.update(kLocalParty);
     EXPECT_EQ(Size(3), 3);
     EXPECT_EQ(gControlGroups.findGroupOfObject(five[1]->goid), 3);
 
@@ -60,7 +60,7 @@ TEST_F(ControlGroups, GroupsFollowTheirCommandGroupsFrameByFrame)
     CObjectList* old = five[1]->cmdGroupMembership.pCmdGroupList;
     old->remove(five[3]);
     Group({five[3]});
-    gControlGroups.update(kLocal);
+    gControlGroups.update(kLocalParty);
     EXPECT_EQ(Size(3), 2);
     EXPECT_FALSE(gControlGroups.group(3).contains(five[3]->sObjNr));
 
@@ -69,9 +69,9 @@ TEST_F(ControlGroups, GroupsFollowTheirCommandGroupsFrameByFrame)
     Group(pair);
     gControlGroups.assign(1, pair[0]->goid);
     gControlGroups.assign(6, pair[1]->goid);
-    _OBJECT* lone = NewMain(kLocal, objtest::ROW_UNIT, 900.0f, 200.0f);
+    _OBJECT* lone = NewMain(kLocalParty, objtest::ROW_UNIT, 900.0f, 200.0f);
     gControlGroups.assign(7, lone->goid);
-    gControlGroups.update(kLocal);
+    gControlGroups.update(kLocalParty);
     EXPECT_EQ(gControlGroups.getFirstObjectId(1), pair[0]->goid);
     EXPECT_EQ(Size(6), 2) << "the same command group, led by its other member";
     EXPECT_EQ(gControlGroups.findGroupOfObject(pair[0]->goid), 1);
@@ -98,12 +98,12 @@ TEST_F(ControlGroups, AReorderedGroupIsTakenInItsNewOrder)
         std::vector<_OBJECT*> seven = Units(7);
         Group(seven);
         gControlGroups.assign(2, seven[0]->goid);
-        gControlGroups.update(kLocal);
+        gControlGroups.update(kLocalParty);
         CObjectList* list = seven[0]->cmdGroupMembership.pCmdGroupList;
         ASSERT_NE(list, nullptr);
         list->moveAfter(list->nodeOf(seven[static_cast<size_t>(c.moved)]),
                         c.after < 0 ? nullptr : list->nodeOf(seven[static_cast<size_t>(c.after)]));
-        gControlGroups.update(kLocal);
+        gControlGroups.update(kLocalParty);
         std::vector<int32_t> expected, held;
         for (CObjectList::Node* n = list->first(); n; n = n->pNext)
             expected.push_back(static_cast<_OBJECT*>(n->pObj)->goid);
@@ -134,7 +134,7 @@ TEST_F(ControlGroups, SavedFirstsComeBackOnTheFirstFrameAfterLoading)
     SaveReader in(out.bytes);
     EXPECT_TRUE(gControlGroups.load(in));
     EXPECT_EQ(Size(0), 0) << "nothing before the first frame";
-    gControlGroups.update(kLocal);
+    gControlGroups.update(kLocalParty);
     EXPECT_EQ(Size(0), 2);
     EXPECT_EQ(gControlGroups.getFirstObjectId(5), units[2]->goid);
     EXPECT_TRUE(gControlGroups.pending().empty());
@@ -172,7 +172,7 @@ TEST_F(ControlGroups, ShortLongAndForeignRecordsLoadSafely)
         SaveReader in(record.bytes);
         EXPECT_TRUE(gControlGroups.load(in));
         EXPECT_EQ(gControlGroups.pending().size(), 10u);
-        gControlGroups.update(kLocal);
+        gControlGroups.update(kLocalParty);
         std::vector<int32_t> firsts;
         for (int n = 0; n < 10; ++n)
             firsts.push_back(gControlGroups.getFirstObjectId(n));

@@ -11,6 +11,7 @@
 #include "objects/CmdProcess.h"
 #include "objects/Formation.h"
 
+#include "control/CommandNodes.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 using namespace km;
 
 namespace {
+
+using controltest::CommandNodes;
 
 constexpr int16_t ROW_SQUAD = 11;  // formation type: widths 1, 3, 5; circle 10, spacing 100
 constexpr int16_t ROW_SINGLE = 12; // moves alone, not in formation
@@ -64,18 +67,10 @@ protected:
         CCmdGroup::setAttr132(GetOrCreateCmdGroup(leader, &leader->cmdGroupMembership), width);
         return leader;
     }
-    static std::vector<const CCmdNode*> nodes(const _OBJECT* obj)
-    {
-        std::vector<const CCmdNode*> out;
-        const CCmdList* list = obj->cmdGroupMembership.pCmdList;
-        for (const CCmdNode* n = list ? list->pFirst : nullptr; n; n = n->pNext)
-            out.push_back(n);
-        return out;
-    }
     static std::vector<const CCmdNode*> moves(const _OBJECT* obj)
     {
         std::vector<const CCmdNode*> out;
-        for (const CCmdNode* n : nodes(obj))
+        for (const CCmdNode* n : CommandNodes(obj))
             if (n->sCmd == GROUPCMD_GO)
                 out.push_back(n);
         return out;
@@ -130,8 +125,8 @@ TEST_F(MoveOrders, UnreachableOrUnsplittableFarMoves)
     CGroupCmdUtils::commitCmd(group);
     pathLength = 0;
     CGroupCmdUtils::addNewDestination(group, 0, 3200, 1000, 90);
-    ASSERT_EQ(nodes(group).size(), 1u);
-    EXPECT_EQ(nodes(group)[0]->sCmd, GROUPCMD_WAIT);
+    ASSERT_EQ(CommandNodes(group).size(), 1u);
+    EXPECT_EQ(CommandNodes(group)[0]->sCmd, GROUPCMD_WAIT);
 
     // A leg length of 0 cannot split: one sequence.
     extraCells[524][562] = ItemDbValue::Int(0);
@@ -168,7 +163,7 @@ TEST_F(MoveOrders, OneLegOfAFormationTypeIsTheFullSequence)
         {GROUPCMD_JMP, 0x4, -4},
         {GROUPCMD_CONTINUE, 0x2000, 0},
     };
-    const std::vector<const CCmdNode*> list = nodes(group);
+    const std::vector<const CCmdNode*> list = CommandNodes(group);
     ASSERT_EQ(list.size(), std::size(table));
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i]->sCmd, table[i].code) << i;
@@ -223,9 +218,9 @@ TEST_F(MoveOrders, QueuedOrdersPlanFromTheLastPositionNode)
 {
     _OBJECT* group = squad(ROW_SINGLE, 3, 1);
     CGroupCmdUtils::addNewDestinationEx(300, group, 0, 500, 0, 90);
-    const size_t first = nodes(group).size();
+    const size_t first = CommandNodes(group).size();
     CGroupCmdUtils::addNewDestinationEx(700, group, MOVEORDER_QUEUE, 900, 0, 90);
-    const std::vector<const CCmdNode*> list = nodes(group);
+    const std::vector<const CCmdNode*> list = CommandNodes(group);
     ASSERT_GT(list.size(), first);
     // The first order stays; the second's start node and move begin at the first's destination.
     const CCmdNode* start = nullptr;
@@ -248,9 +243,9 @@ TEST_F(MoveOrders, QueuedPatrolPointClosesTheLoopInstead)
     _OBJECT* group = squad(ROW_SINGLE, 3, 1);
     CGroupCmdUtils::addNewDestinationEx(300, group, 0, 500, 0, 90);
     ForEachCmdMember(group, [](_OBJECT* m) { m->lCmdFlags |= CMDFLAG_PATROL; });
-    const size_t before = nodes(group).size();
+    const size_t before = CommandNodes(group).size();
     CGroupCmdUtils::addNewDestinationEx(998, group, MOVEORDER_QUEUE, 1002, MOVEOPT_PATROL_CLOSE, 90);
-    const std::vector<const CCmdNode*> list = nodes(group);
+    const std::vector<const CCmdNode*> list = CommandNodes(group);
     ASSERT_GT(list.size(), before);
     bool patrolJump = false;
     for (size_t i = before; i < list.size(); ++i) {
@@ -289,7 +284,7 @@ TEST_F(MoveOrders, DraggedLineSetsFacingAndWidth)
     // Without a group: nothing.
     _OBJECT* lone = NewMain(1, ROW_SQUAD);
     CGroupCmdUtils::addFormationMove(lone, 0, 0, 500, 0);
-    EXPECT_TRUE(nodes(lone).empty());
+    EXPECT_TRUE(CommandNodes(lone).empty());
 }
 
 TEST_F(MoveOrders, ArrivalPointFitsTheFormationBetweenObstacles)

@@ -11,6 +11,7 @@
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectTimers.h"
 
+#include "control/CommandNodes.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,10 @@ constexpr int16_t ROW_TROOPER = 11;
 constexpr int16_t ROW_CARRIER = 12; // boarding distance 40, wait 700; docks at (-20, 30)
 constexpr int16_t ROW_TARGET = 13;
 constexpr int32_t kCarrierRequest = 78;
-constexpr int16_t N = kCmdParamNone;
+using controltest::CommandNodes;
+using controltest::Expect;
+using controltest::ExpectCommandNodes;
+using controltest::N;
 
 // The members the carrier takes: those whose number is in the set.
 std::set<int16_t> g_taken;
@@ -41,13 +45,6 @@ RequestResult CarrierRequest(_OBJECT*, _OBJECT* other, int32_t code, intptr_t)
         return RequestResult::number(other && g_taken.count(other->sObjNr) ? 1 : 0);
     return RequestResult::none();
 }
-
-struct Expect
-{
-    int16_t kind;
-    uint32_t flags;
-    int16_t a = N, b = N, c = N, d = N;
-};
 
 class TransportOrders : public objtest::ObjectWorld
 {
@@ -84,29 +81,6 @@ protected:
         }
         return members;
     }
-    static std::vector<const CCmdNode*> nodes(const _OBJECT* obj)
-    {
-        std::vector<const CCmdNode*> out;
-        const CCmdList* list = obj->cmdGroupMembership.pCmdList;
-        for (const CCmdNode* n = list ? list->pFirst : nullptr; n; n = n->pNext)
-            out.push_back(n);
-        return out;
-    }
-    static void expectSequence(const _OBJECT* obj, const std::vector<Expect>& expected, size_t from = 0)
-    {
-        const std::vector<const CCmdNode*> got = nodes(obj);
-        ASSERT_EQ(got.size(), from + expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) {
-            const Expect& e = expected[i];
-            const CCmdNode* n = got[from + i];
-            EXPECT_EQ(n->sCmd, e.kind) << "node " << i + 1;
-            EXPECT_EQ(n->lCmdFlags & ~CMDNODE_DONE, e.flags) << "node " << i + 1;
-            EXPECT_EQ(n->sParamA, e.a) << "node " << i + 1;
-            EXPECT_EQ(n->sParamB, e.b) << "node " << i + 1;
-            EXPECT_EQ(n->sParamC, e.c) << "node " << i + 1;
-            EXPECT_EQ(n->sParamD, e.d) << "node " << i + 1;
-        }
-    }
 };
 
 } // namespace
@@ -130,8 +104,8 @@ TEST_F(TransportOrders, BoardingTakesOnlyTheAcceptedMembersInAGroupOfTheirOwn)
     EXPECT_EQ(m[1]->cmdGroupMembership.pCmdGroupList, m[3]->cmdGroupMembership.pCmdGroupList);
     EXPECT_EQ(m[0]->cmdGroupMembership.pCmdGroupList, m[2]->cmdGroupMembership.pCmdGroupList);
     EXPECT_EQ(m[0]->cmdGroupMembership.pCmdList, before);
-    expectSequence(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
-    expectSequence(m[1], {
+    ExpectCommandNodes(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
+    ExpectCommandNodes(m[1], {
                              {GROUPCMD_CONTINUE, 0xC2},
                              {GROUPCMD_ASSIGNGETROUTETIX, 0x804, 2},
                              {GROUPCMD_GO, 0x80},
@@ -142,7 +116,7 @@ TEST_F(TransportOrders, BoardingTakesOnlyTheAcceptedMembersInAGroupOfTheirOwn)
                              {GROUPCMD_ENTER, 0x100},
                          });
     EXPECT_EQ(m[3]->cmdGroupMembership.pCmdList, m[1]->cmdGroupMembership.pCmdList);
-    const std::vector<const CCmdNode*> got = nodes(m[1]);
+    const std::vector<const CCmdNode*> got = CommandNodes(m[1]);
     ASSERT_EQ(got.size(), 8u);
     EXPECT_EQ(got[0]->lDestX, 1000 - 20);
     EXPECT_EQ(got[0]->lDestY, 600 + 30);
@@ -164,7 +138,7 @@ TEST_F(TransportOrders, NobodyTakenAddsNothing)
             CGroupCmdUtils::addEnterHub(m[0], carrier, 0);
         else
             CGroupCmdUtils::addEnterTransporter(m[0], carrier, 0);
-        expectSequence(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
+        ExpectCommandNodes(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
         EXPECT_EQ(GetCmdGroupSize(m[0]), 2);
     }
 }
@@ -176,14 +150,14 @@ TEST_F(TransportOrders, EnteringAHubWalksToItsCentre)
     g_taken = {m[0]->sObjNr, m[1]->sObjNr, m[2]->sObjNr};
     CGroupCmdUtils::addEnterHub(m[2], hub, 0);
     EXPECT_EQ(GetCmdGroupSize(m[0]), 3);
-    expectSequence(m[0], {
+    ExpectCommandNodes(m[0], {
                              {GROUPCMD_CONTINUE, 0xC2},
                              {GROUPCMD_ASSIGNGETROUTETIX, 0x804, 1},
                              {GROUPCMD_GO, 0x80},
                              {GROUPCMD_WAITFORDISTANCE, 0x104, 50},
                              {GROUPCMD_ENTER, 0x100},
                          });
-    const std::vector<const CCmdNode*> got = nodes(m[0]);
+    const std::vector<const CCmdNode*> got = CommandNodes(m[0]);
     EXPECT_EQ(got[2]->hCmdTarget.getObject(), hub);
     EXPECT_EQ(got[2]->lDestX, 700);
     EXPECT_EQ(got[2]->lDestY, 300);
@@ -201,7 +175,7 @@ TEST_F(TransportOrders, PickUpAtTheMiddleOfTheRouteCell)
     ASSERT_EQ(bx, 104) << "the carrier plans from its own point";
     ASSERT_GT(by, 40 + 128);
     CGroupCmdUtils::addBeamUnitsUp(100, m[1], carrier, 37, 0);
-    expectSequence(carrier, {
+    ExpectCommandNodes(carrier, {
                                 {GROUPCMD_GO, 0x4C2},
                                 {GROUPCMD_WAITFORDISTANCE, 0x104, 128},
                                 {GROUPCMD_JMP_ONSTATE, 0xC, 3, 0},
@@ -221,7 +195,7 @@ TEST_F(TransportOrders, PickUpAtTheMiddleOfTheRouteCell)
                                 {GROUPCMD_JMP, 0x4, -4},
                                 {GROUPCMD_CONTINUE, 0},
                             });
-    const std::vector<const CCmdNode*> got = nodes(carrier);
+    const std::vector<const CCmdNode*> got = CommandNodes(carrier);
     ASSERT_EQ(got.size(), 18u);
     EXPECT_EQ(got[5]->lParamX, 104);
     EXPECT_EQ(got[5]->lParamY, 40);
@@ -269,18 +243,18 @@ TEST_F(TransportOrders, AreaAttackCollectsTheMatchingObjects)
         std::vector<Expect> all = {area ? Expect{GROUPCMD_ASSIGNNEXTTARGET, 0x1E, 200, 1000, 1000}
                                         : Expect{GROUPCMD_ASSIGNNEXTTARGET, 0x6, 0}};
         all.insert(all.end(), rest.begin(), rest.end());
-        expectSequence(m[0], all);
-        const CCmdNode* first = nodes(m[0]).front();
+        ExpectCommandNodes(m[0], all);
+        const CCmdNode* first = CommandNodes(m[0]).front();
         ASSERT_TRUE(first->pCmdObjects);
         EXPECT_EQ(first->pCmdObjects->lObjectCnt, 2);
         EXPECT_TRUE(first->pCmdObjects->contains(hit1));
         EXPECT_TRUE(first->pCmdObjects->contains(hit2));
-        EXPECT_EQ(nodes(m[0])[3]->lDestX, 1000);
+        EXPECT_EQ(CommandNodes(m[0])[3]->lDestX, 1000);
     }
     std::vector<_OBJECT*> m = group(1);
     CGroupCmdUtils::addWait(m[0], 300);
     CGroupCmdUtils::addNewTargets(m[0], 1000, 1000, 200, ROW_TARGET, 4, true, 0x20);
-    expectSequence(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
+    ExpectCommandNodes(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
 }
 
 // The short orders land behind what the list holds; the group is not stopped.
@@ -342,8 +316,8 @@ TEST_F(TransportOrders, ShortOrdersAppendWithoutStopping)
         CGroupCmdUtils::addWait(m[0], 300);
         m[0]->cmdGroupMembership.pCurrentCmd = m[0]->cmdGroupMembership.pCmdList->pFirst;
         c.add(m[0], other);
-        EXPECT_EQ(nodes(m[0]).front()->sParamA, 300);
-        expectSequence(m[0], c.nodes, 1 + c.moveable);
+        EXPECT_EQ(CommandNodes(m[0]).front()->sParamA, 300);
+        ExpectCommandNodes(m[0], c.nodes, 1 + c.moveable);
         EXPECT_EQ(m[0]->cmdGroupMembership.pCurrentCmd, m[0]->cmdGroupMembership.pCmdList->pFirst);
     }
 }
@@ -365,7 +339,7 @@ TEST_F(TransportOrders, StateJumpOffsetsCountTheJumpNode)
         CGroupCmdUtils::addWaitForTrigger(m[0], 3);             // 1 main
         CGroupCmdUtils::addJmpOnState(m[0], c.offset, c.state); // 2 main
         CGroupCmdUtils::addFireTrigger(m[0], 3);                // 3 main
-        const std::vector<const CCmdNode*> list = nodes(m[0]);
+        const std::vector<const CCmdNode*> list = CommandNodes(m[0]);
         CCmdNode* jump = const_cast<CCmdNode*>(list[2]);
         m[0]->cmdGroupMembership.pCurrentCmd = jump;
         m[0]->cmdGroupMembership.sCmdState = 0;

@@ -11,6 +11,7 @@
 #include "objects/ObjectRoutines.h"
 #include "objects/ResNetwork.h"
 
+#include "control/CommandNodes.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,15 @@ constexpr int16_t ROW_STATION = 13; // docking offset (-32, -8)
 constexpr int16_t ROW_BUILDING = 14; // work radius 100, cost 50
 constexpr int16_t ROW_STORE = 15;    // storage 1000, main network
 constexpr int32_t kStationRequest = 77;
-constexpr int16_t N = kCmdParamNone;
+using controltest::CommandNodes;
+using controltest::Expect;
+using controltest::ExpectCommandNodes;
+using controltest::N;
 
 RequestResult StationRequest(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
 {
     return code == 1 ? RequestResult::pair(-32, -8) : RequestResult::none();
 }
-
-// One expected node: kind, flags, the four parameters.
-struct Expect
-{
-    int16_t kind;
-    uint32_t flags;
-    int16_t a = N, b = N, c = N, d = N;
-};
 
 class WorkOrders : public objtest::ObjectWorld
 {
@@ -100,28 +96,6 @@ protected:
         n->amounts.amounts[0] = amount;
         return n;
     }
-    static std::vector<const CCmdNode*> nodes(const _OBJECT* obj)
-    {
-        std::vector<const CCmdNode*> out;
-        const CCmdList* list = obj->cmdGroupMembership.pCmdList;
-        for (const CCmdNode* n = list ? list->pFirst : nullptr; n; n = n->pNext)
-            out.push_back(n);
-        return out;
-    }
-    static void expectSequence(const _OBJECT* obj, const std::vector<Expect>& expected)
-    {
-        const std::vector<const CCmdNode*> got = nodes(obj);
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            const Expect& e = expected[i];
-            EXPECT_EQ(got[i]->sCmd, e.kind) << "node " << i + 1;
-            EXPECT_EQ(got[i]->lCmdFlags & ~CMDNODE_DONE, e.flags) << "node " << i + 1;
-            EXPECT_EQ(got[i]->sParamA, e.a) << "node " << i + 1;
-            EXPECT_EQ(got[i]->sParamB, e.b) << "node " << i + 1;
-            EXPECT_EQ(got[i]->sParamC, e.c) << "node " << i + 1;
-            EXPECT_EQ(got[i]->sParamD, e.d) << "node " << i + 1;
-        }
-    }
 
     bool reachable = true;
     bool placeable = true;
@@ -178,9 +152,9 @@ TEST_F(WorkOrders, HarvestAndDeliverySplitAGroupIntoHarvestersOfTheirOwn)
         for (_OBJECT* m : members) {
             SCOPED_TRACE(deliver ? "delivery" : "harvest");
             EXPECT_LE(GetCmdGroupSize(m), 1);
-            expectSequence(m, deliver ? kDeliver : kHarvest);
+            ExpectCommandNodes(m, deliver ? kDeliver : kHarvest);
             lists.push_back(m->cmdGroupMembership.pCmdList);
-            const std::vector<const CCmdNode*> got = nodes(m);
+            const std::vector<const CCmdNode*> got = CommandNodes(m);
             if (got.empty())
                 continue;
             if (deliver) {
@@ -209,7 +183,7 @@ TEST_F(WorkOrders, BuildingOrdersStandOffByTheWorkRadius)
     _OBJECT* b = CGroupCmdUtils::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, false);
     ASSERT_TRUE(b);
     EXPECT_EQ(net->amounts.amounts[0], 150.0f);
-    expectSequence(builder, {
+    ExpectCommandNodes(builder, {
                                 {GROUPCMD_CONTINUE, 0xC0},
                                 {GROUPCMD_GO, 0x3C, 0, 0, 128, 192},
                                 {GROUPCMD_WAITFORDISTANCE, 0x104, 1},
@@ -220,7 +194,7 @@ TEST_F(WorkOrders, BuildingOrdersStandOffByTheWorkRadius)
                                 {GROUPCMD_BUILDBUILDING, 0x104, ROW_BUILDING},
                                 {GROUPCMD_WAIT, 0x104, 500},
                             });
-    const std::vector<const CCmdNode*> built = nodes(builder);
+    const std::vector<const CCmdNode*> built = CommandNodes(builder);
     ASSERT_EQ(built.size(), 9u);
     EXPECT_EQ(built[1]->hCmdTarget.getObject(), b);
     EXPECT_EQ(built[1]->lDestX, 800 - 128);
@@ -228,7 +202,7 @@ TEST_F(WorkOrders, BuildingOrdersStandOffByTheWorkRadius)
 
     _OBJECT* other = group(1, 300.0f, 400.0f);
     CGroupCmdUtils::addContinueBuilding(other, b, 0);
-    const std::vector<const CCmdNode*> cont = nodes(other);
+    const std::vector<const CCmdNode*> cont = CommandNodes(other);
     ASSERT_EQ(cont.size(), 10u);
     EXPECT_EQ(cont[1]->sCmd, GROUPCMD_GO);
     EXPECT_EQ(cont[1]->lDestX, 800 - 256);
@@ -270,7 +244,7 @@ TEST_F(WorkOrders, RefusedBuildOrdersPayAndAddNothing)
         _OBJECT* builder = group(1);
         EXPECT_FALSE(CGroupCmdUtils::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, false));
         EXPECT_EQ(net->amounts.amounts[0], c.funds);
-        EXPECT_TRUE(nodes(builder).empty());
+        EXPECT_TRUE(CommandNodes(builder).empty());
     }
 }
 
@@ -295,7 +269,7 @@ TEST_F(WorkOrders, RepairAndDeconstructionSequences)
     _OBJECT* target = NewMain(1, ROW_BUILDING, 800.0f, 400.0f);
     _OBJECT* repairer = group(1);
     CGroupCmdUtils::addRepairUnit(repairer, target, 0);
-    expectSequence(repairer, {
+    ExpectCommandNodes(repairer, {
                                  {GROUPCMD_CONTINUE, 0x20C2},
                                  {GROUPCMD_SETDESTINATION_TOMOSTDAMAGEDOBJECT, 0x3C, 2, -128, 8, 2},
                                  {GROUPCMD_JMP_ONSTATE_LABEL, 0xC, 1, -1},
@@ -310,11 +284,11 @@ TEST_F(WorkOrders, RepairAndDeconstructionSequences)
                                  {GROUPCMD_JMP_LABEL, 0x4, -1},
                                  {GROUPCMD_CONTINUE, 0x2000},
                              });
-    EXPECT_EQ(nodes(repairer)[1]->lParamE, target->goid);
+    EXPECT_EQ(CommandNodes(repairer)[1]->lParamE, target->goid);
 
     _OBJECT* worker = group(1, 400.0f, 100.0f);
     CGroupCmdUtils::addDeconstruct(worker, target, 0);
-    expectSequence(worker, {
+    ExpectCommandNodes(worker, {
                                {GROUPCMD_GO, 0x4C2},
                                {GROUPCMD_WAITFORDISTANCE, 0x104, 1},
                                {GROUPCMD_JMP_ONSTATE, 0xC, 3, 0},
@@ -326,5 +300,5 @@ TEST_F(WorkOrders, RepairAndDeconstructionSequences)
                                {GROUPCMD_JMP, 0x4, -8},
                                {GROUPCMD_CONTINUE, 0},
                            });
-    EXPECT_EQ(nodes(worker)[0]->hCmdTarget.getObject(), target);
+    EXPECT_EQ(CommandNodes(worker)[0]->hCmdTarget.getObject(), target);
 }

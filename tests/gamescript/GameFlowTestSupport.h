@@ -34,9 +34,7 @@ namespace gameflowtest {
 using Bytes = std::vector<uint8_t>;
 
 // Payloads written byte by byte, independent of the writers under test.
-struct Msg : testsupport::ByteBuilder<Msg>
-{
-};
+using Msg = testsupport::RawBytes;
 
 inline std::vector<Bytes>& Recorded()
 {

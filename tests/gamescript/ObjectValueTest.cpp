@@ -23,9 +23,7 @@ namespace {
 
 using km::_OBJECT;
 
-struct Bytes : testsupport::ByteBuilder<Bytes>
-{
-};
+using testsupport::RawBytes;
 
 struct ValueDeleter
 {
@@ -248,7 +246,7 @@ TEST_F(ObjectValueTest, EnergyAtZeroDestroysAndHostRecords)
         EXPECT_EQ(a->usEnergy, 0);
         EXPECT_TRUE(a->bDead || a->bDeleteMark) << role;
         const std::vector<uint8_t> energy =
-            Bytes().i16(NETMSG_HOSTOBJUPDATE).i16(a->sObjNr).i16(NETMSG_SETENERGY).i16(0).bytes;
+            RawBytes().i16(NETMSG_HOSTOBJUPDATE).i16(a->sObjNr).i16(NETMSG_SETENERGY).i16(0).bytes;
         if (role == 1) {
             ASSERT_GE(net.bytes.size(), energy.size());
             EXPECT_EQ(std::vector<uint8_t>(net.bytes.begin(), net.bytes.begin() + energy.size()), energy);
@@ -275,7 +273,7 @@ TEST_F(ObjectValueTest, HostRecordsOnlyChanges)
     } cases[] = {
         {"attribute bit outside the mask", ATTRS3, a->lAttrs3 ^ 0x1, {}},
         {"attribute bit inside the mask", ATTRS3, (a->lAttrs3 ^ 0x1) ^ inside,
-         Bytes()
+         RawBytes()
              .i16(NETMSG_HOSTOBJUPDATE)
              .i16(nr)
              .i16(NETMSG_SETATTRS3)
@@ -283,7 +281,7 @@ TEST_F(ObjectValueTest, HostRecordsOnlyChanges)
              .bytes},
         {"the colour it has", COLOR, static_cast<int32_t>(0xFF112233u), {}},
         {"a new colour", COLOR, 0x00445566,
-         Bytes().i16(NETMSG_SETOBJECTLONG).i16(nr).u8(0).i32(0x00445566).bytes},
+         RawBytes().i16(NETMSG_SETOBJECTLONG).i16(nr).u8(0).i32(0x00445566).bytes},
         {"active when active", ACTIVE, 1, {}},
         {"sort value", SORT, 3, {}},
     };
@@ -329,7 +327,7 @@ TEST_F(ObjectValueTest, SavedFormIsTheHandleAndTheFlag)
     km::_datastream stream(64);
     ASSERT_TRUE(v->save(stream));
     const uint32_t uid = a->uid;
-    const std::vector<uint8_t> expected = Bytes()
+    const std::vector<uint8_t> expected = RawBytes()
                                               .i16(a->sObjNr)
                                               .u8(0)
                                               .u8(0)
@@ -342,7 +340,7 @@ TEST_F(ObjectValueTest, SavedFormIsTheHandleAndTheFlag)
     // A short stream or a number outside the main pool fails and leaves the value.
     for (const std::vector<uint8_t>& bad :
          {std::vector<uint8_t>(expected.begin(), expected.end() - 1),
-          Bytes().i16(9000).u8(0).u8(0).i32(5).u8(0).bytes}) {
+          RawBytes().i16(9000).u8(0).u8(0).i32(5).u8(0).bytes}) {
         km::_datastream in(static_cast<int32_t>(bad.size()));
         std::memcpy(in.getBuffer(), bad.data(), bad.size());
         ObjectValue target = NewValue(a);

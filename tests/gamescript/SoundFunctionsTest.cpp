@@ -1,5 +1,6 @@
 // Sound script functions from the script side: the manager they drive, the confined file names, and
 // what the host records into the network's queued package.
+#include "GameFlowTestSupport.h"
 #include "GameScriptTestSupport.h"
 #include "media/SoundTestSupport.h"
 
@@ -22,12 +23,8 @@ using namespace soundtest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Messages written byte by byte, independent of the writers under test.
-struct Msg : testsupport::ByteBuilder<Msg>
-{
-};
+using gameflowtest::Bytes;
+using gameflowtest::Msg;
 
 struct DropTransport : NetTransport
 {

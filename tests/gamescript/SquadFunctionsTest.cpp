@@ -28,9 +28,7 @@ using km::_OBJECT;
 using objtest::ROW_LEADER;
 using objtest::ROW_UNIT;
 
-struct Bytes : testsupport::ByteBuilder<Bytes>
-{
-};
+using testsupport::RawBytes;
 
 class SquadFunctionsTest : public objtest::ObjectScriptWorld
 {
@@ -148,8 +146,8 @@ TEST_F(SquadFunctionsTest, GroundTargetKeepsRadius64AndTellsTheHostOrTheClients)
               "00");
     const std::vector<uint8_t> hostBytes = take(net.bytes);
     // The preferred target group also fires the object's event first; only the two records count.
-    Bytes ground = Bytes().i16(NETMSG_SETGROUNDTARGET).i16(unit->sObjNr).i32(static_cast<int32_t>(unit->uid)).i16(10).i16(20).i16(64);
-    Bytes preferred = Bytes().i16(NETMSG_SETPREFERREDTARGETGROUP).i16(unit->sObjNr).i32(static_cast<int32_t>(unit->uid)).i16(5);
+    RawBytes ground = RawBytes().i16(NETMSG_SETGROUNDTARGET).i16(unit->sObjNr).i32(static_cast<int32_t>(unit->uid)).i16(10).i16(20).i16(64);
+    RawBytes preferred = RawBytes().i16(NETMSG_SETPREFERREDTARGETGROUP).i16(unit->sObjNr).i32(static_cast<int32_t>(unit->uid)).i16(5);
     EXPECT_TRUE(std::search(hostBytes.begin(), hostBytes.end(), ground.bytes.begin(), ground.bytes.end()) ==
                 hostBytes.begin());
     EXPECT_TRUE(std::search(hostBytes.begin(), hostBytes.end(), preferred.bytes.begin(), preferred.bytes.end()) !=
@@ -160,7 +158,7 @@ TEST_F(SquadFunctionsTest, GroundTargetKeepsRadius64AndTellsTheHostOrTheClients)
     net.beClient();
     EXPECT_EQ(run({unit}, "print(squad.cmdGroupSetGroundTarget(1, 2, 3), squad.cmdGroupSetPreferredTargetGroup(9));\n"),
               "00");
-    EXPECT_EQ(take(net.immediate), Bytes()
+    EXPECT_EQ(take(net.immediate), RawBytes()
                                        .i16(NETMSG_SETGROUNDTARGET)
                                        .i16(77)
                                        .i32(static_cast<int32_t>(unit->uid))

@@ -37,9 +37,7 @@ constexpr int16_t ROW_NAVPOINT = 72;
 constexpr int16_t ROW_UPGRADE = 12; // column 98 = 0
 constexpr int16_t ROW_BUILDING5 = 13; // column 98 = 5
 
-struct Bytes : testsupport::ByteBuilder<Bytes>
-{
-};
+using testsupport::RawBytes;
 
 class WorldScriptFunctionsTest : public objtest::ObjectWorld
 {
@@ -185,7 +183,7 @@ TEST_F(WorldScriptFunctionsTest, HostRecordsNewObjectsGhostsAndColours)
     net.beHost();
     EXPECT_EQ(values("object o;\no = game::addGhostBuilding(2, 640, 320);\nprint(o.sGroup, o.sParty);\n"), "9260");
     _OBJECT* ghost = objectsOf(0).at(0);
-    EXPECT_EQ(takeQueued(), Bytes()
+    EXPECT_EQ(takeQueued(), RawBytes()
                                 .i16(NETMSG_ADDGHOSTBUILDING)
                                 .i16(ghost->sObjNr)
                                 .i32(static_cast<int32_t>(ghost->uid))
@@ -197,7 +195,7 @@ TEST_F(WorldScriptFunctionsTest, HostRecordsNewObjectsGhostsAndColours)
     EXPECT_EQ(values("partyColors::set(3, 255, 0, 0, 255);\nprint(partyColors::get(3) == 0xFFFF0000);\n"
                      "partyColors::set(4, 0x80102030);\nprint(partyColors::get(4));\n"),
               "1" + std::to_string(static_cast<int32_t>(0x80102030u)));
-    EXPECT_EQ(takeQueued(), Bytes()
+    EXPECT_EQ(takeQueued(), RawBytes()
                                 .i16(NETMSG_PARTYCOLORSSET)
                                 .i16(3)
                                 .i32(static_cast<int32_t>(0xFFFF0000u))
@@ -206,7 +204,7 @@ TEST_F(WorldScriptFunctionsTest, HostRecordsNewObjectsGhostsAndColours)
                                 .i32(static_cast<int32_t>(0x80102030u))
                                 .bytes);
     EXPECT_EQ(values("print(partyColors::reset(), partyColors::get(4) == partyColors::getStd(4));\n"), "11");
-    Bytes reset;
+    RawBytes reset;
     for (int16_t p = 0; p < 9; ++p)
         reset.i16(NETMSG_PARTYCOLORSSET).i16(p).i32(static_cast<int32_t>(km::GetStdPartyColor(p)));
     EXPECT_EQ(takeQueued(), reset.bytes);
@@ -262,7 +260,7 @@ TEST_F(WorldScriptFunctionsTest, RaceByRoleAndRange)
         EXPECT_EQ(values("print(parties::setRace(" + std::to_string(c.party) + ", " + std::to_string(c.race) +
                          "), parties::getRace(2));\n"),
                   std::to_string(c.result) + std::to_string(c.stored));
-        const std::vector<uint8_t> message = Bytes().i16(NETMSG_SETPARTYRACE).i16(2).i16(3).bytes;
+        const std::vector<uint8_t> message = RawBytes().i16(NETMSG_SETPARTYRACE).i16(2).i16(3).bytes;
         EXPECT_EQ(takeImmediate(), c.immediate ? message : std::vector<uint8_t>{});
         EXPECT_EQ(takeQueued(), c.queued ? message : std::vector<uint8_t>{});
     }
@@ -275,13 +273,13 @@ TEST_F(WorldScriptFunctionsTest, RelationsAndFreeUnitsAreRecordedOnTheHost)
     EXPECT_EQ(values("print(parties::setRelation(1, 2, 33), parties::getRelation(2, 1), parties::getRelation(12, 1));\n"),
               "0330");
     EXPECT_FALSE(km::gSendPartyRelation);
-    EXPECT_EQ(takeQueued(), Bytes().i16(NETMSG_SETPARTYRELATION).i16(1).i16(2).i16(33).bytes);
+    EXPECT_EQ(takeQueued(), RawBytes().i16(NETMSG_SETPARTYRELATION).i16(1).i16(2).i16(33).bytes);
 
     EXPECT_EQ(values("print(parties::addUnitForFree(2, 1, 0), parties::addUnitForFree(2, 1, 2), "
                      "parties::addUnitForFree(2, 9999, 1), parties::addUnitForFree(10, 1, 1));\n"),
               "1111");
     EXPECT_EQ(g_Parties[2].freeUnits, (std::vector<int32_t>{1, 1}));
-    EXPECT_EQ(takeQueued(), Bytes().i16(NETMSG_ADDUNITSFORFREE).i16(2).i16(1).i16(NETMSG_ADDUNITSFORFREE).i16(2).i16(1).bytes);
+    EXPECT_EQ(takeQueued(), RawBytes().i16(NETMSG_ADDUNITSFORFREE).i16(2).i16(1).i16(NETMSG_ADDUNITSFORFREE).i16(2).i16(1).bytes);
 
     net = objtest::FakeNet{};
     EXPECT_EQ(values("print(parties::setRelation(3, 4, 0), parties::addUnitForFree(3, 1, 1));\n"), "01");

@@ -30,7 +30,7 @@ struct Package : testsupport::ByteBuilder<Package>
     }
 };
 
-constexpr const char* kRow = "<sfh><cf>hi</cf></sfh>";
+constexpr const char* kSentRow = "<sfh><cf>hi</cf></sfh>";
 
 class GameLogReceivers : public guitest::HudTextWorld
 {
@@ -79,12 +79,12 @@ protected:
 
 TEST_F(GameLogReceivers, RowsGoToThePanelTheirIndexNames)
 {
-    Run(Package().row(0, kRow).row(1, kRow).row(2, kRow).row(5, kRow).row(5, kRow).done());
+    Run(Package().row(0, kSentRow).row(1, kSentRow).row(2, kSentRow).row(5, kSentRow).row(5, kSentRow).done());
     EXPECT_EQ(km::g_GameLog.rows.size(), 1u);
     EXPECT_EQ(km::g_GameDialog.rows.size(), 1u);
     EXPECT_EQ(km::g_MapProgress.rows.size(), 1u);
     EXPECT_EQ(km::g_GameLogPersistent.rows.size(), 2u);
-    EXPECT_EQ(km::g_GameLog.rows[0], kRow);
+    EXPECT_EQ(km::g_GameLog.rows[0], kSentRow);
     EXPECT_EQ(skipped(), 0) << netLog;
 }
 
@@ -95,17 +95,17 @@ TEST_F(GameLogReceivers, BadPanelsAndTextsAreSkippedWithOneLine)
         const char* what;
         std::vector<uint8_t> package;
     };
-    const std::string text = std::string(kRow);
+    const std::string text = std::string(kSentRow);
     const Case cases[] = {
-        {"panel 3", Package().row(3, kRow).done()},
-        {"panel -1", Package().row(-1, kRow).done()},
+        {"panel 3", Package().row(3, kSentRow).done()},
+        {"panel -1", Package().row(-1, kSentRow).done()},
         {"no zero inside the length", Package().row(0, text, static_cast<int16_t>(text.size())).done()},
         {"length 0", Package().row(0, "", 0).done()},
         {"clear of panel 5", Package().i16(NETMSG_CONTENTLOG_CLEAR).i16(5).done()},
         {"dismiss of panel 4", Package().i16(NETMSG_CONTENTLOG_DISMISS).i16(4).done()},
         {"freeze of panel 9", Package().i16(NETMSG_CONTENTLOG_FREEZE).i16(9).i16(1).done()},
     };
-    km::g_GameLog.addText(kRow);
+    km::g_GameLog.addText(kSentRow);
     for (const Case& c : cases) {
         netLog.clear();
         Run(c.package);
@@ -120,7 +120,7 @@ TEST_F(GameLogReceivers, BadPanelsAndTextsAreSkippedWithOneLine)
 
 TEST_F(GameLogReceivers, SpeakersEndingClearingDismissingAndFreezing)
 {
-    Run(Package().row(1, kRow).i16(NETMSG_DIALOG_SETICON).i16(3).done());
+    Run(Package().row(1, kSentRow).i16(NETMSG_DIALOG_SETICON).i16(3).done());
     EXPECT_EQ(km::g_GameDialog.sSpeaker, 3);
     Run(Package().i16(NETMSG_DIALOG_END).done());
     EXPECT_EQ(km::g_GameDialog.sSpeaker, -1);
@@ -132,7 +132,7 @@ TEST_F(GameLogReceivers, SpeakersEndingClearingDismissingAndFreezing)
     EXPECT_EQ(km::g_GameDialog.sSpeaker, -1) << "clearing the dialog resets both speakers";
     EXPECT_EQ(km::g_GameDialog.sPrevSpeaker, -1);
 
-    Run(Package().row(0, kRow).row(0, kRow).row(2, kRow).i16(NETMSG_CONTENTLOG_DISMISS).i16(0).done());
+    Run(Package().row(0, kSentRow).row(0, kSentRow).row(2, kSentRow).i16(NETMSG_CONTENTLOG_DISMISS).i16(0).done());
     EXPECT_EQ(km::g_GameLog.rowTimers, (std::vector<int32_t>{0, 0}));
     Run(Package().i16(NETMSG_CONTENTLOG_FREEZE).i16(2).i16(7).done());
     EXPECT_EQ(km::g_MapProgress.bFrozen, 1);

@@ -13,7 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr const char* kRow = "<sfh><cf>one two</cf></sfh>";
+constexpr const char* kTwoWordRow = "<sfh><cf>one two</cf></sfh>";
 
 class GameLog : public guitest::HudTextWorld
 {
@@ -59,7 +59,7 @@ protected:
 TEST_F(GameLog, RowsStackBelowEachOtherWithTheirHeights)
 {
     km::CGameLog log;
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
     log.addText("<sfv><cf>a</cf><cf>b</cf></sfv>");
     log.addText("");
     ASSERT_EQ(log.rows.size(), 3u);
@@ -78,8 +78,8 @@ TEST_F(GameLog, RowsStackBelowEachOtherWithTheirHeights)
 TEST_F(GameLog, ExpiredTopRowsScrollOnePixelPerPeriod)
 {
     km::CGameLog log; // 16 ms a pixel
-    log.addText(kRow);
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
+    log.addText(kTwoWordRow);
     log.rowTimers[0] = 0;
     log.update(40);
     EXPECT_EQ(log.lScrollPos, 2);
@@ -97,11 +97,11 @@ TEST_F(GameLog, ExpiredTopRowsScrollOnePixelPerPeriod)
 TEST_F(GameLog, AFrozenPanelKeepsItsTimersAndScroll)
 {
     km::CGameLog log;
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
     log.rowTimers[0] = 0;
     log.update(32);
     log.bFrozen = 1;
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
     for (int i = 0; i < 500; ++i)
         log.update(16);
     EXPECT_EQ(log.lScrollPos, 2);
@@ -112,7 +112,7 @@ TEST_F(GameLog, DismissedRowsScrollAwayOneAfterAnotherAndLeaveItCleared)
 {
     km::CGameLog log;
     for (int i = 0; i < 3; ++i)
-        log.addText(kRow);
+        log.addText(kTwoWordRow);
     log.dismiss();
     std::vector<size_t> counts;
     for (int i = 0; i < 1000 && log.hasRows(); ++i) {
@@ -129,7 +129,7 @@ TEST_F(GameLog, MapProgressRowsNeverExpireAndPassSixteenBits)
 {
     km::CMapProgressLog log;
     for (int i = 0; i < 3000; ++i)
-        log.addText(kRow);
+        log.addText(kTwoWordRow);
     log.update(10'000'000);
     EXPECT_EQ(log.rows.size(), 3000u);
     EXPECT_GT(log.rowStarts.back(), 32767) << "starts are kept in 32 bits";
@@ -164,7 +164,7 @@ TEST_F(GameLog, DrawingClipsToThePanelPlusTwoAndScrollsTheRows)
 TEST_F(GameLog, PanelsOverTheViewDrawTheirBackgroundsAndSeparator)
 {
     km::CMapProgressLog progress;
-    progress.addText(kRow);
+    progress.addText(kTwoWordRow);
     take();
     progress.drawPanel();
     const int32_t total = progress.totalHeight();
@@ -180,7 +180,7 @@ TEST_F(GameLog, PanelsOverTheViewDrawTheirBackgroundsAndSeparator)
     EXPECT_EQ(lines.back(), "effect 0 00000000");
 
     km::CScriptGameLog log(true);
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
     take();
     log.drawPanel();
     lines = take();
@@ -188,7 +188,7 @@ TEST_F(GameLog, PanelsOverTheViewDrawTheirBackgroundsAndSeparator)
               (Lines{"mode 111", "color FF808080", "linewidth 1", "line 150,145,649,145", "mode 112",
                      "color FF6E6E6E", "rect 149,149,650," + std::to_string(150 + log.totalHeight() - 1)}));
     km::CScriptGameLog menuLog(false);
-    menuLog.addText(kRow);
+    menuLog.addText(kTwoWordRow);
     take();
     menuLog.drawPanel();
     EXPECT_FALSE(has(take(), "mode 112")) << "no background without the default place";
@@ -197,7 +197,7 @@ TEST_F(GameLog, PanelsOverTheViewDrawTheirBackgroundsAndSeparator)
 TEST_F(GameLog, SavedPanelsLoadWithTheirRowsTimersAndStateAndSaveTheSameBytes)
 {
     km::CScriptGameLog log(true);
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
     log.addText("<sfh><cf>[f:2]three[/f]</cf></sfh>");
     log.rowTimers[0] = 0;
     log.update(40);
@@ -225,7 +225,7 @@ TEST_F(GameLog, SavedPanelsLoadWithTheirRowsTimersAndStateAndSaveTheSameBytes)
 TEST_F(GameLog, ScrollPositionsBeyondSixteenBitsSaturateInTheSaveForm)
 {
     km::CMapProgressLog log;
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
     log.lScrollPos = 40000;
     const auto bytes = bytesOf([&](km::_datastream& s) { log.save(s); });
     // "clog" (6), place (8), time and period (8), frozen (1), counter (12): then the position.
@@ -236,8 +236,8 @@ TEST_F(GameLog, ScrollPositionsBeyondSixteenBitsSaturateInTheSaveForm)
 TEST_F(GameLog, DamagedPanelsAreRefusedAndKeepTheirRows)
 {
     km::CScriptGameLog source(true);
-    source.addText(kRow);
-    source.addText(kRow);
+    source.addText(kTwoWordRow);
+    source.addText(kTwoWordRow);
     const auto good = bytesOf([&](km::_datastream& s) { source.save(s); });
     const size_t rowCountAt = 37;
     auto withLong = [&](size_t at, int32_t v) {
@@ -265,13 +265,13 @@ TEST_F(GameLog, DamagedPanelsAreRefusedAndKeepTheirRows)
          }()},
     };
     {
-        // The same length as kRow, but mark-up the parser refuses.
+        // The same length as kTwoWordRow, but mark-up the parser refuses.
         const std::string bad = "<sfh><cf>one two</c&></sfh>";
         auto b = good;
         const size_t rowAt = rowCountAt + 4 + 2;
         ASSERT_EQ(
             std::string(b.begin() + static_cast<long>(rowAt), b.begin() + static_cast<long>(rowAt + 27)),
-            std::string(kRow));
+            std::string(kTwoWordRow));
         std::copy(bad.begin(), bad.end(), b.begin() + static_cast<long>(rowAt));
         cases.push_back({"a row that cannot be parsed", b});
     }
@@ -289,7 +289,7 @@ TEST_F(GameLog, DamagedPanelsAreRefusedAndKeepTheirRows)
 TEST_F(GameLog, BadMarkupRaisedWhileAddingLeavesThePanelAsItWas)
 {
     km::CGameLog log;
-    log.addText(kRow);
+    log.addText(kTwoWordRow);
     km::_exception::TryScope scope;
     EXPECT_THROW(log.addText("<sfh><cf>x</c&></sfh>"), km::_exception);
     EXPECT_EQ(log.rows.size(), 1u);
@@ -300,10 +300,10 @@ TEST_F(GameLog, BadMarkupRaisedWhileAddingLeavesThePanelAsItWas)
 TEST_F(GameLog, PanelStepsReachEveryPanel)
 {
     km::ClearGameLogPanels();
-    km::g_MapProgress.addText(kRow);
-    km::g_GameLog.addText(kRow);
-    km::AddPersistentLogRow(kRow);
-    km::g_GameDialog.addText(kRow);
+    km::g_MapProgress.addText(kTwoWordRow);
+    km::g_GameLog.addText(kTwoWordRow);
+    km::AddPersistentLogRow(kTwoWordRow);
+    km::g_GameDialog.addText(kTwoWordRow);
     km::g_GameDialog.setSpeaker(2);
     const int32_t smaller = km::g_GameLogPersistent.rowHeights[0];
     EXPECT_EQ(smaller, km::g_GameLog.rowHeights[0]) << "offset 0 - 2 clamps to the same smallest font";

@@ -46,10 +46,7 @@ private:
     int32_t m_type;
 };
 
-GuiEvent Ev(int32_t type, int32_t a = 0, int32_t b = 0, int32_t c = 0)
-{
-    return GuiEvent{type, a, b, c};
-}
+using guitest::Ev;
 
 std::vector<int32_t> g_sounds;
 

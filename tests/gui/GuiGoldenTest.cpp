@@ -24,7 +24,7 @@ using gfxtest::ImagePtr;
 
 namespace {
 
-constexpr int kWidth = 128, kHeight = 100;
+constexpr int kCanvasWidth = 128, kCanvasHeight = 100;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The pixels of a predicate's bounding box; all -1 when none matches.
@@ -56,7 +56,7 @@ std::unique_ptr<km::GuiGfxElement> Rect(uint32_t argb, int32_t margin, int32_t w
 class GuiGolden : public EngineFixture
 {
 protected:
-    GuiGolden() : EngineFixture(kWidth, kHeight, true) {}
+    GuiGolden() : EngineFixture(kCanvasWidth, kCanvasHeight, true) {}
 
     void SetUp() override
     {
@@ -81,7 +81,7 @@ protected:
         engine.sceneBegin();
         engine.setDrawMode(7);
         engine.setColor(0xFF000000);
-        engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+        engine.drawRect(nullptr, 0, 0, kCanvasWidth - 1, kCanvasHeight - 1);
         engine.beginPipe();
         draw();
         engine.endPipe();
@@ -89,8 +89,8 @@ protected:
         engine.sceneEnd();
     }
     uint32_t px(int x, int y) const { return gfxtest::Recorder()->frameBuffer().at(x, y) & 0xFFFFFF; }
-    Box find(const std::function<bool(uint32_t)>& match, int x0 = 0, int y0 = 0, int x1 = kWidth - 1,
-             int y1 = kHeight - 1) const
+    Box find(const std::function<bool(uint32_t)>& match, int x0 = 0, int y0 = 0, int x1 = kCanvasWidth - 1,
+             int y1 = kCanvasHeight - 1) const
     {
         Box b{INT_MAX, INT_MAX, -1, -1};
         for (int y = y0; y <= y1; ++y)
@@ -148,8 +148,8 @@ TEST_F(GuiGolden, ButtonInItsThreeStatesWithATwoLineCaption)
         EXPECT_EQ(px(100, 30), 0u);
         // "Start the" (42 wide) and "game" (20 wide), each centred; the lines 12 apart around
         // the middle of the button.
-        EXPECT_EQ(find(isWhite, 0, 0, kWidth - 1, 17), (Box{13, 8, 53, 15}));
-        EXPECT_EQ(find(isWhite, 0, 18, kWidth - 1, kHeight - 1), (Box{24, 20, 42, 27}));
+        EXPECT_EQ(find(isWhite, 0, 0, kCanvasWidth - 1, 17), (Box{13, 8, 53, 15}));
+        EXPECT_EQ(find(isWhite, 0, 18, kCanvasWidth - 1, kCanvasHeight - 1), (Box{24, 20, 42, 27}));
     }
 }
 
@@ -162,10 +162,10 @@ TEST_F(GuiGolden, LabelOfSeveralLinesWrapsInsideItsBox)
     label.iAlign = 0x02 | 0x08;
     frame([&] { label.draw(nullptr); });
     // "ab cd" 22 wide, "efg hij klm" 49 and "nop qrs" 32, each centred on x = 64; lines 20 apart.
-    EXPECT_EQ(find(isWhite, 0, 0, kWidth - 1, 27), (Box{53, 8, 73, 15}));
-    EXPECT_EQ(find(isWhite, 0, 28, kWidth - 1, 47), Box{});
-    EXPECT_EQ(find(isWhite, 0, 48, kWidth - 1, 67), (Box{40, 48, 87, 55}));
-    EXPECT_EQ(find(isWhite, 0, 68, kWidth - 1, kHeight - 1), (Box{48, 68, 78, 75}));
+    EXPECT_EQ(find(isWhite, 0, 0, kCanvasWidth - 1, 27), (Box{53, 8, 73, 15}));
+    EXPECT_EQ(find(isWhite, 0, 28, kCanvasWidth - 1, 47), Box{});
+    EXPECT_EQ(find(isWhite, 0, 48, kCanvasWidth - 1, 67), (Box{40, 48, 87, 55}));
+    EXPECT_EQ(find(isWhite, 0, 68, kCanvasWidth - 1, kCanvasHeight - 1), (Box{48, 68, 78, 75}));
 }
 
 TEST_F(GuiGolden, CheckedCheckBoxWithItsCaption)
@@ -224,8 +224,8 @@ TEST_F(GuiGolden, TwoLineTooltipPushedInFromTheLeftEdge)
     EXPECT_LT(inside & 0xFF, 0x10u);
     // Both lines in the tooltip's light blue from x = 24.
     auto text = [](uint32_t p) { return (p & 0xFF) > 0xD0 && ((p >> 16) & 0xFF) > 0x90; };
-    EXPECT_EQ(find(text, 0, 0, kWidth - 1, 55), (Box{24, 40, 106, 47}));
-    EXPECT_EQ(find(text, 0, 56, kWidth - 1, kHeight - 1), (Box{24, 60, 42, 67}));
+    EXPECT_EQ(find(text, 0, 0, kCanvasWidth - 1, 55), (Box{24, 40, 106, 47}));
+    EXPECT_EQ(find(text, 0, 56, kCanvasWidth - 1, kCanvasHeight - 1), (Box{24, 60, 42, 67}));
 }
 
 TEST_F(GuiGolden, FocusedInputBoxWithASelectionScrolledLeft)

@@ -1,5 +1,6 @@
 // GUI mark-up tests: a scratch game folder with a "GUI" folder, files written into it and parsed.
 #pragma once
+#include "gui/GuiElement.h"
 #include "gui/GuiGrammarFile.h"
 #include "kmgen_lib/GrammarFile.h"
 #include "platform/DebugOutput.h"
@@ -65,6 +66,11 @@ inline bool HasLine(const std::string& text, const std::string& line)
         if (l == line)
             return true;
     return false;
+}
+
+inline km::GuiEvent Ev(int32_t type, int32_t a = 0, int32_t b = 0, int32_t c = 0)
+{
+    return km::GuiEvent{type, a, b, c};
 }
 
 } // namespace guitest

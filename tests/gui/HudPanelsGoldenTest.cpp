@@ -30,10 +30,10 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
-constexpr int16_t ROW_TANK = 10, ROW_GUN = 20;
+constexpr int kScreenWidth = 640, kScreenHeight = 480;
+constexpr int16_t ROW_PANEL_TANK = 10, ROW_PANEL_GUN = 20;
 
-class OneSelected : public km::SelectionServices
+class OneSelectedUnit : public km::SelectionServices
 {
 public:
     km::_OBJECT unit;
@@ -44,7 +44,7 @@ public:
 class HudPanelsGolden : public gfxtest::EngineFixture
 {
 protected:
-    HudPanelsGolden() : EngineFixture(kWidth, kHeight, true) {}
+    HudPanelsGolden() : EngineFixture(kScreenWidth, kScreenHeight, true) {}
 
     void SetUp() override
     {
@@ -52,8 +52,8 @@ protected:
         engine.gfxCachesCreate(2, CT_NORMAL, 64, 64);
         savedW = CGfxEngine::s_lScreenWidth;
         savedH = CGfxEngine::s_lScreenHeight;
-        CGfxEngine::s_lScreenWidth = kWidth;
-        CGfxEngine::s_lScreenHeight = kHeight;
+        CGfxEngine::s_lScreenWidth = kScreenWidth;
+        CGfxEngine::s_lScreenHeight = kScreenHeight;
         glyph = gfxtest::solidImage(3, 6, 0xFFFF);
         for (int c = 33; c < 127; ++c)
             table[c] = glyph.get();
@@ -90,10 +90,10 @@ protected:
         for (size_t i = 0; i < columns.size(); ++i)
             columns[i] = "c" + std::to_string(i);
         km::CItemDbWriter w(columns);
-        std::vector<std::map<int, km::ItemDbValue>> rows(ROW_GUN + 1);
-        rows[ROW_TANK] = {{1, km::ItemDbValue::Int(250)}, {3, km::ItemDbValue::Int(ROW_GUN)},
+        std::vector<std::map<int, km::ItemDbValue>> rows(ROW_PANEL_GUN + 1);
+        rows[ROW_PANEL_TANK] = {{1, km::ItemDbValue::Int(250)}, {3, km::ItemDbValue::Int(ROW_PANEL_GUN)},
                           {29, km::ItemDbValue::Int(3)}, {144, km::ItemDbValue::Int(103)}};
-        rows[ROW_GUN] = {{128, testsupport::IntList({2, 1000, 15})}, {138, km::ItemDbValue::Int(1)},
+        rows[ROW_PANEL_GUN] = {{128, testsupport::IntList({2, 1000, 15})}, {138, km::ItemDbValue::Int(1)},
                          {469, km::ItemDbValue::Int(2)}};
         for (size_t i = 0; i < rows.size(); ++i)
             w.addRow("t" + std::to_string(i), rows[i]);
@@ -101,7 +101,7 @@ protected:
         ASSERT_TRUE(w.write(idb.c_str())) << w.getErrorText();
         ASSERT_TRUE(g_ItemDb.load(idb.c_str())) << g_ItemDb.getErrorText();
         km::CTextItemDbWriter texts(16);
-        texts.setList(5, ROW_TANK, {"TANK", "", "ROLLS ON", "", ""});
+        texts.setList(5, ROW_PANEL_TANK, {"TANK", "", "ROLLS ON", "", ""});
         const std::string tdb = dir.path() + "/texts.txt";
         ASSERT_TRUE(texts.write(tdb.c_str())) << texts.getErrorText();
         ASSERT_TRUE(g_TextDb.parseTextFile(tdb.c_str(), true));
@@ -135,7 +135,7 @@ protected:
     std::vector<km::CFont> savedFonts;
     std::map<std::string, CGfxSet> sets;
     std::function<CGfxSet*(const char*)> savedFindGfx;
-    OneSelected selection;
+    OneSelectedUnit selection;
     testsupport::TempDir dir;
     int32_t savedW = 0, savedH = 0;
 };
@@ -150,8 +150,8 @@ TEST_F(HudPanelsGolden, DialogsInfoPanelPopupAndTextBox)
     dialogs.write("HELLO THERE\\nSECOND LINE", 0);
     dialogs.open(4);
     dialogs.write("MISSION BAND", 4);
-    selection.unit.sGroup = ROW_TANK;
-    selection.unit.sCurrentWeapon = ROW_GUN;
+    selection.unit.sGroup = ROW_PANEL_TANK;
+    selection.unit.sCurrentWeapon = ROW_PANEL_GUN;
     km::_OBJECT panel;
     km::CObjectTextBox box;
     box.open("<sfh><cf fixwidth=100>A DESCRIPTION</cf></sfh>", 1, 500, 330);
@@ -162,10 +162,10 @@ TEST_F(HudPanelsGolden, DialogsInfoPanelPopupAndTextBox)
     engine.sceneBegin();
     engine.setDrawMode(7);
     engine.setColor(0xFF000000);
-    engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+    engine.drawRect(nullptr, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
     engine.beginPipe();
     km::InfoPanel_draw(&panel);
-    km::DrawTypePopup(kWidth / 2 - 192, {ROW_TANK, 0, 1}, 1.0f);
+    km::DrawTypePopup(kScreenWidth / 2 - 192, {ROW_PANEL_TANK, 0, 1}, 1.0f);
     dialogs.draw();
     box.drawPanel();
     engine.endPipe();
@@ -173,7 +173,7 @@ TEST_F(HudPanelsGolden, DialogsInfoPanelPopupAndTextBox)
     engine.sceneEnd();
 
     const std::string image =
-        testsupport::EncodeRuns(kWidth, kHeight, [this](int x, int y) { return px(x, y); });
+        testsupport::EncodeRuns(kScreenWidth, kScreenHeight, [this](int x, int y) { return px(x, y); });
     EXPECT_TRUE(
         testsupport::MatchesGolden(image, std::string(KM_TEST_SOURCE_DIR) + "/golden/hud_panels.txt"));
     dialogs.sTopMargin = 100;
@@ -194,7 +194,7 @@ TEST_F(HudPanelsGolden, AFramedIconShowsItsPictureNotALitSquare)
     engine.sceneBegin();
     engine.setDrawMode(7);
     engine.setColor(0xFF808080);
-    engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+    engine.drawRect(nullptr, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
     engine.beginPipe();
     km::InfoPanel_drawIcon(100, 10, 200);
    

@@ -20,7 +20,7 @@ using km::CGuiElement;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kMenuWidth = 320, kMenuHeight = 240;
 
 std::vector<int32_t>& Sounds()
 {
@@ -39,7 +39,7 @@ int32_t RecordSound(int32_t, km::_datastream& data)
 class MainMenuGolden : public gfxtest::EngineFixture
 {
 protected:
-    MainMenuGolden() : EngineFixture(kWidth, kHeight, true) {}
+    MainMenuGolden() : EngineFixture(kMenuWidth, kMenuHeight, true) {}
 
     void SetUp() override
     {
@@ -106,7 +106,7 @@ protected:
         engine.sceneBegin();
         engine.setDrawMode(km::kDrawModeAutoColor);
         engine.setColor(0xFF204020); // what a frame without the menu would leave
-        engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+        engine.drawRect(nullptr, 0, 0, kMenuWidth - 1, kMenuHeight - 1);
         engine.beginPipe();
         km::RunMainMenu(16);
         engine.endPipe();
@@ -170,6 +170,6 @@ TEST_F(MainMenuGolden, LoadsShowsAndAnswersAClick)
     EXPECT_EQ(Sounds(), (std::vector<int32_t>{2, 1, 10}));
     EXPECT_EQ(debugOutput.find("Error compiling"), std::string::npos) << debugOutput;
 
-    const std::string image = testsupport::EncodeRuns(kWidth, kHeight, [this](int x, int y) { return px(x, y); });
+    const std::string image = testsupport::EncodeRuns(kMenuWidth, kMenuHeight, [this](int x, int y) { return px(x, y); });
     EXPECT_TRUE(testsupport::MatchesGolden(image, std::string(KM_TEST_SOURCE_DIR) + "/golden/main_menu.txt"));
 }

@@ -39,11 +39,6 @@ inline bool HookFunction(CScriptValue*, CScriptContext*, CScriptLine*, int16_t k
     return true;
 }
 
-inline km::GuiEvent Ev(int32_t type, int32_t a = 0, int32_t b = 0, int32_t c = 0)
-{
-    return km::GuiEvent{type, a, b, c};
-}
-
 class WidgetTest : public GuiFolderTest
 {
 protected:

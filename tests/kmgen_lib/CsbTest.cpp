@@ -1,6 +1,7 @@
 // Serial buffers: byte layout, growth, fixed and read-only buffers, checked string reads, marks.
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
+#include "support/RaisedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,16 @@ using km::csb;
 
 namespace {
 
-std::vector<std::string> g_raised;
-
-void RecordHook(const km::_string& text, bool)
-{
-    g_raised.emplace_back(text.c_str());
-}
+using testsupport::RaisedTexts;
+using testsupport::RecordRaised;
 
 class Csb : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        g_raised.clear();
-        _exception::setErrorHook(RecordHook);
+        RaisedTexts().clear();
+        _exception::setErrorHook(RecordRaised);
     }
     void TearDown() override { _exception::setErrorHook(nullptr); }
 };
@@ -37,7 +34,7 @@ std::vector<uint8_t> Written(const csb& b)
 }
 
 // A stream over the given bytes, as a received package would be.
-std::vector<uint8_t> Bytes(std::initializer_list<int> values)
+std::vector<uint8_t> BytesOf(std::initializer_list<int> values)
 {
     std::vector<uint8_t> out;
     for (int v : values)
@@ -53,7 +50,7 @@ TEST_F(Csb, ValuesAreLittleEndianAndReadBackInOrder)
     s.writeShort(-2).writeLong(0x12345678).writeUShort(0xBEEF).writeULong(0xCAFEBABEu);
     s.writeChar(-1).writeUChar(0x80).writeBool(true).writeFloat(1.0f).writeText("hi");
     s.writeBlock("\x01\x02", 2);
-    EXPECT_EQ(Written(s), Bytes({0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xBE, 0xBA, 0xFE, 0xCA,
+    EXPECT_EQ(Written(s), BytesOf({0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xBE, 0xBA, 0xFE, 0xCA,
                                  0xFF, 0x80, 0x01, 0x00, 0x00, 0x80, 0x3F, 'h',  'i',  1,    2}));
 
     ASSERT_TRUE(s.setPos(0));
@@ -80,14 +77,14 @@ TEST_F(Csb, ValuesAreLittleEndianAndReadBackInOrder)
     EXPECT_EQ(f, 1.0f);
     EXPECT_STREQ(text, "hi");
     EXPECT_EQ(block[1], 2);
-    EXPECT_TRUE(g_raised.empty());
+    EXPECT_TRUE(RaisedTexts().empty());
 }
 
 TEST_F(Csb, StringsCarryAnInt16LengthWithoutTerminator)
 {
     _datastream s(16);
     s.writeString("abc").writeString(nullptr).writeString(km::_string("de"));
-    EXPECT_EQ(Written(s), Bytes({0x03, 0x00, 'a', 'b', 'c', 0x00, 0x00, 0x02, 0x00, 'd', 'e'}));
+    EXPECT_EQ(Written(s), BytesOf({0x03, 0x00, 'a', 'b', 'c', 0x00, 0x00, 0x02, 0x00, 'd', 'e'}));
 
     s.setPos(0);
     char buf[8];
@@ -105,7 +102,7 @@ TEST_F(Csb, StringsCarryAnInt16LengthWithoutTerminator)
     EXPECT_EQ(big.getPos(), 2 + 32767);
     big.writeString(std::string(32768, 'y').c_str()); // does not fit the length field
     EXPECT_EQ(big.getPos(), 2 + 32767);
-    ASSERT_EQ(g_raised.size(), 1u);
+    ASSERT_EQ(RaisedTexts().size(), 1u);
 }
 
 TEST_F(Csb, StringReadsNeverPassTheBufferOrTheData)
@@ -117,25 +114,25 @@ TEST_F(Csb, StringReadsNeverPassTheBufferOrTheData)
         size_t bufferSize;
     };
     const Case cases[] = {
-        {"longer than the buffer", Bytes({0x04, 0x00, 'a', 'b', 'c', 'd'}), 4},
-        {"longer than the data", Bytes({0x05, 0x00, 'a', 'b', 'c'}), 64},
-        {"negative length", Bytes({0xFF, 0xFF, 'a'}), 64},
-        {"no room for the length", Bytes({0x01}), 64},
+        {"longer than the buffer", BytesOf({0x04, 0x00, 'a', 'b', 'c', 'd'}), 4},
+        {"longer than the data", BytesOf({0x05, 0x00, 'a', 'b', 'c'}), 64},
+        {"negative length", BytesOf({0xFF, 0xFF, 'a'}), 64},
+        {"no room for the length", BytesOf({0x01}), 64},
     };
     for (const Case& c : cases) {
         _datastream s(c.data.data(), static_cast<int32_t>(c.data.size()));
         std::vector<char> buf(c.bufferSize, 'z');
-        g_raised.clear();
+        RaisedTexts().clear();
         EXPECT_FALSE(s.readStringTo(buf.data(), buf.size())) << c.what;
         EXPECT_EQ(buf[0], '\0') << c.what;
         EXPECT_EQ(s.getPos(), 0) << c.what;
-        EXPECT_EQ(g_raised.size(), 1u) << c.what;
+        EXPECT_EQ(RaisedTexts().size(), 1u) << c.what;
 
         _exception::TryScope scope;
         EXPECT_THROW(s.readStringTo(buf.data(), buf.size()), _exception) << c.what;
     }
     // Exactly fitting: 3 characters and the terminator in 4 bytes.
-    const auto fits = Bytes({0x03, 0x00, 'a', 'b', 'c'});
+    const auto fits = BytesOf({0x03, 0x00, 'a', 'b', 'c'});
     _datastream s(fits.data(), 5);
     char four[4];
     EXPECT_TRUE(s.readStringTo(four));
@@ -144,14 +141,14 @@ TEST_F(Csb, StringReadsNeverPassTheBufferOrTheData)
 
 TEST_F(Csb, ReadsPastTheEndFail)
 {
-    const auto data = Bytes({1, 2, 3});
+    const auto data = BytesOf({1, 2, 3});
     csb b(data.data(), 3);
     int32_t v = 99;
     EXPECT_FALSE(b.readLong(v));
     EXPECT_EQ(v, 0);
     EXPECT_EQ(b.getPos(), 0);
-    ASSERT_EQ(g_raised.size(), 1u);
-    EXPECT_NE(g_raised[0].find("csb::readLong"), std::string::npos);
+    ASSERT_EQ(RaisedTexts().size(), 1u);
+    EXPECT_NE(RaisedTexts()[0].find("csb::readLong"), std::string::npos);
     uint8_t block[4] = {9, 9, 9, 9};
     EXPECT_FALSE(b.readBlock(block, 4));
     EXPECT_EQ(block[3], 0);
@@ -181,7 +178,7 @@ TEST_F(Csb, GrowthAndFixedSize)
     fixed.writeLong(7).writeLong(8);
     EXPECT_EQ(fixed.getPos(), 4);
     EXPECT_EQ(fixed.getCapacity(), 4);
-    EXPECT_TRUE(g_raised.empty()); // dropped without a message
+    EXPECT_TRUE(RaisedTexts().empty()); // dropped without a message
 
     _datastream fixedStream;
     fixedStream.reinit(0, 4, 0);
@@ -213,20 +210,20 @@ TEST_F(Csb, PositionAndCut)
     EXPECT_FALSE(b.cut(-1, 2));
     EXPECT_FALSE(b.cut(2, 0));
     EXPECT_TRUE(b.cut(2, 3));
-    EXPECT_EQ(Written(b), Bytes({0, 1, 5, 6, 7, 8, 9}));
-    EXPECT_TRUE(g_raised.empty());
+    EXPECT_EQ(Written(b), BytesOf({0, 1, 5, 6, 7, 8, 9}));
+    EXPECT_TRUE(RaisedTexts().empty());
 }
 
 TEST_F(Csb, ReadOnlyBuffersAreNeverWritten)
 {
-    auto data = Bytes({1, 2, 3, 4});
+    auto data = BytesOf({1, 2, 3, 4});
     km::_membuffer b(data.data(), 4);
     b.writeLong(0x7F7F7F7F);
-    EXPECT_EQ(data, Bytes({1, 2, 3, 4}));
+    EXPECT_EQ(data, BytesOf({1, 2, 3, 4}));
     EXPECT_EQ(b.getPos(), 0);
     EXPECT_FALSE(b.cut(0, 1));
-    ASSERT_EQ(g_raised.size(), 2u);
-    EXPECT_EQ(g_raised[0], "csb is readonly...");
+    ASSERT_EQ(RaisedTexts().size(), 2u);
+    EXPECT_EQ(RaisedTexts()[0], "csb is readonly...");
     EXPECT_FALSE(b.grow(4));
     {
         _exception::TryScope scope;
@@ -256,11 +253,11 @@ TEST_F(Csb, MarksBracketSections)
     s.setPos(0);
     EXPECT_TRUE(s.checkMark("mrb"));
     EXPECT_EQ(s.getPos(), 5);
-    EXPECT_TRUE(g_raised.empty());
+    EXPECT_TRUE(RaisedTexts().empty());
 
     EXPECT_FALSE(s.checkMark("mrb"));
-    ASSERT_EQ(g_raised.size(), 1u);
-    EXPECT_EQ(g_raised[0], "_datastream check: expected mark 'mrb' not found...");
+    ASSERT_EQ(RaisedTexts().size(), 1u);
+    EXPECT_EQ(RaisedTexts()[0], "_datastream check: expected mark 'mrb' not found...");
     EXPECT_EQ(s.getPos(), 7); // behind the length, so a reader outside a try can carry on
     s.skip(4);
     {

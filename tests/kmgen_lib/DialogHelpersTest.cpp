@@ -14,7 +14,7 @@ using namespace km;
 namespace {
 
 constexpr int kHelperDialog = 9101;
-constexpr int kEdit = 10, kCheck = 11, kProgress = 12, kList = 13, kCombo = 14, kView = 15;
+constexpr int kEditId = 10, kCheckId = 11, kProgressId = 12, kListId = 13, kComboId = 14, kViewId = 15;
 
 int g_commands = 0;
 std::vector<intptr_t> g_sizes;
@@ -38,12 +38,12 @@ protected:
         t.caption = "helpers";
         t.items = {
             {1, platform::DialogItemKind::PushButton, "OK", 0, 0, 1, 1, platform::ItemDefaultButton},
-            {kEdit, platform::DialogItemKind::Edit, "", 0, 0, 1, 1, 0},
-            {kCheck, platform::DialogItemKind::CheckBox, "", 0, 0, 1, 1, 0},
-            {kProgress, platform::DialogItemKind::ProgressBar, "", 0, 0, 1, 1, 0},
-            {kList, platform::DialogItemKind::ListBox, "", 0, 0, 1, 1, 0},
-            {kCombo, platform::DialogItemKind::ComboBox, "", 0, 0, 1, 1, 0},
-            {kView, platform::DialogItemKind::ListView, "", 0, 0, 1, 1, 0},
+            {kEditId, platform::DialogItemKind::Edit, "", 0, 0, 1, 1, 0},
+            {kCheckId, platform::DialogItemKind::CheckBox, "", 0, 0, 1, 1, 0},
+            {kProgressId, platform::DialogItemKind::ProgressBar, "", 0, 0, 1, 1, 0},
+            {kListId, platform::DialogItemKind::ListBox, "", 0, 0, 1, 1, 0},
+            {kComboId, platform::DialogItemKind::ComboBox, "", 0, 0, 1, 1, 0},
+            {kViewId, platform::DialogItemKind::ListView, "", 0, 0, 1, 1, 0},
         };
         platform::RegisterDialogTemplate(t);
         platform::SetDialogFrontEnd(std::make_shared<platform::AutoDialogFrontEnd>(
@@ -65,7 +65,7 @@ protected:
         char buffer[300];
         return DlgGetItemText(item, buffer, sizeof buffer);
     }
-    int position() { return platform::FindDialogItem(m_dialog, kProgress)->position; }
+    int position() { return platform::FindDialogItem(m_dialog, kProgressId)->position; }
 
     platform::DialogHandle m_dialog = nullptr;
 };
@@ -81,8 +81,8 @@ TEST_F(DialogHelpers, NumbersAsText)
     } floats[] = {{3.0f, "3.0"},       {0.1f, "0.1"}, {0.25f, "0.25"},
                   {12.345f, "12.345"}, {1.5f, "1.5"}, {-2.0f, "-2.0"}};
     for (const auto& f : floats) {
-        DlgSetItemFloat(kEdit, f.value);
-        EXPECT_EQ(text(kEdit), f.shown);
+        DlgSetItemFloat(kEditId, f.value);
+        EXPECT_EQ(text(kEditId), f.shown);
     }
     const struct
     {
@@ -90,19 +90,19 @@ TEST_F(DialogHelpers, NumbersAsText)
         int32_t value;
     } ints[] = {{"  -42xyz", -42}, {"abc", 0}, {"+7", 7}, {"99999999999", INT32_MAX}, {"", 0}};
     for (const auto& i : ints) {
-        DlgSetItemText(kEdit, i.text);
+        DlgSetItemText(kEditId, i.text);
         int32_t out = 1;
-        EXPECT_EQ(DlgGetItemInt(kEdit, out), i.value) << i.text;
+        EXPECT_EQ(DlgGetItemInt(kEditId, out), i.value) << i.text;
         EXPECT_EQ(out, i.value);
     }
-    DlgSetItemShort(kEdit, -5);
-    EXPECT_EQ(text(kEdit), "-5");
-    DlgSetItemText(kEdit, "70000");
+    DlgSetItemShort(kEditId, -5);
+    EXPECT_EQ(text(kEditId), "-5");
+    DlgSetItemText(kEditId, "70000");
     int16_t s = 0;
-    EXPECT_EQ(DlgGetItemShort(kEdit, s), static_cast<int16_t>(70000));
-    DlgSetItemText(kEdit, " 2.5e1");
+    EXPECT_EQ(DlgGetItemShort(kEditId, s), static_cast<int16_t>(70000));
+    DlgSetItemText(kEditId, " 2.5e1");
     float f = 0;
-    DlgGetItemFloat(kEdit, f);
+    DlgGetItemFloat(kEditId, f);
     EXPECT_FLOAT_EQ(f, 25.0f);
 }
 
@@ -120,7 +120,7 @@ TEST_F(DialogHelpers, ProgressTruncatesAndNeverConvertsUndefinedFractions)
                  {std::numeric_limits<double>::quiet_NaN(), 0},
                  {std::numeric_limits<double>::infinity(), 0}};
     for (const auto& c : cases) {
-        DlgSetProgress(kProgress, c.fraction);
+        DlgSetProgress(kProgressId, c.fraction);
         EXPECT_EQ(position(), c.position) << c.fraction;
     }
 }
@@ -128,79 +128,79 @@ TEST_F(DialogHelpers, ProgressTruncatesAndNeverConvertsUndefinedFractions)
 TEST_F(DialogHelpers, CheckBits)
 {
     uint32_t word = 1;
-    DlgSetCheck(kCheck, true);
-    DlgReadCheckBit(kCheck, 6, word);
+    DlgSetCheck(kCheckId, true);
+    DlgReadCheckBit(kCheckId, 6, word);
     EXPECT_EQ(word, 7u);
-    DlgSetCheck(kCheck, false);
-    DlgReadCheckBit(kCheck, 6, word);
+    DlgSetCheck(kCheckId, false);
+    DlgReadCheckBit(kCheckId, 6, word);
     EXPECT_EQ(word, 1u);
-    DlgSetCheckFromBits(5, 6, kCheck);
-    EXPECT_FALSE(DlgIsChecked(kCheck));
-    DlgSetCheckFromBits(6, 6, kCheck);
-    EXPECT_TRUE(DlgIsChecked(kCheck));
+    DlgSetCheckFromBits(5, 6, kCheckId);
+    EXPECT_FALSE(DlgIsChecked(kCheckId));
+    DlgSetCheckFromBits(6, 6, kCheckId);
+    EXPECT_TRUE(DlgIsChecked(kCheckId));
 }
 
 TEST_F(DialogHelpers, ListsAndComboBoxes)
 {
-    EXPECT_EQ(DlgListGetCurSel(kList), LB_ERR);
-    DlgListAdd(kList, "second");
-    DlgListInsert(kList, 0, "first");
-    DlgListSetCurSel(kList, 1);
-    EXPECT_EQ(DlgListCount(kList), 2);
-    EXPECT_EQ(DlgListGetCurSel(kList), 1);
+    EXPECT_EQ(DlgListGetCurSel(kListId), LB_ERR);
+    DlgListAdd(kListId, "second");
+    DlgListInsert(kListId, 0, "first");
+    DlgListSetCurSel(kListId, 1);
+    EXPECT_EQ(DlgListCount(kListId), 2);
+    EXPECT_EQ(DlgListGetCurSel(kListId), 1);
     char cut[4];
-    DlgListGetText(kList, 1, cut, 3); // three characters and the terminator
+    DlgListGetText(kListId, 1, cut, 3); // three characters and the terminator
     EXPECT_STREQ(cut, "sec");
-    DlgListGetText(kList, 5, cut, 3);
+    DlgListGetText(kListId, 5, cut, 3);
     EXPECT_STREQ(cut, "");
-    DlgListClear(kList);
-    EXPECT_EQ(DlgListCount(kList), 0);
+    DlgListClear(kListId);
+    EXPECT_EQ(DlgListCount(kListId), 0);
 
     _enumTable table("alpha", 1, "beta", 2, nullptr);
-    DlgComboAddTable(kCombo, table);
-    DlgComboSetCurSel(kCombo, 1);
-    EXPECT_EQ(DlgComboGetCurSel(kCombo), 1);
+    DlgComboAddTable(kComboId, table);
+    DlgComboSetCurSel(kComboId, 1);
+    EXPECT_EQ(DlgComboGetCurSel(kComboId), 1);
     char name[16];
-    DlgListGetText(kCombo, 0, name, 15);
+    DlgListGetText(kComboId, 0, name, 15);
     EXPECT_STREQ(name, "alpha");
 }
 
 TEST_F(DialogHelpers, ListViewRowsSelectionAndDeletionFromTheEnd)
 {
-    DlgListViewAddColumns(kView, {"a", "b"});
-    DlgListViewSetColumnWidths(kView, {80, -1});
-    const platform::DialogItem* view = platform::FindDialogItem(m_dialog, kView);
+    DlgListViewAddColumns(kViewId, {"a", "b"});
+    DlgListViewSetColumnWidths(kViewId, {80, -1});
+    const platform::DialogItem* view = platform::FindDialogItem(m_dialog, kViewId);
     ASSERT_EQ(view->columns.size(), 2u);
     EXPECT_EQ(view->columns[0].width, 80);
     EXPECT_EQ(view->columns[1].width, -1);
-    DlgListViewRedraw(kView, 0, -1); // empty: nothing to redraw, no failure
+    DlgListViewRedraw(kViewId, 0, -1); // empty: nothing to redraw, no failure
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(DlgListViewAddRowParam(kView, 100 + i, {std::to_string(i).c_str(), "x"}), i);
+        EXPECT_EQ(DlgListViewAddRowParam(kViewId, 100 + i, {std::to_string(i).c_str(), "x"}), i);
     for (int row : {1, 3, 4})
-        DlgListViewSetRowSelected(kView, row, true);
+        DlgListViewSetRowSelected(kViewId, row, true);
     std::vector<int> selected{9};
-    EXPECT_EQ(DlgListViewGetSelected(kView, selected), 3);
+    EXPECT_EQ(DlgListViewGetSelected(kViewId, selected), 3);
     EXPECT_EQ(selected, (std::vector<int>{1, 3, 4}));
-    DlgListViewDeleteRows(kView, selected);
+    DlgListViewDeleteRows(kViewId, selected);
     ASSERT_EQ(view->rows.size(), 2u);
     EXPECT_EQ(view->rows[0].param, 100);
     EXPECT_EQ(view->rows[1].param, 102);
     EXPECT_EQ(view->rows[1].cells, (std::vector<std::string>{"2", "x"}));
-    DlgListViewSetExStyle(kView, 0x21);
-    DlgListViewClearExStyle(kView, 0x01);
+    DlgListViewSetExStyle(kViewId, 0x21);
+    DlgListViewClearExStyle(kViewId, 0x01);
     EXPECT_EQ(view->extendedStyle, 0x20u);
 }
 
 TEST_F(DialogHelpers, WithoutACurrentDialogNothingHappens)
 {
     SetCurrentDialog(nullptr);
-    DlgSetItemText(kEdit, "lost");
-    DlgShowItem(kEdit, false);
+    DlgSetItemText(kEditId, "lost");
+    DlgShowItem(kEditId, false);
     int32_t out = 5;
-    EXPECT_EQ(DlgGetItemInt(kEdit, out), 0);
+    EXPECT_EQ(DlgGetItemInt(kEditId, out), 0);
     SetCurrentDialog(m_dialog);
-    EXPECT_EQ(text(kEdit), "");
-    EXPECT_TRUE(platform::FindDialogItem(m_dialog, kEdit)->visible);
+    EXPECT_EQ(text(kEditId), "");
+    EXPECT_TRUE(platform::FindDialogItem(m_dialog, kEditId)->visible);
 }
 
 TEST_F(DialogHelpers, ModelessListTakesKeysForItsDialogsOnly)

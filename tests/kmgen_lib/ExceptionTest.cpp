@@ -17,7 +17,7 @@ struct HookCall
 };
 std::vector<HookCall> g_calls;
 
-void RecordHook(const km::_string& text, bool thrown)
+void RecordHookCall(const km::_string& text, bool thrown)
 {
     g_calls.push_back({text.c_str(), thrown});
 }
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         g_calls.clear();
-        _exception::setErrorHook(RecordHook);
+        _exception::setErrorHook(RecordHookCall);
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 #include "kmgen_lib/_file.h"
 
 #include "support/TempDir.h"
+#include "kmgen_lib/CollectPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Collect(const char* path, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(path);
-}
+using kmgentest::CollectPath;
 
 // A tree with mixed-case names, a read-only file and folder, a sub-folder with '.' in its name and
 // symbolic links leading out of it.
@@ -49,7 +47,7 @@ protected:
     {
         std::vector<std::string> found;
         km::EnumFilesCallback cb;
-        cb.function = Collect;
+        cb.function = CollectPath;
         cb.user = &found;
         cb.flags = flags;
         const int32_t reported = km::EnumFiles(folder.c_str(), pattern, cb);
@@ -114,7 +112,7 @@ TEST_F(Folders, EnumFilesOfTheWorkingFolderStaysInIt)
     fs::current_path(tree);
     std::vector<std::string> found;
     km::EnumFilesCallback cb;
-    cb.function = Collect;
+    cb.function = CollectPath;
     cb.user = &found;
     cb.flags = km::ENUMFILES_RECURSE | km::ENUMFILES_FILES;
     km::EnumFiles(".", "x.txt", cb);

@@ -2,6 +2,7 @@
 #include "kmgen_lib/FrameTestContent.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_frame.h"
+#include "support/RaisedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,8 @@ std::vector<Placed> ElementPositions(_frame* top)
     return out;
 }
 
-std::vector<std::string> g_raised;
-
-void RecordRaise(const km::_string& text, bool)
-{
-    g_raised.push_back(text.c_str());
-}
+using testsupport::RaisedTexts;
+using testsupport::RecordRaised;
 
 } // namespace
 
@@ -268,8 +265,8 @@ TEST(FrameTree, FindByTypeStopsAtTheMaximumInDepthFirstOrder)
 
 TEST(FrameTree, RefusedOperationsRaiseAndLeaveTheTreeAlone)
 {
-    g_raised.clear();
-    km::_exception::setErrorHook(RecordRaise);
+    RaisedTexts().clear();
+    km::_exception::setErrorHook(RecordRaised);
     _frame_contentFrame* cf = BoxFrame(0, "10");
     cf->subframe_add(new _frame_blankFrame(1));
     EXPECT_EQ(cf->subframe_count(), 0);
@@ -279,11 +276,11 @@ TEST(FrameTree, RefusedOperationsRaiseAndLeaveTheTreeAlone)
     int16_t w = 5, h = 5;
     split.content_getExtensions(w, h, 10);
 
-    ASSERT_EQ(g_raised.size(), 3u);
-    EXPECT_EQ(g_raised[0].rfind("_frame(", 0), 0u);
-    EXPECT_NE(g_raised[0].find(") _frame_contentFrame::subframe_add:\nnot allowed"), std::string::npos);
-    EXPECT_NE(g_raised[1].find(") _frame::subframe_get:\nno subframes in here..."), std::string::npos);
-    EXPECT_NE(g_raised[2].find(") _frame_splitFrame::content_getExtensions:\nnot allowed"),
+    ASSERT_EQ(RaisedTexts().size(), 3u);
+    EXPECT_EQ(RaisedTexts()[0].rfind("_frame(", 0), 0u);
+    EXPECT_NE(RaisedTexts()[0].find(") _frame_contentFrame::subframe_add:\nnot allowed"), std::string::npos);
+    EXPECT_NE(RaisedTexts()[1].find(") _frame::subframe_get:\nno subframes in here..."), std::string::npos);
+    EXPECT_NE(RaisedTexts()[2].find(") _frame_splitFrame::content_getExtensions:\nnot allowed"),
               std::string::npos);
 
     {

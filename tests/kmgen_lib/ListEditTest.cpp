@@ -7,6 +7,7 @@
 #include "kmgen_lib/_enumTable.h"
 #include "kmgen_lib/_exception.h"
 #include "platform/dialog/DialogFrontEnds.h"
+#include "support/QuietErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,6 @@ intptr_t WatchList(ControlHandle window, uint32_t message, uintptr_t wParam, int
     return _winListEdit::proc(window, message, wParam, lParam);
 }
 
-void ErrorHookQuiet(const _string&, bool) {}
-
 class ListEdit : public ::testing::Test
 {
 protected:
@@ -124,7 +123,7 @@ protected:
         ModifierKeyState = 0;
         g_dialogNotes.clear();
         g_listNotes.clear();
-        _exception::setErrorHook(ErrorHookQuiet);
+        _exception::setErrorHook(testsupport::QuietRaise);
     }
     void TearDown() override
     {

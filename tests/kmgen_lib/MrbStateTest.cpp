@@ -2,6 +2,7 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_mrb.h"
 #include "kmgen_lib/csb.h"
+#include "support/RaisedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,16 @@ using namespace km;
 
 namespace {
 
-std::vector<std::string> g_raised;
-
-void RecordHook(const _string& text, bool)
-{
-    g_raised.emplace_back(text.c_str());
-}
+using testsupport::RaisedTexts;
+using testsupport::RecordRaised;
 
 class MrbState : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        g_raised.clear();
-        _exception::setErrorHook(RecordHook);
+        RaisedTexts().clear();
+        _exception::setErrorHook(RecordRaised);
     }
     void TearDown() override { _exception::setErrorHook(nullptr); }
 };
@@ -155,7 +152,7 @@ TEST_F(MrbState, RoundTripIsExact)
     ASSERT_TRUE(rb.state_set(s));
     EXPECT_EQ(ra.cell_get(1, 1), 5u);
     EXPECT_EQ(rb.cell_get(2, 0), 0xDEADBEEFu);
-    EXPECT_TRUE(g_raised.empty());
+    EXPECT_TRUE(RaisedTexts().empty());
 }
 
 TEST_F(MrbState, StaticBuffersAndFullStreamsAreRefused)
@@ -165,8 +162,8 @@ TEST_F(MrbState, StaticBuffersAndFullStreamsAreRefused)
     m._mrb_static16(borrowed, 2, 2);
     _datastream s(64);
     EXPECT_FALSE(m.state_get(s));
-    ASSERT_EQ(g_raised.size(), 1u);
-    EXPECT_EQ(g_raised[0], "mrb: state_get not allowed for static mrb's...");
+    ASSERT_EQ(RaisedTexts().size(), 1u);
+    EXPECT_EQ(RaisedTexts()[0], "mrb: state_get not allowed for static mrb's...");
     EXPECT_EQ(s.getPos(), 0);
     {
         _exception::TryScope scope;
@@ -237,12 +234,12 @@ TEST_F(MrbState, DamagedBlocksFailTheLoad)
         Block block;
         c.damage(block);
         const std::vector<uint8_t> bytes = block.bytes();
-        g_raised.clear();
+        RaisedTexts().clear();
         _mrb m;
         MakeKnown(m);
         _datastream in(bytes.data(), static_cast<int32_t>(bytes.size()));
         EXPECT_FALSE(m.state_set(in));
-        EXPECT_EQ(g_raised.size(), 1u);
+        EXPECT_EQ(RaisedTexts().size(), 1u);
         ExpectKnown(m);
 
         // Inside a km try the failure throws, so the caller abandons the whole load.

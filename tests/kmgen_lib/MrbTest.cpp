@@ -14,7 +14,7 @@ using namespace km;
 namespace {
 
 // Every cell of the buffer, row-major, read through the bounds-tested accessor.
-std::vector<uint32_t> Cells(_mrb& m)
+std::vector<uint32_t> CellValues(_mrb& m)
 {
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < m.getHeight(); ++y)
@@ -50,7 +50,7 @@ TEST(Mrb, StorageAndCellAccess)
     EXPECT_TRUE(m.isOwned());
     EXPECT_FALSE(m.isStatic());
     EXPECT_EQ(m.getClipRect(), _rect(0, 0, 4, 2));
-    for (uint32_t v : Cells(m))
+    for (uint32_t v : CellValues(m))
         EXPECT_EQ(v, 0u);
     m.cell_set(4, 2, 0x12345);
     EXPECT_EQ(m.cell_get(4, 2), 0x2345u); // truncated to the cell width
@@ -213,7 +213,7 @@ TEST(Mrb, FastPathsEqualCellByCell)
                 break;
             }
             }
-            ASSERT_EQ(Cells(m), Cells(ref));
+            ASSERT_EQ(CellValues(m), CellValues(ref));
 
             // Two-buffer operations from a source with its own clip rectangle and odd offsets.
             const int32_t sw = 1 + rng() % 10, sh = 1 + rng() % 5;
@@ -243,7 +243,7 @@ TEST(Mrb, FastPathsEqualCellByCell)
                 eachPair([&](int x, int y, uint32_t s) { ref.cell_set(x, y, ref.cell_get(x, y) & s); });
                 break;
             }
-            ASSERT_EQ(Cells(m), Cells(ref));
+            ASSERT_EQ(CellValues(m), CellValues(ref));
             bool same = true, any = false;
             eachPair([&](int x, int y, uint32_t s) {
                 any = true;
@@ -293,7 +293,7 @@ TEST(Mrb, BlitKeyedAndMergeOr)
     src.cell_set(2, 0, 4);
     dst.rect_fill(-1, 0, 0, 0, 1);
     dst.blit_keyed(src, 0, 0, 0x17F); // compared at the cell width
-    EXPECT_EQ(Cells(dst), (std::vector<uint32_t>{9, 1, 4}));
+    EXPECT_EQ(CellValues(dst), (std::vector<uint32_t>{9, 1, 4}));
 
     _mrb a(4, 4, 1), b(2, 2, 1);
     b.rect_fill(-1, 0, 0, 0, 0x10);
@@ -498,7 +498,7 @@ TEST(Mrb, RawFiles)
 
     _mrb back(3, 2, 2);
     ASSERT_TRUE(back.file_load16(path.c_str()));
-    EXPECT_EQ(Cells(back), Cells(m));
+    EXPECT_EQ(CellValues(back), CellValues(m));
 
     _mrb larger(4, 2, 2); // the file holds too few cells
     EXPECT_FALSE(larger.file_load16(path.c_str()));

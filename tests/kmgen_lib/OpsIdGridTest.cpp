@@ -12,7 +12,7 @@
 
 namespace {
 
-struct RecordingNet : km::NetServices
+struct TracingNet : km::NetServices
 {
     bool isNetworkGame() const override { return networkGame; }
     void writeShort(int16_t v) override { written.push_back("s" + std::to_string(v)); }
@@ -76,7 +76,7 @@ TEST_F(OpsIdGrid, CreatedEmpty)
 
 TEST_F(OpsIdGrid, SetWritesMessage198InANetworkGame)
 {
-    RecordingNet net;
+    TracingNet net;
     km::SetNetServices(&net);
     km::SetOpsIdAtPos(7, 130, 70);
     EXPECT_EQ(km::GetOpsIdGrid()->cell_get(2, 2), 7u);

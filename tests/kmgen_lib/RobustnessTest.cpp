@@ -37,7 +37,7 @@ using testsupport::MutationRandom;
 
 namespace {
 
-int g_raised = 0;
+int g_raisedCount = 0;
 
 // Quiet hooks: raised errors are counted, boxes answered, developer messages dropped.
 class Robustness : public ::testing::Test
@@ -45,9 +45,9 @@ class Robustness : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_raised = 0;
+        g_raisedCount = 0;
         previousHook = _exception::getErrorHook();
-        _exception::setErrorHook([](const _string&, bool) { ++g_raised; });
+        _exception::setErrorHook([](const _string&, bool) { ++g_raisedCount; });
         platform::SetMessageBoxCallback([](const platform::BoxRequest&) { return platform::BoxAnswer::Yes; });
         platform::SetDebugOutputSink([](const char*) {});
     }
@@ -149,7 +149,7 @@ TEST_F(Robustness, DataStreamReadsOfDamagedBuffers)
         _datastream in(valid.data(), static_cast<int32_t>(valid.size()));
         ReadStream(in);
         EXPECT_EQ(in.getPos(), static_cast<int32_t>(valid.size()));
-        EXPECT_EQ(g_raised, 2) << "the long text into the small buffer, the end of the data";
+        EXPECT_EQ(g_raisedCount, 2) << "the long text into the small buffer, the end of the data";
     }
     plan.seed = 101;
     plan.count = 3000;

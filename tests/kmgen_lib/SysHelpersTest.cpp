@@ -11,6 +11,7 @@
 #include "support/BoxAnswers.h"
 #include "support/FixedLocalTime.h"
 #include "support/TempDir.h"
+#include "kmgen_lib/CollectPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,7 @@ TEST(SysHelpers, CurrentIniFileAndSection)
 }
 
 namespace {
-void Collect(const char* path, void* user)
-{
-    static_cast<std::vector<std::string>*>(user)->push_back(path);
-}
+using kmgentest::CollectPath;
 } // namespace
 
 TEST(SysHelpers, FindFilesRecursive)
@@ -106,12 +104,12 @@ TEST(SysHelpers, FindFilesRecursive)
         dir.write(f);
     const std::string root = dir.path();
     std::vector<std::string> found;
-    FindFilesRecursive((root + "\\\\").c_str(), "*.txt", Collect, &found, false);
+    FindFilesRecursive((root + "\\\\").c_str(), "*.txt", CollectPath, &found, false);
     EXPECT_EQ(found, (std::vector<std::string>{root + "\\A.TXT", root + "\\b.txt", root + "\\x.txt"}))
         << "a matching folder is reported like a file";
 
     found.clear();
-    FindFilesRecursive(root.c_str(), "*.txt", Collect, &found, true);
+    FindFilesRecursive(root.c_str(), "*.txt", CollectPath, &found, true);
     EXPECT_EQ(found, (std::vector<std::string>{root + "\\A.TXT", root + "\\b.txt", root + "\\x.txt",
                                                root + "\\sub\\d.txt", root + "\\sub\\deeper\\e.txt",
                                                root + "\\v1.2\\f.txt", root + "\\x.txt\\g.txt"}));

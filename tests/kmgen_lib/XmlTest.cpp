@@ -1,6 +1,7 @@
 // The XML-like mark-up reader: single tags, tag trees, text tidying and broken mark-up.
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/xml.h"
+#include "support/RaisedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,16 @@ using km::xmlTag;
 
 namespace {
 
-std::vector<std::string> g_raised;
-
-void RecordRaise(const km::_string& text, bool)
-{
-    g_raised.push_back(text.c_str());
-}
+using testsupport::RaisedTexts;
+using testsupport::RecordRaised;
 
 class XmlTag : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        g_raised.clear();
-        km::_exception::setErrorHook(RecordRaise);
+        RaisedTexts().clear();
+        km::_exception::setErrorHook(RecordRaised);
     }
     void TearDown() override { km::_exception::setErrorHook(nullptr); }
 };
@@ -107,7 +104,7 @@ TEST_F(XmlTag, NextTagReadsTextAndChildren)
     xmlTag next;
     EXPECT_EQ(next.parseNextTag(text + 19, false), 4);
     EXPECT_STREQ(next.name_get().c_str(), "c");
-    EXPECT_TRUE(g_raised.empty());
+    EXPECT_TRUE(RaisedTexts().empty());
 }
 
 TEST_F(XmlTag, NestedTagsAndCaseOfClosingNames)
@@ -151,11 +148,11 @@ TEST_F(XmlTag, StrayClosingTagAndInvalidTagAreRaised)
     EXPECT_EQ(tag.parseNextTag("<a></b>", false), -1);
     xmlTag nested;
     EXPECT_EQ(nested.parseNextTag("<a><b x></b></a>", false), -1);
-    ASSERT_EQ(g_raised.size(), 2u);
-    EXPECT_EQ(g_raised[0].rfind("xml(", 0), 0u);
-    EXPECT_NE(g_raised[0].find(") xmlTag::parseNextTag:\n[xml]: </b> found without opening tag."),
+    ASSERT_EQ(RaisedTexts().size(), 2u);
+    EXPECT_EQ(RaisedTexts()[0].rfind("xml(", 0), 0u);
+    EXPECT_NE(RaisedTexts()[0].find(") xmlTag::parseNextTag:\n[xml]: </b> found without opening tag."),
               std::string::npos);
-    EXPECT_NE(g_raised[1].find(") xmlTag::parseNextTag:\n[xml]: tag '<b x>' not valid."), std::string::npos);
+    EXPECT_NE(RaisedTexts()[1].find(") xmlTag::parseNextTag:\n[xml]: tag '<b x>' not valid."), std::string::npos);
 
     km::_exception::TryScope scope;
     xmlTag thrown;
@@ -175,15 +172,15 @@ TEST_F(XmlTag, NestingIsBounded)
     const std::string deepest = nested(xmlTag::kMaxNesting + 1);
     xmlTag fits;
     EXPECT_EQ(fits.parseNextTag(deepest.c_str(), false), static_cast<int>(deepest.size()));
-    EXPECT_TRUE(g_raised.empty());
+    EXPECT_TRUE(RaisedTexts().empty());
     // A hundred thousand levels would run the reader out of stack.
     for (const int levels : {xmlTag::kMaxNesting + 2, 100000}) {
         const std::string text = nested(levels);
         xmlTag tag;
         EXPECT_EQ(tag.parseNextTag(text.c_str(), false), -1) << levels;
     }
-    ASSERT_EQ(g_raised.size(), 2u);
-    EXPECT_NE(g_raised[0].find(") xmlTag::parseNextTag:\n[xml]: tags nested deeper than 256."),
+    ASSERT_EQ(RaisedTexts().size(), 2u);
+    EXPECT_NE(RaisedTexts()[0].find(") xmlTag::parseNextTag:\n[xml]: tags nested deeper than 256."),
               std::string::npos);
 }
 

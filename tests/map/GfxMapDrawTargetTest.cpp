@@ -20,13 +20,13 @@ using gfxtest::EngineFixture;
 
 namespace {
 
-constexpr int kWidth = 69;
-constexpr int kHeight = 37;
+constexpr int kTargetWidth = 69;
+constexpr int kTargetHeight = 37;
 
 class GfxMapDrawTarget : public EngineFixture
 {
 protected:
-    GfxMapDrawTarget() : EngineFixture(kWidth, kHeight, true) {}
+    GfxMapDrawTarget() : EngineFixture(kTargetWidth, kTargetHeight, true) {}
     void SetUp() override
     {
         EngineFixture::SetUp();
@@ -35,7 +35,7 @@ protected:
         engine.sceneBegin();
         engine.setDrawMode(7);
         engine.setColor(0xFF000000);
-        engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+        engine.drawRect(nullptr, 0, 0, kTargetWidth - 1, kTargetHeight - 1);
         km::SetMapDrawTarget(&target);
     }
     void TearDown() override
@@ -124,9 +124,9 @@ TEST_F(GfxMapDrawTarget, TileWithShadeCodeAndEditorFrames)
     engine.endPipe();
     engine.finishFrame();
 
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < kTargetHeight; ++y) {
         std::string row;
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kTargetWidth; ++x) {
             char c = '?';
             for (const auto& [key, colour] : legend)
                 if (px(x, y) == colour)

@@ -12,6 +12,7 @@
 #include "services/PartyRecord.h"
 #include "support/BoxAnswers.h"
 #include "support/LevelFixture.h"
+#include "support/QuietErrors.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ using testsupport::LevelFixture;
 
 namespace {
 
-void QuietRaise(const _string&, bool) {}
+using testsupport::QuietRaise;
 
 struct LevelObjectsTest : ::testing::Test
 {

@@ -16,6 +16,7 @@
 #include "services/PartyRecord.h"
 #include "support/BoxAnswers.h"
 #include "support/LevelFixture.h"
+#include "support/QuietErrors.h"
 #include "support/Mutation.h"
 #include "support/TempDir.h"
 
@@ -33,7 +34,7 @@ using testsupport::MutationPlan;
 
 namespace {
 
-void QuietRaise(const _string&, bool) {}
+using testsupport::QuietRaise;
 
 struct LevelRobustness : ::testing::Test
 {

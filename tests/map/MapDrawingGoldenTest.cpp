@@ -26,7 +26,7 @@ using TBC = CTerrainBlockCache;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 192;
+constexpr int kViewWidth = 320, kViewHeight = 192;
 
 class MapDrawingGolden : public ::testing::Test
 {
@@ -36,11 +36,11 @@ protected:
         gfxtest::ResetEngineStatics();
         g_lDebugFlags = 4;
         engine.useSubApi(&api);
-        ASSERT_EQ(engine.init(nullptr, false, kWidth, kHeight, 0, 0, false, 32, 1), 0);
+        ASSERT_EQ(engine.init(nullptr, false, kViewWidth, kViewHeight, 0, 0, false, 32, 1), 0);
         engine.gfxCachesMinTileCreate(1, CT_NORMAL, 256, 256);
         engine.gfxCachesCreate(1, CT_NORMAL, 256, 256);
         engine.subApi().vcp_create(GfxMapShape::kPoolStatic, 1024);
-        ground.create(kWidth, kHeight);
+        ground.create(kViewWidth, kViewHeight);
         addMapsPicture();
         shape.sX = 180;
         shape.sY = 70;
@@ -99,7 +99,7 @@ protected:
         return blockScenes;
     }
     static uint32_t Pixel(int x, int y) { return gfxtest::Recorder()->frameBuffer().at(x, y) & 0x00FFFFFFu; }
-    static std::string Picture() { return testsupport::EncodeRuns(kWidth, kHeight, Pixel); }
+    static std::string Picture() { return testsupport::EncodeRuns(kViewWidth, kViewHeight, Pixel); }
     static std::string Golden(const char* name)
     {
         return std::string(KM_TEST_SOURCE_DIR) + "/golden/" + name;
@@ -125,17 +125,17 @@ TEST_F(MapDrawingGolden, GroundShapeAndMarkerAndAOneBlockScroll)
     EXPECT_EQ(frame(0, 0), 7 * 5);
     const std::string first = Picture();
     EXPECT_TRUE(testsupport::MatchesGolden(first, Golden("map_ground_shape_marker.txt")));
-    std::vector<uint32_t> before(static_cast<size_t>(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            before[static_cast<size_t>(y) * kWidth + x] = Pixel(x, y);
+    std::vector<uint32_t> before(static_cast<size_t>(kViewWidth) * kViewHeight);
+    for (int y = 0; y < kViewHeight; ++y)
+        for (int x = 0; x < kViewWidth; ++x)
+            before[static_cast<size_t>(y) * kViewWidth + x] = Pixel(x, y);
 
     EXPECT_EQ(frame(64, 0), 5) << "one new column of blocks";
     int moved = 0, differ = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x + 64 < kWidth; ++x) {
+    for (int y = 0; y < kViewHeight; ++y)
+        for (int x = 0; x + 64 < kViewWidth; ++x) {
             ++moved;
-            differ += Pixel(x, y) != before[static_cast<size_t>(y) * kWidth + x + 64] ? 1 : 0;
+            differ += Pixel(x, y) != before[static_cast<size_t>(y) * kViewWidth + x + 64] ? 1 : 0;
         }
     EXPECT_EQ(differ, 0) << "of " << moved << " pixels that only move";
     EXPECT_EQ(frame(64, 0), 0) << "the same view again renders nothing";

@@ -14,14 +14,14 @@ using gfxtest::EngineFixture;
 
 namespace {
 
-constexpr int kWidth = 72;
-constexpr int kHeight = 40;
+constexpr int kPreviewWidth = 72;
+constexpr int kPreviewHeight = 40;
 constexpr uint32_t kGround = 0x306030;
 
 class TileGroupPreviewGolden : public EngineFixture, public ::testing::WithParamInterface<int16_t>
 {
 protected:
-    TileGroupPreviewGolden() : EngineFixture(kWidth, kHeight, true) {}
+    TileGroupPreviewGolden() : EngineFixture(kPreviewWidth, kPreviewHeight, true) {}
     void SetUp() override
     {
         EngineFixture::SetUp();
@@ -44,7 +44,7 @@ protected:
         inScene = true;
         engine.setDrawMode(7);
         engine.setColor(0xFF000000u | kGround);
-        engine.drawRect(nullptr, 0, 0, kWidth - 1, kHeight - 1);
+        engine.drawRect(nullptr, 0, 0, kPreviewWidth - 1, kPreviewHeight - 1);
         engine.beginPipe();
         km::DrawTileGroupPreview(&group, &set.tiles, 4, 4, mode);
         engine.endPipe();
@@ -56,8 +56,8 @@ protected:
     int changedFrom(int x0) const
     {
         int changed = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = x0; x < kWidth; ++x)
+        for (int y = 0; y < kPreviewHeight; ++y)
+            for (int x = x0; x < kPreviewWidth; ++x)
                 changed += px(x, y) != kGround;
         return changed;
     }

@@ -25,16 +25,7 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kDeadlineMs = 10000;
-
-Bytes Framed(const Bytes& payload)
-{
-    Bytes frame{kFrameMarker, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    return frame;
-}
-
-struct RawPeer
+struct LobbyPeer
 {
     CSocket socket;
     std::vector<Bytes> packages;
@@ -135,18 +126,18 @@ protected:
         started.clear();
         peers.clear();
         for (int i = 0; i < 3; ++i)
-            peers.push_back(std::make_unique<RawPeer>());
+            peers.push_back(std::make_unique<LobbyPeer>());
         ASSERT_TRUE(css_hostSession(0, "demo", 4));
-        for (RawPeer* p : {&a(), &b()}) {
+        for (LobbyPeer* p : {&a(), &b()}) {
             ASSERT_TRUE(p->connect(css_getSession(0)->getPort()));
             ASSERT_TRUE(pumpUntil([&] { return !p->messages(NETMSG_SENDPLAYERID).empty(); }));
         }
         ASSERT_EQ(css_playerOfConnection(1), 1);
         ASSERT_EQ(css_playerOfConnection(2), 2);
     }
-    RawPeer& a() { return *peers[0]; }
-    RawPeer& b() { return *peers[1]; }
-    RawPeer& c() { return *peers[2]; }
+    LobbyPeer& a() { return *peers[0]; }
+    LobbyPeer& b() { return *peers[1]; }
+    LobbyPeer& c() { return *peers[2]; }
     void TearDown() override
     {
         css_leaveSession();
@@ -192,7 +183,7 @@ protected:
     }
 
     TestShell shell;
-    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<std::unique_ptr<LobbyPeer>> peers;
     std::vector<int16_t> lost;
     std::vector<std::string> started;
 };

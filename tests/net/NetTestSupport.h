@@ -4,6 +4,7 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
 #include "net/NetShell.h"
+#include "net/Socket.h"
 #include "support/ByteBuilder.h"
 
 #include <cstdint>
@@ -85,6 +86,17 @@ inline Bytes HitPackage(int32_t tick, int16_t obj)
 inline int32_t TickOf(const uint8_t* package)
 {
     return km::bytes::getI32(package + 2);
+}
+
+// How long a loopback test waits for what the other side sends.
+constexpr uint32_t kDeadlineMs = 10000;
+
+// A package as a stream socket carries it: the frame marker and the length before the bytes.
+inline Bytes Framed(const Bytes& payload)
+{
+    Bytes frame{kFrameMarker, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
 }
 
 } // namespace nettest

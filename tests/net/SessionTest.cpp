@@ -20,8 +20,6 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kDeadlineMs = 10000;
-
 struct RawPeer
 {
     CSocket socket;
@@ -43,13 +41,6 @@ struct RawPeer
         platform::SocketSend(socket.nativeHandle(), bytes.data(), bytes.size(), error);
     }
 };
-
-Bytes Framed(const Bytes& payload)
-{
-    Bytes frame{kFrameMarker, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    return frame;
-}
 
 Bytes Joined(std::initializer_list<Bytes> parts)
 {

@@ -7,6 +7,7 @@
 #include "objects/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "services/GameClock.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;
@@ -14,11 +15,8 @@ using V = km::ItemDbValue;
 
 namespace {
 
-std::vector<int32_t> g_events;
-void Watch(const _OBJECT*, int32_t event)
-{
-    g_events.push_back(event);
-}
+using objtest::FiredEvents;
+using objtest::WatchFired;
 
 // One anim-state entry of twelve elements.
 std::vector<V> Entry(std::vector<int32_t> frames, int32_t dirMode, int32_t byMove, int32_t ms, int32_t channel,
@@ -52,8 +50,8 @@ protected:
     void SetUp() override
     {
         ObjectWorld::SetUp();
-        g_events.clear();
-        gEventFireWatcher = Watch;
+        FiredEvents().clear();
+        gEventFireWatcher = WatchFired;
     }
     void TearDown() override
     {
@@ -80,11 +78,11 @@ TEST_F(AnimStates, RunOnceChannelEndsAfterItsFramesAndFiresItsEventOnce)
     do_animstate_set(false, u, 400);
     tick(u, 100, 7);
     EXPECT_EQ(u->sLayerFrame[0], 7);
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(FiredEvents().empty());
     tick(u, 100);
-    EXPECT_EQ(g_events, std::vector<int32_t>{441});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{441});
     tick(u, 100, 5);
-    EXPECT_EQ(g_events, std::vector<int32_t>{441});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{441});
 }
 
 TEST_F(AnimStates, LoopChannelNeverEnds)
@@ -92,7 +90,7 @@ TEST_F(AnimStates, LoopChannelNeverEnds)
     _OBJECT* u = unitWith(400, State({Entry({3, 4, 5}, 0, 0, 50, 0, 0, 0, 0, 441)}));
     do_animstate_set(false, u, 400);
     tick(u, 50, 100);
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(FiredEvents().empty());
     EXPECT_EQ(u->sLayerFrame[0], 3 + 100 % 3);
 }
 
@@ -206,7 +204,7 @@ TEST_F(AnimStates, FrameEventsFireWhenTheLayerFrameChanges)
     _OBJECT* u = unitWith(400, State({Entry({0, 1, 2, 3}, 0, 0, 100, 0, 0, 0, 0, 0)}));
     do_animstate_set(false, u, 400);
     tick(u, 100, 3);
-    EXPECT_EQ(g_events, std::vector<int32_t>{450});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{450});
 }
 
 // The frame lists keep their numbers between ticks only until the data base is changed.

@@ -15,10 +15,10 @@ using namespace km;
 
 namespace {
 
-int g_events = 0;
+int g_eventCount = 0;
 void CountEvent(const _OBJECT*, int32_t)
 {
-    ++g_events;
+    ++g_eventCount;
 }
 
 class Avoidance : public objtest::ObjectWorld
@@ -218,7 +218,7 @@ TEST_F(Avoidance, PredictionStepsEndOnMultiplesOfTheStep)
         a->fSpeed = 100.0f;
         _OBJECT* b = Driving(c.bx, 200, 2000, 200, 0.0f);
         net.bytes.clear();
-        g_events = 0;
+        g_eventCount = 0;
         gEventFireWatcher = CountEvent;
         const float x = a->fX, speed = a->fSpeed;
         EXPECT_EQ(PredictObjectCollision(a, b, c.span, 500), c.hit) << c.tick << " " << c.bx << " " << c.span;
@@ -227,7 +227,7 @@ TEST_F(Avoidance, PredictionStepsEndOnMultiplesOfTheStep)
         EXPECT_EQ(a->fSpeed, speed);
         EXPECT_EQ(a->sPathPoints, 1);
         EXPECT_TRUE(net.bytes.empty());
-        EXPECT_EQ(g_events, 0);
+        EXPECT_EQ(g_eventCount, 0);
     }
 }
 

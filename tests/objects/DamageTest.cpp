@@ -8,6 +8,7 @@
 #include "objects/ObjectSet.h"
 #include "services/DebugSwitches.h"
 #include "services/GameClock.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>
@@ -23,11 +24,8 @@ constexpr int16_t ROW_FACTORED = 40; // energy 200 with a damage factor of 0.25
 constexpr int16_t ROW_REMAINS = 41;  // remains 2000 ms
 constexpr int16_t ROW_PUSHED = 42;   // blast column
 
-std::vector<int32_t>& Fired()
-{
-    static std::vector<int32_t> events;
-    return events;
-}
+using objtest::FiredEvents;
+using objtest::WatchFired;
 
 int32_t g_requestAnswer = 0;
 std::vector<int32_t> g_requestCodes;
@@ -53,8 +51,8 @@ protected:
         GetObjectHooks().types.requestRoutineOfHandler = [](int32_t) { return &AnswerHit; };
         g_requestAnswer = 0;
         g_requestCodes.clear();
-        Fired().clear();
-        gEventFireWatcher = [](const _OBJECT*, int32_t event) { Fired().push_back(event); };
+        FiredEvents().clear();
+        gEventFireWatcher = WatchFired;
         g_debugSwitches = DebugSwitches{};
     }
     void TearDown() override
@@ -73,7 +71,7 @@ protected:
     std::vector<int32_t> EnergyEvents() const
     {
         std::vector<int32_t> out;
-        for (int32_t e : Fired())
+        for (int32_t e : FiredEvents())
             if (e >= 400 && e <= 405)
                 out.push_back(e);
         return out;
@@ -86,11 +84,11 @@ TEST_F(Damage, QuarterMarksFireInTableOrderPerDirection)
     ASSERT_EQ(obj->usEnergy, 100);
     do_obj_addEnergy(-30, obj);
     EXPECT_EQ(EnergyEvents(), (std::vector<int32_t>{400}));
-    Fired().clear();
+    FiredEvents().clear();
     do_obj_addEnergy(-30, obj);
     EXPECT_EQ(EnergyEvents(), (std::vector<int32_t>{404}));
     obj->usEnergy = 20;
-    Fired().clear();
+    FiredEvents().clear();
     do_obj_addEnergy(60, obj);
     EXPECT_EQ(EnergyEvents(), (std::vector<int32_t>{405, 401, 402}));
     EXPECT_EQ(obj->usEnergy, 80);
@@ -151,7 +149,7 @@ TEST_F(Damage, AHitOnAnObjectThatTakesNoDamageOnlyRaisesTheHitEvent)
     obj->lCmdFlags &= ~CMDFLAG_TAKES_DAMAGE;
     EXPECT_FALSE(do_obj_hit(30, 0, nullptr, obj, 0, 1.0f));
     EXPECT_EQ(obj->usEnergy, 100);
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_HIT}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{EVENT_HIT}));
     EXPECT_TRUE(net.bytes.empty());
 }
 
@@ -185,7 +183,7 @@ TEST_F(Damage, AbsorbedHitsAndTheDamageFilters)
     g_requestAnswer = 1;
     EXPECT_FALSE(do_obj_hit(30, 5, nullptr, obj, 2, 1.0f));
     EXPECT_EQ(g_requestCodes, (std::vector<int32_t>{REQUEST_HIT_KIND2}));
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_HIT_ABSORBED}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{EVENT_HIT_ABSORBED}));
     EXPECT_EQ(obj->usEnergy, 100);
     g_requestAnswer = 0;
     do_obj_hit(30, 5, nullptr, obj, 1, 1.0f);
@@ -209,7 +207,7 @@ TEST_F(Damage, TheIgnoreHitsSwitchLeavesEverything)
     g_debugSwitches.bIgnoreHits = 1;
     EXPECT_FALSE(do_obj_hit(300, 0, nullptr, obj, 0, 1.0f));
     EXPECT_EQ(obj->usEnergy, 100);
-    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(FiredEvents().empty());
 }
 
 TEST_F(Damage, ADestroyedObjectStaysForItsRemainsTimeAndRaisesTheEventOnce)
@@ -223,7 +221,7 @@ TEST_F(Damage, ADestroyedObjectStaysForItsRemainsTimeAndRaisesTheEventOnce)
     do_obj_advanceRemains(obj, 1);
     EXPECT_TRUE(obj->bDead);
     int destroyed = 0;
-    for (int32_t e : Fired())
+    for (int32_t e : FiredEvents())
         destroyed += e == EVENT_DESTROYED;
     EXPECT_EQ(destroyed, 1);
 
@@ -320,10 +318,10 @@ TEST_F(Damage, TheAimLockFollowsTheAimDirection)
     obj->sADir = static_cast<int16_t>((obj->sADir + 8) % 32);
     do_obj_updateAimLock(obj);
     EXPECT_FALSE(obj->lAttrs3 & ATTR3_AIMPOS_LOCKED);
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_AIM_LOCKED, EVENT_AIM_UNLOCKED}));
-    Fired().clear();
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{EVENT_AIM_LOCKED, EVENT_AIM_UNLOCKED}));
+    FiredEvents().clear();
     do_obj_unlockAimPosition(obj);
-    EXPECT_TRUE(Fired().empty()) << "382 only when the lock was set";
+    EXPECT_TRUE(FiredEvents().empty()) << "382 only when the lock was set";
 }
 
 } // namespace

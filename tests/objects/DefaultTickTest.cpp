@@ -13,6 +13,7 @@
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/StateSync.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 #include <algorithm>
@@ -24,17 +25,13 @@ using namespace km;
 namespace {
 
 std::vector<std::string> g_calls;
-std::vector<int32_t> g_events; // asked of the type's event routine
-std::vector<int32_t> g_fired;  // every event that fired
+std::vector<int32_t> g_routineEvents; // asked of the type's event routine
+using objtest::FiredEvents;            // every event that fired
+using objtest::WatchFired;
 
-void WatchFired(const _OBJECT*, int32_t event)
+bool RecordHandledEvent(_OBJECT*, int32_t event)
 {
-    g_fired.push_back(event);
-}
-
-bool RecordEvent(_OBJECT*, int32_t event)
-{
-    g_events.push_back(event);
+    g_routineEvents.push_back(event);
     return true;
 }
 
@@ -51,10 +48,10 @@ protected:
         extraCells[objtest::ROW_UNIT][326] = km::ItemDbValue::Int(1);
         ObjectWorld::SetUp();
         g_calls.clear();
-        g_events.clear();
-        g_fired.clear();
+        g_routineEvents.clear();
+        FiredEvents().clear();
         gEventFireWatcher = WatchFired;
-        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &RecordEvent; };
+        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &RecordHandledEvent; };
         GetObjectHooks().shell.getView = [] { return ObjectViewRect{0, 0, 640, 480, 1.0f}; };
         DefaultTickHooks& h = GetDefaultTickHooks();
         auto rec = [](const char* name) { return [name](_OBJECT*) { g_calls.emplace_back(name); }; };
@@ -108,8 +105,8 @@ protected:
         _OBJECT* enemy = NewMain(2, objtest::ROW_UNIT, 150, 100);
         SetAimedOnObject(enemy, obj);
         g_calls.clear();
-        g_events.clear();
-        g_fired.clear();
+        g_routineEvents.clear();
+        FiredEvents().clear();
         net.bytes.clear();
         return obj;
     }
@@ -150,9 +147,9 @@ TEST_F(DefaultTick, EachRoleRunsItsShareOfTheTick)
         EXPECT_TRUE(Called("movement")) << role;
         EXPECT_TRUE(Called("emit") && Called("pem")) << role;
         EXPECT_TRUE(Called("height")) << role;
-        EXPECT_EQ(std::count(g_fired.begin(), g_fired.end(), 328), 2) << "timers advance in role " << role;
-        EXPECT_EQ(std::count(g_events.begin(), g_events.end(), EVENT_CLIENT_TICK), client ? 1 : 0) << role;
-        EXPECT_EQ(std::count(g_events.begin(), g_events.end(), EVENT_HOST_TICK), client ? 0 : 1) << role;
+        EXPECT_EQ(std::count(FiredEvents().begin(), FiredEvents().end(), 328), 2) << "timers advance in role " << role;
+        EXPECT_EQ(std::count(g_routineEvents.begin(), g_routineEvents.end(), EVENT_CLIENT_TICK), client ? 1 : 0) << role;
+        EXPECT_EQ(std::count(g_routineEvents.begin(), g_routineEvents.end(), EVENT_HOST_TICK), client ? 0 : 1) << role;
         // The AI's new wanted direction reaches the clients from the host alone.
         const auto sent = objtest::SplitMessages(net.bytes);
         const bool direction = std::any_of(sent.begin(), sent.end(), [](const auto& m) { return m.id == 504; });
@@ -414,11 +411,11 @@ TEST_F(DefaultTick, TickingObjectsFireTheirTickOnEitherSide)
 {
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
     do_obj_processTicking(obj);
-    EXPECT_EQ(g_events, std::vector<int32_t>{EVENT_HOST_TICK});
-    g_events.clear();
+    EXPECT_EQ(g_routineEvents, std::vector<int32_t>{EVENT_HOST_TICK});
+    g_routineEvents.clear();
     net.beClient();
     do_obj_processTicking(obj);
-    EXPECT_EQ(g_events, std::vector<int32_t>{EVENT_CLIENT_TICK});
+    EXPECT_EQ(g_routineEvents, std::vector<int32_t>{EVENT_CLIENT_TICK});
 }
 
 } // namespace

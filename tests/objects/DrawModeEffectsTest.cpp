@@ -4,6 +4,7 @@
 
 #include "objects/EventLines.h"
 #include "objects/MessageSplit.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;
@@ -11,11 +12,8 @@ using V = km::ItemDbValue;
 
 namespace {
 
-std::vector<int32_t> g_events;
-void Watch(const _OBJECT*, int32_t event)
-{
-    g_events.push_back(event);
-}
+using objtest::FiredEvents;
+using objtest::WatchFired;
 
 class DrawModeEffects : public objtest::ObjectWorld
 {
@@ -28,8 +26,8 @@ protected:
         extraCells[objtest::ROW_UNIT][330] = Ints({11, 200, 445, 1});
         extraCells[objtest::ROW_UNIT][331] = Ints({11, 0, 0, 0});
         ObjectWorld::SetUp();
-        g_events.clear();
-        gEventFireWatcher = Watch;
+        FiredEvents().clear();
+        gEventFireWatcher = WatchFired;
         unit = NewMain(1, objtest::ROW_UNIT);
     }
     void TearDown() override
@@ -85,10 +83,10 @@ TEST_F(DrawModeEffects, EndEventOnceAndAutoResetWhenDrawn)
 {
     do_dme_set(false, unit, 330, 0, false);
     do_dme_advance(unit, 150);
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(FiredEvents().empty());
     do_dme_advance(unit, 100);
     do_dme_advance(unit, 100);
-    EXPECT_EQ(g_events, std::vector<int32_t>{445});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{445});
     DmePass passes[kMaxDmePasses];
     EXPECT_EQ(do_dme_getPasses(unit, passes, LAYER_BODY), 0);
     EXPECT_EQ(unit->sDmeCol, 0);
@@ -99,7 +97,7 @@ TEST_F(DrawModeEffects, ClientFiresNoEndEvent)
     net.beClient();
     do_dme_set(false, unit, 330, 0, false);
     do_dme_advance(unit, 300);
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(FiredEvents().empty());
 }
 
 TEST_F(DrawModeEffects, HostRecordsSetAndReset)

@@ -10,6 +10,7 @@
 #include "objects/GameDataLoading.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectSet.h"
+#include "objects/EffectRecords.h"
 #include "support/ObjectWorld.h"
 
 #include <algorithm>
@@ -19,19 +20,12 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int16_t COL_FX = 450;
+using objtest::COL_FX;
 constexpr int16_t COL_PICK = 451;
 constexpr int16_t COL_JOIN = 452;
 constexpr int16_t COL_LAYERS = 453;
 
-std::vector<V> FxRecord(int32_t weight, int32_t kind, int32_t joins = 0)
-{
-    std::vector<V> r{V::Int(weight), V::Int(kind)};
-    r.resize(18, V::Int(0));
-    r[3] = V::Int(joins ? 1 : 0);
-    r[11] = V::Int(joins);
-    return r;
-}
+using objtest::FxRecord;
 
 V Records(std::vector<std::vector<V>> records)
 {
@@ -41,7 +35,7 @@ V Records(std::vector<std::vector<V>> records)
     return V::List(all);
 }
 
-std::vector<std::string> g_calls;
+std::vector<std::string> g_actionCalls;
 
 class EffectActions : public objtest::ObjectWorld
 {
@@ -62,13 +56,13 @@ protected:
         auto* set = new CGfxSet();
         set->set(0, pureGfx_create8Bit(2, 2));
         gResGfx.add("fxset", set, 0);
-        g_calls.clear();
+        g_actionCalls.clear();
         EffectActionHooks& h = GetEffectActionHooks();
         h.placeLayerTiles = [](_OBJECT*, int32_t layer, int32_t selector) {
-            g_calls.push_back("place " + std::to_string(layer) + " " + std::to_string(selector));
+            g_actionCalls.push_back("place " + std::to_string(layer) + " " + std::to_string(selector));
         };
-        h.removeLayerTiles = [](_OBJECT*, int32_t layer, bool) { g_calls.push_back("remove " + std::to_string(layer)); };
-        h.runModelNode = [](_OBJECT*, const char* node) { g_calls.push_back(node); };
+        h.removeLayerTiles = [](_OBJECT*, int32_t layer, bool) { g_actionCalls.push_back("remove " + std::to_string(layer)); };
+        h.runModelNode = [](_OBJECT*, const char* node) { g_actionCalls.push_back(node); };
         unit = NewMain(1, objtest::ROW_UNIT);
     }
     void TearDown() override
@@ -187,10 +181,10 @@ TEST_F(EffectActions, LayerAnimationsAndBuildStageFrames)
     do_tg_animStateStart(b, COL_LAYERS, 0);
     do_tg_animStateStart(b, COL_LAYERS, 1);
     do_tg_animStateStop(b, COL_LAYERS);
-    ASSERT_GE(g_calls.size(), 6u);
-    EXPECT_EQ(g_calls[0], "place 1 -1");
-    EXPECT_EQ(g_calls[1], "place 2 -1");
-    EXPECT_EQ(g_calls[4], "remove 1");
+    ASSERT_GE(g_actionCalls.size(), 6u);
+    EXPECT_EQ(g_actionCalls[0], "place 1 -1");
+    EXPECT_EQ(g_actionCalls[1], "place 2 -1");
+    EXPECT_EQ(g_actionCalls[4], "remove 1");
     EXPECT_EQ(b->sAnimState, 0);
     EXPECT_EQ(b->sBuildStage, 1);
 }
@@ -201,9 +195,9 @@ TEST_F(EffectActions, ProbeBuildingPlacesNoTiles)
     b->lAttrs4 |= ATTR4_PROBE;
     do_tg_animStateStart(b, COL_LAYERS, 0);
     do_tg_animStateStop(b, COL_LAYERS);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_actionCalls.empty());
     do_ctrl_killBaseGround(b);
-    EXPECT_EQ(g_calls, std::vector<std::string>{"c_killbaseground"});
+    EXPECT_EQ(g_actionCalls, std::vector<std::string>{"c_killbaseground"});
 }
 
 } // namespace

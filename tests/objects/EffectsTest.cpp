@@ -10,6 +10,7 @@
 #include "objects/MessageSplit.h"
 #include "objects/ObjectSet.h"
 #include "services/GameClock.h"
+#include "objects/EffectRecords.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;
@@ -18,7 +19,7 @@ using V = km::ItemDbValue;
 namespace {
 
 constexpr int16_t ROW_FX = 20;   // an effect type with sprites "fxset"
-constexpr int16_t COL_FX = 450;  // the unit's effect column
+using objtest::COL_FX; // the unit's effect column
 
 // A sprite set of n 2x2 frames, entered in the list of graphics under the name.
 void AddSprites(const char* name, int n)

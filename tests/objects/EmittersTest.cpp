@@ -12,6 +12,7 @@
 #include "objects/MessageSplit.h"
 #include "services/DebugSwitches.h"
 #include "services/GameClock.h"
+#include "objects/EffectRecords.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>
@@ -23,17 +24,12 @@ namespace {
 
 constexpr int16_t COL_EMIT = 283;   // slot 1
 constexpr int16_t COL_TRAIL = 291;  // slot 2
-constexpr int16_t COL_FX = 450;     // the effect the emitters cast
-constexpr int16_t ROW_FX = 20;
+using objtest::COL_FX; // the effect the emitters cast
+constexpr int16_t ROW_EMITTED_FX = 20;
 
 std::vector<FragmentSpawn> g_spawns;
 
-std::vector<V> FxRecord(int32_t weight, int32_t kind)
-{
-    std::vector<V> r{V::Int(weight), V::Int(kind)};
-    r.resize(18, V::Int(0));
-    return r;
-}
+using objtest::FxRecord;
 
 class Emitters : public objtest::ObjectWorld
 {
@@ -46,8 +42,8 @@ protected:
         // Trail every 10 units.
         extraCells[objtest::ROW_UNIT][COL_TRAIL] =
             V::List({V::Int(2), V::Float(10.0f), Ints({-1}), V::Int(0), Ints({0, 0}), V::Int(COL_FX)});
-        extraCells[objtest::ROW_UNIT][COL_FX] = V::List(FxRecord(1, ROW_FX));
-        extraCells[ROW_FX][170] = V::String("fxset");
+        extraCells[objtest::ROW_UNIT][COL_FX] = V::List(FxRecord(1, ROW_EMITTED_FX));
+        extraCells[ROW_EMITTED_FX][170] = V::String("fxset");
         // Particle slot 1: timed, period 50, one emission point, 4 particles over the full circle.
         extraCells[objtest::ROW_UNIT][511] = V::List({V::Int(0), V::Int(50), Ints({0}), Floats({0, 0, 0}), V::Int(0), Ints({0, 0})});
         extraCells[objtest::ROW_UNIT][512] = V::List({V::Int(0), V::Int(0), Ints({0, 0}), V::Int(4), Ints({0})});

@@ -14,12 +14,12 @@ using V = km::ItemDbValue;
 namespace {
 
 constexpr int32_t EV = 440; // the event column the lines are put in
-std::vector<std::string> g_calls;
+std::vector<std::string> g_lineCalls;
 bool g_handlerAnswer = true;
 
 bool Handler(_OBJECT*, int32_t event)
 {
-    g_calls.push_back("handler " + std::to_string(event));
+    g_lineCalls.push_back("handler " + std::to_string(event));
     return g_handlerAnswer;
 }
 
@@ -54,30 +54,30 @@ protected:
     void SetUp() override
     {
         ObjectWorld::SetUp();
-        g_calls.clear();
+        g_lineCalls.clear();
         g_handlerAnswer = true;
         ObjectLaterHooks& later = GetObjectHooks().later;
         later.do_animstate_set = [](_OBJECT* o, int16_t c, bool wait) {
             o->sAnimState = c;
-            g_calls.push_back("anim " + std::to_string(c) + (wait ? " wait" : ""));
+            g_lineCalls.push_back("anim " + std::to_string(c) + (wait ? " wait" : ""));
         };
-        later.do_animchannels_init = [](_OBJECT*) { g_calls.push_back("channels"); };
-        later.do_tg_animStateStop = [](_OBJECT*, int16_t c) { g_calls.push_back("tgstop " + std::to_string(c)); };
+        later.do_animchannels_init = [](_OBJECT*) { g_lineCalls.push_back("channels"); };
+        later.do_tg_animStateStop = [](_OBJECT*, int16_t c) { g_lineCalls.push_back("tgstop " + std::to_string(c)); };
         later.do_tg_animStateStart = [](_OBJECT*, int16_t c, int32_t p) {
-            g_calls.push_back("tgstart " + std::to_string(c) + " " + std::to_string(p));
+            g_lineCalls.push_back("tgstart " + std::to_string(c) + " " + std::to_string(p));
         };
         later.GetEmitterSlot = [](int16_t, int16_t c) { return c == 200 ? 3 : -1; };
         later.GetPemSlot = [](int16_t, int16_t c) { return c == 210 ? 1 : -1; };
         later.do_emit_start = [](_OBJECT*, int32_t s, int32_t p) {
-            g_calls.push_back("emit " + std::to_string(s) + " " + std::to_string(p));
+            g_lineCalls.push_back("emit " + std::to_string(s) + " " + std::to_string(p));
         };
-        later.do_emit_stop = [](_OBJECT*, int32_t s) { g_calls.push_back("emitstop " + std::to_string(s)); };
+        later.do_emit_stop = [](_OBJECT*, int32_t s) { g_lineCalls.push_back("emitstop " + std::to_string(s)); };
         later.do_emit_isRunning = [this](_OBJECT*, int32_t) { return emitterRuns; };
         later.do_pem_start = [](_OBJECT*, int32_t s, int32_t p) {
-            g_calls.push_back("pem " + std::to_string(s) + " " + std::to_string(p));
+            g_lineCalls.push_back("pem " + std::to_string(s) + " " + std::to_string(p));
         };
         later.do_fx_start = [](_OBJECT*, int16_t c, bool flagged) {
-            g_calls.push_back("fx " + std::to_string(c) + (flagged ? " flagged" : ""));
+            g_lineCalls.push_back("fx " + std::to_string(c) + (flagged ? " flagged" : ""));
         };
         later.do_fx_isRunning = [this](_OBJECT*, int16_t) { return fxRuns; };
         GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &Handler; };
@@ -211,9 +211,9 @@ TEST_F(EventLines, ActionTable)
     for (const Case& c : cases) {
         setLines({Line(0, c.action, c.column, 0, V::Int(c.extra), 0, V::Int(0))});
         _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
-        g_calls.clear();
+        g_lineCalls.clear();
         EXPECT_EQ(do_event_fire(obj, EV, true), c.acted) << "action " << c.action;
-        EXPECT_EQ(g_calls, c.calls) << "action " << c.action;
+        EXPECT_EQ(g_lineCalls, c.calls) << "action " << c.action;
         FreeObject(obj->sObjNr, gObjectList, gObjectPool);
     }
     ASSERT_EQ(yes.requests.size(), 1u) << "action 18 reports an assertion";
@@ -225,9 +225,9 @@ TEST_F(EventLines, DeadObjectsIgnoreAnimStatesButNotTileGroupStates)
     setLines({Line(0, 1, 111, 0, V::Int(0), 0, V::Int(0))});
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
     obj->bDead = 1;
-    g_calls.clear();
+    g_lineCalls.clear();
     EXPECT_FALSE(do_event_fire(obj, EV, true));
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_lineCalls.empty());
     setLines({Line(0, 16, 111, 0, V::Int(0), 0, V::Int(0))});
     EXPECT_TRUE(do_event_fire(obj, EV, true));
 }
@@ -237,9 +237,9 @@ TEST_F(EventLines, EmitterToggleStopsARunningEmitterAndRunningEffectsAreNotResta
     setLines({Line(0, 26, 200, 0, V::Int(0), 0, V::Int(0)), Line(0, 2, 112, 0, V::Int(0), 0, V::Int(0))});
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
     emitterRuns = fxRuns = true;
-    g_calls.clear();
+    g_lineCalls.clear();
     do_event_fire(obj, EV, true);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"emitstop 3"}));
+    EXPECT_EQ(g_lineCalls, (std::vector<std::string>{"emitstop 3"}));
     EXPECT_TRUE(do_event_isActive(EV, obj));
 }
 
@@ -263,15 +263,15 @@ TEST_F(EventLines, DelayedLinesRunOnceMoreThanTheDelayHasPassed)
 {
     setLines({Line(100, 1, 111, 0, V::Int(0), 0, V::Int(0)), Line(0, 1, 112, 0, V::Int(0), 0, V::Int(0))});
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
-    g_calls.clear();
+    g_lineCalls.clear();
     EXPECT_TRUE(do_event_fire(obj, EV, true));
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"anim 112"}));
+    EXPECT_EQ(g_lineCalls, (std::vector<std::string>{"anim 112"}));
     ASSERT_EQ(gScheduledEventLines.size(), 1u);
     do_event_runScheduled(60);
     do_event_runScheduled(40);
-    EXPECT_EQ(g_calls.size(), 1u) << "a remaining time of exactly 0 waits one more frame";
+    EXPECT_EQ(g_lineCalls.size(), 1u) << "a remaining time of exactly 0 waits one more frame";
     do_event_runScheduled(1);
-    EXPECT_EQ(g_calls.back(), "anim 111");
+    EXPECT_EQ(g_lineCalls.back(), "anim 111");
     EXPECT_TRUE(gScheduledEventLines.empty());
 }
 
@@ -285,9 +285,9 @@ TEST_F(EventLines, AReusedRecordDropsTheOldObjectsLines)
     EXPECT_EQ(gEventObject, nullptr) << "the freed record is no current object";
     _OBJECT* reused = NewMain(1, objtest::ROW_UNIT);
     ASSERT_EQ(reused->sObjNr, number);
-    g_calls.clear();
+    g_lineCalls.clear();
     do_event_runScheduled(500);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_lineCalls.empty());
     EXPECT_TRUE(gScheduledEventLines.empty());
 }
 
@@ -322,9 +322,9 @@ TEST_F(EventLines, HandlerClientSuspensionAndSwitchedOffObjects)
     g_handlerAnswer = true;
     EXPECT_TRUE(do_event_fire(obj, EV, false));
     net.beClient();
-    g_calls.clear();
+    g_lineCalls.clear();
     EXPECT_FALSE(do_event_fire(obj, EV, false)) << "a client runs no event but 349";
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_lineCalls.empty());
     EXPECT_TRUE(do_event_fire(obj, EV, true)) << "unless its own code skips the handler";
     net.network = net.client = false;
     do_event_suspend();

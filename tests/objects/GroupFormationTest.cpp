@@ -25,7 +25,7 @@ using namespace km;
 
 namespace {
 
-constexpr int16_t ROW_SQUAD = 20;  // formation type, rows of 4, spacing 20
+constexpr int16_t ROW_FORMATION_SQUAD = 20;  // formation type, rows of 4, spacing 20
 constexpr int16_t ROW_CAPPED = 21; // the same with the 130 % cap
 constexpr int16_t ROW_HOLDER = 22; // armed, its request routine lets every member go
 constexpr int16_t ROW_MAKER = 23;  // a producing building
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         using V = km::ItemDbValue;
-        extraCells[ROW_SQUAD] = {{98, V::Int(3)}, {1, V::Int(60)}, {31, Ints({1, 4})}, {26, V::Int(20)}};
+        extraCells[ROW_FORMATION_SQUAD] = {{98, V::Int(3)}, {1, V::Int(60)}, {31, Ints({1, 4})}, {26, V::Int(20)}};
         extraCells[ROW_CAPPED] = {
             {98, V::Int(3)}, {1, V::Int(60)}, {31, Ints({1, 4})}, {26, V::Int(20)}, {123, V::Int(1)}};
         extraCells[ROW_HOLDER] = {{98, V::Int(3)}, {108, V::Int(1)}, {362, V::Int(1)}};
@@ -68,7 +68,7 @@ protected:
         obj->sState = 2;
         return obj;
     }
-    std::vector<_OBJECT*> Squad(int n, int16_t row = ROW_SQUAD)
+    std::vector<_OBJECT*> Squad(int n, int16_t row = ROW_FORMATION_SQUAD)
     {
         std::vector<_OBJECT*> members;
         for (int i = 0; i < n; ++i)
@@ -174,11 +174,11 @@ TEST_F(GroupFormation, EachMemberLeavingOrReachingAFrontSlotIsToldOnce)
     const Case cases[] = {
         // Rows of 2 keep one of their two slots in front.
         {"six in the front slot, rows of 2",
-         ROW_SQUAD,
+         ROW_FORMATION_SQUAD,
          {{0, 0}, {0, 0}, {0, 0}, {-1, 0}, {0, 0}, {0, 0}},
          5,
          0},
-        {"six far back, rows of 2", ROW_SQUAD, {{0, 5}, {1, 5}, {0, 6}, {-1, 7}, {2, 3}, {0, 4}}, 0, 1},
+        {"six far back, rows of 2", ROW_FORMATION_SQUAD, {{0, 5}, {1, 5}, {0, 6}, {-1, 7}, {2, 3}, {0, 4}}, 0, 1},
         // Without a formation type only the list's first member counts as standing in front.
         {"three plain units", objtest::ROW_UNIT, {{0, 0}, {0, 0}, {-1, 0}}, -1, -1},
     };
@@ -194,7 +194,7 @@ TEST_F(GroupFormation, EachMemberLeavingOrReachingAFrontSlotIsToldOnce)
             m.sFormationCol = c.old[i].first;
             m.sFormationRow = c.old[i].second;
             wasFront[members[i]->sObjNr] =
-                c.row == ROW_SQUAD ? front(m.sFormationCol, m.sFormationRow) : i == 0;
+                c.row == ROW_FORMATION_SQUAD ? front(m.sFormationCol, m.sFormationRow) : i == 0;
         }
         s_events.clear();
         do_group_placeInFormation(squad[0], false);
@@ -287,7 +287,7 @@ TEST_F(GroupFormation, SquadSpeedIsBalancedByDistance)
         int32_t expected;
     };
     const Case cases[] = {
-        {ROW_SQUAD, 60.0f, 150}, {ROW_CAPPED, 60.0f, 130}, {ROW_SQUAD, -30.0f, 80}, {ROW_SQUAD, 6.0f, 110}};
+        {ROW_FORMATION_SQUAD, 60.0f, 150}, {ROW_CAPPED, 60.0f, 130}, {ROW_FORMATION_SQUAD, -30.0f, 80}, {ROW_FORMATION_SQUAD, 6.0f, 110}};
     for (const Case& c : cases) {
         DeleteAllObjects();
         std::vector<_OBJECT*> squad = Squad(2, c.row);

@@ -29,7 +29,7 @@ namespace {
 constexpr int16_t ROW_CARRIER = 20; // class 3, a child offset and a child height
 constexpr int16_t ROW_PARTNER = 21; // class 3, capacity 4, joins ROW_UNIT
 constexpr int16_t ROW_REGEN = 22;   // class 3, regenerates 5 a second
-constexpr int16_t ROW_FACTORY = 23; // class 1, producing building
+constexpr int16_t ROW_PRODUCER = 23; // class 1, producing building
 
 class GroupQueries : public objtest::ObjectWorld
 {
@@ -42,7 +42,7 @@ protected:
         extraCells[ROW_PARTNER] = {
             {98, V::Int(3)}, {1, V::Int(50)}, {445, V::Int(4)}, {125, Ints({objtest::ROW_UNIT})}};
         extraCells[ROW_REGEN] = {{98, V::Int(3)}, {1, V::Int(100)}, {28, V::Int(5)}};
-        extraCells[ROW_FACTORY] = {{98, V::Int(1)}, {104, V::Int(1)}};
+        extraCells[ROW_PRODUCER] = {{98, V::Int(1)}, {104, V::Int(1)}};
         extraCells[objtest::ROW_UNIT][445] = V::Int(4);
         extraCells[objtest::ROW_LEADER][125] = Ints({ROW_PARTNER});
         extraCells[524] = {{414, V::Int(3000)}, {412, V::Float(2.0f)}, {413, V::Float(1.5f)}};
@@ -352,7 +352,7 @@ TEST_F(GroupQueries, NullSupplyMovesEachMembersSupplyAndTheHostTellsTheParty)
 
 TEST_F(GroupQueries, AFactoryIsBusyWithAUnitInsideOrACountedJobBeforeTheFirstEmptyEntry)
 {
-    _OBJECT* factory = Unit(ROW_FACTORY);
+    _OBJECT* factory = Unit(ROW_PRODUCER);
     EXPECT_FALSE(do_obj_isFactoryBusy(factory));
     EXPECT_FALSE(do_obj_isFactoryBusy(Unit())) << "not a producing type";
     CBuildList list;
@@ -372,7 +372,7 @@ TEST_F(GroupQueries, AFactoryIsBusyWithAUnitInsideOrACountedJobBeforeTheFirstEmp
 
 TEST_F(GroupQueries, ABuildingOffItsPartysMainNetworkLetsGoOfItsAim)
 {
-    _OBJECT* building = Unit(ROW_FACTORY);
+    _OBJECT* building = Unit(ROW_PRODUCER);
     _OBJECT* target = Unit(objtest::ROW_UNIT, 2);
     const struct
     {
@@ -392,7 +392,7 @@ TEST_F(GroupQueries, ABuildingOffItsPartysMainNetworkLetsGoOfItsAim)
 
 TEST_F(GroupQueries, ADeployedBuildingClosesAfterTenSecondsWithNothingToAimAt)
 {
-    _OBJECT* building = Unit(ROW_FACTORY);
+    _OBJECT* building = Unit(ROW_PRODUCER);
     _OBJECT* target = Unit(objtest::ROW_UNIT, 2);
     g_lFrameTicks = 4000;
     EXPECT_FALSE(do_obj_checkLinkedObject(building));
@@ -417,7 +417,7 @@ TEST_F(GroupQueries, TheDeadStateFiresItsEventsOnceAndTheDeathEffectsPickTwicePe
             ProjectRand();
         return ProjectRandState();
     };
-    _OBJECT* building = Unit(ROW_FACTORY);
+    _OBJECT* building = Unit(ROW_PRODUCER);
     g_lFrameTicks = 200;
     do_obj_updateDeathState(building);
     EXPECT_TRUE(s_events.empty()) << "a building outside state 41";

@@ -6,6 +6,7 @@
 
 #include "objects/MessageSplit.h"
 #include "objects/ObjectPath.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>
@@ -15,13 +16,8 @@ using namespace km;
 
 namespace {
 
-std::vector<int32_t> g_fired;
-
-bool RecordEvent(_OBJECT*, int32_t event)
-{
-    g_fired.push_back(event);
-    return false;
-}
+using objtest::FiredEvents;
+using objtest::RecordUnhandledEvent;
 
 uint32_t F(float f)
 {
@@ -37,8 +33,8 @@ protected:
                                          {16, km::ItemDbValue::Float(40.0f)},
                                          {326, km::ItemDbValue::Int(1)}};
         ObjectWorld::SetUp();
-        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &RecordEvent; };
-        g_fired.clear();
+        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &RecordUnhandledEvent; };
+        FiredEvents().clear();
         g_lGameTick = 0;
     }
 
@@ -49,7 +45,7 @@ protected:
         obj->sOffsetX = obj->sOffsetY = 0;
         do_path_setSinglePoint(obj, x, y);
         do_obj_setSpeed(obj, speed);
-        g_fired.clear();
+        FiredEvents().clear();
         net.bytes.clear();
         return obj;
     }
@@ -179,7 +175,7 @@ TEST_F(MovCmdQueueTest, WithoutPathPointsTheObjectStopsAtOnce)
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
     obj->fSpeed = 30.0f;
     obj->fNormalSpeed = 30.0f;
-    g_fired.clear();
+    FiredEvents().clear();
     net.bytes.clear();
     const float x = obj->fX;
     obj->movQueue.insert(8, MOVCMD_SETSPEEDWANTED, F(40.0f));
@@ -187,7 +183,7 @@ TEST_F(MovCmdQueueTest, WithoutPathPointsTheObjectStopsAtOnce)
     EXPECT_EQ(obj->fSpeed, 0.0f);
     EXPECT_EQ(obj->fX, x);
     EXPECT_EQ(obj->movQueue.sCount, 0);
-    EXPECT_EQ(g_fired, std::vector<int32_t>{300});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{300});
     const auto sent = objtest::SplitMessages(net.bytes);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].id, 500);
@@ -204,14 +200,14 @@ TEST_F(MovCmdQueueTest, AUnitAcceleratesDrivesAndArrivesWithinHalfAUnit)
     EXPECT_NEAR(obj->fSpeed, 3.2f, 1e-4f);
     const float moved = std::hypot(obj->fX - 100.0f, obj->fY - 200.0f);
     EXPECT_NEAR(moved, 0.5f * 20.0f * 0.16f * 0.16f, 1e-3f);
-    EXPECT_TRUE(g_fired.empty());
+    EXPECT_TRUE(FiredEvents().empty());
     RunTicks(obj, 1000);
     EXPECT_NEAR(obj->fX, 400.0f, 0.5f);
     EXPECT_NEAR(obj->fY, 300.0f, 0.5f);
     EXPECT_EQ(obj->fSpeed, 0.0f);
     EXPECT_EQ(obj->fNormalSpeed, 0.0f);
     EXPECT_EQ(obj->sPathPoints, 0);
-    EXPECT_EQ(std::count(g_fired.begin(), g_fired.end(), 300), 1);
+    EXPECT_EQ(std::count(FiredEvents().begin(), FiredEvents().end(), 300), 1);
 }
 
 TEST_F(MovCmdQueueTest, MissingRatesChangeTheSpeedAtOnce)
@@ -226,7 +222,7 @@ TEST_F(MovCmdQueueTest, MissingRatesChangeTheSpeedAtOnce)
     CMovCmdQueue::executeUntil(obj, obj->movQueue, 100, false);
     EXPECT_EQ(obj->fSpeed, 0.0f);
     EXPECT_FALSE(std::isnan(obj->fX) || std::isnan(obj->fY));
-    EXPECT_EQ(std::count(g_fired.begin(), g_fired.end(), 300), 1) << "both speeds 0 is a stop";
+    EXPECT_EQ(std::count(FiredEvents().begin(), FiredEvents().end(), 300), 1) << "both speeds 0 is a stop";
     // A wanted speed of 0 by a boost of 0 with nothing to brake: no distance, no endless loop.
     _OBJECT* idle = Driving(50.0f);
     idle->fGpeBoost = 0.0f;
@@ -278,7 +274,7 @@ TEST_F(MovCmdQueueTest, APredictionMatchesTheLiveObjectAndChangesNothing)
     // Nothing of the object, the events, the messages or the queue changed.
     const ObjMotion after = LoadMotion(obj);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    EXPECT_TRUE(g_fired.empty());
+    EXPECT_TRUE(FiredEvents().empty());
     EXPECT_TRUE(net.bytes.empty());
     EXPECT_EQ(obj->movQueue.sCount, 0);
     EXPECT_FALSE(gMovPredictionRunning);
@@ -313,9 +309,9 @@ TEST_F(MovCmdQueueTest, AStopPredictionBrakesToRest)
 TEST_F(MovCmdQueueTest, ASpeedIncreaseFollowsTheBrakingRules)
 {
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
-    g_fired.clear();
+    FiredEvents().clear();
     EXPECT_TRUE(do_obj_setSpeed(obj, 30.0f));
-    EXPECT_EQ(g_fired, std::vector<int32_t>{305});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{305});
     obj->lAttrs3 |= ATTR3_SPEED_HELD;
     EXPECT_FALSE(do_obj_setSpeed(obj, 40.0f));
     EXPECT_TRUE(do_obj_setSpeed(obj, 10.0f));

@@ -4,6 +4,7 @@
 #include "objects/EventLines.h"
 #include "objects/ObjectSet.h"
 #include "objects/MessageSplit.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;
@@ -11,14 +12,10 @@ using objtest::SplitMessages;
 
 namespace {
 
-std::vector<int32_t> g_fired;
-int32_t g_membersHeld = 0;
+using objtest::FiredEvents;
+using objtest::RecordUnhandledEvent;
 
-bool RecordEvent(_OBJECT*, int32_t event)
-{
-    g_fired.push_back(event);
-    return false;
-}
+int32_t g_membersHeld = 0;
 
 RequestResult AnswerMembers(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
 {
@@ -33,19 +30,19 @@ protected:
         extraCells[objtest::ROW_UNIT] = {{326, km::ItemDbValue::Int(1)}, {362, km::ItemDbValue::Int(1)}};
         extraCells[objtest::ROW_PLAIN3] = {{346, Ints({0, 0, 3})}, {362, km::ItemDbValue::Int(1)}};
         ObjectWorld::SetUp();
-        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &RecordEvent; };
+        GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &RecordUnhandledEvent; };
         GetObjectHooks().types.requestRoutineOfHandler = [](int32_t) { return &AnswerMembers; };
-        g_fired.clear();
+        FiredEvents().clear();
     }
 };
 
 TEST_F(Timers, RepeatingTimerFiresPerPeriodAndKeepsTheRest)
 {
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
-    g_fired.clear();
+    FiredEvents().clear();
     do_timer_start(obj, 0, 100, true, false);
     do_timer_update(obj, 250);
-    EXPECT_EQ(g_fired, (std::vector<int32_t>{328, 328}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{328, 328}));
     EXPECT_EQ(obj->timers[0].position, 50);
     EXPECT_EQ(obj->timers[0].wraps, 2);
 }
@@ -53,11 +50,11 @@ TEST_F(Timers, RepeatingTimerFiresPerPeriodAndKeepsTheRest)
 TEST_F(Timers, OneShotFiresOnceAndStillCountsAsRunning)
 {
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
-    g_fired.clear();
+    FiredEvents().clear();
     do_timer_start(obj, 6, 100, false, false);
     do_timer_update(obj, 250);
     do_timer_update(obj, 250);
-    EXPECT_EQ(g_fired, (std::vector<int32_t>{535}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{535}));
     EXPECT_TRUE(do_timer_isRunning(obj, 6));
     do_timer_stop(obj, 6, false);
     EXPECT_FALSE(do_timer_isRunning(obj, 6));
@@ -67,7 +64,7 @@ TEST_F(Timers, OneShotFiresOnceAndStillCountsAsRunning)
 // as the event left them, the earlier ones as before it.
 bool StopThreeStartFour(_OBJECT* obj, int32_t event)
 {
-    g_fired.push_back(event);
+    FiredEvents().push_back(event);
     if (event == 329) {
         do_timer_stop(obj, 3, false);
         do_timer_start(obj, 4, 500, false, false);
@@ -79,14 +76,14 @@ TEST_F(Timers, AnEventActsOnTheLaterTimersOfTheSameTick)
 {
     GetObjectHooks().types.eventRoutineOfHandler = [](int32_t) { return &StopThreeStartFour; };
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
-    g_fired.clear();
+    FiredEvents().clear();
     do_timer_start(obj, 1, 1000, true, false);
     do_timer_start(obj, 2, 100, true, false);
     do_timer_start(obj, 3, 100, true, false);
     obj->timers[2].position = 90;
     obj->timers[3].position = 95;
     do_timer_update(obj, 100);
-    EXPECT_EQ(g_fired, (std::vector<int32_t>{329}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{329}));
     EXPECT_EQ(obj->timers[1].position, 100);
     EXPECT_EQ(obj->timers[2].position, 90);
     EXPECT_FALSE(do_timer_isRunning(obj, 3));
@@ -97,16 +94,16 @@ TEST_F(Timers, AnEventActsOnTheLaterTimersOfTheSameTick)
 TEST_F(Timers, PauseFreezesTheCountAndResumeContinues)
 {
     _OBJECT* obj = NewMain(1, objtest::ROW_UNIT);
-    g_fired.clear();
+    FiredEvents().clear();
     do_timer_start(obj, 2, 100, true, false);
     do_timer_update(obj, 60);
     do_timer_pause(obj, 2, false);
     EXPECT_TRUE(do_timer_isPaused(obj, 2));
     do_timer_update(obj, 500);
-    EXPECT_TRUE(g_fired.empty());
+    EXPECT_TRUE(FiredEvents().empty());
     do_timer_resume(obj, 2, false);
     do_timer_update(obj, 40);
-    EXPECT_EQ(g_fired, (std::vector<int32_t>{329}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{329}));
 }
 
 TEST_F(Timers, IndexesOutsideTheRangeDoNothing)

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int16_t ROW_ORE = 20;     // class 1, 400 by default
 constexpr int16_t ROW_TOWER = 21;   // class 4 with a complex model
-constexpr int16_t ROW_SQUAD = 22;   // class 3, formation type
+constexpr int16_t ROW_PLACED_SQUAD = 22;   // class 3, formation type
 constexpr int16_t ROW_UNNAMED = 23; // no type name
 
 std::string* s_log = nullptr;
@@ -42,7 +42,7 @@ protected:
     {
         extraCells[ROW_ORE] = {{1, km::ItemDbValue::Int(400)}, {98, km::ItemDbValue::Int(1)}};
         extraCells[ROW_TOWER] = {{98, km::ItemDbValue::Int(4)}};
-        extraCells[ROW_SQUAD] = {{1, km::ItemDbValue::Int(60)},
+        extraCells[ROW_PLACED_SQUAD] = {{1, km::ItemDbValue::Int(60)},
                                  {98, km::ItemDbValue::Int(3)},
                                  {31, Ints({1, 4})},
                                  {26, km::ItemDbValue::Int(20)}};
@@ -51,7 +51,7 @@ protected:
         names = {{objtest::ROW_UNIT, "GROUP_UNIT"},
                  {ROW_ORE, "GROUP_ORE"},
                  {ROW_TOWER, "GROUP_TOWER"},
-                 {ROW_SQUAD, "GROUP_SQUAD"},
+                 {ROW_PLACED_SQUAD, "GROUP_SQUAD"},
                  {GROUP_NAVIGATION_POINT, "GROUP_NAVIGATION_POINT"},
                  {GROUP_3DSHAPE, "GROUP_3DSHAPE"},
                  {GROUP_MAP, "GROUP_MAP"}};
@@ -255,15 +255,15 @@ TEST_F(PlacedObjects, UnknownGroupBecomesAnInvalidDummyAfterAWarningBox)
 
 TEST_F(PlacedObjects, ParentLinksJoinTheParentOrTakeItsGoid)
 {
-    Add(ROW_SQUAD, 1, 100, 100, 70);
-    Add(ROW_SQUAD, 1, 120, 100, 71, 70);
-    Add(ROW_SQUAD, 1, 140, 100, 72, 70);
+    Add(ROW_PLACED_SQUAD, 1, 100, 100, 70);
+    Add(ROW_PLACED_SQUAD, 1, 120, 100, 71, 70);
+    Add(ROW_PLACED_SQUAD, 1, 140, 100, 72, 70);
     // A parent placed without an object: its first child takes the parent's goid, the next joins it.
-    Add(ROW_SQUAD, 2, 300, 100, 80, 0, nullptr, 0);
-    Add(ROW_SQUAD, 2, 320, 100, 81, 80);
-    Add(ROW_SQUAD, 2, 340, 100, 82, 80);
-    Add(ROW_SQUAD, 2, 360, 100, 83, 99); // no such parent: dropped
-    Add(ROW_SQUAD, 2, 380, 100, 84, 84); // its own parent: dropped
+    Add(ROW_PLACED_SQUAD, 2, 300, 100, 80, 0, nullptr, 0);
+    Add(ROW_PLACED_SQUAD, 2, 320, 100, 81, 80);
+    Add(ROW_PLACED_SQUAD, 2, 340, 100, 82, 80);
+    Add(ROW_PLACED_SQUAD, 2, 360, 100, 83, 99); // no such parent: dropped
+    Add(ROW_PLACED_SQUAD, 2, 380, 100, 84, 84); // its own parent: dropped
     CreatePlacedObjects();
     EXPECT_TRUE(gOpsTable.records[0].ulFlags & OPSF_HASCHILDREN);
     EXPECT_TRUE(gOpsTable.records[3].ulFlags & OPSF_HASCHILDREN);

@@ -86,9 +86,7 @@ protected:
     objtest::FakeSectorGrids grids{32, 32};
 };
 
-struct Bytes : testsupport::ByteBuilder<Bytes>
-{
-};
+using Bytes = testsupport::RawBytes;
 
 TEST_F(ResNetworks, NodesWithinTheLinkRadiusShareOneNetworkAndLinkBothWays)
 {

@@ -7,6 +7,7 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "support/Mutation.h"
+#include "support/QuietErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using testsupport::MutationPlan;
 
 namespace {
 
-void QuietRaise(const _string&, bool) {}
+using testsupport::QuietRaise;
 
 TEST(ObjectRobustness, DamagedGameEventChunksKeepTheOldRecords)
 {

@@ -10,6 +10,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/WeaponStep.h"
 #include "services/GameClock.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 #include <vector>
@@ -31,11 +32,8 @@ struct Impact
     bool hit, ground;
 };
 
-std::vector<int32_t>& Fired()
-{
-    static std::vector<int32_t> events;
-    return events;
-}
+using objtest::FiredEvents;
+using objtest::WatchFired;
 
 class Flight : public objtest::ObjectWorld
 {
@@ -56,8 +54,8 @@ protected:
         extraCells[objtest::ROW_UNIT][35] = V::Float(6.0f);
         ObjectWorld::SetUp();
         g_lFrameTicks = 16;
-        Fired().clear();
-        gEventFireWatcher = [](const _OBJECT*, int32_t event) { Fired().push_back(event); };
+        FiredEvents().clear();
+        gEventFireWatcher = WatchFired;
         GetCombatHooks().ProcessObjectHit = [this](_OBJECT*, int32_t x, int32_t y, int32_t z, bool hit,
                                                    bool ground) {
             impacts.push_back({x, y, z, hit, ground});
@@ -84,7 +82,7 @@ protected:
     int Count(int32_t event) const
     {
         int n = 0;
-        for (int32_t e : Fired())
+        for (int32_t e : FiredEvents())
             n += e == event;
         return n;
     }

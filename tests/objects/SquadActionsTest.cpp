@@ -20,7 +20,7 @@ namespace {
 
 constexpr int16_t ROW_FORMATION = 70; // a squad type with a formation and action kind 3
 
-std::vector<std::pair<const _OBJECT*, int32_t>>& Fired()
+std::vector<std::pair<const _OBJECT*, int32_t>>& FiredByObject()
 {
     static std::vector<std::pair<const _OBJECT*, int32_t>> events;
     return events;
@@ -33,8 +33,8 @@ protected:
     {
         extraCells[ROW_FORMATION] = {{98, V::Int(3)}, {31, V::Int(1)}, {539, Ints({3, 0})}};
         ObjectWorld::SetUp();
-        Fired().clear();
-        gEventFireWatcher = [](const _OBJECT* obj, int32_t event) { Fired().emplace_back(obj, event); };
+        FiredByObject().clear();
+        gEventFireWatcher = [](const _OBJECT* obj, int32_t event) { FiredByObject().emplace_back(obj, event); };
         GetCombatHooks().PlayUnitVoice = [this](int16_t, int32_t event, _OBJECT* obj) {
             EXPECT_EQ(event, EVENT_SQUAD_STOP);
             speakers.push_back(obj);
@@ -109,7 +109,7 @@ TEST_F(Squads, AClientOnlyWritesItsRequests)
     EXPECT_EQ(sent[1].id, 218);
     EXPECT_EQ(sent[1].i16(0), 3);
     EXPECT_EQ(obj->cmdGroupMembership.pCmdList, nullptr);
-    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(FiredByObject().empty());
     EXPECT_TRUE(speakers.empty());
 }
 
@@ -119,7 +119,7 @@ TEST_F(Squads, WithAFormationTheFrontSlotSpeaksWithoutOneTheFirstMember)
     do_squad_stop(members[0], false);
     EXPECT_EQ(speakers, (std::vector<_OBJECT*>{members[1]}));
     int stops = 0;
-    for (const auto& [obj, event] : Fired())
+    for (const auto& [obj, event] : FiredByObject())
         stops += event == EVENT_SQUAD_STOP;
     EXPECT_EQ(stops, 3) << "every member hears the stop";
 

@@ -5,6 +5,7 @@
 #include "objects/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectSet.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 #include <string>
@@ -14,12 +15,8 @@ using namespace km;
 
 namespace {
 
-std::vector<int32_t> g_fired;
-
-void WatchFired(const _OBJECT*, int32_t event)
-{
-    g_fired.push_back(event);
-}
+using objtest::FiredEvents;
+using objtest::WatchFired;
 
 std::vector<int16_t> Ids(const std::vector<objtest::SentMessage>& sent)
 {
@@ -38,7 +35,7 @@ protected:
         net.beHost();
         obj = NewMain(1, objtest::ROW_UNIT);
         net.bytes.clear();
-        g_fired.clear();
+        FiredEvents().clear();
         gEventFireWatcher = WatchFired;
     }
     void TearDown() override
@@ -162,25 +159,25 @@ TEST_F(StateSync, SettersActOnTheEdgeOnly)
     GetStateSyncHooks().refileInResNetwork = [&refiled](_OBJECT*) { ++refiled; };
     do_obj_setBuilt(true, obj);
     do_obj_setBuilt(true, obj);
-    EXPECT_EQ(g_fired, std::vector<int32_t>{439});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{439});
     EXPECT_EQ(refiled, 1);
     const auto sent = objtest::SplitMessages(net.bytes);
     ASSERT_EQ(Ids(sent), (std::vector<int16_t>{500, 530}));
     EXPECT_EQ(sent[1].i32(0), obj->lAttrs4) << "the whole word";
     net.bytes.clear();
-    g_fired.clear();
+    FiredEvents().clear();
     do_obj_setOperationalFlag(true, obj);
     do_obj_setOperationalFlag(true, obj);
-    EXPECT_EQ(g_fired, std::vector<int32_t>{393});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{393});
     EXPECT_EQ(Ids(objtest::SplitMessages(net.bytes)), (std::vector<int16_t>{500, 519}));
 }
 
 TEST_F(StateSync, ActionModesFireTheirEventOnChange)
 {
     do_obj_setActionMode(0, obj, 3, 500);
-    EXPECT_EQ(g_fired, std::vector<int32_t>{297});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{297});
     do_obj_setActionMode(0, obj, 3, 500);
-    EXPECT_EQ(g_fired, std::vector<int32_t>{297}) << "mode 3 again fires nothing";
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{297}) << "mode 3 again fires nothing";
     EXPECT_EQ(obj->sActionModePrev, 3);
     do_obj_setActionMode(-1, obj, 0, 0);
     EXPECT_EQ(obj->sActionModeSaved, 3) << "saved -1 keeps the current mode";
@@ -234,7 +231,7 @@ TEST_F(StateSync, TheHostRecordsItsGroupRequests)
     EXPECT_EQ(g->sGroundLine[0], 1);
     EXPECT_EQ(g->sGroundLine[2], 3);
     EXPECT_FALSE(g->hPreferredTarget.isSet());
-    EXPECT_EQ(g_fired, std::vector<int32_t>{536});
+    EXPECT_EQ(FiredEvents(), std::vector<int32_t>{536});
 }
 
 TEST_F(StateSync, TheFullStateGoesIntoTheImmediatePackage)

@@ -20,7 +20,7 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int16_t ROW_ARMOUR = 20;
+constexpr int16_t ROW_ARMOURED = 20;
 constexpr int16_t ROW_OTHER = 31; // a second targetable unit type
 
 class Targets : public objtest::ObjectWorld
@@ -35,11 +35,11 @@ protected:
                                            {327, V::Int(0)},
                                            {138, V::Int(1)},
                                            {129, Floats({50.0f, 300.0f})}};
-        extraCells[objtest::ROW_UNIT][144] = V::Int(ROW_ARMOUR);
+        extraCells[objtest::ROW_UNIT][144] = V::Int(ROW_ARMOURED);
         extraCells[objtest::ROW_UNIT][454] = V::Int(1);
-        extraCells[ROW_OTHER] = {{98, V::Int(3)},   {9, Ints({5, -6})}, {144, V::Int(ROW_ARMOUR)},
+        extraCells[ROW_OTHER] = {{98, V::Int(3)},   {9, Ints({5, -6})}, {144, V::Int(ROW_ARMOURED)},
                                  {452, V::Int(1)}, {454, V::Int(1)}};
-        extraCells[ROW_ARMOUR] = {{145, V::Float(0.9f)}, {146, V::Float(0.8f)}, {147, V::Float(0.7f)}};
+        extraCells[ROW_ARMOURED] = {{145, V::Float(0.9f)}, {146, V::Float(0.8f)}, {147, V::Float(0.7f)}};
         ObjectWorld::SetUp();
         grids.install();
         ASSERT_TRUE(gMapLayers.create(2048, 2048, 0));

@@ -1,5 +1,6 @@
 // Unit and party voices: the files of the misc text data base in their slots and folders, the
 // weighted picks and where a unit's voice is heard.
+#include "support/ConsoleLog.h"
 #include "support/ObjectWorld.h"
 
 #include "kmgen_lib/ByteCodec.h"
@@ -38,11 +39,7 @@ public:
     void writeData(const void*, int32_t) override {}
 };
 
-std::string& Log()
-{
-    static std::string text;
-    return text;
-}
+using testsupport::ConsoleLog;
 
 class UnitVoices : public ObjectWorld
 {
@@ -55,10 +52,10 @@ protected:
         ReleaseSoundDevice();
         SetMediaLogHook([](const char*) {});
         km::InstallObjectSounds();
-        Log().clear();
+        ConsoleLog().clear();
         m_logMode = g_sLogMode;
         g_sLogMode = LOG_MODE_CONSOLE;
-        log_setConsoleWriter([](const char* text) { Log() += text; });
+        log_setConsoleWriter(testsupport::CaptureConsoleLog);
         m_folder = platform::GetCurrentFolder();
         std::filesystem::create_directories(game());
         ASSERT_TRUE(platform::SetCurrentFolder(game()));
@@ -145,7 +142,7 @@ TEST_F(UnitVoices, FilesTakeSlotsInReadingOrderInTheirLanguageFolders)
     EXPECT_TRUE(loaded(3000));
     EXPECT_FALSE(loaded(3001));
     EXPECT_TRUE(loaded(3002));
-    EXPECT_EQ(Log(), "[E] could not load unit voice: 'sfx\\lng\\de\\tankgo1.wav'\n"
+    EXPECT_EQ(ConsoleLog(), "[E] could not load unit voice: 'sfx\\lng\\de\\tankgo1.wav'\n"
                      "[E] could not load party voice message: 'sfx\\lng\\de\\alert2.wav'\n");
 
     const km::UnitVoiceRecord* tank = km::GetUnitVoiceRecord(1);
@@ -192,9 +189,9 @@ TEST_F(UnitVoices, FoldersAndFilesStayInsideTheGameFolder)
     EXPECT_FALSE(loaded(2500));
     EXPECT_FALSE(loaded(2501));
     EXPECT_FALSE(loaded(3000));
-    EXPECT_NE(Log().find("[E] could not load unit voice: 'sfx\\lng\\de\\..\\..\\..\\..\\outside.wav'"),
+    EXPECT_NE(ConsoleLog().find("[E] could not load unit voice: 'sfx\\lng\\de\\..\\..\\..\\..\\outside.wav'"),
               std::string::npos)
-        << Log();
+        << ConsoleLog();
 }
 
 TEST_F(UnitVoices, AUnitSpeaksAWeightedPickAndDiesWhereItStands)

@@ -13,6 +13,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectType.h"
 #include "services/GameClock.h"
+#include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>
@@ -25,14 +26,11 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int16_t ROW_ARMOUR = 20;
+constexpr int16_t ROW_ARMOURED_TARGET = 20;
 constexpr int16_t ROW_TARGET = 30; // a plain target type for the figures
 
-std::vector<int32_t>& Fired()
-{
-    static std::vector<int32_t> events;
-    return events;
-}
+using objtest::FiredEvents;
+using objtest::WatchFired;
 
 class Fire : public objtest::ObjectWorld
 {
@@ -49,12 +47,12 @@ protected:
                                            {128, Ints({1, 2000, 10, 0})},
                                            {129, Floats({50.0f, 300.0f})},
                                            {130, Ints({20, 80})}};
-        extraCells[objtest::ROW_UNIT][144] = V::Int(ROW_ARMOUR);
+        extraCells[objtest::ROW_UNIT][144] = V::Int(ROW_ARMOURED_TARGET);
         extraCells[objtest::ROW_UNIT][378] = V::Int(1);
-        extraCells[ROW_ARMOUR] = {
+        extraCells[ROW_ARMOURED_TARGET] = {
             {145, V::Float(0.9f)}, {146, V::Float(0.8f)}, {147, V::Float(0.7f)}, {525, V::Float(0.6f)}};
         extraCells[ROW_TARGET] = {
-            {98, V::Int(3)}, {144, V::Int(ROW_ARMOUR)}, {467, V::Int(1)}, {468, V::Int(2)}};
+            {98, V::Int(3)}, {144, V::Int(ROW_ARMOURED_TARGET)}, {467, V::Int(1)}, {468, V::Int(2)}};
         extraCells[524] = {{374, V::Float(0.5f)},
                            {477, V::Float(0.5f)},
                            {488, V::Float(0.1f)},
@@ -62,8 +60,8 @@ protected:
                            {980, V::Float(0.4f)}};
         ObjectWorld::SetUp();
         ASSERT_TRUE(gMapLayers.create(2048, 2048, 0));
-        Fired().clear();
-        gEventFireWatcher = [](const _OBJECT*, int32_t event) { Fired().push_back(event); };
+        FiredEvents().clear();
+        gEventFireWatcher = WatchFired;
     }
     void TearDown() override
     {
@@ -116,7 +114,7 @@ TEST_F(Fire, SpecialObjectsAndUnarmedOnesNeverFire)
     s->sCurrentWeapon = 0;
     do_weapon_fire(s);
     EXPECT_EQ(gObjectList->lObjectCnt, before);
-    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(FiredEvents().empty());
 }
 
 TEST_F(Fire, HitChanceDrawsFromTheSeededGenerator)
@@ -203,7 +201,7 @@ TEST_F(Fire, EventsMessagesAndShooterState)
     net.bytes.clear();
     do_weapon_fire(s);
     const _OBJECT* shot = Newest();
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_FIRED, 369}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{EVENT_FIRED, 369}));
     EXPECT_EQ(s->lReloadTime, 0);
     EXPECT_EQ(s->lAge, 0);
     EXPECT_EQ(s->sLastTargetNr, t->sObjNr);
@@ -241,10 +239,10 @@ TEST_F(Fire, EventsMessagesAndShooterState)
     extraCells[objtest::ROW_WEAPON][327] = V::Int(2);
     rewriteTypes();
     s->sFireSlot = 0;
-    Fired().clear();
+    FiredEvents().clear();
     do_weapon_fire(s);
     EXPECT_FALSE(Newest()->hTarget.isSet());
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_FIRED, 366}));
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{EVENT_FIRED, 366}));
 }
 
 TEST_F(Fire, FireSlotsCycleThroughTheTypesShotPoints)
@@ -279,10 +277,10 @@ TEST_F(Fire, FireSlotsCycleThroughTheTypesShotPoints)
         s->sOperatingMode = c.mode;
         std::vector<int32_t> slots;
         for (size_t i = 0; i < c.slotEvents.size(); ++i) {
-            Fired().clear();
+            FiredEvents().clear();
             do_weapon_fire(s);
-            ASSERT_EQ(Fired().size(), 2u) << c.what;
-            slots.push_back(Fired()[1]);
+            ASSERT_EQ(FiredEvents().size(), 2u) << c.what;
+            slots.push_back(FiredEvents()[1]);
         }
         EXPECT_EQ(slots, c.slotEvents) << c.what;
     }
@@ -299,7 +297,7 @@ TEST_F(Fire, ARefusedShotLeavesTheShooterAlone)
     do_weapon_fire(s);
     EXPECT_EQ(s->lReloadTime, 900);
     EXPECT_EQ(s->lAge, 5000);
-    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(FiredEvents().empty());
 }
 
 TEST_F(Fire, GroundAimStaysInsideItsCircleAndClearsOutOfRange)
@@ -341,14 +339,14 @@ TEST_F(Fire, WarmUpRaisesReadyOnce)
     for (int i = 0; i < 4; ++i)
         do_weapon_warmUp(s);
     EXPECT_EQ(s->lAge, 160);
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_WEAPON_READY})) << "ready at 2 x 50 ms";
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{EVENT_WEAPON_READY})) << "ready at 2 x 50 ms";
     extraCells[objtest::ROW_WEAPON][128] = Ints({1, 2000, 10, 50, 200});
     rewriteTypes();
     s->lAge = 0;
-    Fired().clear();
+    FiredEvents().clear();
     for (int i = 0; i < 5; ++i)
         do_weapon_warmUp(s);
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{EVENT_WEAPON_READY})) << "the override sets 200 ms";
+    EXPECT_EQ(FiredEvents(), (std::vector<int32_t>{EVENT_WEAPON_READY})) << "the override sets 200 ms";
 }
 
 TEST_F(Fire, KindFactorsFollowArmourAndGroupMode)
@@ -387,7 +385,7 @@ TEST_F(Fire, WeaponFiguresByDamageKind)
     EXPECT_EQ(do_weapon_getMaxRange(objtest::ROW_WEAPON), 300);
     EXPECT_EQ(do_weapon_getMinRange(objtest::ROW_WEAPON), 50);
     EXPECT_EQ(do_weapon_getMidRange(objtest::ROW_WEAPON), 175);
-    EXPECT_FLOAT_EQ(do_type_getArmourForWeapon(ROW_ARMOUR, objtest::ROW_WEAPON), 0.8f);
+    EXPECT_FLOAT_EQ(do_type_getArmourForWeapon(ROW_ARMOURED_TARGET, objtest::ROW_WEAPON), 0.8f);
 
     do_weapon_setScratchTarget(ROW_TARGET, 2, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(do_weapon_getHitFactor(objtest::ROW_WEAPON, false), 0.8f * 2.0f);

@@ -147,18 +147,13 @@ std::vector<std::string> EnvironmentFor(const std::string& display)
     return env;
 }
 
-intptr_t PlainProc(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp)
-{
-    return DefaultWindowMessage(w, msg, wp, lp);
-}
-
 // The window's owner, run by the test below in a process of its own.
 TEST(LostDisplay, DISABLED_WindowOwner)
 {
     if (!std::getenv(kOwnerVariable))
         GTEST_SKIP() << "run by LostDisplay.TheProgramEndsWithALineWhenTheXServerGoesAway";
     ASSERT_TRUE(VideoAvailable());
-    RegisterWindowClass(PlainProc, nullptr, "kmGameClass");
+    RegisterWindowClass(DefaultWindowMessage, nullptr, "kmGameClass");
     WindowHandle window = CreateAppWindow("Tarvok", "kmGameClass", 0, 0, 320, 240, WindowVisible, 0);
     ASSERT_NE(window, nullptr);
     std::printf("window shown\n");

@@ -2,6 +2,7 @@
 // span and through the rasteriser, for every blend, filter, alpha test and stage combiner.
 #include "platform/render/MeshSpans.h"
 #include "platform/render/Rasteriser.h"
+#include "platform/NextRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@ using namespace platform::render;
 
 namespace {
 
-uint32_t NextRandom(uint32_t& seed)
-{
-    seed = seed * 1664525u + 1013904223u;
-    return seed;
-}
+using platformtest::NextRandom;
 
 // Random colours under alpha that is clear in the left quarter, solid in the next, and any value
 // in the right half, so that whole sample groups come out clear or solid.

@@ -16,11 +16,6 @@ namespace {
 
 using namespace platform;
 
-intptr_t PlainProc(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp)
-{
-    return DefaultWindowMessage(w, msg, wp, lp);
-}
-
 bool DisplayAvailable(const char*& why)
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -52,7 +47,7 @@ protected:
         const char* why = nullptr;
         if (!DisplayAvailable(why))
             GTEST_SKIP() << why;
-        RegisterWindowClass(PlainProc, nullptr, "kmGameClass");
+        RegisterWindowClass(DefaultWindowMessage, nullptr, "kmGameClass");
         window = CreateAppWindow("Tarvok v1.06", "kmGameClass", 0, 0, 320, 240,
                                  WindowVisible | WindowResizable, 0);
         ASSERT_NE(window, nullptr);

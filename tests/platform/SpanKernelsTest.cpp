@@ -1,5 +1,6 @@
 // The vector span kernels give exactly the plain kernel's pixels.
 #include "platform/render/SpanKernels.h"
+#include "platform/NextRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@ using namespace platform::render;
 
 namespace {
 
-uint32_t NextRandom(uint32_t& seed)
-{
-    seed = seed * 1664525u + 1013904223u;
-    return seed;
-}
+using platformtest::NextRandom;
 
 // 256 x 4 texels; along each row the alpha runs through every value, under random colours; a
 // stretch of row 1 is 0 in every channel, as shadow textures mostly are.

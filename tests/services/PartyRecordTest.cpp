@@ -6,6 +6,7 @@
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 #include "support/TempDir.h"
+#include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,8 @@ constexpr int16_t ROW_UPGRADED = 7;   // enabled by upgrade 2
 constexpr int16_t ROW_FAR_UPGRADE = 8; // enabled by upgrade 40, beyond the states
 constexpr int16_t ROW_BASE = 684;
 
-std::string& Log()
-{
-    static std::string text;
-    return text;
-}
-void CaptureLog(const char* text)
-{
-    Log() += text;
-}
+using testsupport::CaptureConsoleLog;
+using testsupport::ConsoleLog;
 
 std::vector<std::array<int32_t, 3>>& Alarms()
 {
@@ -62,8 +56,8 @@ protected:
         Alarms().clear();
         g_sLogMode = LOG_MODE_CONSOLE;
         log_open();
-        log_setConsoleWriter(CaptureLog);
-        Log().clear();
+        log_setConsoleWriter(CaptureConsoleLog);
+        ConsoleLog().clear();
     }
     void TearDown() override
     {
@@ -213,7 +207,7 @@ TEST_F(PartyRecordTest, UpgradeStateOnTheHostGoesOutAsMessage257)
     party_setUpgradeState(-1, 2, 1);
     EXPECT_EQ(g_Parties[4].upgradeStates, before);
     EXPECT_TRUE(bytes.empty());
-    EXPECT_NE(Log().find("[W] party_setUpgradeState"), std::string::npos) << Log();
+    EXPECT_NE(ConsoleLog().find("[W] party_setUpgradeState"), std::string::npos) << ConsoleLog();
 }
 
 TEST_F(PartyRecordTest, DamageRatesSetAndClearTheUnderAttackBit)

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<int32_t> g_posted;
 
-int32_t Record(int32_t, km::_datastream& data)
+int32_t RecordPostedAction(int32_t, km::_datastream& data)
 {
     int32_t action = 0;
     data.readLong(action);
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ResetEventDispatcherForTests();
-        GetEventDispatcher().registerHandler(SHORTCUT_EVENT_CLASS, Record);
+        GetEventDispatcher().registerHandler(SHORTCUT_EVENT_CLASS, RecordPostedAction);
         platform::ReleaseAllKeys();
         SetDefaultKeyBindings();
         g_posted.clear();

@@ -69,4 +69,9 @@ private:
     Self& self() { return static_cast<Self&>(*this); }
 };
 
+// A builder without framing of its own, for the tests that need none.
+struct RawBytes : ByteBuilder<RawBytes>
+{
+};
+
 } // namespace testsupport

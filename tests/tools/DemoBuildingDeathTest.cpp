@@ -44,7 +44,7 @@ constexpr int32_t kDeathEvent = 295;
 constexpr int16_t kDeathSounds = 596;
 constexpr int16_t kCollapseRow = 1275;
 constexpr int16_t kSoundFile = 77;
-constexpr int16_t kClass = 98;
+constexpr int16_t kClassColumn = 98;
 constexpr int32_t kFxStart = 2;
 constexpr int16_t kEffectRecordValues = 18;
 
@@ -53,7 +53,7 @@ std::vector<int16_t> BuildingRows()
 {
     std::vector<int16_t> rows;
     for (int16_t row = 0; row < g_ItemDb.getRowCount(); ++row)
-        if (g_ItemDb.getInt(row, kClass) == 4)
+        if (g_ItemDb.getInt(row, kClassColumn) == 4)
             rows.push_back(row);
     return rows;
 }

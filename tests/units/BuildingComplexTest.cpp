@@ -22,6 +22,7 @@
 #include "control/Selection.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "objects/ObjectOps.h"
+#include "units/BuildingRows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,12 +34,10 @@ using namespace km;
 
 namespace {
 
-struct Msg : testsupport::ByteBuilder<Msg>
-{
-};
+using Msg = testsupport::RawBytes;
 
-constexpr int16_t ROW_BARRACK = 16; // GROUP_HU_BARRACK, class 4, cost 100 / 200 / 300 / 400
-constexpr int16_t ROW_LAB = 21;     // GROUP_HU_LAB, class 4, cost 10 each
+using unittest::ROW_BARRACK; // cost 100 / 200 / 300 / 400
+using unittest::ROW_LAB;     // cost 10 each
 constexpr int16_t ROW_UPGRADE = 17; // GROUP_HU_UPGRADE: an upgrade costing 50 each
 constexpr int16_t ROW_UPGRADE2 = 20;
 constexpr int16_t ROW_SLOT = 30; // class 5: a slot that an offered building replaces

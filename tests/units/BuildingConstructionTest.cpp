@@ -11,6 +11,7 @@
 #include "support/BuildingTileSets.h"
 #include "support/ByteBuilder.h"
 #include "support/UnitWorld.h"
+#include "units/BuildingRows.h"
 
 #include <cmath>
 #include <numeric>
@@ -21,14 +22,12 @@ using namespace km;
 
 namespace {
 
-struct Msg : testsupport::ByteBuilder<Msg>
-{
-};
+using Msg = testsupport::RawBytes;
 
 constexpr int16_t ROW_HALL = 15;   // class 1, build time 32 s, recorder events
 constexpr int16_t ROW_QUICK = 17;  // class 1, build time 0
 constexpr int16_t ROW_MEMBER = 18; // class 5: no notice when finished
-constexpr int16_t ROW_BARRACK = 16; // class 4 with a complex model of size 2
+using unittest::ROW_BARRACK; // with a complex model of size 2
 
 class Construction : public unittest::UnitWorld
 {

@@ -12,6 +12,7 @@
 
 #include "support/BuildingTileSets.h"
 #include "support/ClientWorld.h"
+#include "units/BuildingRows.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 using Package = unittest::ClientPackage;
 
-constexpr int16_t ROW_BARRACK = 16; // GROUP_HU_BARRACK, class 4
+using unittest::ROW_BARRACK;
 constexpr int16_t kHostNumber = 40;
 
 class ClientConstructionEnd : public unittest::ClientWorld

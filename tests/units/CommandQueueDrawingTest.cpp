@@ -25,6 +25,7 @@
 #include "units/ObjectSteps.h"
 
 #include "TestSourceDir.h"
+#include "support/PipeOps.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ using namespace km;
 
 namespace {
 
-constexpr int16_t kDrawMode = 0, kColour = 1, kLine = 205, kImage = 216, kText = 218;
+using namespace testsupport::pipeop;
 
 class CommandQueueDrawing : public objtest::ObjectWorld
 {

@@ -14,6 +14,7 @@
 #include "support/ObjectWorld.h"
 #include "units/PlacementCells.h"
 #include "units/PropRoutines.h"
+#include "units/BuildingRows.h"
 
 #include <set>
 #include <string>
@@ -24,13 +25,11 @@ using namespace km;
 
 namespace {
 
-struct Msg : testsupport::ByteBuilder<Msg>
-{
-};
+using Msg = testsupport::RawBytes;
 
-constexpr int16_t ROW_BARRACK = 16;  // GROUP_HU_BARRACK, class 4
-constexpr int16_t ROW_LAB = 21;      // GROUP_HU_LAB, class 4
-constexpr int16_t ROW_HQ = 866;      // GROUP_HU_HQ, class 1
+using unittest::ROW_BARRACK;
+using unittest::ROW_HQ;
+using unittest::ROW_LAB;
 constexpr int16_t ROW_ANTIAIR = 8;   // GROUP_HU_ANTIAIR, class 4: a member attached to the barrack
 
 class ComplexModels : public objtest::ObjectWorld

@@ -26,8 +26,8 @@ using namespace km;
 
 namespace {
 
-constexpr int16_t ROW_CULTIST = 12;
-constexpr int16_t ROW_VICTIM = 13; // resistance 2, converted in one stage
+constexpr int16_t ROW_CLIENT_CULTIST = 12;
+constexpr int16_t ROW_CLIENT_VICTIM = 13; // resistance 2, converted in one stage
 
 // What a player sees of a unit while it is converted, and what the agreed checksum counts of it.
 struct Seen
@@ -69,9 +69,9 @@ protected:
     void SetUp() override
     {
         using V = ItemDbValue;
-        extraCells[ROW_CULTIST] = {
+        extraCells[ROW_CLIENT_CULTIST] = {
             {98, V::Int(3)}, {1, V::Int(100)}, {31, V::Int(3)}, {346, Ints({150})}, {348, V::Int(10)}};
-        extraCells[ROW_VICTIM] = {{98, V::Int(3)}, {1, V::Int(100)}, {29, V::Int(2)}, {468, V::Int(1)}};
+        extraCells[ROW_CLIENT_VICTIM] = {{98, V::Int(3)}, {1, V::Int(100)}, {29, V::Int(2)}, {468, V::Int(1)}};
         extraCells[GROUP_CU_CULTIST] = {{341, Ints({1, 0})}, {342, Ints({2, 0})}};
         ClientWorld::SetUp();
         for (int a = 0; a < 9; ++a)
@@ -127,11 +127,11 @@ TEST_F(CultConversionClient, TheClientsCopiesFollowTheHostThroughAConversionAndI
     };
     for (const Case& c : {Case{1, 0x80000000u}, Case{0, 0xc0000000u}}) {
         SCOPED_TRACE(c.stages);
-        extraCells[ROW_VICTIM][468] = ItemDbValue::Int(c.stages);
+        extraCells[ROW_CLIENT_VICTIM][468] = ItemDbValue::Int(c.stages);
         rewriteTypes();
-        _OBJECT* cultist = make(ROW_CULTIST, 2, 300.0f, 2);
-        _OBJECT* t1 = make(ROW_VICTIM, 2, 500.0f, 1);
-        _OBJECT* t2 = make(ROW_VICTIM, 2, 540.0f, 1);
+        _OBJECT* cultist = make(ROW_CLIENT_CULTIST, 2, 300.0f, 2);
+        _OBJECT* t1 = make(ROW_CLIENT_VICTIM, 2, 500.0f, 1);
+        _OBJECT* t2 = make(ROW_CLIENT_VICTIM, 2, 540.0f, 1);
         cultist->sOperatingMode = 1;
         AppendCmdGroup(t2, t1, true, true, false);
         deliver();

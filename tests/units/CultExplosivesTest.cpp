@@ -27,8 +27,8 @@ namespace {
 
 constexpr int16_t ROW_SIEGE = 12;
 constexpr int16_t ROW_WALLMINE = 13;
-constexpr int16_t ROW_FOE = 14;
-constexpr int16_t ROW_MISSILE = 15; // steers every 100 ms, then every 400 ms (scout missile)
+constexpr int16_t ROW_BLAST_FOE = 14;
+constexpr int16_t ROW_SCOUT_MISSILE = 15; // steers every 100 ms, then every 400 ms (scout missile)
 constexpr int16_t ROW_AIRMINE = 16;
 
 class CultExplosives : public unittest::UnitWorld
@@ -41,8 +41,8 @@ protected:
         extraCells[ROW_SIEGE] = {{98, V::Int(3)}, {1, V::Int(100)}, {346, Ints({200, 50})}, {326, recorder}};
         extraCells[ROW_WALLMINE] = {
             {98, V::Int(1)}, {1, V::Int(100)}, {346, Ints({200, 50})}, {326, recorder}};
-        extraCells[ROW_FOE] = {{98, V::Int(3)}, {1, V::Int(100)}};
-        extraCells[ROW_MISSILE] = {{98, V::Int(2)}, {346, Ints({100, 400})}};
+        extraCells[ROW_BLAST_FOE] = {{98, V::Int(3)}, {1, V::Int(100)}};
+        extraCells[ROW_SCOUT_MISSILE] = {{98, V::Int(2)}, {346, Ints({100, 400})}};
         extraCells[ROW_AIRMINE] = {{98, V::Int(1)}, {326, recorder}};
         UnitWorld::SetUp();
         grids.install();
@@ -117,9 +117,9 @@ TEST_F(CultExplosives, AFuseBlowsUpOnItsFixedTick)
 // siege machine is only wrecked, a wall mine always blasts.
 TEST_F(CultExplosives, BlastsReachHostilesOnlyAndNeedAnArmedSiegeMachine)
 {
-    _OBJECT* foe = unit(ROW_FOE, 1100.0f, 300.0f, 2);
-    unit(ROW_FOE, 1000.0f, 600.0f, 2); // 300 away
-    unit(ROW_FOE, 1050.0f, 300.0f, 1); // its own side
+    _OBJECT* foe = unit(ROW_BLAST_FOE, 1100.0f, 300.0f, 2);
+    unit(ROW_BLAST_FOE, 1000.0f, 600.0f, 2); // 300 away
+    unit(ROW_BLAST_FOE, 1050.0f, 300.0f, 1); // its own side
     _OBJECT* siege = unit(ROW_SIEGE, 1000.0f);
     evtCuSiegemachine(siege, EVENT_KILLED);
     EXPECT_TRUE(blasted.empty()) << "fuse 0";
@@ -227,7 +227,7 @@ TEST_F(CultExplosives, MissilesHomeInOneStepAtATime)
 {
     net.beHost();
     for (int16_t muzzle = 0; muzzle < 4; ++muzzle) {
-        _OBJECT* m = unit(ROW_MISSILE, 200.0f + 10.0f * muzzle, 300.0f);
+        _OBJECT* m = unit(ROW_SCOUT_MISSILE, 200.0f + 10.0f * muzzle, 300.0f);
         m->sMuzzleIndex = muzzle;
         net.bytes.clear();
         evtCuAirmineW1(m, EVENT_STARTED);
@@ -240,8 +240,8 @@ TEST_F(CultExplosives, MissilesHomeInOneStepAtATime)
         EXPECT_TRUE(do_timer_isRunning(m, 2));
     }
 
-    _OBJECT* missile = unit(ROW_MISSILE, 500.0f, 500.0f);
-    _OBJECT* target = unit(ROW_FOE, 900.0f, 500.0f, 2); // along +x: direction 8
+    _OBJECT* missile = unit(ROW_SCOUT_MISSILE, 500.0f, 500.0f);
+    _OBJECT* target = unit(ROW_BLAST_FOE, 900.0f, 500.0f, 2); // along +x: direction 8
     missile->sMuzzleIndex = 0;
     evtCuScoutW2(missile, EVENT_STARTED);
     evtCuScoutW2(missile, EVENT_TIMER_2);

@@ -265,15 +265,15 @@ TEST_F(CultHub, ReleasedSlavesAreSetDownOnePerTick)
 }
 
 // The selection list as the menu reads it, for the lifetime of the object.
-class MenuSelection : public SelectionServices
+class HubMenuSelection : public SelectionServices
 {
 public:
-    MenuSelection()
+    HubMenuSelection()
     {
         SetSelectionServices(this);
         ResetSelection();
     }
-    ~MenuSelection() override
+    ~HubMenuSelection() override
     {
         ClearOrderMenu();
         ResetSelection();
@@ -293,7 +293,7 @@ TEST_F(CultHub, ItsReleaseAllButtonReleasesTheSlavesInside)
     for (PartyRecord& p : g_Parties)
         p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
     net.local = 1;
-    MenuSelection selection;
+    HubMenuSelection selection;
     _OBJECT* hub = make(GROUP_CU_HUB, 500.0f, 500.0f);
     fill(hub, kHubInsideCol, 3);
     GetSelectionList()->insert(hub);

@@ -29,7 +29,7 @@ using namespace km;
 namespace {
 
 constexpr int16_t ROW_SITE = 16; // a building slaves can build
-constexpr int16_t ROW_FOE = 17;
+constexpr int16_t ROW_SLAVER_FOE = 17;
 constexpr int16_t kSlaveUpgrade = 50; // the upgrade that enables the slaves' suicide order
 
 class CultSlaves : public objtest::ObjectWorld
@@ -43,7 +43,7 @@ protected:
         extraCells[GROUP_CU_HUB] = {{98, V::Int(4)}, {1, V::Int(1000)}};
         extraCells[GROUP_CU_TRANSPORTER] = {{98, V::Int(3)}, {1, V::Int(500)}};
         extraCells[ROW_SITE] = {{98, V::Int(4)}, {1, V::Int(800)}};
-        extraCells[ROW_FOE] = {{98, V::Int(3)}, {1, V::Int(100)}, {453, V::Int(1)}, {355, V::Int(3)}};
+        extraCells[ROW_SLAVER_FOE] = {{98, V::Int(3)}, {1, V::Int(100)}, {453, V::Int(1)}, {355, V::Int(3)}};
         ObjectWorld::SetUp();
         grids.install();
         for (int a = 0; a < 9; ++a)
@@ -103,7 +103,7 @@ TEST_F(CultSlaves, ClickAnswers)
     _OBJECT* hub = make(GROUP_CU_HUB, 500.0f);
     _OBJECT* transporter = make(GROUP_CU_TRANSPORTER, 700.0f);
     _OBJECT* site = make(ROW_SITE, 900.0f);
-    _OBJECT* damaged = make(ROW_FOE, 1100.0f);
+    _OBJECT* damaged = make(ROW_SLAVER_FOE, 1100.0f);
     _OBJECT* foreign = make(GROUP_CU_HUB, 1300.0f, 300.0f, 2);
     site->lAttrs3 |= 1 << 8; // unfinished
     damaged->usEnergy = 50;
@@ -137,7 +137,7 @@ TEST_F(CultSlaves, ARunningSlaveBlowsItselfUpAmongHostiles)
     runner->sOperatingMode = 1;
     runner->sState = 20; // on its way: not idle
     runner->lCmdFlags |= 1 << 19;
-    make(ROW_FOE, 300.0f, 900.0f, 2);
+    make(ROW_SLAVER_FOE, 300.0f, 900.0f, 2);
     evtCuSlave(runner, EVENT_TIMER_3);
     EXPECT_FALSE(runner->bDead || runner->usEnergy == 0) << "nothing hostile within 100";
 
@@ -145,9 +145,9 @@ TEST_F(CultSlaves, ARunningSlaveBlowsItselfUpAmongHostiles)
     slave->sOperatingMode = 1;
     slave->sState = 20;
     slave->lCmdFlags |= 1 << 19; // takes damage
-    _OBJECT* near = make(ROW_FOE, 1080.0f, 300.0f, 2);
-    _OBJECT* inBlast = make(ROW_FOE, 1000.0f, 460.0f, 2);
-    make(ROW_FOE, 1000.0f, 700.0f, 2); // 400 away
+    _OBJECT* near = make(ROW_SLAVER_FOE, 1080.0f, 300.0f, 2);
+    _OBJECT* inBlast = make(ROW_SLAVER_FOE, 1000.0f, 460.0f, 2);
+    make(ROW_SLAVER_FOE, 1000.0f, 700.0f, 2); // 400 away
     make(objtest::ROW_UNIT, 1020.0f, 300.0f, 1); // its own side
     evtCuSlave(slave, EVENT_TIMER_3);
     EXPECT_EQ(slave->usEnergy, 0) << "a hostile 80 away is within half of 200";
@@ -159,7 +159,7 @@ TEST_F(CultSlaves, ARunningSlaveBlowsItselfUpAmongHostiles)
 
     blasted.clear();
     _OBJECT* working = make(GROUP_CU_SLAVE, 1500.0f);
-    make(ROW_FOE, 1520.0f, 300.0f, 2);
+    make(ROW_SLAVER_FOE, 1520.0f, 300.0f, 2);
     evtCuSlave(working, EVENT_KILLED);
     EXPECT_TRUE(blasted.empty()) << "a working slave does not blast";
     GetStateOpsServices() = saved;
@@ -183,7 +183,7 @@ TEST_F(CultSlaves, TheSuicideOrderSpreadsTheSquadOverTheTargetsGroup)
 
     std::vector<_OBJECT*> foes;
     for (int i = 0; i < 3; ++i) {
-        foes.push_back(make(ROW_FOE, 1000.0f + 40.0f * static_cast<float>(i), 600.0f, 2));
+        foes.push_back(make(ROW_SLAVER_FOE, 1000.0f + 40.0f * static_cast<float>(i), 600.0f, 2));
         if (i > 0)
             AppendCmdGroup(foes.back(), foes.front(), true, true, false);
     }
@@ -219,7 +219,7 @@ TEST_F(CultSlaves, ASuicideRunLateInTheGameIsDueWithinItsDelay)
         slaves.push_back(make(GROUP_CU_SLAVE, 340.0f + 40.0f * static_cast<float>(i)));
         AppendCmdGroup(slaves.back(), commander, true, true, false);
     }
-    _OBJECT* foe = make(ROW_FOE, 1000.0f, 600.0f, 2);
+    _OBJECT* foe = make(ROW_SLAVER_FOE, 1000.0f, 600.0f, 2);
     SetAimedOnObject(foe, commander);
     g_Parties[1].upgradeStates.assign(1200, 0);
     g_Parties[1].upgradeStates[kSlaveUpgrade] = 2;

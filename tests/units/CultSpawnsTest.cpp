@@ -32,7 +32,7 @@ using namespace km;
 namespace {
 
 constexpr int16_t ROW_FREAK = 12; // at most 5 spawns, 2 a tick, ring 100-200
-constexpr int16_t ROW_FOE = 13;
+constexpr int16_t ROW_SPAWN_FOE = 13;
 constexpr int16_t ROW_FOE_PREFERRED = 14;
 constexpr int32_t kSpawnEvents = 9;
 
@@ -48,7 +48,7 @@ protected:
                                  {326, V::Int(unittest::kRecorderHandler)}};
         extraCells[GROUP_CU_SPAWN] = {
             {98, V::Int(3)}, {1, V::Int(50)}, {9, Ints({4, 6})}, {326, V::Int(kSpawnEvents)}};
-        extraCells[ROW_FOE] = {{98, V::Int(3)}, {1, V::Int(100)}};
+        extraCells[ROW_SPAWN_FOE] = {{98, V::Int(3)}, {1, V::Int(100)}};
         extraCells[ROW_FOE_PREFERRED] = {{98, V::Int(3)}, {1, V::Int(100)}};
         UnitWorld::SetUp();
         GetObjectHooks().types.eventRoutineOfHandler = [](int32_t n) -> EventRoutine {
@@ -186,7 +186,7 @@ TEST_F(CultSpawns, ASpawnWithoutItsFreakDoesNothing)
     _OBJECT* spawn = NewMain(1, GROUP_CU_SPAWN, 1100.0f, 1000.0f);
     spawn->sState = 2;
     do_obj_setParent(freak, spawn);
-    NewMain(2, ROW_FOE, 1150.0f, 1000.0f);
+    NewMain(2, ROW_SPAWN_FOE, 1150.0f, 1000.0f);
     freak->bDead = 1;
     evtCuSpawn(spawn, EVENT_TIMER_0);
     EXPECT_EQ(spawn->cmdGroupMembership.pCmdGroup, nullptr);
@@ -203,7 +203,7 @@ TEST_F(CultSpawns, TheSpawnGuardsAgainstTheBestScoredHostile)
     spawn->sState = 2;
     do_obj_setParent(freak, spawn);
     do_obj_setPreferredTargetGroup(freak, ROW_FOE_PREFERRED, true);
-    NewMain(2, ROW_FOE, 1000.0f, 1150.0f);                            // nearest
+    NewMain(2, ROW_SPAWN_FOE, 1000.0f, 1150.0f);                            // nearest
     _OBJECT* wanted = NewMain(2, ROW_FOE_PREFERRED, 1000.0f, 750.0f); // 350 from the spawn
     NewMain(2, ROW_FOE_PREFERRED, 1000.0f, 1500.0f);                  // beyond the guard radius
     NewMain(1, ROW_FOE_PREFERRED, 1000.0f, 1050.0f);                  // its own side

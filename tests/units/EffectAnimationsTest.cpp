@@ -21,6 +21,7 @@
 #include "units/ReceiverSupport.h"
 #include "units/ShotDrawing.h"
 #include "support/UnitWorld.h"
+#include "support/PipeOps.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int16_t kImage = 216, kRect = 203, kShape = 215;
+using namespace testsupport::pipeop;
 constexpr int16_t ROW_MISSILE = 33;
 
 // The numbered image slots of the puffs and the missile, 4 x 4 each, while a test runs.

@@ -14,6 +14,7 @@
 #include "services/CommandLineSettings.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
+#include "support/PipeOps.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ namespace {
 
 using effecttest::Shapes;
 
-constexpr int16_t kRect = 203, kFrame = 204, kLine = 205, kCircle = 207, kDisc = 209, kShape = 215;
+using namespace testsupport::pipeop;
 constexpr int16_t kShapeScale = 21, kShapeViewRect = 16;
 
 class EffectObjects : public objtest::ObjectWorld

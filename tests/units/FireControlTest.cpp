@@ -24,8 +24,8 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int16_t ROW_ARMOUR = 20;
-constexpr int16_t ROW_FOE = 31;
+constexpr int16_t ROW_FIRE_ARMOUR = 20;
+constexpr int16_t ROW_FIRE_FOE = 31;
 
 class FireControl : public unittest::UnitWorld
 {
@@ -35,10 +35,10 @@ protected:
         extraCells[objtest::ROW_WEAPON] = {{98, V::Int(2)},   {2, V::Int(100)},   {417, V::Int(1)},
                                            {469, V::Int(2)},  {327, V::Int(0)},   {138, V::Int(1)},
                                            {129, Floats({50.0f, 300.0f})}, {128, Ints({1, 2000, 3, 200})}};
-        extraCells[objtest::ROW_UNIT][144] = V::Int(ROW_ARMOUR);
-        extraCells[ROW_FOE] = {{98, V::Int(3)},   {9, Ints({5, -6})}, {144, V::Int(ROW_ARMOUR)},
+        extraCells[objtest::ROW_UNIT][144] = V::Int(ROW_FIRE_ARMOUR);
+        extraCells[ROW_FIRE_FOE] = {{98, V::Int(3)},   {9, Ints({5, -6})}, {144, V::Int(ROW_FIRE_ARMOUR)},
                                {452, V::Int(1)}, {454, V::Int(1)}, {326, V::Int(unittest::kRecorderHandler)}};
-        extraCells[ROW_ARMOUR] = {{145, V::Float(1.0f)}, {146, V::Float(1.0f)}, {147, V::Float(1.0f)}};
+        extraCells[ROW_FIRE_ARMOUR] = {{145, V::Float(1.0f)}, {146, V::Float(1.0f)}, {147, V::Float(1.0f)}};
         UnitWorld::SetUp();
         grids.install();
         ASSERT_TRUE(gMapLayers.create(2048, 2048, 0));
@@ -59,7 +59,7 @@ protected:
     }
     _OBJECT* Foe(float dx, float dy = 0.0f)
     {
-        _OBJECT* c = NewMain(2, ROW_FOE, 500.0f + dx, 500.0f + dy);
+        _OBJECT* c = NewMain(2, ROW_FIRE_FOE, 500.0f + dx, 500.0f + dy);
         c->bVisibleTo[1] = 1;
         return c;
     }

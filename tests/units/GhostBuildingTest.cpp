@@ -12,6 +12,7 @@
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
 #include "units/ComplexModels.h"
+#include "units/BuildingRows.h"
 
 #include <string>
 #include <vector>
@@ -20,11 +21,9 @@ using namespace km;
 
 namespace {
 
-struct Msg : testsupport::ByteBuilder<Msg>
-{
-};
+using Msg = testsupport::RawBytes;
 
-constexpr int16_t ROW_BARRACK = 16;
+using unittest::ROW_BARRACK;
 
 class MiniMapRecorder : public MapHooks
 {

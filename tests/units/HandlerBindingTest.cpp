@@ -35,10 +35,10 @@ const ObjectRoutine kDrawDefaultUnit = Routine<7>;
 const ObjectRoutine kTestUnit = Routine<8>;
 const ObjectRoutine kNavigationPoint = Routine<9>;
 
-std::vector<int32_t> g_events;
+std::vector<int32_t> g_boundEvents;
 bool Event(_OBJECT*, int32_t event)
 {
-    g_events.push_back(event);
+    g_boundEvents.push_back(event);
     return event != 350;
 }
 RequestResult Request(_OBJECT*, _OBJECT* other, int32_t code, intptr_t param)
@@ -76,7 +76,7 @@ protected:
     {
         ASSERT_TRUE(dir.entered());
         g_log.clear();
-        g_events.clear();
+        g_boundEvents.clear();
         log_close();
         g_sLogMode = LOG_MODE_CONSOLE;
         log_setConsoleWriter([](const char* text) { g_log.emplace_back(text); });
@@ -319,7 +319,7 @@ protected:
     void SetUp() override
     {
         ObjectWorld::SetUp();
-        g_events.clear();
+        g_boundEvents.clear();
         ForgetHandlerRoutines();
         InstallObjectTypeHandlers();
         ASSERT_TRUE(RegisterHandlerRoutine("evtAiDroneship", Event));
@@ -370,9 +370,9 @@ TEST_F(TypeRoutineCalls, AClientAsksItsTypesOnlyAboutEvent349)
             net.beClient();
         else
             net.beHost();
-        g_events.clear();
+        g_boundEvents.clear();
         EXPECT_EQ(do_event_callHandler(c.obj, c.event), c.answer) << c.client << " " << c.event;
-        EXPECT_EQ(g_events.size(), c.called ? 1u : 0u) << c.client << " " << c.event;
+        EXPECT_EQ(g_boundEvents.size(), c.called ? 1u : 0u) << c.client << " " << c.event;
     }
 }
 

@@ -39,10 +39,10 @@ constexpr int32_t kOpponentConnection = 12;
 constexpr int16_t ROW_FACTORY = objtest::ROW_BUILDING;
 constexpr uint32_t kStoppedBits = (1u << 1) | (1u << 2); // a stopped group's attributes
 
-struct Package : testsupport::ByteBuilder<Package>
+struct RequestPackage : testsupport::ByteBuilder<RequestPackage>
 {
-    Package() { i16(NETMSG_PACKAGEBEGIN).i32(0); }
-    Package& object(const _OBJECT* obj) { return i16(obj->sObjNr).i32(static_cast<int32_t>(obj->uid)); }
+    RequestPackage() { i16(NETMSG_PACKAGEBEGIN).i32(0); }
+    RequestPackage& object(const _OBJECT* obj) { return i16(obj->sObjNr).i32(static_cast<int32_t>(obj->uid)); }
     std::vector<uint8_t> done() { return i16(NETMSG_PACKAGEEND).bytes; }
 };
 
@@ -104,7 +104,7 @@ protected:
     static std::vector<uint8_t> Selecting(int16_t player, const std::vector<_OBJECT*>& objects, int16_t request,
                                           int32_t groupId)
     {
-        Package p;
+        RequestPackage p;
         p.i16(NETMSG_CLIENTPRESELECT).i16(player).i16(static_cast<int16_t>(objects.size()));
         for (const _OBJECT* obj : objects)
             p.object(obj);
@@ -150,30 +150,30 @@ TEST_F(HostRequests, AClientsSelectionAndOrdersReachTheHostFunctions)
     EXPECT_EQ(a->sLockParty, kPlayer);
     EXPECT_TRUE(Answered(7));
 
-    Send(Package().i16(NETMSG_ITIF_NEWDESTINATION).i16(kPlayer).i32(0).i16(2000).i16(1000).done());
+    Send(RequestPackage().i16(NETMSG_ITIF_NEWDESTINATION).i16(kPlayer).i32(0).i16(2000).i16(1000).done());
     EXPECT_GT(Nodes(a), 0u) << "the move";
     FreeCmdList(a);
 
-    Send(Package().i16(NETMSG_ITIF_CONTINUEBUILDING).i16(kPlayer).i32(0).object(factory).done());
+    Send(RequestPackage().i16(NETMSG_ITIF_CONTINUEBUILDING).i16(kPlayer).i32(0).object(factory).done());
     EXPECT_GT(Nodes(a), 0u) << "a work order";
     FreeCmdList(a);
 
-    Send(Package().i16(NETMSG_SETGROUNDTARGET).object(a).i16(1400).i16(900).i16(256).done());
+    Send(RequestPackage().i16(NETMSG_SETGROUNDTARGET).object(a).i16(1400).i16(900).i16(256).done());
     ASSERT_NE(a->cmdGroupMembership.pCmdGroup, nullptr);
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sGroundTargetX, 1400);
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sGroundTargetRadius, 256);
 
-    Send(Package().i16(NETMSG_SETPREFERREDTARGET).object(a).object(enemy).done());
+    Send(RequestPackage().i16(NETMSG_SETPREFERREDTARGET).object(a).object(enemy).done());
     EXPECT_EQ(CCmdGroup::getPreferredTargetObject(a->cmdGroupMembership.pCmdGroup), enemy);
-    Send(Package().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(objtest::ROW_UNIT).done());
+    Send(RequestPackage().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(objtest::ROW_UNIT).done());
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sPreferredTargetGroup, objtest::ROW_UNIT);
 
-    Send(Package().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).i16(-1).i32(-1).done());
+    Send(RequestPackage().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).i16(-1).i32(-1).done());
     EXPECT_EQ(factory->sRallyMode, kRallyModePoint);
     EXPECT_EQ(factory->sRallyX, 600);
     EXPECT_EQ(factory->sRallyY, 700);
 
-    Send(Package().i16(NETMSG_ITIF_DESELECT).i16(kPlayer).done());
+    Send(RequestPackage().i16(NETMSG_ITIF_DESELECT).i16(kPlayer).done());
     EXPECT_EQ(a->sLockParty, -1);
     EXPECT_FALSE(Selected(a));
 
@@ -200,11 +200,11 @@ TEST_F(HostRequests, AnotherPlayersConnectionCannotActForThePlayer)
     EXPECT_TRUE(cui_playerSelection(kOpponent)->members().empty()) << "another party's units are not taken";
     EXPECT_EQ(a->sLockParty, -1);
 
-    Send(Package().i16(NETMSG_SETGROUNDTARGET).object(a).i16(1400).i16(900).i16(256).done(), kOpponentConnection);
-    Send(Package().i16(NETMSG_SETPREFERREDTARGET).object(a).object(b).done(), kOpponentConnection);
-    Send(Package().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(objtest::ROW_UNIT).done(), kOpponentConnection);
+    Send(RequestPackage().i16(NETMSG_SETGROUNDTARGET).object(a).i16(1400).i16(900).i16(256).done(), kOpponentConnection);
+    Send(RequestPackage().i16(NETMSG_SETPREFERREDTARGET).object(a).object(b).done(), kOpponentConnection);
+    Send(RequestPackage().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(objtest::ROW_UNIT).done(), kOpponentConnection);
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroup, nullptr);
-    Send(Package().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).i16(-1).i32(-1).done(),
+    Send(RequestPackage().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).i16(-1).i32(-1).done(),
          kOpponentConnection);
     EXPECT_NE(factory->sRallyMode, kRallyModePoint);
     EXPECT_NE(netLog.find("player 3 may not order object"), std::string::npos) << netLog;
@@ -215,20 +215,20 @@ TEST_F(HostRequests, AnotherPlayersConnectionCannotActForThePlayer)
 TEST_F(HostRequests, TargetRequestsNamingWhatIsGoneChangeNothing)
 {
     GetOrCreateCmdGroup(a, &a->cmdGroupMembership);
-    Package stale;
+    RequestPackage stale;
     stale.i16(NETMSG_SETGROUNDTARGET).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1)).i16(1).i16(2).i16(3);
     Send(stale.done());
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sGroundTargetRadius, 0);
     EXPECT_NE(netLog.find("NETMSG_SETGROUNDTARGET: uniqueid invalid..."), std::string::npos) << netLog;
 
     enemy->bDead = 1;
-    Send(Package().i16(NETMSG_SETPREFERREDTARGET).object(a).object(enemy).done());
+    Send(RequestPackage().i16(NETMSG_SETPREFERREDTARGET).object(a).object(enemy).done());
     EXPECT_EQ(CCmdGroup::getPreferredTargetObject(a->cmdGroupMembership.pCmdGroup), nullptr);
-    Send(Package().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(32000).done());
+    Send(RequestPackage().i16(NETMSG_SETPREFERREDTARGETGROUP).object(a).i16(32000).done());
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroup->sPreferredTargetGroup, 0);
 
     // A rally target gone since the click: the point stays, without the target.
-    Send(Package().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).object(enemy).done());
+    Send(RequestPackage().i16(NETMSG_ITIF_NEWFACTORYDESTINATION).object(factory).i16(600).i16(700).object(enemy).done());
     EXPECT_EQ(factory->sRallyX, 600);
     EXPECT_EQ(factory->sRallyTarget, -1);
 }
@@ -239,7 +239,7 @@ TEST_F(HostRequests, TargetRequestsNamingWhatIsGoneChangeNothing)
 TEST_F(HostRequests, SightModeSwitchAndSelfDestructionActOnlyOnThePlayersOwnObject)
 {
     const auto sight = [](int16_t party, const _OBJECT* obj, int16_t visible) {
-        return Package().i16(NETMSG_SETVISIBLEFORPARTY).i16(party).object(obj).i16(visible).done();
+        return RequestPackage().i16(NETMSG_SETVISIBLEFORPARTY).i16(party).object(obj).i16(visible).done();
     };
     Send(sight(1, a, 1));
     EXPECT_EQ(a->bVisibleTo[1], 1);
@@ -253,16 +253,16 @@ TEST_F(HostRequests, SightModeSwitchAndSelfDestructionActOnlyOnThePlayersOwnObje
 
     const uint16_t energy = enemy->usEnergy;
     ASSERT_GT(energy, 0);
-    Send(Package().i16(NETMSG_SELFDESTRUCT_REQUEST).object(enemy).done());
+    Send(RequestPackage().i16(NETMSG_SELFDESTRUCT_REQUEST).object(enemy).done());
     EXPECT_EQ(enemy->usEnergy, energy) << "another party's object";
-    Package stale;
+    RequestPackage stale;
     stale.i16(NETMSG_SELFDESTRUCT_REQUEST).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1));
     stale.i16(NETMSG_SWITCHALTMODE_REQUEST).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1)).i16(1);
     Send(stale.done());
     EXPECT_GT(a->usEnergy, 0);
     EXPECT_NE(netLog.find("NETMSG_SELFDESTRUCT: uniqueid invalid..."), std::string::npos) << netLog;
     EXPECT_NE(netLog.find("NETMSG_SWITCHALTERNATEMODE: uniqueid invalid..."), std::string::npos) << netLog;
-    Send(Package().i16(NETMSG_SELFDESTRUCT_REQUEST).object(a).done());
+    Send(RequestPackage().i16(NETMSG_SELFDESTRUCT_REQUEST).object(a).done());
     EXPECT_EQ(a->usEnergy, 0);
 }
 
@@ -283,40 +283,40 @@ TEST_F(HostRequests, OrderRequestsActOnTheSendersSelectionOnly)
     struct Case
     {
         const char* what;
-        std::function<Package(int16_t player)> request;
+        std::function<RequestPackage(int16_t player)> request;
         std::function<bool()> done;
     };
     const auto group = [](const _OBJECT* obj) { return obj->cmdGroupMembership.pCmdGroup; };
     const std::vector<Case> cases = {
         {"a formation line",
          [](int16_t p) {
-             return std::move(Package().i16(NETMSG_ITIF_NEWDESTINATION_LINE).i16(p).i16(1200).i16(1400).i16(1600)
+             return std::move(RequestPackage().i16(NETMSG_ITIF_NEWDESTINATION_LINE).i16(p).i16(1200).i16(1400).i16(1600)
                                   .i16(1400));
          },
          [this] { return Nodes(a) + Nodes(b) > 0; }},
         {"a named target",
-         [this](int16_t p) { return std::move(Package().i16(NETMSG_ITIF_NEWTARGET).i16(p).object(enemy).i32(0)); },
+         [this](int16_t p) { return std::move(RequestPackage().i16(NETMSG_ITIF_NEWTARGET).i16(p).object(enemy).i32(0)); },
          [this, group] { return group(a) && group(a)->lAttr124 == enemy->goid; }},
         {"targets in a circle",
          [](int16_t p) {
-             return std::move(Package().i16(NETMSG_ITIF_NEWTARGET_CIRCLE).i16(p).i16(1500).i16(1000).i16(100)
+             return std::move(RequestPackage().i16(NETMSG_ITIF_NEWTARGET_CIRCLE).i16(p).i16(1500).i16(1000).i16(100)
                                   .i16(objtest::ROW_UNIT).i16(3).i16(0).i32(0));
          },
          [this] { return Nodes(a) > 0; }},
         {"a pick-up of the player's own unit",
          [this](int16_t p) {
-             return std::move(Package().i16(NETMSG_ITIF_TRANSPORTERTOUNITS).i16(p).i16(c->sObjNr).i16(-1).i16(1000)
+             return std::move(RequestPackage().i16(NETMSG_ITIF_TRANSPORTERTOUNITS).i16(p).i16(c->sObjNr).i16(-1).i16(1000)
                                   .i16(900).i32(0));
          },
          [this] { return Nodes(a) > 0; }},
         {"unloading",
-         [](int16_t p) { return std::move(Package().i16(NETMSG_ITIF_TRANSPORTERUNLOADING).i16(p).i16(0).i16(0)); },
+         [](int16_t p) { return std::move(RequestPackage().i16(NETMSG_ITIF_TRANSPORTERUNLOADING).i16(p).i16(0).i16(0)); },
          [this] { return Nodes(a) > 0; }},
-        {"waiting for the others", [](int16_t p) { return std::move(Package().i16(210).i16(p)); },
+        {"waiting for the others", [](int16_t p) { return std::move(RequestPackage().i16(210).i16(p)); },
          [this] { return Nodes(a) == 2; }},
-        {"a squad stop", [](int16_t p) { return std::move(Package().i16(NETMSG_SQUADSTOP).i16(p)); },
+        {"a squad stop", [](int16_t p) { return std::move(RequestPackage().i16(NETMSG_SQUADSTOP).i16(p)); },
          [this, group] { return group(a) && (group(a)->lAttrs & kStoppedBits) != 0; }},
-        {"a squad action", [](int16_t p) { return std::move(Package().i16(NETMSG_SQUADACTION).i16(p).i16(1).i16(1)); },
+        {"a squad action", [](int16_t p) { return std::move(RequestPackage().i16(NETMSG_SQUADACTION).i16(p).i16(1).i16(1)); },
          [this] { return Nodes(a) > 0; }},
     };
     for (const Case& k : cases) {
@@ -342,7 +342,7 @@ TEST_F(HostRequests, OrderRequestsActOnTheSendersSelectionOnly)
 TEST_F(HostRequests, OrderRequestsNamingWhatTheyMayNotChangeNothing)
 {
     Send(Selecting(kPlayer, {a, b}, NETMSG_ITIF_RECTSELECT, 7));
-    Package stale;
+    RequestPackage stale;
     stale.i16(NETMSG_ITIF_NEWTARGET).i16(kPlayer).i16(enemy->sObjNr).i32(static_cast<int32_t>(enemy->uid + 1)).i32(0);
     stale.i16(NETMSG_ITIF_TRANSPORTERTOUNITS).i16(kPlayer).i16(enemy->sObjNr).i16(-1).i16(1000).i16(1500).i32(0);
     stale.i16(NETMSG_SQUADACTION).i16(kPlayer).i16(5).i16(1);
@@ -361,7 +361,7 @@ TEST_F(HostRequests, OrderRequestsNamingWhatTheyMayNotChangeNothing)
 TEST_F(HostRequests, GroundLineAndUnlockActOnlyOnThePlayersOwnObjects)
 {
     const auto line = [](const _OBJECT* obj) {
-        return Package().i16(NETMSG_SETGROUNDLINE).object(obj).i16(300).i16(400).i16(12).done();
+        return RequestPackage().i16(NETMSG_SETGROUNDLINE).object(obj).i16(300).i16(400).i16(12).done();
     };
     Send(line(enemy));
     EXPECT_EQ(enemy->cmdGroupMembership.pCmdGroup, nullptr);
@@ -371,7 +371,7 @@ TEST_F(HostRequests, GroundLineAndUnlockActOnlyOnThePlayersOwnObjects)
     EXPECT_EQ((std::vector<int16_t>{ground[0], ground[1], ground[2]}), (std::vector<int16_t>{300, 400, 12}));
 
     const auto unlock = [](const _OBJECT* obj, uint32_t uid) {
-        return Package().i16(NETMSG_UNLOCKOBJECT).i16(obj->sObjNr).i32(static_cast<int32_t>(uid)).done();
+        return RequestPackage().i16(NETMSG_UNLOCKOBJECT).i16(obj->sObjNr).i32(static_cast<int32_t>(uid)).done();
     };
     struct Case
     {
@@ -393,7 +393,7 @@ TEST_F(HostRequests, GroundLineAndUnlockActOnlyOnThePlayersOwnObjects)
         k.obj->sLockParty = k.lock;
         Send(unlock(k.obj, k.obj->uid + (k.stale ? 1 : 0)));
         EXPECT_EQ(k.obj->sLockParty, k.after);
-        const std::vector<uint8_t> told = Package().i16(NETMSG_UNLOCKOBJECT).object(k.obj).bytes;
+        const std::vector<uint8_t> told = RequestPackage().i16(NETMSG_UNLOCKOBJECT).object(k.obj).bytes;
         const bool passedOn = std::search(net.bytes.begin(), net.bytes.end(), told.begin() + 6, told.end()) !=
                               net.bytes.end();
         EXPECT_EQ(passedOn, k.after == -1);

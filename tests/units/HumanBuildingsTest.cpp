@@ -36,7 +36,7 @@ constexpr int16_t ROW_WALL = 20;   // reach 100 along both diagonals
 constexpr int16_t ROW_SUPPLY = 21; // supplies within 300 for 2500 ms
 constexpr int16_t ROW_TRANSMITTER = 22;
 constexpr int16_t ROW_PYLON = 23;
-constexpr int16_t ROW_ARTILLERY = 24; // fires at a charge of 1000
+constexpr int16_t ROW_CHARGED_ARTILLERY = 24; // fires at a charge of 1000
 constexpr int32_t kWallRequests = 7;
 constexpr int32_t kSiloRequests = 8;
 
@@ -53,7 +53,7 @@ protected:
             extraCells[static_cast<size_t>(row)] = {{98, V::Int(3)}, {326, recorder}};
         extraCells[ROW_TRANSMITTER] = {{98, V::Int(1)}, {326, recorder}};
         extraCells[ROW_PYLON] = {{98, V::Int(1)}, {326, recorder}};
-        extraCells[ROW_ARTILLERY] = {{98, V::Int(3)}, {348, V::Int(1000)}};
+        extraCells[ROW_CHARGED_ARTILLERY] = {{98, V::Int(3)}, {348, V::Int(1000)}};
         extraCells[kSiloGroup] = {{98, V::Int(4)}, {362, V::Int(kSiloRequests)}};
         extraCells[kSiloRocketRow] = {{4, V::Int(3)}, {80, V::Int(200)}};
         columnCount = 600;
@@ -151,7 +151,7 @@ TEST_F(HumanBuildings, AWallJoinsTheBlockerGridOnceAndTheSearchFindsIt)
 namespace {
 
 // The messages the host records for an object, as bytes.
-std::vector<uint8_t> Bytes(std::initializer_list<int32_t> shorts)
+std::vector<uint8_t> ShortBytes(std::initializer_list<int32_t> shorts)
 {
     std::vector<uint8_t> out;
     for (int32_t v : shorts) {
@@ -183,7 +183,7 @@ std::vector<uint8_t> FloatBytes(float f)
 
 std::vector<uint8_t> SiloState(const _OBJECT* silo, int32_t state)
 {
-    std::vector<uint8_t> out = Bytes({269, silo->sObjNr});
+    std::vector<uint8_t> out = ShortBytes({269, silo->sObjNr});
     out.push_back(5);
     Append(out, Long(state));
     return out;
@@ -191,7 +191,7 @@ std::vector<uint8_t> SiloState(const _OBJECT* silo, int32_t state)
 
 std::vector<uint8_t> Progress(const _OBJECT* silo, float value)
 {
-    std::vector<uint8_t> out = Bytes({500, silo->sObjNr, 527});
+    std::vector<uint8_t> out = ShortBytes({500, silo->sObjNr, 527});
     Append(out, FloatBytes(value));
     return out;
 }
@@ -327,7 +327,7 @@ TEST_F(HumanBuildings, TheSiloCycleIsRecordedOnTheHostOnly)
         else
             net = objtest::FakeNet{};
         _OBJECT* silo = NewMain(1, kSiloGroup, 900.0f, 300.0f);
-        _OBJECT* gun = NewMain(1, ROW_ARTILLERY, 100.0f, 300.0f);
+        _OBJECT* gun = NewMain(1, ROW_CHARGED_ARTILLERY, 100.0f, 300.0f);
         gun->sState = 2;
         gun->sOperatingMode = 1;
         gun->lAttrs3 |= ATTR3_AIMPOS_LOCKED | (1 << 19);
@@ -400,14 +400,14 @@ TEST_F(HumanBuildings, TheTransmitterFamilyTellsWhetherItIsOnAir)
             net.bytes.clear();
             k.event(t, EVENT_NOT_OPERATIONAL);
             EXPECT_EQ(t->sCnt[8], 0);
-            EXPECT_EQ(net.bytes, host ? Bytes({500, t->sObjNr, 514, 9, 0}) : std::vector<uint8_t>{});
+            EXPECT_EQ(net.bytes, host ? ShortBytes({500, t->sObjNr, 514, 9, 0}) : std::vector<uint8_t>{});
 
             net.bytes.clear();
             k.event(t, EVENT_TYPE_356);
             EXPECT_EQ(t->sCnt[8], 1);
             // The network join is announced (180 and the networks' amounts), then the counter.
-            const std::vector<uint8_t> join = Bytes({180, t->sObjNr});
-            const std::vector<uint8_t> onAir = Bytes({500, t->sObjNr, 514, 9, 1});
+            const std::vector<uint8_t> join = ShortBytes({180, t->sObjNr});
+            const std::vector<uint8_t> onAir = ShortBytes({500, t->sObjNr, 514, 9, 1});
             if (host) {
                 ASSERT_GE(net.bytes.size(), join.size() + onAir.size());
                 EXPECT_TRUE(std::equal(join.begin(), join.end(), net.bytes.begin()));

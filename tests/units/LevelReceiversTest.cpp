@@ -33,7 +33,7 @@ namespace {
 using Package = unittest::ClientPackage;
 
 // The packages the machine sends, as they leave it.
-struct Capture : NetTransport
+struct ByteCapture : NetTransport
 {
     std::vector<uint8_t> bytes;
     bool send(const uint8_t* data, int32_t length) override
@@ -95,7 +95,7 @@ protected:
         return {at(6), at(8), at(10)};
     }
 
-    Capture sent;
+    ByteCapture sent;
     testsupport::TempDir dir;
     std::unique_ptr<testsupport::CurrentFolderScope> folder;
 };

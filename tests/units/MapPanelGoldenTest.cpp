@@ -23,7 +23,7 @@ using namespace km;
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kPanelSize = 256;
 constexpr int32_t kTiles = 64;
 constexpr int32_t kTileUnits = 64;
 
@@ -36,10 +36,10 @@ protected:
         net.local = 1;
         gfxtest::ResetEngineStatics();
         engine.useSubApi(&api);
-        ASSERT_EQ(engine.init(nullptr, false, kSize, kSize, 0, 0, false, 32, 1), 0);
+        ASSERT_EQ(engine.init(nullptr, false, kPanelSize, kPanelSize, 0, 0, false, 32, 1), 0);
         engine.gfxCachesCreate(4, CT_NORMAL, 256, 256);
         SetObjectDrawEngine(&engine);
-        GetObjectHooks().shell.getView = [] { return ObjectViewRect{640, 384, kSize, kSize, 1.0f}; };
+        GetObjectHooks().shell.getView = [] { return ObjectViewRect{640, 384, kPanelSize, kPanelSize, 1.0f}; };
         gMapLayers.width = gMapLayers.height = kTiles * kTileUnits;
         g_lMiniMapShown = 1;
         ResetPartyColorTables();
@@ -103,7 +103,7 @@ TEST_F(MapPanelGolden, PictureGridSquaresAndTheVisiblePart)
     // Not seen by the player's party: not on the panel.
     NewMain(2, objtest::ROW_UNIT, 3000.0f, 3000.0f);
     drawFrame();
-    EXPECT_TRUE(testsupport::MatchesGolden(testsupport::EncodeRuns(kSize, kSize, Pixel),
+    EXPECT_TRUE(testsupport::MatchesGolden(testsupport::EncodeRuns(kPanelSize, kPanelSize, Pixel),
                                            std::string(KM_TEST_SOURCE_DIR) + "/golden/map_panel.txt"));
 }
 

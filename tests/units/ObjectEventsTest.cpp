@@ -19,7 +19,7 @@ using objtest::ROW_UNIT;
 
 namespace {
 
-constexpr int32_t kRequestHandler = 2;
+constexpr int32_t kEventRequestHandler = 2;
 std::vector<int16_t> g_asked;
 
 // Request 40 answers value 1500 as a number and 1600 as a float; the squad checks answer by their
@@ -50,11 +50,11 @@ class ObjectEvents : public unittest::UnitWorld
 protected:
     void SetUp() override
     {
-        extraCells[ROW_UNIT][362] = km::ItemDbValue::Int(kRequestHandler);
+        extraCells[ROW_UNIT][362] = km::ItemDbValue::Int(kEventRequestHandler);
         extraCells[ROW_UNIT][440] = Ints({0, 9, 0, 0, 300, 0, 0}); // starts timer 0
         UnitWorld::SetUp();
         GetObjectHooks().types.requestRoutineOfHandler = [](int32_t n) -> RequestRoutine {
-            return n == kRequestHandler ? &TestRequest : nullptr;
+            return n == kEventRequestHandler ? &TestRequest : nullptr;
         };
         g_asked.clear();
     }

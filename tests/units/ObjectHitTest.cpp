@@ -26,9 +26,9 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int16_t ROW_ARMOUR = 20;
-constexpr int16_t ROW_FOE = 31;
-constexpr int16_t ROW_BOMB = 32;
+constexpr int16_t ROW_HIT_ARMOUR = 20;
+constexpr int16_t ROW_HIT_FOE = 31;
+constexpr int16_t ROW_HIT_BOMB = 32;
 constexpr int32_t kTakesDamage = 1 << 19; // lCmdFlags
 
 class ObjectHit : public unittest::UnitWorld
@@ -36,10 +36,10 @@ class ObjectHit : public unittest::UnitWorld
 protected:
     void SetUp() override
     {
-        extraCells[ROW_FOE] = {{98, V::Int(3)},   {144, V::Int(ROW_ARMOUR)}, {1, V::Int(1000)},
+        extraCells[ROW_HIT_FOE] = {{98, V::Int(3)},   {144, V::Int(ROW_HIT_ARMOUR)}, {1, V::Int(1000)},
                                {326, V::Int(unittest::kRecorderHandler)}};
-        extraCells[ROW_ARMOUR] = {{145, V::Float(1.0f)}, {146, V::Float(1.0f)}, {147, V::Float(1.0f)}};
-        extraCells[ROW_BOMB] = {{98, V::Int(2)},        {128, Ints({40, 1000, 1, 0})}, {131, Floats({100.0f, 1.0f})},
+        extraCells[ROW_HIT_ARMOUR] = {{145, V::Float(1.0f)}, {146, V::Float(1.0f)}, {147, V::Float(1.0f)}};
+        extraCells[ROW_HIT_BOMB] = {{98, V::Int(2)},        {128, Ints({40, 1000, 1, 0})}, {131, Floats({100.0f, 1.0f})},
                                 {138, V::Int(1)},       {326, V::Int(unittest::kRecorderHandler)}};
         UnitWorld::SetUp();
         grids.install();
@@ -60,15 +60,15 @@ protected:
     }
     _OBJECT* Foe(float x, float y = 500.0f, int16_t party = 2)
     {
-        _OBJECT* c = NewMain(party, ROW_FOE, x, y);
+        _OBJECT* c = NewMain(party, ROW_HIT_FOE, x, y);
         c->lCmdFlags |= kTakesDamage;
         c->usEnergy = 1000;
         return c;
     }
     _OBJECT* Shot(float x, float y = 500.0f)
     {
-        _OBJECT* s = NewMain(1, ROW_BOMB, x, y);
-        s->sDamage = static_cast<int16_t>(g_ItemDb.getInt(ROW_BOMB, 128, 0));
+        _OBJECT* s = NewMain(1, ROW_HIT_BOMB, x, y);
+        s->sDamage = static_cast<int16_t>(g_ItemDb.getInt(ROW_HIT_BOMB, 128, 0));
         return s;
     }
     static int32_t Taken(const _OBJECT* obj) { return 1000 - obj->usEnergy; }
@@ -111,7 +111,7 @@ TEST_F(ObjectHit, SplashFallsOffWithDistanceAndSparesWhatItMust)
 
 TEST_F(ObjectHit, TheImpactEventSaysWhetherTheTargetTookTheHit)
 {
-    extraCells[ROW_FOE][COL_IMPACT_EVENT] = V::Int(EVENT_IMPACT_ALT);
+    extraCells[ROW_HIT_FOE][COL_IMPACT_EVENT] = V::Int(EVENT_IMPACT_ALT);
     rewriteTypes();
     struct Case
     {
@@ -142,9 +142,9 @@ TEST_F(ObjectHit, TheImpactEventSaysWhetherTheTargetTookTheHit)
 
 TEST_F(ObjectHit, DamageObjectsComeWithTheLastShotOfASalvoOnly)
 {
-    extraCells[ROW_BOMB][128] = Ints({40, 1000, 3, 100});
-    extraCells[ROW_BOMB][COL_DAMAGE_OBJECTS] = Floats({60.0f, 25.0f});
-    extraCells[ROW_FOE][467] = V::Int(1);
+    extraCells[ROW_HIT_BOMB][128] = Ints({40, 1000, 3, 100});
+    extraCells[ROW_HIT_BOMB][COL_DAMAGE_OBJECTS] = Floats({60.0f, 25.0f});
+    extraCells[ROW_HIT_FOE][467] = V::Int(1);
     extraCells[ROW_DAMAGE_OBJECT] = {{98, V::Int(6)}};
     rewriteTypes();
     ASSERT_GT(g_ItemDb.getRowCount(), ROW_DAMAGE_OBJECT);
@@ -173,10 +173,10 @@ TEST_F(ObjectHit, ImpactEffectsPerColumn)
                           {COL_IMPACT_RINGS, OTAO_WHITECIRCLE, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "column " << c.column);
-        extraCells[ROW_BOMB].erase(COL_IMPACT_SPARKS);
+        extraCells[ROW_HIT_BOMB].erase(COL_IMPACT_SPARKS);
         for (const Case& other : cases)
-            extraCells[ROW_BOMB].erase(other.column);
-        extraCells[ROW_BOMB][c.column] = Ints({3, 8});
+            extraCells[ROW_HIT_BOMB].erase(other.column);
+        extraCells[ROW_HIT_BOMB][c.column] = Ints({3, 8});
         rewriteTypes();
         ProjectSeedRand(7);
         _OBJECT* shot = Shot(1500.0f);
@@ -205,7 +205,7 @@ TEST_F(ObjectHit, ImpactEffectsPerColumn)
 // which the area reads and the host's counter message names.
 TEST_F(ObjectHit, AToxicShotLeavesAnAreaSetUpFromTheShotsRow)
 {
-    extraCells[ROW_BOMB][478] = V::Int(1); // the toxic settings column
+    extraCells[ROW_HIT_BOMB][478] = V::Int(1); // the toxic settings column
     extraCells[ROW_IMPACT_MARKER] = {{98, V::Int(6)}};
     rewriteTypes();
     ASSERT_GT(g_ItemDb.getRowCount(), ROW_IMPACT_MARKER);
@@ -216,6 +216,6 @@ TEST_F(ObjectHit, AToxicShotLeavesAnAreaSetUpFromTheShotsRow)
         if (static_cast<_OBJECT*>(n->pObj)->sGroup == ROW_IMPACT_MARKER)
             area = static_cast<_OBJECT*>(n->pObj);
     ASSERT_TRUE(area);
-    EXPECT_EQ(area->sCnt[0], ROW_BOMB);
+    EXPECT_EQ(area->sCnt[0], ROW_HIT_BOMB);
     EXPECT_EQ(area->sCnt[1], 0);
 }

@@ -23,9 +23,7 @@ namespace {
 constexpr int16_t ROW_OPS = 11;    // class 1 background object: footprint 1, box 40 x 20, sight 300
 constexpr int16_t ROW_CHEAP = 12;  // the unit a factory builds: price and supply factors
 
-struct Bytes : testsupport::ByteBuilder<Bytes>
-{
-};
+using testsupport::RawBytes;
 
 class CaptureTransport : public NetTransport
 {
@@ -167,13 +165,13 @@ TEST_F(StateOps, CancelOnAClientOnlyAsksAndTheHostRefunds)
     net.beClient();
     EXPECT_EQ(SubUnitFromBuildListAndRefund(factory, ROW_CHEAP), 1);
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(Contains(Imm(), Bytes().i16(251).i16(321).i16(ROW_CHEAP).bytes));
+    EXPECT_TRUE(Contains(Imm(), RawBytes().i16(251).i16(321).i16(ROW_CHEAP).bytes));
 
     net_resetImmPackage();
     net.beHost();
     EXPECT_EQ(SubUnitFromBuildListAndRefund(factory, ROW_CHEAP), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"sub 12", "stock 4 40 30", "bound -6 2"}));
-    EXPECT_FALSE(Contains(Imm(), Bytes().i16(251).i16(321).i16(ROW_CHEAP).bytes))
+    EXPECT_FALSE(Contains(Imm(), RawBytes().i16(251).i16(321).i16(ROW_CHEAP).bytes))
         << "the build list's own message tells the clients; a second one would cancel twice there";
 
     calls.clear();
@@ -191,7 +189,7 @@ TEST_F(StateOps, FullObjectSendsItsStateAndEveryTenthSendsThePackage)
     obj->usEnergy = 40000;
     obj->usMaxEnergy = 50000;
     SendFullObject(obj);
-    const auto expected = Bytes()
+    const auto expected = RawBytes()
                               .i16(51).i16(obj->sObjNr).i32(static_cast<int32_t>(obj->uid)).i16(ROW_OPS).i16(3)
                               .i16(130).i16(260).i16(1)
                               .i16(500).i16(obj->sObjNr).i16(515).i16(1).i16(108).i16(obj->sObjNr).i16(17)

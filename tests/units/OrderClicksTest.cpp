@@ -35,24 +35,24 @@ using namespace km;
 
 namespace {
 
-constexpr int16_t ROW_GROUND_GUN = 13;  // a unit whose weapon fires at the ground
+constexpr int16_t ROW_CLICK_GROUND_GUN = 13;  // a unit whose weapon fires at the ground
 constexpr int16_t ROW_GROUND_WEAPON = 14;
 constexpr int16_t ROW_GROUPED = 15;     // hostile type whose whole group is the target
 constexpr int16_t ROW_PLATE = 343;
-constexpr int16_t ROW_FACTORY = 16;
-constexpr int16_t ROW_TRANSPORTER = 4;
+constexpr int16_t ROW_CLICK_FACTORY = 16;
+constexpr int16_t ROW_CLICK_TRANSPORTER = 4;
 constexpr int16_t ROW_TELEPORTER = 856;
-constexpr int16_t kPlayer = 2;
+constexpr int16_t kClickingPlayer = 2;
 
-struct Msg : testsupport::ByteBuilder<Msg>
+struct ClickMsg : testsupport::ByteBuilder<ClickMsg>
 {
-    Msg& object(const _OBJECT* obj) { return i16(obj->sHostObjNr).i32(static_cast<int32_t>(obj->uid)); }
+    ClickMsg& object(const _OBJECT* obj) { return i16(obj->sHostObjNr).i32(static_cast<int32_t>(obj->uid)); }
 };
 
-std::vector<int32_t> g_events;
+std::vector<int32_t> g_clickEvents;
 void WatchEvents(const _OBJECT*, int32_t event)
 {
-    g_events.push_back(event);
+    g_clickEvents.push_back(event);
 }
 
 class OrderClicks : public objtest::ObjectWorld
@@ -65,11 +65,11 @@ protected:
         extraCells[objtest::ROW_UNIT][445] = V::Int(8);
         extraCells[objtest::ROW_LEADER][125] = Ints({objtest::ROW_UNIT});
         extraCells[objtest::ROW_LEADER][441] = Floats({10.0f, 40.0f});
-        extraCells[ROW_GROUND_GUN] = {{98, V::Int(3)}, {3, V::Int(ROW_GROUND_WEAPON)}, {441, Floats({10.0f, 40.0f})}};
+        extraCells[ROW_CLICK_GROUND_GUN] = {{98, V::Int(3)}, {3, V::Int(ROW_GROUND_WEAPON)}, {441, Floats({10.0f, 40.0f})}};
         extraCells[ROW_GROUND_WEAPON] = {{338, V::Int(1)}};
         extraCells[ROW_GROUPED] = {{98, V::Int(3)}, {454, V::Int(1)}};
         extraCells[ROW_PLATE] = {{98, V::Int(4)}};
-        extraCells[ROW_FACTORY] = {{98, V::Int(1)}, {101, V::Int(1)}};
+        extraCells[ROW_CLICK_FACTORY] = {{98, V::Int(1)}, {101, V::Int(1)}};
         extraCells[ROW_TELEPORTER] = {{98, V::Int(1)}};
         extraCells[524][566] = Floats({1.0f, 1.0f});
         extraCells[524][562] = V::Int(1000);
@@ -89,13 +89,13 @@ protected:
         InstallSelection();
         net_resetImmPackage();
         m_player = sThisPlayer;
-        sThisPlayer = kPlayer;
-        gPlayers[kPlayer].sParty = 1;
+        sThisPlayer = kClickingPlayer;
+        gPlayers[kClickingPlayer].sParty = 1;
         net.local = 1;
         gLastGroundOrder = LastGroundOrder{};
         ModifierKeyState = 0;
         sDragAction = 0;
-        g_events.clear();
+        g_clickEvents.clear();
         gEventFireWatcher = WatchEvents;
     }
     void TearDown() override
@@ -107,7 +107,7 @@ protected:
         net_resetImmPackage();
         DeleteOpsIdGrid();
         sThisPlayer = m_player;
-        gPlayers[kPlayer] = PlayerRecord{};
+        gPlayers[kClickingPlayer] = PlayerRecord{};
         ModifierKeyState = 0;
         ResetMoveOrderHooks();
         ObjectWorld::TearDown();
@@ -146,7 +146,7 @@ protected:
     static int Count(int32_t event)
     {
         int n = 0;
-        for (int32_t e : g_events)
+        for (int32_t e : g_clickEvents)
             n += e == event ? 1 : 0;
         return n;
     }
@@ -255,7 +255,7 @@ TEST_F(OrderClicks, AClientsGroundClickIsARequestAndTheHostMovesInOneSequence)
 
     net.beClient();
     SelectObject(own);
-    g_events.clear();
+    g_clickEvents.clear();
     gLastGroundOrder = LastGroundOrder{};
     ModifierKeyState = kAppendOrderModifier;
     HandleGroundOrderClick(nullptr, 4000, 1000, CLICKF_ORDER | CLICKF_NO_MARKER);
@@ -265,7 +265,7 @@ TEST_F(OrderClicks, AClientsGroundClickIsARequestAndTheHostMovesInOneSequence)
     HandleGroundOrderClick(nullptr, 4100, 1000, CLICKF_ORDER);
     EXPECT_EQ(Count(306), 2);
     EXPECT_TRUE(Moves(own).empty()) << "a client changes no command list";
-    const std::vector<uint8_t> expected = {200, 0, kPlayer, 0, 0, 0, 0, 0, 0x04, 0x10, 0xe8, 0x03};
+    const std::vector<uint8_t> expected = {200, 0, kClickingPlayer, 0, 0, 0, 0, 0, 0x04, 0x10, 0xe8, 0x03};
     const auto bytes = net_immPackageBytes();
     ASSERT_GE(bytes.size(), expected.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - static_cast<std::ptrdiff_t>(expected.size()), bytes.end()), expected);
@@ -273,18 +273,18 @@ TEST_F(OrderClicks, AClientsGroundClickIsARequestAndTheHostMovesInOneSequence)
     // The host acts for the player's selection: one sequence where single player cut legs.
     net.beHost();
     ResetSelection();
-    cui_playerSelection(kPlayer)->add(own);
-    HostNewDestination(kPlayer, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
+    cui_playerSelection(kClickingPlayer)->add(own);
+    HostNewDestination(kClickingPlayer, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
     EXPECT_GT(legs, 1u);
     EXPECT_EQ(Moves(own).size(), 1u);
 
     // Another party's unit, a foreign player field or a short message: nothing.
     FreeCmdList(own);
     own->sParty = 4;
-    HostNewDestination(kPlayer, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
+    HostNewDestination(kClickingPlayer, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
     own->sParty = 1;
     HostNewDestination(3, expected.data() + 2, static_cast<int32_t>(expected.size()) - 2);
-    HostNewDestination(kPlayer, expected.data() + 2, 6);
+    HostNewDestination(kClickingPlayer, expected.data() + 2, 6);
     EXPECT_TRUE(Moves(own).empty());
 }
 
@@ -334,7 +334,7 @@ TEST_F(OrderClicks, JoiningTakesWhatFitsAndACommanderPicksUpAGroup)
 
 TEST_F(OrderClicks, AttackClicksSetTheTarget)
 {
-    _OBJECT* gun = Squad(1, 1000.0f, 1000.0f, ROW_GROUND_GUN);
+    _OBJECT* gun = Squad(1, 1000.0f, 1000.0f, ROW_CLICK_GROUND_GUN);
     gun->sCurrentWeapon = ROW_GROUND_WEAPON;
     gun->sTopSpeed = 40;
     SelectObject(gun);
@@ -352,7 +352,7 @@ TEST_F(OrderClicks, AttackClicksSetTheTarget)
     EXPECT_EQ(sDragAction, DRAG_AREA);
     EXPECT_FALSE(Moves(gun).empty()) << "the group also moves to the point";
     // A gun that cannot drive in its present mode (deployed, no top speed) only takes the target.
-    _OBJECT* deployed = Squad(1, 2000.0f, 1000.0f, ROW_GROUND_GUN);
+    _OBJECT* deployed = Squad(1, 2000.0f, 1000.0f, ROW_CLICK_GROUND_GUN);
     deployed->sCurrentWeapon = ROW_GROUND_WEAPON;
     deployed->sTopSpeed = 0;
     UnlockAllObjects();
@@ -368,9 +368,9 @@ TEST_F(OrderClicks, AttackClicksSetTheTarget)
     shooter->sCurrentWeapon = objtest::ROW_WEAPON;
     _OBJECT* grouped = Unit(ROW_GROUPED, 1500.0f, 1500.0f, 3);
     grouped->sHostObjNr = 77;
-    gPlayers[kPlayer].sTargetHostObjNr = 0;
+    gPlayers[kClickingPlayer].sTargetHostObjNr = 0;
     SetObjectAttackTarget(shooter, grouped);
-    EXPECT_EQ(gPlayers[kPlayer].sTargetHostObjNr, 77);
+    EXPECT_EQ(gPlayers[kClickingPlayer].sTargetHostObjNr, 77);
     EXPECT_EQ(shooter->cmdGroupMembership.pCmdGroup->sPreferredTargetGroup, ROW_GROUPED);
     EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), nullptr);
     SetObjectAttackTarget(shooter, grouped);
@@ -408,7 +408,7 @@ TEST_F(OrderClicks, WorkAndRallyRoutinesAnswerTheirCursors)
     SelectObject(own);
     _OBJECT* building = Unit(objtest::ROW_BUILDING, 2000.0f, 2000.0f);
     SetOpsIdAtPos(building->sObjNr, 2000, 2000);
-    _OBJECT* transporter = Unit(ROW_TRANSPORTER, 1300.0f, 1300.0f);
+    _OBJECT* transporter = Unit(ROW_CLICK_TRANSPORTER, 1300.0f, 1300.0f);
     _OBJECT* teleporter = Unit(ROW_TELEPORTER, 1400.0f, 1300.0f);
     _OBJECT* enemy = Unit(objtest::ROW_UNIT, 1600.0f, 1500.0f, 3);
     struct Case
@@ -482,33 +482,33 @@ TEST_F(OrderClicks, AClientsWorkBuildAndRallyClicksAreRequests)
         std::vector<uint8_t> request;
     };
     const std::vector<Case> cases = {
-        {"continue building", ITIF_ContinueBuilding, Msg().i16(211).i16(kPlayer).i32(0x20).object(building).bytes},
-        {"take apart", ITIF_Deconstruct, Msg().i16(212).i16(kPlayer).i32(0x20).object(building).bytes},
-        {"repair", ITIF_RepairUnit, Msg().i16(215).i16(kPlayer).i32(0x20).object(building).bytes},
-        {"enter", ITIF_EnterHub, Msg().i16(214).i16(kPlayer).i32(0x20).object(building).bytes},
-        {"board", ITIF_EnterTransporter, Msg().i16(213).i16(kPlayer).i32(0x20).object(building).bytes},
-        {"harvest", ITIF_NewFountainToOccupy, Msg().i16(206).i16(kPlayer).i16(40).i32(0x20).bytes},
-        {"deliver", ITIF_ExtractorToStation, Msg().i16(209).i16(kPlayer).object(building).i32(0x20).bytes},
+        {"continue building", ITIF_ContinueBuilding, ClickMsg().i16(211).i16(kClickingPlayer).i32(0x20).object(building).bytes},
+        {"take apart", ITIF_Deconstruct, ClickMsg().i16(212).i16(kClickingPlayer).i32(0x20).object(building).bytes},
+        {"repair", ITIF_RepairUnit, ClickMsg().i16(215).i16(kClickingPlayer).i32(0x20).object(building).bytes},
+        {"enter", ITIF_EnterHub, ClickMsg().i16(214).i16(kClickingPlayer).i32(0x20).object(building).bytes},
+        {"board", ITIF_EnterTransporter, ClickMsg().i16(213).i16(kClickingPlayer).i32(0x20).object(building).bytes},
+        {"harvest", ITIF_NewFountainToOccupy, ClickMsg().i16(206).i16(kClickingPlayer).i16(40).i32(0x20).bytes},
+        {"deliver", ITIF_ExtractorToStation, ClickMsg().i16(209).i16(kClickingPlayer).object(building).i32(0x20).bytes},
     };
     for (const Case& c : cases) {
         net_resetImmPackage();
         EXPECT_EQ(c.routine(building, 0, 0, CLICKF_ORDER), 0) << c.what;
         EXPECT_EQ(sent(c.request.size()), c.request) << c.what;
     }
-    sOrderMode = ROW_FACTORY;
+    sOrderMode = ROW_CLICK_FACTORY;
     ITIF_BuildBuilding(nullptr, 300, 400, CLICKF_ORDER);
-    const auto build = Msg().i16(205).i16(kPlayer).i32(0x20).i16(ROW_FACTORY).i16(300).i16(400).bytes;
+    const auto build = ClickMsg().i16(205).i16(kClickingPlayer).i32(0x20).i16(ROW_CLICK_FACTORY).i16(300).i16(400).bytes;
     EXPECT_EQ(sent(build.size()), build);
     sOrderMode = 0;
     EXPECT_TRUE(Moves(own).empty()) << "a client changes no command list";
     EXPECT_EQ(gBuildingsPlaced, 0);
 
     ResetSelection();
-    _OBJECT* factory = Unit(ROW_FACTORY, 800.0f, 800.0f);
+    _OBJECT* factory = Unit(ROW_CLICK_FACTORY, 800.0f, 800.0f);
     factory->sHostObjNr = 41;
     SelectObject(factory);
     ITIF_NewFactoryObjectsDestination(nullptr, 300, 400, CLICKF_ORDER | CLICKF_NO_MARKER);
-    const auto rally = Msg().i16(204).object(factory).i16(300).i16(400).i16(-1).i32(-1).bytes;
+    const auto rally = ClickMsg().i16(204).object(factory).i16(300).i16(400).i16(-1).i32(-1).bytes;
     EXPECT_EQ(sent(rally.size()), rally);
     EXPECT_EQ(factory->sRallyMode, kRallyModePoint);
     EXPECT_EQ(Markers(), 1) << "a rally point always leaves its marker";
@@ -521,7 +521,7 @@ TEST_F(OrderClicks, TheRallyPointIsClampedIntoTheMap)
     gMapLayers.width = 2048;
     gMapLayers.height = 2048;
     net.beHost();
-    _OBJECT* factory = Unit(ROW_FACTORY, 800.0f, 800.0f);
+    _OBJECT* factory = Unit(ROW_CLICK_FACTORY, 800.0f, 800.0f);
     _OBJECT* teleporter = Unit(ROW_TELEPORTER, 900.0f, 900.0f);
     SetObjectDestination(factory, 40000, -300, nullptr);
     EXPECT_GE(factory->sRallyX, 1900);
@@ -529,7 +529,7 @@ TEST_F(OrderClicks, TheRallyPointIsClampedIntoTheMap)
     EXPECT_GE(factory->sRallyY, 0);
     EXPECT_LE(factory->sRallyY, 200);
     EXPECT_EQ(factory->sRallyTarget, -1);
-    const auto packed = Msg()
+    const auto packed = ClickMsg()
                             .i16(269)
                             .i16(factory->sObjNr)
                             .u8(8)
@@ -557,7 +557,7 @@ TEST_F(OrderClicks, AClientsAttackClickNamesItsTarget)
     enemy->sHostObjNr = 51;
     net.immediate.clear();
     SetObjectAttackTarget(shooter, enemy);
-    const auto expected = Msg().i16(260).object(shooter).object(enemy).i16(255).object(shooter).i16(0).bytes;
+    const auto expected = ClickMsg().i16(260).object(shooter).object(enemy).i16(255).object(shooter).i16(0).bytes;
     EXPECT_EQ(net.immediate, expected);
     EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), enemy);
 }

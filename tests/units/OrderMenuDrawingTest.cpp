@@ -2,6 +2,7 @@
 // and free counts of a unit button, a type without an icon set, and the squad buttons' rule of
 // request 12.
 #include "units/OrderMenu.h"
+#include "units/OrderMenuSupport.h"
 
 #include "control/PartyRelations.h"
 #include "control/Selection.h"
@@ -22,6 +23,7 @@
 #include "units/DamageSmoke.h"
 
 #include "support/ObjectWorld.h"
+#include "support/PipeOps.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +40,8 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int32_t kRequestHandler = 7;
-constexpr int16_t kRect = 203, kFrame = 204, kImage = 216, kText = 218;
+using unittest::kRequestHandler;
+using namespace testsupport::pipeop;
 int32_t g_releaseCount = 0;
 
 RequestResult AnswerReleaseCount(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
@@ -47,20 +49,9 @@ RequestResult AnswerReleaseCount(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
     return code == 12 ? RequestResult::number(g_releaseCount) : RequestResult::none();
 }
 
-class SelectionList : public SelectionServices
-{
-public:
-    CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
-    const CItemDb* getItemDb() override { return &g_ItemDb; }
-};
+using unittest::SelectionList;
 
-std::vector<int32_t> Items(std::initializer_list<std::pair<int16_t, int16_t>> valueKind)
-{
-    std::vector<int32_t> cell;
-    for (auto [value, kind] : valueKind)
-        cell.insert(cell.end(), {value, 0, kind, 0});
-    return cell;
-}
+using unittest::Items;
 
 class OrderMenuDrawing : public objtest::ObjectWorld
 {

@@ -1,6 +1,7 @@
 // The order menu: which buttons a selected type makes and where, when they can be clicked, what a
 // click does in each role, and the host's check of a client's menu requests.
 #include "units/OrderMenu.h"
+#include "units/OrderMenuSupport.h"
 
 #include "control/PartyRelations.h"
 #include "control/Selection.h"
@@ -45,18 +46,16 @@ using V = km::ItemDbValue;
 
 namespace {
 
-constexpr int32_t kRequestHandler = 7;
+using unittest::kRequestHandler;
 constexpr int32_t kSiloHandler = 8;    // the Human silo's own request routine
 constexpr int32_t kReserveHandler = 9; // the Cult reserve's own request routine
 constexpr int16_t kReserveGroup = 12;
 constexpr int16_t kSpecialGone = 5; // the request answers -1 for this special action
 constexpr int16_t kUpgradeRow = 11; // a row that stands for an upgrade
-constexpr int16_t kPlayer = 2;
+constexpr int16_t kMenuPlayer = 2;
 constexpr int16_t kHostFactoryNr = 77;
 
-struct Bytes : testsupport::ByteBuilder<Bytes>
-{
-};
+using testsupport::RawBytes;
 
 RequestResult AnswerActions(_OBJECT*, _OBJECT*, int32_t code, intptr_t param)
 {
@@ -65,12 +64,7 @@ RequestResult AnswerActions(_OBJECT*, _OBJECT*, int32_t code, intptr_t param)
     return RequestResult::none();
 }
 
-class SelectionList : public SelectionServices
-{
-public:
-    CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
-    const CItemDb* getItemDb() override { return &g_ItemDb; }
-};
+using unittest::SelectionList;
 
 struct Button
 {
@@ -85,13 +79,7 @@ std::ostream& operator<<(std::ostream& out, const Button& b)
     return out << "{code " << b.code << ", value " << b.value << ", position " << b.position << "}";
 }
 
-std::vector<int32_t> Items(std::initializer_list<std::pair<int16_t, int16_t>> valueKind)
-{
-    std::vector<int32_t> cell;
-    for (auto [value, kind] : valueKind)
-        cell.insert(cell.end(), {value, 0, kind, 0});
-    return cell;
-}
+using unittest::Items;
 
 class OrderMenu : public objtest::ObjectWorld
 {
@@ -373,8 +361,8 @@ TEST_F(OrderMenu, AClientsUnitButtonAsksTheHostWhichChecksAgain)
     shell.netLogOn = [] { return true; };
     shell.netLog = [&netLog](const char* text) { netLog += text; };
     SetNetShellHooks(shell);
-    gPlayers[kPlayer].bUsed = 1;
-    gPlayers[kPlayer].sParty = 1;
+    gPlayers[kMenuPlayer].bUsed = 1;
+    gPlayers[kMenuPlayer].sParty = 1;
     struct Case
     {
         const char* what;
@@ -393,17 +381,17 @@ TEST_F(OrderMenu, AClientsUnitButtonAsksTheHostWhichChecksAgain)
         SCOPED_TRACE(c.what);
         FreeBuildList(factory);
         setStock(c.stock);
-        gPlayers[kPlayer].sParty = c.party;
-        const std::vector<uint8_t> payload = Bytes().i16(factory->sObjNr).i16(c.row).bytes;
-        HostAddUnitToBuildList(kPlayer, payload.data(), static_cast<int32_t>(payload.size()));
+        gPlayers[kMenuPlayer].sParty = c.party;
+        const std::vector<uint8_t> payload = RawBytes().i16(factory->sObjNr).i16(c.row).bytes;
+        HostAddUnitToBuildList(kMenuPlayer, payload.data(), static_cast<int32_t>(payload.size()));
         EXPECT_EQ(CountInBuildList(factory, c.row), c.queued);
         EXPECT_FLOAT_EQ(network->amounts.amounts[0], c.queued ? c.stock - 50.0f : c.stock);
     }
     const std::vector<uint8_t> cut = {static_cast<uint8_t>(factory->sObjNr), 0};
-    HostAddUnitToBuildList(kPlayer, cut.data(), 2);
+    HostAddUnitToBuildList(kMenuPlayer, cut.data(), 2);
     EXPECT_NE(netLog.find("2 bytes, 4 needed"), std::string::npos) << netLog;
     SetNetShellHooks(NetShellHooks{});
-    gPlayers[kPlayer] = PlayerRecord{};
+    gPlayers[kMenuPlayer] = PlayerRecord{};
 }
 
 // A client's cancel reaches the host, which takes one unit off the factory's list and refunds it,
@@ -417,7 +405,7 @@ TEST_F(OrderMenu, TheHostCancelsAQueuedUnitForTheSendersOwnFactoryOnly)
     network->addMember(factory);
     InstallBuildListRefund();
     net.beHost();
-    gPlayers[kPlayer].bUsed = 1;
+    gPlayers[kMenuPlayer].bUsed = 1;
     struct Case
     {
         const char* what;
@@ -437,13 +425,13 @@ TEST_F(OrderMenu, TheHostCancelsAQueuedUnitForTheSendersOwnFactoryOnly)
         AddUnit2BuildList(0, factory, ROW_UNIT, 0);
         AddUnit2BuildList(0, factory, ROW_UNIT, 0);
         setStock(0.0f);
-        gPlayers[kPlayer].sParty = c.party;
-        const std::vector<uint8_t> payload = Bytes().i16(factory->sObjNr).i16(c.row).bytes;
-        HostSubUnitFromBuildList(kPlayer, payload.data(), static_cast<int32_t>(payload.size()));
+        gPlayers[kMenuPlayer].sParty = c.party;
+        const std::vector<uint8_t> payload = RawBytes().i16(factory->sObjNr).i16(c.row).bytes;
+        HostSubUnitFromBuildList(kMenuPlayer, payload.data(), static_cast<int32_t>(payload.size()));
         EXPECT_EQ(CountInBuildList(factory, ROW_UNIT), c.left);
         EXPECT_FLOAT_EQ(network->amounts.amounts[0], c.stock);
     }
-    gPlayers[kPlayer] = PlayerRecord{};
+    gPlayers[kMenuPlayer] = PlayerRecord{};
 }
 
 // The requests that name their object with a uid: an outdated uid or an item the type does not
@@ -464,19 +452,19 @@ TEST_F(OrderMenu, TheHostsOtherMenuRequestsCheckUidAndOffer)
     };
     offer(Items({{3, 6}}));
     net.beHost();
-    gPlayers[kPlayer].bUsed = 1;
-    gPlayers[kPlayer].sParty = 1;
+    gPlayers[kMenuPlayer].bUsed = 1;
+    gPlayers[kMenuPlayer].sParty = 1;
     const auto send = [&](uint32_t uid, int16_t value) {
         const std::vector<uint8_t> payload =
-            Bytes().i16(factory->sObjNr).i32(static_cast<int32_t>(uid)).i16(value).bytes;
-        HostClickSpecialAction(kPlayer, payload.data(), static_cast<int32_t>(payload.size()));
+            RawBytes().i16(factory->sObjNr).i32(static_cast<int32_t>(uid)).i16(value).bytes;
+        HostClickSpecialAction(kMenuPlayer, payload.data(), static_cast<int32_t>(payload.size()));
     };
     send(factory->uid, 3);
     EXPECT_EQ(actions, 1);
     send(factory->uid + 1, 3);
     send(factory->uid, 4);
     EXPECT_EQ(actions, 1);
-    gPlayers[kPlayer] = PlayerRecord{};
+    gPlayers[kMenuPlayer] = PlayerRecord{};
 }
 
 // Twelve upgrades of a lab: a column of ten and a second one of two.

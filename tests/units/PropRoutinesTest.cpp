@@ -21,6 +21,7 @@
 #include "support/BuildingTileSets.h"
 #include "support/CellFlagMap.h"
 #include "support/UnitWorld.h"
+#include "units/BuildingRows.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,14 @@ using namespace km;
 namespace {
 
 constexpr int16_t ROW_SNARE = 12;    // reach 200
-constexpr int16_t ROW_BARRACK = 16;  // a complex building of footprint size 1
+using unittest::ROW_BARRACK; // a complex building of footprint size 1
 constexpr int16_t ROW_TOXIC = 13;    // radius 150, lives 3000 ms, damage 9
 constexpr int16_t ROW_SETTINGS = 14; // radius 100, damage 4, lives 1500 ms, intensity 0.5
-constexpr int16_t ROW_VICTIM = 15;   // column 468 of 2
+constexpr int16_t ROW_PROP_VICTIM = 15;   // column 468 of 2
 constexpr int16_t ROW_SPARED = 17;   // column 468 of 1
 constexpr int16_t ROW_POD = 18;      // blast 300 / 40, bleeds below 50 by 200 / 10
 constexpr int16_t ROW_BLOCKER = 19;
-constexpr int16_t ROW_HQ = 866; // class 1: what a hub's site needs within 200
+using unittest::ROW_HQ; // what a hub's site needs within 200
 constexpr int32_t kPodEvents = 9;
 
 std::vector<int16_t>& Bursts()
@@ -67,7 +68,7 @@ protected:
         extraCells[ROW_BARRACK] = {{98, V::Int(4)}, {1, V::Int(500)}, {326, recorder}};
         extraCells[ROW_TOXIC] = {{98, V::Int(6)}, {346, Ints({150, 3000, 9})}, {468, V::Int(1)}};
         extraCells[ROW_SETTINGS] = {{478, Floats({100.0f, 4.0f, 1500.0f, 0.5f})}};
-        extraCells[ROW_VICTIM] = {{98, V::Int(3)}, {1, V::Int(100)}, {468, V::Int(2)}};
+        extraCells[ROW_PROP_VICTIM] = {{98, V::Int(3)}, {1, V::Int(100)}, {468, V::Int(2)}};
         extraCells[ROW_SPARED] = {{98, V::Int(3)}, {1, V::Int(100)}, {468, V::Int(1)}};
         extraCells[ROW_POD] = {{98, V::Int(5)},
                                {1, V::Int(100)},
@@ -222,9 +223,9 @@ TEST_F(PropRoutines, TheToxicAreaPoisonsForItsLifetime)
     }
     _OBJECT* area = at(ROW_TOXIC, 2000.0f, 2000.0f);
     evtToxicArea(area, EVENT_STARTED);
-    _OBJECT* victim = at(ROW_VICTIM, 2100.0f, 2000.0f);
+    _OBJECT* victim = at(ROW_PROP_VICTIM, 2100.0f, 2000.0f);
     _OBJECT* spared = at(ROW_SPARED, 2050.0f, 2000.0f);
-    _OBJECT* far = at(ROW_VICTIM, 2200.0f, 2000.0f);
+    _OBJECT* far = at(ROW_PROP_VICTIM, 2200.0f, 2000.0f);
     const uint16_t full = victim->usEnergy;
     evtToxicArea(area, EVENT_TIMER_0);
     EXPECT_EQ(victim->usEnergy, full - 9);
@@ -250,7 +251,7 @@ TEST_F(PropRoutines, KillingAPodWeakensItsKinWhichBleedAndBurstInTurn)
     _OBJECT* first = at(ROW_POD, 1000.0f, 1000.0f);
     _OBJECT* kin = at(ROW_POD, 1200.0f, 1000.0f);
     _OBJECT* farKin = at(ROW_POD, 1600.0f, 1000.0f);
-    _OBJECT* foe = at(ROW_VICTIM, 1100.0f, 1000.0f, 2);
+    _OBJECT* foe = at(ROW_PROP_VICTIM, 1100.0f, 1000.0f, 2);
     evtPropPod(first, EVENT_STARTED);
     EXPECT_TRUE(do_timer_isRunning(first, 0));
     const uint16_t full = farKin->usEnergy;
@@ -292,7 +293,7 @@ TEST_F(PropRoutines, PodsKilledByABlastBurstAfterIt)
 // The plasma effect hits its parent once after its delay and is removed 5 s later.
 TEST_F(PropRoutines, ThePlasmaEffectBurnsItsParentOnce)
 {
-    _OBJECT* parent = at(ROW_VICTIM, 1000.0f, 1000.0f);
+    _OBJECT* parent = at(ROW_PROP_VICTIM, 1000.0f, 1000.0f);
     _OBJECT* plasma = at(ROW_TOXIC, 1000.0f, 1000.0f);
     plasma->hParent.set(parent);
     plasma->sCnt[kEffectValueSlot] = 30;

@@ -22,7 +22,7 @@ using namespace km;
 
 namespace {
 
-constexpr int16_t kPlayer = 2;
+constexpr int16_t kRequestingPlayer = 2;
 constexpr int32_t kTakesUnitsHandler = 95;
 
 RequestResult TakesUnits(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
@@ -30,9 +30,7 @@ RequestResult TakesUnits(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
     return code == 7 ? RequestResult::number(1) : RequestResult::none();
 }
 
-struct Msg : testsupport::ByteBuilder<Msg>
-{
-};
+using Msg = testsupport::RawBytes;
 
 using HostRequest = void (*)(int16_t player, const uint8_t* payload, int32_t size);
 
@@ -50,17 +48,17 @@ protected:
         ResetSelection();
         InstallSelection();
         m_player = sThisPlayer;
-        gPlayers[kPlayer].sParty = 1;
+        gPlayers[kRequestingPlayer].sParty = 1;
         net.beHost();
         actor = Unit(objtest::ROW_UNIT);
         target = Unit(objtest::ROW_COMPLEX);
-        cui_playerSelection(kPlayer)->add(actor);
+        cui_playerSelection(kRequestingPlayer)->add(actor);
     }
     void TearDown() override
     {
         ResetSelection();
         sThisPlayer = m_player;
-        gPlayers[kPlayer] = PlayerRecord{};
+        gPlayers[kRequestingPlayer] = PlayerRecord{};
         ObjectWorld::TearDown();
     }
     static _OBJECT* Unit(int16_t row)
@@ -71,7 +69,7 @@ protected:
         return obj;
     }
     // Whether the request appended anything to the actor's list (the list is freed afterwards).
-    bool Ordered(HostRequest request, const std::vector<uint8_t>& message, int16_t player = kPlayer)
+    bool Ordered(HostRequest request, const std::vector<uint8_t>& message, int16_t player = kRequestingPlayer)
     {
         request(player, message.data(), static_cast<int32_t>(message.size()));
         const CCmdList* list = actor->cmdGroupMembership.pCmdList;
@@ -106,7 +104,7 @@ TEST_F(WorkRequests, NamedObjectsMustStillBeTheOnesTheClientSaw)
         SCOPED_TRACE(c.name);
         const auto message = [&](uint32_t uid) {
             Msg m;
-            m.i16(kPlayer);
+            m.i16(kRequestingPlayer);
             if (c.objectFirst)
                 m.i16(target->sObjNr).i32(static_cast<int32_t>(uid)).i32(0);
             else
@@ -122,9 +120,9 @@ TEST_F(WorkRequests, NamedObjectsMustStillBeTheOnesTheClientSaw)
         target->bDead = 1;
         EXPECT_FALSE(Ordered(c.request, message(target->uid))) << "dead object";
         target->bDead = 0;
-        cui_playerSelection(kPlayer)->clear();
+        cui_playerSelection(kRequestingPlayer)->clear();
         EXPECT_FALSE(Ordered(c.request, message(target->uid))) << "nothing selected";
-        cui_playerSelection(kPlayer)->add(actor);
+        cui_playerSelection(kRequestingPlayer)->add(actor);
     }
 }
 
@@ -132,7 +130,7 @@ TEST_F(WorkRequests, NamedObjectsMustStillBeTheOnesTheClientSaw)
 // base.
 TEST_F(WorkRequests, HarvestNeedsALiveResourceAndBuildingAKnownType)
 {
-    const auto harvest = [&](int16_t number) { return Msg().i16(kPlayer).i16(number).i32(0).bytes; };
+    const auto harvest = [&](int16_t number) { return Msg().i16(kRequestingPlayer).i16(number).i32(0).bytes; };
     EXPECT_TRUE(Ordered(HostNewFountainToOccupy, harvest(target->sObjNr)));
     target->bDeleteMark = 1;
     EXPECT_FALSE(Ordered(HostNewFountainToOccupy, harvest(target->sObjNr)));
@@ -140,7 +138,7 @@ TEST_F(WorkRequests, HarvestNeedsALiveResourceAndBuildingAKnownType)
     EXPECT_FALSE(Ordered(HostNewFountainToOccupy, harvest(30000)));
 
     const auto build = [&](int16_t row) {
-        return Msg().i16(kPlayer).i32(0).i16(row).i16(500).i16(500).bytes;
+        return Msg().i16(kRequestingPlayer).i32(0).i16(row).i16(500).i16(500).bytes;
     };
     EXPECT_FALSE(Ordered(HostBuildBuilding, build(-1)));
     EXPECT_FALSE(Ordered(HostBuildBuilding, build(32000)));

@@ -5,7 +5,7 @@
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptParam.h"
 #include "zaririvo_lib/ScriptThread.h"
-#include "ScriptCall.h"
+#include "RegisteredCall.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "platform/Clock.h"
 

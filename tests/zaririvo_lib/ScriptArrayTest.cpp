@@ -7,7 +7,7 @@
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +113,13 @@ TEST_F(Arrays, DeleteOutOfBoundsKeepsTheArray)
     auto array = make("array.int");
     array->setMemberValue(0, 3);
     RaisedErrors errors;
-    ScriptCall call(context, "array.int.delete", {5});
+    RegisteredCall call(context, "array.int.delete", {5});
     EXPECT_EQ(call.result(array.get()), static_cast<int32_t>(0xDEADBEEF));
     EXPECT_EQ(array->getCount(), 3);
     EXPECT_EQ(errors.texts(),
               (std::vector<std::string>{"accessing out-of-bounds element: 5",
                                         "out of boundaries-error: cannot access element 5..."}));
-    EXPECT_EQ(ScriptCall(context, "array.int.delete", {1}).result(array.get()), 1);
+    EXPECT_EQ(RegisteredCall(context, "array.int.delete", {1}).result(array.get()), 1);
     EXPECT_EQ(array->getCount(), 2);
 }
 
@@ -127,22 +127,22 @@ TEST_F(Arrays, SwapExchangesValuesInPlace)
 {
     RunningThread thread(context);
     auto array = make("array.float");
-    ScriptCall(context, "array.float.fill", {1.5f, 2.5f, 3.5f}).run(array.get());
+    RegisteredCall(context, "array.float.fill", {1.5f, 2.5f, 3.5f}).run(array.get());
     // A reference to an element follows the element's place, not its old value.
     CScriptReference first(array->elementAt(0), -1);
-    EXPECT_EQ(ScriptCall(context, "array.float.swap", {0, 2}).result(array.get()), 1);
+    EXPECT_EQ(RegisteredCall(context, "array.float.swap", {0, 2}).result(array.get()), 1);
     EXPECT_EQ(floats(*array), (std::vector<float>{3.5f, 2.5f, 1.5f}));
     EXPECT_EQ(first.getFloatValue(), 3.5f);
 
     auto texts = make("array.string");
-    ScriptCall(context, "array.string.fill", {"x", "y"}).run(texts.get());
-    ScriptCall(context, "array.string.swap", {0, 1}).run(texts.get());
+    RegisteredCall(context, "array.string.fill", {"x", "y"}).run(texts.get());
+    RegisteredCall(context, "array.string.swap", {0, 1}).run(texts.get());
     EXPECT_STREQ(texts->elementAt(0)->getText(), "y");
     EXPECT_STREQ(texts->elementAt(1)->getText(), "x");
 
     RaisedErrors errors;
-    ScriptCall(context, "array.float.swap", {1, 3}).run(array.get());
-    ScriptCall(context, "array.float.swap", {65536 + 4, 0}).run(array.get());
+    RegisteredCall(context, "array.float.swap", {1, 3}).run(array.get());
+    RegisteredCall(context, "array.float.swap", {65536 + 4, 0}).run(array.get());
     EXPECT_EQ(errors.texts(), (std::vector<std::string>{
                                   "accessing out-of-bounds element: 3",
                                   "out of boundaries-error in parameter 1: cannot access element 3...",
@@ -155,9 +155,9 @@ TEST_F(Arrays, SwapExchangesValuesInPlace)
 TEST_F(Arrays, AssignmentChecksTheElementClass)
 {
     auto ints = make("array.int");
-    ScriptCall(context, "array.int.fill", {1, 2}).run(ints.get());
+    RegisteredCall(context, "array.int.fill", {1, 2}).run(ints.get());
     auto strings = make("array.string");
-    ScriptCall(context, "array.string.fill", {"a"}).run(strings.get());
+    RegisteredCall(context, "array.string.fill", {"a"}).run(strings.get());
     RaisedErrors errors;
     EXPECT_FALSE(strings->assignFrom(ints.get()));
     EXPECT_EQ(strings->getCount(), 0);
@@ -176,27 +176,27 @@ TEST_F(Arrays, FillAndAddTakeEachElementsKind)
 {
     auto ints = make("array.int");
     auto floats = make("array.float");
-    ScriptCall(context, "array.int.fill", {1, 2.5f, 3}).run(ints.get());
-    ScriptCall(context, "array.float.fill", {1, 2.5f, 3}).run(floats.get());
+    RegisteredCall(context, "array.int.fill", {1, 2.5f, 3}).run(ints.get());
+    RegisteredCall(context, "array.float.fill", {1, 2.5f, 3}).run(floats.get());
     EXPECT_EQ(Arrays::ints(*ints), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(Arrays::floats(*floats), (std::vector<float>{1.0f, 2.5f, 3.0f}));
 
     auto strings = make("array.string");
     CScriptStringValue text;
     text.setText("var");
-    ScriptCall(context, "array.string.add", {"lit"}).run(strings.get());
-    ScriptCall(context, "array.string.add", {&text}).run(strings.get());
+    RegisteredCall(context, "array.string.add", {"lit"}).run(strings.get());
+    RegisteredCall(context, "array.string.add", {&text}).run(strings.get());
     {
         // A number is no text: the element is added without one, and the copy is refused loudly.
         RaisedErrors errors;
-        ScriptCall(context, "array.string.add", {7}).run(strings.get());
+        RegisteredCall(context, "array.string.add", {7}).run(strings.get());
         EXPECT_EQ(errors.texts(), std::vector<std::string>{"tried to copy invalid string from address: 0x00000007"});
     }
     ASSERT_EQ(strings->getCount(), 3);
     EXPECT_STREQ(strings->elementAt(0)->getText(), "lit");
     EXPECT_STREQ(strings->elementAt(1)->getText(), "var");
     EXPECT_EQ(strings->elementAt(2)->getText(), nullptr);
-    ScriptCall(context, "array.string.clear", {}).run(strings.get());
+    RegisteredCall(context, "array.string.clear", {}).run(strings.get());
     EXPECT_EQ(strings->getCount(), 0);
 }
 
@@ -204,17 +204,17 @@ TEST_F(Arrays, AppendKeepsFractionsAndDoublesItself)
 {
     auto a = make("array.float");
     auto b = make("array.float");
-    ScriptCall(context, "array.float.fill", {0.25f}).run(a.get());
-    ScriptCall(context, "array.float.fill", {1.5f, 2.75f}).run(b.get());
-    EXPECT_EQ(ScriptCall(context, "array.float.append", {b.get()}).result(a.get()), 0);
+    RegisteredCall(context, "array.float.fill", {0.25f}).run(a.get());
+    RegisteredCall(context, "array.float.fill", {1.5f, 2.75f}).run(b.get());
+    EXPECT_EQ(RegisteredCall(context, "array.float.append", {b.get()}).result(a.get()), 0);
     EXPECT_EQ(Arrays::floats(*a), (std::vector<float>{0.25f, 1.5f, 2.75f}));
-    ScriptCall(context, "array.float.append", {a.get()}).run(a.get());
+    RegisteredCall(context, "array.float.append", {a.get()}).run(a.get());
     EXPECT_EQ(a->getCount(), 6);
 
     auto ints = make("array.int");
     RaisedErrors errors;
-    ScriptCall(context, "array.int.append", {a.get()}).run(ints.get());
-    ScriptCall(context, "array.int.append", {5}).run(ints.get());
+    RegisteredCall(context, "array.int.append", {a.get()}).run(ints.get());
+    RegisteredCall(context, "array.int.append", {5}).run(ints.get());
     EXPECT_EQ(ints->getCount(), 0);
     EXPECT_EQ(errors.texts(),
               (std::vector<std::string>{"array type mismatch: array.int != array.float...",
@@ -224,35 +224,35 @@ TEST_F(Arrays, AppendKeepsFractionsAndDoublesItself)
 TEST_F(Arrays, Find)
 {
     auto ints = make("array.int");
-    ScriptCall(context, "array.int.fill", {4, 7, 7}).run(ints.get());
-    EXPECT_EQ(ScriptCall(context, "array.int.find", {7}).result(ints.get()), 1);
-    EXPECT_EQ(ScriptCall(context, "array.int.find", {9}).result(ints.get()), -1);
+    RegisteredCall(context, "array.int.fill", {4, 7, 7}).run(ints.get());
+    EXPECT_EQ(RegisteredCall(context, "array.int.find", {7}).result(ints.get()), 1);
+    EXPECT_EQ(RegisteredCall(context, "array.int.find", {9}).result(ints.get()), -1);
     EXPECT_STREQ(UsageOf(context, "array.int.find"), "(int)");
 
     auto strings = make("array.string");
     strings->setMemberValue(0, 1); // an element without text is passed over
-    ScriptCall(context, "array.string.add", {"x"}).run(strings.get());
-    ScriptCall(context, "array.string.add", {"abc"}).run(strings.get());
-    EXPECT_EQ(ScriptCall(context, "array.string.find", {"ABC"}).result(strings.get()), 2);
-    EXPECT_EQ(ScriptCall(context, "array.string.find", {"ABC", 1}).result(strings.get()), -1);
-    EXPECT_EQ(ScriptCall(context, "array.string.find", {"abc", 1}).result(strings.get()), 2);
+    RegisteredCall(context, "array.string.add", {"x"}).run(strings.get());
+    RegisteredCall(context, "array.string.add", {"abc"}).run(strings.get());
+    EXPECT_EQ(RegisteredCall(context, "array.string.find", {"ABC"}).result(strings.get()), 2);
+    EXPECT_EQ(RegisteredCall(context, "array.string.find", {"ABC", 1}).result(strings.get()), -1);
+    EXPECT_EQ(RegisteredCall(context, "array.string.find", {"abc", 1}).result(strings.get()), 2);
     CScriptStringValue none;
-    EXPECT_EQ(ScriptCall(context, "array.string.find", {&none}).result(strings.get()), -1);
+    EXPECT_EQ(RegisteredCall(context, "array.string.find", {&none}).result(strings.get()), -1);
 }
 
 TEST_F(Arrays, ChecksAndUsage)
 {
-    ScriptCall clear(context, "array.int.clear", {1});
+    RegisteredCall clear(context, "array.int.clear", {1});
     EXPECT_FALSE(clear.check());
     EXPECT_STREQ(clear.line().get(), "0 parameters expected...");
-    ScriptCall swap(context, "array.int.swap", {1});
+    RegisteredCall swap(context, "array.int.swap", {1});
     EXPECT_FALSE(swap.check());
     EXPECT_STREQ(swap.line().get(), "2 parameters expected...");
-    EXPECT_TRUE(ScriptCall(context, "array.int.fill", {1, 2, 3, 4}).check());
-    EXPECT_TRUE(ScriptCall(context, "array.int.fill", {}).check());
+    EXPECT_TRUE(RegisteredCall(context, "array.int.fill", {1, 2, 3, 4}).check());
+    EXPECT_TRUE(RegisteredCall(context, "array.int.fill", {}).check());
     EXPECT_EQ(UsageOf(context, "array.int.add"), nullptr);
     EXPECT_STREQ(UsageOf(context, "array.int.fill"), "([expression,...])");
-    ScriptCall findThree(context, "array.string.find", {"a", 1, 2});
+    RegisteredCall findThree(context, "array.string.find", {"a", 1, 2});
     EXPECT_FALSE(findThree.check());
     EXPECT_STREQ(findThree.line().get(), "2 parameters expected...");
 }
@@ -260,12 +260,12 @@ TEST_F(Arrays, ChecksAndUsage)
 TEST_F(Arrays, SaveAndLoadElementRecords)
 {
     auto strings = make("array.string");
-    ScriptCall(context, "array.string.fill", {"one", "two"}).run(strings.get());
+    RegisteredCall(context, "array.string.fill", {"one", "two"}).run(strings.get());
     km::_datastream stream(256);
     ASSERT_TRUE(strings->save(stream));
 
     auto loaded = make("array.string");
-    ScriptCall(context, "array.string.fill", {"old"}).run(loaded.get());
+    RegisteredCall(context, "array.string.fill", {"old"}).run(loaded.get());
     km::_datastream in(stream.getBuffer(), stream.getPos());
     ASSERT_TRUE(loaded->load(in));
     EXPECT_EQ(in.getPos(), stream.getPos());
@@ -309,7 +309,7 @@ TEST_F(Arrays, LoadRefusesRecordsItCannotRead)
 TEST_F(Arrays, DumpShowsEveryElementWithoutARunningThread)
 {
     auto array = make("array.int");
-    ScriptCall(context, "array.int.fill", {4, 7}).run(array.get());
+    RegisteredCall(context, "array.int.fill", {4, 7}).run(array.get());
     const std::string dump = formatVariable("a", array.get(), 0).c_str();
     EXPECT_NE(dump.find("[0]"), std::string::npos) << dump;
     EXPECT_NE(dump.find("4\n"), std::string::npos) << dump;

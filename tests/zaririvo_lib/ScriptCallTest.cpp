@@ -14,10 +14,10 @@
 namespace {
 
 // A compiled variable access as the checks see it.
-class FakeVarParam : public CScriptParam
+class TypedVarParam : public CScriptParam
 {
 public:
-    FakeVarParam(int32_t classIndex, bool namesPart, CScriptValue* value = nullptr)
+    TypedVarParam(int32_t classIndex, bool namesPart, CScriptValue* value = nullptr)
         : m_classIndex(classIndex), m_namesPart(namesPart), m_value(value)
     {
     }
@@ -118,11 +118,11 @@ TEST_F(ScriptCall, TypeListsAcceptWhatTheirEntriesName)
     using Make = std::function<CScriptParam*()>;
     const Make number = [] { return new CScriptParamValue(5); };
     const Make text = [] { return new CScriptParamText("abc"); };
-    const Make intVar = [=] { return new FakeVarParam(intClass, false); };
-    const Make floatVar = [=] { return new FakeVarParam(floatClass, false); };
-    const Make stringVar = [=] { return new FakeVarParam(stringClass, false); };
-    const Make stringElement = [=] { return new FakeVarParam(stringClass, true); };
-    const Make boolVar = [=] { return new FakeVarParam(boolClass, false); };
+    const Make intVar = [=] { return new TypedVarParam(intClass, false); };
+    const Make floatVar = [=] { return new TypedVarParam(floatClass, false); };
+    const Make stringVar = [=] { return new TypedVarParam(stringClass, false); };
+    const Make stringElement = [=] { return new TypedVarParam(stringClass, true); };
+    const Make boolVar = [=] { return new TypedVarParam(boolClass, false); };
     const Make expression = [] { return new NamedParam("expression"); };
     const Make call = [this] { return new CScriptParamLine(0, &context); };
     const Make prepared = [this] { return new CScriptParamPfc(SSC_CALLFUNCTION, &context); };
@@ -258,7 +258,7 @@ TEST_F(ScriptCall, MemberCallsGetTheValueBehindAReference)
     CScriptValue* target = context.classTable.createValue(context.classTable.find("int"), "");
     CScriptValue* reference = new CScriptReference(target, -1);
     auto call = makeCall("count");
-    call->pObjectParam = std::make_unique<FakeVarParam>(0, false, reference);
+    call->pObjectParam = std::make_unique<TypedVarParam>(0, false, reference);
     EXPECT_EQ(call->execute(), SLR_NEXT);
     EXPECT_EQ(calls.object, target);
     reference->release();
@@ -268,7 +268,7 @@ TEST_F(ScriptCall, MemberCallsGetTheValueBehindAReference)
 TEST_F(ScriptCall, ForEachVisitsTheCallItsObjectAndItsArguments)
 {
     auto call = makeCall("count");
-    call->pObjectParam = std::make_unique<FakeVarParam>(0, false);
+    call->pObjectParam = std::make_unique<TypedVarParam>(0, false);
     auto* inner = new CScriptParamLine(0, &context);
     inner->addParam(new CScriptParamValue(1));
     call->addParam(inner);

@@ -412,7 +412,7 @@ TEST_F(ScriptCompileFiles, SkipAfterLinesKeepsTheCodepart)
 
 namespace {
 
-std::vector<std::string>& recorded()
+std::vector<std::string>& compiledArguments()
 {
     static std::vector<std::string> texts;
     return texts;
@@ -423,7 +423,7 @@ bool recordArgument(CScriptValue*, CScriptContext*, CScriptLine* line, int16_t k
 {
     if (kind == SFC_CHECK && line->getParamCount() == 1) {
         CScriptParam* argument = line->getParam(0);
-        recorded().push_back(argument->getText() ? argument->getText() : std::to_string(argument->getLong()));
+        compiledArguments().push_back(argument->getText() ? argument->getText() : std::to_string(argument->getLong()));
     }
     return true;
 }
@@ -477,13 +477,13 @@ TEST_F(ScriptCompile, ListStatements)
 TEST_F(ScriptCompile, DefinesAreReplacedOutsideStrings)
 {
     ASSERT_TRUE(context.registerFunction("record", recordArgument, false));
-    recorded().clear();
+    compiledArguments().clear();
     ASSERT_TRUE(compile("#define Max 10\nrecord(\"MAX\");\nrecord(MAX);")) << errors();
-    EXPECT_EQ(recorded(), (std::vector<std::string>{"MAX", "10"}));
+    EXPECT_EQ(compiledArguments(), (std::vector<std::string>{"MAX", "10"}));
     // An identifier may start right behind a digit: the "x10" of a hex literal is a name too.
-    recorded().clear();
+    compiledArguments().clear();
     ASSERT_TRUE(compile("#define x10 7\nrecord(0x10);")) << errors();
-    EXPECT_EQ(recorded(), (std::vector<std::string>{"7"}));
+    EXPECT_EQ(compiledArguments(), (std::vector<std::string>{"7"}));
 }
 
 TEST_F(ScriptCompile, PrototypeCallsAreBoundAfterTheLastLine)

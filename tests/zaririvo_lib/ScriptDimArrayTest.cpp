@@ -3,7 +3,7 @@
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 
 #include <gtest/gtest.h>
 
@@ -148,29 +148,29 @@ TEST(DimArray, BoundMembers)
 {
     CScriptContext context(0);
     CScriptDimArray array;
-    ScriptCall(context, "dimarray.init", {10}).run(&array);
-    ScriptCall(context, "dimarray.setValue", {7, 0}).run(&array);
-    ScriptCall(context, "dimarray.setValue", {7, 9}).run(&array);
-    EXPECT_EQ(ScriptCall(context, "dimarray.getValue", {9}).result(&array), 7);
-    EXPECT_EQ(ScriptCall(context, "dimarray.getValue", {9, -1}).result(&array), 7);
-    EXPECT_EQ(ScriptCall(context, "dimarray.getValue", {9, -1, -1}).result(&array), 7);
-    EXPECT_EQ(ScriptCall(context, "dimarray.getValue", {9, 0}).result(&array), 0);
-    ScriptCall(context, "dimarray.addValue", {-10, 9}).run(&array);
+    RegisteredCall(context, "dimarray.init", {10}).run(&array);
+    RegisteredCall(context, "dimarray.setValue", {7, 0}).run(&array);
+    RegisteredCall(context, "dimarray.setValue", {7, 9}).run(&array);
+    EXPECT_EQ(RegisteredCall(context, "dimarray.getValue", {9}).result(&array), 7);
+    EXPECT_EQ(RegisteredCall(context, "dimarray.getValue", {9, -1}).result(&array), 7);
+    EXPECT_EQ(RegisteredCall(context, "dimarray.getValue", {9, -1, -1}).result(&array), 7);
+    EXPECT_EQ(RegisteredCall(context, "dimarray.getValue", {9, 0}).result(&array), 0);
+    RegisteredCall(context, "dimarray.addValue", {-10, 9}).run(&array);
     EXPECT_EQ(array.getElement(9), -3);
-    ScriptCall(context, "dimarray.zero", {}).run(&array);
+    RegisteredCall(context, "dimarray.zero", {}).run(&array);
     EXPECT_EQ(array.getElement(9), 0);
 
-    ScriptCall(context, "dimarray.init", {4, 3}).run(&array);
-    ScriptCall(context, "dimarray.setValue", {5, 2, 1}).run(&array);
-    EXPECT_EQ(ScriptCall(context, "dimarray.getValue", {2, 1, -1}).result(&array), 5);
+    RegisteredCall(context, "dimarray.init", {4, 3}).run(&array);
+    RegisteredCall(context, "dimarray.setValue", {5, 2, 1}).run(&array);
+    EXPECT_EQ(RegisteredCall(context, "dimarray.getValue", {2, 1, -1}).result(&array), 5);
 
     RaisedErrors errors;
-    ScriptCall(context, "dimarray.init", {0}).run(&array);
+    RegisteredCall(context, "dimarray.init", {0}).run(&array);
     EXPECT_EQ(array.getDimensionCount(), 0);
     EXPECT_EQ(errors.texts().size(), 1u);
 
-    ScriptCall setFive(context, "dimarray.setValue", {1, 2, 3, 4, 5});
+    RegisteredCall setFive(context, "dimarray.setValue", {1, 2, 3, 4, 5});
     EXPECT_FALSE(setFive.check());
     EXPECT_STREQ(setFive.line().get(), "4 parameters expected...");
-    EXPECT_TRUE(ScriptCall(context, "dimarray.getValue", {1, 2}).check());
+    EXPECT_TRUE(RegisteredCall(context, "dimarray.getValue", {1, 2}).check());
 }

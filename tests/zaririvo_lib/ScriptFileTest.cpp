@@ -3,7 +3,7 @@
 
 #include "zaririvo_lib/ScriptBasicTypes.h"
 
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -137,45 +137,45 @@ TEST_F(ScriptFileTest, BoundMembers)
 {
     CScriptContext context(0);
     CScriptFile file;
-    EXPECT_EQ(ScriptCall(context, "file.error", {}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.eof", {}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.error", {}).result(nullptr), 1);
-    EXPECT_EQ(ScriptCall(context, "file.getLineNo", {}).result(nullptr), 0);
+    EXPECT_EQ(RegisteredCall(context, "file.error", {}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.eof", {}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.error", {}).result(nullptr), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.getLineNo", {}).result(nullptr), 0);
 
-    EXPECT_EQ(ScriptCall(context, "file.open", {"lines.txt", "wt"}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.writeInt", {5}).result(&file), 0);
-    EXPECT_EQ(ScriptCall(context, "file.writeString", {"abc\r\n"}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.getLineNo", {}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.close", {}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.open", {"lines.txt", "wt"}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.writeInt", {5}).result(&file), 0);
+    EXPECT_EQ(RegisteredCall(context, "file.writeString", {"abc\r\n"}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.getLineNo", {}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.close", {}).result(&file), 1);
 
     CScriptStringValue line;
-    ASSERT_EQ(ScriptCall(context, "file.open", {"lines.txt", "rt"}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.readString", {&line}).result(&file), 1);
+    ASSERT_EQ(RegisteredCall(context, "file.open", {"lines.txt", "rt"}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.readString", {&line}).result(&file), 1);
     EXPECT_STREQ(line.getText(), "abc");
     file.close();
 
     CScriptIntValue i;
     CScriptFloatValue f;
-    ASSERT_EQ(ScriptCall(context, "file.open", {"data.bin", "wb"}).result(&file), 1);
-    ScriptCall(context, "file.writeInt", {-9}).run(&file);
-    ScriptCall(context, "file.writeFloat", {1.25f}).run(&file);
+    ASSERT_EQ(RegisteredCall(context, "file.open", {"data.bin", "wb"}).result(&file), 1);
+    RegisteredCall(context, "file.writeInt", {-9}).run(&file);
+    RegisteredCall(context, "file.writeFloat", {1.25f}).run(&file);
     file.close();
-    ASSERT_EQ(ScriptCall(context, "file.open", {"data.bin", "rb"}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.readInt", {&i}).result(&file), 1);
-    EXPECT_EQ(ScriptCall(context, "file.readFloat", {&f}).result(&file), 1);
+    ASSERT_EQ(RegisteredCall(context, "file.open", {"data.bin", "rb"}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.readInt", {&i}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.readFloat", {&f}).result(&file), 1);
     EXPECT_EQ(i.getValue(), -9);
     EXPECT_EQ(f.getFloatValue(), 1.25f);
-    EXPECT_EQ(ScriptCall(context, "file.readInt", {&i}).result(&file), 0);
-    EXPECT_EQ(ScriptCall(context, "file.eof", {}).result(&file), 1);
+    EXPECT_EQ(RegisteredCall(context, "file.readInt", {&i}).result(&file), 0);
+    EXPECT_EQ(RegisteredCall(context, "file.eof", {}).result(&file), 1);
     file.close();
 
-    EXPECT_EQ(ScriptCall(context, "file::exists", {"DATA.BIN"}).result(nullptr), 1);
-    EXPECT_EQ(ScriptCall(context, "file::delete", {"data.bin"}).result(nullptr), 1);
-    EXPECT_EQ(ScriptCall(context, "file::exists", {"data.bin"}).result(nullptr), 0);
-    EXPECT_EQ(ScriptCall(context, "file.open", {"../x.txt", "wb"}).result(&file), 0);
+    EXPECT_EQ(RegisteredCall(context, "file::exists", {"DATA.BIN"}).result(nullptr), 1);
+    EXPECT_EQ(RegisteredCall(context, "file::delete", {"data.bin"}).result(nullptr), 1);
+    EXPECT_EQ(RegisteredCall(context, "file::exists", {"data.bin"}).result(nullptr), 0);
+    EXPECT_EQ(RegisteredCall(context, "file.open", {"../x.txt", "wb"}).result(&file), 0);
 
     EXPECT_STREQ(UsageOf(context, "file.open"), "(strFile, strMode)\t\t// mode = rb, wb, aso.");
-    ScriptCall openOne(context, "file.open", {"x"});
+    RegisteredCall openOne(context, "file.open", {"x"});
     EXPECT_FALSE(openOne.check());
     EXPECT_STREQ(openOne.line().get(), "2 parameters expected...");
 }

@@ -3,7 +3,7 @@
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 
 #include <gtest/gtest.h>
 
@@ -120,20 +120,20 @@ TEST(KeyValue, BoundMembers)
     CScriptContext context(0);
     CScriptKeyValue map;
     for (auto [key, value] : {std::pair{5, 1}, {2, 7}, {9, 3}})
-        ScriptCall(context, "keyvalue.set", {key, value}).run(&map);
-    EXPECT_EQ(ScriptCall(context, "keyvalue.getKeyAt", {1}).result(&map), 5);
-    EXPECT_EQ(ScriptCall(context, "keyvalue.getKeyAt", {3}).result(&map), 0);
-    EXPECT_EQ(ScriptCall(context, "keyvalue.size", {}).result(&map), 3);
-    ScriptCall(context, "keyvalue.add", {9, 2.9f}).run(&map);
-    EXPECT_EQ(ScriptCall(context, "keyvalue.get", {9}).result(&map), 5);
-    EXPECT_EQ(ScriptCall(context, "keyvalue.has", {4}).result(&map), 0);
-    ScriptCall(context, "keyvalue.clear", {}).run(&map);
+        RegisteredCall(context, "keyvalue.set", {key, value}).run(&map);
+    EXPECT_EQ(RegisteredCall(context, "keyvalue.getKeyAt", {1}).result(&map), 5);
+    EXPECT_EQ(RegisteredCall(context, "keyvalue.getKeyAt", {3}).result(&map), 0);
+    EXPECT_EQ(RegisteredCall(context, "keyvalue.size", {}).result(&map), 3);
+    RegisteredCall(context, "keyvalue.add", {9, 2.9f}).run(&map);
+    EXPECT_EQ(RegisteredCall(context, "keyvalue.get", {9}).result(&map), 5);
+    EXPECT_EQ(RegisteredCall(context, "keyvalue.has", {4}).result(&map), 0);
+    RegisteredCall(context, "keyvalue.clear", {}).run(&map);
     EXPECT_EQ(map.size(), 0);
 
-    ScriptCall clearWithArgument(context, "keyvalue.clear", {1});
+    RegisteredCall clearWithArgument(context, "keyvalue.clear", {1});
     EXPECT_FALSE(clearWithArgument.check());
     EXPECT_STREQ(clearWithArgument.line().get(), "0 parameters expected...");
-    ScriptCall setOne(context, "keyvalue.set", {1});
+    RegisteredCall setOne(context, "keyvalue.set", {1});
     EXPECT_FALSE(setOne.check());
     EXPECT_STREQ(setOne.line().get(), "2 parameters expected...");
     EXPECT_STREQ(UsageOf(context, "keyvalue.getKeyAt"), "(iIndex)");

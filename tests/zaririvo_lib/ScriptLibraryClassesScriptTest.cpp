@@ -19,7 +19,7 @@
 
 namespace {
 
-int32_t tickNow = 0;
+int32_t scriptTickNow = 0;
 
 // "setTick(ms)": the game tick the timers read.
 bool setTick(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t kind)
@@ -27,7 +27,7 @@ bool setTick(CScriptValue*, CScriptContext* context, CScriptLine* line, int16_t 
     bool answer;
     if (!ScriptMemberPrelude(kind, context, line, "(ms)", {"*"}, answer))
         return answer;
-    tickNow = ScriptArgLong(line, 0);
+    scriptTickNow = ScriptArgLong(line, 0);
     return true;
 }
 
@@ -54,8 +54,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.entered());
         platform::SetMessageBoxCallback([](const platform::BoxRequest&) { return platform::BoxAnswer::No; });
-        tickNow = 1000;
-        SetScriptGameTickSource([] { return tickNow; });
+        scriptTickNow = 1000;
+        SetScriptGameTickSource([] { return scriptTickNow; });
     }
     void TearDown() override
     {

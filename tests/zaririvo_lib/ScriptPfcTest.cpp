@@ -4,7 +4,7 @@
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST_F(PreparedCalls, NumbersNameOnlyPreparedCalls)
 
 TEST_F(PreparedCalls, PfuncHandsOverTheCallByNumber)
 {
-    ScriptCall call(context, "pfunc", {});
+    RegisteredCall call(context, "pfunc", {});
     call.line().addParam(new CScriptParamPfc(SSC_CALLFUNCTION, &context));
     EXPECT_TRUE(call.check());
     // The context's lines do not hold this call, so it has no number.
@@ -130,7 +130,7 @@ TEST_F(PreparedCalls, PfuncHandsOverTheCallByNumber)
     ASSERT_TRUE(pfunc(nullptr, &context, compiled, SFC_EXECUTE));
     EXPECT_EQ(compiled->getResultLong(), 4);
 
-    ScriptCall native(context, "pfunc", {});
+    RegisteredCall native(context, "pfunc", {});
     native.line().addParam(new CScriptParamPfc(0, &context));
     EXPECT_FALSE(native.check());
     EXPECT_STREQ(native.line().get(), "pfunc expects a call to a function as parameter...");
@@ -142,20 +142,20 @@ TEST_F(PreparedCalls, CallEntersTheHeldCallOnly)
     CScriptPfc pfc;
     runs = 0;
     SetScriptPreparedCallRunner(fakeRunner);
-    EXPECT_EQ(ScriptCall(context, "pfc.call", {}).result(&pfc), 0);
-    EXPECT_EQ(ScriptCall(context, "pfc.call", {}).result(nullptr), 0);
+    EXPECT_EQ(RegisteredCall(context, "pfc.call", {}).result(&pfc), 0);
+    EXPECT_EQ(RegisteredCall(context, "pfc.call", {}).result(nullptr), 0);
     EXPECT_EQ(runs, 0);
 
     pfc.setPreparedCall(calls[2]);
     {
         RunningThread thread(context);
-        EXPECT_EQ(ScriptCall(context, "pfc.call", {}).result(&pfc), 1);
+        EXPECT_EQ(RegisteredCall(context, "pfc.call", {}).result(&pfc), 1);
     }
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(entered, calls[2]);
     SetScriptPreparedCallRunner(nullptr);
 
-    ScriptCall withArgument(context, "pfc.call", {1});
+    RegisteredCall withArgument(context, "pfc.call", {1});
     EXPECT_FALSE(withArgument.check());
     EXPECT_STREQ(withArgument.line().get(), "0 parameters expected...");
     EXPECT_STREQ(UsageOf(context, "pfc.call"), "()");

@@ -4,7 +4,7 @@
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 
 #include <gtest/gtest.h>
 
@@ -199,23 +199,23 @@ TEST(SerialBuffer, BoundMembers)
 {
     CScriptContext context(0);
     CScriptSerialBuffer sb;
-    EXPECT_EQ(ScriptCall(context, "serialbuffer.rLong", {}).result(&sb), static_cast<int32_t>(0xDEADBEEF));
-    EXPECT_EQ(ScriptCall(context, "serialbuffer.length", {}).result(&sb), 0);
-    ScriptCall(context, "serialbuffer.alloc", {8}).run(&sb);
-    ScriptCall(context, "serialbuffer.wLong", {1}).run(&sb);
-    ScriptCall(context, "serialbuffer.wShort", {-2}).run(&sb);
-    ScriptCall(context, "serialbuffer.wByte", {255}).run(&sb);
-    ScriptCall(context, "serialbuffer.wString", {"abc", 5}).run(&sb);
-    EXPECT_EQ(ScriptCall(context, "serialbuffer.length", {}).result(&sb), 12);
-    ScriptCall(context, "serialbuffer.seek", {0}).run(&sb);
-    EXPECT_EQ(ScriptCall(context, "serialbuffer.rLong", {}).result(&sb), 1);
-    EXPECT_EQ(ScriptCall(context, "serialbuffer.rShort", {}).result(&sb), -2);
-    EXPECT_EQ(ScriptCall(context, "serialbuffer.rByte", {}).result(&sb), 255);
+    EXPECT_EQ(RegisteredCall(context, "serialbuffer.rLong", {}).result(&sb), static_cast<int32_t>(0xDEADBEEF));
+    EXPECT_EQ(RegisteredCall(context, "serialbuffer.length", {}).result(&sb), 0);
+    RegisteredCall(context, "serialbuffer.alloc", {8}).run(&sb);
+    RegisteredCall(context, "serialbuffer.wLong", {1}).run(&sb);
+    RegisteredCall(context, "serialbuffer.wShort", {-2}).run(&sb);
+    RegisteredCall(context, "serialbuffer.wByte", {255}).run(&sb);
+    RegisteredCall(context, "serialbuffer.wString", {"abc", 5}).run(&sb);
+    EXPECT_EQ(RegisteredCall(context, "serialbuffer.length", {}).result(&sb), 12);
+    RegisteredCall(context, "serialbuffer.seek", {0}).run(&sb);
+    EXPECT_EQ(RegisteredCall(context, "serialbuffer.rLong", {}).result(&sb), 1);
+    EXPECT_EQ(RegisteredCall(context, "serialbuffer.rShort", {}).result(&sb), -2);
+    EXPECT_EQ(RegisteredCall(context, "serialbuffer.rByte", {}).result(&sb), 255);
     CScriptStringValue text;
-    ScriptCall(context, "serialbuffer.rString", {&text, 5}).run(&sb);
+    RegisteredCall(context, "serialbuffer.rString", {&text, 5}).run(&sb);
     EXPECT_STREQ(text.getText(), "abc");
 
-    ScriptCall rLongWithArgument(context, "serialbuffer.rLong", {1});
+    RegisteredCall rLongWithArgument(context, "serialbuffer.rLong", {1});
     EXPECT_FALSE(rLongWithArgument.check());
     EXPECT_STREQ(rLongWithArgument.line().get(), "0 parameters expected...");
     EXPECT_STREQ(UsageOf(context, "serialbuffer.rString"), "(str&,lLen)");

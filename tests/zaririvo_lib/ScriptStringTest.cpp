@@ -3,7 +3,7 @@
 #include "zaririvo_lib/ScriptString.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 #include "zaririvo_lib/ScriptBasicTypes.h"
 #include "kmgen_lib/csb.h"
 
@@ -231,7 +231,7 @@ TEST_F(StringMembers, CreateFormatsTextsIntsAndFloats)
 {
     CScriptStringValue ab;
     ab.setText("ab");
-    ScriptCall call(context, "string.create", {"%d-%s-%0.2f", 7, &ab, 1.5f});
+    RegisteredCall call(context, "string.create", {"%d-%s-%0.2f", 7, &ab, 1.5f});
     EXPECT_EQ(call.result(&s), 0);
     EXPECT_STREQ(s.getText(), "7-ab-1.50");
 }
@@ -239,31 +239,31 @@ TEST_F(StringMembers, CreateFormatsTextsIntsAndFloats)
 TEST_F(StringMembers, EachTokenCallKeepsItsOwnResult)
 {
     s.setText("alpha beta");
-    ScriptCall first(context, "string.getToken", {0});
-    ScriptCall second(context, "string.getToken", {1});
+    RegisteredCall first(context, "string.getToken", {0});
+    RegisteredCall second(context, "string.getToken", {1});
     EXPECT_STREQ(first.textResult(&s), "alpha");
     EXPECT_STREQ(second.textResult(&s), "beta");
     EXPECT_STREQ(first.line().getResultText(), "alpha");
     EXPECT_EQ(first.line().getResultLong(), 1);
 
-    ScriptCall none(context, "string.getToken", {2});
+    RegisteredCall none(context, "string.getToken", {2});
     EXPECT_EQ(none.textResult(&s), nullptr);
     EXPECT_EQ(none.line().getResultLong(), 0);
 }
 
 TEST_F(StringMembers, AppendAndEmptyFormats)
 {
-    ScriptCall append(context, "string.append", {"%s!", "hi"});
+    RegisteredCall append(context, "string.append", {"%s!", "hi"});
     append.run(&s);
     EXPECT_STREQ(s.getText(), "hi!");
     append.run(&s);
     EXPECT_STREQ(s.getText(), "hi!hi!");
-    ScriptCall appendNothing(context, "string.append", {""});
+    RegisteredCall appendNothing(context, "string.append", {""});
     appendNothing.run(&s);
     EXPECT_STREQ(s.getText(), "hi!hi!");
 
     CScriptStringValue none;
-    ScriptCall createEmpty(context, "string.create", {""});
+    RegisteredCall createEmpty(context, "string.create", {""});
     createEmpty.run(&none);
     ASSERT_NE(none.getText(), nullptr);
     EXPECT_STREQ(none.getText(), "");
@@ -272,9 +272,9 @@ TEST_F(StringMembers, AppendAndEmptyFormats)
 TEST_F(StringMembers, ManyAppendsKeepEveryPieceAndTheTextSurvivesASave)
 {
     std::string expected;
-    ScriptCall append(context, "string.append", {"%d,", 0});
+    RegisteredCall append(context, "string.append", {"%d,", 0});
     for (int32_t i = 0; i < 3000; ++i) {
-        ScriptCall piece(context, "string.append", {"%d,", i});
+        RegisteredCall piece(context, "string.append", {"%d,", i});
         piece.run(&s);
         expected += std::to_string(i) + ",";
     }
@@ -306,26 +306,26 @@ TEST_F(StringMembers, AppendsInPlaceAsAFormattedPieceWould)
 {
     const std::string twenty(20, 'x');
     s.setText(twenty.c_str());
-    ScriptCall(context, "string.append", {"%s-%s", &s, &s}).run(&s);
+    RegisteredCall(context, "string.append", {"%s-%s", &s, &s}).run(&s);
     EXPECT_EQ(std::string(s.getText()), twenty + twenty + "-" + twenty);
 
     s.setText("%d|");
-    ScriptCall(context, "string.append", {&s, 5}).run(&s);
+    RegisteredCall(context, "string.append", {&s, 5}).run(&s);
     EXPECT_STREQ(s.getText(), "%d|5|");
 
     s.setText("x");
-    ScriptCall(context, "string.append", {"a%cb", 0}).run(&s);
-    ScriptCall(context, "string.append", {"!"}).run(&s);
+    RegisteredCall(context, "string.append", {"a%cb", 0}).run(&s);
+    RegisteredCall(context, "string.append", {"!"}).run(&s);
     EXPECT_STREQ(s.getText(), "xa!");
     CScriptStringValue none;
-    ScriptCall(context, "string.append", {"%c", 0}).run(&none);
+    RegisteredCall(context, "string.append", {"%c", 0}).run(&none);
     ASSERT_NE(none.getText(), nullptr);
     EXPECT_STREQ(none.getText(), "");
 
     s.setText("kept");
     RaisedErrors errors;
-    ScriptCall(context, "string.append", {"%d%s", 1, 5}).run(&s);
-    ScriptCall(context, "string.append", {"%16383d%d", 1, 2}).run(&s);
+    RegisteredCall(context, "string.append", {"%d%s", 1, 5}).run(&s);
+    RegisteredCall(context, "string.append", {"%16383d%d", 1, 2}).run(&s);
     ASSERT_EQ(errors.texts().size(), 2u);
     EXPECT_NE(errors.texts()[0].find("string.append; conversion 1 '%s' expects string"), std::string::npos)
         << errors.texts()[0];
@@ -337,7 +337,7 @@ TEST_F(StringMembers, AFormatThatDoesNotFitItsArgumentsIsARunTimeError)
 {
     s.setText("kept");
     RaisedErrors errors;
-    ScriptCall call(context, "string.create", {"%s", 5});
+    RegisteredCall call(context, "string.create", {"%s", 5});
     call.run(&s);
     ASSERT_EQ(errors.texts().size(), 1u);
     EXPECT_NE(errors.texts()[0].find("string.create"), std::string::npos);
@@ -347,38 +347,38 @@ TEST_F(StringMembers, AFormatThatDoesNotFitItsArgumentsIsARunTimeError)
 TEST_F(StringMembers, QueriesOfTheText)
 {
     s.setText("  a\tb\n");
-    EXPECT_EQ(ScriptCall(context, "string.getWordCount", {}).result(&s), 2);
-    EXPECT_EQ(ScriptCall(context, "string.getTokenCount", {}).result(&s), 2);
+    EXPECT_EQ(RegisteredCall(context, "string.getWordCount", {}).result(&s), 2);
+    EXPECT_EQ(RegisteredCall(context, "string.getTokenCount", {}).result(&s), 2);
     s.setText("a;;b;");
-    EXPECT_EQ(ScriptCall(context, "string.getWordCount", {";"}).result(&s), 2);
-    EXPECT_STREQ(ScriptCall(context, "string.getToken", {1, ";"}).textResult(&s), "b");
+    EXPECT_EQ(RegisteredCall(context, "string.getWordCount", {";"}).result(&s), 2);
+    EXPECT_STREQ(RegisteredCall(context, "string.getToken", {1, ";"}).textResult(&s), "b");
     s.setText("abcdef");
-    EXPECT_STREQ(ScriptCall(context, "string.getSubString", {2}).textResult(&s), "cdef");
-    EXPECT_STREQ(ScriptCall(context, "string.getSubString", {2, 3}).textResult(&s), "cde");
-    EXPECT_EQ(ScriptCall(context, "string.length", {}).result(&s), 6);
-    EXPECT_EQ(ScriptCall(context, "string.at", {6}).result(&s), 0);
+    EXPECT_STREQ(RegisteredCall(context, "string.getSubString", {2}).textResult(&s), "cdef");
+    EXPECT_STREQ(RegisteredCall(context, "string.getSubString", {2, 3}).textResult(&s), "cde");
+    EXPECT_EQ(RegisteredCall(context, "string.length", {}).result(&s), 6);
+    EXPECT_EQ(RegisteredCall(context, "string.at", {6}).result(&s), 0);
     s.setText("Vesko");
-    EXPECT_EQ(ScriptCall(context, "string.compare", {"ves*"}).result(&s), 1);
-    EXPECT_EQ(ScriptCall(context, "string.compare", {"ves*", 1}).result(&s), 0);
+    EXPECT_EQ(RegisteredCall(context, "string.compare", {"ves*"}).result(&s), 1);
+    EXPECT_EQ(RegisteredCall(context, "string.compare", {"ves*", 1}).result(&s), 0);
     s.setText(" 12abc");
-    EXPECT_EQ(ScriptCall(context, "string.getLong", {}).result(&s), 12);
+    EXPECT_EQ(RegisteredCall(context, "string.getLong", {}).result(&s), 12);
     s.setText("-12");
-    EXPECT_EQ(ScriptCall(context, "string.isNumber", {}).result(&s), 1);
+    EXPECT_EQ(RegisteredCall(context, "string.isNumber", {}).result(&s), 1);
     s.setText("1.5");
-    EXPECT_EQ(ScriptCall(context, "string.isNumber", {}).result(&s), 0);
-    EXPECT_EQ(ScriptCall(context, "string.isFloat", {}).result(&s), 1);
-    EXPECT_EQ(ScriptCall(context, "string.getFloat", {}).floatResult(&s), 1.5f);
-    EXPECT_STREQ(ScriptCall(context, "string::getdoublequote", {}).textResult(nullptr), "\"");
+    EXPECT_EQ(RegisteredCall(context, "string.isNumber", {}).result(&s), 0);
+    EXPECT_EQ(RegisteredCall(context, "string.isFloat", {}).result(&s), 1);
+    EXPECT_EQ(RegisteredCall(context, "string.getFloat", {}).floatResult(&s), 1.5f);
+    EXPECT_STREQ(RegisteredCall(context, "string::getdoublequote", {}).textResult(nullptr), "\"");
 
     CScriptStringValue none;
-    EXPECT_EQ(ScriptCall(context, "string.getFloat", {}).floatResult(&none), 0.0f);
-    EXPECT_EQ(ScriptCall(context, "string.length", {}).result(&none), 0);
+    EXPECT_EQ(RegisteredCall(context, "string.getFloat", {}).floatResult(&none), 0.0f);
+    EXPECT_EQ(RegisteredCall(context, "string.length", {}).result(&none), 0);
 }
 
 TEST_F(StringMembers, TrimToNothingLeavesNoText)
 {
     s.setText(" \t \r\n");
-    ScriptCall trim(context, "string.trim", {});
+    RegisteredCall trim(context, "string.trim", {});
     EXPECT_EQ(trim.result(&s), static_cast<int32_t>(0xDEADBEEF));
     EXPECT_EQ(s.getText(), nullptr);
     s.setText("\t x y \n");
@@ -388,16 +388,16 @@ TEST_F(StringMembers, TrimToNothingLeavesNoText)
 
 TEST_F(StringMembers, ArgumentChecksAndUsage)
 {
-    ScriptCall noFormat(context, "string.create", {});
+    RegisteredCall noFormat(context, "string.create", {});
     EXPECT_FALSE(noFormat.check());
     EXPECT_STREQ(noFormat.line().get(), "first parameter (string) expected...");
-    ScriptCall lengthWithArgument(context, "string.length", {1});
+    RegisteredCall lengthWithArgument(context, "string.length", {1});
     EXPECT_FALSE(lengthWithArgument.check());
     EXPECT_STREQ(lengthWithArgument.line().get(), "0 parameters expected...");
-    ScriptCall compareThree(context, "string.compare", {"a", 1, 2});
+    RegisteredCall compareThree(context, "string.compare", {"a", 1, 2});
     EXPECT_FALSE(compareThree.check());
     EXPECT_STREQ(compareThree.line().get(), "2 parameters expected...");
-    EXPECT_TRUE(ScriptCall(context, "string.getToken", {1, ";"}).check());
+    EXPECT_TRUE(RegisteredCall(context, "string.getToken", {1, ";"}).check());
     EXPECT_STREQ(UsageOf(context, "string.getToken"), "(sTokenNr[,strSeps=\" \\n\\t\"])");
     EXPECT_STREQ(UsageOf(context, "string.compare"),
                  "(string[,bCaseSensitive=false])\t\t// string e.g.: \"vesko\", \"ves*\"");

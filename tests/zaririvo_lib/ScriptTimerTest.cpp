@@ -3,7 +3,7 @@
 #include "kmgen_lib/csb.h"
 
 #include "zaririvo_lib/RaisedErrors.h"
-#include "zaririvo_lib/ScriptCall.h"
+#include "zaririvo_lib/RegisteredCall.h"
 
 #include <gtest/gtest.h>
 
@@ -113,23 +113,23 @@ TEST_F(Timer, BoundMembers)
 {
     CScriptContext context(0);
     CScriptTimer timer;
-    ScriptCall(context, "timer.init", {100}).run(&timer);
-    EXPECT_EQ(ScriptCall(context, "timer.isRunning", {}).result(&timer), 1);
+    RegisteredCall(context, "timer.init", {100}).run(&timer);
+    EXPECT_EQ(RegisteredCall(context, "timer.isRunning", {}).result(&timer), 1);
     tickNow += 350;
-    EXPECT_EQ(ScriptCall(context, "timer.getHits", {}).result(&timer), 3);
+    EXPECT_EQ(RegisteredCall(context, "timer.getHits", {}).result(&timer), 3);
     EXPECT_EQ(timer.getStart(), tickNow - 50);
 
     CScriptTimer once;
-    ScriptCall(context, "timer.init", {100, 0}).run(&once);
+    RegisteredCall(context, "timer.init", {100, 0}).run(&once);
     tickNow += 50;
-    EXPECT_EQ(ScriptCall(context, "timer.process", {60}).result(&once), 1);
-    EXPECT_EQ(ScriptCall(context, "timer.getHits", {}).result(&once), 1);
-    EXPECT_EQ(ScriptCall(context, "timer.isRunning", {}).result(&once), 0);
+    EXPECT_EQ(RegisteredCall(context, "timer.process", {60}).result(&once), 1);
+    EXPECT_EQ(RegisteredCall(context, "timer.getHits", {}).result(&once), 1);
+    EXPECT_EQ(RegisteredCall(context, "timer.isRunning", {}).result(&once), 0);
 
-    ScriptCall processTwo(context, "timer.process", {1, 2});
+    RegisteredCall processTwo(context, "timer.process", {1, 2});
     EXPECT_FALSE(processTwo.check());
     EXPECT_STREQ(processTwo.line().get(), "1 parameters expected...");
-    EXPECT_TRUE(ScriptCall(context, "timer.process", {}).check());
+    EXPECT_TRUE(RegisteredCall(context, "timer.process", {}).check());
     EXPECT_STREQ(UsageOf(context, "timer.getHits"), "()\t\t\t// also does automatically a process. ");
     EXPECT_STREQ(UsageOf(context, "timer.process"), "([lTix = 0])\t\t");
 }

@@ -45,10 +45,10 @@ struct CallArg
 };
 
 // Runs the callback registered under name in the context, as the statement execution would.
-class ScriptCall
+class RegisteredCall
 {
 public:
-    ScriptCall(CScriptContext& context, const char* name, std::initializer_list<CallArg> args)
+    RegisteredCall(CScriptContext& context, const char* name, std::initializer_list<CallArg> args)
         : m_context(context), m_name(name)
     {
         m_line.pContext = &context;
