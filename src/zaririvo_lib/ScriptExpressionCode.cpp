@@ -495,6 +495,24 @@ template <Mode M, int32_t Operator> [[gnu::always_inline]] inline Number<M> appl
         return floatApplied<Operator>(v, o);
 }
 
+// The same for an operator known only at run time.
+template <Mode M> inline Number<M> appliedAny(int32_t code, Number<M> v, Number<M> o)
+{
+    if constexpr (M == MI) {
+        return ScriptIntAppliedAny(code, v, o);
+    } else {
+        switch (code) {
+#define KM_CASE(op)                                                                                          \
+    case op:                                                                                                 \
+        return floatApplied<op>(v, o);
+            KM_SCRIPT_INT_OPERATORS(KM_CASE)
+#undef KM_CASE
+        default:
+            return v;
+        }
+    }
+}
+
 // The value at a place the program names. A program starts only when every place it names lies
 // on the stack, and after a step that may have changed the stack it goes on with slots that answer
 // null for every place no longer there (see resume), so the fast steps read without a bound check.
@@ -861,35 +879,47 @@ struct CScriptExpression::CodeSteps
         KM_JUMP(op->b);
     }
 
-    // The general binary steps' end: a division by 0 raises (false); otherwise the result goes to
-    // the register, assigned to the step's variable first when Store (read after the operands).
-    template <Mode M, int32_t Operator, bool Store>
-    [[gnu::always_inline]] static bool putAppliedRef(const Op* op, Number<M> v, Number<M> o, const char* slots,
-                                                     const char* end, uint32_t* regs)
+    // The general binary step, the twin of every fast binary step of its mode: it reads the
+    // operator and the operands' sources from the step's code, as it runs only when a fast step
+    // meets what it does not handle. Both operands are read (left first), then a division by 0
+    // raises; otherwise the result goes to the register, assigned to the step's variable first when
+    // the step stores (read after the operands).
+    template <Mode M> [[gnu::always_inline]] static Number<M> operandAny(int32_t source, int32_t x, const char* slots,
+                                                                         const char* end, const uint32_t* regs)
     {
-        if constexpr (divides(Operator)) {
-            if (o == 0) [[unlikely]] {
-                raiseDivide(M);
-                return false;
-            }
+        switch (source) {
+        case SK:
+            return KM_OPERAND(M, SK, x);
+        case SR:
+            return KM_OPERAND(M, SR, x);
+        default:
+            return KM_OPERAND(M, SV, x);
         }
-        if constexpr (M == MI) {
-            const int32_t r = ScriptIntApplied<Operator>(v, o);
-            regs[op->dst] = static_cast<uint32_t>(Store ? assigned<MI, SOP_ASSIGN>(KM_VAR(op->c), r) : r);
-        } else {
-            const float r = floatApplied<Operator>(v, o);
-            regs[op->dst] = std::bit_cast<uint32_t>(Store ? assigned<MF, SOP_ASSIGN>(KM_VAR(op->c), r) : r);
+    }
+
+    template <Mode M, bool Store>
+    [[gnu::always_inline]] static bool putAppliedRef(const Op* op, int32_t code, Number<M> v, Number<M> o,
+                                                     const char* slots, const char* end, uint32_t* regs)
+    {
+        if (divides(code) && o == 0) [[unlikely]] {
+            raiseDivide(M);
+            return false;
         }
+        const Number<M> r = appliedAny<M>(code, v, o);
+        if constexpr (Store)
+            put<M>(regs, op->dst, assigned<M, SOP_ASSIGN>(KM_VAR(op->c), r));
+        else
+            put<M>(regs, op->dst, r);
         return true;
     }
 
-    template <Mode M, int32_t Operator, Src L, Src R, bool Store>
-    [[gnu::noinline]] static uint64_t binaryRef(KM_STEP_ARGS)
+    template <Mode M, bool Store> [[gnu::noinline]] static uint64_t binaryRef(KM_STEP_ARGS)
     {
         KM_OP;
-        const auto v = KM_OPERAND(M, L, op->a);
-        const auto o = KM_OPERAND(M, R, op->b);
-        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, end, regs))
+        const int32_t at = op->code - binCode(M, 0, SK, SK);
+        const Number<M> v = operandAny<M>(at / 3 % 3, op->a, slots, end, regs);
+        const Number<M> o = operandAny<M>(at % 3, op->b, slots, end, regs);
+        if (!putAppliedRef<M, Store>(op, at / 9, v, o, slots, end, regs))
             return 0;
         KM_NEXT;
     }
@@ -1084,30 +1114,30 @@ struct CScriptExpression::CodeSteps
         CScriptValue* left = nullptr;
         if (!leftOperand<M, L, Store, Lc>(op, slots, end, regs, v, left) ||
             !fastOperand<M, R, Lc>(op->b, slots, end, regs, o)) [[unlikely]]
-            KM_REF((binaryRef<M, Operator, L, R, Store>));
+            KM_REF((binaryRef<M, Store>));
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]]
-                KM_REF((binaryRef<M, Operator, L, R, Store>));
+                KM_REF((binaryRef<M, Store>));
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
             if (!storeResult<M, L, Lc>(op, left, slots, end, r)) [[unlikely]]
-                KM_REF((binaryRef<M, Operator, L, R, Store>));
+                KM_REF((binaryRef<M, Store>));
         }
         KM_DONE(M, r);
     }
 
     // The element step and the binary step after it in one: the element read first, then the left
     // operand, as the two steps read them.
-    template <Mode M, int32_t Operator, Src L, bool Store>
-    [[gnu::noinline]] static uint64_t elementBinaryRef(KM_STEP_ARGS)
+    template <Mode M, bool Store> [[gnu::noinline]] static uint64_t elementBinaryRef(KM_STEP_ARGS)
     {
         KM_OP;
+        const int32_t at = op->code - elementBinaryCode(M, 0, SV);
         Number<M> o = 0;
         if (CScriptValue* array = KM_VAR(op->d))
             o = readValue<M>(elementOf(array, KM_OPERAND(MI, SV, op->b)));
-        const auto v = KM_OPERAND(M, L, op->a);
-        if (!putAppliedRef<M, Operator, Store>(op, v, o, slots, end, regs))
+        const Number<M> v = at % 2 ? KM_OPERAND(M, SR, op->a) : KM_OPERAND(M, SV, op->a);
+        if (!putAppliedRef<M, Store>(op, at / 2, v, o, slots, end, regs))
             return 0;
         KM_NEXT;
     }
@@ -1119,22 +1149,22 @@ struct CScriptExpression::CodeSteps
         CScriptValue* array = fastValue(op->d, slots, end);
         int32_t n = 0;
         if (!array || !array->isScriptArray() || !fastOperand<MI, SV>(op->b, slots, end, regs, n)) [[unlikely]]
-            KM_REF((elementBinaryRef<M, Operator, L, Store>));
+            KM_REF((elementBinaryRef<M, Store>));
         CScriptValue* element = static_cast<CScriptArray*>(array)->elementAt(n);
         Number<M> v;
         CScriptValue* left = nullptr;
         if (!element || element->cellKind() == CScriptValue::CELL_NONE ||
             !leftOperand<M, L, Store>(op, slots, end, regs, v, left)) [[unlikely]]
-            KM_REF((elementBinaryRef<M, Operator, L, Store>));
+            KM_REF((elementBinaryRef<M, Store>));
         const Number<M> o = cellValue<M>(element);
         if constexpr (divides(Operator)) {
             if (o == 0) [[unlikely]]
-                KM_REF((elementBinaryRef<M, Operator, L, Store>));
+                KM_REF((elementBinaryRef<M, Store>));
         }
         Number<M> r = appliedAs<M, Operator>(v, o);
         if constexpr (Store) {
             if (!storeResult<M, L, false>(op, left, slots, end, r)) [[unlikely]]
-                KM_REF((elementBinaryRef<M, Operator, L, Store>));
+                KM_REF((elementBinaryRef<M, Store>));
         }
         KM_DONE(M, r);
     }
