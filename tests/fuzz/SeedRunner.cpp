@@ -86,17 +86,19 @@ int main(int argc, char** argv)
     for (const std::string& seed : seeds)
         Run(std::vector<uint8_t>(seed.begin(), seed.end()));
 
-    // The mutants are the same on every run; the count decides how many run, the seconds only
-    // stop a slow machine early (under ctest the count binds, so every machine runs the same set).
+    // The mutants are the same on every run. A count alone (KM_FUZZ_MUTANTS, as ctest gives it)
+    // runs exactly that many, so every machine checks the same inputs however fast it is; seconds
+    // (KM_FUZZ_SECONDS) stop a run early, for a quick look by hand (two seconds when neither is set).
     const char* secondsText = std::getenv("KM_FUZZ_SECONDS");
-    const double seconds = secondsText ? std::atof(secondsText) : 2.0;
     const char* limitText = std::getenv("KM_FUZZ_MUTANTS");
+    const double seconds = secondsText ? std::atof(secondsText) : limitText ? 0.0 : 2.0;
     const long limit = limitText ? std::atol(limitText) : 200000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto inTime = [&] { return seconds <= 0.0 || std::chrono::steady_clock::now() < deadline; };
 
     testsupport::MutationRandom random(0x5EED);
     long runs = 0;
-    while (runs < limit && std::chrono::steady_clock::now() < deadline) {
+    while (runs < limit && inTime()) {
         const std::string& seed = seeds[random.below(seeds.size())];
         std::vector<uint8_t> bytes(seed.begin(), seed.end());
         std::string what;
