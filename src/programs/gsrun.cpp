@@ -21,10 +21,12 @@
 #include "media/GameSoundManager.h"
 #include "objects/GameDataLoading.h"
 #include "objects/PlacedObjects.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,8 @@ int usage()
                  "  --level loads level LEVEL of the installation FOLDER headless with its item data\n"
                  "  base and placed objects (the folder becomes the working folder); a world tick runs\n"
                  "  before every script frame.\n"
+                 "  The clock (sound output, real tick) runs by the script frames, 16 ms each, not\n"
+                 "  by the machine: a run repeats on any machine.\n"
                  "  Exit status 1 when it does not compile or stops with an error.\n");
     return 2;
 }
@@ -84,6 +88,30 @@ struct StderrMapHooks : km::MapHooks
 };
 
 int32_t s_framePeriods = 0;
+
+// Script milliseconds of one frame: the world tick and the sound manager's update count as many.
+constexpr int32_t kFrameMs = 16;
+
+// The run's monotonic clock is the script frames': each frame moves it on by kFrameMs, so whatever
+// reads it (the null sound output's mixing, a sound's repeat delay, the script's real tick) sees
+// the same time on a loaded machine as on an idle one, and a run repeats on any machine. It starts
+// at the real reading, so that nothing read before it runs backwards.
+std::atomic<uint64_t> s_frameClockUs{0};
+
+struct FrameClock
+{
+    FrameClock()
+    {
+        s_frameClockUs = platform::MonotonicUs();
+        platform::SetClockOverride([] { return s_frameClockUs.load(); });
+    }
+    ~FrameClock() { platform::SetClockOverride({}); }
+};
+
+void AdvanceFrameClock()
+{
+    s_frameClockUs += static_cast<uint64_t>(kFrameMs) * 1000;
+}
 
 // One network frame: receive and run packages, send both packages, then give the peers time.
 void SessionFrame()
@@ -156,6 +184,7 @@ static int ProgramMain(int argc, char** argv)
             return 1;
         }
     }
+    const FrameClock clock;
     static StderrMapHooks mapHooks;
     HeadlessLevel level;
     if (levelFolder) {
@@ -215,14 +244,17 @@ static int ProgramMain(int argc, char** argv)
     }
     std::string error;
     const auto frame = [levelFolder] {
+        // A reader of a long run (a session that waits for its peer) sees its lines as they come.
+        std::fflush(stdout);
+        AdvanceFrameClock();
         SessionFrame();
         if (levelFolder) {
             RunHeadlessWorldTick();
             // Delayed sounds and the fades of sounds attached to objects, as the game frame runs them.
-            GetGameSoundManager().update(16, g_lGameTick);
+            GetGameSoundManager().update(kFrameMs, g_lGameTick);
         }
     };
-    const int status = RunGameScriptFile(scriptPath.c_str(), entry, error, frame, 16, "main");
+    const int status = RunGameScriptFile(scriptPath.c_str(), entry, error, frame, kFrameMs, "main");
     log_setConsoleWriter(nullptr);
     std::fflush(stdout);
     css_leaveSession();

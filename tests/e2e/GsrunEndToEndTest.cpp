@@ -89,7 +89,8 @@ TEST(GsrunEndToEnd, PrintsTheGameLogInOrder)
 }
 
 // A level script streams music on the silent output: the stream plays at the music volume, a
-// name leading out of the game folder is refused, and the output really mixed the sound.
+// name leading out of the game folder is refused, and the output mixed the time the script let pass
+// on gsrun's frame clock with the stream heard through most of it.
 TEST(GsrunEndToEnd, ScriptStreamsMusicOnTheNullOutput)
 {
     testsupport::TempDir dir;
@@ -113,7 +114,8 @@ TEST(GsrunEndToEnd, ScriptStreamsMusicOnTheNullOutput)
                                     "print(snd::isPlaying(1), sound::getVolMusic());\n"
                                     "print(snd::loadstream(2, \"..\\\\x.ogg\", 0x20000000));\n"
                                     "int i;\n"
-                                    "for (i = 0, i < 2000, i++) { snd::isPlaying(1); }\n"
+                                    "for (i = 0, i < 32, i++) { thread::sleep(16); }\n"
+                                    "print(snd::isPlaying(1));\n"
                                     "sound::release();\n");
     if (headless)
         setenv("KM_HEADLESS", savedHeadless.c_str(), 1);
@@ -130,7 +132,8 @@ TEST(GsrunEndToEnd, ScriptStreamsMusicOnTheNullOutput)
     ASSERT_EQ(std::sscanf(run.output.c_str() + mixed, "(i) sound: the null output mixed %llu frames, %llu not silent",
                           &frames, &loud),
               2);
-    EXPECT_GT(loud, 0u) << run.output;
+    EXPECT_GE(frames, 22050u / 2) << run.output;
+    EXPECT_GT(loud, frames / 2) << run.output;
 }
 
 // The options screens' demonstration: gsrun's fixed display-mode list and the key names of a
@@ -289,9 +292,9 @@ TEST(GsrunEndToEnd, ObjectsOfALevel)
 
 // A looped effect attached to a unit of a level is heard from the map's centre when the unit stands
 // 500 pixels away, and not at all 2000 pixels away, nor once the world was frozen and thawed. Each
-// run lasts at least a second after attaching: heard throughout, the loop fills more than half of
-// it (22050 frames a second); the frozen run hears only what was mixed before the freeze line ran,
-// far less, however loaded the machine.
+// run lasts at least 1024 ms of gsrun's frame clock after attaching: heard throughout, the loop
+// fills more than half a second (22050 frames a second); the frozen run froze the world in the
+// frame it attached in, before the clock moved on, and hears nothing.
 TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
 {
     testsupport::TempDir dir;
@@ -318,7 +321,7 @@ TEST(GsrunEndToEnd, AnAttachedLoopIsHeardByItsUnitsDistance)
     EXPECT_EQ(frozen.status, 0) << frozen.output;
     EXPECT_NE(frozen.output.find("attached at 2548 512 : 0"), std::string::npos) << frozen.output;
     EXPECT_NE(frozen.output.find("frozen 1  thawed 1"), std::string::npos) << frozen.output;
-    EXPECT_LT(NotSilentFrames(frozen.output), kHalfASecond) << "freezing let the unit's loop go\n" << frozen.output;
+    EXPECT_EQ(NotSilentFrames(frozen.output), 0) << "freezing let the unit's loop go\n" << frozen.output;
 }
 
 // A squad of three placed units ordered to a point walks there: after 300 frames its command list
