@@ -1,25 +1,25 @@
 // Two gsrun processes on loopback: one script hosts a session and waits for a player, the other
 // finds the session by address, shows it and joins it.
 #include "support/CheckoutPaths.h"
+#include "support/ChildRunner.h"
 #include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
-#include "platform/ChildProcess.h"
-
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
 
 namespace {
 
-// Waits at most 4000 turns for the second player, so a failed join ends the host too. The player
-// counts from the frame its record ran until the one its leaving is seen; a script sleeping ten
-// milliseconds looks every other frame, so a player that left as soon as it had the host's table
-// could come and go unseen on a loaded machine. The host, having counted it, says so in its own
-// record (its party becomes 3) and stays until the player has left, which sends the table on.
+// Hosts, then waits for the second player. The player counts from the frame its record ran until
+// the one its leaving is seen; a script sleeping ten milliseconds looks every other frame, so a
+// player that left as soon as it had the host's table could come and go unseen. The host, having
+// counted it, says so in its own record (its party becomes 3) and stays until the player has left,
+// which sends the table on. The scripts wait for each other however long it takes: the test ends a
+// run that hangs.
 constexpr const char kHostScript[] = R"(// hosts "demo" for the host and three more players
 serialbuffer info;
 info.alloc(64);
@@ -27,20 +27,15 @@ info.wLong(42);
 if (game::createSession("demo", info, 3) == 1)
 {
     print("hosting\n");
-    int turns;
-    turns = 0;
-    while (game::getPlayers() < 2 && turns < 4000)
+    while (game::getPlayers() < 2)
     {
         thread::sleep(10);
-        turns++;
     }
     print("players ", game::getPlayers(), "\n");
     game::setPlayerParty(0, 3);
-    turns = 0;
-    while (game::getPlayers() > 1 && turns < 4000)
+    while (game::getPlayers() > 1)
     {
         thread::sleep(10);
-        turns++;
     }
 }
 else
@@ -49,7 +44,7 @@ else
 }
 )";
 
-// Asks again every 50 turns: the host may not listen yet when the first query goes out.
+// Asks every 50 turns until the host answers: a datagram may go unanswered.
 constexpr const char kJoinScript[] = R"(// finds the session at the command line's address and joins it
 string host;
 string port;
@@ -59,7 +54,7 @@ port = cmdLine::getSessionPort();
 address.create("%s:%s", host, port);
 int turns;
 turns = 0;
-while (game::querySessions_getCount() == 0 && turns < 2000)
+while (game::querySessions_getCount() == 0)
 {
     if (turns % 50 == 0)
     {
@@ -74,29 +69,33 @@ if (game::querySessions_get(0, found) == 1)
     string shown;
     shown.create("%s %d/%d\n", found.strSessionName, found.lConnectedClients, found.lMaxClients);
     print(shown);
-    print("joined ", game::joinSession(found), "\n");
-    // The host's table counts both players once it has the own record; the host tells that it
-    // counted them too by moving itself to party 3.
-    turns = 0;
-    while (game::getPlayers() < 2 && turns < 2000)
+    int joined;
+    joined = game::joinSession(found);
+    print("joined ", joined, "\n");
+    if (joined == 1)
     {
-        thread::sleep(10);
-        turns++;
+        // The host's table counts both players once it has the own record; the host tells that it
+        // counted them too by moving itself to party 3.
+        while (game::getPlayers() < 2)
+        {
+            thread::sleep(10);
+        }
+        print("players ", game::getPlayers(), "\n");
+        while (game::getPlayerParty(0) != 3)
+        {
+            thread::sleep(10);
+        }
+        print("the host's party ", game::getPlayerParty(0), "\n");
     }
-    print("players ", game::getPlayers(), "\n");
-    turns = 0;
-    while (game::getPlayerParty(0) != 3 && turns < 2000)
-    {
-        thread::sleep(10);
-        turns++;
-    }
-    print("the host's party ", game::getPlayerParty(0), "\n");
 }
 else
 {
     print("no session\n");
 }
 )";
+
+// Only for a run that hangs: a loaded machine takes seconds.
+constexpr int kHangGuardMs = 120000;
 
 } // namespace
 
@@ -110,23 +109,19 @@ TEST(GsrunSessionEndToEnd, HostAndJoinOnLoopback)
     const int udp = testsupport::FreeLoopbackPort(SOCK_DGRAM);
     ASSERT_GT(udp, 0);
 
-    int hostStatus = -1;
-    const std::string hostOutput = dir / "host.txt";
-    std::thread host([&] {
-        hostStatus = platform::RunToCompletion({GSRUN_PROGRAM, "--udp", std::to_string(udp), hostScript},
-                                               "/dev/null", hostOutput);
-    });
-    const std::string joinOutput = dir / "join.txt";
-    const int joinStatus = platform::RunToCompletion(
-        {GSRUN_PROGRAM, "--xfjs", "127.0.0.1:" + std::to_string(udp), joinScript}, "/dev/null", joinOutput);
-    host.join();
-
-    const std::string joined = testsupport::ReadFile(joinOutput);
-    const std::string hosted = testsupport::ReadFile(hostOutput);
+    testsupport::ChildRunner host(GSRUN_PROGRAM, {"--udp", std::to_string(udp), hostScript});
+    ASSERT_TRUE(host.waitForOutput("hosting\n", kHangGuardMs)) << host.output();
+    testsupport::ChildRunner join(GSRUN_PROGRAM, {"--xfjs", "127.0.0.1:" + std::to_string(udp), joinScript});
+    const int joinStatus = join.waitForExit(kHangGuardMs);
+    const std::string& joined = join.output();
     EXPECT_EQ(joinStatus, 0) << joined;
     EXPECT_NE(joined.find("demo 1/4\n"), std::string::npos) << joined;
     EXPECT_NE(joined.find("joined 1 \nplayers 2 \nthe host's party 3 \n"), std::string::npos) << joined;
+    // Without its player the host would wait for good.
+    if (joined.find("joined 1 \n") == std::string::npos)
+        host.signal(SIGKILL);
+    const int hostStatus = host.waitForExit(kHangGuardMs);
+    const std::string& hosted = host.output();
     EXPECT_EQ(hostStatus, 0) << hosted;
-    EXPECT_NE(hosted.find("hosting\n"), std::string::npos) << hosted;
     EXPECT_NE(hosted.find("players 2 \n"), std::string::npos) << hosted;
 }
