@@ -116,6 +116,35 @@ TEST(NetpeerEndToEnd, LobbyOnLoopback)
     EXPECT_TRUE(cleo.waitForOutput("NETMSG_STARTSESSION 'demo' 'demo'\n")) << cleo.output();
 }
 
+// A client that waited at the maximum gets the place another client's leave frees, the slot's
+// record with the leaver's name in it. It says its line only once the host's table shows its own
+// name there, and the line comes back to it and to the client that stayed.
+TEST(NetpeerEndToEnd, AClientTakingAFreedPlaceHasItsChatLineDelivered)
+{
+    Peer host({"host", "--name", "demo", "--max", "3", "--dedicated"});
+    std::string hosting;
+    ASSERT_TRUE(host.waitForLine("hosting 'demo' on tcp ", &hosting)) << host.output();
+    const std::string address = "127.0.0.1:" + std::to_string(PortAfter(hosting, " tcp "));
+    Peer ann({"join", address, "--name", "Ann", "--say", "ann here"});
+    ASSERT_TRUE(ann.waitForOutput("chat: <Ann> ann here\n")) << ann.output();
+    Peer bob({"join", address, "--name", "Bob"});
+    ASSERT_TRUE(bob.waitForLine("2:'Bob'")) << bob.output();
+
+    // The host is full: Cleo's connection waits until Ann leaves.
+    Peer cleo({"join", address, "--wait", "600000", "--name", "Cleo", "--say", "cleo here"});
+    ASSERT_TRUE(cleo.waitForLine("joining " + address)) << cleo.output();
+    ASSERT_TRUE(host.waitForOutput("players: 0:'demo' 1:'Ann' 2:'Bob'")) << host.output();
+    EXPECT_EQ(ann.stop(SIGTERM), 0) << ann.output();
+    ASSERT_TRUE(cleo.waitForLine("sThisPlayer(clientNo) = 1")) << cleo.output();
+    std::string table;
+    ASSERT_TRUE(cleo.waitForLine("1:'Cleo'", &table)) << cleo.output();
+    EXPECT_NE(table.find("2:'Bob'"), std::string::npos) << table;
+    EXPECT_TRUE(cleo.waitForOutput("chat: <Cleo> cleo here\n")) << cleo.output();
+    EXPECT_TRUE(bob.waitForOutput("chat: <Cleo> cleo here\n")) << bob.output();
+    // Nothing was said in the name the slot held before.
+    EXPECT_EQ(cleo.output().find("<Ann> cleo here"), std::string::npos) << cleo.output();
+}
+
 // Each way a joined peer ends says why and exits accordingly: a full session, a refused start
 // request, the time given by --exit-after, and no arguments at all.
 TEST(NetpeerEndToEnd, AJoinEndsWithItsReasonAndExitStatus)
@@ -142,9 +171,11 @@ TEST(NetpeerEndToEnd, AJoinEndsWithItsReasonAndExitStatus)
     EXPECT_EQ(first.stop(SIGINT), 0) << first.output();
     EXPECT_NE(first.output().find("session left\n"), std::string::npos) << first.output();
 
+    // Taken in, it leaves by itself once its second has passed, whether or not the host's table came
+    // back within it.
     Peer timed({"join", address, "--name", "Cleo", "--exit-after", "1"}, true);
     EXPECT_EQ(timed.waitForExit(), 0) << timed.output();
-    EXPECT_NE(timed.output().find("1:'Cleo'"), std::string::npos) << timed.output();
+    EXPECT_NE(timed.output().find("sThisPlayer(clientNo) = 1\n"), std::string::npos) << timed.output();
     EXPECT_NE(timed.output().find("session left\n"), std::string::npos) << timed.output();
 
     Peer none({}, true);
