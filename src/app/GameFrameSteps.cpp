@@ -452,8 +452,10 @@ void SendClientViewRect()
     ShellNetServices& net = GetShellNet();
     if (!net.isClient())
         return;
+    // The host files the view under the sending player, who need not own the party of the same number.
+    const std::function<int16_t()>& localPlayer = GetFrameHooks().net.localPlayer;
     const int16_t values[5] = {
-        net.localParty(), static_cast<int16_t>(km::CameraPositionX), static_cast<int16_t>(km::CameraPositionY),
+        localPlayer ? localPlayer() : int16_t(0), static_cast<int16_t>(km::CameraPositionX), static_cast<int16_t>(km::CameraPositionY),
         static_cast<int16_t>(km::CameraPositionX + CGfxEngine::s_lScreenWidth),
         static_cast<int16_t>(km::CameraPositionY + CGfxEngine::s_lScreenHeight)};
     net.writeImmShort(NETMSG_CLIENTTELLVIEWPORT);

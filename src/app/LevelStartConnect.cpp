@@ -18,6 +18,7 @@
 #include "services/Log.h"
 #include "zaririvo_lib/ScriptContext.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -88,6 +89,15 @@ void ConnectLevelStart()
 
     SessionHooks session;
     session.hasCurrentMap = HasLoadedLevel;
+    // A lost connection is the game script's to handle (a client that lost its host leaves the
+    // session): without a running game script there is nobody to tell.
+    session.connectionLostTo = [](int16_t player) {
+        if (!g_gameScript)
+            return;
+        char line[48];
+        std::snprintf(line, sizeof line, "onConnectionLostTo (%d);", player);
+        ExecScriptText(line);
+    };
     // A dedicated server whose last client left ends its session, level and all, and hosts the
     // next one: otherwise it would play on alone with nobody let in again.
     session.postStopSession = [] { GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_STOPSESSION, 0, 0); };

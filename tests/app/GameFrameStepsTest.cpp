@@ -95,7 +95,9 @@ TEST_F(GameFrameSteps, AClientReportsItsViewInMessage221)
         bytes.push_back(static_cast<uint8_t>(v));
         bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
     };
-    net.localParty = [] { return int16_t(3); };
+    // Player 3 plays party 1: the message names the player.
+    GetFrameHooks().net.localPlayer = [] { return int16_t(3); };
+    net.localParty = [] { return int16_t(1); };
     const int32_t w = CGfxEngine::s_lScreenWidth, h = CGfxEngine::s_lScreenHeight;
     CGfxEngine::s_lScreenWidth = 640;
     CGfxEngine::s_lScreenHeight = 480;
