@@ -690,7 +690,10 @@ void RegisterObjectList(CObjectList* list, CSaveRegistry& registry, bool withMem
 
 bool IsSavedObject(const _OBJECT* obj)
 {
-    if (!obj || IsShellObjectNumber(obj->sObjNr) || obj->pShape || obj->sGroup == kUnsavedTypeRow)
+    // Effects only look: each machine makes its own, and a loaded game goes on without those in
+    // flight (the effect lists that named them come back without them).
+    if (!obj || IsShellObjectNumber(obj->sObjNr) || obj->pShape || obj->sGroup == kUnsavedTypeRow ||
+        IsCosmeticUid(obj->uid))
         return false;
     // Buildings (kind 2) are saved: nothing makes them again on a load, and a level without them
     // is not the level that was saved.

@@ -18,7 +18,7 @@ struct _OBJECT;
 void CollectSaveObjects(CSaveRegistry& registry);
 // The object and its blocks, each once; nothing for an object that is not saved (its type's
 // kind 3 to 7, type row 72, a routine no handler slot holds, the shell's own objects and the
-// level's shapes, which the load makes again).
+// level's shapes, which the load makes again, and the effects with their cosmetic uids).
 void RegisterSaveObject(km::_OBJECT* obj, CSaveRegistry& registry);
 bool IsSavedObject(const km::_OBJECT* obj);
 // Adds "[chunks]" with one block per registry entry.

@@ -395,9 +395,11 @@ void ApplyWorldPhase(const SavedWorldPhase& p, uint32_t nextUid, int32_t nextGoi
         for (int16_t party = 0; party < kPartyCount; ++party)
             gResNetworks.restorePendingStartResources(party, p.pendingStart[party]);
     gNextGoid = nextGoid;
-    // Never an id a live object holds.
+    // Never an id a live object holds; the cosmetic counter's uids are not the game's.
     gNextUid = nextUid;
-    for (const CObjectList::Node* n = gObjectList ? gObjectList->first() : nullptr; n; n = n->pNext)
-        if (n->pObj && static_cast<const _OBJECT*>(n->pObj)->uid >= gNextUid)
-            gNextUid = static_cast<const _OBJECT*>(n->pObj)->uid + 1;
+    for (const CObjectList::Node* n = gObjectList ? gObjectList->first() : nullptr; n; n = n->pNext) {
+        const uint32_t uid = n->pObj ? static_cast<const _OBJECT*>(n->pObj)->uid : 0;
+        if (uid >= gNextUid && !IsCosmeticUid(uid))
+            gNextUid = uid + 1;
+    }
 }

@@ -524,7 +524,7 @@ bool AddOtaoText(const char* text, int32_t x, int32_t y)
 
 bool IsEffectObject(const _OBJECT* obj)
 {
-    return obj && obj->otao.sKind != 0 && obj->uid >= kCosmeticUidBase && obj->uid != 0xffffffffu;
+    return obj && obj->otao.sKind != 0 && IsCosmeticUid(obj->uid);
 }
 
 void AttachEmitterToObject(const CGfxSet* sprites, _OBJECT* effect)

@@ -56,6 +56,11 @@ extern int32_t gAnnounceNewObjects;
 extern bool gAllocCosmetic;
 constexpr uint32_t kCosmeticUidBase = 0x80000000u;
 extern uint32_t gNextCosmeticUid;
+// A uid of the cosmetic counter (0xFFFFFFFF, a record without a uid, is none).
+constexpr bool IsCosmeticUid(uint32_t uid)
+{
+    return uid >= kCosmeticUidBase && uid != 0xFFFFFFFFu;
+}
 // Set by the probe creator around its call: the object gets no unit filing.
 extern bool gCreatingProbe;
 constexpr uint32_t kUidAfterReset = 66000;

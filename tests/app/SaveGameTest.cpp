@@ -490,3 +490,49 @@ TEST_F(SaveGameFiles, ALoadedLevelRunsOnWithItsPartiesInPlay)
     EXPECT_EQ(km::gResNetworks.pendingStartResources(2).amounts[0], kept.amounts[0]);
     EXPECT_EQ(km::gResNetworks.pendingStartResources(2).amounts[2], kept.amounts[2]);
 }
+
+// Effects only look: a save leaves out those in flight, and the game's uids go on after a load as
+// they did in the game that was saved, whatever the effects' own counter stood at.
+TEST_F(SaveGameFiles, ALoadedGameCountsAndNumbersItsObjectsAsTheSavedGameDoes)
+{
+    makeLevel();
+    g_lLevelStartWait = 0;
+    const auto effect = [](float x) {
+        km::gAllocCosmetic = true;
+        km::_OBJECT* e = km::CreateObject(0, 0, x, 80.0f, nullptr, nullptr, km::kFromType, km::kFromType,
+                                          km::kFromType, km::gObjectList, km::gObjectPool);
+        km::gAllocCosmetic = false;
+        e->otao.sKind = 1;
+        return e;
+    };
+    const auto unit = [] {
+        return km::CreateObject(1, 1, 200.0f, 200.0f, nullptr, nullptr, km::kFromType, km::kFromType, km::kFromType,
+                                km::gObjectList, km::gObjectPool);
+    };
+    km::gNextCosmeticUid = km::kCosmeticUidBase + 0xFF;
+    const km::_OBJECT* first = effect(60.0f);
+    effect(70.0f);
+    ASSERT_GE(first->uid, km::kCosmeticUidBase);
+    EXPECT_FALSE(IsSavedObject(first));
+    const std::string file = path("effects.sg");
+    ASSERT_TRUE(SaveGame(file, "effects"));
+    const int32_t count = WorldStateObjectCount();
+    const uint32_t checksum = WorldStateChecksum();
+    const uint32_t next[2] = {unit()->uid, unit()->uid};
+    ASSERT_LT(next[1], km::kCosmeticUidBase);
+    reset();
+    g_lLevelStartWait = 1;
+
+    LevelStartSteps saved = GetLevelStartSteps();
+    GetLevelStartSteps().readLevelData = [] { km::gMapLayers.create(160, 96, 2); };
+    const bool loaded = ReadSaveGame(file.c_str());
+    GetLevelStartSteps() = saved;
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(WorldStateObjectCount(), count);
+    EXPECT_EQ(WorldStateChecksum(), checksum);
+    for (const km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext)
+        EXPECT_LT(static_cast<const km::_OBJECT*>(n->pObj)->uid, km::kCosmeticUidBase) << "no effect came back";
+    EXPECT_EQ(unit()->uid, next[0]);
+    EXPECT_EQ(unit()->uid, next[1]);
+}
+
