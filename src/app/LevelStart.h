@@ -70,8 +70,17 @@ struct LevelStartSteps
     std::function<void()> menuFrames;
     // The dedicated log's and the game log's text of an announced step.
     std::function<void(const char* text)> show;
+    // Whether the level's own files are there (a load asks before it ends the running level);
+    // false with the reason. Empty: every level is.
+    std::function<bool(const std::string& level, std::string& reason)> levelInstalled;
 };
 LevelStartSteps& GetLevelStartSteps();
+// The running start found its level unplayable and has left it (the session stops).
+bool LevelStartAbandoned();
+// Leaves the level being started: the error goes to the log and the session stops.
+void AbandonLevelStart(const std::string& reason);
+// A start (or a load) begins with its level not left.
+void ClearLevelStartAbandoned();
 // Fills the steps from this program's subsystems (the program's start-up; tests use fakes).
 void ConnectLevelStartSteps();
 

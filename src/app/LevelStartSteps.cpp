@@ -22,6 +22,8 @@
 #include "net/NetObjects.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "services/CommandLineSettings.h"
 #include "services/EventDispatcher.h"
 #include "services/FrameHooks.h"
@@ -74,6 +76,17 @@ void AbandonLevel(const std::string& reason)
         return;
     s_levelAbandoned = true;
     GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_STOPSESSION, 0, 0);
+}
+
+bool LevelInstalled(const std::string& level, std::string& reason)
+{
+    const std::string path = "Levels\\" + level;
+    for (const char* extension : {".lvd", ".OBD"})
+        if (level.empty() || !platform::IsReadableFile(platform::NativePath(path + extension))) {
+            reason = "the level file '" + path + extension + "' cannot be read";
+            return false;
+        }
+    return true;
 }
 
 void LoadObjects(int32_t mode)
@@ -260,6 +273,7 @@ void ConnectLevelStartSteps()
             MenuFrame(false);
         }
     };
+    s.levelInstalled = LevelInstalled;
     s.releasePartyObjects = ReleaseParties;
     s.resetLevelState = ResetLevelState;
     s.loadLevelIni = [] { km::LoadLevelIni(g_strLevelName.c_str()); };
@@ -311,4 +325,19 @@ void ConnectLevelStartSteps()
         km::LoadLevelObjects(LevelPath().c_str(), &km::gOpsTable, 0);
         CallLevelHook(h.createPlacedObjects, "placed objects");
     };
+}
+
+bool LevelStartAbandoned()
+{
+    return s_levelAbandoned;
+}
+
+void AbandonLevelStart(const std::string& reason)
+{
+    AbandonLevel(reason);
+}
+
+void ClearLevelStartAbandoned()
+{
+    s_levelAbandoned = false;
 }

@@ -824,6 +824,14 @@ bool CheckSaveGame(CChunkFile& f, std::string& reason)
     };
     if (!f.gotoFirstChunk())
         return fail("the file holds no chunk");
+    // A file cut short ends in a chunk whose header names more than is there: the walk stops at
+    // the chunk before it, which still names a next one.
+    km::ChunkHeader last = f.getChunkHeader();
+    while (f.gotoNextChunk())
+        last = f.getChunkHeader();
+    if (last.nextPos != 0)
+        return fail("the file is cut short or its chunk list is damaged");
+    f.gotoFirstChunk();
     SaveInfo info;
     if (!ParseInfo(f, info))
         return fail("\"[info]\" is damaged");
@@ -984,13 +992,6 @@ void RestartMenuScriptAfterLoad()
         km::g_gui.pMainMenuManager->onGameLoaded();
 }
 
-void LoadStep(bool ok, const char* chunk)
-{
-    // After the check a reader only fails where an owner's body refuses what its check took.
-    if (!ok)
-        log_printf("[E] loading save game: %s could not be applied\n", chunk);
-}
-
 } // namespace
 
 bool ReadSaveGame(const char* path)
@@ -1003,60 +1004,83 @@ bool ReadSaveGame(const char* path)
         log_printf("[E] loading save game '%s': %s; nothing changed\n", path, reason.c_str());
         return false;
     }
-    // A level that runs ends first, as a level start ends it; a damaged file left it running.
-    EndLevel();
-    const bool dedicated = IsDedicated();
     const LevelStartSteps& s = GetLevelStartSteps();
     f.gotoFirstChunk();
     SaveInfo info;
     LoadInfoChunk(f, info);
+    // A save of a level this installation lacks cannot be played: refused while the running level
+    // still runs.
+    if (s.levelInstalled && !s.levelInstalled(info.level, reason)) {
+        log_printf("[E] loading save game '%s': %s; nothing changed\n", path, reason.c_str());
+        return false;
+    }
+    // A level that runs ends first, as a level start ends it; a damaged file left it running.
+    EndLevel();
+    const bool dedicated = IsDedicated();
     g_bSameLevel = IsLevelDataLoaded(info.level);
     g_strLevelName = info.level;
     g_sLocalStartParty = info.localParty;
-    Step(s.releasePartyObjects, "releasePartyObjects");
-    Step(s.resetLevelState, "resetLevelState");
-    Step(s.loadLevelIni, "loadLevelIni");
+    // Once a step has left the level, or a chunk the check took is refused by its owner, the load
+    // goes no further: what follows would build on a level that is not there.
+    bool refused = false;
+    ClearLevelStartAbandoned();
+    const auto stopped = [&refused] { return refused || LevelStartAbandoned(); };
+    const auto step = [&stopped](const std::function<void()>& fn, const char* what) {
+        if (!stopped())
+            Step(fn, what);
+    };
+    const auto load = [&](const std::function<bool()>& read, const char* chunk) {
+        if (stopped() || read())
+            return;
+        refused = true;
+        AbandonLevelStart(std::string("the save game's ") + chunk + " could not be applied");
+    };
+    step(s.releasePartyObjects, "releasePartyObjects");
+    step(s.resetLevelState, "resetLevelState");
+    step(s.loadLevelIni, "loadLevelIni");
     // The level state reset overwrote what "[info]" holds.
     ApplySaveInfo(info);
-    Step(s.clearTriggers, "clearTriggers");
-    Step(s.loadLevelPlacements, "loadLevelPlacements");
-    Step(s.runLoadAtGameStart, "runLoadAtGameStart");
-    Step(g_bSameLevel ? s.applyTileActions : s.readLevelData, g_bSameLevel ? "applyTileActions" : "readLevelData");
+    step(s.clearTriggers, "clearTriggers");
+    step(s.loadLevelPlacements, "loadLevelPlacements");
+    step(s.runLoadAtGameStart, "runLoadAtGameStart");
+    step(g_bSameLevel ? s.applyTileActions : s.readLevelData, g_bSameLevel ? "applyTileActions" : "readLevelData");
     // The region maps come from the level's own map, as at a level start, where they are made
     // before anything is built: made over the saved map, whose buildings they would then hold,
     // they would send the loaded game's routes other ways than the saved game's.
-    Step(s.runPrepathing, "runPrepathing");
-    LoadStep(LoadMapChunk(f), "\"[map]\"");
+    step(s.runPrepathing, "runPrepathing");
+    load([&f] { return LoadMapChunk(f); }, "\"[map]\"");
     if (!dedicated)
-        Step(s.prepareMinTileColours, "prepareMinTileColours");
-    LoadStep(LoadPartiesChunk(f), "\"[parties]\"");
+        step(s.prepareMinTileColours, "prepareMinTileColours");
+    load([&f] { return LoadPartiesChunk(f); }, "\"[parties]\"");
     bool partiesInUse[kPartyCount] = {};
     for (int party = 0; party < kPartyCount; ++party)
         partiesInUse[party] = g_Parties[party].bInUse;
     if (!dedicated)
-        Step(s.createLevelMiniMap, "createLevelMiniMap");
-    Step(s.createLevelGrids, "createLevelGrids");
+        step(s.createLevelMiniMap, "createLevelMiniMap");
+    step(s.createLevelGrids, "createLevelGrids");
     if (!g_bSameLevel && !dedicated)
-        Step(s.prepareObjectGfx, "prepareObjectGfx");
-    LoadStep(LoadObjectChunks(f), "\"[chunks]\"");
-    LoadStep(LoadBgridChunk(f), "\"[bgrid]\"");
-    LoadStep(LoadNetworksChunk(f), "\"[networks]\"");
-    LoadStep(LoadTriggersChunk(f), "\"[triggers]\"");
-    LoadStep(LoadSectorsChunk(f), "\"[sectors]\"");
+        step(s.prepareObjectGfx, "prepareObjectGfx");
+    load([&f] { return LoadObjectChunks(f); }, "\"[chunks]\"");
+    load([&f] { return LoadBgridChunk(f); }, "\"[bgrid]\"");
+    load([&f] { return LoadNetworksChunk(f); }, "\"[networks]\"");
+    load([&f] { return LoadTriggersChunk(f); }, "\"[triggers]\"");
+    load([&f] { return LoadSectorsChunk(f); }, "\"[sectors]\"");
     bool userInteraction = true;
-    LoadStep(LoadMiscChunk(f, userInteraction), "\"[misc]\"");
-    Step(s.loadLevelShapes, "loadLevelShapes");
+    load([&f, &userInteraction] { return LoadMiscChunk(f, userInteraction); }, "\"[misc]\"");
+    step(s.loadLevelShapes, "loadLevelShapes");
     // The shapes' step marks the parties by the level's placements; the loaded objects did not
     // come from there, and the parties take part as they did in the saved game (their fog of war
     // and the visibility of objects to them go on).
     for (int party = 0; party < kPartyCount; ++party)
         g_Parties[party].bInUse = partiesInUse[party];
     if (!dedicated)
-        Step(s.createMapObject, "createMapObject");
+        step(s.createMapObject, "createMapObject");
     // The same level's data is reused, but its script went with the level's end.
     if (!g_bSameLevel || !g_gameScript || !g_gameScript->isCompiled())
-        Step(s.compileLevelScript, "compileLevelScript");
-    LoadStep(LoadScriptStateChunk(f), "\"[scriptstate]\"");
+        step(s.compileLevelScript, "compileLevelScript");
+    load([&f] { return LoadScriptStateChunk(f); }, "\"[scriptstate]\"");
+    if (stopped())
+        return false;
     Step(s.enterGameState, "enterGameState");
     Step(s.resetGroupSlots, "resetGroupSlots");
     const FrameHooks& frame = GetFrameHooks();

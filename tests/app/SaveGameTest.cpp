@@ -45,6 +45,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -536,3 +538,33 @@ TEST_F(SaveGameFiles, ALoadedGameCountsAndNumbersItsObjectsAsTheSavedGameDoes)
     EXPECT_EQ(unit()->uid, next[1]);
 }
 
+
+// A file cut anywhere, in a chunk's header or in its data, is refused by the check, so a load of it
+// changes nothing.
+TEST_F(SaveGameFiles, AFileCutShortIsRefusedWhereverItEnds)
+{
+    makeLevel();
+    const std::string file = path("whole.sg");
+    ASSERT_TRUE(SaveGame(file, "whole"));
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<size_t> cuts = {bytes.size() - 1};
+    {
+        km::CChunkFile f;
+        ASSERT_TRUE(f.open(file.c_str(), km::CChunkFile::kMemoryImage));
+        for (bool ok = f.gotoFirstChunk(); ok; ok = f.gotoNextChunk()) {
+            const km::ChunkHeader& h = f.getChunkHeader();
+            cuts.push_back(static_cast<size_t>(h.ownPos + km::ChunkHeader::kSize / 2));
+            cuts.push_back(static_cast<size_t>(h.dataPos + h.dataSize / 2));
+        }
+    }
+    ASSERT_GT(cuts.size(), 20u);
+    for (const size_t cut : cuts) {
+        std::ofstream(path("cut.sg"), std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+        std::string reason;
+        EXPECT_FALSE(check(path("cut.sg"), reason)) << "cut at " << cut << " of " << bytes.size();
+    }
+}

@@ -297,3 +297,44 @@ TEST_F(DemoSave, AGameSavedInOneRunGoesOnInTheNextAsItDid)
     }
     ExpectLoadedAsSaved(first, LastOf(first, "saved"), second, LastOf(second, "loaded"));
 }
+
+// A save that cannot be applied, one of a level this installation lacks and one cut short, is
+// refused with its "[E]" line while the running level plays on untouched, and nothing crashes.
+TEST_F(DemoSave, ASaveThatCannotBeAppliedLeavesTheRunningLevelAsItWas)
+{
+    SKIP_WITHOUT_LEVEL();
+    {
+        DemoGame game(demo, dir / "first.txt", "play.script");
+        ASSERT_TRUE(game.waitForTicks(60)) << game.child().output();
+        ASSERT_TRUE(game.command("game::save(\"savegames\\\\run.sg\", \"two runs\");\n"));
+        ASSERT_TRUE(game.waitForTicksAfter("saved", 1)) << game.child().output() << log();
+        EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
+    }
+    const std::string bytes = testsupport::ReadFile(demo + "/savegames/run.sg");
+    const size_t info = bytes.find("[info]"), level = bytes.find("demo", info);
+    ASSERT_NE(level, std::string::npos);
+    std::string other = bytes;
+    other.replace(level, 4, "dem0");
+    std::ofstream(demo + "/savegames/other.sg", std::ios::binary) << other;
+    std::ofstream(demo + "/savegames/cut.sg", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+
+    DemoGame game(demo, dir / "second.txt", "play.script");
+    size_t ticks = 60;
+    ASSERT_TRUE(game.waitForTicks(ticks)) << game.child().output();
+    for (const char* name : {"other.sg", "cut.sg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(game.command(std::string("game::load(\"savegames\\\\") + name + "\");\n"));
+        ticks += 60;
+        ASSERT_TRUE(game.waitForTicks(ticks)) << game.child().output() << log();
+    }
+    EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
+    const std::string text = game.child().output() + log();
+    EXPECT_NE(text.find("[E] loading save game 'savegames\\other.sg': the level file 'Levels\\dem0.lvd' cannot be read; "
+                        "nothing changed"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[E] loading save game 'savegames\\cut.sg': "), std::string::npos) << text;
+    EXPECT_EQ(text.find("the level is left"), std::string::npos) << text;
+    EXPECT_EQ(LastOf(game.lines(), "loaded"), -1) << "no load went on";
+    EXPECT_FALSE(fs::exists(demo + "/crash.txt")) << testsupport::ReadFile(demo + "/crash.txt");
+}
