@@ -2,6 +2,7 @@
 #include "support/ObjectWorld.h"
 
 #include "kmgen_lib/ObjRefListener.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "objects/ObjectSet.h"
 
 #include <cstring>
@@ -90,6 +91,47 @@ TEST_F(StoreTest, IdentitiesStartAgainAt66000AndFollowAPendingUid)
     gPendingGoid = -1;
     EXPECT_EQ(gNextGoid, next);
     EXPECT_EQ(gObjectUidMap.getObject(4711)->goid, 4711);
+}
+
+// Effects take their uids from their own counter and draw nothing from the game's: the game's
+// objects get the same uids and the game's random sequence stands where it would, whether or not a
+// machine makes effects between them.
+TEST_F(StoreTest, EffectsLeaveTheGamesUidsAndRandomSequenceAsTheyWere)
+{
+    const auto effect = [] {
+        gAllocCosmetic = true;
+        _OBJECT* e = AllocObject(gObjectPool, 0, 0, 10.0f, 10.0f, nullptr, nullptr, gObjectList);
+        gAllocCosmetic = false;
+        return e;
+    };
+    struct Run
+    {
+        std::vector<uint32_t> uids;
+        uint32_t random = 0;
+        int32_t goid = 0;
+    };
+    const auto run = [&](bool effects) {
+        DeleteAllObjects();
+        ProjectSeedRand(77);
+        Run r;
+        for (int i = 0; i < 3; ++i) {
+            if (effects) {
+                const _OBJECT* e = effect();
+                EXPECT_TRUE(IsCosmeticUid(e->uid)) << e->uid;
+                EXPECT_EQ(e->goid, -1);
+            }
+            r.uids.push_back(NewMain(1, objtest::ROW_UNIT)->uid);
+        }
+        r.random = ProjectRandState();
+        r.goid = gNextGoid;
+        return r;
+    };
+    const Run without = run(false), with = run(true);
+    EXPECT_EQ(with.uids, without.uids);
+    EXPECT_EQ(with.random, without.random);
+    EXPECT_EQ(with.goid, without.goid);
+    EXPECT_FALSE(IsCosmeticUid(0xFFFFFFFFu)) << "a free record has no uid";
+    EXPECT_FALSE(IsCosmeticUid(kCosmeticUidBase - 1));
 }
 
 TEST_F(StoreTest, AReusedRecordLeavesNoOldReferenceResolving)
