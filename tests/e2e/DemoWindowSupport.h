@@ -248,13 +248,14 @@ inline std::string Artefact(const std::string& name, const XScreen& x)
     {                                                                                                        \
         const char* headless = std::getenv("KM_HEADLESS");                                                   \
         if (!std::getenv("DISPLAY") || (headless && *headless && std::string(headless) != "0"))              \
-            GTEST_SKIP() << "needs an X display (scripts/test runs this under xvfb-run)";                    \
+            GTEST_SKIP() << "needs an X display (ctest gives it a virtual one where Xvfb is there)";         \
         if (!(x).open())                                                                                     \
             GTEST_SKIP() << "the X display cannot be opened";                                                \
     }
 
 // The game on the X server without a window manager, as the installation starts it (the audio
-// device is the silent output, so the run also says what it would have played).
+// device is the silent output, so the run also says what it would have played). No leak check:
+// the display driver SDL loads unloads itself before it.
 const std::map<std::string, std::string> kWindowEnv{{"SDL_AUDIODRIVER", "km-silent"},
                                                     {"ASAN_OPTIONS", "detect_leaks=0"}};
 const std::vector<std::string> kWindowUnset{"KM_HEADLESS", "SDL_VIDEODRIVER"};
