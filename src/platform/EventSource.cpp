@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bitset>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -43,6 +44,10 @@ uint32_t g_mouseButtons = 0; // kMouseFlagLeft/Right/Middle held, as our message
 int g_mouseX = 0, g_mouseY = 0;
 bool g_cursorShown = true;
 volatile std::sig_atomic_t g_closeSignal = 0;
+// The keys pressed since the pump began, and those of them already released again: the table
+// keeps those down until the next pump, so the game, which polls the table once a frame, sees a
+// press that began and ended within one of its frames.
+std::bitset<256> g_pressedThisPump, g_releaseAtNextPump;
 
 uint64_t NowMs()
 {
@@ -255,7 +260,17 @@ void KeyEvent(const SDL_KeyboardEvent& e)
         return;
     const bool down = e.state == SDL_PRESSED;
     const bool wasDown = IsVirtualKeyDown(sideVk);
-    SetKeyTable(sideVk, down);
+    const bool inTable = sideVk > 0 && sideVk < 256;
+    const size_t bit = inTable ? static_cast<size_t>(sideVk) : 0;
+    if (down) {
+        g_pressedThisPump.set(bit, inTable);
+        g_releaseAtNextPump.reset(bit);
+        SetKeyTable(sideVk, true);
+    } else if (inTable && g_pressedThisPump.test(bit)) {
+        g_releaseAtNextPump.set(bit);
+    } else {
+        SetKeyTable(sideVk, false);
+    }
     const int vk = GenericVirtualKey(sideVk);
     const bool altHeld = IsVirtualKeyDown(VK_MENU) || (!down && vk == VK_MENU);
     const bool sys = vk == VK_F10 || vk == VK_MENU || (altHeld && !IsVirtualKeyDown(VK_CONTROL));
@@ -502,6 +517,11 @@ void PumpWindowEvents()
         g_closeSignal = 0;
         PostSimple(GetMainWindow(), kMessageClose, 0, 0);
     }
+    for (int vk = 0; vk < 256; ++vk)
+        if (g_releaseAtNextPump.test(static_cast<size_t>(vk)))
+            SetKeyTable(vk, false);
+    g_releaseAtNextPump.reset();
+    g_pressedThisPump.reset();
     if (SDL_WasInit(SDL_INIT_EVENTS)) {
         SDL_Event e;
         while (SDL_PollEvent(&e))

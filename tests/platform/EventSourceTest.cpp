@@ -193,6 +193,37 @@ TEST_F(EventSourceTest, KeyParametersAndTheKeyTable)
     EXPECT_EQ(got[1].wParam, kActivateActive);
 }
 
+// A press that began and ended between two pumps (a frame slower than the key's tap) is seen by a
+// game that polls the table once a frame: the key stays down until the next pump. A press held
+// across pumps is released at its own event.
+TEST_F(EventSourceTest, AKeyTappedWithinOnePumpStaysDownUntilTheNextPump)
+{
+    pushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
+    pushKey(SDLK_1, SDL_SCANCODE_1, true);
+    pushKey(SDLK_1, SDL_SCANCODE_1, false);
+    auto got = takeAll();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].message, kMessageKeyUp);
+    EXPECT_TRUE(IsVirtualKeyDown('1'));
+    EXPECT_TRUE(IsVirtualKeyDown(VK_CONTROL));
+    pushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+    got = takeAll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(IsVirtualKeyDown('1'));
+    EXPECT_FALSE(IsVirtualKeyDown(VK_CONTROL)) << "held across pumps, released at its own event";
+    EXPECT_FALSE(IsVirtualKeyDown(VK_LCONTROL));
+
+    // Tapped twice in one pump: still one press for the poll, up after the next pump.
+    pushKey(SDLK_a, SDL_SCANCODE_A, true);
+    pushKey(SDLK_a, SDL_SCANCODE_A, false);
+    pushKey(SDLK_a, SDL_SCANCODE_A, true);
+    pushKey(SDLK_a, SDL_SCANCODE_A, false);
+    EXPECT_EQ(takeAll().size(), 4u);
+    EXPECT_TRUE(IsVirtualKeyDown('A'));
+    takeAll();
+    EXPECT_FALSE(IsVirtualKeyDown('A'));
+}
+
 TEST_F(EventSourceTest, AltCombinationsAndF10AreSystemKeys)
 {
     pushKey(SDLK_LALT, SDL_SCANCODE_LALT, true);
