@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -72,7 +73,10 @@ TEST(DemoWindow, TheArtilleryOrderedIntoItsAlternateModePlaysItsDeploymentAndSta
     std::string demo;
     ASSERT_TRUE(CopyDemoThatDeploysTheArtillery(dir, demo))
         << "the level script no longer starts the computer parties where the copy expects";
-    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(demo, {"-lf"}, env, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     ASSERT_TRUE(game.waitForOutput("artillery: 2 in the view at ")) << game.output();
@@ -94,7 +98,7 @@ TEST(DemoWindow, TheArtilleryOrderedIntoItsAlternateModePlaysItsDeploymentAndSta
         return true;
     };
     const std::string missingShot = Artefact("demo-level-artillery-missing", x);
-    const bool shown = WaitForScreen(x, gunsShown, game, 8000).has_value();
+    const bool shown = WaitForScreenInGameTime(x, gunsShown, tracePath, 8000, game).has_value();
     if (!shown)
         x.capture().writePpm(missingShot);
     ASSERT_TRUE(shown) << "the guns do not show (see " << missingShot << ")";
@@ -107,25 +111,29 @@ TEST(DemoWindow, TheArtilleryOrderedIntoItsAlternateModePlaysItsDeploymentAndSta
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         rollingAgain = x.capture();
     }
-    ASSERT_TRUE(game.waitForOutput("artillery: ordered to deploy")) << game.output();
+    ASSERT_TRUE(WaitInGameTime([&] { return game.waitForOutput("artillery: ordered to deploy", 100); }, tracePath,
+                               15000, game))
+        << game.output();
     // The switch waits half a second and plays its second of frames: first the guns change.
     const auto changed = [&](const Screenshot& s) {
         return ChangedAtTheGuns(v, rolling, s, scrollX, scrollY) >= enough;
     };
-    const bool deploying = WaitForScreen(x, changed, game, 15000).has_value();
-    // Then they stand deployed: two looks a second apart that agree at the guns and differ from the
-    // rolling look (a loaded machine draws the deployment's frames late; at most 30 s of looks).
-    Screenshot deployed = x.capture();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Screenshot stillDeployed = x.capture();
-    for (const auto until = Clock::now() + std::chrono::seconds(30);
-         deploying && game.running() && Clock::now() < until &&
-         (ChangedAtTheGuns(v, rolling, deployed, scrollX, scrollY) < enough ||
-          ChangedAtTheGuns(v, deployed, stillDeployed, scrollX, scrollY) >= enough / 4);) {
-        deployed = stillDeployed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        stillDeployed = x.capture();
-    }
+    const bool deploying = WaitForScreenInGameTime(x, changed, tracePath, 5000, game).has_value();
+    // Then they stand deployed: two looks a second of game time apart that agree at the guns and
+    // differ from the rolling look (within ten seconds of game time).
+    Screenshot deployed = x.capture(), stillDeployed = deployed;
+    int lookedAt = TracedGameTime(tracePath);
+    WaitInGameTime(
+        [&] {
+            if (!deploying || TracedGameTime(tracePath) - lookedAt < 1000)
+                return false;
+            deployed = stillDeployed;
+            stillDeployed = x.capture();
+            lookedAt = TracedGameTime(tracePath);
+            return ChangedAtTheGuns(v, rolling, deployed, scrollX, scrollY) >= enough &&
+                   ChangedAtTheGuns(v, deployed, stillDeployed, scrollX, scrollY) < enough / 4;
+        },
+        tracePath, 10000, game);
     const std::string rollingShot = Artefact("demo-level-artillery-rolling", x);
     const std::string deployedShot = Artefact("demo-level-artillery-deployed", x);
     rolling.writePpm(rollingShot);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,8 @@ constexpr int kBarrackButtonX = 70, kBarrackButtonY = 32;
 constexpr int kOrderX = 400, kOrderY = 610;
 constexpr int kHallLeft = 340, kHallTop = 554, kHallRight = 428, kHallBottom = 590;
 const Rgb kRoof{57, 107, 173};
+// The game time the build bot takes for the barrack, about.
+constexpr int kBuildMs = 60000;
 
 // The construction shade lays a green veil over the picture, which the ground's olive never shows.
 int SitePixels(const View& v, const Screenshot& s)
@@ -54,7 +57,11 @@ TEST(DemoWindow, AnOrderedBarrackShowsItsSiteThenItsPicture)
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
+    testsupport::TempDir dir;
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(OwnDemo(), {"-lf"}, env, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     const std::optional<Screenshot> ground = WaitForTheLevel(x, v, game);
@@ -106,18 +113,20 @@ TEST(DemoWindow, AnOrderedBarrackShowsItsSiteThenItsPicture)
     const auto grown = [&](const Screenshot& s) {
         return DiffIn(v, *site, s, kHallLeft, kHallTop, kHallRight, kHallBottom).changed >= enough && !standing(s);
     };
-    const std::optional<Screenshot> stage = WaitForScreen(x, grown, game, 120000);
+    const int orderedAt = TracedGameTime(tracePath);
+    const std::optional<Screenshot> stage = WaitForScreenInGameTime(x, grown, tracePath, kBuildMs, game);
     const std::string stageArtefact = Artefact("demo-barrack-stage", x);
     (stage ? *stage : x.capture()).writePpm(stageArtefact);
     EXPECT_TRUE(stage.has_value()) << "the site kept its first look until the barrack stood (see " << stageArtefact
                                    << ")\n"
                                    << game.output();
-    const std::optional<Screenshot> built = WaitForScreen(x, standing, game, 120000);
+    const std::optional<Screenshot> built = WaitForScreenInGameTime(x, standing, tracePath, kBuildMs, game);
     const std::string builtArtefact = Artefact("demo-barrack-built", x);
     (built ? *built : x.capture()).writePpm(builtArtefact);
-    std::printf("barrack: site pixels %d, roof pixels %d when built; screenshots %s, %s\n",
-                built ? SitePixels(v, *built) : -1, built ? RoofPixels(v, *built) : -1, siteArtefact.c_str(),
-                builtArtefact.c_str());
+    std::printf("barrack: site pixels %d, roof pixels %d when built %d ms of game time after the order; "
+                "screenshots %s, %s\n",
+                built ? SitePixels(v, *built) : -1, built ? RoofPixels(v, *built) : -1,
+                TracedGameTime(tracePath) - orderedAt, siteArtefact.c_str(), builtArtefact.c_str());
     EXPECT_TRUE(built.has_value()) << "the finished barrack's picture never replaced the site (see "
                                    << builtArtefact << ")\n"
                                    << game.output();

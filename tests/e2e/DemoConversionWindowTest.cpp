@@ -101,17 +101,18 @@ TEST(DemoWindow, AHumanTrooperConvertedByTheCultistsTakesTheCultsColour)
     const std::string calmShot = Artefact("demo-level-before-conversion", x);
     calm->writePpm(calmShot);
 
+    // The reports until one names a trooper of the Cult's or their game time passes the minute by
+    // which the conversion is due (the clock only ends a wait for reports that stopped coming).
+    constexpr int kConvertedByMs = 60000;
     std::map<int, TrooperLine> placed;
     std::optional<TrooperLine> converted;
-    for (const auto until = Clock::now() + std::chrono::seconds(150);
-         !converted && Clock::now() < until && game.running();) {
-        std::string line;
-        if (!game.waitForLine("trooper: ", &line, 5000))
-            continue;
+    int reportedAt = 0;
+    for (std::string line; !converted && reportedAt <= kConvertedByMs && game.waitForLine("trooper: ", &line, 60000);) {
         const std::optional<TrooperLine> t = ParseTrooper(line);
         if (!t)
             continue;
         placed.emplace(t->index, *t);
+        reportedAt = t->tick;
         if (t->party == kCultParty)
             converted = t;
     }
@@ -148,7 +149,7 @@ TEST(DemoWindow, AHumanTrooperConvertedByTheCultistsTakesTheCultsColour)
     EXPECT_EQ(calmCult, 0) << "the Cult's band at a Human trooper before the conversion (see " << calmShot
                            << ")";
     EXPECT_GE(converted->tick, 20000) << "converted before the cultists could reach the front";
-    EXPECT_LE(converted->tick, 60000) << "converted long after the cultists reached the front";
+    EXPECT_LE(converted->tick, kConvertedByMs) << "converted long after the cultists reached the front";
     EXPECT_GE(cult, enough) << "the converted trooper does not show the Cult's band (see " << afterShot
                             << ")";
     EXPECT_LT(human, enough) << "the converted trooper still shows the Humans' band (see " << afterShot

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <string>
 
 using namespace demowindow;
@@ -40,7 +41,11 @@ TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
+    testsupport::TempDir dir;
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(OwnDemo(), {"-lf"}, env, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     const std::optional<Screenshot> calm = WaitForTheLevel(x, v, game);
@@ -51,12 +56,13 @@ TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
     // The squads reach the front within the first minute of game time.
     const int enough = static_cast<int>(60 * v.scale * v.scale);
     const auto burning = [&](const Screenshot& s) { return FirePixels(v, s) >= enough; };
-    const std::optional<Screenshot> fight = WaitForScreen(x, burning, game, 120000);
+    const std::optional<Screenshot> fight = WaitForScreenInGameTime(x, burning, tracePath, 60000, game);
     const Screenshot shot = fight ? *fight : x.capture();
     const std::string artefact = Artefact("demo-level-fight", x);
     shot.writePpm(artefact);
-    std::printf("fire-coloured pixels at the front: %d before the fight, %d in it; screenshot %s\n", before,
-                FirePixels(v, shot), artefact.c_str());
+    std::printf("fire-coloured pixels at the front: %d before the fight, %d in it at %d ms of game time; "
+                "screenshot %s\n",
+                before, FirePixels(v, shot), TracedGameTime(tracePath), artefact.c_str());
     EXPECT_EQ(before, 0) << "the ground already shows the fire colour";
     EXPECT_TRUE(fight.has_value()) << "no explosion at the front (see " << artefact << ")\n" << game.output();
     game.signal(SIGINT);

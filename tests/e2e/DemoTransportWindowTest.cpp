@@ -58,20 +58,20 @@ bool CopyDemoThatCountsTheLoad(const testsupport::TempDir& dir, std::string& dem
                                    "function main()");
 }
 
-// Reads the game's lines until one says the number carried is the one wanted; false after the time
-// or when the game ends first.
-bool WaitForCarried(Game& game, int wanted, int timeoutMs)
+// Reads the game's lines until one says the number carried is the one wanted; false after the
+// game time or when the game ends first.
+bool WaitForCarried(Game& game, int wanted, const std::string& tracePath, int gameMs)
 {
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string line;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0 || !game.waitForLine(" carried", &line, static_cast<int>(left)))
+    return WaitInGameTime(
+        [&] {
+            std::string line;
+            int n = -1;
+            while (game.waitForLine(" carried", &line, 100))
+                if (std::sscanf(line.c_str(), "transport: %d carried", &n) == 1 && n == wanted)
+                    return true;
             return false;
-        int n = -1;
-        if (std::sscanf(line.c_str(), "transport: %d carried", &n) == 1 && n == wanted)
-            return true;
-    }
+        },
+        tracePath, gameMs, game);
 }
 
 double DistanceToRectangle(MapPoint p)
@@ -86,22 +86,17 @@ double DistanceToRectangle(MapPoint p)
 bool HarvesterClearOfTheRectangle(const std::string& tracePath, Game& game)
 {
     int seen = -1;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(40);
-    while (Clock::now() < until && game.running()) {
-        int blocks = 0;
-        const auto harvesters =
-            TracedPositions(WholeTrace(tracePath), kHumanParty, kHarvesterRow, blocks);
-        if (blocks != seen && seen >= 0 && !harvesters.empty()) {
-            bool clear = true;
+    return WaitInGameTime(
+        [&] {
+            int blocks = 0;
+            const auto harvesters = TracedPositions(WholeTrace(tracePath), kHumanParty, kHarvesterRow, blocks);
+            bool clear = blocks != seen && seen >= 0 && !harvesters.empty();
             for (const auto& [uid, at] : harvesters)
                 clear = clear && DistanceToRectangle(at) >= 150;
-            if (clear)
-                return true;
-        }
-        seen = blocks;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+            seen = blocks;
+            return clear;
+        },
+        tracePath, 80000, game);
 }
 
 // The transporter's body colour (tools/DemoUnits.cpp).
@@ -134,7 +129,7 @@ TEST(DemoWindow, TroopersBoardTheTransporterByARightClickAndItsUnloadButtonSetsT
                          kTransporter.x + 16, kTransporter.y + 8),
               enough)
         << "no transporter at its place";
-    ASSERT_TRUE(WaitForCarried(game, 0, 10000)) << game.output();
+    ASSERT_TRUE(WaitForCarried(game, 0, tracePath, 20000)) << game.output();
 
     ASSERT_TRUE(HarvesterClearOfTheRectangle(tracePath, game)) << "the harvester never left the troopers";
     x.drag(v.x(kRight), v.y(kTop), v.x(kLeft), v.y(kBottom));
@@ -142,7 +137,7 @@ TEST(DemoWindow, TroopersBoardTheTransporterByARightClickAndItsUnloadButtonSetsT
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     x.click(v.x(kTransporter.x), v.y(kTransporter.y - 6), 3);
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    const bool boarded = WaitForCarried(game, 2, 40000);
+    const bool boarded = WaitForCarried(game, 2, tracePath, 40000);
     // Inside, the troopers are drawn nowhere: not where they stood, not at the transporter (looked
     // at once the game has drawn them gone).
     const auto atTheTransporterIn = [&](const Screenshot& s) {
@@ -191,7 +186,7 @@ TEST(DemoWindow, TroopersBoardTheTransporterByARightClickAndItsUnloadButtonSetsT
     ASSERT_TRUE(menu) << "no order menu for the transporter (see " << menuShot << ")\n" << game.output();
     x.click(v.x(66), v.y(32));
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    const bool unloaded = WaitForCarried(game, 0, 20000);
+    const bool unloaded = WaitForCarried(game, 0, tracePath, 20000);
     // Set down at the transporter, they drive on 128 along its heading: around it, troopers show
     // where none did while they were carried.
     const auto around = [&](const Screenshot& s) {

@@ -131,6 +131,52 @@ inline Screenshot SteadyOnceShown(XScreen& x, const std::function<bool(const Scr
     return previous ? *previous : x.capture();
 }
 
+// The game time (ms) of the state trace at the path; -1 before its first tick.
+inline int TracedGameTime(const std::string& tracePath)
+{
+    return LastTracedTick(WholeTrace(tracePath));
+}
+
+// Polls until done() holds, the game has played `gameMs` of game time more (by the state trace's
+// ticks) or the game ends: done()'s last answer. The limit is the game's own time: with the fixed
+// frame step a loaded machine takes longer to play it, but plays the same game. The clock only
+// ends a wait on a game whose time stood still for a minute.
+inline bool WaitInGameTime(const std::function<bool()>& done, const std::string& tracePath, int gameMs, Game& game)
+{
+    int from = TracedGameTime(tracePath), last = from;
+    Clock::time_point moved = Clock::now();
+    while (game.running() && Clock::now() - moved < std::chrono::minutes(1)) {
+        if (done())
+            return true;
+        const int now = TracedGameTime(tracePath);
+        if (now != last) {
+            last = now;
+            moved = Clock::now();
+        }
+        from = from < 0 ? now : from;
+        if (from >= 0 && now - from > gameMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// The first screen on which shown() holds within `gameMs` of game time (as WaitInGameTime waits).
+inline std::optional<Screenshot> WaitForScreenInGameTime(XScreen& x, const std::function<bool(const Screenshot&)>& shown,
+                                                         const std::string& tracePath, int gameMs, Game& game)
+{
+    std::optional<Screenshot> seen;
+    const auto look = [&] {
+        Screenshot shot = x.capture();
+        if (shot.width != x.width() || shot.height != x.height() || !shown(shot))
+            return false;
+        seen = std::move(shot);
+        return true;
+    };
+    WaitInGameTime(look, tracePath, gameMs, game);
+    return seen;
+}
+
 // The body colour of the Humans' troopers (tools/DemoUnits.cpp).
 inline const testsupport::Rgb kTrooperBody{118, 138, 172};
 
@@ -256,8 +302,15 @@ inline std::string Artefact(const std::string& name, const XScreen& x)
 // The game on the X server without a window manager, as the installation starts it (the audio
 // device is the silent output, so the run also says what it would have played). No leak check:
 // the display driver SDL loads unloads itself before it.
+// Each frame counts a fixed step of game time, so a loaded machine plays the same game, only
+// slower. With measured frames a frame slowed by the load covered more game time: the level
+// script, whose slice ends at a deadline of the clock, fell behind the world; a click held across
+// one slow frame counted as held longer than a click; and the battle ran on further while the
+// test looked and clicked.
+constexpr int kFrameStepMs = 20;
 const std::map<std::string, std::string> kWindowEnv{{"SDL_AUDIODRIVER", "km-silent"},
-                                                    {"ASAN_OPTIONS", "detect_leaks=0"}};
+                                                    {"ASAN_OPTIONS", "detect_leaks=0"},
+                                                    {"KM_FIXED_FRAME_MS", std::to_string(kFrameStepMs)}};
 const std::vector<std::string> kWindowUnset{"KM_HEADLESS", "SDL_VIDEODRIVER"};
 
 // Starts the demo level as a player does: waits for the main menu, clicks "Play" and waits for the

@@ -9,7 +9,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <string>
@@ -54,6 +56,15 @@ struct Screenshot
             out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
     }
 };
+
+// Whether the X image's byte order is this machine's.
+inline bool NativeOrder(int order)
+{
+    const uint16_t probe = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &probe, 1);
+    return (first == 1) == (order == LSBFirst);
+}
 
 inline int MaskShift(unsigned long mask)
 {
@@ -113,9 +124,19 @@ public:
         shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
         const int rs = MaskShift(image->red_mask), gs = MaskShift(image->green_mask), bs = MaskShift(image->blue_mask);
         const unsigned long rm = image->red_mask >> rs, gm = image->green_mask >> gs, bm = image->blue_mask >> bs;
+        // The usual 32-bit pixels in this machine's byte order are read straight from the rows: a
+        // call a pixel took a good part of a test's time.
+        const bool direct = image->bits_per_pixel == 32 && NativeOrder(image->byte_order);
         for (int y = 0; y < shot.height; ++y)
             for (int x = 0; x < shot.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
+                unsigned long p = 0;
+                if (direct) {
+                    uint32_t word = 0;
+                    std::memcpy(&word, image->data + static_cast<size_t>(y) * image->bytes_per_line + 4 * x, 4);
+                    p = word;
+                } else {
+                    p = XGetPixel(image, x, y);
+                }
                 shot.pixels[static_cast<size_t>(y) * shot.width + x] = {
                     static_cast<int>(((p >> rs) & rm) * 255 / (rm ? rm : 1)),
                     static_cast<int>(((p >> gs) & gm) * 255 / (gm ? gm : 1)),
