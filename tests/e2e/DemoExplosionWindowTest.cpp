@@ -16,9 +16,13 @@ using namespace demowindow;
 
 namespace {
 
+// The file the test writes into the installation's folder once it has looked at the calm screen.
+constexpr const char* kCalmLookTaken = "calm-look-taken";
+
 // A copy of the installation whose level script says where the Humans' placed barrack stands and
-// destroys it with the front's check once four seconds have passed. False when the script no
-// longer has the lines the copy changes.
+// destroys it with the front's check once the test has taken its look at the calm screen (it waits
+// for the test's file: a fixed time could pass before the level has faded in on a loaded machine).
+// False when the script no longer has the lines the copy changes.
 bool CopyDemoThatDestroysTheBarrack(const testsupport::TempDir& dir, std::string& demo)
 {
     const std::string found = "    findPlaced(station, 19, 1);\n";
@@ -29,7 +33,7 @@ bool CopyDemoThatDestroysTheBarrack(const testsupport::TempDir& dir, std::string
                            "    findPlaced(barrack, 16, 1);\n"
                            // A number prints with a blank after it.
                            "    print(\"barrack: at \", barrack[0].x, barrack[0].y, \"\\n\");\n"},
-         {check, check + "        if (destroyed == 0 && game::getTick() - start >= 4000)\n"
+         {check, check + "        if (destroyed == 0 && file::exists(\"" + std::string(kCalmLookTaken) + "\") == 1)\n"
                            "        {\n"
                            "            print(\"barrack: destroyed\\n\");\n"
                            "            barrack[0].kill();\n"
@@ -58,8 +62,8 @@ int FireAround(const View& v, const Screenshot& s, int x, int y)
 } // namespace
 
 // The level started from the menu as a player starts it; the calm screen shows no fire at the
-// barrack. The screen is watched from then on: the explosion's fire shows there, and only once the
-// script has destroyed the barrack.
+// barrack. The script then destroys the barrack, and the screen is watched from then on: the
+// explosion's fire shows there.
 TEST(DemoWindow, ADestroyedBarrackExplodesWhereItStood)
 {
     SKIP_WITHOUT_DEMO();
@@ -81,9 +85,11 @@ TEST(DemoWindow, ADestroyedBarrackExplodesWhereItStood)
     ASSERT_EQ(std::sscanf(line.c_str() + line.find("barrack: at ") + 12, "%d %d", &bx, &by), 2) << line;
     const int before = FireAround(v, *calm, bx, by);
     calm->writePpm(Artefact("demo-barrack-before-explosion", x));
+    ASSERT_EQ(game.output().find("barrack: destroyed"), std::string::npos) << "destroyed before the calm look";
+    std::ofstream(demo + "/" + kCalmLookTaken) << "taken\n";
 
     // The fireball shows for about a second of game time; the squads reach the front (and throw
-    // their fire) far later than the script's four seconds.
+    // their fire) far later than the script's first seconds.
     const int enough = static_cast<int>(300 * v.scale * v.scale);
     const auto burning = [&](const Screenshot& s) { return FireAround(v, s, bx, by) >= enough; };
     const std::optional<Screenshot> blast = WaitForScreen(x, burning, game, 30000);

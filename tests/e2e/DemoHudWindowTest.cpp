@@ -65,14 +65,20 @@ TEST(DemoWindow, TheMapPanelShowsThePlayersGroupsInThePartysColour)
 }
 
 // The pointer resting on a trooper for a quarter of a second brings its type's popup up at the
-// bottom of the screen; nothing is selected, so no other popup was there before.
+// bottom of the screen; nothing is selected, so no other popup was there before. The level runs
+// without the computer parties' attack: a fight at the troopers keeps the screen from settling and
+// moves the trooper away.
 TEST(DemoWindow, APointerRestingOnATrooperBringsUpItsTypePopup)
 {
     SKIP_WITHOUT_DEMO();
     XScreen x;
     SKIP_WITHOUT_X_DISPLAY(x);
     const View v(x.width(), x.height());
-    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
+    testsupport::TempDir dir;
+    std::string demo;
+    ASSERT_TRUE(CopyDemoWithScriptEdits(dir, demo, {{"    ai_start();\n", ""}}, "function main()"))
+        << "the level script no longer starts the computer parties";
+    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     // Open ground away from the units first.
     x.moveTo(v.x(900), v.y(100));

@@ -961,11 +961,12 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
         return bestClearance >= kClearOfWorkers ? std::optional<size_t>(best) : std::nullopt;
     };
     std::optional<size_t> from;
-    for (const auto until = Clock::now() + std::chrono::seconds(60); !from && Clock::now() < until;) {
-        from = clearCorner();
-        if (!from)
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    WaitInGameTime(
+        [&] {
+            from = clearCorner();
+            return from.has_value();
+        },
+        tracePath, 60000, game);
     ASSERT_TRUE(from.has_value()) << "no corner of the rectangle came clear of the workers\n"
                                   << game.output();
     const MapPoint press = corners[*from], release = corners[(*from + 2) % corners.size()];
@@ -990,14 +991,14 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
         return nearest < 40.0;
     };
     std::vector<MapPoint> moved;
-    const auto until = Clock::now() + std::chrono::seconds(120);
-    const int startBlocks = blocks;
-    while (Clock::now() < until && game.running()) {
-        moved = positions(TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks));
-        if (blocks > startBlocks && arrived(moved))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    const int startBlocks = blocks, orderedAt = TracedGameTime(tracePath);
+    WaitInGameTime(
+        [&] {
+            moved = positions(TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks));
+            return blocks > startBlocks && arrived(moved);
+        },
+        tracePath, 30000, game);
+    std::printf("the group's positions after %d ms of game time\n", TracedGameTime(tracePath) - orderedAt);
     const std::string artefact = Artefact("demo-level-moved", x);
     x.capture().writePpm(artefact);
     ASSERT_GT(blocks, startBlocks) << "no second position list in the state trace\n" << game.output();
@@ -1073,27 +1074,29 @@ TEST(DemoWindow, AClickOnTheBarrackShowsItsMenuAndItsButtonTrainsATrooper)
     hover.writePpm(Artefact("demo-level-order-menu-hover", x));
     EXPECT_GT(labelPixelsIn(hover), 20) << "no label beside the hovered button";
 
-    // The trooper comes out six seconds of game time after the click: the wait ends when the trace
-    // lists it or a minute of game time has passed (the clock's bound is only against a game that
-    // stopped advancing), and a failure tells how much game time the click had.
+    // The trooper comes out six seconds of game time after the click, and the trace lists positions
+    // every 2048 ms of game time: it lists one trooper more by then at the latest (the barrack's
+    // trooper in training is listed too, so mostly by the first list after the click).
     constexpr int kTrooper = 13;
-    constexpr int kTrainingWaitMs = 60000;
+    constexpr int kTrainingMs = 6000, kListedWithinMs = 2048;
     int blocks = 0;
-    std::string trace = WholeTrace(tracePath);
-    const size_t placed = TracedPositions(trace, 1, kTrooper, blocks).size();
-    const int clickedAt = LastTracedTick(trace);
+    const size_t placed = TracedPositions(WholeTrace(tracePath), 1, kTrooper, blocks).size();
+    const int clickedAt = TracedGameTime(tracePath);
     x.click(v.x(66), v.y(32));
     x.moveTo(v.x(700), v.y(600));
     size_t now = placed;
-    const auto until = Clock::now() + std::chrono::seconds(180);
-    while (now <= placed && LastTracedTick(trace) - clickedAt <= kTrainingWaitMs && Clock::now() < until &&
-           game.running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        trace = WholeTrace(tracePath);
-        now = TracedPositions(trace, 1, kTrooper, blocks).size();
-    }
+    int listedAt = -1;
+    WaitInGameTime(
+        [&] {
+            const std::string trace = WholeTrace(tracePath);
+            now = TracedPositions(trace, 1, kTrooper, blocks).size();
+            listedAt = LastTracedTick(trace);
+            return now > placed;
+        },
+        tracePath, kTrainingMs + kListedWithinMs, game);
     x.capture().writePpm(Artefact("demo-level-trained", x));
-    EXPECT_GT(now, placed) << "the button's click trained no trooper in " << LastTracedTick(trace) - clickedAt
+    std::printf("trained: a trooper more listed %d ms of game time after the click\n", listedAt - clickedAt);
+    EXPECT_GT(now, placed) << "the button's click trained no trooper in " << listedAt - clickedAt
                            << " ms of game time\n"
                            << game.output();
     game.signal(SIGINT);

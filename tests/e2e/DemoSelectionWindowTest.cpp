@@ -102,9 +102,8 @@ struct TracedLevel
     std::string log() const { return LogOf(demo); }
     // Only the AI race comes to the Humans' front, and the front holds for good: the Cult sends
     // neither cultists, which turn the troopers there (the one a test orders too) to its side, nor
-    // squads; and the level does not end after the hold's three minutes of game time, which a
-    // loaded machine's slow looks and clicks can outlast. False when the scripts no longer have
-    // the lines this changes.
+    // squads; and the level does not end after the hold's three minutes of game time. False when
+    // the scripts no longer have the lines this changes.
     bool againstTheAiRaceAlone() const
     {
         return EditScriptFile(demo + "/Levels/demo_ai.script",
@@ -117,17 +116,14 @@ struct TracedLevel
 // The event-line trace of the player's selected units.
 constexpr std::pair<int, int> kEventTrace{537, 1};
 
-// Waits until the log past `from` has an "[el] evt:" line of the event (or the time runs out),
-// then a little longer so every selected unit's line is in; the log past `from`.
+// Waits until the log past `from` has an "[el] evt:" line of the event (or ten seconds of game time
+// have passed), then a few frames longer so every selected unit's line is in; the log past `from`.
 std::string LogAfterEvent(const TracedLevel& level, size_t from, const std::string& event, Game& game)
 {
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < until && game.running()) {
-        if (!TracedEventObjects(level.log().substr(std::min(from, level.log().size())), event).empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    WaitInGameTime(
+        [&] { return !TracedEventObjects(level.log().substr(std::min(from, level.log().size())), event).empty(); },
+        level.tracePath, 10000, game);
+    WaitInGameTime([] { return false; }, level.tracePath, 8 * kFrameStepMs, game);
     const std::string log = level.log();
     return log.substr(std::min(from, log.size()));
 }
@@ -234,11 +230,12 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
     // workers drive past the troopers).
     const std::vector<MapPoint> corners = {{600, 445}, {600, 535}, {530, 535}, {530, 445}};
     std::optional<size_t> corner;
-    for (const auto until = Clock::now() + std::chrono::seconds(20); !corner && Clock::now() < until;) {
-        corner = ClearCorner(level, corners, {second.oid, third.oid}, 60.0);
-        if (!corner)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    WaitInGameTime(
+        [&] {
+            corner = ClearCorner(level, corners, {second.oid, third.oid}, 60.0);
+            return corner.has_value();
+        },
+        level.tracePath, 40000, game);
     if (!corner) {
         std::string near;
         for (const TracedUnit& o : LastListed(level.trace()))
@@ -374,8 +371,7 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     TracedLevel level({kEventTrace, {516, 1}});
     ASSERT_TRUE(level.againstTheAiRaceAlone()) << "the level scripts no longer have the lines the test changes";
     Game game(level.demo, level.args(), level.env(), kWindowUnset);
-    // A loaded machine can take longer than the default half minute to load the level.
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs", 120000)) << game.output();
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
     constexpr int kRestX = 700, kRestY = 160;
     x.moveTo(v.x(kRestX), v.y(kRestY));
     const auto levelShown = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && !s.blank(); };
@@ -398,27 +394,37 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     }
     ASSERT_NE(uid, 0u);
 
-    // A trooper of the computer party's squad standing at the front: in two position lists at the
-    // same point. The squad fights the other two troopers there and may fall back.
+    // A trooper of the computer party's squad standing within the distance of a map point: in two
+    // position lists a second of game time apart at the same point. The squad fights the other two
+    // troopers at the front and may fall back.
     constexpr int kAiParty = 2, kAiTrooperRow = 328;
     // The screen point to click it at: the middle of its body's yellow (the computer party's
-    // colour) above its feet. (The trace may list a trooper that is not drawn.)
-    const auto standingEnemy = [&]() {
+    // colour) above its feet, on the screen taken with the second list. (The trace may list a
+    // trooper that is not drawn.)
+    const auto standingEnemy = [&](MapPoint around, double within) {
         std::optional<MapPoint> enemy;
-        for (const auto until = Clock::now() + std::chrono::seconds(60); !enemy && Clock::now() < until;) {
-            int blocks = 0;
-            const auto before = TracedPositions(level.trace(), kAiParty, kAiTrooperRow, blocks);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            const Screenshot now = x.capture();
-            for (const auto& [u, p] : TracedPositions(level.trace(), kAiParty, kAiTrooperRow, blocks))
-                if (const auto it = before.find(u);
-                    it != before.end() && Distance(p, it->second) < 1 && Distance(p, first->at) < 200)
-                    if (const std::optional<MapPoint> body = YellowBody(v, now, p))
-                        enemy = body;
-        }
+        int blocks = 0;
+        auto before = TracedPositions(level.trace(), kAiParty, kAiTrooperRow, blocks);
+        int lookedAt = TracedGameTime(level.tracePath);
+        WaitInGameTime(
+            [&] {
+                if (TracedGameTime(level.tracePath) - lookedAt < 1000)
+                    return false;
+                const Screenshot now = x.capture();
+                const auto after = TracedPositions(level.trace(), kAiParty, kAiTrooperRow, blocks);
+                for (const auto& [u, p] : after)
+                    if (const auto it = before.find(u);
+                        it != before.end() && Distance(p, it->second) < 1 && Distance(p, around) < within)
+                        if (const std::optional<MapPoint> body = YellowBody(v, now, p))
+                            enemy = body;
+                before = after;
+                lookedAt = TracedGameTime(level.tracePath);
+                return enemy.has_value();
+            },
+            level.tracePath, 120000, game);
         return enemy;
     };
-    ASSERT_TRUE(standingEnemy().has_value()) << "no squad of the computer party came to the front";
+    ASSERT_TRUE(standingEnemy(first->at, 200).has_value()) << "no squad of the computer party came to the front";
 
     // A click on the trooper, a right click on open ground out of the squad's reach.
     const MapPoint goal{820, 330};
@@ -439,13 +445,12 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     const std::set<int> ordered = TracedEventObjects(LogAfterEvent(level, from, "c306", game), "c306");
 
     std::optional<MapPoint> there;
-    for (const auto until = Clock::now() + std::chrono::seconds(30);
-         Clock::now() < until && game.running();) {
-        there = LastPosition(level, uid, kHumanParty, kTrooperRow);
-        if (there && Distance(*there, goal) < 40)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    WaitInGameTime(
+        [&] {
+            there = LastPosition(level, uid, kHumanParty, kTrooperRow);
+            return there && Distance(*there, goal) < 40;
+        },
+        level.tracePath, 20000, game);
     const Screenshot arrived = x.capture();
     const std::string arrivedShot = Artefact("demo-level-order-arrived", x);
     arrived.writePpm(arrivedShot);
@@ -464,49 +469,51 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     x.hold("Shift_L", false);
     // Let go, the dots go (the trooper still walks on its way to the first).
     int dotsLeft = -1;
-    for (const auto until = Clock::now() + std::chrono::seconds(5); dotsLeft != 0 && Clock::now() < until;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        dotsLeft = ChangesAlong(v, arrived, x.capture(), p1, p2);
-    }
+    WaitInGameTime(
+        [&] {
+            dotsLeft = ChangesAlong(v, arrived, x.capture(), p1, p2);
+            return dotsLeft == 0;
+        },
+        level.tracePath, 2000, game);
 
     // The attack: the trooper sent within its weapon's reach of a trooper of the squad at the front
     // (an attack order on an enemy out of reach only marks it as the group's target), then a right
     // click on that enemy.
-    std::optional<MapPoint> enemy = standingEnemy();
+    std::optional<MapPoint> enemy = standingEnemy(first->at, 200);
     ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
     // Its rifle outranges theirs (220 against 200 pixels): it stands where it reaches them alone.
     const MapPoint near{enemy->x + static_cast<int>(208 * v.scale), enemy->y};
     x.click(near.x, near.y, 3);
     x.moveTo(v.x(kRestX), v.y(kRestY));
-    for (const auto until = Clock::now() + std::chrono::seconds(30);
-         Clock::now() < until && game.running();) {
-        const std::optional<MapPoint> at = LastPosition(level, uid, kHumanParty, kTrooperRow);
-        if (at && Distance({v.x(at->x), v.y(at->y)}, near) < 40 * v.scale)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    WaitInGameTime(
+        [&] {
+            const std::optional<MapPoint> at = LastPosition(level, uid, kHumanParty, kTrooperRow);
+            return at && Distance({v.x(at->x), v.y(at->y)}, near) < 40 * v.scale;
+        },
+        level.tracePath, 20000, game);
     // In the running fight the squad's troopers move and fall: a click that found none of them
     // (the order was a move, event 306) is tried again on one standing still.
     bool fired = false, attacked = false;
     for (int attempt = 0; attempt < 3 && !attacked && game.running(); ++attempt) {
-        enemy = standingEnemy();
+        enemy = standingEnemy(first->at, 200);
         ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
         from = level.log().size();
         x.click(enemy->x, enemy->y, 3);
         x.moveTo(v.x(kRestX), v.y(kRestY));
         bool moved = false;
-        for (const auto until = Clock::now() + std::chrono::seconds(30);
-             !fired && !moved && Clock::now() < until && game.running();) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const auto events = TracedEvents(level.log().substr(std::min(from, level.log().size())));
-            const auto attack =
-                std::find(events.begin(), events.end(), std::make_pair(std::string("c536"), oid));
-            attacked = attack != events.end();
-            moved = !attacked && std::find(events.begin(), events.end(),
-                                           std::make_pair(std::string("c306"), oid)) != events.end();
-            fired = attacked &&
-                    std::find(attack, events.end(), std::make_pair(std::string("c303"), oid)) != events.end();
-        }
+        WaitInGameTime(
+            [&] {
+                const auto events = TracedEvents(level.log().substr(std::min(from, level.log().size())));
+                const auto attack =
+                    std::find(events.begin(), events.end(), std::make_pair(std::string("c536"), oid));
+                attacked = attack != events.end();
+                moved = !attacked && std::find(events.begin(), events.end(),
+                                               std::make_pair(std::string("c306"), oid)) != events.end();
+                fired = attacked &&
+                        std::find(attack, events.end(), std::make_pair(std::string("c303"), oid)) != events.end();
+                return fired || moved;
+            },
+            level.tracePath, 30000, game);
     }
     x.capture().writePpm(Artefact("demo-level-order-attack", x));
 
