@@ -53,10 +53,11 @@ TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
     const int before = FirePixels(v, *calm);
     calm->writePpm(Artefact("demo-level-before-fight", x));
 
-    // The squads reach the front within the first minute of game time.
+    // The squads reach the front within two minutes of game time (when they set out depends on the
+    // computer parties' draws, which the frames before "Play" advance).
     const int enough = static_cast<int>(60 * v.scale * v.scale);
     const auto burning = [&](const Screenshot& s) { return FirePixels(v, s) >= enough; };
-    const std::optional<Screenshot> fight = WaitForScreenInGameTime(x, burning, tracePath, 60000, game);
+    const std::optional<Screenshot> fight = WaitForScreenInGameTime(x, burning, tracePath, 120000, game);
     const Screenshot shot = fight ? *fight : x.capture();
     const std::string artefact = Artefact("demo-level-fight", x);
     shot.writePpm(artefact);

@@ -292,20 +292,6 @@ TEST(DemoWindow, AClickAndADragSelectExactlyTheTroopersUnderThePointer)
 
 namespace {
 
-// The "[el] evt:" lines of the text, in order: event name and object number.
-std::vector<std::pair<std::string, int>> TracedEvents(const std::string& text)
-{
-    std::vector<std::pair<std::string, int>> events;
-    const std::string key = "[el] evt: ";
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-        char name[64] = {};
-        int oid = 0;
-        if (std::sscanf(text.c_str() + at + key.size(), "%63s (oid: %d)", name, &oid) == 2)
-            events.emplace_back(name, oid);
-    }
-    return events;
-}
-
 // Where a unit of the trace's last position list stands.
 std::optional<MapPoint> LastPosition(const TracedLevel& level, unsigned uid, int party, int type)
 {
@@ -359,10 +345,12 @@ std::optional<MapPoint> YellowBody(const View& v, const Screenshot& s, MapPoint 
 // Orders by the right button: with one trooper selected a click on open ground leaves the
 // destination marker at the point and, seconds later, the trooper stands there, and the event-line
 // trace names the trooper for the order (event 306); while the append key (Shift) is held the
-// queued orders show as dotted paths, which go again when it is let go; a click on one of the
-// computer party's troopers standing at the front orders the attack (event 536) and the trooper
-// fires (event 303). The command-queue debug list (variable 516) shows with the append key too.
-TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
+// queued orders show as dotted paths, which go again when it is let go. The command-queue debug
+// list (variable 516) shows with the append key too. The orders are given while the computer
+// party's squad fights at the front. (The attack by a right click on a trooper of the squad is the
+// event-path test's: it follows the enemy by the game's own state, where the window sees the
+// fight's troopers only in position lists two seconds apart.)
+TEST(DemoWindow, RightClicksMoveTheTrooperAndShowItsQueue)
 {
     SKIP_WITHOUT_DEMO();
     XScreen x;
@@ -395,12 +383,11 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
     ASSERT_NE(uid, 0u);
 
     // A trooper of the computer party's squad standing within the distance of a map point: in two
-    // position lists a second of game time apart at the same point. The squad fights the other two
-    // troopers at the front and may fall back.
+    // position lists a second of game time apart at the same point, and drawn there (its body's
+    // yellow, the computer party's colour, above its feet) on the screen taken with the second list
+    // (the trace may list a trooper that is not drawn). The squad fights the other two troopers at
+    // the front and may fall back.
     constexpr int kAiParty = 2, kAiTrooperRow = 328;
-    // The screen point to click it at: the middle of its body's yellow (the computer party's
-    // colour) above its feet, on the screen taken with the second list. (The trace may list a
-    // trooper that is not drawn.)
     const auto standingEnemy = [&](MapPoint around, double within) {
         std::optional<MapPoint> enemy;
         int blocks = 0;
@@ -476,55 +463,14 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
         },
         level.tracePath, 2000, game);
 
-    // The attack: the trooper sent within its weapon's reach of a trooper of the squad at the front
-    // (an attack order on an enemy out of reach only marks it as the group's target), then a right
-    // click on that enemy.
-    std::optional<MapPoint> enemy = standingEnemy(first->at, 200);
-    ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
-    // Its rifle outranges theirs (220 against 200 pixels): it stands where it reaches them alone.
-    const MapPoint near{enemy->x + static_cast<int>(208 * v.scale), enemy->y};
-    x.click(near.x, near.y, 3);
-    x.moveTo(v.x(kRestX), v.y(kRestY));
-    WaitInGameTime(
-        [&] {
-            const std::optional<MapPoint> at = LastPosition(level, uid, kHumanParty, kTrooperRow);
-            return at && Distance({v.x(at->x), v.y(at->y)}, near) < 40 * v.scale;
-        },
-        level.tracePath, 20000, game);
-    // In the running fight the squad's troopers move and fall: a click that found none of them
-    // (the order was a move, event 306) is tried again on one standing still.
-    bool fired = false, attacked = false;
-    for (int attempt = 0; attempt < 3 && !attacked && game.running(); ++attempt) {
-        enemy = standingEnemy(first->at, 200);
-        ASSERT_TRUE(enemy.has_value()) << "no trooper of the computer party stands at the front";
-        from = level.log().size();
-        x.click(enemy->x, enemy->y, 3);
-        x.moveTo(v.x(kRestX), v.y(kRestY));
-        bool moved = false;
-        WaitInGameTime(
-            [&] {
-                const auto events = TracedEvents(level.log().substr(std::min(from, level.log().size())));
-                const auto attack =
-                    std::find(events.begin(), events.end(), std::make_pair(std::string("c536"), oid));
-                attacked = attack != events.end();
-                moved = !attacked && std::find(events.begin(), events.end(),
-                                               std::make_pair(std::string("c306"), oid)) != events.end();
-                fired = attacked &&
-                        std::find(attack, events.end(), std::make_pair(std::string("c303"), oid)) != events.end();
-                return fired || moved;
-            },
-            level.tracePath, 30000, game);
-    }
-    x.capture().writePpm(Artefact("demo-level-order-attack", x));
-
     const ScreenDiff marker = markerAt(marked);
     const ScreenDiff unit = DiffIn(v, before, arrived, goal.x - 24, goal.y - 24, goal.x + 24, goal.y + 24);
     const int dots = ChangesAlong(v, arrived, held, p1, p2);
     std::printf(
         "trooper %d: the marker changed %d pixels at the point, the trooper there %d (traced %d, %d); "
-        "dots %d, %d after Shift; attack and fire traced: %s; screenshots %s, %s, %s\n",
+        "dots %d, %d after Shift; screenshots %s, %s, %s\n",
         oid, marker.changed, unit.changed, there ? there->x : -1, there ? there->y : -1, dots, dotsLeft,
-        fired ? "yes" : "no", markedShot.c_str(), arrivedShot.c_str(), heldShot.c_str());
+        markedShot.c_str(), arrivedShot.c_str(), heldShot.c_str());
     EXPECT_EQ(ordered, std::set<int>{oid}) << level.log();
     // The whole marker: its lower half, below the point, is not covered by the ground before it.
     EXPECT_GE(marker.changed, wholeMarker)
@@ -535,7 +481,6 @@ TEST(DemoWindow, RightClicksMoveTheTrooperShowItsQueueAndStartTheFight)
         << "nothing of the trooper at the point (see " << arrivedShot << ")";
     EXPECT_GE(dots, dotted) << "no dotted path (see " << heldShot << ")";
     EXPECT_EQ(dotsLeft, 0) << "the dotted path stayed after Shift was let go";
-    EXPECT_TRUE(fired) << "no attack order and shot of the trooper traced\n" << level.log().substr(from);
     game.signal(SIGINT);
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
