@@ -174,6 +174,34 @@ _OBJECT* PickAtMouse()
     return PickObjectAt(MouseMapX(), MouseMapY(), 1);
 }
 
+// While the left button holds the map panel, the view follows the panel point under the pointer;
+// false when the panel does not hold it or an order cursor shows there.
+bool MiniMapDragStep()
+{
+    if (!bMiniMapDrag)
+        return false;
+    const int16_t cursor = IsScheme(1) ? GetCursorAtMouse(nullptr) : int16_t(0);
+    if (IsScheme(1) && (cursor == 26 || cursor == 2))
+        return false;
+    const GameMouseHooks& h = GetGameMouseHooks();
+    int32_t x = 0, y = 0;
+    if (h.miniMapToMapPos &&
+        h.miniMapToMapPos(MouseState.sX - ScreenW() + 192, MouseState.sY - ScreenH() + 192, x, y))
+        do_view_centerOn(x, y);
+    return true;
+}
+
+// A press in the map panel moves the view at once: a click that ends before the frame's step
+// would leave it where it was.
+void StartMiniMapDrag()
+{
+    sDragAction = DRAG_NOTHING;
+    bMiniMapDrag = 1;
+    const GameMouseHooks& h = GetGameMouseHooks();
+    if (!(h.cameraBusy && h.cameraBusy()) && !css_isReplaying())
+        MiniMapDragStep();
+}
+
 // ---- left button ----
 
 void OnLeftPress(int16_t x, int16_t y)
@@ -203,17 +231,14 @@ void OnLeftPress(int16_t x, int16_t y)
     const bool onMiniMap = picked && picked->sGroup == kMiniMapRow;
     if (IsScheme(1)) {
         IssueOrderAtMouse(picked);
-        if (onMiniMap) {
-            sDragAction = DRAG_NOTHING;
-            bMiniMapDrag = 1;
-        }
+        if (onMiniMap)
+            StartMiniMapDrag();
         return;
     }
     if (!IsScheme02())
         return;
     if (onMiniMap) {
-        sDragAction = DRAG_NOTHING;
-        bMiniMapDrag = 1;
+        StartMiniMapDrag();
         return;
     }
     if (picked && picked->bSelected) {
@@ -522,15 +547,8 @@ void EdgeScrollStep(int32_t mapW, int32_t mapH)
         return;
     }
     const int32_t mx = MouseState.sX, my = MouseState.sY;
-    if (bMiniMapDrag) {
-        const int16_t cursor = IsScheme(1) ? GetCursorAtMouse(nullptr) : int16_t(0);
-        if (!(IsScheme(1) && (cursor == 26 || cursor == 2))) {
-            int32_t x = 0, y = 0;
-            if (h.miniMapToMapPos && h.miniMapToMapPos(mx - ScreenW() + 192, my - ScreenH() + 192, x, y))
-                do_view_centerOn(x, y);
-            return;
-        }
-    }
+    if (MiniMapDragStep())
+        return;
     const float scale = MouseState.fScale > 0.0f ? MouseState.fScale : 1.0f;
     const int32_t sx = static_cast<int32_t>(static_cast<float>(mx) / scale);
     const int32_t sy = static_cast<int32_t>(static_cast<float>(my) / scale);

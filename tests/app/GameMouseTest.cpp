@@ -403,3 +403,37 @@ TEST_F(GameMouse, ALeftPressOnAMenuButtonOrInTheMapPanelReachesIt)
     Send(kMessageLButtonUp, 700, 500);
     g_sShellObjects[0] = shellMap;
 }
+
+// A click in the map panel that begins and ends between two frames (a slow frame, a quick click)
+// still moves the view: the press centres it on the panel's point before any frame's step.
+TEST_F(GameMouse, AClickInTheMapPanelMovesTheViewWithoutAFrameStep)
+{
+    using namespace platform;
+    GetObjectHooks().shell.getView = [] { return ObjectViewRect{CameraPositionX, CameraPositionY, 800, 600, 1.0f}; };
+    GetObjectHooks().shell.setViewOrigin = [](int32_t x, int32_t y) {
+        CameraPositionX = x;
+        CameraPositionY = y;
+    };
+    gMapLayers.cellsX = gMapLayers.cellsY = 256;
+    int32_t panelX = -1, panelY = -1;
+    GetGameMouseHooks().miniMapToMapPos = [&](int32_t x, int32_t y, int32_t& mapX, int32_t& mapY) {
+        panelX = x, panelY = y;
+        mapX = 3000, mapY = 2500;
+        return true;
+    };
+    _OBJECT* panel = NewMain(0, 81, 0.0f, 0.0f);
+    const int16_t shellMap = g_sShellObjects[0];
+    g_sShellObjects[0] = panel->sObjNr;
+    DrawMap(panel);
+    Send(kMessageMouseMove, 700, 500);
+    Send(kMessageLButtonDown, 700, 500);
+    Send(kMessageLButtonUp, 700, 500);
+    EXPECT_EQ(panelX, 700 - 800 + 192);
+    EXPECT_EQ(panelY, 500 - 600 + 192);
+    EXPECT_EQ(CameraPositionX, 3000 - 400);
+    EXPECT_EQ(CameraPositionY, 2500 - 300);
+    EXPECT_EQ(bMiniMapDrag, 0) << "the release ends the drag";
+    g_sShellObjects[0] = shellMap;
+    gMapLayers.cellsX = gMapLayers.cellsY = 0;
+    GetObjectHooks().shell.setViewOrigin = nullptr;
+}
