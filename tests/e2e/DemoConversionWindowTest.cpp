@@ -17,8 +17,10 @@ using namespace demowindow;
 namespace {
 
 // A copy of the installation whose level script says, once a second with the front's check, where
-// each of the Humans' placed troopers stands and which party holds it. False when the script no
-// longer has the lines the copy changes.
+// each of the Humans' placed troopers stands and which party holds it, and where only the Cult
+// plays: when the AI race's squad reaches the front before the cultists (its draws depend on the
+// frames before "Play") it fights them there, and some runs saw no conversion at all. False when
+// the scripts no longer have the lines the copy changes.
 bool CopyDemoThatReportsTheTroopers(const testsupport::TempDir& dir, std::string& demo)
 {
     const std::string found = "    findPlaced(station, 19, 1);\n";
@@ -38,7 +40,10 @@ bool CopyDemoThatReportsTheTroopers(const testsupport::TempDir& dir, std::string
                            "                print(\"trooper: \", i, \"at \", troopers[i].x, troopers[i].y, "
                            "\"party \", troopers[i].sParty, \"tick \", game::getTick() - start, \"\\n\");\n"
                            "            }\n"
-                           "        }\n"}});
+                           "        }\n"}}) &&
+           EditScriptFile(demo + "/Levels/demo_ai.script",
+                          {{"    for (party = 2, party <= 3, party++)\n", "    for (party = 3, party <= 3, party++)\n"}},
+                          "function ai_start()");
 }
 
 struct TrooperLine
