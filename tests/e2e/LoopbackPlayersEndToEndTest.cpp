@@ -151,7 +151,9 @@ TEST(LoopbackPlayers, TwoClientsPlayTogetherAndEachLeavesOnceTheServerIsGone)
         ASSERT_TRUE(WaitFor(client, [&] { return log(install).find("processing GCC_STOPSESSION") != std::string::npos; }))
             << log(install);
         const std::string text = log(install);
-        EXPECT_EQ(Count(text, "socket 0 closed gracefully"), 1u) << text;
+        // The server's end closes in order, or resets when the client's last bytes were still
+        // unread there: either way one line.
+        EXPECT_EQ(Count(text, "socket 0 closed gracefully") + Count(text, "socket 0 lost: "), 1u) << text;
         EXPECT_EQ(Count(text, "game::stopMap() called"), 1u) << text;
         EXPECT_EQ(Count(text, "css_send failed"), 0u) << text;
         EXPECT_EQ(text.find("[E]"), std::string::npos) << text;
