@@ -118,8 +118,8 @@ std::vector<const km::_OBJECT*> SharedObjects(bool ownToo = false)
     const bool client = GetShellNet().isClient() && !ownToo;
     for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
         const auto* obj = static_cast<const km::_OBJECT*>(n->pObj);
-        // Effects only look: each machine makes those it shows.
-        if (IsShellObject(obj->sObjNr) || (client && obj->sHostObjNr == -1) || km::IsEffectObject(obj))
+        // Effects and markers only look: each machine makes those it shows.
+        if (IsShellObject(obj->sObjNr) || (client && obj->sHostObjNr == -1) || km::IsCosmeticUid(obj->uid))
             continue;
         objects.push_back(obj);
     }

@@ -423,13 +423,14 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
     if (!g_Parties[party].bInUse)
         party_enableFow(party, true);
 
-    if (gPendingGoid != -1) {
-        obj->goid = gPendingGoid;
+    // A cosmetic object has no goid: the game's goids go on as on a machine that makes none.
+    if (IsCosmeticUid(obj->uid)) {
+        obj->goid = -1;
     } else {
-        obj->goid = gNextGoid++;
+        obj->goid = gPendingGoid != -1 ? gPendingGoid : gNextGoid++;
+        if (!obj->bDead)
+            gObjectUidMap.set(obj->goid, obj);
     }
-    if (!obj->bDead)
-        gObjectUidMap.set(obj->goid, obj);
 
     obj->lSightPhase = static_cast<int32_t>(obj->uid);
     obj->sOrigParty = party;

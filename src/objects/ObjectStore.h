@@ -50,9 +50,10 @@ extern uint32_t gPendingUid; // kNoPendingUid: none
 extern int32_t gPendingGoid; // -1: none
 extern int16_t gNewObjectState;
 extern int32_t gAnnounceNewObjects;
-// Set around the creation of objects that only look (effects): their records draw from the drawing
-// sequence and take uids from their own counter (from kCosmeticUidBase), so the game's sequence and
-// uids stay the same whether or not a machine shows them; the host does not announce them.
+// Set around the creation of objects that only look (effects, a player's destination markers):
+// their records draw from the drawing sequence, take uids from their own counter (from
+// kCosmeticUidBase) and no goid, so the game's sequences stay the same whether or not a machine
+// shows them; the host does not announce them.
 extern bool gAllocCosmetic;
 constexpr uint32_t kCosmeticUidBase = 0x80000000u;
 extern uint32_t gNextCosmeticUid;

@@ -187,8 +187,12 @@ uint32_t DestinationMarkerColour(uint32_t partyColour, int32_t ageMs)
 
 _OBJECT* CreateDestinationMarker(int32_t x, int32_t y)
 {
+    // Only the clicking player's machine shows it: it must not take a uid of the game's sequence.
+    const bool cosmetic = gAllocCosmetic;
+    gAllocCosmetic = true;
     _OBJECT* marker = CreateObject(0, 0, static_cast<float>(x), static_cast<float>(y), nullptr, DrawDestination, 0,
                                    0, 0, gObjectList, gObjectPool);
+    gAllocCosmetic = cosmetic;
     if (marker) {
         marker->sObjHeight = 0;
         // The picture is centred on the point: drawn at the depth of its bottom edge, the ground

@@ -388,8 +388,15 @@ TEST_F(OrderClicks, AMarkerFadesOverThreeSecondsAndGoes)
     const uint32_t half = DestinationMarkerColour(0xff000000u, 1500);
     EXPECT_NEAR(static_cast<int>(half >> 24), 0x80, 1);
     EXPECT_NEAR(static_cast<int>(half & 0xff), 0x20, 1);
+    // Only the clicking player's machine makes it: the game's uids and goids go on without it.
+    const uint32_t nextUid = gNextUid;
+    const int32_t nextGoid = gNextGoid;
     _OBJECT* marker = CreateDestinationMarker(700, 800);
     ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(IsCosmeticUid(marker->uid)) << marker->uid;
+    EXPECT_EQ(marker->goid, -1);
+    EXPECT_EQ(gNextUid, nextUid);
+    EXPECT_EQ(gNextGoid, nextGoid);
     g_lFrameTicks = 1500;
     DrawDestination(marker);
     EXPECT_EQ(marker->bDeleteMark, 0);
