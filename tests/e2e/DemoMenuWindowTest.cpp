@@ -369,10 +369,12 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
         [&](const Screenshot& a, const Screenshot& b) { return boxIn(a, b).changed <= 20; }, game);
     const auto boxAt = [&](const Screenshot& s) { return boxIn(selected, s); };
     ASSERT_TRUE(x.hold("Control_L", true)) << "no XTEST extension to press keys with";
+    // Control stays down until the box shows: the game reads the modifiers once a frame, and a
+    // loaded machine may draw no frame between the press of 1 and the release of Control.
     x.press("1");
-    x.hold("Control_L", false);
     const Screenshot grouped = ScreenOnceShown(
         x, [&](const Screenshot& s) { return boxAt(s).changed >= static_cast<int>(150 * v.scale); }, game);
+    x.hold("Control_L", false);
     grouped.writePpm(Artefact("demo-level-click-grouped", x));
     // It fades over two seconds of game time: look until it is gone (a loaded machine runs late).
     ScreenDiff boxLater = boxAt(grouped);
