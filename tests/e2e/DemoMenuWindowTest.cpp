@@ -333,7 +333,10 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
     testsupport::TempDir dir;
     std::string demo;
     ASSERT_TRUE(CopyDemoWithoutComputerPlay(dir, demo)) << "the level script no longer starts the computer parties";
-    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(demo, {"-lf"}, env, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     // The pointer rests on open ground to the right, away from the trooper and the group's box,
     // since its cursor pulses; (700, 600) is open ground too.
@@ -376,13 +379,15 @@ TEST(DemoWindow, AClickedTrooperShowsBracketsAndBarAndItsNewGroupsBoxFades)
         x, [&](const Screenshot& s) { return boxAt(s).changed >= static_cast<int>(150 * v.scale); }, game);
     x.hold("Control_L", false);
     grouped.writePpm(Artefact("demo-level-click-grouped", x));
-    // It fades over two seconds of game time: look until it is gone (a loaded machine runs late).
+    // It fades over two seconds of game time: gone within four (the trace reports game time every
+    // two seconds), however slowly a loaded machine plays them.
     ScreenDiff boxLater = boxAt(grouped);
-    const Clock::time_point fadeUntil = Clock::now() + std::chrono::seconds(10);
-    while (boxLater.changed > 20 && Clock::now() < fadeUntil && game.running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        boxLater = boxAt(x.capture());
-    }
+    WaitInGameTime(
+        [&] {
+            boxLater = boxAt(x.capture());
+            return boxLater.changed <= 20;
+        },
+        tracePath, 4000, game);
     x.click(v.x(kGroundX), v.y(kGroundY));
     x.moveTo(restX, restY);
     const auto goneAt = [&](const Screenshot& s) { return DiffIn(v, unselected, s, 496, 446, 544, 470); };
