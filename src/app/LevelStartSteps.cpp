@@ -201,9 +201,14 @@ void CreateMapObject()
             g_sShellObjects[0] = -1;
     }
     FreeShellObjects();
+    // Only a machine that draws makes the map object (a dedicated server does not): it takes a
+    // cosmetic uid, so a client's next game uid stays the host's.
+    const bool cosmetic = km::gAllocCosmetic;
+    km::gAllocCosmetic = true;
     km::_OBJECT* map = km::CreateObject(0, kMapObjectRow, 0.0f, 0.0f, nullptr, km::FindObjectRoutine("DrawMap"),
                                         km::kFromType, km::kFromType, km::kFromType, km::gObjectList,
                                         km::gObjectPool);
+    km::gAllocCosmetic = cosmetic;
     g_sShellObjects[0] = map ? map->sObjNr : int16_t(-1);
     CreateInfoPanelObject();
 }

@@ -282,11 +282,14 @@ void KeepReachable(_OBJECT* obj, int32_t facing, int32_t bx, int32_t by, int16_t
 
 _OBJECT* CreateRoutedProbe(_OBJECT* obj, int32_t bx, int32_t by, int32_t x, int32_t y)
 {
-    const bool probing = gCreatingProbe;
-    gCreatingProbe = true;
+    // Only the host routes orders: the probe, gone at the end of the tick, takes a cosmetic uid, so
+    // the objects host and clients both make next take the same game uids.
+    const bool probing = gCreatingProbe, cosmetic = gAllocCosmetic;
+    gCreatingProbe = gAllocCosmetic = true;
     _OBJECT* probe = CreateObject(obj->sParty, obj->sGroup, static_cast<float>(bx), static_cast<float>(by), nullptr,
                                   nullptr, kFromType, kFromType, kFromType, gObjectList, gObjectPool);
     gCreatingProbe = probing;
+    gAllocCosmetic = cosmetic;
     if (!probe)
         return nullptr;
     probe->lAttrs4 |= ATTR4_PROBE | ATTR4_NO_EVENTS;

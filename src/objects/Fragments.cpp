@@ -63,10 +63,15 @@ _OBJECT* do_fragment_spawn(float x, float y, float z, int16_t row, float heading
     // Without a game view (the dedicated server, tools) no point is on screen.
     const bool seen = GetObjectHooks().shell.getView &&
                       do_point_isOnScreen(ClampedInt(x), ClampedInt(screenY), kScreenMargin);
-    if (g_ItemDb.getCell(row, COL_FRAGMENT_ANYWHERE) == nullptr && !seen)
+    const bool anywhere = g_ItemDb.getCell(row, COL_FRAGMENT_ANYWHERE) != nullptr;
+    if (!anywhere && !seen)
         return nullptr;
+    // A fragment made only where it is seen exists on some machines only: it takes a cosmetic uid.
+    const bool cosmetic = gAllocCosmetic;
+    gAllocCosmetic = cosmetic || !anywhere;
     _OBJECT* f = CreateObject(0, row, x, screenY, UseTypeRoutine, UseTypeRoutine, kFromType, kFromType,
                               kFromType, gObjectList, gObjectPool);
+    gAllocCosmetic = cosmetic;
     if (!f)
         return nullptr;
     do_fog_fadeObject(f);

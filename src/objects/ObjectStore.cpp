@@ -440,8 +440,10 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
     const int16_t py = ClampToI16(y + obj->sOffsetY);
     obj->ptWaypoint[0] = obj->ptDestination[0] = px;
     obj->ptWaypoint[1] = obj->ptDestination[1] = py;
-    obj->lRandomPhase = ProjectRand() % 5000;
-    obj->lGroupTimeOffset = ProjectRand() % 500;
+    // A cosmetic object's phases come from the drawing sequence, as its record's random value does.
+    const auto rand = IsCosmeticUid(obj->uid) ? DrawRand : ProjectRand;
+    obj->lRandomPhase = rand() % 5000;
+    obj->lGroupTimeOffset = rand() % 500;
     obj->sFootprintW = obj->sFootprintH =
         ClampToI16(footprint == kFromType ? db.getInt(typeRow, COL_FOOTPRINT) : footprint);
     obj->lAge = 150000;

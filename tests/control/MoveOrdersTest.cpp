@@ -5,6 +5,7 @@
 #include "control/MoveOrders.h"
 #include "control/RegionMap.h"
 #include "control/SectorGrid.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdNode.h"
@@ -115,6 +116,22 @@ TEST_F(MoveOrders, FarMovesAreCutIntoLegsAlongTheProbeRoute)
             EXPECT_EQ(go[i]->lDestX, x) << c.length << " leg " << i;
         }
     }
+}
+
+// Only the host routes orders: the probe of a far move takes nothing of the game's sequences, so
+// the next object the host makes takes the uid, goid and random value a client gives it too.
+TEST_F(MoveOrders, TheProbeOfAFarMoveLeavesTheGamesSequencesAsTheyWere)
+{
+    pathLength = 3000;
+    _OBJECT* group = squad(ROW_SINGLE, 5, 1, 200.0f, 1000.0f);
+    ProjectSeedRand(77);
+    const uint32_t uid = gNextUid, random = ProjectRandState();
+    const int32_t goid = gNextGoid;
+    CGroupCmdUtils::addNewDestination(group, 0, 3200, 1000, 90);
+    ASSERT_EQ(probes, 1);
+    EXPECT_EQ(gNextUid, uid);
+    EXPECT_EQ(gNextGoid, goid);
+    EXPECT_EQ(ProjectRandState(), random);
 }
 
 TEST_F(MoveOrders, UnreachableOrUnsplittableFarMoves)

@@ -98,9 +98,12 @@ TEST_F(StoreTest, IdentitiesStartAgainAt66000AndFollowAPendingUid)
 // machine makes effects between them.
 TEST_F(StoreTest, EffectsLeaveTheGamesUidsAndRandomSequenceAsTheyWere)
 {
-    const auto effect = [] {
+    // Bare records (effects) and typed objects (markers, probes) alike.
+    const auto effect = [](int i) {
         gAllocCosmetic = true;
-        _OBJECT* e = AllocObject(gObjectPool, 0, 0, 10.0f, 10.0f, nullptr, nullptr, gObjectList);
+        _OBJECT* e = i % 2 == 0 ? AllocObject(gObjectPool, 0, 0, 10.0f, 10.0f, nullptr, nullptr, gObjectList)
+                                : CreateObject(0, objtest::ROW_UNIT, 10.0f, 10.0f, nullptr, nullptr, kFromType,
+                                               kFromType, kFromType, gObjectList, gObjectPool);
         gAllocCosmetic = false;
         return e;
     };
@@ -116,7 +119,7 @@ TEST_F(StoreTest, EffectsLeaveTheGamesUidsAndRandomSequenceAsTheyWere)
         Run r;
         for (int i = 0; i < 3; ++i) {
             if (effects) {
-                const _OBJECT* e = effect();
+                const _OBJECT* e = effect(i);
                 EXPECT_TRUE(IsCosmeticUid(e->uid)) << e->uid;
                 EXPECT_EQ(e->goid, -1);
             }
