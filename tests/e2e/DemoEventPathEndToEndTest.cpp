@@ -32,6 +32,7 @@
 #include "objects/PathStop.h"
 #include "objects/ResNetwork.h"
 #include "objects/WeaponFire.h"
+#include "platform/Clock.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/LocalParty.h"
@@ -50,7 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,23 +73,44 @@ constexpr const char* kScenarioVariable = "KM_EVENT_PATH_SCENARIO";
 
 // ---- the game's side (the child process) ----
 
+// Once the level runs, the game's monotonic clock is the scenario's passes: each pass moves it on by
+// the frame step. The null sound output mixes on that clock, so what it hears in a stretch of game
+// time does not depend on how long the loaded machine took for the passes. It starts at the real
+// reading, so that nothing read before it runs backwards. The level's start runs on the real clock:
+// its loading steps pace frames of their own within one pass, and a clock that stood still through
+// their waits would leave the frame pacing ahead of it for the rest of the run.
+std::atomic<uint64_t> s_passClockUs{0};
+
+struct PassClock
+{
+    PassClock()
+    {
+        s_passClockUs = platform::MonotonicUs();
+        platform::SetClockOverride([] { return s_passClockUs.load(); });
+    }
+    ~PassClock() { platform::SetClockOverride({}); }
+};
+
+void OnePass()
+{
+    s_passClockUs += static_cast<uint64_t>(FixedFrameStep()) * 1000;
+    RunMainLoopPass();
+}
+
 void Pass(int count = 1)
 {
     for (int i = 0; i < count; ++i)
-        RunMainLoopPass();
+        OnePass();
 }
 
-// Passes until the condition holds; false when the time runs out first. The game runs with a
-// fixed frame step (set by the test's side), so the time is game time and a loaded machine plays
-// the same game, only slower; without one it is wall-clock time.
+// Passes until the condition holds; false when the game time runs out first. The game runs with a
+// fixed frame step (set by the test's side), so a loaded machine plays the same game, only slower.
 bool PassUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const int32_t step = FixedFrameStep();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (int32_t passed = 0; !done(); passed += step) {
-        if (step > 0 ? passed >= timeoutMs : std::chrono::steady_clock::now() > until)
+    for (int32_t passed = 0; !done(); passed += FixedFrameStep()) {
+        if (passed >= timeoutMs)
             return false;
-        RunMainLoopPass();
+        OnePass();
     }
     return true;
 }
@@ -218,8 +240,10 @@ bool StartLevel()
     // The level's script has run its start and the world ticks for a while.
     const bool started = PassUntil([] { return g_sGameState == GAMESTATE_GAME; }, 60000);
     Result("level", started ? "started" : "not-started");
-    if (started)
+    if (started) {
+        static const PassClock clock;
         PassUntil([] { return false; }, 1500);
+    }
     return started;
 }
 
@@ -694,6 +718,10 @@ void AimTheArtillery()
 
 bool RunScenario()
 {
+    if (FixedFrameStep() <= 0) {
+        Result("fixed-frame-step", "missing");
+        std::_Exit(1);
+    }
     if (StartLevel()) {
         const std::string scenario = std::getenv(kScenarioVariable);
         if (scenario == "train")
