@@ -979,7 +979,18 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
     const MapPoint press = corners[*from], release = corners[(*from + 2) % corners.size()];
     std::printf("rectangle dragged from (%d, %d) to (%d, %d)\n", press.x, press.y, release.x, release.y);
     x.drag(v.x(press.x), v.y(press.y), v.x(release.x), v.y(release.y));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.moveTo(v.x(512), v.y(384));
+    // The order follows once the game shows the three selected: each one's energy bar.
+    const int bar = static_cast<int>(24 * v.scale);
+    const auto allSelected = [&](const Screenshot& s) {
+        int ignored = 0;
+        const std::vector<MapPoint> now = positions(TracedPositions(WholeTrace(tracePath), 1, kTrooper, ignored));
+        return now.size() == uids.size() &&
+               std::all_of(now.begin(), now.end(), [&](MapPoint p) { return BarSpan(v, s, p) >= bar; });
+    };
+    ASSERT_TRUE(allSelected(ScreenOnceShown(x, allSelected, game)))
+        << "the dragged rectangle did not select the three troopers\n"
+        << game.output();
     const MapPoint target{800, 450};
     x.click(v.x(target.x), v.y(target.y), 3);
     x.moveTo(v.x(512), v.y(384));

@@ -169,27 +169,6 @@ std::optional<size_t> ClearCorner(const TracedLevel& level, const std::vector<Ma
     return std::nullopt;
 }
 
-// The energy bar a selected trooper shows just above its feet, 32 pixels long: the widest span of
-// its green on a row near the feet (the trooper's picture lies over its middle). The trooper's
-// own picture may change meanwhile (it turns), so the bar is told by its colour.
-int BarSpan(const View& v, const Screenshot& s, MapPoint feet)
-{
-    int widest = 0;
-    for (int y = std::max(0, v.y(feet.y - 12)); y <= std::min(s.height - 1, v.y(feet.y + 2)); ++y) {
-        int left = -1, right = -1;
-        for (int x = std::max(0, v.x(feet.x - 24)); x <= std::min(s.width - 1, v.x(feet.x + 24)); ++x) {
-            const Rgb c = s.at(x, y);
-            if (c.g >= 100 && c.g >= c.r + 35 && c.b <= 90) {
-                left = left < 0 ? x : left;
-                right = x;
-            }
-        }
-        if (left >= 0)
-            widest = std::max(widest, right - left + 1);
-    }
-    return widest;
-}
-
 } // namespace
 
 // A rectangle dragged over two of the player's three troopers selects those two, and a left click
