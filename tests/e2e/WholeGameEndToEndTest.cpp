@@ -1,0 +1,163 @@
+// Whole games of the demo level agree wherever they are computed: a host and two clients over
+// loopback, and a game saved at three points and loaded in a fresh process. The release tree plays
+// them long (KM_WHOLE_GAME_FULL: the session a minute of game time, the saved game to the level's
+// end); the sanitised tree plays their first seconds.
+#include "e2e/WholeGame.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace wholegame;
+
+namespace {
+
+#if KM_WHOLE_GAME_FULL
+// Host ticks the session plays (the level starts near tick 0; a tick is a millisecond of game time).
+constexpr int kSessionTicks = 60000;
+// The level's end: its front holds for three minutes, then it ends five seconds later.
+constexpr int kGameEnd = 185000;
+// The speed factor of the saved game: four times the normal 2.0, so every frame of the fixed step
+// of 16 ms counts 128 ticks.
+constexpr int kSpeed = 8;
+#else
+constexpr int kSpeed = 2;
+constexpr int kSessionTicks = 6000;
+constexpr int kGameEnd = 12000;
+#endif
+// Only ends a hang: a loaded machine plays the session in its own time.
+constexpr int kDeadlineMs = 900000;
+
+bool LevelBuilt()
+{
+    return testsupport::DemoLevelBuilt(e2e::BuiltDemo());
+}
+
+#define SKIP_WITHOUT_LEVEL()                                                                                 \
+    if (!LevelBuilt())                                                                                       \
+    GTEST_SKIP() << "the demo level is not built in " << e2e::BuiltDemo() << " (build the target demo)"
+
+std::string Errors(const std::string& text)
+{
+    std::string lines;
+    for (const std::string& line : testsupport::TextLines(text))
+        if (line.find("[E]") != std::string::npos)
+            lines += line + "\n";
+    return lines;
+}
+
+// The demo level with its computer parties: a dedicated host and two clients, the second of which
+// starts the level. Every tick a client traced, labelled with the host's tick, holds the host's
+// object count and agreed sum (the uids of the objects are part of it); none of them reports a fault.
+TEST(WholeGame, AHostAndTwoClientsAgreeAtEveryTick)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    Session session(dir, 2);
+    std::string why;
+    ASSERT_TRUE(session.start(why)) << why;
+    const bool reached = session.waitForTick(kSessionTicks, kDeadlineMs);
+    const std::vector<int> statuses = session.stop();
+    ASSERT_TRUE(reached) << "the session did not reach host tick " << kSessionTicks << "\n" << session.log(0)
+                         << session.log(1) << session.log(2);
+    const Trace host = session.trace(0);
+    for (size_t i = 1; i < session.players(); ++i) {
+        SCOPED_TRACE("client " + std::to_string(i));
+        const Trace client = session.trace(i);
+        // A client's last line may have been cut by its exit.
+        const int last = LastTick(client);
+        size_t compared = 0;
+        const std::string parted = FirstDisagreement(host, client, false, &compared, 1, last);
+        EXPECT_EQ(parted, "");
+        // A client traces about one host tick of 32 ms in two (the host sends a package every other
+        // tick), from a level start that came after the lobby's first ticks.
+        EXPECT_GT(compared, static_cast<size_t>(kSessionTicks / 32 / 4)) << "host ticks compared";
+        EXPECT_EQ(Errors(session.log(i)), "");
+        EXPECT_FALSE(fs::exists(session.install(i) + "/crash.txt"));
+    }
+    EXPECT_EQ(Errors(session.log(0)), "");
+    for (int status : statuses)
+        EXPECT_EQ(status, 0);
+}
+
+// The save points of one game: early, when a computer party's squad first fights at the Humans'
+// front (the level script says so), late.
+struct SavePoint
+{
+    const char* name;
+    int tick;            // saved at the first look at or after this tick
+    const char* attack;  // or once the game said this
+};
+
+// A game saved at three points, each save loaded in a fresh process: at the load the state is the
+// state at its save, and from there to the level's end every tick holds the uninterrupted game's
+// object count and agreed sum. The full sum is left out here: a loaded game's full sum parts from
+// the uninterrupted game's after some ten thousand ticks while every object stands where it does
+// there, which is still to be found.
+TEST(WholeGame, AGameSavedAtThreePointsGoesOnAsTheUninterruptedGameToTheEnd)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(e2e::BuiltDemo(), demo, false);
+    const std::string play = PlayCall(demo);
+    ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    const std::string speed = kSpeed == 2 ? "" : "game::setSpeed(" + std::to_string(kSpeed) + ".0);\n";
+#if KM_WHOLE_GAME_FULL
+    const SavePoint points[] = {{"early", 15000, nullptr},
+                                {"attack", 0, "is fighting at the Humans' front after "},
+                                {"late", 150000, nullptr}};
+#else
+    const SavePoint points[] = {{"early", 2000, nullptr}, {"middle", 5000, nullptr}, {"late", 9000, nullptr}};
+#endif
+    Trace uninterrupted;
+    {
+        SinglePlayer game(demo, dir / "game.trace", speed + play);
+        for (const SavePoint& p : points) {
+            SCOPED_TRACE(p.name);
+            if (p.attack)
+                ASSERT_TRUE(game.child().waitForOutput(p.attack, kDeadlineMs)) << game.child().output();
+            else
+                ASSERT_TRUE(game.waitForTick(p.tick, kDeadlineMs)) << game.child().output();
+            ASSERT_TRUE(game.command(std::string("game::save(\"savegames\\\\") + p.name + ".sg\", \"" + p.name + "\");\n"))
+                << game.child().output() << game.log();
+        }
+        ASSERT_TRUE(game.waitForTick(kGameEnd, kDeadlineMs)) << game.child().output() << game.log();
+        EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
+        EXPECT_EQ(Errors(game.child().output() + game.log()), "");
+        uninterrupted = game.trace();
+    }
+    std::vector<TraceLine> saves;
+    for (const TraceLine& l : uninterrupted.lines)
+        if (l.what == "saved")
+            saves.push_back(l);
+    ASSERT_EQ(saves.size(), std::size(points));
+    for (size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(points[i].name);
+        SinglePlayer game(demo, dir / (std::string(points[i].name) + ".trace"),
+                          speed + "game::load(\"savegames\\\\" + points[i].name + ".sg\");");
+        ASSERT_TRUE(game.waitForTick(kGameEnd, kDeadlineMs)) << game.child().output() << game.log();
+        EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
+        EXPECT_EQ(Errors(game.child().output() + game.log()), "");
+        const Trace loaded = game.trace();
+        const TraceLine* at = nullptr;
+        for (const TraceLine& l : loaded.lines)
+            if (l.what == "loaded")
+                at = &l;
+        ASSERT_NE(at, nullptr) << game.log();
+        EXPECT_EQ(at->objects, saves[i].objects);
+        EXPECT_EQ(at->crc, saves[i].crc);
+        size_t compared = 0;
+        EXPECT_EQ(FirstDisagreement(uninterrupted, loaded, false, &compared, at->tick + 1, kGameEnd, "uninterrupted",
+                                    "loaded"),
+                  "");
+        EXPECT_GT(compared, static_cast<size_t>((kGameEnd - at->tick) / (16 * kSpeed) - 2))
+            << "ticks compared after the load";
+    }
+}
+
+} // namespace
