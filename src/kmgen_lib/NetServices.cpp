@@ -65,6 +65,18 @@ void net_writeImmediateLong(int32_t value)
         g_services->writeImmLong(value);
 }
 
+void net_writeImmediateByte(uint8_t value)
+{
+    if (g_services)
+        g_services->writeImmByte(value);
+}
+
+void net_setImmediateMsgLength(int16_t length)
+{
+    if (g_services)
+        g_services->setImmMsgLength(length);
+}
+
 void net_sendImmediate()
 {
     if (g_services)

@@ -22,6 +22,8 @@ public:
     // the queued one with the current tick.
     virtual void writeImmShort(int16_t) {}
     virtual void writeImmLong(int32_t) {}
+    virtual void writeImmByte(uint8_t) {}
+    virtual void setImmMsgLength(int16_t) {}
     virtual void sendImmediate() {}
     virtual void sendQueued() {}
     // Player record 0-7 of the current game is in use (its first and fourth bytes are set).
@@ -48,6 +50,8 @@ void net_writeFloat(float value);
 void net_setMsgLength(int16_t length);
 void net_writeImmediateShort(int16_t value);
 void net_writeImmediateLong(int32_t value);
+void net_writeImmediateByte(uint8_t value);
+void net_setImmediateMsgLength(int16_t length);
 void net_sendImmediate();
 void net_sendQueued();
 

@@ -207,6 +207,8 @@ public:
     void setMsgLength(int16_t length) override { ::net_setMsgLength(length); }
     void writeImmShort(int16_t value) override { net_writeImmShort(value); }
     void writeImmLong(int32_t value) override { net_writeImmLong(value); }
+    void writeImmByte(uint8_t value) override { net_writeImmData(1, &value); }
+    void setImmMsgLength(int16_t length) override { ::net_setImmMsgLength(length); }
     void sendImmediate() override { SendImmediatePackage(); }
     void sendQueued() override { SendPackage(-1); }
     bool isPlayerActive(int32_t index) const override

@@ -25,51 +25,32 @@ constexpr int kMaxId = 2001;
 
 std::function<void(int32_t)> g_tickCompleted;
 
-struct IdRange
-{
-    int16_t first;
-    int16_t last;
-};
-
-// clang-format off
-constexpr IdRange kHostSide[] = {
-    {2, 3}, {8, 8}, {10, 12}, {14, 14}, {17, 19}, {21, 21}, {31, 31}, {44, 44}, {48, 48}, {51, 51},
-    {71, 71}, {73, 74}, {103, 105}, {161, 162}, {200, 221}, {250, 251}, {255, 256}, {258, 260}, {270, 277},
-};
-constexpr IdRange kClientSide[] = {
-    {1, 1}, {4, 5}, {7, 7}, {9, 10}, {13, 13}, {15, 17}, {19, 20}, {22, 22}, {31, 32}, {41, 52}, {54, 54},
-    {56, 56}, {58, 58}, {60, 60}, {62, 64}, {67, 73}, {75, 79}, {90, 95}, {99, 103}, {108, 108}, {120, 121},
-    {150, 152}, {160, 161}, {163, 163}, {170, 173}, {175, 182}, {190, 192}, {195, 195}, {198, 199},
-    {230, 233}, {250, 251}, {255, 255}, {257, 260}, {269, 269}, {300, 300}, {400, 400}, {403, 408},
-    {450, 451}, {500, 500}, {502, 506}, {508, 510}, {513, 531}, {600, 601}, {700, 702}, {800, 802},
-    {804, 808}, {900, 900}, {902, 903}, {950, 952}, {970, 972}, {975, 976}, {980, 983}, {990, 993},
-    {995, 995}, {1010, 1011}, {2000, 2001},
-};
-// clang-format on
-
+// The ids each side runs, as the message table declares them.
 struct SideTable
 {
     std::array<bool, kMaxId + 1> member{};
     std::array<NetMsgHandler, kMaxId + 1> handler{};
 
-    explicit SideTable(std::span<const IdRange> ranges)
+    explicit SideTable(bool hostSide)
     {
-        for (const IdRange& r : ranges)
-            for (int id = r.first; id <= r.last; ++id)
-                member[static_cast<size_t>(id)] = true;
+        for (const NetMsgInfo& info : NetMsgCatalogue()) {
+            const bool both = info.side == NetMsgSide::Both;
+            if (both || info.side == (hostSide ? NetMsgSide::Host : NetMsgSide::Client))
+                member[static_cast<size_t>(info.id)] = true;
+        }
     }
     bool has(int16_t id) const { return id >= 0 && id <= kMaxId && member[static_cast<size_t>(id)]; }
 };
 
 SideTable& HostTable()
 {
-    static SideTable table(kHostSide);
+    static SideTable table(true);
     return table;
 }
 
 SideTable& ClientTable()
 {
-    static SideTable table(kClientSide);
+    static SideTable table(false);
     return table;
 }
 

@@ -17,6 +17,17 @@ enum class NetMsgUse : uint8_t
     NeitherSentNorExecuted, // named and sized only
 };
 
+// Who runs a message (services/NetMsgIds.h says what each side means).
+enum class NetMsgSide : uint8_t
+{
+    Host,
+    Client,
+    Both,
+    Sent,
+    Spare,
+    Frame,
+};
+
 // Extra fields that the network log prints after a message's name.
 enum class NetMsgLogForm : uint8_t
 {
@@ -40,6 +51,7 @@ struct NetMsgInfo
     int16_t lengthOffset;
     NetMsgUse use;
     NetMsgLogForm logForm;
+    NetMsgSide side;
 };
 
 // The rows sorted by id.

@@ -2,7 +2,7 @@
 
 #include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
-#include "net/NetMsgCatalogue.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/CmdGroups.h"
@@ -50,85 +50,84 @@ void QueueMovement(_OBJECT& obj, const NetMsgContext& context, int16_t opcode, u
         NetLogPrintf("movement queue of object %d full, command %d dropped\n", obj.sObjNr, opcode);
 }
 
-void OnSetPosition(const NetMsgContext& context, const uint8_t* msg, int32_t)
+template <int16_t Id>
+using Msg = NetMsg<Id>;
+
+void OnSetPosition(const NetMsgContext& context, const Msg<NETMSG_SETPOSITION>& m)
 {
     _OBJECT* obj = Current();
-    const float x = b::getF32(msg + 2), y = b::getF32(msg + 6);
     if (!obj)
         return;
-    if (!OnMap(x) || !OnMap(y))
+    if (!OnMap(m.x) || !OnMap(m.y))
         return Skip(NETMSG_SETPOSITION, "position off the map for object", obj->sObjNr);
-    QueueMovement(*obj, context, MOVCMD_SETX, MovCmdEntry::FromFloat(x));
-    QueueMovement(*obj, context, MOVCMD_SETY, MovCmdEntry::FromFloat(y));
+    QueueMovement(*obj, context, MOVCMD_SETX, MovCmdEntry::FromFloat(m.x));
+    QueueMovement(*obj, context, MOVCMD_SETY, MovCmdEntry::FromFloat(m.y));
 }
 
-void OnSetDriveDirectionWanted(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnSetDriveDirectionWanted(const NetMsgContext& context, const Msg<NETMSG_SETDRIVEDIRECTIONWANTED>& m)
 {
     _OBJECT* obj = Current();
     if (!obj)
         return;
     // Directions are steps of 32: another value is taken modulo 32.
-    const int16_t direction = static_cast<int16_t>(((b::getI16(msg + 2) % 32) + 32) % 32);
+    const int16_t direction = static_cast<int16_t>(((m.direction % 32) + 32) % 32);
     obj->sDDWantedHost = direction;
     QueueMovement(*obj, context, MOVCMD_SETDRIVEDIRECTIONWANTED, MovCmdEntry::FromFloat(direction));
 }
 
-void OnDriveToDestination(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDriveToDestination(const NetMsgContext&, const Msg<NETMSG_DRIVETODESTINATION>& m)
 {
     if (_OBJECT* obj = Current()) {
-        obj->ptWaypoint[0] = b::getI16(msg + 2);
-        obj->ptWaypoint[1] = b::getI16(msg + 4);
+        obj->ptWaypoint[0] = m.x;
+        obj->ptWaypoint[1] = m.y;
         obj->sState = 3;
     }
 }
 
-void OnAimOnObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnAimOnObject(const NetMsgContext&, const Msg<NETMSG_AIMONOBJECT>& m)
 {
     _OBJECT* obj = Current();
     if (!obj)
         return;
-    const int16_t hostNr = b::getI16(msg + 2);
-    if (hostNr == -1)
+    if (m.objNr == -1)
         return ClearAimedOnObject(obj);
-    const int16_t target = net_clientObject(hostNr);
+    const int16_t target = net_clientObject(m.objNr);
     if (target >= 0)
         SetAimedOnObjectNr(target, obj);
 }
 
-void OnSetSpeedWanted(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnSetSpeedWanted(const NetMsgContext& context, const Msg<NETMSG_SETNORMALSPEEDWANTED>& m)
 {
     _OBJECT* obj = Current();
-    const float speed = b::getF32(msg + 2);
     if (!obj)
         return;
-    if (!std::isfinite(speed))
+    if (!std::isfinite(m.speed))
         return Skip(NETMSG_SETNORMALSPEEDWANTED, "speed not finite for object", obj->sObjNr);
-    QueueMovement(*obj, context, MOVCMD_SETSPEEDWANTED, MovCmdEntry::FromFloat(speed));
+    QueueMovement(*obj, context, MOVCMD_SETSPEEDWANTED, MovCmdEntry::FromFloat(m.speed));
 }
 
 // 531: the factor runs from its place in the frame; set at once it would speed up, or slow down,
 // all the time an object processed in slices had gathered before the host changed it.
-void OnSetSpeedFactor(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnSetSpeedFactor(const NetMsgContext& context, const Msg<NETMSG_SETGPESPEEDFACTOR>& m)
 {
     _OBJECT* obj = Current();
-    const float factor = b::getF32(msg + 2);
     if (!obj)
         return;
-    if (!std::isfinite(factor))
+    if (!std::isfinite(m.factor))
         return Skip(NETMSG_SETGPESPEEDFACTOR, "speed factor not finite for object", obj->sObjNr);
-    QueueMovement(*obj, context, MOVCMD_SETSPEEDFACTOR, MovCmdEntry::FromFloat(factor));
+    QueueMovement(*obj, context, MOVCMD_SETSPEEDFACTOR, MovCmdEntry::FromFloat(m.factor));
 }
 
-void OnStopMoving(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnStopMoving(const NetMsgContext& context, const Msg<NETMSG_STOPMOVING>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
+    if (_OBJECT* obj = Named(m.objNr))
         QueueMovement(*obj, context, MOVCMD_SETSPEEDWANTED, MovCmdEntry::FromFloat(0.0f));
 }
 
-void OnSetPositionNow(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetPositionNow(const NetMsgContext&, const Msg<NETMSG_SETPOSITION_IMM>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2)) {
-        const float x = b::getI16(msg + 4), y = b::getI16(msg + 6);
+    if (_OBJECT* obj = Named(m.objNr)) {
+        const float x = m.x, y = m.y;
         obj->fX = x;
         obj->fY = y;
         obj->fFlightPos[0] = x;
@@ -136,17 +135,18 @@ void OnSetPositionNow(const NetMsgContext&, const uint8_t* msg, int32_t)
     }
 }
 
-void OnAddNavPoints(const NetMsgContext&, const uint8_t* msg, int32_t size)
+// The points are pairs of floats.
+void OnAddNavPoints(const NetMsgContext&, const Msg<NETMSG_ADDNAVPOINTS>& m)
 {
-    const int16_t n = b::getI16(msg + 4);
-    if (n <= 0 || n > kMaxPathPoints || 4 + 8 * n > size)
+    const auto n = static_cast<int32_t>(m.points.size() / m.pointsUnit);
+    if (n <= 0 || n > kMaxPathPoints)
         return Skip(NETMSG_ADDNAVPOINTS, "point count", n);
-    _OBJECT* obj = Named(msg + 2);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
     std::vector<int16_t> points(static_cast<size_t>(2 * n));
     for (int32_t i = 0; i < 2 * n; ++i) {
-        const float v = b::getF32(msg + 6 + 4 * i);
+        const float v = b::getF32(m.points.data() + 4 * i);
         if (!OnMap(v))
             return Skip(NETMSG_ADDNAVPOINTS, "point off the map for object", obj->sObjNr);
         points[static_cast<size_t>(i)] = static_cast<int16_t>(v);
@@ -155,15 +155,15 @@ void OnAddNavPoints(const NetMsgContext&, const uint8_t* msg, int32_t size)
         do_path_copyPoints(obj, points.data(), n);
 }
 
-void OnCutPath(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnCutPath(const NetMsgContext&, const Msg<NETMSG_CUTPATH>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        do_path_setSinglePoint(obj, b::getI16(msg + 6), b::getI16(msg + 8));
+    if (_OBJECT* obj = Named(m.objNr))
+        do_path_setSinglePoint(obj, m.x, m.y);
 }
 
-void OnFreeNavPoints(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnFreeNavPoints(const NetMsgContext&, const Msg<NETMSG_FREENAVPOINTS>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
+    if (_OBJECT* obj = Named(m.objNr))
         do_path_free(obj, false);
 }
 
@@ -171,55 +171,52 @@ void OnFreeNavPoints(const NetMsgContext&, const uint8_t* msg, int32_t)
 // still stands where its last process step left it, and its gathered time moves it further along
 // once it runs. The own length is therefore measured where that time brings it by the message's
 // place in the frame, or the object would be pushed ahead by everything it had yet to drive.
-void OnSetPathPos(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnSetPathPos(const NetMsgContext& context, const Msg<NETMSG_SETPATHPOS>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
-    const float remaining = b::getF32(msg + 4);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
-    if (!std::isfinite(remaining))
+    if (!std::isfinite(m.remaining))
         return Skip(NETMSG_SETPATHPOS, "remaining length not finite for object", obj->sObjNr);
     const int32_t at = obj->lAccumTime + g_lFrameTicks - net_packageLateness(context);
     const ObjMotion there = GetCaughtUpMotion(obj, at);
-    const float ahead = do_path_getRemainingLengthFrom(obj, there.fX, there.fY, there.sPathPoints) - remaining;
+    const float ahead = do_path_getRemainingLengthFrom(obj, there.fX, there.fY, there.sPathPoints) - m.remaining;
     if (ahead > 0.0f)
         do_path_advance(obj, ahead);
 }
 
-void OnFreeCmdList(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnFreeCmdList(const NetMsgContext&, const Msg<NETMSG_FREECMDLIST>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
+    if (_OBJECT* obj = Named(m.objNr))
         FreeCmdList(obj);
 }
 
-void OnChangeCommand(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnChangeCommand(const NetMsgContext&, const Msg<NETMSG_CHANGECOMMAND>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
-    const int16_t index = b::getI16(msg + 4);
-    CCmdNode* node = GetCommandAt(obj, index);
+    CCmdNode* node = GetCommandAt(obj, m.index);
     if (!node)
-        return Skip(NETMSG_CHANGECOMMAND, "command index", index);
-    node->sCmd = b::getI16(msg + 6);
-    node->lParamX = b::getI32(msg + 8);
+        return Skip(NETMSG_CHANGECOMMAND, "command index", m.index);
+    node->sCmd = m.cmd;
+    node->lParamX = m.paramX;
 }
 
-void OnSetSpeedZero(const NetMsgContext&, const uint8_t*, int32_t)
+void OnSetSpeedZero(const NetMsgContext&, const Msg<NETMSG_SPEED_0>&)
 {
     if (_OBJECT* obj = Current())
         obj->fSpeed = 0.0f;
 }
 
-void OnSetParent(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetParent(const NetMsgContext&, const Msg<NETMSG_SETPARENT>& m)
 {
     _OBJECT* obj = Current();
     if (!obj)
         return;
-    const int16_t hostNr = b::getI16(msg + 2);
-    if (hostNr == -1)
+    if (m.objNr == -1)
         return do_obj_setParent(nullptr, obj);
-    if (_OBJECT* parent = Named(msg + 2))
+    if (_OBJECT* parent = Named(m.objNr))
         do_obj_setParent(parent, obj);
 }
 
@@ -227,22 +224,22 @@ void OnSetParent(const NetMsgContext&, const uint8_t* msg, int32_t)
 
 void InstallMotionReceivers()
 {
-    net_setHandler(false, NETMSG_SETPOSITION, OnSetPosition);
-    net_setHandler(false, NETMSG_SETDRIVEDIRECTIONWANTED, OnSetDriveDirectionWanted);
-    net_setHandler(false, NETMSG_DRIVETODESTINATION, OnDriveToDestination);
-    net_setHandler(false, NETMSG_AIMONOBJECT, OnAimOnObject);
-    net_setHandler(false, NETMSG_SETNORMALSPEEDWANTED, OnSetSpeedWanted);
-    net_setHandler(false, NETMSG_SPEED_0, OnSetSpeedZero);
-    net_setHandler(false, NETMSG_SETGPESPEEDFACTOR, OnSetSpeedFactor);
-    net_setHandler(false, NETMSG_SETPARENT, OnSetParent);
-    net_setHandler(false, NETMSG_STOPMOVING, OnStopMoving);
-    net_setHandler(false, NETMSG_SETPOSITION_IMM, OnSetPositionNow);
-    net_setHandler(false, NETMSG_ADDNAVPOINTS, OnAddNavPoints);
-    net_setHandler(false, NETMSG_CUTPATH, OnCutPath);
-    net_setHandler(false, NETMSG_FREENAVPOINTS, OnFreeNavPoints);
-    net_setHandler(false, NETMSG_SETPATHPOS, OnSetPathPos);
-    net_setHandler(false, NETMSG_FREECMDLIST, OnFreeCmdList);
-    net_setHandler(false, NETMSG_CHANGECOMMAND, OnChangeCommand);
+    net_on<NETMSG_SETPOSITION>(false, OnSetPosition);
+    net_on<NETMSG_SETDRIVEDIRECTIONWANTED>(false, OnSetDriveDirectionWanted);
+    net_on<NETMSG_DRIVETODESTINATION>(false, OnDriveToDestination);
+    net_on<NETMSG_AIMONOBJECT>(false, OnAimOnObject);
+    net_on<NETMSG_SETNORMALSPEEDWANTED>(false, OnSetSpeedWanted);
+    net_on<NETMSG_SPEED_0>(false, OnSetSpeedZero);
+    net_on<NETMSG_SETGPESPEEDFACTOR>(false, OnSetSpeedFactor);
+    net_on<NETMSG_SETPARENT>(false, OnSetParent);
+    net_on<NETMSG_STOPMOVING>(false, OnStopMoving);
+    net_on<NETMSG_SETPOSITION_IMM>(false, OnSetPositionNow);
+    net_on<NETMSG_ADDNAVPOINTS>(false, OnAddNavPoints);
+    net_on<NETMSG_CUTPATH>(false, OnCutPath);
+    net_on<NETMSG_FREENAVPOINTS>(false, OnFreeNavPoints);
+    net_on<NETMSG_SETPATHPOS>(false, OnSetPathPos);
+    net_on<NETMSG_FREECMDLIST>(false, OnFreeCmdList);
+    net_on<NETMSG_CHANGECOMMAND>(false, OnChangeCommand);
 }
 
 } // namespace km

@@ -17,7 +17,12 @@ void Skip(int16_t id, const char* why, int32_t value)
 
 _OBJECT* Named(const uint8_t* body)
 {
-    const int16_t number = net_clientObject(bytes::getI16(body));
+    return Named(bytes::getI16(body));
+}
+
+_OBJECT* Named(int16_t hostNumber)
+{
+    const int16_t number = net_clientObject(hostNumber);
     return number >= 0 ? MainObject(number) : nullptr;
 }
 

@@ -13,6 +13,7 @@ namespace receivers {
 void Skip(int16_t id, const char* why, int32_t value);
 // The client object a message names by the host's number at its start; null when it has none.
 _OBJECT* Named(const uint8_t* body);
+_OBJECT* Named(int16_t hostNumber);
 // The current update object the host set with its last object message.
 _OBJECT* Current();
 // The effect object the receiver of the host's last animation message made; the height message

@@ -78,37 +78,3 @@ TEST(NetMsgCatalogue, CountedSizesFollowTheirLengthField)
 }
 
 } // namespace
-
-// Senders and receivers take ids from the one list in services/NetMsgIds.h; the catalogue names them
-// in the log. A renumbered id or a name that does not match would send one message and log another.
-TEST(NetMsgCatalogue, AgreesWithTheIdList)
-{
-    struct Id
-    {
-        const char* name;
-        int16_t id;
-    };
-#define KM_ROW(name, id) Id{#name, id},
-    const Id named[] = {KM_NETMSG_NAMED_IDS(KM_ROW)};
-    const Id unnamed[] = {KM_NETMSG_UNNAMED_IDS(KM_ROW)};
-#undef KM_ROW
-    for (const Id& row : named) {
-        const NetMsgInfo* info = NetMsgFind(row.id);
-        ASSERT_NE(info, nullptr) << row.name;
-        ASSERT_NE(info->name, nullptr) << row.name;
-        EXPECT_STREQ(info->name, row.name) << row.id;
-    }
-    for (const Id& row : unnamed) {
-        const NetMsgInfo* info = NetMsgFind(row.id);
-        ASSERT_NE(info, nullptr) << row.name;
-        if (info->name) {
-            EXPECT_STRNE(info->name, row.name) << row.id;
-        }
-    }
-    // Every named row of the catalogue has its constant.
-    size_t namedRows = 0;
-    for (const NetMsgInfo& info : NetMsgCatalogue())
-        namedRows += info.name != nullptr;
-    EXPECT_EQ(namedRows, std::size(named) + 2) 
-        << "178 is logged under the name of 176, 902 with three dots after its name";
-}

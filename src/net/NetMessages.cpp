@@ -1,0 +1,199 @@
+// The writers and readers of every typed message, made from the message table, and the sinks they
+// write to.
+#include "net/NetMessages.h"
+
+#include "kmgen_lib/ByteCodec.h"
+#include "kmgen_lib/NetServices.h"
+#include "net/Multiplayer.h"
+
+#include <algorithm>
+#include <bit>
+#include <type_traits>
+
+namespace {
+
+class QueuedSink : public NetMsgSink
+{
+public:
+    void announce(int16_t length) override { net_setMsgLength(length); }
+    void i16(int16_t value) override { net_writeShort(value); }
+    void i32(int32_t value) override { net_writeLong(value); }
+    void f32(float value) override { net_writeFloat(value); }
+    void u8(uint8_t value) override { net_writeByte(value); }
+    void bytes(std::span<const uint8_t> data) override
+    {
+        net_writeData(static_cast<int32_t>(data.size()), data.data());
+    }
+};
+
+class ImmediateSink : public NetMsgSink
+{
+public:
+    void announce(int16_t length) override { net_setImmMsgLength(length); }
+    void i16(int16_t value) override { net_writeImmShort(value); }
+    void i32(int32_t value) override { net_writeImmLong(value); }
+    void f32(float value) override { net_writeImmFloat(value); }
+    void u8(uint8_t value) override { net_writeImmData(1, &value); }
+    void bytes(std::span<const uint8_t> data) override
+    {
+        net_writeImmData(static_cast<int32_t>(data.size()), data.data());
+    }
+};
+
+class ServicesSink : public NetMsgSink
+{
+public:
+    void announce(int16_t length) override { km::net_setMsgLength(length); }
+    void i16(int16_t value) override { km::net_writeShort(value); }
+    void i32(int32_t value) override { km::net_writeLong(value); }
+    void f32(float value) override { km::net_writeFloat(value); }
+    void u8(uint8_t value) override { km::net_writeByte(value); }
+    void bytes(std::span<const uint8_t> data) override
+    {
+        for (uint8_t b : data)
+            km::net_writeByte(b);
+    }
+};
+
+class ServicesImmediateSink : public NetMsgSink
+{
+public:
+    void announce(int16_t length) override { km::net_setImmediateMsgLength(length); }
+    void i16(int16_t value) override { km::net_writeImmediateShort(value); }
+    void i32(int32_t value) override { km::net_writeImmediateLong(value); }
+    void f32(float value) override { km::net_writeImmediateLong(std::bit_cast<int32_t>(value)); }
+    void u8(uint8_t value) override { km::net_writeImmediateByte(value); }
+    void bytes(std::span<const uint8_t> data) override
+    {
+        for (uint8_t b : data)
+            km::net_writeImmediateByte(b);
+    }
+};
+
+// Values in wire order from a message whose size was checked.
+class Reader
+{
+public:
+    explicit Reader(const uint8_t* msg) : m_at(msg + 2) {}
+
+    template <class T>
+    void get(T& value)
+    {
+        value = km::bytes::get<T>(m_at);
+        m_at += sizeof(T);
+    }
+    template <size_t N>
+    void get(std::array<uint8_t, N>& value)
+    {
+        std::copy(m_at, m_at + N, value.begin());
+        m_at += N;
+    }
+    void tail(std::span<const uint8_t>& value, int16_t unit)
+    {
+        const int16_t count = km::bytes::getI16(m_at);
+        m_at += 2;
+        value = {m_at, static_cast<size_t>(count) * static_cast<size_t>(unit)};
+        m_at += value.size();
+    }
+
+private:
+    const uint8_t* m_at;
+};
+
+template <class T>
+void Put(NetMsgSink& sink, const T& v)
+{
+    if constexpr (std::is_same_v<T, float>)
+        sink.f32(v);
+    else if constexpr (!std::is_integral_v<T>)
+        sink.bytes(v);
+    else if constexpr (sizeof(T) == 1)
+        sink.u8(static_cast<uint8_t>(v));
+    else if constexpr (sizeof(T) == 2)
+        sink.i16(static_cast<int16_t>(v));
+    else
+        sink.i32(static_cast<int32_t>(v));
+}
+
+void PutTail(NetMsgSink& sink, std::span<const uint8_t> v, int16_t unit)
+{
+    sink.i16(static_cast<int16_t>(v.size() / static_cast<size_t>(unit)));
+    sink.bytes(v);
+}
+
+// The bytes of a message after its id: the fixed fields and a counted tail (-1 without one).
+struct Extent
+{
+    int32_t fixed = 0;
+    int32_t tail = -1;
+};
+
+} // namespace
+
+NetMsgSink& net_queuedSink()
+{
+    static QueuedSink sink;
+    return sink;
+}
+
+NetMsgSink& net_immediateSink()
+{
+    static ImmediateSink sink;
+    return sink;
+}
+
+NetMsgSink& net_servicesSink()
+{
+    static ServicesSink sink;
+    return sink;
+}
+
+NetMsgSink& net_servicesImmediateSink()
+{
+    static ServicesImmediateSink sink;
+    return sink;
+}
+
+namespace {
+
+#define KM_EXTENT_F(type, name) e.fixed += static_cast<int32_t>(sizeof m.name);
+#define KM_EXTENT_A(name, n) e.fixed += (n);
+#define KM_EXTENT_C(name, unit) e.fixed += 2, e.tail = static_cast<int32_t>(m.name.size());
+#define KM_EXTENT_R(n) e.fixed += (n);
+#define KM_DEFINE_EXTENT(msgname, id, side, log, fields)     \
+    Extent ExtentOf([[maybe_unused]] const NetMsg<id>& m)    \
+    {                                                        \
+        Extent e;                                            \
+        fields return e;                                     \
+    }
+KM_NETMSG_TABLE(KM_DEFINE_EXTENT, KM_EXTENT_F, KM_EXTENT_A, KM_EXTENT_C, KM_EXTENT_R)
+
+} // namespace
+
+#define KM_WRITE_F(type, name) Put(sink, name);
+#define KM_WRITE_A(name, n) Put(sink, name);
+#define KM_WRITE_C(name, unit) PutTail(sink, name, unit);
+#define KM_WRITE_R(n) Put(sink, raw);
+#define KM_DEFINE_WRITE(msgname, id, side, log, fields)                       \
+    void NetMsg<id>::write(NetMsgSink& sink) const                            \
+    {                                                                         \
+        /* a counted message announces its length, so no package cuts it */  \
+        if (const Extent e = ExtentOf(*this); e.tail >= 0)                    \
+            sink.announce(static_cast<int16_t>(2 + e.fixed + e.tail));        \
+        sink.i16(kId);                                                        \
+        fields                                                                \
+    }
+KM_NETMSG_TABLE(KM_DEFINE_WRITE, KM_WRITE_F, KM_WRITE_A, KM_WRITE_C, KM_WRITE_R)
+
+#define KM_READ_F(type, name) r.get(m.name);
+#define KM_READ_A(name, n) r.get(m.name);
+#define KM_READ_C(name, unit) r.tail(m.name, unit);
+#define KM_READ_R(n) r.get(m.raw);
+#define KM_DEFINE_READ(msgname, id, side, log, fields) \
+    NetMsg<id> NetMsg<id>::read(const uint8_t* msg)     \
+    {                                                  \
+        NetMsg m;                                      \
+        [[maybe_unused]] Reader r(msg);                \
+        fields return m;                               \
+    }
+KM_NETMSG_TABLE(KM_DEFINE_READ, KM_READ_F, KM_READ_A, KM_READ_C, KM_READ_R)

@@ -1,0 +1,141 @@
+// Every message of the table writes and reads back byte for byte at the size the catalogue gives it,
+// through each of the writers.
+#include "net/NetMessages.h"
+#include "net/NetMsgCatalogue.h"
+
+#include "NetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace nettest;
+
+namespace {
+
+// Collects what a message writes.
+struct BytesSink : NetMsgSink
+{
+    Bytes out;
+    int16_t announced = 0;
+
+    void announce(int16_t length) override { announced = length; }
+    void i16(int16_t v) override { put(v); }
+    void i32(int32_t v) override { put(v); }
+    void f32(float v) override { put(v); }
+    void u8(uint8_t v) override { out.push_back(v); }
+    void bytes(std::span<const uint8_t> data) override { out.insert(out.end(), data.begin(), data.end()); }
+
+    template <class T>
+    void put(T v)
+    {
+        uint8_t b[sizeof(T)];
+        km::bytes::put<T>(b, v);
+        out.insert(out.end(), b, b + sizeof(T));
+    }
+};
+
+// A received message of the catalogue's size whose bytes all differ from their neighbours; a counted
+// one carries three units.
+Bytes Received(const NetMsgInfo& info)
+{
+    Bytes msg(2 + static_cast<size_t>(info.size) + (info.rule == NetMsgSizeRule::Counted ? 3u * info.unit : 0u));
+    for (size_t i = 0; i < msg.size(); ++i)
+        msg[i] = static_cast<uint8_t>(i * 7 + 1);
+    km::bytes::putI16(msg.data(), info.id);
+    if (info.rule == NetMsgSizeRule::Counted)
+        km::bytes::putI16(msg.data() + 2 + info.lengthOffset, 3);
+    return msg;
+}
+
+template <int16_t Id>
+void ExpectRoundTrip()
+{
+    SCOPED_TRACE(Id);
+    const NetMsgInfo* info = NetMsgFind(Id);
+    ASSERT_NE(info, nullptr);
+    const Bytes received = Received(*info);
+    const NetMsg<Id> msg = NetMsg<Id>::read(received.data());
+    BytesSink sink;
+    msg.write(sink);
+    EXPECT_EQ(sink.out, received);
+    EXPECT_EQ(net_getMsgSizeChecked(sink.out.data(), sink.out.size()) + 2, static_cast<int32_t>(sink.out.size()));
+    // Only a counted message announces its length, and it announces all of it.
+    EXPECT_EQ(sink.announced, info->rule == NetMsgSizeRule::Counted ? static_cast<int16_t>(received.size()) : 0);
+}
+
+TEST(NetMessages, EveryMessageReadsAndWritesBackAtItsCatalogueSize)
+{
+    size_t rows = 0;
+#define KM_CHECK(name, id, side, log, fields) ExpectRoundTrip<id>(), ++rows;
+    KM_NETMSG_TABLE(KM_CHECK, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE)
+#undef KM_CHECK
+    EXPECT_EQ(rows, NetMsgCatalogue().size());
+}
+
+TEST(NetMessages, FieldsTravelInTableOrder)
+{
+    NetMsg<NETMSG_ITIF_NEWDESTINATION> order;
+    order.player = 3;
+    order.orderFlags = 0x01020304;
+    order.x = -2;
+    order.y = 700;
+    BytesSink sink;
+    order.write(sink);
+    const Bytes expected = PackageBuilder().i16(200).i16(3).i32(0x01020304).i16(-2).i16(700).bytes;
+    EXPECT_EQ(sink.out, expected);
+
+    const uint8_t text[] = {'h', 'i', 0};
+    NetMsg<NETMSG_TALKTO> talk;
+    talk.from = 1;
+    talk.to = -1;
+    talk.text = text;
+    BytesSink counted;
+    talk.write(counted);
+    EXPECT_EQ(counted.out, PackageBuilder().i16(17).i16(1).i16(-1).i16(3).u8('h').u8('i').u8(0).bytes);
+    const NetMsg<NETMSG_TALKTO> back = NetMsg<NETMSG_TALKTO>::read(counted.out.data());
+    EXPECT_EQ(std::string(back.text.begin(), back.text.end()), std::string("hi", 3));
+}
+
+// The package writers: a message written through a sink lands in its package as its fields would.
+class NetMessageWriters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shell.install();
+        net_setTransport(&transport);
+        net_resetPackage();
+        net_resetImmPackage();
+    }
+    void TearDown() override
+    {
+        net_resetPackage();
+        net_resetImmPackage();
+        net_setTransport(nullptr);
+    }
+    TestShell shell;
+    CaptureTransport transport;
+};
+
+TEST_F(NetMessageWriters, QueuedAndImmediatePackagesHoldTheMessageWhole)
+{
+    NetMsg<NETMSG_SETPARTYRACE> race;
+    race.party = 2;
+    race.race = 1;
+    net_send(race);
+    const Bytes queued = PackageBuilder().i16(30).i32(-1).i16(44).i16(2).i16(1).bytes;
+    EXPECT_EQ(Bytes(net_packageBytes().begin(), net_packageBytes().end()), queued);
+
+    const uint8_t data[] = {9, 8, 7, 6, 5};
+    NetMsg<NETMSG_CUSTOM> custom;
+    custom.sender = 1;
+    custom.receiver = 0;
+    custom.data = data;
+    net_sendImm(custom);
+    const Bytes immediate = PackageBuilder().i16(30).i32(-1).i16(19).i16(1).i16(0).i16(5).u8(9).u8(8).u8(7).u8(6).u8(5).bytes;
+    EXPECT_EQ(Bytes(net_immPackageBytes().begin(), net_immPackageBytes().end()), immediate);
+}
+
+} // namespace
