@@ -243,8 +243,11 @@ uint32_t WorldStateChecksum()
         }
     }
     {
+        // Every machine makes the level's triggers; only the host's scripts and command lists fire
+        // them and wait for them, and no message tells the clients: those belong to the full sum.
+        for (const km::CTriggerEntry& e : km::gTriggers.entries)
+            bytes.u16(static_cast<uint16_t>(e.id));
         SaveWriter tables;
-        km::gTriggers.write(tables);
         km::gSubMissions.write(tables);
         for (uint8_t b : tables.bytes)
             bytes.u16(b);
@@ -331,6 +334,10 @@ uint32_t WorldStateFullChecksum()
             bytes.u32(static_cast<uint32_t>(g->lFormation));
             bytes.u32(static_cast<uint32_t>(g->lAttribTime));
         }
+    }
+    for (const km::CTriggerEntry& e : km::gTriggers.entries) {
+        bytes.u16(static_cast<uint16_t>(e.waiters));
+        bytes.u16(e.fired);
     }
     // Event lines waiting for their delay, and the notifications still shown.
     for (const km::ScheduledEventLine& line : km::gScheduledEventLines) {

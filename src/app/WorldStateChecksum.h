@@ -23,7 +23,7 @@ StateChecksumHooks& GetStateChecksumHooks();
 // energy, operating mode, weapon, the synchronised attribute bits, the dead flag, the kinds and
 // values of the effect slots, the members of the three collections and the lock party; each
 // object's command list (nodes in order, without the marks of nodes that ran) and stored path
-// points; the triggers and sub-missions; then each party's supply values and resource amounts;
+// points; the triggers made (not whether they fired) and the sub-missions; then each party's supply values and resource amounts;
 // the build lists (types and counts) and the collision raster. It covers what the host's
 // messages carry, so a client agrees with the host on it; positions are not part of it.
 uint32_t WorldStateChecksum();
@@ -33,7 +33,8 @@ uint32_t WorldStateChecksum();
 // aimed-on object, last target, reload times and time since the last shot; what each machine works
 // out itself (shown energy, speed caps, braking, blocker, the action modes, the animation
 // channels, command state and index, route requests owed, path points left, build list
-// parameters); then the event lines waiting for their delay and the notifications still shown.
+// parameters); then the triggers' fired flags and waiters, the event lines waiting for their
+// delay and the notifications still shown.
 // Peers differ here by design (each moves its units itself).
 uint32_t WorldStateFullChecksum();
 // The number of objects the checksum covers.

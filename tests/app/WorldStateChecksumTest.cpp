@@ -2,6 +2,7 @@
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/WorldStateChecksum.h"
+#include "objects/Triggers.h"
 #include "net/NetExecute.h"
 #include "net/NetShell.h"
 #include "objects/CmdExecute.h"
@@ -107,6 +108,23 @@ TEST_F(WorldStateChecksumTest, SharedStateChangesItAndLocalStateDoesNot)
         return price;
     };
     EXPECT_NE(WorldStateChecksum(), withResources) << "resource amounts";
+}
+
+// Host and client make the level's triggers alike, but only the host's scripts and command lists
+// fire them and wait for them, and no message tells a client: a trigger made counts in the agreed
+// sum, its fired flag and waiters only in the full one.
+TEST_F(WorldStateChecksumTest, ATriggerMadeCountsAndItsFiringOnlyInTheFullForm)
+{
+    km::gTriggers.clear();
+    const uint32_t none = WorldStateChecksum();
+    const int16_t id = km::gTriggers.create();
+    const uint32_t made = WorldStateChecksum(), madeFull = WorldStateFullChecksum();
+    EXPECT_NE(made, none);
+    km::gTriggers.addToCount(id, 1);
+    km::gTriggers.fire(id);
+    EXPECT_EQ(WorldStateChecksum(), made);
+    EXPECT_NE(WorldStateFullChecksum(), madeFull);
+    km::gTriggers.clear();
 }
 
 // A client keeps the command nodes as the host appended them and runs none of them: what a node
