@@ -1,7 +1,6 @@
 // Whole games of the demo level agree wherever they are computed: a host and two clients over
 // loopback, and a game saved at three points and loaded in a fresh process. The release tree plays
-// them long (KM_WHOLE_GAME_FULL: the session a minute of game time, the saved game to the level's
-// end); the sanitised tree plays their first seconds.
+// them to the level's end (KM_WHOLE_GAME_FULL); the sanitised tree plays their first seconds.
 #include "e2e/WholeGame.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +16,11 @@ using namespace wholegame;
 namespace {
 
 #if KM_WHOLE_GAME_FULL
-// Host ticks the session plays (the level starts near tick 0; a tick is a millisecond of game time).
-constexpr int kSessionTicks = 60000;
-// The level's end: its front holds for three minutes, then it ends five seconds later.
+// The level's end (a tick is a millisecond of game time, and the level starts near tick 0): its
+// front holds for three minutes, then it ends five seconds later. The session and the saved game
+// play to it.
 constexpr int kGameEnd = 185000;
+constexpr int kSessionTicks = kGameEnd;
 // The speed factor of the saved game: four times the normal 2.0, so every frame of the fixed step
 // of 16 ms counts 128 ticks.
 constexpr int kSpeed = 8;
