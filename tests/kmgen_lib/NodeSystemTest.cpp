@@ -113,7 +113,7 @@ TEST_F(NodeSystem, FloodFromANodeOutsideTheGraphFails)
 
 TEST_F(NodeSystem, LargeGraphsFloodCompletely)
 {
-    // More nodes than the original fixed queue held.
+    // A flood's queue grows with the graph: twenty thousand nodes, all reached from the first.
     const int n = 20000;
     for (int i = 0; i < n; ++i)
         graph.add(new RecordingNode(i, log, stopAt));
