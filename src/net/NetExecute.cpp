@@ -10,6 +10,7 @@
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -30,6 +31,7 @@ struct SideTable
 {
     std::array<bool, kMaxId + 1> member{};
     std::array<NetMsgHandler, kMaxId + 1> handler{};
+    std::array<uint8_t, kMaxId + 1> bindings{};
 
     explicit SideTable(bool hostSide)
     {
@@ -91,15 +93,23 @@ bool net_setHandler(bool hostSide, int16_t id, NetMsgHandler handler)
     if (!table.has(id))
         return false;
     table.handler[static_cast<size_t>(id)] = std::move(handler);
+    uint8_t& bound = table.bindings[static_cast<size_t>(id)];
+    bound = static_cast<uint8_t>(std::min(bound + 1, 255));
     return true;
+}
+
+int net_handlerBindings(bool hostSide, int16_t id)
+{
+    const SideTable& table = hostSide ? HostTable() : ClientTable();
+    return table.has(id) ? table.bindings[static_cast<size_t>(id)] : 0;
 }
 
 void net_clearHandlers()
 {
-    for (auto& h : HostTable().handler)
-        h = nullptr;
-    for (auto& h : ClientTable().handler)
-        h = nullptr;
+    for (SideTable* table : {&HostTable(), &ClientTable()}) {
+        table->handler.fill(nullptr);
+        table->bindings.fill(0);
+    }
 }
 
 namespace {

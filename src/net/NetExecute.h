@@ -41,6 +41,8 @@ bool IsHostSideId(int16_t id);
 bool IsClientSideId(int16_t id);
 // Fills the slot of an id of that side's set; false for an id outside the set.
 bool net_setHandler(bool hostSide, int16_t id, NetMsgHandler handler);
+// How often the slot was filled since the last clear: an owner that fills another's slot shows as 2.
+int net_handlerBindings(bool hostSide, int16_t id);
 void net_clearHandlers();
 
 // Returns 0 when the package is held back, 1 when it was executed. On the host a package from a

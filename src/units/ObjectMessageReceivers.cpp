@@ -6,6 +6,7 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "map/FogOfWarMap.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
@@ -272,16 +273,17 @@ void OnHostAddObject(const NetMsgContext& context, const uint8_t* msg, int32_t)
 
 // The host keeps each player's view, which keeps the objects in it processed every tick; 8 and -1
 // (no player) are only ignored.
-void OnTellViewport(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnTellViewport(const NetMsgContext& context, const NetMsg<NETMSG_CLIENTTELLVIEWPORT>& m)
 {
-    const int16_t player = b::getI16(msg + 2);
-    if (player == kMaxPlayers || player == -1)
+    if (m.player == kMaxPlayers || m.player == -1)
         return;
-    if (player != context.player)
-        return Drop(context, NETMSG_CLIENTTELLVIEWPORT, "player", player);
-    int32_t* view = gPlayers[player].rcView;
-    for (int i = 0; i < 4; ++i)
-        view[i] = b::getI16(msg + 4 + 2 * i);
+    if (m.player != context.player)
+        return Drop(context, NETMSG_CLIENTTELLVIEWPORT, "player", m.player);
+    int32_t* view = gPlayers[m.player].rcView;
+    view[0] = m.left;
+    view[1] = m.top;
+    view[2] = m.right;
+    view[3] = m.bottom;
 }
 
 // 230-233: the object, then a timer 0 to 6.
@@ -452,7 +454,7 @@ void InstallObjectMessageReceivers()
         net_setHandler(host, NETMSG_SETPARTYRACE, OnPartyRace);
         net_setHandler(host, NETMSG_UPGRADEUPGRADESLOT, OnUpgradeSlot);
     }
-    net_setHandler(true, NETMSG_CLIENTTELLVIEWPORT, OnTellViewport);
+    net_on<NETMSG_CLIENTTELLVIEWPORT>(true, OnTellViewport);
     net_setHandler(true, NETMSG_ADDOBJECT, OnHostAddObject);
     net_setHandler(false, NETMSG_BUILDCOMPLEX, OnBuildComplex);
     net_setHandler(false, NETMSG_ADDBUILDEFFECT, OnBuildEffect);

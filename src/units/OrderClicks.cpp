@@ -12,6 +12,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "map/MapLayers.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
@@ -290,11 +291,8 @@ void IssueGroundOrder(int32_t x, int32_t y)
     if (!Appending())
         AcknowledgeOrder(first);
     if (ObjIsClient()) {
-        net_writeImmUShort(NETMSG_ITIF_NEWDESTINATION);
-        net_writeImmShort(sThisPlayer);
-        net_writeImmLong(OrderFlags());
-        net_writeImmShort(static_cast<int16_t>(x));
-        net_writeImmShort(static_cast<int16_t>(y));
+        net_sendImm(NetMsg<NETMSG_ITIF_NEWDESTINATION>{
+            .player = sThisPlayer, .orderFlags = OrderFlags(), .x = static_cast<int16_t>(x), .y = static_cast<int16_t>(y)});
         return;
     }
     CGroupCmdUtils::addNewDestination(first, OrderFlags(), x, y, -1);
