@@ -103,6 +103,14 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+// The uid of the object a number names, 0xFFFFFFFF for none: object numbers are each machine's
+// own (a loaded game hands out the free records in another order), uids are the game's.
+uint32_t UidOfNumber(int16_t number)
+{
+    const km::_OBJECT* obj = number >= 0 ? km::MainObject(number) : nullptr;
+    return obj ? obj->uid : 0xFFFFFFFFu;
+}
+
 bool IsShellObject(int16_t number)
 {
     return std::find(std::begin(g_sShellObjects), std::end(g_sShellObjects), number) != std::end(g_sShellObjects);
@@ -291,7 +299,6 @@ uint32_t WorldStateFullChecksum()
         bytes.f32(obj->fAimHeight);
         bytes.f32(obj->fAimTime);
         bytes.u32(obj->hAimedOn.uid);
-        bytes.u16(static_cast<uint16_t>(obj->sLastTargetNr));
         bytes.u32(static_cast<uint32_t>(obj->lAge));
         bytes.u32(static_cast<uint32_t>(obj->lReloadTime));
         bytes.u32(static_cast<uint32_t>(obj->lReloadTimeB));
@@ -302,7 +309,7 @@ uint32_t WorldStateFullChecksum()
         bytes.f32(obj->fSpeedLimitRoute);
         const uint32_t braking = km::ATTR3_BRAKING_FOR_ROUTE | km::ATTR3_BRAKING_FOR_OTHER;
         bytes.u32(static_cast<uint32_t>(obj->lAttrs3) & braking);
-        bytes.u16(static_cast<uint16_t>(obj->sBlockingObjNr));
+        bytes.u32(UidOfNumber(obj->sBlockingObjNr));
         bytes.u16(static_cast<uint16_t>(obj->sActionMode));
         bytes.u16(static_cast<uint16_t>(obj->sActionModeSaved));
         bytes.u16(static_cast<uint16_t>(obj->sActionModePrev));

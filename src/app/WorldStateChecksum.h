@@ -30,8 +30,8 @@ uint32_t WorldStateChecksum();
 // The full form that a replay must reproduce bit for bit: the checksum above combined with every
 // object's (a client's own too) uid, position, height and direction vector as exact float bits, its
 // drawn and aimed directions, timers, the clocks of its effect slots, aim point and flight time,
-// aimed-on object, last target, reload times and time since the last shot; what each machine works
-// out itself (shown energy, speed caps, braking, blocker, the action modes, the animation
+// aimed-on object, reload times and time since the last shot; what each machine works
+// out itself (shown energy, speed caps, braking, blocker (by uid), the action modes, the animation
 // channels, command state and index, route requests owed, path points left, build list
 // parameters); then the triggers' fired flags and waiters, the event lines waiting for their
 // delay and the notifications still shown.

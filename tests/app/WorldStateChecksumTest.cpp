@@ -233,6 +233,25 @@ TEST_F(WorldStateChecksumTest, AClientCountsOnlyWhatTheHostSentAndNoSideCountsIt
     EXPECT_EQ(WorldStateChecksum(), client) << "a client's own object is not shared state";
 }
 
+// Object numbers are each machine's own: a loaded game and a machine that shows effects hand out
+// the free records in another order. The full form names the blocker by its uid and leaves out the
+// number of the last target, which may be a record freed and taken again since.
+TEST_F(WorldStateChecksumTest, TheFullFormNamesObjectsByUidNotByNumber)
+{
+    km::_OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    km::_OBJECT* b = NewMain(2, objtest::ROW_UNIT);
+    ASSERT_TRUE(a && b);
+    const uint32_t base = WorldStateFullChecksum();
+    a->sLastTargetNr = b->sObjNr;
+    EXPECT_EQ(WorldStateFullChecksum(), base) << "last target";
+    a->sBlockingObjNr = b->sObjNr;
+    const uint32_t blocked = WorldStateFullChecksum();
+    EXPECT_NE(blocked, base) << "blocker";
+    // Another object in the blocker's record is another blocker.
+    b->uid += 1;
+    EXPECT_NE(WorldStateFullChecksum(), blocked) << "another object in the blocker's record";
+}
+
 // The full form a replay reproduces: the shared sum plus exact positions and directions of every
 // object, a client's own too; the smallest float step shows.
 TEST_F(WorldStateChecksumTest, TheFullFormSeesEveryPositionBitAndAClientsOwnObjects)

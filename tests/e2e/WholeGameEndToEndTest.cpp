@@ -95,9 +95,7 @@ struct SavePoint
 
 // A game saved at three points, each save loaded in a fresh process: at the load the state is the
 // state at its save, and from there to the level's end every tick holds the uninterrupted game's
-// object count and agreed sum. The full sum is left out here: a loaded game's full sum parts from
-// the uninterrupted game's after some ten thousand ticks while every object stands where it does
-// there, which is still to be found.
+// object count, agreed sum and full sum.
 TEST(WholeGame, AGameSavedAtThreePointsGoesOnAsTheUninterruptedGameToTheEnd)
 {
     SKIP_WITHOUT_LEVEL();
@@ -152,7 +150,7 @@ TEST(WholeGame, AGameSavedAtThreePointsGoesOnAsTheUninterruptedGameToTheEnd)
         EXPECT_EQ(at->objects, saves[i].objects);
         EXPECT_EQ(at->crc, saves[i].crc);
         size_t compared = 0;
-        EXPECT_EQ(FirstDisagreement(uninterrupted, loaded, false, &compared, at->tick + 1, kGameEnd, "uninterrupted",
+        EXPECT_EQ(FirstDisagreement(uninterrupted, loaded, true, &compared, at->tick + 1, kGameEnd, "uninterrupted",
                                     "loaded"),
                   "");
         EXPECT_GT(compared, static_cast<size_t>((kGameEnd - at->tick) / (16 * kSpeed) - 2))
