@@ -253,12 +253,19 @@ public:
     }
 
     // Waits until every player's trace reached the host tick (a client's lines carry the host's
-    // ticks) or one of them ended.
+    // ticks) or one of them ended. A client whose session the host ended first (the level's end)
+    // counts as there: it traces a tick only once the next package runs, so its last ticks may
+    // never come.
     bool waitForTick(int tick, int deadlineMs)
     {
-        for (size_t i = 0; i < m_players.size(); ++i)
-            if (!WaitWhileRunning(*m_players[i], [&] { return LastTick(ReadTrace(m_traces[i])) >= tick; }, deadlineMs))
+        for (size_t i = 0; i < m_players.size(); ++i) {
+            const auto there = [&] {
+                return LastTick(ReadTrace(m_traces[i])) >= tick ||
+                       (i > 0 && log(i).find("processing GCC_STOPSESSION") != std::string::npos);
+            };
+            if (!WaitWhileRunning(*m_players[i], there, deadlineMs))
                 return false;
+        }
         return true;
     }
 

@@ -68,8 +68,10 @@ TEST(WholeGame, AHostAndTwoClientsAgreeAtEveryTick)
     for (size_t i = 1; i < session.players(); ++i) {
         SCOPED_TRACE("client " + std::to_string(i));
         const Trace client = session.trace(i);
-        // A client's last line may have been cut by its exit.
+        // A client's last line may have been cut by its exit. At the level's end the host stops the
+        // session before a client traced its last ticks; the victory (at 180 s) lies before that.
         const int last = LastTick(client);
+        EXPECT_GE(last, kSessionTicks - 4000) << session.log(i);
         size_t compared = 0;
         const std::string parted = FirstDisagreement(host, client, false, &compared, 1, last);
         EXPECT_EQ(parted, "");
