@@ -1,5 +1,6 @@
 // The main loop and the two frames, in their fixed order of steps.
 #include "app/MainLoop.h"
+#include "app/InputScript.h"
 #include "app/WorldStateChecksum.h"
 
 #include "app/AppMain.h"
@@ -386,6 +387,7 @@ void ModifierActionStep()
 
 void RunMainLoopPass()
 {
+    FeedInputScript();
     platform::PumpWindowEvents();
     platform::WindowMessage message;
     const FrameHooks::Window& window = GetFrameHooks().window;

@@ -533,6 +533,27 @@ void PumpWindowEvents()
     g_inSizeMove.clear();
 }
 
+void InjectPointerEvent(PointerEvent kind, int x, int y)
+{
+    SDL_Event e{};
+    if (kind == PointerEvent::Move) {
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        const bool down = kind == PointerEvent::LeftDown || kind == PointerEvent::RightDown;
+        const bool left = kind == PointerEvent::LeftDown || kind == PointerEvent::LeftUp;
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = left ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    // Window id 0 is no window's: the event goes to the main window.
+    HandleSdlEvent(e);
+}
+
 bool PeekWindowMessage(WindowMessage& out, uint32_t first, uint32_t last)
 {
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {

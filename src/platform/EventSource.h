@@ -23,6 +23,19 @@ struct WindowMessage
 // kMessageClose to the main window after SIGINT or SIGTERM. Needs no window.
 void PumpWindowEvents();
 
+// A pointer event the program gives itself (a scripted player, KM_INPUT_SCRIPT): handled as the
+// window system's own, with the buttons' state, the clamping to the frame and the message, in the
+// main window. x and y are client pixels.
+enum class PointerEvent
+{
+    Move,
+    LeftDown,
+    LeftUp,
+    RightDown,
+    RightUp
+};
+void InjectPointerEvent(PointerEvent kind, int x, int y);
+
 // Removes the oldest queued message whose id lies in [first, last] (0, 0: any) and returns it.
 // A pending paint and due timers come only when nothing else in the range waits.
 bool PeekWindowMessage(WindowMessage& out, uint32_t first = 0, uint32_t last = 0);

@@ -79,6 +79,12 @@ inline Trace ReadTrace(const std::string& path)
     return trace;
 }
 
+// The objects of the last position block of a trace.
+inline std::map<uint32_t, Placed> LastBlock(const Trace& trace)
+{
+    return trace.blocks.empty() ? std::map<uint32_t, Placed>() : trace.blocks.rbegin()->second;
+}
+
 // The tick lines of the last level the trace shows (every level start sets the tick back), by tick.
 inline std::map<int, TraceLine> LevelTicks(const Trace& trace)
 {
@@ -217,6 +223,9 @@ public:
         }
     }
 
+    // An environment variable of one player's program (0 the host), set before start().
+    void setEnv(size_t player, const std::string& key, const std::string& value) { m_env[player][key] = value; }
+
     // Starts the host, then the clients one after another (each once the one before has its player
     // number); false with the reason in `why` when one does not get that far.
     bool start(std::string& why, int deadlineMs = 120000)
@@ -237,9 +246,12 @@ public:
             if (i + 1 == m_installs.size())
                 script << "game::startSession(\"demo\", \"demo\");\n";
             script.close();
+            testsupport::ChildOptions options = GameOptions(m_traces[i]);
+            for (const auto& [key, value] : m_env[i])
+                options.env[key] = value;
             m_players.push_back(std::make_unique<testsupport::ChildRunner>(
                 m_installs[i] + "/Tarvok", std::vector<std::string>{"-nosound", "-lf", "-rf:scripts/join.script"},
-                GameOptions(m_traces[i])));
+                options));
             if (i + 1 == m_installs.size())
                 break;
             const std::string numbered = "sThisPlayer(clientNo) = " + std::to_string(i);
@@ -291,6 +303,7 @@ private:
     bool m_portsSet = true;
     std::vector<std::string> m_installs, m_traces;
     std::vector<std::unique_ptr<testsupport::ChildRunner>> m_players;
+    std::map<size_t, std::map<std::string, std::string>> m_env;
 };
 
 // The level start of the menu's "Play" in the installation's menu script; empty without one.

@@ -1,12 +1,15 @@
 // Whole games of the demo level agree wherever they are computed: a host and two clients over
-// loopback, and a game saved at three points and loaded in a fresh process. The release tree plays
+// loopback, a game saved at three points and loaded in a fresh process, and a client's recording of
+// a game in which its player gave orders by the mouse, played back. The release tree plays
 // them to the level's end (KM_WHOLE_GAME_FULL); the sanitised tree plays their first seconds.
 #include "e2e/WholeGame.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,4 +163,107 @@ TEST(WholeGame, AGameSavedAtThreePointsGoesOnAsTheUninterruptedGameToTheEnd)
     }
 }
 
+
+// Four clicks at a map point, one game tick of 64 apart from the one before: the pointer moves
+// there, the button goes down and comes up.
+std::string Click(int tick, const char* down, const char* up, int x, int y, bool map = true)
+{
+    const std::string at = " " + std::to_string(x) + " " + std::to_string(y) + (map ? " map\n" : "\n");
+    return std::to_string(tick) + " move" + at + std::to_string(tick + 64) + " " + down + at +
+           std::to_string(tick + 128) + " " + up + at;
+}
+
+constexpr int kTrooperRow = 13;
+// A Human trooper of the level and where the test sends it; the barrack; the barrack's unit button
+// on the frame (the order menu's first button, top left).
+constexpr uint32_t kTrooperUid = 66008;
+constexpr int kTrooperX = 540, kTrooperY = 510, kMoveX = 700, kMoveY = 620;
+constexpr int kBarrackX = 384, kBarrackY = 336, kUnitButtonX = 66, kUnitButtonY = 32;
+
+// A client's player gives orders through the mouse as a player does (the input script feeds the
+// window's event path): it selects a trooper and sends it away, selects the barrack and trains a
+// trooper with the unit button of its menu, and (in the long form) once a computer party's fighter
+// stands near the Humans' front selects the trooper again and sends it against the fighter. The
+// client records the session; the recording, played back, writes the client's trace line for line,
+// full sums included.
+TEST(WholeGame, AReplayWithPlayerOrdersPlaysBackAsItWasPlayed)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    Session session(dir, 1);
+    const std::string input = dir / "input.txt";
+    std::ofstream(input) << Click(2000, "ldown", "lup", kTrooperX, kTrooperY)
+                         << Click(3000, "rdown", "rup", kMoveX, kMoveY)
+                         << Click(4000, "ldown", "lup", kBarrackX, kBarrackY)
+                         << Click(4500, "ldown", "lup", kUnitButtonX, kUnitButtonY, false);
+    session.setEnv(1, "KM_INPUT_SCRIPT", input);
+    std::string why;
+    ASSERT_TRUE(session.start(why)) << why;
+    int end = 9000;
+#if KM_WHOLE_GAME_FULL
+    // A fighter of a computer party near the front, in the client's latest position block.
+    Placed foe;
+    const auto foeNear = [&] {
+        for (const auto& [uid, p] : LastBlock(session.trace(1)))
+            if ((p.party == 2 && p.type == 328) || (p.party == 3 && p.type == 709))
+                if (std::abs(p.x - 560) < 250 && std::abs(p.y - 480) < 200) {
+                    foe = p;
+                    return true;
+                }
+        return false;
+    };
+    ASSERT_TRUE(WaitWhileRunning(session.player(1), foeNear, kDeadlineMs)) << session.log(1);
+    const int now = LastTick(session.trace(1));
+    const Placed trooper = LastBlock(session.trace(1))[kTrooperUid];
+    std::ofstream(input, std::ios::app) << Click(now + 300, "ldown", "lup", trooper.x, trooper.y)
+                                        << Click(now + 600, "rdown", "rup", foe.x, foe.y);
+    end = now + 6000;
+#endif
+    const bool reached = session.waitForTick(end, kDeadlineMs);
+    const std::vector<int> statuses = session.stop();
+    ASSERT_TRUE(reached) << session.log(1);
+    EXPECT_EQ(Errors(session.log(1)), "");
+    EXPECT_EQ(statuses[1], 0);
+    const Trace client = session.trace(1);
+    // The orders went through: the trooper stands where it was sent, and a fourth trooper of the
+    // Humans came out of the barrack.
+    bool arrived = false;
+    size_t troopers = 0;
+    for (const auto& [tick, objects] : client.blocks) {
+        const auto it = objects.find(kTrooperUid);
+        arrived = arrived || (it != objects.end() && std::hypot(it->second.x - kMoveX, it->second.y - kMoveY) < 40.0);
+        size_t n = 0;
+        for (const auto& [uid, p] : objects)
+            n += p.party == 1 && p.type == kTrooperRow ? 1 : 0;
+        troopers = std::max(troopers, n);
+    }
+    EXPECT_TRUE(arrived) << "the trooper never stood where it was sent";
+    EXPECT_GE(troopers, 4u) << "no trooper was trained";
+
+    const std::string install = session.install(1);
+    fs::remove(install + "/TKLog.txt");
+    const std::string played = dir / "play.trace";
+    testsupport::ChildRunner player(install + "/Tarvok", {"-nosound", "-lf", "-rs:" + session.recording(1)},
+                                    GameOptions(played));
+    size_t recorded = 0;
+    for (const TraceLine& l : client.lines)
+        recorded += l.what == "tick" ? 1 : 0;
+    const auto done = [&] {
+        size_t n = 0;
+        for (const TraceLine& l : ReadTrace(played).lines)
+            n += l.what == "tick" ? 1 : 0;
+        return n >= recorded;
+    };
+    EXPECT_TRUE(WaitWhileRunning(player, done, kDeadlineMs)) << player.output();
+    EXPECT_EQ(player.stop(SIGINT), 0) << player.output();
+    const std::vector<std::string> a = testsupport::TextLines(testsupport::ReadFile(dir / "client1.trace"));
+    const std::vector<std::string> b = testsupport::TextLines(testsupport::ReadFile(played));
+    ASSERT_GE(b.size() + 1, a.size());
+    // The client's last line may have been cut by its exit.
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+        ASSERT_EQ(b[i], a[i]) << "line " << i + 1;
+    EXPECT_EQ(Errors(player.output() + testsupport::ReadFile(install + "/TKLog.txt")), "");
+}
+
 } // namespace
+
