@@ -1,8 +1,8 @@
 #include "app/ReplayInput.h"
 
 #include "app/MainWindow.h"
-#include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "platform/WindowMessages.h"
 #include "services/NetMsgIds.h"
@@ -13,8 +13,6 @@ namespace pf = platform;
 
 namespace {
 
-namespace b = km::bytes;
-
 // Only the input a window records: keys, characters, the mouse and its wheel. A file could name
 // any message, and a close, a command or a size change is no player's input.
 bool IsRecordedInput(uint32_t message)
@@ -23,11 +21,11 @@ bool IsRecordedInput(uint32_t message)
            (message >= pf::kMessageMouseMove && message <= pf::kMessageMouseWheel);
 }
 
-void OnPlayWindowMessage(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnPlayWindowMessage(const NetMsgContext&, const NetMsg<NETMSG_PLAYWNDMSG>& m)
 {
-    const uint32_t message = b::getU32(msg + 2);
-    const uintptr_t wParam = b::getU16(msg + 6);
-    const intptr_t lParam = b::getI32(msg + 8);
+    const uint32_t message = m.message;
+    const uintptr_t wParam = m.wParam;
+    const intptr_t lParam = m.lParam;
     const MainWindowHooks& hooks = GetMainWindowHooks();
     if (!hooks.replayPlaying || !hooks.replayPlaying()) {
         NetLogPrintf("NETMSG_PLAYWNDMSG (2000): outside a replay's playback, message %u skipped\n", message);
@@ -49,5 +47,5 @@ void OnPlayWindowMessage(const NetMsgContext&, const uint8_t* msg, int32_t)
 
 void InstallReplayInputReceiver()
 {
-    net_setHandler(false, NETMSG_PLAYWNDMSG, OnPlayWindowMessage);
+    net_on<NETMSG_PLAYWNDMSG>(false, OnPlayWindowMessage);
 }

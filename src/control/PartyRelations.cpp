@@ -1,11 +1,11 @@
 // The party relation matrix, its saved form and messages, and the parties' free units.
 #include "control/PartyRelations.h"
 
-#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "services/GameData.h"
 #include "services/Log.h"
@@ -37,11 +37,9 @@ PartyRecord* Party(int16_t party)
     return party >= 0 && party < kPartyCount ? &g_Parties[party] : nullptr;
 }
 
-void OnSetPartyRelation(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetPartyRelation(const NetMsgContext&, const NetMsg<NETMSG_SETPARTYRELATION>& m)
 {
-    const int16_t i = bytes::getI16(msg + 2);
-    const int16_t j = bytes::getI16(msg + 4);
-    const int16_t value = bytes::getI16(msg + 6);
+    const int16_t i = m.i, j = m.j, value = m.value;
     if (!InMatrix(i, j) || value < 0 || value > 255) {
         NetLogPrintf("[E] NETMSG_SETPARTYRELATION: parties %d, %d or relation %d out of range, skipped\n", i,
                      j, value);
@@ -50,10 +48,9 @@ void OnSetPartyRelation(const NetMsgContext&, const uint8_t* msg, int32_t)
     gPartyRelations.set(i, j, static_cast<uint8_t>(value));
 }
 
-void OnAddUnitsForFree(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnAddUnitsForFree(const NetMsgContext&, const NetMsg<NETMSG_ADDUNITSFORFREE>& m)
 {
-    const int16_t party = bytes::getI16(msg + 2);
-    const int16_t row = bytes::getI16(msg + 4);
+    const int16_t party = m.party, row = m.row;
     if (!Party(party) || row < 0 || row >= g_ItemDb.getRowCount()) {
         NetLogPrintf("[E] NETMSG_ADDUNITSFORFREE: party %d or type %d out of range, skipped\n", party, row);
         return;
@@ -160,8 +157,8 @@ void InstallPartyRelations()
     shell.relationCount = [] { return gPartyRelations.count(); };
     shell.relationGet = [](int32_t i, int32_t j) { return gPartyRelations.relation(i, j); };
     shell.relationSet = [](int32_t i, int32_t j, uint8_t value) { gPartyRelations.set(i, j, value); };
-    net_setHandler(false, NETMSG_SETPARTYRELATION, OnSetPartyRelation);
-    net_setHandler(false, NETMSG_ADDUNITSFORFREE, OnAddUnitsForFree);
+    net_on<NETMSG_SETPARTYRELATION>(false, OnSetPartyRelation);
+    net_on<NETMSG_ADDUNITSFORFREE>(false, OnAddUnitsForFree);
 }
 
 } // namespace km

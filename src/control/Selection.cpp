@@ -8,6 +8,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
@@ -365,10 +366,12 @@ void HostClientPreselect(int16_t player, const uint8_t* payload, int32_t size)
         NetLogPrintf("[E] NETMSG_CLIENTPRESELECT: %d entries in %d bytes, dropped\n", count, size);
         return;
     }
+    const auto m = NetMsg<NETMSG_CLIENTPRESELECT>::read(payload);
     CObjectSet* pre = cui_playerPreselection(player);
     pre->clear();
+    // Each entry: the object's number and uid.
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = payload + 4 + 6 * i;
+        const uint8_t* entry = m.entries.data() + m.entriesUnit * i;
         _OBJECT* obj = LiveObject(bytes::getI16(entry), bytes::getI32(entry + 2));
         if (obj && PlayerMayTake(player, obj))
             pre->add(obj);
@@ -381,7 +384,7 @@ void HostSelectObject(int16_t player, const uint8_t* payload, int32_t size)
         return;
     cui_playerSelection(player)->clear();
     SelectForPlayer(player, TakeablePreselection(player));
-    AnswerRequest(player, bytes::getI32(payload + 2));
+    AnswerRequest(player, NetMsg<NETMSG_SELECTOBJECT>::read(payload).groupId);
 }
 
 void HostGroupObjects(int16_t player, const uint8_t* payload, int32_t size)
@@ -401,7 +404,7 @@ void HostGroupObjects(int16_t player, const uint8_t* payload, int32_t size)
                                   obj->cmdGroupMembership.pCmdGroupList == first->cmdGroupMembership.pCmdGroupList))
                 AppendCmdGroup(obj, first, false, true, true);
     SelectForPlayer(player, joining);
-    AnswerRequest(player, bytes::getI32(payload + 2));
+    AnswerRequest(player, NetMsg<NETMSG_GROUPOBJECTS>::read(payload).groupId);
 }
 
 void HostRectSelect(int16_t player, const uint8_t* payload, int32_t size)
@@ -426,7 +429,7 @@ void HostRectSelect(int16_t player, const uint8_t* payload, int32_t size)
         cui_playerSelection(player)->clear();
         SelectForPlayer(player, inside);
     }
-    AnswerRequest(player, bytes::getI32(payload + 2));
+    AnswerRequest(player, NetMsg<NETMSG_ITIF_RECTSELECT>::read(payload).groupId);
 }
 
 void HostDeselect(int16_t player, const uint8_t* payload, int32_t size)

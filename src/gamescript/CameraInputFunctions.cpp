@@ -8,10 +8,10 @@
 
 #include "control/Selection.h"
 #include "gfx/GfxEngine.h"
-#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ShellServices.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "objects/ObjectQueries.h"
 #include "services/KeyBindings.h"
 #include "services/MouseInput.h"
@@ -136,16 +136,16 @@ int32_t MouseSelectedObject()
 }
 
 // A client's camera glides as the host's script moved it.
-void OnCameraMoveTo(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnCameraMoveTo(const NetMsgContext&, const NetMsg<NETMSG_CAMERAMOVETO>& m)
 {
-    GlideTo(km::bytes::getI32(msg + 2), km::bytes::getI32(msg + 6));
+    GlideTo(m.x, m.y);
 }
 
 } // namespace
 
 void InstallCameraReceivers()
 {
-    net_setHandler(false, NETMSG_CAMERAMOVETO, OnCameraMoveTo);
+    net_on<NETMSG_CAMERAMOVETO>(false, OnCameraMoveTo);
 }
 
 GAME_SCRIPT_FUNCTION(gsf_camera_setSpeed, CameraSetSpeed, "(sSpeed [400 = normal])", "*")

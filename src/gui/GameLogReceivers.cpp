@@ -2,8 +2,8 @@
 #include "gui/GameLogReceivers.h"
 
 #include "gui/GameLogPanels.h"
-#include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "services/NetMsgIds.h"
 
@@ -11,10 +11,6 @@
 
 namespace km {
 namespace {
-
-namespace b = km::bytes;
-
-constexpr int32_t kRowHeader = 6; // id, panel, text length
 
 void Skip(const char* name, int16_t id, const char* why, int32_t value)
 {
@@ -39,70 +35,68 @@ CGameLog* Panel(int16_t index, bool rows)
     }
 }
 
-void OnAddRow(const NetMsgContext&, const uint8_t* msg, int32_t size)
+void OnAddRow(const NetMsgContext&, const NetMsg<NETMSG_CONTENTLOG_ADDROW>& m)
 {
-    const int16_t index = b::getI16(msg + 2);
-    const int16_t length = b::getI16(msg + 4);
-    CGameLog* panel = Panel(index, true);
+    CGameLog* panel = Panel(m.panel, true);
     if (!panel)
-        return Skip("NETMSG_CONTENTLOG_ADDROW", NETMSG_CONTENTLOG_ADDROW, "panel", index);
-    const auto* text = reinterpret_cast<const char*>(msg + kRowHeader);
-    if (length < 1 || size != kRowHeader - 2 + length || !std::memchr(text, 0, static_cast<size_t>(length)))
-        return Skip("NETMSG_CONTENTLOG_ADDROW", NETMSG_CONTENTLOG_ADDROW, "text length", length);
+        return Skip("NETMSG_CONTENTLOG_ADDROW", NETMSG_CONTENTLOG_ADDROW, "panel", m.panel);
+    const auto* text = reinterpret_cast<const char*>(m.text.data());
+    if (m.text.empty() || !std::memchr(text, 0, m.text.size()))
+        return Skip("NETMSG_CONTENTLOG_ADDROW", NETMSG_CONTENTLOG_ADDROW, "text length",
+                    static_cast<int32_t>(m.text.size()));
     if (panel == &g_GameLogPersistent)
         AddPersistentLogRow(text);
     else
         panel->addText(text);
 }
 
-void OnSetIcon(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetIcon(const NetMsgContext&, const NetMsg<NETMSG_DIALOG_SETICON>& m)
 {
-    g_GameDialog.setSpeaker(b::getI16(msg + 2));
+    g_GameDialog.setSpeaker(m.speaker);
 }
 
-void OnDialogEnd(const NetMsgContext&, const uint8_t*, int32_t)
+void OnDialogEnd(const NetMsgContext&, const NetMsg<NETMSG_DIALOG_END>&)
 {
     g_GameDialog.end();
 }
 
 // 93-95 name the panels 0 to 2.
-CGameLog* ChangedPanel(const char* name, int16_t id, const uint8_t* msg)
+CGameLog* ChangedPanel(const char* name, int16_t id, int16_t index)
 {
-    const int16_t index = b::getI16(msg + 2);
     CGameLog* panel = Panel(index, false);
     if (!panel)
         Skip(name, id, "panel", index);
     return panel;
 }
 
-void OnClear(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnClear(const NetMsgContext&, const NetMsg<NETMSG_CONTENTLOG_CLEAR>& m)
 {
-    if (CGameLog* panel = ChangedPanel("NETMSG_CONTENTLOG_CLEAR", NETMSG_CONTENTLOG_CLEAR, msg))
+    if (CGameLog* panel = ChangedPanel("NETMSG_CONTENTLOG_CLEAR", NETMSG_CONTENTLOG_CLEAR, m.panel))
         panel->clear(); // the dialog's own clear also sends both speakers away
 }
 
-void OnDismiss(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDismiss(const NetMsgContext&, const NetMsg<NETMSG_CONTENTLOG_DISMISS>& m)
 {
-    if (CGameLog* panel = ChangedPanel("NETMSG_CONTENTLOG_DISMISS", NETMSG_CONTENTLOG_DISMISS, msg))
+    if (CGameLog* panel = ChangedPanel("NETMSG_CONTENTLOG_DISMISS", NETMSG_CONTENTLOG_DISMISS, m.panel))
         panel->dismiss();
 }
 
-void OnFreeze(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnFreeze(const NetMsgContext&, const NetMsg<NETMSG_CONTENTLOG_FREEZE>& m)
 {
-    if (CGameLog* panel = ChangedPanel("NETMSG_CONTENTLOG_FREEZE", NETMSG_CONTENTLOG_FREEZE, msg))
-        panel->bFrozen = b::getI16(msg + 4) != 0 ? 1 : 0;
+    if (CGameLog* panel = ChangedPanel("NETMSG_CONTENTLOG_FREEZE", NETMSG_CONTENTLOG_FREEZE, m.panel))
+        panel->bFrozen = m.frozen != 0 ? 1 : 0;
 }
 
 } // namespace
 
 void InstallGameLogReceivers()
 {
-    net_setHandler(false, NETMSG_CONTENTLOG_ADDROW, OnAddRow);
-    net_setHandler(false, NETMSG_DIALOG_SETICON, OnSetIcon);
-    net_setHandler(false, NETMSG_DIALOG_END, OnDialogEnd);
-    net_setHandler(false, NETMSG_CONTENTLOG_CLEAR, OnClear);
-    net_setHandler(false, NETMSG_CONTENTLOG_DISMISS, OnDismiss);
-    net_setHandler(false, NETMSG_CONTENTLOG_FREEZE, OnFreeze);
+    net_on<NETMSG_CONTENTLOG_ADDROW>(false, OnAddRow);
+    net_on<NETMSG_DIALOG_SETICON>(false, OnSetIcon);
+    net_on<NETMSG_DIALOG_END>(false, OnDialogEnd);
+    net_on<NETMSG_CONTENTLOG_CLEAR>(false, OnClear);
+    net_on<NETMSG_CONTENTLOG_DISMISS>(false, OnDismiss);
+    net_on<NETMSG_CONTENTLOG_FREEZE>(false, OnFreeze);
 }
 
 } // namespace km

@@ -4,6 +4,7 @@
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
 #include "platform/FileSystem.h"
@@ -61,28 +62,24 @@ void CloseFile(_IGVRECORD& r)
     r.file = nullptr;
 }
 
-void OnDefine(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDefine(const NetMsgContext&, const NetMsg<NETMSG_DEFINEIGV>& m)
 {
-    const int16_t type = km::bytes::getI16(msg + 2);
-    const uint8_t* name = msg + 4;
-    if (!std::memchr(name, 0, kIgvNameSize)) {
+    static_assert(sizeof m.name == kIgvNameSize);
+    if (!std::memchr(m.name.data(), 0, m.name.size())) {
         GameLogPrintf("[E] NETMSG_DEFINEIGV: the name does not end in its field\n");
         return;
     }
-    const int32_t param = km::bytes::getI32(msg + 4 + kIgvNameSize);
-    const uint32_t flags = km::bytes::getU32(msg + 8 + kIgvNameSize);
-    const int16_t id = km::bytes::getI16(msg + 12 + kIgvNameSize);
-    IGV_define(type, reinterpret_cast<const char*>(name), param, flags, id);
+    IGV_define(m.type, reinterpret_cast<const char*>(m.name.data()), m.param, m.flags, m.id);
 }
 
-void OnLoad(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnLoad(const NetMsgContext&, const NetMsg<NETMSG_LOADIGV>& m)
 {
-    IGV_load(km::bytes::getI16(msg + 2));
+    IGV_load(m.id);
 }
 
-void OnStart(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnStart(const NetMsgContext&, const NetMsg<NETMSG_STARTIGV>& m)
 {
-    IGV_start(km::bytes::getI16(msg + 2));
+    IGV_start(m.id);
 }
 
 } // namespace
@@ -114,15 +111,9 @@ int16_t IGV_define(int16_t type, const char* name, int32_t param, uint32_t flags
     record->lFlags = flags;
     record->sId = id != -1 ? id : static_cast<int16_t>(css_isClient() ? kIgvClientIdBase + slot : slot);
     if (css_isHost() && Synchronised(*record)) {
-        char field[kIgvNameSize] = {};
-        std::memcpy(field, text.data(), text.size());
-        // Both ends use this order: type, name, parameter, flags, id.
-        net_writeShort(NETMSG_DEFINEIGV);
-        net_writeShort(type);
-        net_writeData(static_cast<int32_t>(sizeof field), field);
-        net_writeLong(param);
-        net_writeLong(static_cast<int32_t>(flags));
-        net_writeShort(record->sId);
+        NetMsg<NETMSG_DEFINEIGV> define{.type = type, .name = {}, .param = param, .flags = flags, .id = record->sId};
+        std::memcpy(define.name.data(), text.data(), text.size());
+        net_send(define);
     }
     const int16_t result = record->sId;
     g_table[slot].record = std::move(record);
@@ -147,8 +138,7 @@ void IGV_load(int16_t id)
     if (!r)
         return;
     if (css_isHost() && Synchronised(*r)) {
-        net_writeShort(NETMSG_LOADIGV);
-        net_writeShort(id);
+        net_send(NetMsg<NETMSG_LOADIGV>{.id = id});
     }
     const std::string path = FilePath(*r, "cl");
     if (path.empty())
@@ -184,8 +174,7 @@ void IGV_start(int16_t id)
     if (!r)
         return;
     if (css_isHost() && Synchronised(*r)) {
-        net_writeShort(NETMSG_STARTIGV);
-        net_writeShort(id);
+        net_send(NetMsg<NETMSG_STARTIGV>{.id = id});
     }
     if (!(r->lFlags & kIgvLoaded)) {
         CloseFile(*r);
@@ -233,7 +222,7 @@ void IGV_setResourceFileMode(int32_t mode)
 
 void net_installIgv()
 {
-    net_setHandler(false, NETMSG_DEFINEIGV, OnDefine);
-    net_setHandler(false, NETMSG_LOADIGV, OnLoad);
-    net_setHandler(false, NETMSG_STARTIGV, OnStart);
+    net_on<NETMSG_DEFINEIGV>(false, OnDefine);
+    net_on<NETMSG_LOADIGV>(false, OnLoad);
+    net_on<NETMSG_STARTIGV>(false, OnStart);
 }

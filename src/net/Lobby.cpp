@@ -5,6 +5,7 @@
 #include "net/Chat.h"
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
@@ -104,18 +105,21 @@ void PostStart(const char* mapFile, const char* mapName)
 
 // ---- host side ----
 
-void OnNewPlayer(const NetMsgContext&, const uint8_t*, int32_t)
+template <int16_t Id>
+using Msg = NetMsg<Id>;
+
+void OnNewPlayer(const NetMsgContext&, const Msg<NETMSG_NEWPLAYER>&)
 {
     SendPlayerInfo();
 }
 
-void OnSendSinglePlayer(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnSendSinglePlayer(const NetMsgContext& context, const Msg<NETMSG_SENDSINGLEPLAYER>& m)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
+    const int16_t player = m.player;
     if (!IsSender(context, player, "NETMSG_SENDSINGLEPLAYER"))
         return;
     PlayerRecord sent;
-    kPlayerRecordLayout.read(sent, msg + 4, kPlayerRecordSize);
+    kPlayerRecordLayout.read(sent, m.record.data(), m.record.size());
     if (!Terminated(reinterpret_cast<const uint8_t*>(sent.strName), sizeof sent.strName)) {
         Refuse(context, "NETMSG_SENDSINGLEPLAYER: the name of player %d does not end in its field", player);
         return;
@@ -138,17 +142,16 @@ void OnSendSinglePlayer(const NetMsgContext& context, const uint8_t* msg, int32_
     TableChanged();
 }
 
-void OnClientReady(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnClientReady(const NetMsgContext& context, const Msg<NETMSG_CLIENTREADY>& m)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
-    if (IsSender(context, player, "NETMSG_CLIENTREADY"))
-        gPlayers[player].bClientReady = 1;
+    if (IsSender(context, m.player, "NETMSG_CLIENTREADY"))
+        gPlayers[m.player].bClientReady = 1;
 }
 
-void OnPlayerReadyHost(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnPlayerReadyHost(const NetMsgContext& context, const Msg<NETMSG_PLAYERREADY>& m)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
-    const int32_t ready = km::bytes::getI32(msg + 4);
+    const int16_t player = m.player;
+    const int32_t ready = m.ready;
     if (!IsSender(context, player, "NETMSG_PLAYERREADY"))
         return;
     gPlayers[player].bReady = ready != 0 ? 1 : 0;
@@ -158,15 +161,14 @@ void OnPlayerReadyHost(const NetMsgContext& context, const uint8_t* msg, int32_t
     TableChanged();
 }
 
-void OnRequestStartSession(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnRequestStartSession(const NetMsgContext& context, const Msg<NETMSG_REQUESTSTARTSESSION>& m)
 {
-    const uint8_t* field = msg + 2;
-    if (!Terminated(field, kMapFileSize)) {
+    if (!Terminated(m.mapFile.data(), kMapFileSize)) {
         Refuse(context, "NETMSG_REQUESTSTARTSESSION: the map file does not end in its field");
         return;
     }
-    char mapFile[kMapFileSize];
-    std::memcpy(mapFile, field, kMapFileSize);
+    Msg<NETMSG_STARTSESSION> start{.mapFile = m.mapFile, .mapName = {}};
+    char* mapFile = reinterpret_cast<char*>(start.mapFile.data());
     net_blankControls(mapFile);
     if (!net_isLevelFile(mapFile)) {
         Refuse(context, "NETMSG_REQUESTSTARTSESSION: '%s' is no level of the level list", mapFile);
@@ -176,15 +178,14 @@ void OnRequestStartSession(const NetMsgContext& context, const uint8_t* msg, int
     css_stopAccepting();
     // The request names the map file only: it stands for the map name as well.
     PostStart(mapFile, mapFile);
-    net_writeImmShort(NETMSG_STARTSESSION);
-    net_writeImmData(static_cast<int32_t>(kMapFileSize), mapFile);
-    net_writeImmData(static_cast<int32_t>(kMapFileSize), mapFile);
+    start.mapName = start.mapFile;
+    net_sendImm(start);
     SendImmediatePackage();
 }
 
-void OnLeaveSession(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnLeaveSession(const NetMsgContext& context, const Msg<NETMSG_LEAVESESSION>& m)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
+    const int16_t player = m.player;
     if (!IsSender(context, player, "NETMSG_LEAVESESSION"))
         return;
     ShowLine("Player '%s' has left the session...\n", PlayerName(player));
@@ -193,74 +194,65 @@ void OnLeaveSession(const NetMsgContext& context, const uint8_t* msg, int32_t)
         g_hooks.confineCursorIfNoPlayerActive();
 }
 
-void OnRequestSessionName(const NetMsgContext&, const uint8_t*, int32_t)
+void OnRequestSessionName(const NetMsgContext&, const Msg<NETMSG_REQUESTSESSIONNAME>&)
 {
-    CCSSession* session = css_getSession(0);
-    char name[64] = {};
-    if (session)
-        std::snprintf(name, sizeof name, "%s", session->getName());
-    net_writeImmShort(NETMSG_SETSESSIONNAME);
-    net_writeImmData(static_cast<int32_t>(sizeof name), name);
+    Msg<NETMSG_SETSESSIONNAME> answer;
+    if (CCSSession* session = css_getSession(0))
+        std::snprintf(reinterpret_cast<char*>(answer.name.data()), answer.name.size(), "%s", session->getName());
+    net_sendImm(answer);
     SendImmediatePackage();
 }
 
 // The text of a NETMSG_TALKTO, checked: the sender and party in range, the text ending inside L.
-bool ReadTalk(const NetMsgContext& context, const uint8_t* msg, int16_t& from, int16_t& to, std::string& text)
+bool ReadTalk(const NetMsgContext& context, const Msg<NETMSG_TALKTO>& m, int16_t& from, int16_t& to,
+              std::string& text)
 {
-    from = km::bytes::getI16(msg + 2);
-    to = km::bytes::getI16(msg + 4);
-    const int16_t length = km::bytes::getI16(msg + 6);
-    if (length < 1 || msg[8 + length - 1] != 0) {
-        Refuse(context, "NETMSG_TALKTO: the text does not end inside its %d bytes", length);
+    from = m.from;
+    to = m.to;
+    if (m.text.empty() || m.text.back() != 0) {
+        Refuse(context, "NETMSG_TALKTO: the text does not end inside its %d bytes", static_cast<int32_t>(m.text.size()));
         return false;
     }
     if (from < -1 || from >= kMaxPlayers || to < -1 || to >= kMaxParties) {
         Refuse(context, "NETMSG_TALKTO: from %d to %d", from, to);
         return false;
     }
-    text.assign(reinterpret_cast<const char*>(msg + 8));
+    text.assign(reinterpret_cast<const char*>(m.text.data()));
     net_blankControls(text.data());
     return true;
 }
 
-void OnTalkToHost(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnTalkToHost(const NetMsgContext& context, const Msg<NETMSG_TALKTO>& m)
 {
     int16_t from = 0;
     int16_t to = 0;
     std::string text;
-    if (!ReadTalk(context, msg, from, to, text))
+    if (!ReadTalk(context, m, from, to, text))
         return;
     // A client speaks for itself, never as the system.
     if (!IsSender(context, from, "NETMSG_TALKTO"))
         return;
     if (to == -1 || PartyTestPasses(to))
         chat_addMsg(from, text.c_str());
-    const int16_t length = static_cast<int16_t>(text.size() + 1);
-    net_setMsgLength(static_cast<int16_t>(8 + length));
-    net_writeShort(NETMSG_TALKTO);
-    net_writeShort(from);
-    net_writeShort(to);
-    net_writeShort(length);
-    net_writeData(length, text.c_str());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
+    net_send(Msg<NETMSG_TALKTO>{.from = from, .to = to, .text = {bytes, text.size() + 1}});
 }
 
-void OnSetInputMode(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnSetInputMode(const NetMsgContext& context, const Msg<NETMSG_SETINPUTMODE>& m)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
-    if (IsSender(context, player, "NETMSG_SETINPUTMODE") && g_hooks.setPlayerInputMode)
-        g_hooks.setPlayerInputMode(player, km::bytes::getI16(msg + 4));
+    if (IsSender(context, m.player, "NETMSG_SETINPUTMODE") && g_hooks.setPlayerInputMode)
+        g_hooks.setPlayerInputMode(m.player, m.mode);
 }
 
-void OnCustom(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnCustom(const NetMsgContext&, const Msg<NETMSG_CUSTOM>& m)
 {
-    const int16_t a = km::bytes::getI16(msg + 2);
-    const int16_t b = km::bytes::getI16(msg + 4);
-    const int16_t length = km::bytes::getI16(msg + 6);
-    if (!g_hooks.runScriptLine || length < 0)
+    const int16_t a = m.sender;
+    const int16_t b = m.receiver;
+    if (!g_hooks.runScriptLine)
         return;
     // The script takes the data by the number of a registered buffer, which is valid only while the
     // line runs; no address ever reaches script text.
-    km::csb buffer(msg + 8, length);
+    km::csb buffer(m.data.data(), static_cast<int32_t>(m.data.size()));
     CScriptSerialBufferHandle handle(buffer);
     char line[128];
     std::snprintf(line, sizeof line, "serialbuffer sb; sb = %d; net_process (sb, %d, %d); ", handle.get(), a, b);
@@ -268,7 +260,7 @@ void OnCustom(const NetMsgContext&, const uint8_t* msg, int32_t)
         GameLogPrintf("%s\n", result.c_str());
 }
 
-void OnSyncAnswer(const NetMsgContext& context, const uint8_t*, int32_t)
+void OnSyncAnswer(const NetMsgContext& context, const Msg<NETMSG_SYNCANSWER>&)
 {
     if (g_syncAnswered[context.player]) {
         GameLogPrintf("[E] synchronisation: player %d answered twice, counted once\n", context.player);
@@ -279,25 +271,23 @@ void OnSyncAnswer(const NetMsgContext& context, const uint8_t*, int32_t)
 
 // ---- client side ----
 
-void OnPlayerInfo(const NetMsgContext&, const uint8_t* msg, int32_t size)
+void OnPlayerInfo(const NetMsgContext&, const Msg<NETMSG_PLAYERINFO>& m)
 {
-    if (size != static_cast<int32_t>(kPlayerTableSize))
-        return;
-    ReadPlayerTable(msg + 2);
+    static_assert(sizeof m.table == kPlayerTableSize);
+    ReadPlayerTable(m.table.data());
     for (PlayerRecord& p : gPlayers)
         net_blankControls(p.strName);
     TableChanged();
 }
 
-void OnRequestProcessed(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnRequestProcessed(const NetMsgContext& context, const Msg<NETMSG_REQUESTPROCESSED>& m)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
-    if (ValidPlayer(context, player, "NETMSG_REQUESTPROCESSED") && player == sThisPlayer &&
+    if (ValidPlayer(context, m.player, "NETMSG_REQUESTPROCESSED") && m.player == sThisPlayer &&
         g_hooks.removeSelectionGroup)
-        g_hooks.removeSelectionGroup(km::bytes::getI32(msg + 4));
+        g_hooks.removeSelectionGroup(m.groupId);
 }
 
-void OnStartLevel(const NetMsgContext&, const uint8_t*, int32_t)
+void OnStartLevel(const NetMsgContext&, const Msg<NETMSG_STARTLEVEL>&)
 {
     gHoldBack = true;
     gNetLevelStarted = true;
@@ -306,24 +296,23 @@ void OnStartLevel(const NetMsgContext&, const uint8_t*, int32_t)
     startSignal = 1;
 }
 
-void OnRequestReady(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnRequestReady(const NetMsgContext&, const Msg<NETMSG_REQUESTREADY>& m)
 {
-    gNetReadyRequest = km::bytes::getI32(msg + 2);
-    net_writeImmShort(NETMSG_CLIENTREADY);
-    net_writeImmShort(sThisPlayer);
+    gNetReadyRequest = m.counter;
+    net_sendImm(Msg<NETMSG_CLIENTREADY>{.player = sThisPlayer});
     SendImmediatePackage();
 }
 
-void OnStartSession(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnStartSession(const NetMsgContext& context, const Msg<NETMSG_STARTSESSION>& m)
 {
-    if (!Terminated(msg + 2, kMapFileSize) || !Terminated(msg + 2 + kMapFileSize, kMapFileSize)) {
+    if (!Terminated(m.mapFile.data(), kMapFileSize) || !Terminated(m.mapName.data(), kMapFileSize)) {
         Refuse(context, "NETMSG_STARTSESSION: a name does not end in its field");
         return;
     }
     char mapFile[kMapFileSize];
     char mapName[kMapFileSize];
-    std::memcpy(mapFile, msg + 2, kMapFileSize);
-    std::memcpy(mapName, msg + 2 + kMapFileSize, kMapFileSize);
+    std::memcpy(mapFile, m.mapFile.data(), kMapFileSize);
+    std::memcpy(mapName, m.mapName.data(), kMapFileSize);
     net_blankControls(mapFile);
     net_blankControls(mapName);
     if (!net_isLevelFile(mapFile)) {
@@ -333,39 +322,38 @@ void OnStartSession(const NetMsgContext& context, const uint8_t* msg, int32_t)
     PostStart(mapFile, mapName);
 }
 
-void OnPlayerReadyClient(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnPlayerReadyClient(const NetMsgContext& context, const Msg<NETMSG_PLAYERREADY>& m)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
-    if (!ValidPlayer(context, player, "NETMSG_PLAYERREADY"))
+    if (!ValidPlayer(context, m.player, "NETMSG_PLAYERREADY"))
         return;
-    gPlayers[player].bReady = km::bytes::getI32(msg + 4) != 0 ? 1 : 0;
+    gPlayers[m.player].bReady = m.ready != 0 ? 1 : 0;
     TableChanged();
 }
 
-void OnKillSession(const NetMsgContext&, const uint8_t*, int32_t)
+void OnKillSession(const NetMsgContext&, const Msg<NETMSG_KILLSESSION>&)
 {
     // The session ends through the lost connection.
 }
 
-void OnSetSessionName(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnSetSessionName(const NetMsgContext& context, const Msg<NETMSG_SETSESSIONNAME>& m)
 {
-    if (!Terminated(msg + 2, 64)) {
+    if (!Terminated(m.name.data(), m.name.size())) {
         Refuse(context, "NETMSG_SETSESSIONNAME: the name does not end in its field");
         return;
     }
-    char name[64];
-    std::memcpy(name, msg + 2, sizeof name);
+    char name[sizeof m.name];
+    std::memcpy(name, m.name.data(), sizeof name);
     net_blankControls(name);
     if (CCSSession* session = css_getSession(0))
         session->setName(name);
 }
 
-void OnTalkToClient(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnTalkToClient(const NetMsgContext& context, const Msg<NETMSG_TALKTO>& m)
 {
     int16_t from = 0;
     int16_t to = 0;
     std::string text;
-    if (!ReadTalk(context, msg, from, to, text))
+    if (!ReadTalk(context, m, from, to, text))
         return;
     if (from == -1 && to == LocalParty()) {
         chat_addInfo(text.c_str());
@@ -375,13 +363,13 @@ void OnTalkToClient(const NetMsgContext& context, const uint8_t* msg, int32_t)
         chat_addMsg(from, text.c_str());
 }
 
-void OnSyncRequest(const NetMsgContext&, const uint8_t*, int32_t)
+void OnSyncRequest(const NetMsgContext&, const Msg<NETMSG_SYNCREQUEST>&)
 {
-    net_writeImmShort(NETMSG_SYNCANSWER);
+    net_sendImm(Msg<NETMSG_SYNCANSWER>{});
     SendImmediatePackage();
 }
 
-void OnSyncDone(const NetMsgContext&, const uint8_t*, int32_t)
+void OnSyncDone(const NetMsgContext&, const Msg<NETMSG_SYNCDONE>&)
 {
     if (g_hooks.resetGameClock)
         g_hooks.resetGameClock();
@@ -402,30 +390,30 @@ const LobbyHooks& GetLobbyHooks()
 
 void net_installLobby()
 {
-    net_setHandler(true, NETMSG_NEWPLAYER, OnNewPlayer);
-    net_setHandler(true, NETMSG_SENDSINGLEPLAYER, OnSendSinglePlayer);
-    net_setHandler(true, NETMSG_CLIENTREADY, OnClientReady);
-    net_setHandler(true, NETMSG_PLAYERREADY, OnPlayerReadyHost);
-    net_setHandler(true, NETMSG_REQUESTSTARTSESSION, OnRequestStartSession);
-    net_setHandler(true, NETMSG_LEAVESESSION, OnLeaveSession);
-    net_setHandler(true, NETMSG_REQUESTSESSIONNAME, OnRequestSessionName);
-    net_setHandler(true, NETMSG_TALKTO, OnTalkToHost);
-    net_setHandler(true, NETMSG_SETINPUTMODE, OnSetInputMode);
-    net_setHandler(true, NETMSG_CUSTOM, OnCustom);
-    net_setHandler(true, NETMSG_SYNCANSWER, OnSyncAnswer);
+    net_on<NETMSG_NEWPLAYER>(true, OnNewPlayer);
+    net_on<NETMSG_SENDSINGLEPLAYER>(true, OnSendSinglePlayer);
+    net_on<NETMSG_CLIENTREADY>(true, OnClientReady);
+    net_on<NETMSG_PLAYERREADY>(true, OnPlayerReadyHost);
+    net_on<NETMSG_REQUESTSTARTSESSION>(true, OnRequestStartSession);
+    net_on<NETMSG_LEAVESESSION>(true, OnLeaveSession);
+    net_on<NETMSG_REQUESTSESSIONNAME>(true, OnRequestSessionName);
+    net_on<NETMSG_TALKTO>(true, OnTalkToHost);
+    net_on<NETMSG_SETINPUTMODE>(true, OnSetInputMode);
+    net_on<NETMSG_CUSTOM>(true, OnCustom);
+    net_on<NETMSG_SYNCANSWER>(true, OnSyncAnswer);
 
-    net_setHandler(false, NETMSG_PLAYERINFO, OnPlayerInfo);
-    net_setHandler(false, NETMSG_REQUESTPROCESSED, OnRequestProcessed);
-    net_setHandler(false, NETMSG_STARTLEVEL, OnStartLevel);
-    net_setHandler(false, NETMSG_REQUESTREADY, OnRequestReady);
-    net_setHandler(false, NETMSG_STARTSESSION, OnStartSession);
-    net_setHandler(false, NETMSG_PLAYERREADY, OnPlayerReadyClient);
-    net_setHandler(false, NETMSG_KILLSESSION, OnKillSession);
-    net_setHandler(false, NETMSG_SETSESSIONNAME, OnSetSessionName);
-    net_setHandler(false, NETMSG_TALKTO, OnTalkToClient);
-    net_setHandler(false, NETMSG_CUSTOM, OnCustom);
-    net_setHandler(false, NETMSG_SYNCREQUEST, OnSyncRequest);
-    net_setHandler(false, NETMSG_SYNCDONE, OnSyncDone);
+    net_on<NETMSG_PLAYERINFO>(false, OnPlayerInfo);
+    net_on<NETMSG_REQUESTPROCESSED>(false, OnRequestProcessed);
+    net_on<NETMSG_STARTLEVEL>(false, OnStartLevel);
+    net_on<NETMSG_REQUESTREADY>(false, OnRequestReady);
+    net_on<NETMSG_STARTSESSION>(false, OnStartSession);
+    net_on<NETMSG_PLAYERREADY>(false, OnPlayerReadyClient);
+    net_on<NETMSG_KILLSESSION>(false, OnKillSession);
+    net_on<NETMSG_SETSESSIONNAME>(false, OnSetSessionName);
+    net_on<NETMSG_TALKTO>(false, OnTalkToClient);
+    net_on<NETMSG_CUSTOM>(false, OnCustom);
+    net_on<NETMSG_SYNCREQUEST>(false, OnSyncRequest);
+    net_on<NETMSG_SYNCDONE>(false, OnSyncDone);
 }
 
 void net_syncReset()
@@ -479,27 +467,23 @@ void net_sendSinglePlayer(int16_t player)
 {
     if (player < 0 || player >= kMaxPlayers)
         return;
-    uint8_t record[kPlayerRecordSize];
-    kPlayerRecordLayout.write(gPlayers[player], record);
-    net_writeImmShort(NETMSG_SENDSINGLEPLAYER);
-    net_writeImmShort(player);
-    net_writeImmData(static_cast<int32_t>(sizeof record), record);
+    Msg<NETMSG_SENDSINGLEPLAYER> single{.player = player, .record = {}};
+    static_assert(sizeof single.record == kPlayerRecordSize);
+    kPlayerRecordLayout.write(gPlayers[player], single.record.data());
+    net_sendImm(single);
     SendImmediatePackage();
 }
 
 void net_sendPlayerReady(int16_t player, bool ready)
 {
-    net_writeImmShort(NETMSG_PLAYERREADY);
-    net_writeImmShort(player);
-    net_writeImmLong(ready ? 1 : 0);
+    net_sendImm(Msg<NETMSG_PLAYERREADY>{.player = player, .ready = ready ? 1 : 0});
     SendImmediatePackage();
 }
 
 void net_sendRequestStartSession(const char* mapFile)
 {
-    char field[kMapFileSize] = {};
-    std::snprintf(field, sizeof field, "%s", mapFile ? mapFile : "");
-    net_writeImmShort(NETMSG_REQUESTSTARTSESSION);
-    net_writeImmData(static_cast<int32_t>(sizeof field), field);
+    Msg<NETMSG_REQUESTSTARTSESSION> request;
+    std::snprintf(reinterpret_cast<char*>(request.mapFile.data()), request.mapFile.size(), "%s", mapFile ? mapFile : "");
+    net_sendImm(request);
     SendImmediatePackage();
 }

@@ -70,11 +70,11 @@ public:
     }
 };
 
-// Values in wire order from a message whose size was checked.
+// Values in wire order from a payload whose size was checked.
 class Reader
 {
 public:
-    explicit Reader(const uint8_t* msg) : m_at(msg + 2) {}
+    explicit Reader(const uint8_t* payload) : m_at(payload) {}
 
     template <class T>
     void get(T& value)
@@ -190,10 +190,10 @@ KM_NETMSG_TABLE(KM_DEFINE_WRITE, KM_WRITE_F, KM_WRITE_A, KM_WRITE_C, KM_WRITE_R)
 #define KM_READ_C(name, unit) r.tail(m.name, unit);
 #define KM_READ_R(n) r.get(m.raw);
 #define KM_DEFINE_READ(msgname, id, side, log, fields) \
-    NetMsg<id> NetMsg<id>::read(const uint8_t* msg)     \
+    NetMsg<id> NetMsg<id>::read(const uint8_t* payload) \
     {                                                  \
         NetMsg m;                                      \
-        [[maybe_unused]] Reader r(msg);                \
+        [[maybe_unused]] Reader r(payload);            \
         fields return m;                               \
     }
 KM_NETMSG_TABLE(KM_DEFINE_READ, KM_READ_F, KM_READ_A, KM_READ_C, KM_READ_R)

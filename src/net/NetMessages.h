@@ -53,8 +53,8 @@ struct NetMsg;
     {                                                                    \
         static constexpr int16_t kId = id;                               \
         fields void write(NetMsgSink& sink) const;                       \
-        /* msg points at the id; its size was checked against the table */ \
-        static NetMsg read(const uint8_t* msg);                          \
+        /* the bytes after the id, as many as the catalogue's size */   \
+        static NetMsg read(const uint8_t* payload);                      \
     };
 KM_NETMSG_TABLE(KM_NETMSG_DECLARE, KM_NETMSG_MEMBER_F, KM_NETMSG_MEMBER_A, KM_NETMSG_MEMBER_C, KM_NETMSG_MEMBER_R)
 #undef KM_NETMSG_DECLARE
@@ -86,6 +86,6 @@ template <int16_t Id, class Handler>
 bool net_on(bool hostSide, Handler handler)
 {
     return net_setHandler(hostSide, Id, [handler](const NetMsgContext& context, const uint8_t* msg, int32_t) {
-        handler(context, NetMsg<Id>::read(msg));
+        handler(context, NetMsg<Id>::read(msg + 2));
     });
 }

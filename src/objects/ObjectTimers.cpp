@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectSet.h"
@@ -21,22 +22,11 @@ const _OBJTIMER* Timer(const _OBJECT* obj, int32_t index)
     return obj && index >= 0 && index < kObjectTimers ? &obj->timers[index] : nullptr;
 }
 
-void SendTimer(int16_t id, const _OBJECT* obj, int32_t index, bool send)
+template <int16_t Id>
+void SendTimer(const _OBJECT* obj, int32_t index, bool send)
 {
-    if (!send || !ObjIsHost())
-        return;
-    net_writeShort(id);
-    net_writeShort(obj->sObjNr);
-    net_writeByte(static_cast<uint8_t>(index));
-}
-
-void SendCol(int16_t id, const _OBJECT* owner, int32_t index, int16_t third, bool withThird)
-{
-    net_writeShort(id);
-    net_writeShort(owner->sObjNr);
-    net_writeShort(static_cast<int16_t>(index));
-    if (withThird)
-        net_writeShort(third);
+    if (send && ObjIsHost())
+        net_post(NetMsg<Id>{.objNr = obj->sObjNr, .index = static_cast<uint8_t>(index)});
 }
 
 bool ValidCol(const _OBJECT* obj, int32_t index)
@@ -120,11 +110,10 @@ void do_timer_start(_OBJECT* obj, int32_t index, int32_t duration, bool repeat, 
         return;
     t->init(duration, repeat);
     if (send && ObjIsHost()) {
-        net_writeShort(NETMSG_TIMER_START);
-        net_writeShort(obj->sObjNr);
-        net_writeByte(static_cast<uint8_t>(index));
-        net_writeLong(duration);
-        net_writeByte(repeat ? 1 : 0);
+        net_post(NetMsg<NETMSG_TIMER_START>{.objNr = obj->sObjNr,
+                                            .index = static_cast<uint8_t>(index),
+                                            .duration = duration,
+                                            .repeat = static_cast<uint8_t>(repeat ? 1 : 0)});
     }
 }
 
@@ -132,7 +121,7 @@ void do_timer_stop(_OBJECT* obj, int32_t index, bool send)
 {
     if (_OBJTIMER* t = Timer(obj, index)) {
         t->reset();
-        SendTimer(NETMSG_TIMER_STOP, obj, index, send);
+        SendTimer<NETMSG_TIMER_STOP>(obj, index, send);
     }
 }
 
@@ -140,7 +129,7 @@ void do_timer_pause(_OBJECT* obj, int32_t index, bool send)
 {
     if (_OBJTIMER* t = Timer(obj, index)) {
         t->pause();
-        SendTimer(NETMSG_TIMER_PAUSE, obj, index, send);
+        SendTimer<NETMSG_TIMER_PAUSE>(obj, index, send);
     }
 }
 
@@ -148,7 +137,7 @@ void do_timer_resume(_OBJECT* obj, int32_t index, bool send)
 {
     if (_OBJTIMER* t = Timer(obj, index)) {
         t->resume();
-        SendTimer(NETMSG_TIMER_RESUME, obj, index, send);
+        SendTimer<NETMSG_TIMER_RESUME>(obj, index, send);
     }
 }
 
@@ -190,7 +179,8 @@ void do_col_add(_OBJECT* member, _OBJECT* owner, int32_t index, bool send)
         return;
     set->add(member);
     if (send && ObjIsHost())
-        SendCol(NETMSG_COL_ADD, owner, index, member->sObjNr, true);
+        net_post(NetMsg<NETMSG_COL_ADD>{
+            .owner = owner->sObjNr, .index = static_cast<int16_t>(index), .member = member->sObjNr});
 }
 
 void do_col_remove(_OBJECT* owner, _OBJECT* member, int32_t index, bool send)
@@ -200,7 +190,8 @@ void do_col_remove(_OBJECT* owner, _OBJECT* member, int32_t index, bool send)
         return;
     set->remove(member);
     if (send && ObjIsHost())
-        SendCol(NETMSG_COL_REMOVE, owner, index, member->sObjNr, true);
+        net_post(NetMsg<NETMSG_COL_REMOVE>{
+            .owner = owner->sObjNr, .index = static_cast<int16_t>(index), .member = member->sObjNr});
 }
 
 void do_col_removeAt(int32_t index, _OBJECT* owner, int32_t position, bool send)
@@ -209,7 +200,8 @@ void do_col_removeAt(int32_t index, _OBJECT* owner, int32_t position, bool send)
     if (!set || position < 0 || position >= set->size() || !set->removeAt(position))
         return;
     if (send && ObjIsHost())
-        SendCol(NETMSG_COL_REMOVEAT, owner, index, static_cast<int16_t>(position), true);
+        net_post(NetMsg<NETMSG_COL_REMOVEAT>{
+            .owner = owner->sObjNr, .index = static_cast<int16_t>(index), .position = static_cast<int16_t>(position)});
 }
 
 void do_col_clear(int32_t index, _OBJECT* owner, bool send)
@@ -219,7 +211,7 @@ void do_col_clear(int32_t index, _OBJECT* owner, bool send)
         return;
     set->clear();
     if (send && ObjIsHost())
-        SendCol(NETMSG_COL_CLEAR, owner, index, 0, false);
+        net_post(NetMsg<NETMSG_COL_CLEAR>{.owner = owner->sObjNr, .index = static_cast<int16_t>(index)});
 }
 
 void do_col_reset(_OBJECT* owner, int32_t index, bool send)
@@ -229,7 +221,7 @@ void do_col_reset(_OBJECT* owner, int32_t index, bool send)
         return;
     set->purge();
     if (send && ObjIsHost())
-        SendCol(NETMSG_COL_CLEAR, owner, index, 0, false);
+        net_post(NetMsg<NETMSG_COL_CLEAR>{.owner = owner->sObjNr, .index = static_cast<int16_t>(index)});
 }
 
 CObjectSet* do_col_getList(int32_t index, const _OBJECT* obj)

@@ -2,9 +2,8 @@
 
 #include "units/GroupReceivers.h"
 
-#include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
-#include "net/NetMsgCatalogue.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/CmdGroups.h"
@@ -20,7 +19,6 @@
 namespace km {
 namespace {
 
-namespace b = km::bytes;
 using receivers::Named;
 
 // Locks name a player or party (at most 8), -1 for none, or the input lock's pseudo-party.
@@ -29,69 +27,70 @@ bool ValidLock(int16_t value)
     return (value >= -1 && value <= 8) || value == INT16_MIN;
 }
 
-void OnAppendCmdGroup(const NetMsgContext&, const uint8_t* msg, int32_t)
+template <int16_t Id>
+using Msg = NetMsg<Id>;
+
+void OnAppendCmdGroup(const NetMsgContext&, const Msg<NETMSG_APPENDCMDGROUP>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
-    _OBJECT* target = obj ? Named(msg + 4) : nullptr;
+    _OBJECT* obj = Named(m.objNr);
+    _OBJECT* target = obj ? Named(m.leader) : nullptr;
     // The host sends the command lists themselves; the client only joins the groups.
     if (target)
         AppendCmdGroup(obj, target, false, false, false);
 }
 
-void OnReleaseFromCmdGroup(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnReleaseFromCmdGroup(const NetMsgContext&, const Msg<NETMSG_RELEASEFROMCMDGROUP>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
+    if (_OBJECT* obj = Named(m.objNr))
         ReleaseFromCmdGroup(obj);
 }
 
-void OnLockObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnLockObject(const NetMsgContext&, const Msg<NETMSG_LOCKOBJECT>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
-    const int16_t player = b::getI16(msg + 4);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
-    if (!ValidLock(player)) {
-        NetLogPrintf("NETMSG_LOCKOBJECT (102): player %d, message skipped\n", player);
+    if (!ValidLock(m.party)) {
+        NetLogPrintf("NETMSG_LOCKOBJECT (102): player %d, message skipped\n", m.party);
         return;
     }
-    obj->sLockParty = player;
+    obj->sLockParty = m.party;
 }
 
-void OnUnlockObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnUnlockObject(const NetMsgContext&, const Msg<NETMSG_UNLOCKOBJECT>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
-    if (obj->uid != static_cast<uint32_t>(b::getI32(msg + 4))) {
+    if (obj->uid != static_cast<uint32_t>(m.uid)) {
         NetLogPrintf("NETMSG_UNLOCKOBJECT: uniqueid invalid...\n");
         return;
     }
     obj->sLockParty = -1;
 }
 
-void OnSetAllDirections(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetAllDirections(const NetMsgContext&, const Msg<NETMSG_SETALLDIRECTIONS>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2)) {
+    if (_OBJECT* obj = Named(m.objNr)) {
         // Directions are steps of 32.
-        const int16_t direction = static_cast<int16_t>(((b::getI16(msg + 4) % 32) + 32) % 32);
+        const int16_t direction = static_cast<int16_t>(((m.direction % 32) + 32) % 32);
         obj->sDDir = obj->sDDWanted = obj->sADir = obj->sADWanted = direction;
     }
 }
 
-void OnSetFormationPos(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetFormationPos(const NetMsgContext&, const Msg<NETMSG_SETFORMATIONPOS>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        CCmdGroup::setLastPos(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), b::getI16(msg + 4),
-                              b::getI16(msg + 6));
+    if (_OBJECT* obj = Named(m.objNr))
+        CCmdGroup::setLastPos(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), m.x, m.y);
 }
 
-void OnSetFormationData(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetFormationData(const NetMsgContext&, const Msg<NETMSG_SETFORMATIONDATA>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2)) {
+    if (_OBJECT* obj = Named(m.objNr)) {
         CCmdGroup* group = GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership);
-        CCmdGroup::setDirection(group, b::getI16(msg + 4));
+        CCmdGroup::setDirection(group, m.direction);
         if (group)
-            group->lFormation = b::getI16(msg + 6);
+            group->lFormation = m.formation;
     }
 }
 
@@ -99,13 +98,13 @@ void OnSetFormationData(const NetMsgContext&, const uint8_t* msg, int32_t)
 
 void InstallGroupReceivers()
 {
-    net_setHandler(false, NETMSG_APPENDCMDGROUP, OnAppendCmdGroup);
-    net_setHandler(false, NETMSG_RELEASEFROMCMDGROUP, OnReleaseFromCmdGroup);
-    net_setHandler(false, NETMSG_LOCKOBJECT, OnLockObject);
-    net_setHandler(false, NETMSG_UNLOCKOBJECT, OnUnlockObject);
-    net_setHandler(false, NETMSG_SETALLDIRECTIONS, OnSetAllDirections);
-    net_setHandler(false, NETMSG_SETFORMATIONPOS, OnSetFormationPos);
-    net_setHandler(false, NETMSG_SETFORMATIONDATA, OnSetFormationData);
+    net_on<NETMSG_APPENDCMDGROUP>(false, OnAppendCmdGroup);
+    net_on<NETMSG_RELEASEFROMCMDGROUP>(false, OnReleaseFromCmdGroup);
+    net_on<NETMSG_LOCKOBJECT>(false, OnLockObject);
+    net_on<NETMSG_UNLOCKOBJECT>(false, OnUnlockObject);
+    net_on<NETMSG_SETALLDIRECTIONS>(false, OnSetAllDirections);
+    net_on<NETMSG_SETFORMATIONPOS>(false, OnSetFormationPos);
+    net_on<NETMSG_SETFORMATIONDATA>(false, OnSetFormationData);
 }
 
 } // namespace km

@@ -4,6 +4,7 @@
 #include "control/Selection.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetMsgCatalogue.h"
 #include "net/Session.h"
 #include "net/NetShell.h"
@@ -54,10 +55,10 @@ bool LongEnough(const char* name, const uint8_t* payload, int32_t size, int32_t 
     return false;
 }
 
-// The object a target request names first (number, uid): still there and the player's to order.
-_OBJECT* OrderedObject(const char* name, int16_t player, const uint8_t* payload)
+// The object a target request names (number, uid): still there and the player's to order.
+_OBJECT* OrderedObject(const char* name, int16_t player, int16_t number, int32_t uid)
 {
-    _OBJECT* obj = StillThere(b::getI16(payload), b::getI32(payload + 2));
+    _OBJECT* obj = StillThere(number, uid);
     if (!obj) {
         NetLogPrintf("%s: uniqueid invalid...\n", name);
         return nullptr;
@@ -150,8 +151,9 @@ void HostNewFactoryDestination(int16_t player, const uint8_t* payload, int32_t s
     constexpr const char* kName = "NETMSG_ITIF_NEWFACTORYDESTINATION";
     if (!LongEnough(kName, payload, size, 16))
         return;
+    const auto m = NetMsg<NETMSG_ITIF_NEWFACTORYDESTINATION>::read(payload);
     // A factory gone since the click skips the request quietly.
-    _OBJECT* factory = StillThere(b::getI16(payload), b::getI32(payload + 2));
+    _OBJECT* factory = StillThere(m.objNr, m.uid);
     if (!factory)
         return;
     if (!PlayerMayOrder(player, factory) || g_ItemDb.getInt(factory->sGroup, COL_FACTORY) == 0) {
@@ -160,9 +162,8 @@ void HostNewFactoryDestination(int16_t player, const uint8_t* payload, int32_t s
         return;
     }
     // A target that went meanwhile leaves the point alone.
-    const int16_t targetNumber = b::getI16(payload + 10);
-    _OBJECT* target = targetNumber == -1 ? nullptr : StillThere(targetNumber, b::getI32(payload + 12));
-    SetObjectDestination(factory, b::getI16(payload + 6), b::getI16(payload + 8), target);
+    _OBJECT* target = m.target == -1 ? nullptr : StillThere(m.target, m.targetUid);
+    SetObjectDestination(factory, m.x, m.y, target);
 }
 
 void HostSetPreferredTargetGroup(int16_t player, const uint8_t* payload, int32_t size)
@@ -170,10 +171,11 @@ void HostSetPreferredTargetGroup(int16_t player, const uint8_t* payload, int32_t
     constexpr const char* kName = "NETMSG_SETPREFERREDTARGETGROUP";
     if (!LongEnough(kName, payload, size, 8))
         return;
-    _OBJECT* obj = OrderedObject(kName, player, payload);
+    const auto m = NetMsg<NETMSG_SETPREFERREDTARGETGROUP>::read(payload);
+    _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
     if (!obj)
         return;
-    const int16_t row = b::getI16(payload + 6);
+    const int16_t row = m.row;
     if (row < 0 || row >= g_ItemDb.getRowCount()) {
         NetLogPrintf("[E] %s: type row %d, dropped\n", kName, row);
         return;
@@ -186,8 +188,9 @@ void HostSetGroundTarget(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_SETGROUNDTARGET";
     if (!LongEnough(kName, payload, size, 12))
         return;
-    if (_OBJECT* obj = OrderedObject(kName, player, payload))
-        do_obj_setGroundTarget(b::getI16(payload + 8), obj, b::getI16(payload + 10), b::getI16(payload + 6), true);
+    const auto m = NetMsg<NETMSG_SETGROUNDTARGET>::read(payload);
+    if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
+        do_obj_setGroundTarget(m.y, obj, m.radius, m.x, true);
 }
 
 void HostSetPreferredTarget(int16_t player, const uint8_t* payload, int32_t size)
@@ -195,12 +198,12 @@ void HostSetPreferredTarget(int16_t player, const uint8_t* payload, int32_t size
     constexpr const char* kName = "NETMSG_SETPREFERREDTARGET";
     if (!LongEnough(kName, payload, size, 12))
         return;
-    _OBJECT* obj = OrderedObject(kName, player, payload);
+    const auto m = NetMsg<NETMSG_SETPREFERREDTARGET>::read(payload);
+    _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
     if (!obj)
         return;
-    const int16_t targetNumber = b::getI16(payload + 6);
     _OBJECT* target = nullptr;
-    if (targetNumber != -1 && !(target = StillThere(targetNumber, b::getI32(payload + 8)))) {
+    if (m.target != -1 && !(target = StillThere(m.target, m.targetUid))) {
         NetLogPrintf("%s: uniqueid invalid...\n", kName);
         return;
     }
@@ -212,7 +215,8 @@ void HostDeconstructBuilding(int16_t player, const uint8_t* payload, int32_t siz
     constexpr const char* kName = "NETMSG_DECONSTRUCTBUILDING";
     if (!LongEnough(kName, payload, size, 6))
         return;
-    if (_OBJECT* building = OrderedObject(kName, player, payload))
+    const auto m = NetMsg<NETMSG_DECONSTRUCTBUILDING>::read(payload);
+    if (_OBJECT* building = OrderedObject(kName, player, m.objNr, m.uid))
         do_obj_deconstruct(building);
 }
 
@@ -222,8 +226,9 @@ void HostSetVisibleForParty(int16_t player, const uint8_t* payload, int32_t size
     constexpr const char* kName = "NETMSG_SETVISIBLEFORPARTY";
     if (!LongEnough(kName, payload, size, 10))
         return;
-    if (_OBJECT* obj = OrderedObject(kName, player, payload + 2))
-        obj->bVisibleTo[gPlayers[player].sParty] = b::getI16(payload + 8) != 0 ? 1 : 0;
+    const auto m = NetMsg<NETMSG_SETVISIBLEFORPARTY>::read(payload);
+    if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
+        obj->bVisibleTo[gPlayers[player].sParty] = m.visible != 0 ? 1 : 0;
 }
 
 void HostSwitchAltMode(int16_t player, const uint8_t* payload, int32_t size)
@@ -231,8 +236,9 @@ void HostSwitchAltMode(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_SWITCHALTERNATEMODE";
     if (!LongEnough(kName, payload, size, 8))
         return;
-    if (_OBJECT* obj = OrderedObject(kName, player, payload))
-        SwitchAltMode(obj, b::getI16(payload + 6) != 0);
+    const auto m = NetMsg<NETMSG_SWITCHALTMODE_REQUEST>::read(payload);
+    if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
+        SwitchAltMode(obj, m.on != 0);
 }
 
 // Damage of the object's whole maximum energy; the object is destroyed once none is left.
@@ -241,7 +247,8 @@ void HostSelfDestruct(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_SELFDESTRUCT";
     if (!LongEnough(kName, payload, size, 6))
         return;
-    _OBJECT* obj = OrderedObject(kName, player, payload);
+    const auto m = NetMsg<NETMSG_SELFDESTRUCT_REQUEST>::read(payload);
+    _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
     if (!obj)
         return;
     do_dmg_apply(do_obj_getMaxEnergy(obj), nullptr, obj, 0.0f);
@@ -254,8 +261,9 @@ void HostSetGroundLine(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_SETGROUNDLINE";
     if (!LongEnough(kName, payload, size, 12))
         return;
-    if (_OBJECT* obj = OrderedObject(kName, player, payload))
-        do_obj_setGroundLine(b::getI16(payload + 8), obj, b::getI16(payload + 10), b::getI16(payload + 6), true);
+    const auto m = NetMsg<NETMSG_SETGROUNDLINE>::read(payload);
+    if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
+        do_obj_setGroundLine(m.second, obj, m.third, m.first, true);
 }
 
 void HostUnlockObject(int16_t player, const uint8_t* payload, int32_t size)
@@ -263,7 +271,8 @@ void HostUnlockObject(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_UNLOCKOBJECT";
     if (!LongEnough(kName, payload, size, 6))
         return;
-    _OBJECT* obj = OrderedObject(kName, player, payload);
+    const auto m = NetMsg<NETMSG_UNLOCKOBJECT>::read(payload);
+    _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
     if (!obj)
         return;
     // A selection takes only objects unlocked or locked by the player; the same holds for freeing one.
@@ -273,9 +282,7 @@ void HostUnlockObject(int16_t player, const uint8_t* payload, int32_t size)
         return;
     }
     obj->sLockParty = -1;
-    net_writeShort(NETMSG_UNLOCKOBJECT);
-    net_writeShort(obj->sObjNr);
-    net_writeLong(static_cast<int32_t>(obj->uid));
+    net_post(NetMsg<NETMSG_UNLOCKOBJECT>{.objNr = obj->sObjNr, .uid = static_cast<int32_t>(obj->uid)});
 }
 
 namespace {
@@ -297,9 +304,10 @@ _OBJECT* Actor(const char* name, int16_t player, const uint8_t* payload, int32_t
 
 void HostNewDestinationLine(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWDESTINATION_LINE", player, payload, size, 10))
-        CGroupCmdUtils::addFormationMove(first, b::getI16(payload + 2), b::getI16(payload + 4),
-                                         b::getI16(payload + 6), b::getI16(payload + 8));
+    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWDESTINATION_LINE", player, payload, size, 10)) {
+        const auto m = NetMsg<NETMSG_ITIF_NEWDESTINATION_LINE>::read(payload);
+        CGroupCmdUtils::addFormationMove(first, m.px, m.py, m.mx, m.my);
+    }
 }
 
 void HostNewTarget(int16_t player, const uint8_t* payload, int32_t size)
@@ -307,7 +315,8 @@ void HostNewTarget(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_ITIF_NEWTARGET";
     if (!LongEnough(kName, payload, size, 12))
         return;
-    _OBJECT* target = StillThere(b::getI16(payload + 2), b::getI32(payload + 4));
+    const auto m = NetMsg<NETMSG_ITIF_NEWTARGET>::read(payload);
+    _OBJECT* target = StillThere(m.objNr, m.uid);
     if (!target) {
         NetLogPrintf("%s: uniqueid invalid...\n", kName);
         return;
@@ -318,10 +327,10 @@ void HostNewTarget(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostNewTargetCircle(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWTARGET_CIRCLE", player, payload, size, 18))
-        CGroupCmdUtils::addNewTargets(first, b::getI16(payload + 2), b::getI16(payload + 4), b::getI16(payload + 6),
-                                      b::getI16(payload + 8), b::getI16(payload + 10), b::getI16(payload + 12) != 0,
-                                      b::getI32(payload + 14));
+    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWTARGET_CIRCLE", player, payload, size, 18)) {
+        const auto m = NetMsg<NETMSG_ITIF_NEWTARGET_CIRCLE>::read(payload);
+        CGroupCmdUtils::addNewTargets(first, m.x, m.y, m.radius, m.typeRow, m.party, m.flag != 0, m.orderFlags);
+    }
 }
 
 void HostTransporterToUnits(int16_t player, const uint8_t* payload, int32_t size)
@@ -330,7 +339,8 @@ void HostTransporterToUnits(int16_t player, const uint8_t* payload, int32_t size
     if (!LongEnough(kName, payload, size, 14))
         return;
     // The message carries no uid: the units must at least still be there and the player's.
-    const int16_t number = b::getI16(payload + 2);
+    const auto m = NetMsg<NETMSG_ITIF_TRANSPORTERTOUNITS>::read(payload);
+    const int16_t number = m.objNr;
     _OBJECT* units = number >= 0 && number < kMainObjects ? MainObject(number) : nullptr;
     if (!units || units->sObjNr != number || units->bDead || units->bDeleteMark) {
         NetLogPrintf("[W] %s: object %d is gone, skipped\n", kName, number);
@@ -342,8 +352,7 @@ void HostTransporterToUnits(int16_t player, const uint8_t* payload, int32_t size
     }
     // The click's point comes second coordinate first.
     if (_OBJECT* transporter = Actor(kName, player, payload, size, 14))
-        CGroupCmdUtils::addBeamUnitsUp(b::getI16(payload + 8), units, transporter, b::getI16(payload + 6),
-                                       b::getI32(payload + 10));
+        CGroupCmdUtils::addBeamUnitsUp(m.x, units, transporter, m.y, m.orderFlags);
 }
 
 void HostTransporterUnloading(int16_t player, const uint8_t* payload, int32_t size)
@@ -369,21 +378,21 @@ void HostSquadAction(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_SQUADACTION";
     if (!LongEnough(kName, payload, size, 6))
         return;
-    const int16_t action = b::getI16(payload + 2);
-    if (action < 1 || action > 4) {
-        NetLogPrintf("[E] %s: action %d, dropped\n", kName, action);
+    const auto m = NetMsg<NETMSG_SQUADACTION>::read(payload);
+    if (m.action < 1 || m.action > 4) {
+        NetLogPrintf("[E] %s: action %d, dropped\n", kName, m.action);
         return;
     }
     if (_OBJECT* first = Actor(kName, player, payload, size, 6))
-        do_squad_action(first, action, b::getI16(payload + 4));
+        do_squad_action(first, m.action, m.column);
 }
 
 void InstallHostRequests()
 {
     Register(NETMSG_DECONSTRUCTBUILDING, HostDeconstructBuilding);
     // A silo rocket only for the sender's own party.
-    net_setHandler(true, NETMSG_BUYSILOROCKET, [](const NetMsgContext& context, const uint8_t* msg, int32_t) {
-        const int16_t party = b::getI16(msg + 2);
+    net_on<NETMSG_BUYSILOROCKET>(true, [](const NetMsgContext& context, const auto& m) {
+        const int16_t party = m.party;
         if (context.player < 0 || context.player >= kMaxPlayers || party != gPlayers[context.player].sParty)
             return DropSender(context, NETMSG_BUYSILOROCKET, "names party", party);
         do_party_buySiloRocket(party);
@@ -418,7 +427,7 @@ void InstallHostRequests()
     Register(NETMSG_SQUADACTION, HostSquadAction);
     // The party's sight only for the sender's own party.
     net_setHandler(true, NETMSG_SETVISIBLEFORPARTY, [](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
-        const int16_t party = b::getI16(msg + 2);
+        const int16_t party = NetMsg<NETMSG_SETVISIBLEFORPARTY>::read(msg + 2).party;
         if (context.player < 0 || context.player >= kMaxPlayers || party != gPlayers[context.player].sParty)
             return DropSender(context, NETMSG_SETVISIBLEFORPARTY, "names party", party);
         if (int16_t bad = 0; BadObjectNumber(NETMSG_SETVISIBLEFORPARTY, msg + 2, size, bad))

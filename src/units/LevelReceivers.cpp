@@ -2,13 +2,13 @@
 // lobby loads the level the host names.
 #include "units/LevelReceivers.h"
 
-#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/SysHelpers.h"
 #include "map/Level.h"
 #include "map/LevelObjects.h"
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
 #include "objects/ObjectGfxDefs.h"
@@ -26,7 +26,6 @@ namespace km {
 
 namespace {
 
-namespace b = km::bytes;
 using receivers::Skip;
 
 constexpr const char* kSection = "MultiplayerLevels";
@@ -43,27 +42,26 @@ bool ListedLevel(int32_t index)
 }
 
 // Host: a client's choice would change the level of every player; the host alone chooses it.
-void OnHostSetLevel(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnHostSetLevel(const NetMsgContext& context, const NetMsg<NETMSG_SETLEVEL>& m)
 {
     GameLogPrintf("[E] NETMSG_SETLEVEL: level %d from player %d refused, only the host chooses the level\n",
-                  b::getI32(msg + 2), context.player);
+                  m.index, context.player);
 }
 
-void OnHostRequestLevel(const NetMsgContext& context, const uint8_t*, int32_t)
+void OnHostRequestLevel(const NetMsgContext& context, const NetMsg<NETMSG_REQUESTLEVEL>&)
 {
     const int32_t index = CurrentLevelIndex();
     if (index < 0) {
         NetLogPrintf("NETMSG_REQUESTLEVEL from player %d: no level chosen\n", context.player);
         return;
     }
-    net_writeImmShort(NETMSG_SETLEVEL);
-    net_writeImmLong(index);
+    net_sendImm(NetMsg<NETMSG_SETLEVEL>{.index = index});
     SendImmediatePackage();
 }
 
-void OnSetLevel(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetLevel(const NetMsgContext&, const NetMsg<NETMSG_SETLEVEL>& m)
 {
-    const int32_t index = b::getI32(msg + 2);
+    const int32_t index = m.index;
     if (!ListedLevel(index))
         return Skip(NETMSG_SETLEVEL, "level", index);
     // The placements table belongs to the running level: another level's would replace it.
@@ -94,9 +92,9 @@ int32_t CurrentLevelIndex()
 
 void InstallLevelReceivers()
 {
-    net_setHandler(true, NETMSG_SETLEVEL, OnHostSetLevel);
-    net_setHandler(true, NETMSG_REQUESTLEVEL, OnHostRequestLevel);
-    net_setHandler(false, NETMSG_SETLEVEL, OnSetLevel);
+    net_on<NETMSG_SETLEVEL>(true, OnHostSetLevel);
+    net_on<NETMSG_REQUESTLEVEL>(true, OnHostRequestLevel);
+    net_on<NETMSG_SETLEVEL>(false, OnSetLevel);
 }
 
 } // namespace km

@@ -3,7 +3,6 @@
 // the host's receivers of the party race, upgrade and view requests.
 #include "units/ObjectMessageReceivers.h"
 
-#include "kmgen_lib/ByteCodec.h"
 #include "map/FogOfWarMap.h"
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
@@ -39,7 +38,6 @@
 namespace km {
 namespace {
 
-namespace b = km::bytes;
 using receivers::Skip;
 using receivers::Named;
 using receivers::Current;
@@ -68,53 +66,54 @@ int16_t SenderParty(const NetMsgContext& context)
     return context.player >= 0 && context.player < kMaxPlayers ? gPlayers[context.player].sParty : int16_t(-1);
 }
 
-void OnPartyRace(const NetMsgContext& context, const uint8_t* msg, int32_t)
+template <int16_t Id>
+using Msg = NetMsg<Id>;
+
+void OnPartyRace(const NetMsgContext& context, const Msg<NETMSG_SETPARTYRACE>& m)
 {
-    const int16_t party = b::getI16(msg + 2), race = b::getI16(msg + 4);
-    if (css_isHost() && party != SenderParty(context))
-        return Drop(context, NETMSG_SETPARTYRACE, "party", party);
-    if (!IsValidParty(party))
-        return Skip(NETMSG_SETPARTYRACE, "party", party);
-    if (race < 0 || race >= kRaceCount)
-        return Skip(NETMSG_SETPARTYRACE, "race", race);
-    g_Parties[party].sRace = race;
+    if (css_isHost() && m.party != SenderParty(context))
+        return Drop(context, NETMSG_SETPARTYRACE, "party", m.party);
+    if (!IsValidParty(m.party))
+        return Skip(NETMSG_SETPARTYRACE, "party", m.party);
+    if (m.race < 0 || m.race >= kRaceCount)
+        return Skip(NETMSG_SETPARTYRACE, "race", m.race);
+    g_Parties[m.party].sRace = m.race;
 }
 
-void OnBuildComplex(const NetMsgContext&, const uint8_t* msg, int32_t size)
+void OnBuildComplex(const NetMsgContext&, const Msg<NETMSG_BUILDCOMPLEX>& m)
 {
     BuildComplexMsg complex;
-    if (!ReadBuildComplexMsg(msg + 2, static_cast<size_t>(size), complex))
-        return Skip(NETMSG_BUILDCOMPLEX, "fields of size", size);
+    if (!ReadBuildComplexMsg(m.raw.data(), m.raw.size(), complex))
+        return Skip(NETMSG_BUILDCOMPLEX, "fields of size", static_cast<int32_t>(m.raw.size()));
     OnBuildComplexMsg(complex);
 }
 
-void OnBuildEffect(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnBuildEffect(const NetMsgContext&, const Msg<NETMSG_ADDBUILDEFFECT>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        do_complex_startBuild(obj, b::getI16(msg + 4), (msg[6] & 0xff) != 0);
+    if (_OBJECT* obj = Named(m.objNr))
+        do_complex_startBuild(obj, m.count, (m.flag & 0xff) != 0);
 }
 
-void OnUpgradeSlot(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnUpgradeSlot(const NetMsgContext& context, const Msg<NETMSG_UPGRADEUPGRADESLOT>& m)
 {
-    const int16_t number = b::getI16(msg + 2), row = b::getI16(msg + 8);
     if (css_isHost()) {
         // The host's object check comes before any lookup; another party's building is refused.
-        if (number < 0 || number >= kMainObjects)
-            return Drop(context, NETMSG_UPGRADEUPGRADESLOT, "object", number);
-        if (!OnUpgradeSlotMsg(number, b::getU32(msg + 4), row, SenderParty(context)))
-            NetLogPrintf("NETMSG_UPGRADEUPGRADESLOT: object %d of player %d not upgraded to %d\n", number,
-                         context.player, row);
+        if (m.objNr < 0 || m.objNr >= kMainObjects)
+            return Drop(context, NETMSG_UPGRADEUPGRADESLOT, "object", m.objNr);
+        if (!OnUpgradeSlotMsg(m.objNr, m.uid, m.row, SenderParty(context)))
+            NetLogPrintf("NETMSG_UPGRADEUPGRADESLOT: object %d of player %d not upgraded to %d\n", m.objNr,
+                         context.player, m.row);
         return;
     }
-    if (!Named(msg + 2))
+    if (!Named(m.objNr))
         return;
-    if (!OnUpgradeSlotMsg(number, b::getU32(msg + 4), row, -1))
-        Skip(NETMSG_UPGRADEUPGRADESLOT, "type row", row);
+    if (!OnUpgradeSlotMsg(m.objNr, m.uid, m.row, -1))
+        Skip(NETMSG_UPGRADEUPGRADESLOT, "type row", m.row);
 }
 
-void OnDeleteAllTiles(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDeleteAllTiles(const NetMsgContext&, const Msg<NETMSG_DELETEALLTILES>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
+    if (_OBJECT* obj = Named(m.objNr))
         do_obj_deleteTiles(obj);
 }
 
@@ -126,147 +125,134 @@ bool Channel(int16_t id, int16_t channel)
     return false;
 }
 
-// The writer's order: channel, start, end, speed, mode.
-void OnAnimStart(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnAnimStart(const NetMsgContext&, const Msg<NETMSG_DO_ANIMSTART>& m)
 {
-    const int16_t channel = b::getI16(msg + 4);
-    if (!Channel(NETMSG_DO_ANIMSTART, channel))
+    if (!Channel(NETMSG_DO_ANIMSTART, m.channel))
         return;
-    if (_OBJECT* obj = Named(msg + 2))
-        do_anim_start(obj, channel, b::getI16(msg + 6), b::getI16(msg + 8), b::getI16(msg + 10), b::getI16(msg + 12),
-                      false);
+    if (_OBJECT* obj = Named(m.objNr))
+        do_anim_start(obj, m.channel, m.start, m.end, m.speed, m.mode, false);
 }
 
-void OnAnimInit(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnAnimInit(const NetMsgContext&, const Msg<NETMSG_DO_ANIMINIT>& m)
 {
-    const int16_t channel = b::getI16(msg + 4);
-    if (!Channel(NETMSG_DO_ANIMINIT, channel))
+    if (!Channel(NETMSG_DO_ANIMINIT, m.channel))
         return;
-    if (_OBJECT* obj = Named(msg + 2))
-        do_anim_init(obj, channel, b::getI16(msg + 6));
+    if (_OBJECT* obj = Named(m.objNr))
+        do_anim_init(obj, m.channel, m.frame);
 }
 
-void OnComplexType(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnComplexType(const NetMsgContext&, const Msg<NETMSG_SETCOMPLEXTYPE>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
-    obj->szCType[0] = static_cast<char>(msg[4]);
-    obj->szCType[1] = msg[4] ? static_cast<char>(msg[5]) : '\0';
+    obj->szCType[0] = static_cast<char>(m.type0);
+    obj->szCType[1] = m.type0 ? static_cast<char>(m.type1) : '\0';
     obj->szCType[2] = '\0';
 }
 
-void OnDirVector(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDirVector(const NetMsgContext&, const Msg<NETMSG_STARTOBJECTDYING>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
-    const float x = b::getF32(msg + 4), y = b::getF32(msg + 8);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
-    if (!std::isfinite(x) || !std::isfinite(y))
+    if (!std::isfinite(m.x) || !std::isfinite(m.y))
         return Skip(NETMSG_STARTOBJECTDYING, "direction not finite for object", obj->sObjNr);
-    do_obj_setDirVector(obj, x, y);
+    do_obj_setDirVector(obj, m.x, m.y);
 }
 
-void OnKillObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnKillObject(const NetMsgContext&, const Msg<NETMSG_KILLOBJECT>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        do_obj_kill(obj, b::getI16(msg + 4) != 0);
+    if (_OBJECT* obj = Named(m.objNr))
+        do_obj_kill(obj, m.silent != 0);
 }
 
-void OnDestroyYourself(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDestroyYourself(const NetMsgContext&, const Msg<NETMSG_DESTROYYOURSELF>& m)
 {
     // Only while an update object is current, as the host's sequence always names one first.
     if (!Current())
-        return Skip(NETMSG_DESTROYYOURSELF, "no current update object for object", b::getI16(msg + 2));
-    if (_OBJECT* obj = Named(msg + 2)) {
+        return Skip(NETMSG_DESTROYYOURSELF, "no current update object for object", m.objNr);
+    if (_OBJECT* obj = Named(m.objNr)) {
         obj->sState = STATE_SELF_DESTRUCTION;
         obj->lStateTime = 0;
     }
 }
 
-void OnPartyColour(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnPartyColour(const NetMsgContext&, const Msg<NETMSG_PARTYCOLORSSET>& m)
 {
-    const int16_t party = b::getI16(msg + 2);
-    if (!IsValidParty(party))
-        return Skip(NETMSG_PARTYCOLORSSET, "party", party);
-    do_party_setColor(false, party, b::getU32(msg + 4));
+    if (!IsValidParty(m.party))
+        return Skip(NETMSG_PARTYCOLORSSET, "party", m.party);
+    do_party_setColor(false, m.party, m.colour);
 }
 
 // Both coordinates are read as their low 16 bits.
-void OnScrollCentre(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnScrollCentre(const NetMsgContext&, const Msg<NETMSG_SETSCROLLCENTERPOS>& m)
 {
-    const int16_t party = b::getI16(msg + 2);
-    if (!IsValidParty(party))
-        return Skip(NETMSG_SETSCROLLCENTERPOS, "party", party);
-    SetScrollCenterPos(b::getI16(msg + 4), party, b::getI16(msg + 8));
+    if (!IsValidParty(m.party))
+        return Skip(NETMSG_SETSCROLLCENTERPOS, "party", m.party);
+    SetScrollCenterPos(static_cast<int16_t>(m.x), m.party, static_cast<int16_t>(m.y));
 }
 
-// The party's own client uncovers the circle in sight (the message's order: radius, then hold
-// time); the fog map cuts the radius to the map and the hold time to 0-127.
-void OnOpenFog(const NetMsgContext&, const uint8_t* msg, int32_t)
+// The party's own client uncovers the circle in sight; the fog map cuts the radius to the map and
+// the hold time to 0-127.
+void OnOpenFog(const NetMsgContext&, const Msg<NETMSG_OPENFOW>& m)
 {
-    const int16_t party = b::getI16(msg + 2);
-    if (!IsValidParty(party))
-        return Skip(NETMSG_OPENFOW, "party", party);
-    const int32_t x = b::getI32(msg + 4), y = b::getI32(msg + 8);
-    if (x < 0 || y < 0 || x >= 32768 || y >= 32768)
-        return Skip(NETMSG_OPENFOW, "place off the map for party", party);
-    if (party != ObjLocalParty())
+    if (!IsValidParty(m.party))
+        return Skip(NETMSG_OPENFOW, "party", m.party);
+    if (m.x < 0 || m.y < 0 || m.x >= 32768 || m.y >= 32768)
+        return Skip(NETMSG_OPENFOW, "place off the map for party", m.party);
+    if (m.party != ObjLocalParty())
         return;
-    if (CFogOfWarMap* fog = g_Parties[party].pFogOfWar)
-        CFogOfWarMap::revealCircle(b::getI16(msg + 14), fog, static_cast<float>(x), static_cast<float>(y),
-                                   static_cast<float>(b::getI16(msg + 12)), false);
+    if (CFogOfWarMap* fog = g_Parties[m.party].pFogOfWar)
+        CFogOfWarMap::revealCircle(m.hold, fog, static_cast<float>(m.x), static_cast<float>(m.y),
+                                   static_cast<float>(m.radius), false);
 }
 
-void OnGameEvent(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnGameEvent(const NetMsgContext&, const Msg<NETMSG_ADDGAMEEVENT>& m)
 {
-    const int16_t party = b::getI16(msg + 2);
-    const int32_t x = b::getI32(msg + 4), y = b::getI32(msg + 8), hostNr = b::getI32(msg + 12);
-    const int16_t kind = b::getI16(msg + 16), param = b::getI16(msg + 18);
-    if (!IsValidParty(party))
-        return Skip(NETMSG_ADDGAMEEVENT, "party", party);
-    if (hostNr == -1)
-        return GameEventAdd(kind, y, party, &gGameEvents, x, param);
-    if (hostNr < 0 || hostNr >= kMainObjects)
-        return Skip(NETMSG_ADDGAMEEVENT, "object", hostNr);
-    const int16_t number = net_clientObject(static_cast<int16_t>(hostNr));
+    if (!IsValidParty(m.party))
+        return Skip(NETMSG_ADDGAMEEVENT, "party", m.party);
+    if (m.object == -1)
+        return GameEventAdd(m.kind, m.y, m.party, &gGameEvents, m.x, m.param);
+    if (m.object < 0 || m.object >= kMainObjects)
+        return Skip(NETMSG_ADDGAMEEVENT, "object", m.object);
+    const int16_t number = net_clientObject(static_cast<int16_t>(m.object));
     if (_OBJECT* obj = number >= 0 ? MainObject(number) : nullptr)
-        GameEventAddForObject(party, kind, obj->goid, &gGameEvents, param);
+        GameEventAddForObject(m.party, m.kind, obj->goid, &gGameEvents, m.param);
 }
 
-void OnEffects(const NetMsgContext&, const uint8_t* msg, int32_t, bool on)
+template <int16_t Id>
+void OnEffects(const NetMsgContext&, const Msg<Id>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
-    const int32_t bits = b::getI32(msg + 4);
-    if (on)
-        AssignObjectEffects(bits, obj);
+    if (Id == NETMSG_ASSIGNOBJECTEFFECTS)
+        AssignObjectEffects(m.bits, obj);
     else
-        DeassignObjectEffects(bits, obj);
+        DeassignObjectEffects(m.bits, obj);
 }
 
-void OnBuildStatus(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnBuildStatus(const NetMsgContext&, const Msg<NETMSG_SETCURRBUILDSTATUS>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        obj->lBuildTime = b::getI32(msg + 4);
+    if (_OBJECT* obj = Named(m.objNr))
+        obj->lBuildTime = m.buildTime;
 }
 
 // A client's placement key (a developer's tool) asks for an object of its own party at a point;
 // the host makes it announced, so that it reaches every client.
-void OnHostAddObject(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnHostAddObject(const NetMsgContext& context, const Msg<NETMSG_ADDOBJECT>& m)
 {
-    const int16_t row = b::getI16(msg + 8), party = b::getI16(msg + 10);
-    if (party != SenderParty(context))
-        return Drop(context, NETMSG_ADDOBJECT, "party", party);
-    if (row < 0 || row >= g_ItemDb.getRowCount())
-        return Skip(NETMSG_ADDOBJECT, "type row", row);
+    if (m.party != SenderParty(context))
+        return Drop(context, NETMSG_ADDOBJECT, "party", m.party);
+    if (m.typeRow < 0 || m.typeRow >= g_ItemDb.getRowCount())
+        return Skip(NETMSG_ADDOBJECT, "type row", m.typeRow);
     const int16_t state = gNewObjectState;
     const int32_t announce = gAnnounceNewObjects;
-    gNewObjectState = b::getI16(msg + 16);
+    gNewObjectState = m.state;
     gAnnounceNewObjects = 1;
-    CreateObject(party, row, b::getI16(msg + 12), b::getI16(msg + 14), UseTypeRoutine, UseTypeRoutine, kFromType,
-                 kFromType, kFromType, gObjectList, gObjectPool);
+    CreateObject(m.party, m.typeRow, m.x, m.y, UseTypeRoutine, UseTypeRoutine, kFromType, kFromType, kFromType,
+                 gObjectList, gObjectPool);
     gNewObjectState = state;
     gAnnounceNewObjects = announce;
 }
@@ -287,27 +273,30 @@ void OnTellViewport(const NetMsgContext& context, const NetMsg<NETMSG_CLIENTTELL
 }
 
 // 230-233: the object, then a timer 0 to 6.
-_OBJECT* TimerOf(int16_t id, const uint8_t* msg)
+template <int16_t Id>
+_OBJECT* TimerOf(const Msg<Id>& m)
 {
-    if (msg[4] >= kMessageTimers) {
-        Skip(id, "timer", msg[4]);
+    if (m.index >= kMessageTimers) {
+        Skip(Id, "timer", m.index);
         return nullptr;
     }
-    return Named(msg + 2);
+    return Named(m.objNr);
 }
 
-void OnTimer(int16_t id, const uint8_t* msg)
+template <int16_t Id>
+void OnTimer(const NetMsgContext&, const Msg<Id>& m)
 {
-    _OBJECT* obj = TimerOf(id, msg);
+    _OBJECT* obj = TimerOf(m);
     if (!obj)
         return;
-    const int32_t timer = msg[4];
-    switch (id) {
-    case NETMSG_TIMER_START: do_timer_start(obj, timer, b::getI32(msg + 5), msg[9] != 0, false); break;
-    case NETMSG_TIMER_STOP: do_timer_stop(obj, timer, false); break;
-    case NETMSG_TIMER_PAUSE: do_timer_pause(obj, timer, false); break;
-    default: do_timer_resume(obj, timer, false); break;
-    }
+    if constexpr (Id == NETMSG_TIMER_START)
+        do_timer_start(obj, m.index, m.duration, m.repeat != 0, false);
+    else if constexpr (Id == NETMSG_TIMER_STOP)
+        do_timer_stop(obj, m.index, false);
+    else if constexpr (Id == NETMSG_TIMER_PAUSE)
+        do_timer_pause(obj, m.index, false);
+    else
+        do_timer_resume(obj, m.index, false);
 }
 
 bool TypeRow(int16_t id, int16_t row)
@@ -319,91 +308,84 @@ bool TypeRow(int16_t id, int16_t row)
 }
 
 // 255, 258-260 as the host records them: the object, its uid, then the values.
-void OnTargetGroup(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnTargetGroup(const NetMsgContext&, const Msg<NETMSG_SETPREFERREDTARGETGROUP>& m)
 {
-    const int16_t row = b::getI16(msg + 8);
-    if (!TypeRow(NETMSG_SETPREFERREDTARGETGROUP, row))
+    if (!TypeRow(NETMSG_SETPREFERREDTARGETGROUP, m.row))
         return;
-    if (_OBJECT* obj = Named(msg + 2))
-        do_obj_setPreferredTargetGroup(obj, row, true);
+    if (_OBJECT* obj = Named(m.objNr))
+        do_obj_setPreferredTargetGroup(obj, m.row, true);
 }
 
-void OnGroundTarget(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnGroundTarget(const NetMsgContext&, const Msg<NETMSG_SETGROUNDTARGET>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        do_obj_setGroundTarget(b::getI16(msg + 10), obj, b::getI16(msg + 12), b::getI16(msg + 8), true);
+    if (_OBJECT* obj = Named(m.objNr))
+        do_obj_setGroundTarget(m.y, obj, m.radius, m.x, true);
 }
 
-void OnGroundLine(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnGroundLine(const NetMsgContext&, const Msg<NETMSG_SETGROUNDLINE>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        do_obj_setGroundLine(b::getI16(msg + 10), obj, b::getI16(msg + 12), b::getI16(msg + 8), true);
+    if (_OBJECT* obj = Named(m.objNr))
+        do_obj_setGroundLine(m.second, obj, m.third, m.first, true);
 }
 
-void OnPreferredTarget(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnPreferredTarget(const NetMsgContext&, const Msg<NETMSG_SETPREFERREDTARGET>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
+    _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
     _OBJECT* target = nullptr;
-    if (b::getI16(msg + 8) != -1 && !(target = Named(msg + 8)))
+    if (m.target != -1 && !(target = Named(m.target)))
         return;
     do_obj_setPreferredTarget(obj, target, true);
 }
 
-// The host writes the upgrade before its state.
-void OnUpgradeState(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnUpgradeState(const NetMsgContext&, const Msg<NETMSG_SETUPGRADESTATE>& m)
 {
-    const int16_t party = b::getI16(msg + 2);
-    if (!IsValidParty(party))
-        return Skip(NETMSG_SETUPGRADESTATE, "party", party);
-    party_setUpgradeState(party, b::getI16(msg + 6), b::getI16(msg + 4));
+    if (!IsValidParty(m.party))
+        return Skip(NETMSG_SETUPGRADESTATE, "party", m.party);
+    party_setUpgradeState(m.party, m.state, m.upgrade);
 }
 
-void OnEffectObject(const uint8_t* msg, uint32_t typeWord)
+void OnEffectObject(int16_t x, int16_t y, int16_t kind, uint32_t typeWord)
 {
-    const int16_t kind = b::getI16(msg + 6);
     if (kind == kRefusedEffectKind)
         return Skip(NETMSG_ADDOTAO_PARAM, "effect kind", kind);
-    AddOtao(typeWord, b::getI16(msg + 2), b::getI16(msg + 4), kind);
+    AddOtao(typeWord, x, y, kind);
 }
 
-void OnEffectParent(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnEffectParent(const NetMsgContext&, const Msg<NETMSG_SETOTAOPARENT>& m)
 {
-    if (b::getI16(msg + 2) == -1) {
+    if (m.objNr == -1) {
         gEffectParent = nullptr;
         return;
     }
-    if (_OBJECT* parent = Named(msg + 2))
+    if (_OBJECT* parent = Named(m.objNr))
         gEffectParent = parent;
 }
 
-void OnCastFree(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnCastFree(const NetMsgContext&, const Msg<NETMSG_FXE_CAST_FREE>& m)
 {
-    const float x = b::getF32(msg + 2), y = b::getF32(msg + 6);
-    const int16_t row = b::getI16(msg + 10);
-    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) >= 32768.0f || std::fabs(y) >= 32768.0f)
-        return Skip(NETMSG_FXE_CAST_FREE, "place off the map for row", row);
-    if (TypeRow(NETMSG_FXE_CAST_FREE, row))
-        do_fx_castFree(x, y, row, b::getI16(msg + 12), false);
+    if (!std::isfinite(m.x) || !std::isfinite(m.y) || std::fabs(m.x) >= 32768.0f || std::fabs(m.y) >= 32768.0f)
+        return Skip(NETMSG_FXE_CAST_FREE, "place off the map for row", m.row);
+    if (TypeRow(NETMSG_FXE_CAST_FREE, m.row))
+        do_fx_castFree(m.x, m.y, m.row, m.column, false);
 }
 
-// The host writes the column before the row.
-void OnDrawModeEffect(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDrawModeEffect(const NetMsgContext&, const Msg<NETMSG_DME_SET>& m)
 {
-    const int16_t row = b::getI16(msg + 6);
-    if (!TypeRow(NETMSG_DME_SET, row))
+    if (!TypeRow(NETMSG_DME_SET, m.row))
         return;
-    if (_OBJECT* obj = Named(msg + 2))
-        do_dme_set(true, obj, b::getI16(msg + 4), row, false);
+    if (_OBJECT* obj = Named(m.objNr))
+        do_dme_set(true, obj, m.column, m.row, false);
 }
 
-// The messages that name an object and one or two values, and the routine each runs.
-template <typename Apply> void ObjectMessage(int16_t id, Apply apply)
+// The messages that name an object first, and the routine each runs on it.
+template <int16_t Id, typename Apply>
+void ObjectMessage(Apply apply)
 {
-    net_setHandler(false, id, [apply](const NetMsgContext&, const uint8_t* msg, int32_t) {
-        if (_OBJECT* obj = Named(msg + 2))
-            apply(obj, msg + 4);
+    net_on<Id>(false, [apply](const NetMsgContext&, const Msg<Id>& m) {
+        if (_OBJECT* obj = Named(m.objNr))
+            apply(obj, m);
     });
 }
 
@@ -411,69 +393,66 @@ template <typename Apply> void ObjectMessage(int16_t id, Apply apply)
 
 void InstallObjectMessageReceivers()
 {
-    for (const int16_t id : {NETMSG_TIMER_START, NETMSG_TIMER_STOP, NETMSG_TIMER_PAUSE, NETMSG_TIMER_RESUME})
-        net_setHandler(false, id, [id](const NetMsgContext&, const uint8_t* msg, int32_t) { OnTimer(id, msg); });
-    net_setHandler(false, NETMSG_SETPREFERREDTARGETGROUP, OnTargetGroup);
-    net_setHandler(false, NETMSG_SETUPGRADESTATE, OnUpgradeState);
-    net_setHandler(false, NETMSG_SETGROUNDTARGET, OnGroundTarget);
-    net_setHandler(false, NETMSG_SETGROUNDLINE, OnGroundLine);
-    net_setHandler(false, NETMSG_SETPREFERREDTARGET, OnPreferredTarget);
-    net_setHandler(false, NETMSG_ADDOTAO,
-                   [](const NetMsgContext&, const uint8_t* msg, int32_t) { OnEffectObject(msg, kNoTypeWord); });
-    net_setHandler(false, NETMSG_ADDOTAO_PARAM, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
-        OnEffectObject(msg, b::getU32(msg + 8));
+    net_on<NETMSG_TIMER_START>(false, OnTimer<NETMSG_TIMER_START>);
+    net_on<NETMSG_TIMER_STOP>(false, OnTimer<NETMSG_TIMER_STOP>);
+    net_on<NETMSG_TIMER_PAUSE>(false, OnTimer<NETMSG_TIMER_PAUSE>);
+    net_on<NETMSG_TIMER_RESUME>(false, OnTimer<NETMSG_TIMER_RESUME>);
+    net_on<NETMSG_SETPREFERREDTARGETGROUP>(false, OnTargetGroup);
+    net_on<NETMSG_SETUPGRADESTATE>(false, OnUpgradeState);
+    net_on<NETMSG_SETGROUNDTARGET>(false, OnGroundTarget);
+    net_on<NETMSG_SETGROUNDLINE>(false, OnGroundLine);
+    net_on<NETMSG_SETPREFERREDTARGET>(false, OnPreferredTarget);
+    net_on<NETMSG_ADDOTAO>(false, [](const NetMsgContext&, const auto& m) {
+        OnEffectObject(m.x, m.y, m.kind, kNoTypeWord);
     });
-    net_setHandler(false, NETMSG_SETOTAOPARENT, OnEffectParent);
-    net_setHandler(false, NETMSG_FXE_CAST_FREE, OnCastFree);
-    net_setHandler(false, NETMSG_DME_SET, OnDrawModeEffect);
-    ObjectMessage(NETMSG_FXE_CAST, [](_OBJECT* obj, const uint8_t* v) { do_fx_start(obj, b::getI16(v), false); });
-    ObjectMessage(NETMSG_FXE_STOP, [](_OBJECT* obj, const uint8_t* v) { do_fx_stop(obj, b::getI16(v)); });
-    ObjectMessage(NETMSG_DME_RESET, [](_OBJECT* obj, const uint8_t*) { do_dme_reset(obj); });
-    ObjectMessage(NETMSG_EMITTER_START,
-                  [](_OBJECT* obj, const uint8_t* v) { do_emit_start(b::getI16(v), obj, b::getI16(v + 2)); });
-    ObjectMessage(NETMSG_EMITTER_STOP, [](_OBJECT* obj, const uint8_t* v) { do_emit_stop(obj, b::getI16(v)); });
-    ObjectMessage(NETMSG_PEMITTER_START,
-                  [](_OBJECT* obj, const uint8_t* v) { do_pem_start(b::getI16(v), obj, b::getI16(v + 2)); });
-    ObjectMessage(NETMSG_PEMITTER_STOP, [](_OBJECT* obj, const uint8_t* v) { do_pem_stop(obj, b::getI16(v)); });
-    ObjectMessage(NETMSG_ANIMSTATE_SET,
-                  [](_OBJECT* obj, const uint8_t* v) { do_animstate_set(false, obj, b::getI16(v)); });
-    ObjectMessage(NETMSG_TG_ANIMSTATE_START, [](_OBJECT* obj, const uint8_t* v) {
-        obj->sBuildStage = b::getI16(v + 2);
-        do_tg_animStateStart(obj, b::getI16(v), b::getI16(v + 2));
+    net_on<NETMSG_ADDOTAO_PARAM>(false, [](const NetMsgContext&, const auto& m) {
+        OnEffectObject(m.x, m.y, m.kind, m.typeWord);
     });
-    ObjectMessage(NETMSG_TG_ANIMSTATE_STOP,
-                  [](_OBJECT* obj, const uint8_t* v) { do_tg_animStateStop(obj, b::getI16(v)); });
-    ObjectMessage(NETMSG_TG_KILLBASEGROUND, [](_OBJECT* obj, const uint8_t*) { do_ctrl_killBaseGround(obj); });
-    ObjectMessage(NETMSG_INIT_DOASFRAMES, [](_OBJECT* obj, const uint8_t*) { do_animstate_advance(obj, true); });
+    net_on<NETMSG_SETOTAOPARENT>(false, OnEffectParent);
+    net_on<NETMSG_FXE_CAST_FREE>(false, OnCastFree);
+    net_on<NETMSG_DME_SET>(false, OnDrawModeEffect);
+    ObjectMessage<NETMSG_FXE_CAST>([](_OBJECT* obj, const auto& m) { do_fx_start(obj, m.column, false); });
+    ObjectMessage<NETMSG_FXE_STOP>([](_OBJECT* obj, const auto& m) { do_fx_stop(obj, m.column); });
+    ObjectMessage<NETMSG_DME_RESET>([](_OBJECT* obj, const auto&) { do_dme_reset(obj); });
+    ObjectMessage<NETMSG_EMITTER_START>([](_OBJECT* obj, const auto& m) { do_emit_start(m.column, obj, m.value); });
+    ObjectMessage<NETMSG_EMITTER_STOP>([](_OBJECT* obj, const auto& m) { do_emit_stop(obj, m.column); });
+    ObjectMessage<NETMSG_PEMITTER_START>([](_OBJECT* obj, const auto& m) { do_pem_start(m.column, obj, m.value); });
+    ObjectMessage<NETMSG_PEMITTER_STOP>([](_OBJECT* obj, const auto& m) { do_pem_stop(obj, m.column); });
+    ObjectMessage<NETMSG_ANIMSTATE_SET>([](_OBJECT* obj, const auto& m) { do_animstate_set(false, obj, m.followUp); });
+    ObjectMessage<NETMSG_TG_ANIMSTATE_START>([](_OBJECT* obj, const auto& m) {
+        obj->sBuildStage = m.stage;
+        do_tg_animStateStart(obj, m.column, m.stage);
+    });
+    ObjectMessage<NETMSG_TG_ANIMSTATE_STOP>([](_OBJECT* obj, const auto& m) { do_tg_animStateStop(obj, m.column); });
+    ObjectMessage<NETMSG_TG_KILLBASEGROUND>([](_OBJECT* obj, const auto&) { do_ctrl_killBaseGround(obj); });
+    ObjectMessage<NETMSG_INIT_DOASFRAMES>([](_OBJECT* obj, const auto&) { do_animstate_advance(obj, true); });
     // The route server's debug maps are never sent and never run.
     for (const int16_t id : {NETMSG_DBG_SETROUTEMAP, NETMSG_DBG_SETADDMAP})
         net_setHandler(false, id, [id](const NetMsgContext&, const uint8_t*, int32_t) {
             Skip(id, "debug map, not executed; offset", 0);
         });
     for (const bool host : {false, true}) {
-        net_setHandler(host, NETMSG_SETPARTYRACE, OnPartyRace);
-        net_setHandler(host, NETMSG_UPGRADEUPGRADESLOT, OnUpgradeSlot);
+        net_on<NETMSG_SETPARTYRACE>(host, OnPartyRace);
+        net_on<NETMSG_UPGRADEUPGRADESLOT>(host, OnUpgradeSlot);
     }
     net_on<NETMSG_CLIENTTELLVIEWPORT>(true, OnTellViewport);
-    net_setHandler(true, NETMSG_ADDOBJECT, OnHostAddObject);
-    net_setHandler(false, NETMSG_BUILDCOMPLEX, OnBuildComplex);
-    net_setHandler(false, NETMSG_ADDBUILDEFFECT, OnBuildEffect);
-    net_setHandler(false, NETMSG_DELETEALLTILES, OnDeleteAllTiles);
-    net_setHandler(false, NETMSG_DO_ANIMSTART, OnAnimStart);
-    net_setHandler(false, NETMSG_DO_ANIMINIT, OnAnimInit);
-    net_setHandler(false, NETMSG_SETCOMPLEXTYPE, OnComplexType);
-    net_setHandler(false, NETMSG_STARTOBJECTDYING, OnDirVector);
-    net_setHandler(false, NETMSG_KILLOBJECT, OnKillObject);
-    net_setHandler(false, NETMSG_DESTROYYOURSELF, OnDestroyYourself);
-    net_setHandler(false, NETMSG_PARTYCOLORSSET, OnPartyColour);
-    net_setHandler(false, NETMSG_ADDGAMEEVENT, OnGameEvent);
-    net_setHandler(false, NETMSG_SETSCROLLCENTERPOS, OnScrollCentre);
-    net_setHandler(false, NETMSG_OPENFOW, OnOpenFog);
-    net_setHandler(false, NETMSG_ASSIGNOBJECTEFFECTS,
-                   [](const NetMsgContext& c, const uint8_t* m, int32_t s) { OnEffects(c, m, s, true); });
-    net_setHandler(false, NETMSG_DEASSIGNOBJECTEFFECTS,
-                   [](const NetMsgContext& c, const uint8_t* m, int32_t s) { OnEffects(c, m, s, false); });
-    net_setHandler(false, NETMSG_SETCURRBUILDSTATUS, OnBuildStatus);
+    net_on<NETMSG_ADDOBJECT>(true, OnHostAddObject);
+    net_on<NETMSG_BUILDCOMPLEX>(false, OnBuildComplex);
+    net_on<NETMSG_ADDBUILDEFFECT>(false, OnBuildEffect);
+    net_on<NETMSG_DELETEALLTILES>(false, OnDeleteAllTiles);
+    net_on<NETMSG_DO_ANIMSTART>(false, OnAnimStart);
+    net_on<NETMSG_DO_ANIMINIT>(false, OnAnimInit);
+    net_on<NETMSG_SETCOMPLEXTYPE>(false, OnComplexType);
+    net_on<NETMSG_STARTOBJECTDYING>(false, OnDirVector);
+    net_on<NETMSG_KILLOBJECT>(false, OnKillObject);
+    net_on<NETMSG_DESTROYYOURSELF>(false, OnDestroyYourself);
+    net_on<NETMSG_PARTYCOLORSSET>(false, OnPartyColour);
+    net_on<NETMSG_ADDGAMEEVENT>(false, OnGameEvent);
+    net_on<NETMSG_SETSCROLLCENTERPOS>(false, OnScrollCentre);
+    net_on<NETMSG_OPENFOW>(false, OnOpenFog);
+    net_on<NETMSG_ASSIGNOBJECTEFFECTS>(false, OnEffects<NETMSG_ASSIGNOBJECTEFFECTS>);
+    net_on<NETMSG_DEASSIGNOBJECTEFFECTS>(false, OnEffects<NETMSG_DEASSIGNOBJECTEFFECTS>);
+    net_on<NETMSG_SETCURRBUILDSTATUS>(false, OnBuildStatus);
 }
 
 } // namespace km

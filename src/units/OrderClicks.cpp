@@ -725,8 +725,8 @@ void HostNewDestination(int16_t player, const uint8_t* payload, int32_t size)
     if (!first)
         return;
     // A client's far move arrives as one sequence; single player cuts it into legs.
-    CGroupCmdUtils::addNewDestinationEx(bytes::getI16(payload + 8), first, bytes::getI32(payload + 2),
-                                        bytes::getI16(payload + 6), kMoveSingleSequence, -1);
+    const auto m = NetMsg<NETMSG_ITIF_NEWDESTINATION>::read(payload);
+    CGroupCmdUtils::addNewDestinationEx(m.y, first, m.orderFlags, m.x, kMoveSingleSequence, -1);
 }
 
 _OBJECT* HostRequestActor(int16_t player, const char* name)

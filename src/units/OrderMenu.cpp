@@ -9,6 +9,7 @@
 #include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/NetServices.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "objects/BuildList.h"
@@ -504,9 +505,9 @@ void HostAddUnitToBuildList(int16_t player, const uint8_t* payload, int32_t size
     constexpr const char* kName = "NETMSG_ADDUNIT2BUILDLIST";
     if (!LongEnough(kName, payload, size, 4))
         return;
-    const int16_t row = b::getI16(payload + 2);
-    if (_OBJECT* factory =
-            RequestedObject(kName, player, b::getI16(payload), nullptr, ORDER_ITEM_BUILD_UNIT, row, false)) {
+    const auto m = NetMsg<NETMSG_ADDUNIT2BUILDLIST>::read(payload);
+    const int16_t row = m.row;
+    if (_OBJECT* factory = RequestedObject(kName, player, m.objNr, nullptr, ORDER_ITEM_BUILD_UNIT, row, false)) {
         if (!RequestBuildUnit(row, factory))
             NetLogPrintf("%s: object %d cannot pay for type row %d\n", kName, factory->sObjNr, row);
     }
@@ -517,9 +518,9 @@ void HostSubUnitFromBuildList(int16_t player, const uint8_t* payload, int32_t si
     constexpr const char* kName = "NETMSG_SUBUNITFROMBUILDLIST";
     if (!LongEnough(kName, payload, size, 4))
         return;
-    const int16_t row = b::getI16(payload + 2);
-    if (_OBJECT* factory =
-            RequestedObject(kName, player, b::getI16(payload), nullptr, ORDER_ITEM_BUILD_UNIT, row, false)) {
+    const auto m = NetMsg<NETMSG_SUBUNITFROMBUILDLIST>::read(payload);
+    const int16_t row = m.row;
+    if (_OBJECT* factory = RequestedObject(kName, player, m.objNr, nullptr, ORDER_ITEM_BUILD_UNIT, row, false)) {
         if (!SubUnitFromBuildListAndRefund(factory, row))
             NetLogPrintf("%s: object %d has no unit of type row %d to cancel\n", kName, factory->sObjNr, row);
     }
@@ -530,10 +531,9 @@ void HostBuyUpgrade(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_BUYUPGRADE";
     if (!LongEnough(kName, payload, size, 8))
         return;
-    const int32_t uid = b::getI32(payload + 2);
-    const int16_t value = b::getI16(payload + 6);
-    _OBJECT* lab =
-        RequestedObject(kName, player, b::getI16(payload), &uid, ORDER_ITEM_RESEARCH, value, false);
+    const auto m = NetMsg<NETMSG_BUYUPGRADE>::read(payload);
+    const int16_t value = m.value;
+    _OBJECT* lab = RequestedObject(kName, player, m.objNr, &m.uid, ORDER_ITEM_RESEARCH, value, false);
     if (lab && lab->sActionMode != kActionModeResearching)
         ResearchUpgrade(value, lab, true);
 }
@@ -543,10 +543,9 @@ void HostReleaseSquad(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_RELEASESQUAD";
     if (!LongEnough(kName, payload, size, 8))
         return;
-    const int32_t uid = b::getI32(payload + 2);
-    if (_OBJECT* obj =
-            RequestedObject(kName, player, b::getI16(payload), &uid, ORDER_ITEM_RELEASE_SQUAD, 0, true))
-        do_col_releaseDown(b::getI16(payload + 6), obj);
+    const auto m = NetMsg<NETMSG_RELEASESQUAD>::read(payload);
+    if (_OBJECT* obj = RequestedObject(kName, player, m.objNr, &m.uid, ORDER_ITEM_RELEASE_SQUAD, 0, true))
+        do_col_releaseDown(m.value, obj);
 }
 
 void HostClickSpecialAction(int16_t player, const uint8_t* payload, int32_t size)
@@ -554,10 +553,9 @@ void HostClickSpecialAction(int16_t player, const uint8_t* payload, int32_t size
     constexpr const char* kName = "NETMSG_CLICKSPECIALACTION";
     if (!LongEnough(kName, payload, size, 8))
         return;
-    const int32_t uid = b::getI32(payload + 2);
-    const int16_t value = b::getI16(payload + 6);
-    if (_OBJECT* obj =
-            RequestedObject(kName, player, b::getI16(payload), &uid, ORDER_ITEM_SPECIAL_ACTION, value, false))
+    const auto m = NetMsg<NETMSG_CLICKSPECIALACTION>::read(payload);
+    const int16_t value = m.value;
+    if (_OBJECT* obj = RequestedObject(kName, player, m.objNr, &m.uid, ORDER_ITEM_SPECIAL_ACTION, value, false))
         do_obj_callRequest(obj, nullptr, REQ_ACTION_DO, value);
 }
 
@@ -566,9 +564,8 @@ void HostReleaseAllUnits(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_RELEASEALLUNITS";
     if (!LongEnough(kName, payload, size, 6))
         return;
-    const int32_t uid = b::getI32(payload + 2);
-    if (_OBJECT* obj =
-            RequestedObject(kName, player, b::getI16(payload), &uid, ORDER_ITEM_RELEASE_ALL, 0, true))
+    const auto m = NetMsg<NETMSG_RELEASEALLUNITS>::read(payload);
+    if (_OBJECT* obj = RequestedObject(kName, player, m.objNr, &m.uid, ORDER_ITEM_RELEASE_ALL, 0, true))
         do_col_releaseAll(obj);
 }
 

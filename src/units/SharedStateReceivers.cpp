@@ -1,8 +1,7 @@
 #include "units/SharedStateReceivers.h"
 
-#include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
-#include "net/NetMsgCatalogue.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/BuildList.h"
@@ -33,7 +32,6 @@
 namespace km {
 namespace {
 
-namespace b = km::bytes;
 using receivers::Skip;
 using receivers::Named;
 
@@ -49,14 +47,17 @@ void LogNetworks()
         net_logNwRecord(static_cast<int32_t>(i));
 }
 
+template <int16_t Id>
+using Msg = NetMsg<Id>;
+
 // 41 and 42: a party's supply or supply bound.
-void Supply(int16_t id, const uint8_t* msg, bool bound)
+template <int16_t Id>
+void Supply(const Msg<Id>& m)
 {
-    const int16_t party = b::getI16(msg + 2);
-    if (!IsValidParty(party))
-        return Skip(id, "party", party);
-    int16_t& value = bound ? g_Parties[party].sSupplyReserved : g_Parties[party].sSupplyUsed;
-    value = b::getI16(msg + 4);
+    if (!IsValidParty(m.party))
+        return Skip(Id, "party", m.party);
+    int16_t& value = Id == NETMSG_SETPARTYSUPPLYBOUND ? g_Parties[m.party].sSupplyReserved : g_Parties[m.party].sSupplyUsed;
+    value = m.value;
 }
 
 // The collection index of 175-178: 0 to 2.
@@ -68,65 +69,59 @@ bool CollectionIndex(int16_t id, int16_t index)
     return false;
 }
 
-void OnColAdd(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnColAdd(const NetMsgContext&, const Msg<NETMSG_COL_ADD>& m)
 {
-    const int16_t index = b::getI16(msg + 4);
-    if (!CollectionIndex(NETMSG_COL_ADD, index))
+    if (!CollectionIndex(NETMSG_COL_ADD, m.index))
         return;
-    _OBJECT* owner = Named(msg + 2);
-    _OBJECT* member = owner ? Named(msg + 6) : nullptr;
+    _OBJECT* owner = Named(m.owner);
+    _OBJECT* member = owner ? Named(m.member) : nullptr;
     if (member)
-        do_col_add(member, owner, index, false);
+        do_col_add(member, owner, m.index, false);
 }
 
-void OnColRemove(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnColRemove(const NetMsgContext&, const Msg<NETMSG_COL_REMOVE>& m)
 {
-    const int16_t index = b::getI16(msg + 4);
-    if (!CollectionIndex(NETMSG_COL_REMOVE, index))
+    if (!CollectionIndex(NETMSG_COL_REMOVE, m.index))
         return;
-    _OBJECT* owner = Named(msg + 2);
-    _OBJECT* member = owner ? Named(msg + 6) : nullptr;
+    _OBJECT* owner = Named(m.owner);
+    _OBJECT* member = owner ? Named(m.member) : nullptr;
     if (member)
-        do_col_remove(owner, member, index, false);
+        do_col_remove(owner, member, m.index, false);
 }
 
-void OnColClear(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnColClear(const NetMsgContext&, const Msg<NETMSG_COL_CLEAR>& m)
 {
-    const int16_t index = b::getI16(msg + 4);
-    if (!CollectionIndex(NETMSG_COL_CLEAR, index))
+    if (!CollectionIndex(NETMSG_COL_CLEAR, m.index))
         return;
-    if (_OBJECT* owner = Named(msg + 2))
-        do_col_clear(index, owner, false);
+    if (_OBJECT* owner = Named(m.owner))
+        do_col_clear(m.index, owner, false);
 }
 
-void OnColRemoveAt(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnColRemoveAt(const NetMsgContext&, const Msg<NETMSG_COL_REMOVEAT>& m)
 {
-    const int16_t index = b::getI16(msg + 4);
-    if (!CollectionIndex(NETMSG_COL_REMOVEAT, index))
+    if (!CollectionIndex(NETMSG_COL_REMOVEAT, m.index))
         return;
-    _OBJECT* owner = Named(msg + 2);
+    _OBJECT* owner = Named(m.owner);
     if (!owner)
         return;
-    const int16_t position = b::getI16(msg + 6);
-    const CObjectSet* set = do_col_getList(index, owner);
-    if (!set || position < 0 || position >= static_cast<int32_t>(set->size()))
-        return Skip(NETMSG_COL_REMOVEAT, "collection entry", position);
-    do_col_removeAt(index, owner, position, false);
+    const CObjectSet* set = do_col_getList(m.index, owner);
+    if (!set || m.position < 0 || m.position >= static_cast<int32_t>(set->size()))
+        return Skip(NETMSG_COL_REMOVEAT, "collection entry", m.position);
+    do_col_removeAt(m.index, owner, m.position, false);
 }
 
-void OnColCollapse(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnColCollapse(const NetMsgContext&, const Msg<NETMSG_COL_COLLAPSE>& m)
 {
-    const int16_t index = b::getI16(msg + 4);
-    if (!CollectionIndex(NETMSG_COL_COLLAPSE, index))
+    if (!CollectionIndex(NETMSG_COL_COLLAPSE, m.index))
         return;
-    if (_OBJECT* owner = Named(msg + 2))
-        do_col_reset(owner, index, false);
+    if (_OBJECT* owner = Named(m.owner))
+        do_col_reset(owner, m.index, false);
 }
 
-void OnNetworkAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnNetworkAddObject(const NetMsgContext&, const Msg<NETMSG_NW_ADDOBJECT>& m)
 {
-    _OBJECT* obj = Named(msg + 2);
-    const float x = b::getF32(msg + 4), y = b::getF32(msg + 8);
+    _OBJECT* obj = Named(m.objNr);
+    const float x = m.x, y = m.y;
     if (!obj)
         return;
     if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) >= 32768.0f || std::fabs(y) >= 32768.0f)
@@ -144,44 +139,46 @@ void OnNetworkAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
     LogNetworks();
 }
 
-void OnNetworkDeleteObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnNetworkDeleteObject(const NetMsgContext&, const Msg<NETMSG_NW_DELETEOBJECT>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2)) {
+    if (_OBJECT* obj = Named(m.objNr)) {
         gResNetworks.removeObject(obj);
         LogNetworks();
     }
 }
 
-void OnGpeAdd(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnGpeAdd(const NetMsgContext&, const Msg<NETMSG_GPE_ADD>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        ObjectGpeAdd(obj, b::getI16(msg + 4) & 0xff, b::getI32(msg + 6), b::getI32(msg + 10), 0, false);
+    if (_OBJECT* obj = Named(m.objNr))
+        ObjectGpeAdd(obj, m.kind & 0xff, m.time, m.value, 0, false);
 }
 
-void OnGpeRemove(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnGpeRemove(const NetMsgContext&, const Msg<NETMSG_GPE_REMOVE>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        ObjectGpeRemove(obj, b::getI16(msg + 4) & 0xff);
+    if (_OBJECT* obj = Named(m.objNr))
+        ObjectGpeRemove(obj, m.kind & 0xff);
 }
 
-void OnGpeSetValue(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnGpeSetValue(const NetMsgContext&, const Msg<NETMSG_GPE_SETVALUE>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
-        ObjectGpeSetValue(msg[4], obj, b::getI32(msg + 5));
+    if (_OBJECT* obj = Named(m.objNr))
+        ObjectGpeSetValue(m.kind, obj, m.value);
 }
 
 // 250 and 251: a unit joins or leaves a factory's build list; a client keeps no parameter of its own.
-void OnBuildList(int16_t id, const uint8_t* msg, bool add)
+template <int16_t Id>
+void OnBuildList(const NetMsgContext&, const Msg<Id>& m)
 {
-    _OBJECT* factory = Named(msg + 2);
-    const int16_t row = b::getI16(msg + 4);
+    constexpr bool add = Id == NETMSG_ADDUNIT2BUILDLIST;
+    _OBJECT* factory = Named(m.objNr);
+    const int16_t row = m.row;
     if (!factory)
         return;
     if (row <= 0 || row >= g_ItemDb.getRowCount())
-        return Skip(id, "type row", row);
+        return Skip(Id, "type row", row);
     if (add) {
         if (!AddUnit2BuildList(0, factory, row, 0))
-            return Skip(id, "build list full for type row", row);
+            return Skip(Id, "build list full for type row", row);
     } else {
         SubUnitFromBuildList(row, 0, factory);
     }
@@ -190,27 +187,23 @@ void OnBuildList(int16_t id, const uint8_t* msg, bool add)
 
 // 32: the stock of the local party changed; the order menu refreshes while the HUD shows its
 // first panel. The amounts themselves come with the networks' own messages.
-void OnSetPartyResources(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetPartyResources(const NetMsgContext&, const Msg<NETMSG_SETPARTYRESOURCES>& m)
 {
-    const int16_t party = b::getI16(msg + 2);
-    if (!IsValidParty(party))
-        return Skip(NETMSG_SETPARTYRESOURCES, "party", party);
-    if ((g_lHudState & HUD_STATE_BYTE) == 1 && party == ObjLocalParty())
+    if (!IsValidParty(m.party))
+        return Skip(NETMSG_SETPARTYRESOURCES, "party", m.party);
+    if ((g_lHudState & HUD_STATE_BYTE) == 1 && m.party == ObjLocalParty())
         g_lHudState |= HUD_ORDER_MENU_REFRESH;
 }
 
 // 163: the host's script faded the screen; a client shows the same fade.
-void OnScreenCommand(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnScreenCommand(const NetMsgContext&, const Msg<NETMSG_SCREENCMD>& m)
 {
-    const int16_t command = b::getI16(msg + 2);
-    const uint32_t colour = static_cast<uint32_t>(b::getI32(msg + 4));
-    const int32_t ticks = b::getI32(msg + 8);
     const auto fadeTo = [](uint32_t target, int32_t period) {
         g_screenFade.lStartColor = g_screenFade.getColor();
         g_screenFade.lTargetColor = target;
         g_screenFade.timer.init(period, false);
     };
-    switch (command) {
+    switch (m.command) {
     case 0:
         g_screenFade.lTargetColor = CColorFade::kOpaqueBlack;
         g_screenFade.lStartColor = CColorFade::kOpaqueBlack;
@@ -223,24 +216,23 @@ void OnScreenCommand(const NetMsgContext&, const uint8_t* msg, int32_t)
         fadeTo(CColorFade::kOpaqueBlack, 2000);
         break;
     case 3:
-        g_screenFade.setTarget(colour, ticks);
+        g_screenFade.setTarget(m.colour, m.ticks);
         break;
     default:
-        Skip(NETMSG_SCREENCMD, "screen command", command);
+        Skip(NETMSG_SCREENCMD, "screen command", m.command);
         break;
     }
 }
 
 // 73: the host paused or resumed and says at which tick; a replay keeps the viewer's own pause.
-void OnPauseGame(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnPauseGame(const NetMsgContext&, const Msg<NETMSG_PAUSEGAME>& m)
 {
     if (css_isReplaying())
         return;
-    g_bPaused = b::getI16(msg + 4) != 0;
-    const int32_t tick = b::getI32(msg + 6);
+    g_bPaused = m.paused != 0;
     UpdateGameClock(0);
-    if (tick != 0) {
-        UpdateGameClock(tick);
+    if (m.tick != 0) {
+        UpdateGameClock(m.tick);
     } else {
         g_lGameTick = 0;
         g_lPrevGameTick = 0;
@@ -260,19 +252,18 @@ bool FromSender(const NetMsgContext& context, int16_t player, const char* name)
 }
 
 // The host answers a pause with its own player, the flag and its tick, which every client takes.
-void OnHostPauseGame(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnHostPauseGame(const NetMsgContext& context, const Msg<NETMSG_PAUSEGAME>& m)
 {
-    if (FromSender(context, b::getI16(msg + 2), "NETMSG_PAUSEGAME"))
-        do_game_setPause(b::getI16(msg + 4) != 0);
+    if (FromSender(context, m.player, "NETMSG_PAUSEGAME"))
+        do_game_setPause(m.paused != 0);
 }
 
-void OnHostSetInMenu(const NetMsgContext& context, const uint8_t* msg, int32_t)
+void OnHostSetInMenu(const NetMsgContext& context, const Msg<NETMSG_SETINMENU>& m)
 {
-    const int16_t player = b::getI16(msg + 2);
-    if (!FromSender(context, player, "NETMSG_SETINMENU"))
+    if (!FromSender(context, m.player, "NETMSG_SETINMENU"))
         return;
-    PlayerRecord& record = gPlayers[player];
-    record.bInMenu = b::getI16(msg + 4) != 0 ? 1 : 0;
+    PlayerRecord& record = gPlayers[m.player];
+    record.bInMenu = m.inMenu != 0 ? 1 : 0;
     if (NetIsDedicated())
         GameLogPrintf(record.bInMenu ? "Player '%s' is a lamer, and configures in-game...\n"
                                      : "Player '%s' has finally left the menu...\n",
@@ -281,21 +272,21 @@ void OnHostSetInMenu(const NetMsgContext& context, const uint8_t* msg, int32_t)
 
 // A client asks for one step of the speed table up (1.0) or down (anything else); the host's
 // answer carries the new factor and its tick.
-void OnHostSetGameSpeed(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnHostSetGameSpeed(const NetMsgContext&, const Msg<NETMSG_SETGAMESPEED>& m)
 {
-    SetGameSpeed(b::getF32(msg + 2) == 1.0f ? 1 : -1);
+    SetGameSpeed(m.factor == 1.0f ? 1 : -1);
 }
 
-void OnSetGameSpeed(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetGameSpeed(const NetMsgContext&, const Msg<NETMSG_SETGAMESPEED>& m)
 {
-    const float factor = b::getF32(msg + 2);
+    const float factor = m.factor;
     if (!std::isfinite(factor) || factor <= 0.0f || factor > kMaxSpeedFactor)
         return Skip(NETMSG_SETGAMESPEED, "speed factor out of range, in hundredths",
                     std::isfinite(factor) ? static_cast<int32_t>(factor * 100.0f) : -1);
     speedFactor = factor;
     UpdateGameClock(0);
-    if (const int32_t tick = b::getI32(msg + 6); tick != 0)
-        UpdateGameClock(tick);
+    if (m.tick != 0)
+        UpdateGameClock(m.tick);
     UpdateGameClock(0);
 }
 
@@ -303,43 +294,34 @@ void OnSetGameSpeed(const NetMsgContext&, const uint8_t* msg, int32_t)
 
 void InstallSharedStateReceivers()
 {
-    net_setHandler(true, NETMSG_PAUSEGAME, OnHostPauseGame);
-    net_setHandler(true, NETMSG_SETINMENU, OnHostSetInMenu);
-    net_setHandler(true, NETMSG_SETGAMESPEED, OnHostSetGameSpeed);
-    net_setHandler(false, NETMSG_SETGAMESPEED, OnSetGameSpeed);
-    net_setHandler(false, NETMSG_SETPARTYSUPPLY,
-                   [](const NetMsgContext&, const uint8_t* msg, int32_t) { Supply(NETMSG_SETPARTYSUPPLY, msg, false); });
-    net_setHandler(false, NETMSG_SETPARTYSUPPLYBOUND, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
-        Supply(NETMSG_SETPARTYSUPPLYBOUND, msg, true);
+    net_on<NETMSG_PAUSEGAME>(true, OnHostPauseGame);
+    net_on<NETMSG_SETINMENU>(true, OnHostSetInMenu);
+    net_on<NETMSG_SETGAMESPEED>(true, OnHostSetGameSpeed);
+    net_on<NETMSG_SETGAMESPEED>(false, OnSetGameSpeed);
+    net_on<NETMSG_SETPARTYSUPPLY>(false, [](const NetMsgContext&, const auto& m) { Supply(m); });
+    net_on<NETMSG_SETPARTYSUPPLYBOUND>(false, [](const NetMsgContext&, const auto& m) { Supply(m); });
+    net_on<NETMSG_SETPARTYPOWERSUPPLY>(false, [](const NetMsgContext&, const auto& m) {
+        if (!IsValidParty(m.party))
+            return Skip(NETMSG_SETPARTYPOWERSUPPLY, "party", m.party);
+        gPartyPowerSupply[m.party] = m.value;
     });
-    net_setHandler(false, NETMSG_SETPARTYPOWERSUPPLY, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
-        const int16_t party = b::getI16(msg + 2);
-        if (!IsValidParty(party))
-            return Skip(NETMSG_SETPARTYPOWERSUPPLY, "party", party);
-        gPartyPowerSupply[party] = b::getI16(msg + 4);
-    });
-    net_setHandler(false, NETMSG_COL_ADD, OnColAdd);
-    net_setHandler(false, NETMSG_COL_REMOVE, OnColRemove);
-    net_setHandler(false, NETMSG_COL_CLEAR, OnColClear);
-    net_setHandler(false, NETMSG_COL_REMOVEAT, OnColRemoveAt);
-    net_setHandler(false, NETMSG_COL_COLLAPSE, OnColCollapse);
-    net_setHandler(false, NETMSG_NW_ADDOBJECT, OnNetworkAddObject);
-    net_setHandler(false, NETMSG_NW_DELETEOBJECT, OnNetworkDeleteObject);
-    net_setHandler(false, NETMSG_GPE_ADD, OnGpeAdd);
-    net_setHandler(false, NETMSG_GPE_REMOVE, OnGpeRemove);
-    net_setHandler(false, NETMSG_GPE_SETVALUE, OnGpeSetValue);
+    net_on<NETMSG_COL_ADD>(false, OnColAdd);
+    net_on<NETMSG_COL_REMOVE>(false, OnColRemove);
+    net_on<NETMSG_COL_CLEAR>(false, OnColClear);
+    net_on<NETMSG_COL_REMOVEAT>(false, OnColRemoveAt);
+    net_on<NETMSG_COL_COLLAPSE>(false, OnColCollapse);
+    net_on<NETMSG_NW_ADDOBJECT>(false, OnNetworkAddObject);
+    net_on<NETMSG_NW_DELETEOBJECT>(false, OnNetworkDeleteObject);
+    net_on<NETMSG_GPE_ADD>(false, OnGpeAdd);
+    net_on<NETMSG_GPE_REMOVE>(false, OnGpeRemove);
+    net_on<NETMSG_GPE_SETVALUE>(false, OnGpeSetValue);
     // The level script's start on the host ended: the client's world ticks from now on.
-    net_setHandler(false, NETMSG_INITEND,
-                   [](const NetMsgContext&, const uint8_t*, int32_t) { g_lLevelStartWait = 0; });
-    net_setHandler(false, NETMSG_SCREENCMD, OnScreenCommand);
-    net_setHandler(false, NETMSG_ADDUNIT2BUILDLIST, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
-        OnBuildList(NETMSG_ADDUNIT2BUILDLIST, msg, true);
-    });
-    net_setHandler(false, NETMSG_SUBUNITFROMBUILDLIST, [](const NetMsgContext&, const uint8_t* msg, int32_t) {
-        OnBuildList(NETMSG_SUBUNITFROMBUILDLIST, msg, false);
-    });
-    net_setHandler(false, NETMSG_PAUSEGAME, OnPauseGame);
-    net_setHandler(false, NETMSG_SETPARTYRESOURCES, OnSetPartyResources);
+    net_on<NETMSG_INITEND>(false, [](const NetMsgContext&, const auto&) { g_lLevelStartWait = 0; });
+    net_on<NETMSG_SCREENCMD>(false, OnScreenCommand);
+    net_on<NETMSG_ADDUNIT2BUILDLIST>(false, OnBuildList<NETMSG_ADDUNIT2BUILDLIST>);
+    net_on<NETMSG_SUBUNITFROMBUILDLIST>(false, OnBuildList<NETMSG_SUBUNITFROMBUILDLIST>);
+    net_on<NETMSG_PAUSEGAME>(false, OnPauseGame);
+    net_on<NETMSG_SETPARTYRESOURCES>(false, OnSetPartyResources);
 }
 
 } // namespace km

@@ -3,6 +3,7 @@
 #include "units/WorkRequests.h"
 
 #include "kmgen_lib/ByteCodec.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "objects/CmdList.h"
 #include "objects/Object.h"
@@ -44,17 +45,18 @@ _OBJECT* Named(int16_t number, uint32_t uid, const char* invalidLine)
 }
 
 // 211-215: player, order flags, object number, uid.
-template <class Order>
+template <int16_t Id, class Order>
 void TargetRequest(const char* name, const char* invalidLine, int16_t player, const uint8_t* payload, int32_t size,
                    Order order)
 {
     if (!Checked(name, player, payload, size, 12))
         return;
-    _OBJECT* target = Named(b::getI16(payload + 6), static_cast<uint32_t>(b::getI32(payload + 8)), invalidLine);
+    const auto m = NetMsg<Id>::read(payload);
+    _OBJECT* target = Named(m.objNr, static_cast<uint32_t>(m.uid), invalidLine);
     if (!target)
         return;
     if (_OBJECT* first = HostRequestActor(player, name))
-        order(first, target, b::getI32(payload + 2));
+        order(first, target, m.orderFlags);
 }
 
 } // namespace
@@ -64,14 +66,13 @@ void HostBuildBuilding(int16_t player, const uint8_t* payload, int32_t size)
     constexpr const char* kName = "NETMSG_ITIF_BUILDBUILDING";
     if (!Checked(kName, player, payload, size, 12))
         return;
-    const int16_t type = b::getI16(payload + 6);
-    if (type <= 0 || type >= g_ItemDb.getRowCount()) {
-        NetLogPrintf("[E] %s: type row %d, dropped\n", kName, type);
+    const auto m = NetMsg<NETMSG_ITIF_BUILDBUILDING>::read(payload);
+    if (m.typeRow <= 0 || m.typeRow >= g_ItemDb.getRowCount()) {
+        NetLogPrintf("[E] %s: type row %d, dropped\n", kName, m.typeRow);
         return;
     }
     if (_OBJECT* first = HostRequestActor(player, kName))
-        CGroupCmdUtils::addBuildBuilding(first, b::getI32(payload + 2), type, b::getI16(payload + 8),
-                                         b::getI16(payload + 10), false);
+        CGroupCmdUtils::addBuildBuilding(first, m.orderFlags, m.typeRow, m.x, m.y, false);
 }
 
 void HostNewFountainToOccupy(int16_t player, const uint8_t* payload, int32_t size)
@@ -81,14 +82,15 @@ void HostNewFountainToOccupy(int16_t player, const uint8_t* payload, int32_t siz
         return;
     // The message carries no uid; the resource must at least still be there, or the harvesters
     // would be sent to a freed record.
-    const int16_t number = b::getI16(payload + 2);
+    const auto m = NetMsg<NETMSG_ITIF_NEWFOUNTAINTOOCCUPY>::read(payload);
+    const int16_t number = m.objNr;
     _OBJECT* resource = number >= 0 && number < kMainObjects ? MainObject(number) : nullptr;
     if (!resource || resource->bDead || resource->bDeleteMark) {
         NetLogPrintf("[W] %s: object %d is gone, skipped\n", kName, number);
         return;
     }
     if (_OBJECT* first = HostRequestActor(player, kName))
-        CGroupCmdUtils::addHarvest(first, resource, b::getI32(payload + 4));
+        CGroupCmdUtils::addHarvest(first, resource, m.orderFlags);
 }
 
 void HostExtractorToStation(int16_t player, const uint8_t* payload, int32_t size)
@@ -97,16 +99,17 @@ void HostExtractorToStation(int16_t player, const uint8_t* payload, int32_t size
     if (!Checked(kName, player, payload, size, 12))
         return;
     // A station that is gone skips the request without a line.
-    _OBJECT* station = Named(b::getI16(payload + 2), static_cast<uint32_t>(b::getI32(payload + 4)), nullptr);
+    const auto m = NetMsg<NETMSG_ITIF_EXTRACTORTOSTATION>::read(payload);
+    _OBJECT* station = Named(m.objNr, static_cast<uint32_t>(m.uid), nullptr);
     if (!station)
         return;
     if (_OBJECT* first = HostRequestActor(player, kName))
-        CGroupCmdUtils::addExtractorToStation(first, station, b::getI32(payload + 8));
+        CGroupCmdUtils::addExtractorToStation(first, station, m.orderFlags);
 }
 
 void HostContinueBuilding(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest("NETMSG_ITIF_CONTINUEBUILDING", "NETMSG_ITIF_NEWTARGET: uniqueid invalid...\n", player, payload,
+    TargetRequest<NETMSG_ITIF_CONTINUEBUILDING>("NETMSG_ITIF_CONTINUEBUILDING", "NETMSG_ITIF_NEWTARGET: uniqueid invalid...\n", player, payload,
                   size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addContinueBuilding(first, target, flags);
                   });
@@ -114,7 +117,7 @@ void HostContinueBuilding(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostDeconstruct(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest("NETMSG_ITIF_DECONSTRUCT", "NETMSG_ITIF_DECONSTRUCT: uniqueid invalid...\n", player, payload, size,
+    TargetRequest<NETMSG_ITIF_DECONSTRUCT>("NETMSG_ITIF_DECONSTRUCT", "NETMSG_ITIF_DECONSTRUCT: uniqueid invalid...\n", player, payload, size,
                   [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addDeconstruct(first, target, flags);
                   });
@@ -122,7 +125,7 @@ void HostDeconstruct(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostEnterTransporter(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest("NETMSG_ITIF_ENTERTRANSPORTER", "NETMSG_ITIF_ENTERTRANSPORTER: uniqueid invalid...\n", player,
+    TargetRequest<NETMSG_ITIF_ENTERTRANSPORTER>("NETMSG_ITIF_ENTERTRANSPORTER", "NETMSG_ITIF_ENTERTRANSPORTER: uniqueid invalid...\n", player,
                   payload, size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addEnterTransporter(first, target, flags);
                   });
@@ -130,7 +133,7 @@ void HostEnterTransporter(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostEnterHub(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest("NETMSG_ITIF_ENTERHUB", "NETMSG_ITIF_ENTERHUB: uniqueid invalid...\n", player, payload, size,
+    TargetRequest<NETMSG_ITIF_ENTERHUB>("NETMSG_ITIF_ENTERHUB", "NETMSG_ITIF_ENTERHUB: uniqueid invalid...\n", player, payload, size,
                   [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addEnterHub(first, target, flags);
                   });
@@ -138,7 +141,7 @@ void HostEnterHub(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostRepairUnit(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest("NETMSG_ITIF_REPAIRUNIT", "NETMSG_ITIF_REPAIRUNIT: uniqueid invalid...\n", player, payload, size,
+    TargetRequest<NETMSG_ITIF_REPAIRUNIT>("NETMSG_ITIF_REPAIRUNIT", "NETMSG_ITIF_REPAIRUNIT: uniqueid invalid...\n", player, payload, size,
                   [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addRepairUnit(first, target, flags);
                   });

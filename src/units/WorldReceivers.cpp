@@ -1,7 +1,7 @@
 #include "units/WorldReceivers.h"
 
-#include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
@@ -38,7 +38,6 @@
 namespace km {
 namespace {
 
-namespace b = km::bytes;
 using receivers::Skip;
 using receivers::Named;
 using receivers::Current;
@@ -56,20 +55,22 @@ bool ValidRow(int16_t row)
 
 // The current update object (net_process runs a state message only while there is one).
 
-void OnDeleteAllObjects(const NetMsgContext&, const uint8_t*, int32_t)
+template <int16_t Id>
+using Msg = NetMsg<Id>;
+
+void OnDeleteAllObjects(const NetMsgContext&, const Msg<NETMSG_DELETEALLOBJECTS>&)
 {
     DeleteAllObjects();
     net_resetClientObjNrs();
     receivers::NoteEffectObject(nullptr);
 }
 
-void OnAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnAddObject(const NetMsgContext&, const Msg<NETMSG_ADDOBJECT>& m)
 {
-    const uint8_t* body = msg + 2;
-    const int16_t hostNr = b::getI16(body);
-    const uint32_t uid = static_cast<uint32_t>(b::getI32(body + 2));
-    const int16_t row = b::getI16(body + 6);
-    const int16_t party = b::getI16(body + 8);
+    const int16_t hostNr = m.objNr;
+    const uint32_t uid = m.uid;
+    const int16_t row = m.typeRow;
+    const int16_t party = m.party;
     if (row == kHostOnlyType)
         return;
     if (hostNr < 0 || hostNr >= kMaxHostObjects)
@@ -91,26 +92,24 @@ void OnAddObject(const NetMsgContext&, const uint8_t* msg, int32_t)
     const int16_t used = g_Parties[party].sSupplyUsed, bound = g_Parties[party].sSupplyReserved;
     const uint32_t pending = gPendingUid;
     gPendingUid = uid;
-    _OBJECT* obj = CreateObject(party, row, static_cast<float>(b::getI16(body + 10)),
-                                static_cast<float>(b::getI16(body + 12)), UseTypeRoutine, UseTypeRoutine, kFromType,
-                                kFromType, kFromType, gObjectList, gObjectPool);
+    _OBJECT* obj = CreateObject(party, row, static_cast<float>(m.x), static_cast<float>(m.y), UseTypeRoutine,
+                                UseTypeRoutine, kFromType, kFromType, kFromType, gObjectList, gObjectPool);
     gPendingUid = pending;
     g_Parties[party].sSupplyUsed = used;
     g_Parties[party].sSupplyReserved = bound;
     if (!obj)
         return Skip(NETMSG_ADDOBJECT, "no free object for", hostNr);
     obj->sHostObjNr = hostNr;
-    obj->sState = b::getI16(body + 14);
+    obj->sState = m.state;
     net_mapClientObject(hostNr, obj->sObjNr);
 }
 
 // The host's ghost building: its number, uid and point (the planned type is not read); it becomes
 // the current update object, whose state messages follow.
-void OnAddGhostBuilding(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnAddGhostBuilding(const NetMsgContext&, const Msg<NETMSG_ADDGHOSTBUILDING>& m)
 {
-    const uint8_t* body = msg + 2;
-    const int16_t hostNr = b::getI16(body);
-    const uint32_t uid = static_cast<uint32_t>(b::getI32(body + 2));
+    const int16_t hostNr = m.objNr;
+    const uint32_t uid = m.uid;
     if (hostNr < 0 || hostNr >= kMaxHostObjects)
         return Skip(NETMSG_ADDGHOSTBUILDING, "object number", hostNr);
     if (uid == 0 || uid == 0xFFFFFFFFu)
@@ -122,9 +121,9 @@ void OnAddGhostBuilding(const NetMsgContext&, const uint8_t* msg, int32_t)
     }
     const uint32_t pending = gPendingUid;
     gPendingUid = uid;
-    _OBJECT* ghost = CreateObject(0, GROUP_DUMMY_GHOSTBUILDING, static_cast<float>(b::getI16(body + 8)),
-                                  static_cast<float>(b::getI16(body + 10)), UseTypeRoutine, DrawGhostBuilding,
-                                  kFromType, kFromType, kFromType, gObjectList, gObjectPool);
+    _OBJECT* ghost = CreateObject(0, GROUP_DUMMY_GHOSTBUILDING, static_cast<float>(m.x), static_cast<float>(m.y),
+                                  UseTypeRoutine, DrawGhostBuilding, kFromType, kFromType, kFromType, gObjectList,
+                                  gObjectPool);
     gPendingUid = pending;
     if (!ghost)
         return Skip(NETMSG_ADDGHOSTBUILDING, "no free object for", hostNr);
@@ -133,9 +132,9 @@ void OnAddGhostBuilding(const NetMsgContext&, const uint8_t* msg, int32_t)
     net_setUpdateHostObject(hostNr);
 }
 
-void OnDeleteObject(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnDeleteObject(const NetMsgContext&, const Msg<NETMSG_DELETEOBJECT>& m)
 {
-    const int16_t hostNr = b::getI16(msg + 2);
+    const int16_t hostNr = m.objNr;
     const int16_t number = net_clientObject(hostNr);
     if (number < 0)
         return;
@@ -143,29 +142,30 @@ void OnDeleteObject(const NetMsgContext&, const uint8_t* msg, int32_t)
     net_forgetClientObject(hostNr);
 }
 
-void OnObjectHit(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnObjectHit(const NetMsgContext&, const Msg<NETMSG_OBJECTHIT>& m)
 {
-    if (_OBJECT* obj = Named(msg + 2))
+    if (_OBJECT* obj = Named(m.objNr))
         obj->lLastHitTick = g_lGameTick;
 }
 
-void OnResetReloadTime(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnResetReloadTime(const NetMsgContext&, const Msg<NETMSG_RESETRELOADTIX>& m)
 {
     if (net_updateObject() < 0)
         return;
-    if (_OBJECT* obj = Named(msg + 2))
+    if (_OBJECT* obj = Named(m.objNr))
         obj->lReloadTime = 0;
 }
 
-void OnNetworkUpdate(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnNetworkUpdate(const NetMsgContext&, const Msg<NETMSG_NW_UPDATE>& m)
 {
     CPrice amounts;
+    const float received[4] = {m.amount0, m.amount1, m.amount2, m.amount3};
     for (int i = 0; i < 4; ++i) {
-        amounts.amounts[i] = b::getF32(msg + 4 + 4 * i);
+        amounts.amounts[i] = received[i];
         if (!std::isfinite(amounts.amounts[i]))
-            return Skip(NETMSG_NW_UPDATE, "amount not finite in network", b::getI16(msg + 2));
+            return Skip(NETMSG_NW_UPDATE, "amount not finite in network", m.index);
     }
-    gResNetworks.applyUpdate(b::getI16(msg + 2), amounts);
+    gResNetworks.applyUpdate(m.index, amounts);
 }
 
 // The slots of NETMSG_SETOBJECTLONG; any other slot changes nothing.
@@ -194,11 +194,11 @@ int16_t HighHalf(int32_t value)
     return static_cast<int16_t>(static_cast<uint32_t>(value) >> 16);
 }
 
-void OnSetObjectLong(const NetMsgContext&, const uint8_t* msg, int32_t)
+void OnSetObjectLong(const NetMsgContext&, const Msg<NETMSG_SETOBJECTLONG>& m)
 {
-    const uint8_t slot = msg[4];
-    const int32_t value = b::getI32(msg + 5);
-    const int16_t number = net_clientObjectForSetLong(b::getI16(msg + 2), slot);
+    const uint8_t slot = m.slot;
+    const int32_t value = m.value;
+    const int16_t number = net_clientObjectForSetLong(m.objNr, slot);
     _OBJECT* obj = number >= 0 ? MainObject(number) : nullptr;
     if (!obj)
         return;
@@ -257,76 +257,71 @@ void OnSetObjectLong(const NetMsgContext&, const uint8_t* msg, int32_t)
 }
 
 // The state messages: one field of the current update object each.
-template <typename Apply> void State(int16_t id, Apply apply)
+template <int16_t Id, typename Apply>
+void State(Apply apply)
 {
-    net_setHandler(false, id, [apply](const NetMsgContext&, const uint8_t* msg, int32_t) {
+    net_on<Id>(false, [apply](const NetMsgContext&, const Msg<Id>& m) {
         if (_OBJECT* obj = Current())
-            apply(*obj, msg + 2);
+            apply(*obj, m);
     });
 }
 
 void InstallStateReceivers()
 {
-    State(NETMSG_SETDIRECTIONS, [](_OBJECT& o, const uint8_t* p) {
+    State<NETMSG_SETDIRECTIONS>([](_OBJECT& o, const auto& m) {
         // Both truncated toward zero, as the host packed them: -300 gives -1 and -44.
-        const int16_t value = b::getI16(p);
-        o.sDDir = static_cast<int16_t>(value / 256);
-        o.sADir = static_cast<int16_t>(value % 256);
+        o.sDDir = static_cast<int16_t>(m.packed / 256);
+        o.sADir = static_cast<int16_t>(m.packed % 256);
     });
-    State(NETMSG_SETAIMDIRECTIONWANTED, [](_OBJECT& o, const uint8_t* p) { o.sADWanted = b::getI16(p); });
-    State(NETMSG_SETOBJHEIGHTWANTED, [](_OBJECT& o, const uint8_t* p) { o.sObjHeightWanted = b::getI16(p); });
-    State(NETMSG_SETSCNT, [](_OBJECT& o, const uint8_t* p) {
-        const int16_t counter = b::getI16(p);
-        if (counter < 1 || counter > 9)
-            return Skip(NETMSG_SETSCNT, "counter", counter);
-        o.sCnt[counter - 1] = b::getI16(p + 2);
+    State<NETMSG_SETAIMDIRECTIONWANTED>([](_OBJECT& o, const auto& m) { o.sADWanted = m.direction; });
+    State<NETMSG_SETOBJHEIGHTWANTED>([](_OBJECT& o, const auto& m) { o.sObjHeightWanted = m.height; });
+    State<NETMSG_SETSCNT>([](_OBJECT& o, const auto& m) {
+        if (m.index < 1 || m.index > 9)
+            return Skip(NETMSG_SETSCNT, "counter", m.index);
+        o.sCnt[m.index - 1] = m.value;
     });
-    State(NETMSG_SETSELECTABLE, [](_OBJECT& o, const uint8_t* p) { o.bSelectable = b::getI16(p); });
-    State(NETMSG_SETENERGY, [](_OBJECT& o, const uint8_t* p) { o.usEnergy = b::getU16(p); });
-    State(NETMSG_SETMAXENERGY, [](_OBJECT& o, const uint8_t* p) { o.usMaxEnergy = b::getU16(p); });
-    State(NETMSG_SETATTRS3, [](_OBJECT& o, const uint8_t* p) {
+    State<NETMSG_SETSELECTABLE>([](_OBJECT& o, const auto& m) { o.bSelectable = m.value; });
+    State<NETMSG_SETENERGY>([](_OBJECT& o, const auto& m) { o.usEnergy = m.energy; });
+    State<NETMSG_SETMAXENERGY>([](_OBJECT& o, const auto& m) { o.usMaxEnergy = m.energy; });
+    State<NETMSG_SETATTRS3>([](_OBJECT& o, const auto& m) {
         const bool site = (o.lAttrs3 & ATTR3_UNDER_CONSTRUCTION) != 0;
         o.lAttrs3 = static_cast<int32_t>((static_cast<uint32_t>(o.lAttrs3) & kAttrs3ClientBits) |
-                                         static_cast<uint32_t>(b::getI32(p)));
+                                         static_cast<uint32_t>(m.attrs3));
         if (site && !(o.lAttrs3 & ATTR3_UNDER_CONSTRUCTION))
             ShowFinishedConstruction(&o);
     });
-    State(NETMSG_SETOPERATINGMODE, [](_OBJECT& o, const uint8_t* p) { o.sOperatingMode = b::getI16(p); });
-    State(NETMSG_SETCURRENTWEAPON, [](_OBJECT& o, const uint8_t* p) {
-        const int16_t weapon = b::getI16(p);
-        if (weapon != 0 && !ValidRow(weapon))
-            return Skip(NETMSG_SETCURRENTWEAPON, "type row", weapon);
-        o.sCurrentWeapon = weapon;
+    State<NETMSG_SETOPERATINGMODE>([](_OBJECT& o, const auto& m) { o.sOperatingMode = m.mode; });
+    State<NETMSG_SETCURRENTWEAPON>([](_OBJECT& o, const auto& m) {
+        if (m.row != 0 && !ValidRow(m.row))
+            return Skip(NETMSG_SETCURRENTWEAPON, "type row", m.row);
+        o.sCurrentWeapon = m.row;
     });
-    State(NETMSG_SETCHANGEAIMDIRSPEED, [](_OBJECT& o, const uint8_t* p) { o.sAimTurnTime = b::getI16(p); });
-    State(NETMSG_SETCHANGEDRIVEDIRSPEED, [](_OBJECT& o, const uint8_t* p) { o.sDriveTurnTime = b::getI16(p); });
-    State(NETMSG_SETAIMHEIGHTDIFFERENCE, [](_OBJECT& o, const uint8_t* p) {
-        const float value = b::getF32(p);
-        if (std::isfinite(value))
-            o.fAimHeightDiff = value;
+    State<NETMSG_SETCHANGEAIMDIRSPEED>([](_OBJECT& o, const auto& m) { o.sAimTurnTime = m.time; });
+    State<NETMSG_SETCHANGEDRIVEDIRSPEED>([](_OBJECT& o, const auto& m) { o.sDriveTurnTime = m.time; });
+    State<NETMSG_SETAIMHEIGHTDIFFERENCE>([](_OBJECT& o, const auto& m) {
+        if (std::isfinite(m.difference))
+            o.fAimHeightDiff = m.difference;
     });
-    State(NETMSG_SETSIGHTRANGE, [](_OBJECT& o, const uint8_t* p) {
-        const int16_t row = b::getI16(p);
-        if (!ValidRow(row))
-            return Skip(NETMSG_SETSIGHTRANGE, "type row", row);
-        o.sOrigGroup = row;
-        o.sSightRange = b::getI16(p + 2);
+    State<NETMSG_SETSIGHTRANGE>([](_OBJECT& o, const auto& m) {
+        if (!ValidRow(m.row))
+            return Skip(NETMSG_SETSIGHTRANGE, "type row", m.row);
+        o.sOrigGroup = m.row;
+        o.sSightRange = m.range;
     });
-    State(NETMSG_SETPROGRESSFACTOR, [](_OBJECT& o, const uint8_t* p) {
-        const float value = b::getF32(p);
-        if (std::isfinite(value))
-            o.fProgress = value;
+    State<NETMSG_SETPROGRESSFACTOR>([](_OBJECT& o, const auto& m) {
+        if (std::isfinite(m.progress))
+            o.fProgress = m.progress;
     });
-    State(NETMSG_SETOBJHEIGHT, [](_OBJECT& o, const uint8_t* p) {
-        o.sObjHeight = b::getI16(p);
+    State<NETMSG_SETOBJHEIGHT>([](_OBJECT& o, const auto& m) {
+        o.sObjHeight = m.height;
         o.fHeight = static_cast<float>(o.sObjHeight);
     });
-    State(NETMSG_SETATTRS4, [](_OBJECT& o, const uint8_t* p) {
+    State<NETMSG_SETATTRS4>([](_OBJECT& o, const auto& m) {
         o.lAttrs4 = static_cast<int32_t>((static_cast<uint32_t>(o.lAttrs4) & kAttrs4ClientBits) |
-                                         static_cast<uint32_t>(b::getI32(p)));
+                                         static_cast<uint32_t>(m.attrs4));
     });
     // A background object's tile group, slot and values come from its placement record.
-    State(NETMSG_INITBGOBJECT, [](_OBJECT& o, const uint8_t*) { InitBgObjectFromOps(&o); });
+    State<NETMSG_INITBGOBJECT>([](_OBJECT& o, const auto&) { InitBgObjectFromOps(&o); });
 }
 
 } // namespace
@@ -334,17 +329,17 @@ void InstallStateReceivers()
 void InstallWorldReceivers()
 {
     // The execution follows the named object itself; the message has nothing else to do.
-    net_setHandler(false, NETMSG_HOSTOBJUPDATE, [](const NetMsgContext&, const uint8_t*, int32_t) {});
-    net_setHandler(false, NETMSG_DELETEALLOBJECTS, OnDeleteAllObjects);
-    net_setHandler(false, NETMSG_ADDOBJECT, OnAddObject);
-    net_setHandler(false, NETMSG_DELETEOBJECT, OnDeleteObject);
-    net_setHandler(false, NETMSG_ADDGHOSTBUILDING, OnAddGhostBuilding);
+    net_on<NETMSG_HOSTOBJUPDATE>(false, [](const NetMsgContext&, const auto&) {});
+    net_on<NETMSG_DELETEALLOBJECTS>(false, OnDeleteAllObjects);
+    net_on<NETMSG_ADDOBJECT>(false, OnAddObject);
+    net_on<NETMSG_DELETEOBJECT>(false, OnDeleteObject);
+    net_on<NETMSG_ADDGHOSTBUILDING>(false, OnAddGhostBuilding);
     net_setHandler(false, NETMSG_ADDSHOTOBJECT,
                    [](const NetMsgContext&, const uint8_t* msg, int32_t size) { AddShotFromHost(msg + 2, size); });
-    net_setHandler(false, NETMSG_OBJECTHIT, OnObjectHit);
-    net_setHandler(false, NETMSG_RESETRELOADTIX, OnResetReloadTime);
-    net_setHandler(false, NETMSG_NW_UPDATE, OnNetworkUpdate);
-    net_setHandler(false, NETMSG_SETOBJECTLONG, OnSetObjectLong);
+    net_on<NETMSG_OBJECTHIT>(false, OnObjectHit);
+    net_on<NETMSG_RESETRELOADTIX>(false, OnResetReloadTime);
+    net_on<NETMSG_NW_UPDATE>(false, OnNetworkUpdate);
+    net_on<NETMSG_SETOBJECTLONG>(false, OnSetObjectLong);
     InstallStateReceivers();
     InstallMotionReceivers();
     InstallSharedStateReceivers();

@@ -56,7 +56,7 @@ void ExpectRoundTrip()
     const NetMsgInfo* info = NetMsgFind(Id);
     ASSERT_NE(info, nullptr);
     const Bytes received = Received(*info);
-    const NetMsg<Id> msg = NetMsg<Id>::read(received.data());
+    const NetMsg<Id> msg = NetMsg<Id>::read(received.data() + 2);
     BytesSink sink;
     msg.write(sink);
     EXPECT_EQ(sink.out, received);
@@ -94,7 +94,7 @@ TEST(NetMessages, FieldsTravelInTableOrder)
     BytesSink counted;
     talk.write(counted);
     EXPECT_EQ(counted.out, PackageBuilder().i16(17).i16(1).i16(-1).i16(3).u8('h').u8('i').u8(0).bytes);
-    const NetMsg<NETMSG_TALKTO> back = NetMsg<NETMSG_TALKTO>::read(counted.out.data());
+    const NetMsg<NETMSG_TALKTO> back = NetMsg<NETMSG_TALKTO>::read(counted.out.data() + 2);
     EXPECT_EQ(std::string(back.text.begin(), back.text.end()), std::string("hi", 3));
 }
 
