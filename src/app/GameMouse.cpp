@@ -12,6 +12,7 @@
 #include "control/Selection.h"
 #include "gamescript/DebugFunctions.h"
 #include "kmgen_lib/SharedHelpers.h"
+#include "net/NetMessages.h"
 #include "objects/StateSync.h"
 #include "services/ShellRoutines.h"
 #include "units/DamageSmoke.h"
@@ -620,12 +621,12 @@ void FinishFormationOrAreaDrag(int32_t px, int32_t py)
                 for (CObjectList::Node* n = locked->first(); n; n = n->pNext)
                     do_event_fire(static_cast<_OBJECT*>(n->pObj), kFormationReleaseEvent, true);
             if (IsClient()) {
-                net_writeImmUShort(NETMSG_ITIF_NEWDESTINATION_LINE);
-                net_writeImmShort(sThisPlayer);
-                net_writeImmShort(static_cast<int16_t>(px & ~15));
-                net_writeImmShort(static_cast<int16_t>(py & ~15));
-                net_writeImmShort(static_cast<int16_t>(mx));
-                net_writeImmShort(static_cast<int16_t>(my));
+                net_sendImm(NetMsg<NETMSG_ITIF_NEWDESTINATION_LINE>{
+                    .player = sThisPlayer,
+                    .px = static_cast<int16_t>(px & ~15),
+                    .py = static_cast<int16_t>(py & ~15),
+                    .mx = static_cast<int16_t>(mx),
+                    .my = static_cast<int16_t>(my)});
             } else {
                 CGroupCmdUtils::addFormationMove(static_cast<_OBJECT*>(locked->getFirst()), px & ~15, py & ~15,
                                                  mx, my);

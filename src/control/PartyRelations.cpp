@@ -79,10 +79,10 @@ void CPartyRelations::set(int32_t i, int32_t j, uint8_t value)
     m_matrix[static_cast<size_t>(i * kParties + j)] = value;
     m_matrix[static_cast<size_t>(j * kParties + i)] = value;
     if (gSendPartyRelation && IsHost()) {
-        net_writeShort(NETMSG_SETPARTYRELATION);
-        net_writeShort(static_cast<int16_t>(i));
-        net_writeShort(static_cast<int16_t>(j));
-        net_writeShort(value);
+        net_post(NetMsg<NETMSG_SETPARTYRELATION>{
+            .i = static_cast<int16_t>(i),
+            .j = static_cast<int16_t>(j),
+            .value = value});
     }
 }
 
@@ -143,9 +143,7 @@ void party_grantFreeUnit(int16_t party, int16_t row)
         return;
     party_addFreeUnit(party, row);
     if (IsHost()) {
-        net_writeShort(NETMSG_ADDUNITSFORFREE);
-        net_writeShort(party);
-        net_writeShort(row);
+        net_post(NetMsg<NETMSG_ADDUNITSFORFREE>{.party = party, .row = row});
     }
 }
 

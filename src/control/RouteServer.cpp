@@ -10,6 +10,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectRoutines.h"
 #include "objects/ObjectStore.h"
@@ -1641,9 +1642,7 @@ void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
             net_writeFloat(i < n ? m_route[i].x : static_cast<float>(points[2 * i]));
             net_writeFloat(i < n ? m_route[i].y : static_cast<float>(points[2 * i + 1]));
         }
-        net_writeShort(NETMSG_SETPATHPOS);
-        net_writeShort(obj->sObjNr);
-        net_writeFloat(do_path_getRemainingLength(obj));
+        net_post(NetMsg<NETMSG_SETPATHPOS>{.objNr = obj->sObjNr, .remaining = do_path_getRemainingLength(obj)});
     }
     if (CCmdGroup* group = obj->cmdGroupMembership.pCmdGroup)
         group->lAttrs &= ~CMDGROUP_ROUTE_WAITING;

@@ -134,9 +134,7 @@ bool RequestFrom(int16_t player, const uint8_t* payload, int32_t size, int32_t n
 
 void AnswerRequest(int16_t player, int32_t groupId)
 {
-    km::net_writeShort(NETMSG_REQUESTPROCESSED);
-    km::net_writeShort(player);
-    km::net_writeLong(groupId);
+    net_post(NetMsg<NETMSG_REQUESTPROCESSED>{.player = player, .groupId = groupId});
 }
 
 void LockFor(_OBJECT* obj, int16_t player)
@@ -148,9 +146,7 @@ void UnlockFor(_OBJECT* obj)
 {
     obj->sLockParty = -1;
     if (ObjIsHost()) {
-        km::net_writeShort(NETMSG_UNLOCKOBJECT);
-        km::net_writeShort(obj->sObjNr);
-        km::net_writeLong(static_cast<int32_t>(obj->uid));
+        net_post(NetMsg<NETMSG_UNLOCKOBJECT>{.objNr = obj->sObjNr, .uid = static_cast<int32_t>(obj->uid)});
     }
 }
 
@@ -212,8 +208,7 @@ void cui_deselectAll()
     // The list lock refuses a list still reserved by the last clearing.
     list.flags &= ~CObjectList::Locked;
     LockAndClearObjectPtrs(__LINE__, &list, __FILE__);
-    net_writeImmUShort(NETMSG_ITIF_DESELECT);
-    net_writeImmShort(sThisPlayer);
+    net_sendImm(NetMsg<NETMSG_ITIF_DESELECT>{.player = sThisPlayer});
 }
 
 void cui_selectObject(_OBJECT* obj)

@@ -54,9 +54,7 @@ void GlideTo(int32_t x, int32_t y)
 int32_t CameraMoveTo(int32_t x, int32_t y)
 {
     if (IsHost()) {
-        km::net_writeShort(NETMSG_CAMERAMOVETO);
-        km::net_writeLong(x);
-        km::net_writeLong(y);
+        net_post(NetMsg<NETMSG_CAMERAMOVETO>{.x = x, .y = y});
     }
     GlideTo(x, y);
     return 0;

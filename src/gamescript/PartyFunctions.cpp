@@ -7,6 +7,7 @@
 #include "control/PartyRelations.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "net/NetMessages.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
@@ -74,13 +75,11 @@ int32_t SetRace(int32_t party, int32_t race)
     if (!record || race < 0 || race >= kRaces)
         return 0;
     if (km::ObjIsClient()) {
-        km::net_writeImmediateShort(NETMSG_SETPARTYRACE);
-        km::net_writeImmediateShort(static_cast<int16_t>(party));
-        km::net_writeImmediateShort(static_cast<int16_t>(race));
+        net_postImm(NetMsg<NETMSG_SETPARTYRACE>{
+            .party = static_cast<int16_t>(party),
+            .race = static_cast<int16_t>(race)});
     } else if (km::ObjIsHost()) {
-        km::net_writeShort(NETMSG_SETPARTYRACE);
-        km::net_writeShort(static_cast<int16_t>(party));
-        km::net_writeShort(static_cast<int16_t>(race));
+        net_post(NetMsg<NETMSG_SETPARTYRACE>{.party = static_cast<int16_t>(party), .race = static_cast<int16_t>(race)});
     }
     record->sRace = static_cast<int16_t>(race);
     return 1;

@@ -6,6 +6,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/csb.h"
+#include "net/NetMessages.h"
 #include "objects/Damage.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectProcess.h"
@@ -98,8 +99,7 @@ _OBJECT* FirstSquadGroupObject(_OBJECT* obj)
 
 void RecordHostObjUpdate(const _OBJECT* obj, int16_t id)
 {
-    km::net_writeShort(NETMSG_HOSTOBJUPDATE);
-    km::net_writeShort(obj->sObjNr);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
     km::net_writeShort(id);
 }
 
@@ -389,10 +389,7 @@ bool CScriptVarObject::setMemberValue(int32_t member, int32_t value)
             break;
         obj->clrOverride = static_cast<uint32_t>(value);
         if (host) {
-            km::net_writeShort(NETMSG_SETOBJECTLONG);
-            km::net_writeShort(obj->sObjNr);
-            km::net_writeByte(0);
-            km::net_writeLong(value);
+            net_post(NetMsg<NETMSG_SETOBJECTLONG>{.objNr = obj->sObjNr, .slot = 0, .value = value});
         }
         break;
     case M_ACTIVE: {

@@ -5,6 +5,7 @@
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/itemDbConstView.h"
+#include "net/NetMessages.h"
 #include "objects/AnimCounter.h"
 #include "objects/DefaultTick.h"
 #include "objects/DrawModeEffects.h"
@@ -239,9 +240,7 @@ void RunFollowUp(_OBJECT* obj, int16_t followUp)
         return;
     do_animstate_apply(obj, followUp, false);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_ANIMSTATE_SET);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(followUp);
+        net_post(NetMsg<NETMSG_ANIMSTATE_SET>{.objNr = obj->sObjNr, .followUp = followUp});
     }
     obj->sAnimState = followUp;
 }
@@ -311,9 +310,7 @@ void do_animstate_set(bool wait, _OBJECT* obj, int16_t column)
         return;
     do_animstate_apply(obj, column, wait);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_ANIMSTATE_SET);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(column);
+        net_post(NetMsg<NETMSG_ANIMSTATE_SET>{.objNr = obj->sObjNr, .followUp = column});
     }
     obj->sAnimState = column;
 }
@@ -343,8 +340,7 @@ void do_animstate_advance(_OBJECT* obj, bool init)
             }
         }
     } else if (ObjIsHost()) {
-        net_writeShort(NETMSG_INIT_DOASFRAMES);
-        net_writeShort(obj->sObjNr);
+        net_post(NetMsg<NETMSG_INIT_DOASFRAMES>{.objNr = obj->sObjNr});
     }
 
     const bool frameEvents = g_ItemDb.getCount(obj->sGroup, COL_FRAME_EVENTS) > 0;

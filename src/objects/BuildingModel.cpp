@@ -7,6 +7,7 @@
 #include "map/MapLayers.h"
 #include "map/MinTiles.h"
 #include "map/TileGroups.h"
+#include "net/NetMessages.h"
 #include "objects/EffectActions.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
@@ -249,8 +250,7 @@ void do_obj_deleteTiles(_OBJECT* obj)
     for (int32_t layer = 0; layer < kBuildingTileLayers; ++layer)
         do_model_stopLayerAnim(obj, layer, false);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_DELETEALLTILES);
-        net_writeShort(obj->sObjNr);
+        net_post(NetMsg<NETMSG_DELETEALLTILES>{.objNr = obj->sObjNr});
     }
 }
 
@@ -381,10 +381,10 @@ void do_complex_startBuild(_OBJECT* obj, int32_t count, bool flag)
     if (!complex)
         return;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_ADDBUILDEFFECT);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(static_cast<int16_t>(count));
-        net_writeShort(flag ? 1 : 0);
+        net_post(NetMsg<NETMSG_ADDBUILDEFFECT>{
+            .objNr = obj->sObjNr,
+            .count = static_cast<int16_t>(count),
+            .flag = static_cast<int16_t>(flag ? 1 : 0)});
     }
     const ModelParts parts = FindParts(obj, complex);
     CTileGroup* ground = parts.variant ? parts.variant->findSubGroup("c_bc", true) : nullptr;

@@ -3,6 +3,7 @@
 #include "objects/BuildingProcess.h"
 
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "objects/BuildingModel.h"
 #include "objects/Damage.h"
@@ -127,10 +128,8 @@ void do_bldg_research(_OBJECT* obj, int32_t ms)
         do_event_fire(obj, EVENT_RESEARCH_DONE, false);
     }
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_SETPROGRESSFACTOR);
-        net_writeFloat(obj->fProgress);
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_post(NetMsg<NETMSG_SETPROGRESSFACTOR>{.progress = obj->fProgress});
     }
 }
 
@@ -333,9 +332,9 @@ void do_obj_deconstruct(_OBJECT* obj)
     if (!obj)
         return;
     if (ObjIsClient()) {
-        net_writeImmediateShort(NETMSG_DECONSTRUCTBUILDING);
-        net_writeImmediateShort(obj->sHostObjNr);
-        net_writeImmediateLong(static_cast<int32_t>(obj->uid));
+        net_postImm(NetMsg<NETMSG_DECONSTRUCTBUILDING>{
+            .objNr = obj->sHostObjNr,
+            .uid = static_cast<int32_t>(obj->uid)});
         return;
     }
     if (obj->bDead || obj->bDeleteMark || obj->timers[kTimerLifetime].isRunning())

@@ -5,6 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
@@ -292,9 +293,7 @@ bool BeamUp(_OBJECT* obj, CCmdNode* node)
             o->lCmdFlags &= ~(1 << 19);
             o->lEffectBits |= 1 << 5;
             if (host) {
-                net_writeShort(NETMSG_ASSIGNOBJECTEFFECTS);
-                net_writeShort(o->sObjNr);
-                net_writeLong(32);
+                net_post(NetMsg<NETMSG_ASSIGNOBJECTEFFECTS>{.objNr = o->sObjNr, .bits = 32});
             }
             list->remove(o);
             do_col_add(o, obj, 0, true);
@@ -576,10 +575,10 @@ bool AllJmpOnState(_OBJECT* obj, CCmdNode* node)
 
 void WriteFormationPos(const _OBJECT* obj, int32_t x, int32_t y)
 {
-    net_writeShort(NETMSG_SETFORMATIONPOS);
-    net_writeShort(obj->sHostObjNr);
-    net_writeShort(static_cast<int16_t>(x));
-    net_writeShort(static_cast<int16_t>(y));
+    net_post(NetMsg<NETMSG_SETFORMATIONPOS>{
+        .objNr = obj->sHostObjNr,
+        .x = static_cast<int16_t>(x),
+        .y = static_cast<int16_t>(y)});
 }
 
 bool RecomputeFormation(_OBJECT* obj, CCmdNode* node)
@@ -594,10 +593,10 @@ bool RecomputeFormation(_OBJECT* obj, CCmdNode* node)
     }
     if (ObjIsHost()) {
         WriteFormationPos(obj, node->lDestX, node->lDestY);
-        net_writeShort(NETMSG_SETFORMATIONDATA);
-        net_writeShort(obj->sHostObjNr);
-        net_writeShort(node->sParamA);
-        net_writeShort(node->sParamB);
+        net_post(NetMsg<NETMSG_SETFORMATIONDATA>{
+            .objNr = obj->sHostObjNr,
+            .direction = node->sParamA,
+            .formation = node->sParamB});
     }
     if (Hooks().do_group_placeInFormation)
         Hooks().do_group_placeInFormation(obj, node->sParamC != 0);

@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "net/NetMessages.h"
 #include "objects/CmdList.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
@@ -80,8 +81,7 @@ void FreeCmdList(_OBJECT* obj)
         return;
     CCmdList* list = obj->cmdGroupMembership.pCmdList;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_FREECMDLIST);
-        net_writeShort(obj->sHostObjNr);
+        net_post(NetMsg<NETMSG_FREECMDLIST>{.objNr = obj->sHostObjNr});
     }
     ForEachCmdMember(obj, [](_OBJECT* member) {
         member->cmdGroupMembership.pCmdList = nullptr;
@@ -200,9 +200,7 @@ void AppendCmdGroup(_OBJECT* obj, _OBJECT* target, bool takeCommands, bool keepC
     if (om.pCmdGroupList && om.pCmdGroupList == tm.pCmdGroupList)
         return;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_APPENDCMDGROUP);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(target->sObjNr);
+        net_post(NetMsg<NETMSG_APPENDCMDGROUP>{.objNr = obj->sObjNr, .leader = target->sObjNr});
     }
     MarkIdle(obj);
     MarkIdle(target);
@@ -234,9 +232,7 @@ void AppendCmdGroup(_OBJECT* obj, _OBJECT* target, bool takeCommands, bool keepC
             if (selection)
                 selection->insert(m);
             if (host) {
-                net_writeShort(NETMSG_ASSIGNOBJECTEFFECTS);
-                net_writeShort(m->sObjNr);
-                net_writeLong(kSelectedEffect);
+                net_post(NetMsg<NETMSG_ASSIGNOBJECTEFFECTS>{.objNr = m->sObjNr, .bits = kSelectedEffect});
             }
         }
     }
@@ -311,11 +307,8 @@ void ReleaseFromCmdGroup(_OBJECT* obj)
         return;
     CCmdGroupMembership& m = obj->cmdGroupMembership;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_RELEASEFROMCMDGROUP);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_UNLOCKOBJECT);
-        net_writeShort(obj->sObjNr);
-        net_writeLong(static_cast<int32_t>(obj->uid));
+        net_post(NetMsg<NETMSG_RELEASEFROMCMDGROUP>{.objNr = obj->sObjNr});
+        net_post(NetMsg<NETMSG_UNLOCKOBJECT>{.objNr = obj->sObjNr, .uid = static_cast<int32_t>(obj->uid)});
     }
     obj->lCmdFlags &= ~CMDFLAG_GROUPED;
     obj->sLockParty = -1;
@@ -447,10 +440,8 @@ bool ExitObjectFromParent(_OBJECT* obj, _OBJECT* parent)
     obj->goid &= ~GOID_INSIDE_PARENT;
     obj->bSelectable = 1;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_SETSELECTABLE);
-        net_writeShort(1);
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_post(NetMsg<NETMSG_SETSELECTABLE>{.value = 1});
     }
     const int32_t mode = g_ItemDb.getInt(obj->sGroup, COL_EXIT_MODE) != 0 ? 118 : 112;
     do_move_toDestination(obj, gx, gy, 0, 0, mode);
@@ -532,15 +523,11 @@ void UnlockAllObjects()
         _OBJECT* o = static_cast<_OBJECT*>(n->pObj);
         o->bSelected = 0;
         if (host) {
-            net_writeShort(NETMSG_UNLOCKOBJECT);
-            net_writeShort(o->sObjNr);
-            net_writeLong(static_cast<int32_t>(o->uid));
+            net_post(NetMsg<NETMSG_UNLOCKOBJECT>{.objNr = o->sObjNr, .uid = static_cast<int32_t>(o->uid)});
         }
         o->sLockParty = -1;
         if (host) {
-            net_writeShort(NETMSG_DEASSIGNOBJECTEFFECTS);
-            net_writeShort(o->sObjNr);
-            net_writeLong(1);
+            net_post(NetMsg<NETMSG_DEASSIGNOBJECTEFFECTS>{.objNr = o->sObjNr, .bits = 1});
         }
         o->lEffectBits &= ~1;
     }

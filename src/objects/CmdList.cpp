@@ -4,6 +4,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
@@ -104,12 +105,12 @@ void CGroupCmdUtils::appendCmd(_OBJECT* obj, CCmdNode* node)
         ForEachCmdMember(obj, [&](_OBJECT* member) {
             member->cmdGroupMembership.pCmdList = list;
             if (AddStatusEffect(kNewOrdersEffect, kNewOrdersEffectTime, member->aStatusEffects, 0, 0) && host) {
-                net_writeShort(NETMSG_GPE_ADD);
-                net_writeShort(member->sObjNr);
-                net_writeShort(kNewOrdersEffect);
-                net_writeLong(kNewOrdersEffectTime);
-                net_writeLong(0);
-                net_writeShort(0);
+                net_post(NetMsg<NETMSG_GPE_ADD>{
+                    .objNr = member->sObjNr,
+                    .kind = kNewOrdersEffect,
+                    .time = kNewOrdersEffectTime,
+                    .value = 0,
+                    .flags = 0});
             }
         });
     }

@@ -2,6 +2,7 @@
 #include "objects/CmdProcess.h"
 
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/ObjectHooks.h"
@@ -91,8 +92,7 @@ void do_path_free(_OBJECT* obj, bool message)
         return;
     ReleasePathArrays(obj);
     if (message && ObjIsHost() && !(obj->lAttrs4 & (ATTR4_NO_EVENTS | ATTR4_PROBE))) {
-        net_writeShort(NETMSG_FREENAVPOINTS);
-        net_writeShort(obj->sObjNr);
+        net_post(NetMsg<NETMSG_FREENAVPOINTS>{.objNr = obj->sObjNr});
     }
 }
 
@@ -504,10 +504,10 @@ bool WaitIsOver(_OBJECT* obj, CCmdNode* node)
             if (node->sParamB != kCmdParamNone)
                 g->lDirection = node->sParamB;
             if (ObjIsHost()) {
-                net_writeShort(NETMSG_SETFORMATIONDATA);
-                net_writeShort(obj->sHostObjNr);
-                net_writeShort(static_cast<int16_t>(g->lDirection));
-                net_writeShort(static_cast<int16_t>(g->lFormation));
+                net_post(NetMsg<NETMSG_SETFORMATIONDATA>{
+                    .objNr = obj->sHostObjNr,
+                    .direction = static_cast<int16_t>(g->lDirection),
+                    .formation = static_cast<int16_t>(g->lFormation)});
             }
         }
         return true;

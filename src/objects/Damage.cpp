@@ -7,6 +7,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "objects/Aiming.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectFootprint.h"
@@ -56,10 +57,7 @@ int16_t Saturate16(double v)
 
 void WriteObjectLong(const _OBJECT* obj, uint8_t slot, int32_t value)
 {
-    net_writeShort(NETMSG_SETOBJECTLONG);
-    net_writeShort(obj->sObjNr);
-    net_writeByte(slot);
-    net_writeLong(value);
+    net_post(NetMsg<NETMSG_SETOBJECTLONG>{.objNr = obj->sObjNr, .slot = slot, .value = value});
 }
 
 const char* TypeName(int16_t row)
@@ -179,10 +177,8 @@ void do_obj_addEnergy(int32_t amount, _OBJECT* obj)
         return;
     obj->usEnergy = static_cast<uint16_t>(energy);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_SETENERGY);
-        net_writeShort(static_cast<int16_t>(obj->usEnergy));
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_post(NetMsg<NETMSG_SETENERGY>{.energy = obj->usEnergy});
     }
 }
 
@@ -246,8 +242,7 @@ bool do_obj_hit(int32_t damage, intptr_t value, _OBJECT* attacker, _OBJECT* obj,
     if (accepted)
         *accepted = true;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_OBJECTHIT);
-        net_writeShort(obj->sObjNr);
+        net_post(NetMsg<NETMSG_OBJECTHIT>{.objNr = obj->sObjNr});
     }
     if ((obj->lCmdFlags & CMDFLAG_SHIELDED_BY_LINKS) && HasResLinks(obj))
         damage = 0;
@@ -324,9 +319,7 @@ void do_obj_setAllDirections(int16_t direction, _OBJECT* obj)
         return;
     obj->sDDir = obj->sDDWanted = obj->sADir = obj->sADWanted = direction;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_SETALLDIRECTIONS);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(direction);
+        net_post(NetMsg<NETMSG_SETALLDIRECTIONS>{.objNr = obj->sObjNr, .direction = direction});
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "objects/Avoidance.h"
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
@@ -197,9 +198,7 @@ void StateStep(_OBJECT* obj)
         for (int32_t& v : obj->lDamageRecord)
             v = 0;
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_ASSIGNOBJECTEFFECTS);
-            net_writeShort(obj->sObjNr);
-            net_writeLong(4);
+            net_post(NetMsg<NETMSG_ASSIGNOBJECTEFFECTS>{.objNr = obj->sObjNr, .bits = 4});
         }
         obj->lDamageFlags |= 1 << 2;
         // The emerge step that follows runs only under the emerging effect, which the message

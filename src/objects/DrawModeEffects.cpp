@@ -6,6 +6,7 @@
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
+#include "net/NetMessages.h"
 #include "objects/DefaultTick.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectHooks.h"
@@ -172,10 +173,7 @@ bool do_dme_set(bool force, _OBJECT* obj, int16_t column, int16_t row, bool send
     if (kind >= 10 && kind <= 22 && !Accepts(kind, current))
         return false;
     if (send && ObjIsHost()) {
-        net_writeShort(NETMSG_DME_SET);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(column);
-        net_writeShort(row);
+        net_post(NetMsg<NETMSG_DME_SET>{.objNr = obj->sObjNr, .column = column, .row = row});
     }
     const bool mirrored = (current == 3 && kind == 4) || (current == 4 && kind == 3);
     const float oldProgress = do_dme_getProgress(obj);
@@ -198,8 +196,7 @@ void do_dme_reset(_OBJECT* obj)
     obj->sDmeRow = 0;
     obj->dmeTimer.reset();
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_DME_RESET);
-        net_writeShort(obj->sObjNr);
+        net_post(NetMsg<NETMSG_DME_RESET>{.objNr = obj->sObjNr});
     }
 }
 

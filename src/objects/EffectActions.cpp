@@ -5,6 +5,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
+#include "net/NetMessages.h"
 #include "objects/AnimStates.h"
 #include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
@@ -59,8 +60,7 @@ int32_t PickRecord(const CItemDbCell* cell, int32_t n)
 void CastOne(_OBJECT* parent, int16_t row, int16_t column, int32_t index, int32_t kind, float x, float y)
 {
     if (parent && gRecordEffects && ObjIsHost()) {
-        net_writeShort(NETMSG_SETOTAOPARENT);
-        net_writeShort(parent->sObjNr);
+        net_post(NetMsg<NETMSG_SETOTAOPARENT>{.objNr = parent->sObjNr});
     }
     if (gFxCastOverride.fireSlot >= 0 && parent && s_hooks.firePosition) {
         float ox = 0.0f, oy = 0.0f, oz = 0.0f;
@@ -152,9 +152,7 @@ void do_fx_start(_OBJECT* obj, int16_t column, bool record)
     if (!obj || RecordCount(g_ItemDb.getCell(obj->sGroup, column)) == 0)
         return;
     if (record && ObjIsHost()) {
-        net_writeShort(NETMSG_FXE_CAST);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(column);
+        net_post(NetMsg<NETMSG_FXE_CAST>{.objNr = obj->sObjNr, .column = column});
     }
     Cast(obj, obj->sGroup, column, obj->fX + static_cast<float>(obj->sOffsetX),
          obj->fY + static_cast<float>(obj->sOffsetY));
@@ -165,11 +163,7 @@ void do_fx_castFree(float x, float y, int16_t row, int16_t column, bool record)
     if (RecordCount(g_ItemDb.getCell(row, column)) == 0)
         return;
     if (record && ObjIsHost()) {
-        net_writeShort(NETMSG_FXE_CAST_FREE);
-        net_writeFloat(x);
-        net_writeFloat(y);
-        net_writeShort(row);
-        net_writeShort(column);
+        net_post(NetMsg<NETMSG_FXE_CAST_FREE>{.x = x, .y = y, .row = row, .column = column});
     }
     Cast(nullptr, row, column, x, y);
 }
@@ -201,9 +195,7 @@ void do_fx_stop(_OBJECT* obj, int16_t key)
         list->remove(e);
     }
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_FXE_STOP);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(key);
+        net_post(NetMsg<NETMSG_FXE_STOP>{.objNr = obj->sObjNr, .column = key});
     }
 }
 
@@ -235,10 +227,7 @@ void do_tg_animStateStart(_OBJECT* obj, int16_t column, int16_t stage)
     if (AnimStateEntryCount(g_ItemDb.getCell(obj->sGroup, column)) == 0)
         return;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_TG_ANIMSTATE_START);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(column);
-        net_writeShort(stage);
+        net_post(NetMsg<NETMSG_TG_ANIMSTATE_START>{.objNr = obj->sObjNr, .column = column, .stage = stage});
     }
     ForEachLayer(obj, column, [obj](int32_t layer) { do_model_startLayerAnim(obj, layer); });
 }
@@ -248,9 +237,7 @@ void do_tg_animStateStop(_OBJECT* obj, int16_t column)
     if (!obj)
         return;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_TG_ANIMSTATE_STOP);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(column);
+        net_post(NetMsg<NETMSG_TG_ANIMSTATE_STOP>{.objNr = obj->sObjNr, .column = column});
     }
     ForEachLayer(obj, column, [obj](int32_t layer) { do_model_stopLayerAnim(obj, layer, false); });
     obj->sAnimState = 0;
@@ -261,8 +248,7 @@ void do_ctrl_killBaseGround(_OBJECT* obj)
     if (!obj)
         return;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_TG_KILLBASEGROUND);
-        net_writeShort(obj->sObjNr);
+        net_post(NetMsg<NETMSG_TG_KILLBASEGROUND>{.objNr = obj->sObjNr});
     }
     if (s_hooks.runModelNode)
         s_hooks.runModelNode(obj, "c_killbaseground");

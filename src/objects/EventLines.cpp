@@ -6,6 +6,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "gfx/ShapeRotation.h"
+#include "net/NetMessages.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectRoutines.h"
@@ -173,10 +174,8 @@ void SpawnObject(const CItemDbCell* lines, int32_t index, _OBJECT* obj)
     spawned->sObjHeight = static_cast<int16_t>(ClampedInt(static_cast<float>(obj->sObjHeight) + z));
     spawned->fHeight = spawned->sObjHeight;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(spawned->sObjNr);
-        net_writeShort(NETMSG_SETOBJHEIGHT);
-        net_writeShort(spawned->sObjHeight);
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = spawned->sObjNr});
+        net_post(NetMsg<NETMSG_SETOBJHEIGHT>{.height = spawned->sObjHeight});
     }
 }
 

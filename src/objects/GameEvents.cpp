@@ -4,6 +4,7 @@
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "objects/ObjectStore.h"
 #include "services/EventDispatcher.h"
 #include "services/GameClock.h"
@@ -35,13 +36,13 @@ void SendGameEvent(int16_t party, int32_t x, int32_t y, int32_t object, int16_t 
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_ADDGAMEEVENT);
-    net_writeShort(party);
-    net_writeLong(x);
-    net_writeLong(y);
-    net_writeLong(object);
-    net_writeShort(kind);
-    net_writeShort(param);
+    net_post(NetMsg<NETMSG_ADDGAMEEVENT>{
+        .party = party,
+        .x = x,
+        .y = y,
+        .object = object,
+        .kind = kind,
+        .param = param});
 }
 
 // The local party's share: the announcement of kinds 2 and 3, then the record.

@@ -4,6 +4,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
+#include "net/NetMessages.h"
 #include "objects/BuildList.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
@@ -63,16 +64,12 @@ void SendHeightAndAttrs(const _OBJECT* child, int16_t height)
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(child->sObjNr);
-    net_writeShort(NETMSG_SETOBJHEIGHTWANTED);
-    net_writeShort(height);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = child->sObjNr});
+    net_post(NetMsg<NETMSG_SETOBJHEIGHTWANTED>{.height = height});
     // The height itself goes to the child inside its own update group: the clients apply a
     // NETMSG_LOBJ_SETOBJHEIGHT to the last effect object they made, not to this child.
-    net_writeShort(NETMSG_SETOBJHEIGHT);
-    net_writeShort(height);
-    net_writeShort(NETMSG_SETATTRS3);
-    net_writeLong(child->lAttrs3);
+    net_post(NetMsg<NETMSG_SETOBJHEIGHT>{.height = height});
+    net_post(NetMsg<NETMSG_SETATTRS3>{.attrs3 = child->lAttrs3});
 }
 
 } // namespace
@@ -89,9 +86,7 @@ void do_group_setNullSupply(_OBJECT* obj, bool set)
         PartyRecord& party = g_Parties[m->sParty];
         party.sSupplyUsed = static_cast<int16_t>(party.sSupplyUsed + (set ? -supply : supply));
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_SETPARTYSUPPLY);
-            net_writeShort(m->sParty);
-            net_writeShort(party.sSupplyUsed);
+            net_post(NetMsg<NETMSG_SETPARTYSUPPLY>{.party = m->sParty, .value = party.sSupplyUsed});
         }
     }
 }
@@ -226,10 +221,8 @@ _OBJECT* do_obj_spawnChild(int16_t typeRow, _OBJECT* parent)
     if (!(child->lAttrs3 & ATTR3_UNDER_CONSTRUCTION)) {
         child->lAttrs3 |= ATTR3_UNDER_CONSTRUCTION;
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(child->sObjNr);
-            net_writeShort(NETMSG_SETATTRS3);
-            net_writeLong(child->lAttrs3);
+            net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = child->sObjNr});
+            net_post(NetMsg<NETMSG_SETATTRS3>{.attrs3 = child->lAttrs3});
         }
     }
     SendHeightAndAttrs(child, height);
@@ -255,8 +248,7 @@ void do_obj_unloadAll(_OBJECT* obj, int16_t direction)
             continue;
         child->sDDWanted = child->sDDir = child->sADir = direction;
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(child->sObjNr);
+            net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = child->sObjNr});
             net_writeShort(504);
             net_writeShort(direction);
             net_writeShort(503);

@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/EventLines.h"
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
@@ -213,10 +214,8 @@ void CMovCmdQueue::executeUntil(_OBJECT* obj, CMovCmdQueue& queue, int32_t end, 
     if (arrived && !prediction) {
         do_event_fire(obj, EVENT_ARRIVED, false);
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(obj->sObjNr);
-            net_writeShort(NETMSG_SETDRIVEDIRECTIONWANTED);
-            net_writeShort(obj->sDDWanted);
+            net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+            net_post(NetMsg<NETMSG_SETDRIVEDIRECTIONWANTED>{.direction = obj->sDDWanted});
         }
     }
 }

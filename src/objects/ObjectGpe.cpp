@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "net/NetMessages.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
@@ -43,10 +44,7 @@ void RevertGroupLock(_OBJECT* obj, int32_t value)
     auto release = [&](_OBJECT* member) {
         member->lCmdFlags &= ~(1 << 15);
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_SETOBJECTLONG);
-            net_writeShort(member->sObjNr);
-            net_writeByte(160);
-            net_writeLong(0);
+            net_post(NetMsg<NETMSG_SETOBJECTLONG>{.objNr = member->sObjNr, .slot = 160, .value = 0});
         }
         if (later.do_obj_lockInput)
             later.do_obj_lockInput(member, false);
@@ -54,10 +52,9 @@ void RevertGroupLock(_OBJECT* obj, int32_t value)
             later.do_obj_setParty(party, member, true);
         member->lAttrs4 &= 0x3FFFFFFF;
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(member->sObjNr);
-            net_writeShort(NETMSG_SETATTRS4);
-            net_writeLong(static_cast<int32_t>(static_cast<uint32_t>(member->lAttrs4) & 0xe2080000u));
+            net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = member->sObjNr});
+            net_post(NetMsg<NETMSG_SETATTRS4>{
+                .attrs4 = static_cast<int32_t>(static_cast<uint32_t>(member->lAttrs4) & 0xe2080000u)});
         }
     };
     if (!members || !members->first()) {
@@ -119,9 +116,7 @@ void Revert(uint8_t kind, _OBJECT* obj, int32_t value, bool removing)
     if (!obj || (ObjIsClient() && !ObjIsHost()))
         return;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_GPE_REMOVE);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(kind);
+        net_post(NetMsg<NETMSG_GPE_REMOVE>{.objNr = obj->sObjNr, .kind = kind});
     }
     RunRevertAction(kind, obj, value, removing);
 }
@@ -159,10 +154,8 @@ bool AnyCounting(const _OBJECT_EFFECT_SLOT* slots)
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(obj->sObjNr);
-    net_writeShort(NETMSG_SETGPESPEEDFACTOR);
-    net_writeFloat(boost);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+    net_post(NetMsg<NETMSG_SETGPESPEEDFACTOR>{.factor = boost});
 }
 
 } // namespace
@@ -275,12 +268,12 @@ bool ObjectGpeAdd(_OBJECT* obj, int32_t kind, int32_t time, int32_t value, int32
     if (!GpeSlotsAdd(kind, time, slots, value, interval))
         return false;
     if (record && ObjIsHost()) {
-        net_writeShort(NETMSG_GPE_ADD);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(Kind(kind));
-        net_writeLong(time);
-        net_writeLong(value);
-        net_writeShort(static_cast<int16_t>(interval));
+        net_post(NetMsg<NETMSG_GPE_ADD>{
+            .objNr = obj->sObjNr,
+            .kind = Kind(kind),
+            .time = time,
+            .value = value,
+            .flags = static_cast<int16_t>(interval)});
     }
     return true;
 }
@@ -311,10 +304,7 @@ void ObjectGpeSetValue(int32_t kind, _OBJECT* obj, int32_t value)
         if (slots[i].bKind == Kind(kind))
             slots[i].lValue = value;
     if (changed && ObjIsHost()) {
-        net_writeShort(NETMSG_GPE_SETVALUE);
-        net_writeShort(obj->sObjNr);
-        net_writeByte(Kind(kind));
-        net_writeLong(value);
+        net_post(NetMsg<NETMSG_GPE_SETVALUE>{.objNr = obj->sObjNr, .kind = Kind(kind), .value = value});
     }
 }
 

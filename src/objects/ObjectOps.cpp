@@ -5,6 +5,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
@@ -208,11 +209,8 @@ void do_obj_kill(_OBJECT* obj, bool silent)
     if (!obj || obj->bDead || BeingKilled(obj))
         return;
     s_killing.push_back(obj);
-    if (ObjIsHost()) {
-        net_writeShort(NETMSG_KILLOBJECT);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(silent ? 1 : 0);
-    }
+    if (ObjIsHost())
+        net_post(NetMsg<NETMSG_KILLOBJECT>{.objNr = obj->sObjNr, .silent = static_cast<int16_t>(silent ? 1 : 0)});
     if (obj->lAttrs4 & ATTR4_GPE4_BIT) {
         obj->lAttrs4 &= ~ATTR4_GPE4_BIT;
         do_event_fire(obj, EVENT_GPE4_OFF, false);
@@ -282,10 +280,8 @@ void do_obj_setPosition(_OBJECT* obj, int32_t x, int32_t y)
     if (ObjIsHost()) {
         // Two 16-bit halves: a negative x must not spill into y.
         const uint32_t packed = (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
-        net_writeShort(NETMSG_SETOBJECTLONG);
-        net_writeShort(obj->sObjNr);
-        net_writeByte(OBJLONG_POSITION);
-        net_writeLong(static_cast<int32_t>(packed));
+        net_post(NetMsg<NETMSG_SETOBJECTLONG>{
+            .objNr = obj->sObjNr, .slot = OBJLONG_POSITION, .value = static_cast<int32_t>(packed)});
     }
 }
 
@@ -295,10 +291,8 @@ void do_obj_setAttr3Bit8(_OBJECT* obj, bool on)
         return;
     obj->lAttrs3 = on ? (obj->lAttrs3 | ATTR3_BIT8) : (obj->lAttrs3 & ~ATTR3_BIT8);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_SETATTRS3);
-        net_writeLong(obj->lAttrs3);
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_post(NetMsg<NETMSG_SETATTRS3>{.attrs3 = obj->lAttrs3});
     }
 }
 
@@ -308,10 +302,8 @@ void do_obj_setSelectable(_OBJECT* obj, int32_t value)
         return;
     obj->bSelectable = value;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(NETMSG_SETSELECTABLE);
-        net_writeShort(static_cast<int16_t>(value));
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_post(NetMsg<NETMSG_SETSELECTABLE>{.value = static_cast<int16_t>(value)});
     }
 }
 
@@ -320,10 +312,7 @@ bool do_obj_upgradeSlot(_OBJECT* obj, int16_t group)
     if (!obj || !do_obj_isOperatable(obj))
         return false;
     if (ObjIsClient()) {
-        net_writeImmediateShort(NETMSG_UPGRADEUPGRADESLOT);
-        net_writeImmediateShort(obj->sHostObjNr);
-        net_writeImmediateLong(static_cast<int32_t>(obj->uid));
-        net_writeImmediateShort(group);
+        net_postImm(NetMsg<NETMSG_UPGRADEUPGRADESLOT>{.objNr = obj->sHostObjNr, .uid = obj->uid, .row = group});
         return true;
     }
     return g_hooks.upgradeBuildingComplex && g_hooks.upgradeBuildingComplex(obj, group);
@@ -509,15 +498,13 @@ void do_anim_start(_OBJECT* obj, int32_t channel, int16_t start, int16_t end, in
         return;
     if (a->start == start && a->end == end && a->speed == speed && a->mode == mode)
         return;
-    if (send && ObjIsHost()) {
-        net_writeShort(NETMSG_DO_ANIMSTART);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(static_cast<int16_t>(channel));
-        net_writeShort(start);
-        net_writeShort(end);
-        net_writeShort(speed);
-        net_writeShort(mode);
-    }
+    if (send && ObjIsHost())
+        net_post(NetMsg<NETMSG_DO_ANIMSTART>{.objNr = obj->sObjNr,
+                                             .channel = static_cast<int16_t>(channel),
+                                             .start = start,
+                                             .end = end,
+                                             .speed = speed,
+                                             .mode = mode});
     if (a->mode == -1) {
         a->mode = 4;
         a->frame = start;
@@ -538,12 +525,8 @@ void do_anim_init(_OBJECT* obj, int32_t channel, int16_t frame)
         return;
     a->mode = 4;
     a->frame = frame;
-    if (ObjIsHost()) {
-        net_writeShort(NETMSG_DO_ANIMINIT);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(static_cast<int16_t>(channel));
-        net_writeShort(frame);
-    }
+    if (ObjIsHost())
+        net_post(NetMsg<NETMSG_DO_ANIMINIT>{.objNr = obj->sObjNr, .channel = static_cast<int16_t>(channel), .frame = frame});
 }
 
 int32_t do_group_buildClusters(_OBJECT* obj, std::vector<std::vector<_OBJECT*>>& clusters)

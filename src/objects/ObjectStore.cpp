@@ -1,6 +1,7 @@
 // The object store: pools, identities, the goid map, creation and removal of objects.
 #include "objects/ObjectStore.h"
 
+#include "net/NetMessages.h"
 #include "objects/Effects.h"
 
 #include "kmgen_lib/_exception.h"
@@ -377,14 +378,14 @@ _OBJECT* AllocObject(CObjectList* pool, int16_t party, int16_t typeRow, float x,
     if (ObjIsHost() && mainObject) {
         obj->sHostObjNr = obj->sObjNr;
         if (gAnnounceNewObjects && !cosmetic) {
-            net_writeShort(NETMSG_ADDOBJECT);
-            net_writeShort(obj->sObjNr);
-            net_writeLong(static_cast<int32_t>(obj->uid));
-            net_writeShort(typeRow);
-            net_writeShort(party);
-            net_writeShort(ClampToI16(x));
-            net_writeShort(ClampToI16(y));
-            net_writeShort(gNewObjectState);
+            net_post(NetMsg<NETMSG_ADDOBJECT>{
+                .objNr = obj->sObjNr,
+                .uid = obj->uid,
+                .typeRow = typeRow,
+                .party = party,
+                .x = ClampToI16(x),
+                .y = ClampToI16(y),
+                .state = gNewObjectState});
             obj->lNetFlags |= NETFLAG_ANNOUNCED;
         }
     }
@@ -599,8 +600,7 @@ void DeleteDeadObjects(CObjectList* pool, CObjectList* list)
             continue;
         if (host) {
             if (obj->lNetFlags & NETFLAG_ANNOUNCED) {
-                net_writeShort(NETMSG_DELETEOBJECT);
-                net_writeShort(obj->sObjNr);
+                net_post(NetMsg<NETMSG_DELETEOBJECT>{.objNr = obj->sObjNr});
             }
             FreeObject(obj->sObjNr, list, pool);
         } else if (client) {

@@ -10,6 +10,7 @@
 #include "map/MapLayers.h"
 #include "map/MinTiles.h"
 #include "map/Tiles.h"
+#include "net/NetMessages.h"
 #include "objects/Object.h"
 #include "objects/Fragments.h"
 #include "objects/GroupQueries.h"
@@ -75,16 +76,12 @@ void WriteObjectLong(const _OBJECT* obj, uint8_t slot, int32_t value)
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_SETOBJECTLONG);
-    net_writeShort(obj->sObjNr);
-    net_writeByte(slot);
-    net_writeLong(value);
+    net_post(NetMsg<NETMSG_SETOBJECTLONG>{.objNr = obj->sObjNr, .slot = slot, .value = value});
 }
 
 void WriteUpdateHeader(const _OBJECT* obj, int16_t id)
 {
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(obj->sObjNr);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
     net_writeShort(id);
 }
 
@@ -201,9 +198,7 @@ void do_obj_addBuildStatus(int32_t amount, _OBJECT* obj)
     obj->lBuildTime = static_cast<int32_t>(
         std::clamp<int64_t>(static_cast<int64_t>(obj->lBuildTime) + amount, INT32_MIN, INT32_MAX));
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_SETCURRBUILDSTATUS);
-        net_writeShort(obj->sObjNr);
-        net_writeLong(obj->lBuildTime);
+        net_post(NetMsg<NETMSG_SETCURRBUILDSTATUS>{.objNr = obj->sObjNr, .buildTime = obj->lBuildTime});
     }
 }
 
@@ -238,9 +233,7 @@ void do_party_setColor([[maybe_unused]] bool dark, int16_t party, uint32_t colou
     UpdatePartyColorShade(party);
     UpdatePartyColorDark(party);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_PARTYCOLORSSET);
-        net_writeShort(party);
-        net_writeLong(static_cast<int32_t>(colour));
+        net_post(NetMsg<NETMSG_PARTYCOLORSSET>{.party = party, .colour = static_cast<uint32_t>(colour)});
     }
 }
 

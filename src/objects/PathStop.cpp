@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "net/NetMessages.h"
 #include "objects/CmdProcess.h"
 #include "objects/MovCmdQueue.h"
 #include "objects/Object.h"
@@ -92,11 +93,11 @@ int32_t do_obj_stopOnSpot(_OBJECT* obj, int32_t steps)
     PrependFinalPoint(obj, x, y);
     do_path_nextPoint(obj, false);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_CUTPATH);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(static_cast<int16_t>(dropped));
-        net_writeShort(x);
-        net_writeShort(y);
+        net_post(NetMsg<NETMSG_CUTPATH>{
+            .objNr = obj->sObjNr,
+            .dropped = static_cast<int16_t>(dropped),
+            .x = x,
+            .y = y});
     }
     return dropped;
 }
@@ -120,8 +121,7 @@ void do_group_stop(_OBJECT* obj, bool keepSpeed, bool all, int32_t steps)
             do_obj_setSpeed(m, 0.0f);
             m->lAttrs3 |= ATTR3_SPEED_HELD;
             if (ObjIsHost()) {
-                net_writeShort(NETMSG_STOPMOVING);
-                net_writeShort(m->sObjNr);
+                net_post(NetMsg<NETMSG_STOPMOVING>{.objNr = m->sObjNr});
             }
         }
         do_obj_stopOnSpot(m, steps);

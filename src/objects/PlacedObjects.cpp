@@ -11,6 +11,7 @@
 #include "map/3DShapeGrid.h"
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
+#include "net/NetMessages.h"
 #include "objects/CmdGroups.h"
 #include "objects/GameDataLoading.h"
 #include "objects/GroupFormation.h"
@@ -224,21 +225,18 @@ void SendDirections(const _OBJECT* obj, uint16_t direction)
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_SETALLDIRECTIONS);
-    net_writeShort(obj->sHostObjNr > 0 ? obj->sHostObjNr : obj->sObjNr);
-    net_writeShort(static_cast<int16_t>(direction));
+    net_post(NetMsg<NETMSG_SETALLDIRECTIONS>{
+        .objNr = obj->sHostObjNr > 0 ? obj->sHostObjNr : obj->sObjNr,
+        .direction = static_cast<int16_t>(direction)});
 }
 
 void SendResourceAmount(const _OBJECT* obj, int32_t amount)
 {
     if (!ObjIsHost())
         return;
-    net_writeImmediateShort(NETMSG_HOSTOBJUPDATE);
-    net_writeImmediateShort(obj->sObjNr);
-    net_writeImmediateShort(NETMSG_SETMAXENERGY);
-    net_writeImmediateShort(static_cast<int16_t>(static_cast<uint16_t>(amount)));
-    net_writeImmediateShort(NETMSG_SETENERGY);
-    net_writeImmediateShort(static_cast<int16_t>(static_cast<uint16_t>(amount)));
+    net_postImm(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+    net_postImm(NetMsg<NETMSG_SETMAXENERGY>{.energy = static_cast<uint16_t>(amount)});
+    net_postImm(NetMsg<NETMSG_SETENERGY>{.energy = static_cast<uint16_t>(amount)});
 }
 
 } // namespace

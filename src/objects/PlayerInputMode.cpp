@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "net/PlayerTable.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
@@ -72,10 +73,7 @@ void SetScrollCenterPos(int32_t x, int16_t party, int32_t y)
     if (!IsValidParty(party))
         return;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_SETSCROLLCENTERPOS);
-        net_writeShort(party);
-        net_writeLong(x);
-        net_writeLong(y);
+        net_post(NetMsg<NETMSG_SETSCROLLCENTERPOS>{.party = party, .x = x, .y = y});
     }
     const ObjectShellHooks& shell = GetObjectHooks().shell;
     // The player's party, also in a single-player game, where the session has no local party.

@@ -8,6 +8,7 @@
 #include "kmgen_lib/StoredRecord.h"
 #include "map/Level.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/ObjectHooks.h"
@@ -307,10 +308,7 @@ void CResNetworkList::addObject(_OBJECT* b)
     sync = false;
     const bool host = ObjIsHost();
     if (host && wasSync) {
-        net_writeShort(NETMSG_NW_ADDOBJECT);
-        net_writeShort(b->sObjNr);
-        net_writeFloat(b->fX);
-        net_writeFloat(b->fY);
+        net_post(NetMsg<NETMSG_NW_ADDOBJECT>{.objNr = b->sObjNr, .x = b->fX, .y = b->fY});
     }
     std::vector<_OBJECT*> nodes;
     std::vector<int16_t> found;
@@ -349,8 +347,7 @@ void CResNetworkList::removeObject(_OBJECT* b)
     sync = false;
     const bool host = ObjIsHost();
     if (host && wasSync) {
-        net_writeShort(NETMSG_NW_DELETEOBJECT);
-        net_writeShort(b->sObjNr);
+        net_post(NetMsg<NETMSG_NW_DELETEOBJECT>{.objNr = b->sObjNr});
     }
     const int16_t n = b->sResNetworkNr;
     CResNetwork* network = get(n);

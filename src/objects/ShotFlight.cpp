@@ -6,6 +6,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/CombatHooks.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectHooks.h"
@@ -350,10 +351,10 @@ bool do_shot_flyArc(_OBJECT* shot)
                 shot->fFlightPos[0] = shot->fAimX;
                 shot->fFlightPos[1] = shot->fAimY2;
                 if (ObjIsHost()) {
-                    net_writeShort(NETMSG_SETPOSITION_IMM);
-                    net_writeShort(shot->sObjNr);
-                    net_writeShort(static_cast<int16_t>(ClampedInt(shot->fAimX)));
-                    net_writeShort(static_cast<int16_t>(ClampedInt(shot->fAimY2 / 2.0f)));
+                    net_post(NetMsg<NETMSG_SETPOSITION_IMM>{
+                        .objNr = shot->sObjNr,
+                        .x = static_cast<int16_t>(ClampedInt(shot->fAimX)),
+                        .y = static_cast<int16_t>(ClampedInt(shot->fAimY2 / 2.0f))});
                 }
             }
         }

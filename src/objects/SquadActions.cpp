@@ -6,6 +6,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/CombatHooks.h"
@@ -248,8 +249,7 @@ bool do_squad_canStopAction(_OBJECT* obj, int32_t action)
 void do_squad_stop(_OBJECT* obj, bool send)
 {
     if (NetworkGameFlag() && send) {
-        net_writeImmediateShort(NETMSG_SQUADSTOP);
-        net_writeImmediateShort(LocalPlayer());
+        net_postImm(NetMsg<NETMSG_SQUADSTOP>{.player = LocalPlayer()});
     }
     if (ObjIsClient() || !obj)
         return;
@@ -322,10 +322,10 @@ void do_squad_action(_OBJECT* obj, int32_t action, int32_t columnOrSend)
     if (!obj || action < 1 || action > 4 || ActionForbidden(obj, action))
         return;
     if (ObjIsClient()) {
-        net_writeImmediateShort(NETMSG_SQUADACTION);
-        net_writeImmediateShort(LocalPlayer());
-        net_writeImmediateShort(static_cast<int16_t>(action));
-        net_writeImmediateShort(static_cast<int16_t>(columnOrSend));
+        net_postImm(NetMsg<NETMSG_SQUADACTION>{
+            .player = LocalPlayer(),
+            .action = static_cast<int16_t>(action),
+            .column = static_cast<int16_t>(columnOrSend)});
         return;
     }
     if (do_squad_startAction(obj, action))

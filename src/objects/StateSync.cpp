@@ -5,6 +5,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
@@ -95,20 +96,23 @@ SyncSnapshot Take(const _OBJECT* obj)
     return s;
 }
 
+template <int16_t Id>
+using Msg = NetMsg<Id>;
+
 // Opens the object's update group at its first changed field.
 class UpdateGroup
 {
 public:
     explicit UpdateGroup(const _OBJECT* obj) : m_obj(obj) {}
-    void field(int16_t id)
+    template <int16_t Id>
+    void field(const Msg<Id>& msg)
     {
         if (!m_open) {
             net_sendQueued();
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(m_obj->sObjNr);
+            net_post(Msg<NETMSG_HOSTOBJUPDATE>{.objNr = m_obj->sObjNr});
             m_open = true;
         }
-        net_writeShort(id);
+        net_post(msg);
     }
 
 private:
@@ -122,101 +126,83 @@ void Compare(int32_t mask, _OBJECT* obj)
     const SyncSnapshot& o = s_snapshot;
     const SyncSnapshot n = Take(obj);
     UpdateGroup g(obj);
-    auto i16 = [&](int16_t before, int16_t now, int16_t id) {
-        if (before != now)
-            g.field(id), net_writeShort(now);
-    };
-    i16(o.sADWanted, n.sADWanted, NETMSG_SETAIMDIRECTIONWANTED);
-    i16(o.sDDWanted, n.sDDWanted, NETMSG_SETDRIVEDIRECTIONWANTED);
+    if (o.sADWanted != n.sADWanted)
+        g.field(Msg<NETMSG_SETAIMDIRECTIONWANTED>{.direction = n.sADWanted});
+    if (o.sDDWanted != n.sDDWanted)
+        g.field(Msg<NETMSG_SETDRIVEDIRECTIONWANTED>{.direction = n.sDDWanted});
     if (o.bSelectable != n.bSelectable)
-        g.field(NETMSG_SETSELECTABLE), net_writeShort(static_cast<int16_t>(n.bSelectable));
-    i16(o.sObjHeightWanted, n.sObjHeightWanted, NETMSG_SETOBJHEIGHTWANTED);
+        g.field(Msg<NETMSG_SETSELECTABLE>{.value = static_cast<int16_t>(n.bSelectable)});
+    if (o.sObjHeightWanted != n.sObjHeightWanted)
+        g.field(Msg<NETMSG_SETOBJHEIGHTWANTED>{.height = n.sObjHeightWanted});
     if (o.lAttrs3 != n.lAttrs3)
-        g.field(NETMSG_SETATTRS3), net_writeLong(static_cast<int32_t>(n.lAttrs3));
+        g.field(Msg<NETMSG_SETATTRS3>{.attrs3 = static_cast<int32_t>(n.lAttrs3)});
     if (o.lAttrs4 != n.lAttrs4)
-        g.field(NETMSG_SETATTRS4), net_writeLong(static_cast<int32_t>(n.lAttrs4));
-    i16(o.sCurrentWeapon, n.sCurrentWeapon, NETMSG_SETCURRENTWEAPON);
-    i16(o.sOperatingMode, n.sOperatingMode, NETMSG_SETOPERATINGMODE);
-    i16(o.sAimTurnTime, n.sAimTurnTime, NETMSG_SETCHANGEAIMDIRSPEED);
-    i16(o.sDriveTurnTime, n.sDriveTurnTime, NETMSG_SETCHANGEDRIVEDIRSPEED);
+        g.field(Msg<NETMSG_SETATTRS4>{.attrs4 = static_cast<int32_t>(n.lAttrs4)});
+    if (o.sCurrentWeapon != n.sCurrentWeapon)
+        g.field(Msg<NETMSG_SETCURRENTWEAPON>{.row = n.sCurrentWeapon});
+    if (o.sOperatingMode != n.sOperatingMode)
+        g.field(Msg<NETMSG_SETOPERATINGMODE>{.mode = n.sOperatingMode});
+    if (o.sAimTurnTime != n.sAimTurnTime)
+        g.field(Msg<NETMSG_SETCHANGEAIMDIRSPEED>{.time = n.sAimTurnTime});
+    if (o.sDriveTurnTime != n.sDriveTurnTime)
+        g.field(Msg<NETMSG_SETCHANGEDRIVEDIRSPEED>{.time = n.sDriveTurnTime});
     if (o.fNormalSpeed != n.fNormalSpeed)
-        g.field(NETMSG_SETNORMALSPEEDWANTED), net_writeFloat(n.fNormalSpeed);
+        g.field(Msg<NETMSG_SETNORMALSPEEDWANTED>{.speed = n.fNormalSpeed});
     if (o.fAimHeightDiff != n.fAimHeightDiff)
-        g.field(NETMSG_SETAIMHEIGHTDIFFERENCE), net_writeFloat(n.fAimHeightDiff);
-    if (o.sSightRange != n.sSightRange || o.sOrigGroup != n.sOrigGroup) {
-        g.field(NETMSG_SETSIGHTRANGE);
-        net_writeShort(n.sOrigGroup);
-        net_writeShort(n.sSightRange);
-    }
-    i16(o.sTarget, n.sTarget, NETMSG_AIMONOBJECT);
-    if ((obj->sSyncedState == 3 || obj->sSyncedState == 5) && obj->sState != 3 && obj->sState != 5) {
-        g.field(NETMSG_SETPOSITION);
-        net_writeFloat(obj->fX);
-        net_writeFloat(obj->fY);
-    }
+        g.field(Msg<NETMSG_SETAIMHEIGHTDIFFERENCE>{.difference = n.fAimHeightDiff});
+    if (o.sSightRange != n.sSightRange || o.sOrigGroup != n.sOrigGroup)
+        g.field(Msg<NETMSG_SETSIGHTRANGE>{.row = n.sOrigGroup, .range = n.sSightRange});
+    if (o.sTarget != n.sTarget)
+        g.field(Msg<NETMSG_AIMONOBJECT>{.objNr = n.sTarget});
+    if ((obj->sSyncedState == 3 || obj->sSyncedState == 5) && obj->sState != 3 && obj->sState != 5)
+        g.field(Msg<NETMSG_SETPOSITION>{.x = obj->fX, .y = obj->fY});
     obj->sSyncedState = obj->sState;
     for (int16_t c = 0; c < 9; ++c)
-        if ((mask & (1 << c)) && o.sCnt[c] != n.sCnt[c]) {
-            g.field(NETMSG_SETSCNT);
-            net_writeShort(static_cast<int16_t>(c + 1));
-            net_writeShort(n.sCnt[c]);
-        }
+        if ((mask & (1 << c)) && o.sCnt[c] != n.sCnt[c])
+            g.field(Msg<NETMSG_SETSCNT>{.index = static_cast<int16_t>(c + 1), .value = n.sCnt[c]});
 }
 
-void ImmShort(int16_t id)
-{
-    net_writeImmediateShort(id);
-}
-
+// Everything a client shows of the object, in the immediate package.
 void FullState(_OBJECT* obj)
 {
-    auto msg = [](int16_t id) { net_writeImmediateShort(id); };
-    auto f32 = [](float v) {
-        uint32_t bits = 0;
-        static_assert(sizeof bits == sizeof v);
-        std::memcpy(&bits, &v, sizeof bits);
-        net_writeImmediateLong(static_cast<int32_t>(bits));
-    };
-    msg(NETMSG_HOSTOBJUPDATE), ImmShort(obj->sObjNr);
-    msg(NETMSG_SETAIMDIRECTIONWANTED), ImmShort(obj->sADWanted);
-    msg(NETMSG_SETDRIVEDIRECTIONWANTED), ImmShort(obj->sDDWanted);
-    msg(NETMSG_SETNORMALSPEEDWANTED), f32(obj->fNormalSpeed);
-    msg(NETMSG_SETSELECTABLE), ImmShort(static_cast<int16_t>(obj->bSelectable));
-    msg(NETMSG_SETOBJHEIGHTWANTED), ImmShort(obj->sObjHeightWanted);
-    msg(NETMSG_AIMONOBJECT), ImmShort(TargetNumber(obj));
+    net_postImm(Msg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+    net_postImm(Msg<NETMSG_SETAIMDIRECTIONWANTED>{.direction = obj->sADWanted});
+    net_postImm(Msg<NETMSG_SETDRIVEDIRECTIONWANTED>{.direction = obj->sDDWanted});
+    net_postImm(Msg<NETMSG_SETNORMALSPEEDWANTED>{.speed = obj->fNormalSpeed});
+    net_postImm(Msg<NETMSG_SETSELECTABLE>{.value = static_cast<int16_t>(obj->bSelectable)});
+    net_postImm(Msg<NETMSG_SETOBJHEIGHTWANTED>{.height = obj->sObjHeightWanted});
+    net_postImm(Msg<NETMSG_AIMONOBJECT>{.objNr = TargetNumber(obj)});
     for (int16_t c = 0; c < 9; ++c)
-        msg(NETMSG_SETSCNT), ImmShort(static_cast<int16_t>(c + 1)), ImmShort(obj->sCnt[c]);
-    msg(NETMSG_SETENERGY), ImmShort(static_cast<int16_t>(obj->usEnergy));
-    msg(NETMSG_SETMAXENERGY), ImmShort(static_cast<int16_t>(obj->usMaxEnergy));
-    msg(NETMSG_SETATTRS3), net_writeImmediateLong(static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask));
-    msg(NETMSG_SETATTRS4), net_writeImmediateLong(static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs4) & kSyncedAttrs4Mask));
-    msg(NETMSG_SETOPERATINGMODE), ImmShort(obj->sOperatingMode);
-    msg(NETMSG_SETCURRENTWEAPON), ImmShort(obj->sCurrentWeapon);
-    msg(NETMSG_SETCHANGEAIMDIRSPEED), ImmShort(obj->sAimTurnTime);
-    msg(NETMSG_SETCHANGEDRIVEDIRSPEED), ImmShort(obj->sDriveTurnTime);
-    msg(NETMSG_SETAIMHEIGHTDIFFERENCE), f32(obj->fAimHeightDiff);
-    msg(NETMSG_SETSIGHTRANGE), ImmShort(obj->sOrigGroup), ImmShort(obj->sSightRange);
-    msg(NETMSG_SETPROGRESSFACTOR), f32(obj->fProgress);
+        net_postImm(Msg<NETMSG_SETSCNT>{.index = static_cast<int16_t>(c + 1), .value = obj->sCnt[c]});
+    net_postImm(Msg<NETMSG_SETENERGY>{.energy = obj->usEnergy});
+    net_postImm(Msg<NETMSG_SETMAXENERGY>{.energy = obj->usMaxEnergy});
+    net_postImm(Msg<NETMSG_SETATTRS3>{
+        .attrs3 = static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask)});
+    net_postImm(Msg<NETMSG_SETATTRS4>{
+        .attrs4 = static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs4) & kSyncedAttrs4Mask)});
+    net_postImm(Msg<NETMSG_SETOPERATINGMODE>{.mode = obj->sOperatingMode});
+    net_postImm(Msg<NETMSG_SETCURRENTWEAPON>{.row = obj->sCurrentWeapon});
+    net_postImm(Msg<NETMSG_SETCHANGEAIMDIRSPEED>{.time = obj->sAimTurnTime});
+    net_postImm(Msg<NETMSG_SETCHANGEDRIVEDIRSPEED>{.time = obj->sDriveTurnTime});
+    net_postImm(Msg<NETMSG_SETAIMHEIGHTDIFFERENCE>{.difference = obj->fAimHeightDiff});
+    net_postImm(Msg<NETMSG_SETSIGHTRANGE>{.row = obj->sOrigGroup, .range = obj->sSightRange});
+    net_postImm(Msg<NETMSG_SETPROGRESSFACTOR>{.progress = obj->fProgress});
 }
 
 void WriteObjectLong(const _OBJECT* obj, uint8_t slot, int32_t value)
 {
-    if (!ObjIsHost())
-        return;
-    net_writeShort(NETMSG_SETOBJECTLONG);
-    net_writeShort(obj->sObjNr);
-    net_writeByte(slot);
-    net_writeLong(value);
+    if (ObjIsHost())
+        net_post(Msg<NETMSG_SETOBJECTLONG>{.objNr = obj->sObjNr, .slot = slot, .value = value});
 }
 
-void WriteAttrs(const _OBJECT* obj, int16_t id, int32_t value)
+// One state message of the object as its own update group.
+template <int16_t Id>
+void HostUpdate(const _OBJECT* obj, const Msg<Id>& msg)
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(obj->sObjNr);
-    net_writeShort(id);
-    net_writeLong(value);
+    net_post(Msg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+    net_post(msg);
 }
 
 // Sets or clears the bits; false when nothing changed.
@@ -236,7 +222,7 @@ void Attr4Setter(_OBJECT* obj, int32_t bit, bool set, int32_t onEvent, int32_t o
     const int32_t event = set ? onEvent : offEvent;
     if (event != 0)
         do_event_fire(obj, event, false);
-    WriteAttrs(obj, NETMSG_SETATTRS4, obj->lAttrs4);
+    HostUpdate(obj, Msg<NETMSG_SETATTRS4>{.attrs4 = obj->lAttrs4});
     if (g_hooks.refileInResNetwork)
         g_hooks.refileInResNetwork(obj);
 }
@@ -259,30 +245,32 @@ void SetFreezeBit(_OBJECT* m, bool set)
 
 void Unlock(_OBJECT* m, bool)
 {
-    if (ObjIsHost()) {
-        net_writeShort(NETMSG_UNLOCKOBJECT);
-        net_writeShort(m->sObjNr);
-        net_writeLong(static_cast<int32_t>(m->uid));
-    }
+    if (ObjIsHost())
+        net_post(Msg<NETMSG_UNLOCKOBJECT>{.objNr = m->sObjNr, .uid = static_cast<int32_t>(m->uid)});
     m->sLockParty = -1;
 }
 
-// A client without the execute flag only asks the host: the request's head.
-bool ClientAsks(const _OBJECT* obj, int16_t id, bool execute)
+// A client without the execute flag only asks the host, naming the object by the host's number.
+template <int16_t Id>
+bool ClientAsks(const _OBJECT* obj, bool execute, Msg<Id> msg)
 {
     if (!ObjIsClient() || execute)
         return false;
-    net_writeImmediateShort(id);
-    net_writeImmediateShort(obj->sHostObjNr);
-    net_writeImmediateLong(static_cast<int32_t>(obj->uid));
+    msg.objNr = obj->sHostObjNr;
+    msg.uid = static_cast<int32_t>(obj->uid);
+    net_postImm(msg);
     return true;
 }
 
-void HostRecords(const _OBJECT* obj, int16_t id)
+// The host records what it did for its clients, naming the object by its own number.
+template <int16_t Id>
+void HostRecords(const _OBJECT* obj, Msg<Id> msg)
 {
-    net_writeShort(id);
-    net_writeShort(obj->sObjNr);
-    net_writeLong(static_cast<int32_t>(obj->uid));
+    if (!ObjIsHost())
+        return;
+    msg.objNr = obj->sObjNr;
+    msg.uid = static_cast<int32_t>(obj->uid);
+    net_post(msg);
 }
 
 void OrderMenuOf(const _OBJECT* obj)
@@ -403,7 +391,8 @@ void do_obj_setOperationalFlag(bool set, _OBJECT* obj)
             do_event_fire(obj, EVENT_NOT_OPERATIONAL, false);
     }
     if (!s_snapshotOpen && !obj->bDeleteMark)
-        WriteAttrs(obj, NETMSG_SETATTRS3, static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask));
+        HostUpdate(obj, Msg<NETMSG_SETATTRS3>{
+                            .attrs3 = static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask)});
 }
 
 void do_obj_updateActiveFlag(_OBJECT* obj)
@@ -422,7 +411,8 @@ void do_obj_freeze(bool frozen, _OBJECT* obj)
     if (frozen && (obj->lCmdFlags & CMDFLAG_LOOPSOUND) && later.detachSounds)
         later.detachSounds(obj);
     if (!s_snapshotOpen)
-        WriteAttrs(obj, NETMSG_SETATTRS3, static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask));
+        HostUpdate(obj, Msg<NETMSG_SETATTRS3>{
+                            .attrs3 = static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs3) & kSyncedAttrs3Mask)});
 }
 
 void do_obj_setActive(bool active, _OBJECT* obj, bool record)
@@ -457,7 +447,7 @@ void do_obj_setActive(bool active, _OBJECT* obj, bool record)
         return;
     }
     if (record)
-        WriteAttrs(obj, NETMSG_SETATTRS3, obj->lAttrs3);
+        HostUpdate(obj, Msg<NETMSG_SETATTRS3>{.attrs3 = obj->lAttrs3});
 }
 
 void do_obj_setLockParty(int16_t party, _OBJECT* obj)
@@ -465,11 +455,8 @@ void do_obj_setLockParty(int16_t party, _OBJECT* obj)
     if (!obj)
         return;
     obj->sLockParty = party;
-    if (ObjIsHost()) {
-        net_writeShort(NETMSG_LOCKOBJECT);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(party);
-    }
+    if (ObjIsHost())
+        net_post(Msg<NETMSG_LOCKOBJECT>{.objNr = obj->sObjNr, .party = party});
 }
 
 void do_obj_lockInput(bool lock, _OBJECT* obj)
@@ -576,66 +563,52 @@ void do_obj_setGroundTarget(int16_t y, _OBJECT* obj, int16_t radius, int16_t x, 
 {
     if (!obj)
         return;
-    if (ClientAsks(obj, NETMSG_SETGROUNDTARGET, execute)) {
-        net_writeImmediateShort(x), net_writeImmediateShort(y), net_writeImmediateShort(radius);
+    const Msg<NETMSG_SETGROUNDTARGET> msg{.objNr = 0, .uid = 0, .x = x, .y = y, .radius = radius};
+    if (ClientAsks(obj, execute, msg))
         return;
-    }
     CCmdGroup::setPtA(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), x, y, radius);
-    if (ObjIsHost()) {
-        HostRecords(obj, NETMSG_SETGROUNDTARGET);
-        net_writeShort(x), net_writeShort(y), net_writeShort(radius);
-    }
+    HostRecords(obj, msg);
 }
 
 void do_obj_setGroundLine(int16_t second, _OBJECT* obj, int16_t third, int16_t first, bool execute)
 {
     if (!obj)
         return;
-    if (ClientAsks(obj, NETMSG_SETGROUNDLINE, execute)) {
-        net_writeImmediateShort(first), net_writeImmediateShort(second), net_writeImmediateShort(third);
+    const Msg<NETMSG_SETGROUNDLINE> msg{.objNr = 0, .uid = 0, .first = first, .second = second, .third = third};
+    if (ClientAsks(obj, execute, msg))
         return;
-    }
     CCmdGroup::setPtB(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), first, second, third);
-    if (ObjIsHost()) {
-        HostRecords(obj, NETMSG_SETGROUNDLINE);
-        net_writeShort(first), net_writeShort(second), net_writeShort(third);
-    }
+    HostRecords(obj, msg);
 }
 
 void do_obj_setPreferredTargetGroup(_OBJECT* obj, int16_t row, bool execute)
 {
     if (!obj)
         return;
-    if (ClientAsks(obj, NETMSG_SETPREFERREDTARGETGROUP, execute)) {
-        net_writeImmediateShort(row);
+    const Msg<NETMSG_SETPREFERREDTARGETGROUP> msg{.objNr = 0, .uid = 0, .row = row};
+    if (ClientAsks(obj, execute, msg))
         return;
-    }
     do_event_fire(obj, EVENT_PREFERRED_TARGET, false);
     if (CCmdGroup* g = GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership))
         g->sPreferredTargetGroup = row;
     OrderMenuOf(obj);
-    if (ObjIsHost()) {
-        HostRecords(obj, NETMSG_SETPREFERREDTARGETGROUP);
-        net_writeShort(row);
-    }
+    HostRecords(obj, msg);
 }
 
 void do_obj_setPreferredTarget(_OBJECT* obj, _OBJECT* target, bool execute)
 {
     if (!obj)
         return;
-    if (ClientAsks(obj, NETMSG_SETPREFERREDTARGET, execute)) {
-        net_writeImmediateShort(target ? target->sHostObjNr : int16_t(-1));
-        net_writeImmediateLong(target ? static_cast<int32_t>(target->uid) : 0);
+    const int32_t targetUid = target ? static_cast<int32_t>(target->uid) : 0;
+    // The client names the target by the host's number, the host by its own.
+    if (ClientAsks(obj, execute,
+                   Msg<NETMSG_SETPREFERREDTARGET>{
+                       .objNr = 0, .uid = 0, .target = target ? target->sHostObjNr : int16_t(-1), .targetUid = targetUid}))
         return;
-    }
     CCmdGroup::setPreferredTargetObject(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), target);
     OrderMenuOf(obj);
-    if (ObjIsHost()) {
-        HostRecords(obj, NETMSG_SETPREFERREDTARGET);
-        net_writeShort(target ? target->sObjNr : int16_t(-1));
-        net_writeLong(target ? static_cast<int32_t>(target->uid) : 0);
-    }
+    HostRecords(obj, Msg<NETMSG_SETPREFERREDTARGET>{
+                         .objNr = 0, .uid = 0, .target = target ? target->sObjNr : int16_t(-1), .targetUid = targetUid});
 }
 
 } // namespace km

@@ -4,6 +4,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/Aiming.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectHooks.h"
@@ -182,8 +183,7 @@ void do_weapon_fire(_OBJECT* shooter)
     if (shooter->sLoaded == 1) {
         shooter->lReloadTime = 0;
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_RESETRELOADTIX);
-            net_writeShort(shooter->sObjNr);
+            net_post(NetMsg<NETMSG_RESETRELOADTIX>{.objNr = shooter->sObjNr});
         }
     }
     shot->sLoaded = shooter->sLoaded;

@@ -6,6 +6,7 @@
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdProcess.h"
 #include "objects/Damage.h"
@@ -74,11 +75,8 @@ void SetCounter(_OBJECT* obj, int index, int16_t value)
     Counter(obj, index) = value;
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(obj->sObjNr);
-    net_writeShort(NETMSG_SETSCNT);
-    net_writeShort(static_cast<int16_t>(index + 2));
-    net_writeShort(value);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+    net_post(NetMsg<NETMSG_SETSCNT>{.index = static_cast<int16_t>(index + 2), .value = value});
 }
 
 // Lets the first carried unit out at the teleporter and sends it to the rally point.

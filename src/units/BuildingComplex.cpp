@@ -6,6 +6,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/_string.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "map/TileGroups.h"
 #include "objects/BuildingModel.h"
@@ -201,10 +202,10 @@ bool ReplaceBuildingComplex(int16_t row, _OBJECT* building)
                 gResNetworks.sendUpdate(building->sResNetworkNr);
         }
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_UPGRADEUPGRADESLOT);
-            net_writeShort(building->sObjNr);
-            net_writeLong(static_cast<int32_t>(building->uid));
-            net_writeShort(row);
+            net_post(NetMsg<NETMSG_UPGRADEUPGRADESLOT>{
+                .objNr = building->sObjNr,
+                .uid = building->uid,
+                .row = row});
         }
     }
     if (BuildingTypeModel* model = GetBuildingTypeModel(building->sGroup); model && model->model)

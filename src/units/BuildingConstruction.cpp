@@ -5,6 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "objects/BuildingModel.h"
 #include "objects/BuildingProcess.h"
 #include "objects/CmdList.h"
@@ -59,8 +60,7 @@ int32_t MaxEnergy(const _OBJECT* obj)
 
 void RecordHostUpdate(const _OBJECT* obj, int16_t message)
 {
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(obj->sObjNr);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
     net_writeShort(message);
 }
 

@@ -11,6 +11,7 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/TileGroups.h"
+#include "net/NetMessages.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectScratch.h"
@@ -217,10 +218,10 @@ int32_t CreateMembers(const CTileGroup* group, _OBJECT* parent, int32_t dx, int3
                 obj->szCType[1] = code[0] ? code[1] : '\0';
                 obj->szCType[2] = '\0';
                 if (ObjIsHost()) {
-                    net_writeShort(NETMSG_SETCOMPLEXTYPE);
-                    net_writeShort(obj->sObjNr);
-                    net_writeByte(static_cast<uint8_t>(obj->szCType[0]));
-                    net_writeByte(static_cast<uint8_t>(obj->szCType[1]));
+                    net_post(NetMsg<NETMSG_SETCOMPLEXTYPE>{
+                        .objNr = obj->sObjNr,
+                        .type0 = static_cast<uint8_t>(obj->szCType[0]),
+                        .type1 = static_cast<uint8_t>(obj->szCType[1])});
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/Damage.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectOps.h"
@@ -85,11 +86,11 @@ void SetHeading(_OBJECT* obj, int16_t dir)
     obj->fFlightVel[1] = 2.0f * GetDir32Cos(dir);
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_SETWEAPONDATA);
-    net_writeShort(obj->sObjNr);
-    net_writeShort(static_cast<int16_t>(obj->fX));
-    net_writeShort(static_cast<int16_t>(obj->fY));
-    net_writeShort(obj->sDDir);
+    net_post(NetMsg<NETMSG_SETWEAPONDATA>{
+        .objNr = obj->sObjNr,
+        .x = static_cast<int16_t>(obj->fX),
+        .y = static_cast<int16_t>(obj->fY),
+        .direction = obj->sDDir});
 }
 
 void Launch(_OBJECT* obj)
@@ -141,10 +142,8 @@ bool evtCuSiegemachine(_OBJECT* obj, int32_t event)
     case EVENT_AI_MODE_4:
         obj->sADir = obj->sADWanted = obj->sDDir;
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(obj->sObjNr);
-            net_writeShort(NETMSG_SETAIMDIRECTIONWANTED);
-            net_writeShort(obj->sDDir);
+            net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+            net_post(NetMsg<NETMSG_SETAIMDIRECTIONWANTED>{.direction = obj->sDDir});
         }
         break;
     case EVENT_TIMER_1:

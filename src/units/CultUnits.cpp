@@ -5,6 +5,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
+#include "net/NetMessages.h"
 #include "objects/CmdProcess.h"
 #include "objects/Damage.h"
 #include "objects/DrawModeEffects.h"
@@ -78,8 +79,7 @@ int32_t GroupListCount(const _OBJECT* obj)
 
 void WriteHostUpdate(const _OBJECT* obj, int16_t id)
 {
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(obj->sObjNr);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
     net_writeShort(id);
 }
 
@@ -157,10 +157,7 @@ void ConversionTick(_OBJECT* obj)
     const std::vector<_OBJECT*> group = GroupOf(target);
     if (!(target->lCmdFlags & CMDFLAG_FROZEN)) {
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_SETOBJECTLONG);
-            net_writeShort(target->sObjNr);
-            net_writeByte(kFrozenSlot);
-            net_writeLong(1);
+            net_post(NetMsg<NETMSG_SETOBJECTLONG>{.objNr = target->sObjNr, .slot = kFrozenSlot, .value = 1});
         }
         for (_OBJECT* m : group)
             m->lCmdFlags |= CMDFLAG_FROZEN;

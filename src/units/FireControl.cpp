@@ -5,6 +5,7 @@
 #include "gfx/ShapeRotation.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/Aiming.h"
 #include "objects/Damage.h"
 #include "objects/DefaultTick.h"
@@ -87,21 +88,21 @@ void DropPreferredTarget(_OBJECT* obj)
         group->hPreferredTarget.clear();
     RebuildMenuIfSelected(obj);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_SETPREFERREDTARGET);
-        net_writeShort(obj->sObjNr);
-        net_writeLong(static_cast<int32_t>(obj->uid));
-        net_writeShort(-1);
-        net_writeLong(0);
+        net_post(NetMsg<NETMSG_SETPREFERREDTARGET>{
+            .objNr = obj->sObjNr,
+            .uid = static_cast<int32_t>(obj->uid),
+            .target = -1,
+            .targetUid = 0});
     }
     do_event_fire(obj, EVENT_PREFERRED_DROPPED, false);
     if (group)
         group->sPreferredTargetGroup = 0;
     RebuildMenuIfSelected(obj);
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_SETPREFERREDTARGETGROUP);
-        net_writeShort(obj->sObjNr);
-        net_writeLong(static_cast<int32_t>(obj->uid));
-        net_writeShort(0);
+        net_post(NetMsg<NETMSG_SETPREFERREDTARGETGROUP>{
+            .objNr = obj->sObjNr,
+            .uid = static_cast<int32_t>(obj->uid),
+            .row = 0});
     }
     obj->sPrefTargetGroup = 0;
 }

@@ -6,6 +6,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/itemDb.h"
+#include "net/NetMessages.h"
 #include "objects/Damage.h"
 #include "objects/EventLines.h"
 #include "objects/GroupQueries.h"
@@ -111,11 +112,8 @@ void SetOnAir(_OBJECT* obj, int16_t on)
     obj->sCnt[kOnAirCounter] = on;
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(obj->sObjNr);
-    net_writeShort(NETMSG_SETSCNT);
-    net_writeShort(kOnAirCounter + 1);
-    net_writeShort(on);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+    net_post(NetMsg<NETMSG_SETSCNT>{.index = kOnAirCounter + 1, .value = on});
 }
 
 bool IsTransmitterEvent(int32_t event)

@@ -7,6 +7,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
+#include "net/NetMessages.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectType.h"
 #include "services/GameData.h"
@@ -177,9 +178,7 @@ int32_t EnterCollectionCallback(_OBJECT* obj, void* context)
         s.clearStatusEffectParams(obj);
     obj->lEffectBits |= EFFECT_ON_BOARD;
     if (IsHost()) {
-        net_writeShort(NETMSG_ASSIGNOBJECTEFFECTS);
-        net_writeShort(obj->sObjNr);
-        net_writeLong(EFFECT_ON_BOARD);
+        net_post(NetMsg<NETMSG_ASSIGNOBJECTEFFECTS>{.objNr = obj->sObjNr, .bits = EFFECT_ON_BOARD});
     }
     if (s.removeFromCurrentCommand)
         s.removeFromCurrentCommand(owner, obj);

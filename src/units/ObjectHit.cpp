@@ -7,6 +7,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/Damage.h"
 #include "objects/Effects.h"
 #include "objects/EventLines.h"
@@ -200,11 +201,8 @@ void LeaveMarker(const _OBJECT* shot)
     // clients set the same one from the message.
     marker->sCnt[0] = shot->sGroup;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(marker->sObjNr);
-        net_writeShort(NETMSG_SETSCNT);
-        net_writeShort(1);
-        net_writeShort(marker->sCnt[0]);
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = marker->sObjNr});
+        net_post(NetMsg<NETMSG_SETSCNT>{.index = 1, .value = marker->sCnt[0]});
     }
 }
 

@@ -9,6 +9,7 @@
 #include "kmgen_lib/geometry.h"
 #include "map/FogOfWarMap.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "objects/BuildList.h"
 #include "objects/ObjectHooks.h"
@@ -161,9 +162,7 @@ int32_t SubUnitFromBuildListAndRefund(_OBJECT* factory, int16_t row)
     // Only a client asks: the host's own cancellation reaches the clients through the build
     // list's queued message, and a second, immediate one would take a second unit off theirs.
     if (ObjIsClient()) {
-        net_writeImmShort(NETMSG_SUBUNITFROMBUILDLIST);
-        net_writeImmShort(factory->sHostObjNr);
-        net_writeImmShort(row);
+        net_sendImm(NetMsg<NETMSG_SUBUNITFROMBUILDLIST>{.objNr = factory->sHostObjNr, .row = row});
         return 1;
     }
     StateOpsServices& s = GetStateOpsServices();
@@ -180,36 +179,28 @@ int32_t SubUnitFromBuildListAndRefund(_OBJECT* factory, int16_t row)
 
 int32_t SendFullObject(_OBJECT* obj)
 {
-    net_writeImmShort(NETMSG_ADDOBJECT);
-    net_writeImmShort(obj->sObjNr);
-    net_writeImmLong(static_cast<int32_t>(obj->uid));
-    net_writeImmShort(obj->sGroup);
-    net_writeImmShort(obj->sParty);
-    net_writeImmShort(static_cast<int16_t>(ClampedInt(obj->fX)));
-    net_writeImmShort(static_cast<int16_t>(ClampedInt(obj->fY)));
-    net_writeImmShort(1);
+    net_sendImm(NetMsg<NETMSG_ADDOBJECT>{
+        .objNr = obj->sObjNr,
+        .uid = obj->uid,
+        .typeRow = obj->sGroup,
+        .party = obj->sParty,
+        .x = static_cast<int16_t>(ClampedInt(obj->fX)),
+        .y = static_cast<int16_t>(ClampedInt(obj->fY)),
+        .state = 1});
     if (obj->bSelectable) {
-        net_writeImmShort(NETMSG_HOSTOBJUPDATE);
-        net_writeImmShort(obj->sObjNr);
-        net_writeImmShort(NETMSG_SETSELECTABLE);
-        net_writeImmShort(1);
+        net_sendImm(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_sendImm(NetMsg<NETMSG_SETSELECTABLE>{.value = 1});
         // The message names its object before the direction, as its receiver reads it.
-        net_writeImmShort(NETMSG_SETALLDIRECTIONS);
-        net_writeImmShort(obj->sObjNr);
-        net_writeImmShort(obj->sDDir);
+        net_sendImm(NetMsg<NETMSG_SETALLDIRECTIONS>{.objNr = obj->sObjNr, .direction = obj->sDDir});
     }
     if (Attr(obj, 115) == 1) {
-        net_writeImmShort(NETMSG_HOSTOBJUPDATE);
-        net_writeImmShort(obj->sObjNr);
-        net_writeImmShort(NETMSG_INITBGOBJECT);
+        net_sendImm(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_sendImm(NetMsg<NETMSG_INITBGOBJECT>{});
     }
     if (Attr(obj, 98) == 1) {
-        net_writeImmShort(NETMSG_HOSTOBJUPDATE);
-        net_writeImmShort(obj->sObjNr);
-        net_writeImmShort(NETMSG_SETENERGY);
-        net_writeImmUShort(obj->usEnergy);
-        net_writeImmShort(NETMSG_SETMAXENERGY);
-        net_writeImmUShort(obj->usMaxEnergy);
+        net_sendImm(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+        net_sendImm(NetMsg<NETMSG_SETENERGY>{.energy = obj->usEnergy});
+        net_sendImm(NetMsg<NETMSG_SETMAXENERGY>{.energy = obj->usMaxEnergy});
     }
     obj->lNetFlags |= NETFLAG_CREATION_SENT;
     if (++s_fullObjectsSent % kSendBatch == 0)

@@ -6,6 +6,7 @@
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/NetServices.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "objects/BuildList.h"
 #include "objects/Effects.h"
@@ -50,8 +51,7 @@ ObjectStepHooks g_hooks;
 
 void RecordFloatUpdate(int16_t objNr, int16_t msg, float value)
 {
-    net_writeShort(NETMSG_HOSTOBJUPDATE);
-    net_writeShort(objNr);
+    net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = objNr});
     net_writeShort(msg);
     net_writeFloat(value);
 }
@@ -77,10 +77,8 @@ void FinishEmerging(_OBJECT* obj, _OBJECT* producer)
     if (obj->lAttrs3 & ATTR3_EMERGE_HIDDEN) {
         obj->lAttrs3 &= ~ATTR3_EMERGE_HIDDEN;
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(obj->sObjNr);
-            net_writeShort(NETMSG_SETATTRS3);
-            net_writeLong(obj->lAttrs3);
+            net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
+            net_post(NetMsg<NETMSG_SETATTRS3>{.attrs3 = obj->lAttrs3});
         }
     }
     if (obj->lCmdFlags & CMDFLAG_BUILD_LIST_ON_EMERGE)
@@ -192,8 +190,7 @@ void DestroyYourself(_OBJECT* obj)
     obj->lAnimTime = 0;
     obj->sState = STATE_DESTROYING;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_DESTROYYOURSELF);
-        net_writeShort(obj->sObjNr);
+        net_post(NetMsg<NETMSG_DESTROYYOURSELF>{.objNr = obj->sObjNr});
     }
     obj->bDead = 1;
 }

@@ -543,12 +543,12 @@ int16_t ITIF_BuildBuilding(_OBJECT*, int32_t x, int32_t y, int32_t flags)
     if (!Appending())
         AcknowledgeOrder(first);
     if (ObjIsClient()) {
-        net_writeImmUShort(NETMSG_ITIF_BUILDBUILDING);
-        net_writeImmShort(sThisPlayer);
-        net_writeImmLong(OrderFlags());
-        net_writeImmShort(sOrderMode);
-        net_writeImmShort(static_cast<int16_t>(x));
-        net_writeImmShort(static_cast<int16_t>(y));
+        net_sendImm(NetMsg<NETMSG_ITIF_BUILDBUILDING>{
+            .player = sThisPlayer,
+            .orderFlags = OrderFlags(),
+            .typeRow = sOrderMode,
+            .x = static_cast<int16_t>(x),
+            .y = static_cast<int16_t>(y)});
         return 0;
     }
     if (CGroupCmdUtils::addBuildBuilding(first, OrderFlags(), sOrderMode, x, y, false))
@@ -576,13 +576,13 @@ int16_t ITIF_NewFactoryObjectsDestination(_OBJECT* target, int32_t x, int32_t y,
     }
     CreateDestinationMarker(x, y);
     if (ObjIsClient()) {
-        net_writeImmUShort(NETMSG_ITIF_NEWFACTORYDESTINATION);
-        net_writeImmShort(factory->sHostObjNr);
-        net_writeImmLong(static_cast<int32_t>(factory->uid));
-        net_writeImmShort(static_cast<int16_t>(qx));
-        net_writeImmShort(static_cast<int16_t>(qy));
-        net_writeImmShort(target ? target->sHostObjNr : int16_t{-1});
-        net_writeImmLong(target ? static_cast<int32_t>(target->uid) : -1);
+        net_sendImm(NetMsg<NETMSG_ITIF_NEWFACTORYDESTINATION>{
+            .objNr = factory->sHostObjNr,
+            .uid = static_cast<int32_t>(factory->uid),
+            .x = static_cast<int16_t>(qx),
+            .y = static_cast<int16_t>(qy),
+            .target = target ? target->sHostObjNr : int16_t{-1},
+            .targetUid = target ? static_cast<int32_t>(target->uid) : -1});
     }
     SetObjectDestination(factory, qx, qy, target);
     return 0;
@@ -596,10 +596,10 @@ int16_t ITIF_NewFountainToOccupy(_OBJECT* target, int32_t, int32_t, int32_t flag
     if (!first || !target)
         return 0;
     if (ObjIsClient()) {
-        net_writeImmUShort(NETMSG_ITIF_NEWFOUNTAINTOOCCUPY);
-        net_writeImmShort(sThisPlayer);
-        net_writeImmShort(target->sHostObjNr);
-        net_writeImmLong(OrderFlags());
+        net_sendImm(NetMsg<NETMSG_ITIF_NEWFOUNTAINTOOCCUPY>{
+            .player = sThisPlayer,
+            .objNr = target->sHostObjNr,
+            .orderFlags = OrderFlags()});
         return 0;
     }
     CGroupCmdUtils::addHarvest(first, target, OrderFlags());
@@ -614,11 +614,11 @@ int16_t ITIF_ExtractorToStation(_OBJECT* target, int32_t, int32_t, int32_t flags
     if (!first || !target)
         return 0;
     if (ObjIsClient()) {
-        net_writeImmUShort(NETMSG_ITIF_EXTRACTORTOSTATION);
-        net_writeImmShort(sThisPlayer);
-        net_writeImmShort(target->sHostObjNr);
-        net_writeImmLong(static_cast<int32_t>(target->uid));
-        net_writeImmLong(OrderFlags());
+        net_sendImm(NetMsg<NETMSG_ITIF_EXTRACTORTOSTATION>{
+            .player = sThisPlayer,
+            .objNr = target->sHostObjNr,
+            .uid = static_cast<int32_t>(target->uid),
+            .orderFlags = OrderFlags()});
         return 0;
     }
     CGroupCmdUtils::addExtractorToStation(first, target, OrderFlags());

@@ -334,9 +334,7 @@ bool RequestBuildUnit(int16_t row, _OBJECT* factory)
     if (!free && !CostFits(row, network->amounts))
         return false;
     if (ObjIsClient()) {
-        net_writeImmediateShort(NETMSG_ADDUNIT2BUILDLIST);
-        net_writeImmediateShort(factory->sHostObjNr);
-        net_writeImmediateShort(row);
+        net_postImm(NetMsg<NETMSG_ADDUNIT2BUILDLIST>{.objNr = factory->sHostObjNr, .row = row});
         return true;
     }
     if (!AddUnit2BuildList(0, factory, row, 0))

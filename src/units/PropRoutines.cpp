@@ -8,6 +8,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
+#include "net/NetMessages.h"
 #include "objects/Damage.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectGpe.h"
@@ -226,10 +227,8 @@ void Snare(_OBJECT* building)
         building->lAttrs4 |= ATTR4_SNARED;
         Fire(building, EVENT_SNARED_448);
         if (ObjIsHost()) {
-            net_writeShort(NETMSG_HOSTOBJUPDATE);
-            net_writeShort(building->sObjNr);
-            net_writeShort(NETMSG_SETATTRS4);
-            net_writeLong(building->lAttrs4);
+            net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = building->sObjNr});
+            net_post(NetMsg<NETMSG_SETATTRS4>{.attrs4 = building->lAttrs4});
         }
         const bool sync = gResNetworks.sync;
         gResNetworks.sync = true;

@@ -7,6 +7,7 @@
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
@@ -248,14 +249,13 @@ void SetUnitDown(_OBJECT* unit, int32_t x, int32_t y)
 void RecordSetDown(const _OBJECT* unit)
 {
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_SETPOSITION_IMM);
-        net_writeShort(unit->sObjNr);
-        net_writeShort(static_cast<int16_t>(std::lround(unit->fX)));
-        net_writeShort(static_cast<int16_t>(std::lround(unit->fY)));
-        net_writeShort(NETMSG_HOSTOBJUPDATE);
-        net_writeShort(unit->sObjNr);
-        net_writeShort(NETMSG_SETATTRS3);
-        net_writeLong(static_cast<int32_t>(static_cast<uint32_t>(unit->lAttrs3) & kSyncedAttrs3Mask));
+        net_post(NetMsg<NETMSG_SETPOSITION_IMM>{
+            .objNr = unit->sObjNr,
+            .x = static_cast<int16_t>(std::lround(unit->fX)),
+            .y = static_cast<int16_t>(std::lround(unit->fY))});
+        net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = unit->sObjNr});
+        net_post(NetMsg<NETMSG_SETATTRS3>{
+            .attrs3 = static_cast<int32_t>(static_cast<uint32_t>(unit->lAttrs3) & kSyncedAttrs3Mask)});
     }
 }
 
