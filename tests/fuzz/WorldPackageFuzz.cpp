@@ -11,6 +11,8 @@
 #include "kmgen_lib/itemDbWriter.h"
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
+#include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/Session.h"
 #include "objects/ObjectStore.h"
@@ -298,6 +300,43 @@ std::string MapAndViewSeed()
     return s;
 }
 
+// Every message a client runs, written by its own writer from the same patterned bytes: the
+// table's fields, whatever they are, reach the receivers.
+struct StringSink : NetMsgSink
+{
+    std::string out;
+
+    void announce(int16_t) override {}
+    void i16(int16_t v) override { Put16(out, v); }
+    void i32(int32_t v) override { Put32(out, v); }
+    void f32(float v) override { PutF(out, v); }
+    void u8(uint8_t v) override { out.push_back(static_cast<char>(v)); }
+    void bytes(std::span<const uint8_t> data) override { out.append(data.begin(), data.end()); }
+};
+
+template <int16_t Id>
+void AddTableSeed(StringSink& sink)
+{
+    const NetMsgInfo* info = NetMsgFind(Id);
+    if (!info || (info->side != NetMsgSide::Client && info->side != NetMsgSide::Both))
+        return;
+    std::vector<uint8_t> payload(static_cast<size_t>(info->size) + 2u * static_cast<size_t>(info->unit));
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 5 + 1);
+    if (info->rule == NetMsgSizeRule::Counted)
+        km::bytes::putI16(payload.data() + info->lengthOffset, 2);
+    NetMsg<Id>::read(payload.data()).write(sink);
+}
+
+std::string TableSeed()
+{
+    StringSink sink;
+#define KM_SEED(name, id, side, log, fields) AddTableSeed<id>(sink);
+    KM_NETMSG_TABLE(KM_SEED, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE)
+#undef KM_SEED
+    return sink.out;
+}
+
 } // namespace
 
 void KmFuzzSeeds(std::vector<std::string>& seeds)
@@ -338,6 +377,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     seeds.push_back(MapAndViewSeed());
     seeds.push_back(LongPathSeed(2044, 2044));
     seeds.push_back(LongPathSeed(2047, 1000));
+    seeds.push_back(TableSeed());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
