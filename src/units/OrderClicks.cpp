@@ -417,21 +417,12 @@ bool GroundPointTaken(int32_t x, int32_t y)
     return there && there->sGroup != ROW_PLATE;
 }
 
-// A client's request naming an object: player, order flags, the object's host number and uid.
-void WriteTargetRequest(int16_t id, _OBJECT* target)
-{
-    net_writeImmUShort(static_cast<uint16_t>(id));
-    net_writeImmShort(sThisPlayer);
-    net_writeImmLong(OrderFlags());
-    net_writeImmShort(target->sHostObjNr);
-    net_writeImmLong(static_cast<int32_t>(target->uid));
-}
-
 using TargetOrder = void (*)(_OBJECT* obj, _OBJECT* target, int32_t flags);
 
-// The click of a target order: event 306 unless appending (when asked), the request on a client,
-// the order routine elsewhere.
-int16_t GiveTargetOrder(_OBJECT* target, int16_t request, TargetOrder order, bool acknowledge)
+// The click of a target order: event 306 unless appending (when asked), the request on a client
+// (player, order flags, the object's host number and uid), the order routine elsewhere.
+template <int16_t Request>
+int16_t GiveTargetOrder(_OBJECT* target, TargetOrder order, bool acknowledge)
 {
     _OBJECT* first = GetFirstSelected();
     if (!first || !target)
@@ -439,7 +430,10 @@ int16_t GiveTargetOrder(_OBJECT* target, int16_t request, TargetOrder order, boo
     if (acknowledge && !Appending())
         AcknowledgeOrder(first);
     if (ObjIsClient()) {
-        WriteTargetRequest(request, target);
+        net_sendImm(NetMsg<Request>{.player = sThisPlayer,
+                                    .orderFlags = OrderFlags(),
+                                    .objNr = target->sHostObjNr,
+                                    .uid = static_cast<int32_t>(target->uid)});
         return 0;
     }
     if (order)
@@ -629,7 +623,7 @@ int16_t ITIF_ContinueBuilding(_OBJECT* target, int32_t, int32_t, int32_t flags)
 {
     if (Hover(flags))
         return CURSOR_BUILD;
-    return GiveTargetOrder(target, NETMSG_ITIF_CONTINUEBUILDING, CGroupCmdUtils::addContinueBuilding, true);
+    return GiveTargetOrder<NETMSG_ITIF_CONTINUEBUILDING>(target, CGroupCmdUtils::addContinueBuilding, true);
 }
 
 int16_t ITIF_RepairUnit(_OBJECT* target, int32_t, int32_t, int32_t flags)
@@ -638,14 +632,14 @@ int16_t ITIF_RepairUnit(_OBJECT* target, int32_t, int32_t, int32_t flags)
         return Hover(flags) ? CURSOR_NO_REPAIR : CURSOR_NO_ORDER;
     if (Hover(flags))
         return CURSOR_REPAIR;
-    return GiveTargetOrder(target, NETMSG_ITIF_REPAIRUNIT, CGroupCmdUtils::addRepairUnit, true);
+    return GiveTargetOrder<NETMSG_ITIF_REPAIRUNIT>(target, CGroupCmdUtils::addRepairUnit, true);
 }
 
 int16_t ITIF_Deconstruct(_OBJECT* target, int32_t, int32_t, int32_t flags)
 {
     if (Hover(flags))
         return CURSOR_WORK;
-    return GiveTargetOrder(target, NETMSG_ITIF_DECONSTRUCT, CGroupCmdUtils::addDeconstruct, true);
+    return GiveTargetOrder<NETMSG_ITIF_DECONSTRUCT>(target, CGroupCmdUtils::addDeconstruct, true);
 }
 
 int16_t ITIF_EnterTransporter(_OBJECT* target, int32_t, int32_t, int32_t flags)
@@ -658,7 +652,7 @@ int16_t ITIF_EnterTransporter(_OBJECT* target, int32_t, int32_t, int32_t flags)
             (target->sGroup == ROW_HU_TRANSPORTER || target->sGroup == ROW_CU_TRANSPORTER) && target->sObjHeight == 0;
         return groundTransporter || target->sGroup == ROW_GATESHIP ? CURSOR_ENTER : CURSOR_OWN_OBJECT;
     }
-    return GiveTargetOrder(target, NETMSG_ITIF_ENTERTRANSPORTER, EnterTransporterOrder, false);
+    return GiveTargetOrder<NETMSG_ITIF_ENTERTRANSPORTER>(target, EnterTransporterOrder, false);
 }
 
 int16_t ITIF_EnterHub(_OBJECT* target, int32_t, int32_t, int32_t flags)
@@ -668,7 +662,7 @@ int16_t ITIF_EnterHub(_OBJECT* target, int32_t, int32_t, int32_t flags)
         return target && first && target->sObjHeight == 0 && target->sParty == first->sParty ? CURSOR_ENTER
                                                                                                : CURSOR_OWN_OBJECT;
     }
-    return GiveTargetOrder(target, NETMSG_ITIF_ENTERHUB, EnterHubOrder, false);
+    return GiveTargetOrder<NETMSG_ITIF_ENTERHUB>(target, EnterHubOrder, false);
 }
 
 int16_t ITIF_RepairOrEnterTransporter(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
@@ -702,11 +696,9 @@ void SetObjectDestination(_OBJECT* factory, int32_t x, int32_t y, _OBJECT* targe
     factory->sRallyMode = kRallyModePoint;
     factory->sRallyTarget = target ? target->sObjNr : int16_t{-1};
     if (ObjIsHost()) {
-        km::net_writeShort(NETMSG_SETOBJECTLONG);
-        km::net_writeShort(factory->sObjNr);
-        km::net_writeByte(kSlotRallyPoint);
-        km::net_writeLong(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(py)) << 16) |
-                                               static_cast<uint16_t>(px)));
+        const uint32_t point = (static_cast<uint32_t>(static_cast<uint16_t>(py)) << 16) | static_cast<uint16_t>(px);
+        net_post(NetMsg<NETMSG_SETOBJECTLONG>{
+            .objNr = factory->sObjNr, .slot = kSlotRallyPoint, .value = static_cast<int32_t>(point)});
     }
 }
 
