@@ -8,6 +8,7 @@
 #include "control/Selection.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
+#include "net/NetMessages.h"
 #include "objects/CmdGroups.h"
 #include "objects/EventLines.h"
 #include "objects/GroupOperations.h"
@@ -152,22 +153,21 @@ int32_t SetPreferredTargetOpsId(CScriptVarObjectArray& list, int32_t opsId)
 }
 
 // The client's request goes to the host at once: host number, uid, then the values.
-void SendRequest(const _OBJECT* obj, int16_t id, std::initializer_list<int16_t> values)
+// A client's request names the object by the host's number, the host's record by its own.
+template <int16_t Id>
+void SendRequest(const _OBJECT* obj, NetMsg<Id> msg)
 {
-    km::net_writeImmediateShort(id);
-    km::net_writeImmediateShort(obj->sHostObjNr);
-    km::net_writeImmediateLong(static_cast<int32_t>(obj->uid));
-    for (int16_t v : values)
-        km::net_writeImmediateShort(v);
+    msg.objNr = obj->sHostObjNr;
+    msg.uid = static_cast<int32_t>(obj->uid);
+    net_postImm(msg);
 }
 
-void RecordForClients(const _OBJECT* obj, int16_t id, std::initializer_list<int16_t> values)
+template <int16_t Id>
+void RecordForClients(const _OBJECT* obj, NetMsg<Id> msg)
 {
-    km::net_writeShort(id);
-    km::net_writeShort(obj->sObjNr);
-    km::net_writeLong(static_cast<int32_t>(obj->uid));
-    for (int16_t v : values)
-        km::net_writeShort(v);
+    msg.objNr = obj->sObjNr;
+    msg.uid = static_cast<int32_t>(obj->uid);
+    net_post(msg);
 }
 
 int32_t SetPreferredTargetGroup(CScriptVarObjectArray& list, int32_t row)
@@ -179,7 +179,7 @@ int32_t SetPreferredTargetGroup(CScriptVarObjectArray& list, int32_t row)
     ScriptTakeCommandOwner(obj);
     const int16_t group = static_cast<int16_t>(row);
     if (km::ObjIsClient()) {
-        SendRequest(obj, NETMSG_SETPREFERREDTARGETGROUP, {group});
+        SendRequest(obj, NetMsg<NETMSG_SETPREFERREDTARGETGROUP>{.objNr = 0, .uid = 0, .row = group});
         return 0;
     }
     km::do_event_fire(obj, EVENT_PREFERRED_TARGET_GROUP, false);
@@ -188,7 +188,7 @@ int32_t SetPreferredTargetGroup(CScriptVarObjectArray& list, int32_t row)
         if (const auto& rebuild = km::GetStateSyncHooks().BuildOrderMenu)
             rebuild();
     if (km::ObjIsHost())
-        RecordForClients(obj, NETMSG_SETPREFERREDTARGETGROUP, {group});
+        RecordForClients(obj, NetMsg<NETMSG_SETPREFERREDTARGETGROUP>{.objNr = 0, .uid = 0, .row = group});
     return 0;
 }
 
@@ -215,12 +215,13 @@ int32_t SetGroundTarget(CScriptVarObjectArray& list, int32_t x, int32_t y, int32
     ScriptTakeCommandOwner(obj);
     const int16_t gx = static_cast<int16_t>(x), gy = static_cast<int16_t>(y);
     if (km::ObjIsClient()) {
-        SendRequest(obj, NETMSG_SETGROUNDTARGET, {gx, gy, kGroundTargetRadius});
+        SendRequest(obj, NetMsg<NETMSG_SETGROUNDTARGET>{.objNr = 0, .uid = 0, .x = gx, .y = gy, .radius = kGroundTargetRadius});
         return 0;
     }
     km::CCmdGroup::setPtA(GetOrCreateGroup(obj), gx, gy, kGroundTargetRadius);
     if (km::ObjIsHost())
-        RecordForClients(obj, NETMSG_SETGROUNDTARGET, {gx, gy, kGroundTargetRadius});
+        RecordForClients(obj,
+                         NetMsg<NETMSG_SETGROUNDTARGET>{.objNr = 0, .uid = 0, .x = gx, .y = gy, .radius = kGroundTargetRadius});
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "kmgen_lib/color.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
+#include "net/NetMessages.h"
 #include "objects/AnimStates.h"
 #include "objects/CmdGroups.h"
 #include "objects/DefaultTick.h"
@@ -127,13 +128,11 @@ bool OutsideView(int32_t x, int32_t y)
 
 void Record(uint32_t typeWord, int32_t x, int32_t y, int16_t kind)
 {
-    const bool plain = typeWord == kNoTypeWord;
-    net_writeShort(plain ? NETMSG_ADDOTAO : NETMSG_ADDOTAO_PARAM);
-    net_writeShort(static_cast<int16_t>(x));
-    net_writeShort(static_cast<int16_t>(y));
-    net_writeShort(kind);
-    if (!plain)
-        net_writeLong(static_cast<int32_t>(typeWord));
+    const auto x16 = static_cast<int16_t>(x), y16 = static_cast<int16_t>(y);
+    if (typeWord == kNoTypeWord)
+        net_post(NetMsg<NETMSG_ADDOTAO>{.x = x16, .y = y16, .kind = kind});
+    else
+        net_post(NetMsg<NETMSG_ADDOTAO_PARAM>{.x = x16, .y = y16, .kind = kind, .typeWord = typeWord});
 }
 
 _OBJECT* NewEffect(int16_t row, int32_t x, int32_t y, int16_t kind)
@@ -624,16 +623,15 @@ int32_t Steps(int32_t& acc, int32_t ms, int32_t step)
     return n;
 }
 
-void StatusRecord(int16_t id, int32_t bits, const _OBJECT* obj)
+template <int16_t Id>
+void StatusRecord(int32_t bits, const _OBJECT* obj)
 {
     // HUD and marker objects carry no uid and exist on this machine only: their number names
     // another object on the clients.
     constexpr uint32_t kLocalOnlyUid = 0xFFFFFFFFu;
     if (!ObjIsHost() || !gSyncObjectEffects || obj->uid == kLocalOnlyUid)
         return;
-    net_writeShort(id);
-    net_writeShort(obj->sObjNr);
-    net_writeLong(bits);
+    net_post(NetMsg<Id>{.objNr = obj->sObjNr, .bits = bits});
 }
 
 // Marks the draw effects that carry an object's status record.
@@ -686,14 +684,14 @@ void AssignObjectEffects(int32_t bits, _OBJECT* obj)
     if (bits & (0x400000 | 0x200000))
         st.bFade = 255;
     obj->lEffectBits |= bits;
-    StatusRecord(NETMSG_ASSIGNOBJECTEFFECTS, bits, obj);
+    StatusRecord<NETMSG_ASSIGNOBJECTEFFECTS>(bits, obj);
 }
 
 void DeassignObjectEffects(int32_t bits, _OBJECT* obj)
 {
     if (!obj)
         return;
-    StatusRecord(NETMSG_DEASSIGNOBJECTEFFECTS, bits, obj);
+    StatusRecord<NETMSG_DEASSIGNOBJECTEFFECTS>(bits, obj);
     obj->lEffectBits &= ~bits;
 }
 

@@ -6,6 +6,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
+#include "net/NetMessages.h"
 #include "objects/AnimStates.h"
 #include "objects/DefaultTick.h"
 #include "objects/EffectActions.h"
@@ -81,15 +82,17 @@ int32_t SubCount(const CItemDbCell* cell, int16_t index)
     return sub ? sub->getCount() : (cell && cell->getCount() > index ? 1 : 0);
 }
 
-void Record(int16_t id, const _OBJECT* obj, int16_t column, int32_t value, bool withValue)
+template <int16_t Id>
+void Record(const _OBJECT* obj, int16_t column, int32_t value)
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(id);
-    net_writeShort(obj->sObjNr);
-    net_writeShort(column);
-    if (withValue)
-        net_writeShort(static_cast<int16_t>(value));
+    NetMsg<Id> msg;
+    msg.objNr = obj->sObjNr;
+    msg.column = column;
+    if constexpr (Id == NETMSG_EMITTER_START || Id == NETMSG_PEMITTER_START)
+        msg.value = static_cast<int16_t>(value);
+    net_post(msg);
 }
 
 void StartSlot(int32_t& flag, _cyclicCounter& counter, float& carry, int32_t period, int32_t value)
@@ -267,7 +270,7 @@ void do_emit_start(int16_t column, _OBJECT* obj, int32_t value)
     const int32_t slot = GetEmitterSlot(column);
     if (!obj || slot < 0)
         return;
-    Record(NETMSG_EMITTER_START, obj, column, value, true);
+    Record<NETMSG_EMITTER_START>(obj, column, value);
     StartSlot(obj->aEmitFlag[slot], obj->aEmitCounter[slot], obj->aEmitTrailCarry[slot - 1],
               g_ItemDb.getInt(obj->sGroup, column, 1), value);
 }
@@ -277,7 +280,7 @@ void do_emit_stop(_OBJECT* obj, int16_t column)
     const int32_t slot = GetEmitterSlot(column);
     if (!obj || slot < 0 || obj->aEmitFlag[slot] == 0)
         return;
-    Record(NETMSG_EMITTER_STOP, obj, column, 0, false);
+    Record<NETMSG_EMITTER_STOP>(obj, column, 0);
     StopSlot(obj->aEmitFlag[slot], obj->aEmitCounter[slot]);
 }
 
@@ -292,7 +295,7 @@ void do_pem_start(int16_t column, _OBJECT* obj, int32_t value)
     const int32_t slot = GetPemSlot(column);
     if (!obj || slot < 0)
         return;
-    Record(NETMSG_PEMITTER_START, obj, column, value, true);
+    Record<NETMSG_PEMITTER_START>(obj, column, value);
     StartSlot(obj->aPemFlag[slot], obj->aPemCounter[slot], obj->aPemTrailCarry[slot - 1],
               g_ItemDb.getInt(obj->sGroup, column, 1), value);
 }
@@ -302,7 +305,7 @@ void do_pem_stop(_OBJECT* obj, int16_t column)
     const int32_t slot = GetPemSlot(column);
     if (!obj || slot < 0 || obj->aPemFlag[slot] == 0)
         return;
-    Record(NETMSG_PEMITTER_STOP, obj, column, 0, false);
+    Record<NETMSG_PEMITTER_STOP>(obj, column, 0);
     StopSlot(obj->aPemFlag[slot], obj->aPemCounter[slot]);
 }
 

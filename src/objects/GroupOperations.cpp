@@ -249,10 +249,8 @@ void do_obj_unloadAll(_OBJECT* obj, int16_t direction)
         child->sDDWanted = child->sDDir = child->sADir = direction;
         if (ObjIsHost()) {
             net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = child->sObjNr});
-            net_writeShort(504);
-            net_writeShort(direction);
-            net_writeShort(503);
-            net_writeShort(static_cast<int16_t>(direction * 257));
+            net_post(NetMsg<NETMSG_SETDRIVEDIRECTIONWANTED>{.direction = direction});
+            net_post(NetMsg<NETMSG_SETDIRECTIONS>{.packed = static_cast<int16_t>(direction * 257)});
         }
     }
     obj->lCmdFlags &= ~(1 << 29);

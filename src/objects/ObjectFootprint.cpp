@@ -4,6 +4,7 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "objects/Object.h"
 #include "objects/ObjectStore.h"
 #include "services/NetMsgIds.h"
@@ -85,11 +86,14 @@ void RecordCollisionChange(int16_t id, const _OBJECT* obj, int32_t value, int32_
 {
     if (!ObjIsHost())
         return;
-    net_writeShort(id);
-    net_writeShort(obj ? obj->sObjNr : int16_t(-1));
-    net_writeLong(value);
-    for (int32_t v : {cx, cy, w, h})
-        net_writeShort(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+    const auto i16 = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
+    const int16_t number = obj ? obj->sObjNr : int16_t(-1);
+    if (id == NETMSG_ORCOLLISIONMAP)
+        net_post(NetMsg<NETMSG_ORCOLLISIONMAP>{
+            .objNr = number, .value = value, .x = i16(cx), .y = i16(cy), .w = i16(w), .h = i16(h)});
+    else
+        net_post(NetMsg<NETMSG_ANDCOLLISIONMAP>{
+            .objNr = number, .value = value, .x = i16(cx), .y = i16(cy), .w = i16(w), .h = i16(h)});
 }
 
 template <class Op>

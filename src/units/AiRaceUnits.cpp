@@ -6,6 +6,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "map/FogOfWarMap.h"
+#include "net/NetMessages.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "objects/Damage.h"
 #include "objects/ObjectGpe.h"
@@ -116,13 +117,11 @@ void StalkerReveal(_OBJECT* obj)
     }
     if (!ObjIsHost())
         return;
-    net_writeShort(NETMSG_OPENFOW);
-    net_writeShort(obj->sParty);
-    net_writeLong(static_cast<int32_t>(obj->fX));
-    net_writeLong(static_cast<int32_t>(obj->fY));
-    // The message carries the radius before the hold time, as every fog opening reads it.
-    net_writeShort(static_cast<int16_t>(radius));
-    net_writeShort(static_cast<int16_t>(std::clamp(hold, -32768, 32767)));
+    net_post(NetMsg<NETMSG_OPENFOW>{.party = obj->sParty,
+                                    .x = static_cast<int32_t>(obj->fX),
+                                    .y = static_cast<int32_t>(obj->fY),
+                                    .radius = static_cast<int16_t>(radius),
+                                    .hold = static_cast<int16_t>(std::clamp(hold, -32768, 32767))});
 }
 
 bool Moves(const _OBJECT* obj)

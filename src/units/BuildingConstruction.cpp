@@ -58,27 +58,25 @@ int32_t MaxEnergy(const _OBJECT* obj)
     return do_type_getMaxEnergy(obj->sGroup);
 }
 
-void RecordHostUpdate(const _OBJECT* obj, int16_t message)
+// One state message of the object as its own update group.
+template <int16_t Id>
+void RecordHostUpdate(const _OBJECT* obj, const NetMsg<Id>& msg)
 {
     net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
-    net_writeShort(message);
+    net_post(msg);
 }
 
 void SetEnergy(_OBJECT* obj, int32_t energy)
 {
     obj->usEnergy = static_cast<uint16_t>(std::clamp(energy, 0, 65535));
-    if (ObjIsHost()) {
-        RecordHostUpdate(obj, NETMSG_SETENERGY);
-        net_writeShort(static_cast<int16_t>(obj->usEnergy));
-    }
+    if (ObjIsHost())
+        RecordHostUpdate(obj, NetMsg<NETMSG_SETENERGY>{.energy = obj->usEnergy});
 }
 
 void RecordAttrs3(const _OBJECT* obj)
 {
-    if (ObjIsHost()) {
-        RecordHostUpdate(obj, NETMSG_SETATTRS3);
-        net_writeLong(obj->lAttrs3);
-    }
+    if (ObjIsHost())
+        RecordHostUpdate(obj, NetMsg<NETMSG_SETATTRS3>{.attrs3 = obj->lAttrs3});
 }
 
 void SetRallyPoint(_OBJECT* obj)
@@ -94,11 +92,8 @@ void SetRallyPoint(_OBJECT* obj)
     obj->sRallyMode = kRallyMapPoint;
     obj->sRallyTarget = -1;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_SETOBJECTLONG);
-        net_writeShort(obj->sObjNr);
-        net_writeByte(kRallySlot);
-        net_writeLong(static_cast<int32_t>((static_cast<uint32_t>(obj->sRallyY) << 16) |
-                                           static_cast<uint16_t>(obj->sRallyX)));
+        const uint32_t point = (static_cast<uint32_t>(obj->sRallyY) << 16) | static_cast<uint16_t>(obj->sRallyX);
+        net_post(NetMsg<NETMSG_SETOBJECTLONG>{.objNr = obj->sObjNr, .slot = kRallySlot, .value = static_cast<int32_t>(point)});
     }
 }
 

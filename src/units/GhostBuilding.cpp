@@ -5,6 +5,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
+#include "net/NetMessages.h"
 #include "map/MinTiles.h"
 #include "map/TileGroupPreview.h"
 #include "map/TileGroups.h"
@@ -111,13 +112,12 @@ _OBJECT* AddGhostBuilding(int16_t row, int32_t x, int32_t y)
         return nullptr;
     ghost->sCnt[kGhostTypeSlot] = row;
     if (ObjIsHost()) {
-        net_writeShort(NETMSG_ADDGHOSTBUILDING);
-        net_writeShort(ghost->sObjNr);
-        net_writeLong(static_cast<int32_t>(ghost->uid));
-        // The message holds 12 bytes: the point goes as two 16-bit values.
-        net_writeShort(row);
-        net_writeShort(static_cast<int16_t>(x));
-        net_writeShort(static_cast<int16_t>(y));
+        // The point goes as two 16-bit values.
+        net_post(NetMsg<NETMSG_ADDGHOSTBUILDING>{.objNr = ghost->sObjNr,
+                                                 .uid = ghost->uid,
+                                                 .row = row,
+                                                 .x = static_cast<int16_t>(x),
+                                                 .y = static_cast<int16_t>(y)});
     }
     return ghost;
 }

@@ -233,11 +233,13 @@ bool LocalRole()
     return !ObjIsClient();
 }
 
-void WriteObjectRequest(int16_t id, const _OBJECT* obj)
+// A menu request names its object by the host's number and the uid.
+template <int16_t Id>
+void WriteObjectRequest(const _OBJECT* obj, NetMsg<Id> msg = {})
 {
-    net_writeImmediateShort(id);
-    net_writeImmediateShort(obj->sHostObjNr);
-    net_writeImmediateLong(static_cast<int32_t>(obj->uid));
+    msg.objNr = obj->sHostObjNr;
+    msg.uid = static_cast<int32_t>(obj->uid);
+    net_postImm(msg);
 }
 
 } // namespace
@@ -392,8 +394,7 @@ void OrderItemResearch(_OBJECT* item)
         ResearchUpgrade(value, lab, true);
         return;
     }
-    WriteObjectRequest(NETMSG_BUYUPGRADE, lab);
-    net_writeImmediateShort(value);
+    WriteObjectRequest(lab, NetMsg<NETMSG_BUYUPGRADE>{.objNr = 0, .uid = 0, .value = value});
 }
 
 void OrderItemReleaseSquad(_OBJECT*)
@@ -405,8 +406,7 @@ void OrderItemReleaseSquad(_OBJECT*)
         do_col_releaseDown(0, obj);
         return;
     }
-    WriteObjectRequest(NETMSG_RELEASESQUAD, obj);
-    net_writeImmediateShort(0);
+    WriteObjectRequest<NETMSG_RELEASESQUAD>(obj);
 }
 
 void OrderItemReleaseAll(_OBJECT*)
@@ -417,7 +417,7 @@ void OrderItemReleaseAll(_OBJECT*)
     if (LocalRole())
         do_col_releaseAll(obj);
     else
-        WriteObjectRequest(NETMSG_RELEASEALLUNITS, obj);
+        WriteObjectRequest<NETMSG_RELEASEALLUNITS>(obj);
 }
 
 void OrderItemSpecialAction(_OBJECT* item)
@@ -430,8 +430,7 @@ void OrderItemSpecialAction(_OBJECT* item)
         do_obj_callRequest(MenuOwner(obj), nullptr, REQ_ACTION_DO, value);
         return;
     }
-    WriteObjectRequest(NETMSG_CLICKSPECIALACTION, obj);
-    net_writeImmediateShort(value);
+    WriteObjectRequest(obj, NetMsg<NETMSG_CLICKSPECIALACTION>{.objNr = 0, .uid = 0, .value = value});
 }
 
 void OrderItemBuySiloRocket(_OBJECT*)
