@@ -132,7 +132,7 @@ bool Fits(const _datastream& in, int64_t count, int64_t width)
 
 // ---- "[info]" --------------------------------------------------------------------------------
 
-bool WriteInfoChunk(CChunkFile& f, const std::string& name)
+bool SaveInfoChunk(CChunkFile& f, const std::string& name)
 {
     SaveWriter zero;
     zero.u16(0);
@@ -243,7 +243,7 @@ struct SavedMap
     std::vector<std::unique_ptr<SavedLayer>> layers;
 };
 
-bool WriteMapChunk(CChunkFile& f)
+bool SaveMapChunk(CChunkFile& f)
 {
     SaveWriter w;
     w.i32(km::gMapLayers.width).i32(km::gMapLayers.height).i32(static_cast<int32_t>(km::gMapLayers.layers.size()));
@@ -319,7 +319,7 @@ struct SavedBgrid
     km::_mrb grid;
 };
 
-bool WriteBgridChunk(CChunkFile& f)
+bool SaveBgridChunk(CChunkFile& f)
 {
     SaveWriter w;
     w.i16(km::kOpsIdCellWidth).i16(km::kOpsIdCellHeight);
@@ -467,7 +467,7 @@ bool ReadParty(_datastream& in, PartyRecord& p)
     return ok && in.checkMark("/party");
 }
 
-bool WritePartiesChunk(CChunkFile& f)
+bool SavePartiesChunk(CChunkFile& f)
 {
     _datastream s(0x200000);
     s.writeLong(kPartyCount);
@@ -522,7 +522,7 @@ void ApplyParties(const std::vector<PartyRecord>& parties)
 // ---- "[sectors]", "[misc]" and "[scriptstate]" ----------------------------------------------
 
 // The sector grids write the chunk's whole image, its leading 16-bit 0 too.
-bool WriteSectorsChunk(CChunkFile& f)
+bool SaveSectorsChunk(CChunkFile& f)
 {
     _datastream s(0x200000);
     km::SaveSectorGrids(s);
@@ -610,7 +610,7 @@ bool ReadPartyColors(_datastream& in, bool apply)
     return true;
 }
 
-bool WriteMiscChunk(CChunkFile& f)
+bool SaveMiscChunk(CChunkFile& f)
 {
     const SaveGameHooks& hooks = GetSaveGameHooks();
     _datastream s(0x200000);
@@ -680,7 +680,7 @@ bool ReadMiscChunk(CChunkFile& f, bool apply, bool& userInteraction)
            ReadStream(bytes, [&](_datastream& in) { return ReadMisc(in, apply, userInteraction); });
 }
 
-bool WriteScriptStateChunk(CChunkFile& f)
+bool SaveScriptStateChunk(CChunkFile& f)
 {
     _datastream s(0x200000);
     if (g_gameScript && !g_gameScript->save(s))
@@ -758,16 +758,25 @@ bool ReadWorldPhaseChunk(CChunkFile& f, SavedWorldPhase& phase, bool& present)
 
 // ---- the whole file -------------------------------------------------------------------------
 
+bool SaveNetworksChunk(CChunkFile& f)
+{
+    return WritePartChunk(f, "[networks]", GetSaveGameHooks().networks, EmptyNetworks());
+}
+
+bool SaveTriggersChunk(CChunkFile& f)
+{
+    return WritePartChunk(f, "[triggers]", GetSaveGameHooks().triggers, EmptyTriggers());
+}
+
+// The chunks in file order; the networks go twice, and readers take the first.
 bool WriteChunks(CChunkFile& f, const std::string& name)
 {
     const SaveGameHooks& hooks = GetSaveGameHooks();
-    return WriteInfoChunk(f, name) && WriteMapChunk(f) && WriteBgridChunk(f) &&
-           WritePartChunk(f, "[networks]", hooks.networks, EmptyNetworks()) && SaveObjectChunksTo(f) &&
-           WritePartChunk(f, "[networks]", hooks.networks, EmptyNetworks()) &&
-           WritePartChunk(f, "[triggers]", hooks.triggers, EmptyTriggers()) &&
+    return SaveInfoChunk(f, name) && SaveMapChunk(f) && SaveBgridChunk(f) && SaveNetworksChunk(f) &&
+           SaveObjectChunksTo(f) && SaveNetworksChunk(f) && SaveTriggersChunk(f) &&
            (!hooks.subMissions.present() || WritePartChunk(f, "[submissions]", hooks.subMissions, SaveWriter{})) &&
-           WritePartiesChunk(f) &&
-           WriteSectorsChunk(f) && WriteMiscChunk(f) && WriteScriptStateChunk(f) && WriteWorldPhaseChunk(f);
+           SavePartiesChunk(f) &&
+           SaveSectorsChunk(f) && SaveMiscChunk(f) && SaveScriptStateChunk(f) && WriteWorldPhaseChunk(f);
 }
 
 // The native path of a save name, its folder made when missing.

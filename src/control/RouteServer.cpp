@@ -200,6 +200,47 @@ bool IsUnwritten(const RoutePoint& p)
     return bits == 0xFFFFFFFFu;
 }
 
+// A cell a route may end in: passable and not barred as a destination, or marked as one anyway.
+bool IsDestinationCellFree(uint16_t cost, uint32_t mapFlag)
+{
+    if (cost != ROUTE_COST_BLOCKED && !(mapFlag & FLAG_NO_DESTINATION))
+        return true;
+    return (mapFlag & FLAG_DESTINATION_OK) != 0;
+}
+
+// Spreads the sub-cell offsets of origin and destination over the traced points: the first point
+// (the destination's end) takes the destination's, the last the origin's, the others a share of each.
+void AddPathOffsetRamp(RoutePoint* trace, int32_t n, int32_t originX, int32_t originY, int32_t destX, int32_t destY)
+{
+    if (n < 2)
+        return;
+    const float ox = static_cast<float>(originX % kCellUnits), oy = static_cast<float>(originY % kCellUnits);
+    const float dx = static_cast<float>(destX % kCellUnits), dy = static_cast<float>(destY % kCellUnits);
+    for (int32_t i = 0; i < n; ++i) {
+        trace[i].x += dx + static_cast<float>(i) * (ox - dx) / static_cast<float>(n - 1);
+        trace[i].y += dy + static_cast<float>(i) * (oy - dy) / static_cast<float>(n - 1);
+    }
+}
+
+// The segment records of a new route of n points: each segment's length (0 for the last), and for
+// every four segments in a row that are short together the slow-down bit 1 (at most `tight`) or 2
+// (at most `loose`); the first segment is marked 4 when asked.
+void ComputePathSegmentFlags(const RoutePoint* route, int32_t n, float tight, float loose, bool markFirst,
+                             float* lengths, int16_t* segFlags)
+{
+    for (int32_t i = 0; i + 1 < n; ++i)
+        lengths[i] = std::hypot(route[i + 1].x - route[i].x, route[i + 1].y - route[i].y);
+    lengths[n - 1] = 0.0f;
+    for (int32_t i = 4; i < n; ++i) {
+        const float sum = lengths[i - 4] + lengths[i - 3] + lengths[i - 2] + lengths[i - 1];
+        const int16_t bit = sum <= tight ? 1 : (sum <= loose ? 2 : 0);
+        for (int32_t k = i - 4; k < i && bit; ++k)
+            segFlags[k] = static_cast<int16_t>(segFlags[k] | bit);
+    }
+    if (markFirst)
+        segFlags[0] = static_cast<int16_t>(segFlags[0] | 4);
+}
+
 } // namespace
 
 RouteServerHooks& GetRouteServerHooks()
@@ -1336,10 +1377,7 @@ bool CRouteServer::getDestination(_OBJECT* requester, int32_t step)
         const size_t i = static_cast<size_t>(y) * w + x;
         if (fill[i] == ROUTE_FILL_OPEN)
             return false;
-        const uint32_t f = mapFlags ? mapFlags.at(x, y) : 0;
-        if (cost[i] != ROUTE_COST_BLOCKED && !(f & FLAG_NO_DESTINATION))
-            return true;
-        return (f & FLAG_DESTINATION_OK) != 0;
+        return IsDestinationCellFree(cost[i], mapFlags ? mapFlags.at(x, y) : 0);
     };
     int32_t x = Clamp(sDestX / kCellUnits, 2, w - 3), y = Clamp(sDestY / kCellUnits, 2, h - 3);
     const int32_t dirs[4][2] = {{-k, 0}, {0, k}, {k, 0}, {0, -k}};
@@ -1467,14 +1505,7 @@ bool CRouteServer::findPath(uint16_t flags)
     // A segment that would pass the route's points fails; the route keeps its points.
     if (n == 0 || m_routeCount + n > kMaxRoutePoints)
         return false;
-    if (n >= 2) {
-        const float ox = static_cast<float>(sOriginX % kCellUnits), oy = static_cast<float>(sOriginY % kCellUnits);
-        const float dx = static_cast<float>(sDestX % kCellUnits), dy = static_cast<float>(sDestY % kCellUnits);
-        for (int32_t i = 0; i < n; ++i) {
-            fillGrid->trace[i].x += dx + static_cast<float>(i) * (ox - dx) / static_cast<float>(n - 1);
-            fillGrid->trace[i].y += dy + static_cast<float>(i) * (oy - dy) / static_cast<float>(n - 1);
-        }
-    }
+    AddPathOffsetRamp(fillGrid->trace, n, sOriginX, sOriginY, sDestX, sDestY);
     std::memmove(m_route + n, m_route, static_cast<size_t>(m_routeCount) * sizeof(RoutePoint));
     std::memcpy(m_route, fillGrid->trace, static_cast<size_t>(n) * sizeof(RoutePoint));
     m_routeCount = static_cast<int16_t>(m_routeCount + n);
@@ -1601,18 +1632,8 @@ void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
             segFlags[n + i] = obj->aPathSegFlags[i];
     }
     if (segments) {
-        for (int32_t i = 0; i + 1 < n; ++i)
-            lengths[i] = std::hypot(m_route[i + 1].x - m_route[i].x, m_route[i + 1].y - m_route[i].y);
-        lengths[n - 1] = 0.0f;
-        const float tight = TypeFloat(obj, COL_PATH_SLOWDOWN, 3), loose = TypeFloat(obj, COL_PATH_SLOWDOWN, 2);
-        for (int32_t i = 4; i < n; ++i) {
-            const float sum = lengths[i - 4] + lengths[i - 3] + lengths[i - 2] + lengths[i - 1];
-            const int16_t bit = sum <= tight ? 1 : (sum <= loose ? 2 : 0);
-            for (int32_t k = i - 4; k < i && bit; ++k)
-                segFlags[k] = static_cast<int16_t>(segFlags[k] | bit);
-        }
-        if (flags & RA_FLAG_FIRST_SEGMENT)
-            segFlags[0] = static_cast<int16_t>(segFlags[0] | 4);
+        ComputePathSegmentFlags(m_route, n, TypeFloat(obj, COL_PATH_SLOWDOWN, 3), TypeFloat(obj, COL_PATH_SLOWDOWN, 2),
+                                (flags & RA_FLAG_FIRST_SEGMENT) != 0, lengths, segFlags);
         if (total > n)
             lengths[n - 1] = std::hypot(static_cast<float>(points[2 * n] - points[2 * (n - 1)]),
                                         static_cast<float>(points[2 * n + 1] - points[2 * (n - 1) + 1]));

@@ -40,6 +40,8 @@ struct CIllustration
 
 // In list order; drawn in that order.
 extern std::vector<std::shared_ptr<CIllustration>> g_Illustrations;
+// The same list under the name the script class "illo" gives its live values.
+inline std::vector<std::shared_ptr<CIllustration>>& IlloList = g_Illustrations;
 
 constexpr int32_t kVirtualScreenWidth = 1120;
 constexpr int32_t kVirtualScreenHeight = 736;
