@@ -110,9 +110,9 @@ inline int LastTick(const Trace& trace)
 }
 
 // The objects in which two position blocks differ: uids only one side holds, and uids both hold of
-// another party or type or at another place.
+// another party or type, or with `places` at another place (peers place objects each their own way).
 inline std::string DifferingObjects(const std::map<uint32_t, Placed>& a, const std::map<uint32_t, Placed>& b,
-                                    const char* aName, const char* bName)
+                                    const char* aName, const char* bName, bool places)
 {
     std::ostringstream out;
     const auto describe = [&](const char* side, uint32_t uid, const Placed& p) {
@@ -123,8 +123,8 @@ inline std::string DifferingObjects(const std::map<uint32_t, Placed>& a, const s
         const auto it = b.find(uid);
         if (it == b.end())
             describe(aName, uid, p);
-        else if (it->second.party != p.party || it->second.type != p.type || it->second.x != p.x ||
-                 it->second.y != p.y) {
+        else if (it->second.party != p.party || it->second.type != p.type ||
+                 (places && (it->second.x != p.x || it->second.y != p.y))) {
             describe(aName, uid, p);
             describe(bName, uid, it->second);
         }
@@ -163,8 +163,10 @@ inline std::string FirstDisagreement(const Trace& reference, const Trace& other,
             const auto block = reference.blocks.find(at);
             if (at < tick || block == reference.blocks.end())
                 continue;
-            const std::string differing = DifferingObjects(block->second, objects, refName, otherName);
-            out << "objects that differ at tick " << at << (differing.empty() ? ": none by uid, party, type and place\n" : ":\n")
+            const std::string differing = DifferingObjects(block->second, objects, refName, otherName, full);
+            out << "objects that differ at tick " << at
+                << (differing.empty() ? (full ? ": none by uid, party, type and place\n" : ": none by uid, party and type\n")
+                                      : ":\n")
                 << differing;
             break;
         }
