@@ -316,7 +316,11 @@ void OnStartSession(const NetMsgContext& context, const Msg<NETMSG_STARTSESSION>
     net_blankControls(mapFile);
     net_blankControls(mapName);
     if (!net_isLevelFile(mapFile)) {
+        // A level this installation lacks cannot be played: the client (or a replay) leaves the
+        // session for the menu, and nothing of the session's world is run.
         Refuse(context, "NETMSG_STARTSESSION: '%s' is no level of the level list", mapFile);
+        gHoldBack = true;
+        PostStopSession();
         return;
     }
     PostStart(mapFile, mapName);

@@ -59,6 +59,12 @@ bool SessionHasCurrentMap()
     return g_hooks.hasCurrentMap && g_hooks.hasCurrentMap();
 }
 
+void PostStopSession()
+{
+    if (g_hooks.postStopSession)
+        g_hooks.postStopSession();
+}
+
 class CCSSession::Listener : public km::_linkPeer
 {
 public:

@@ -48,6 +48,8 @@ struct SessionHooks
 void SetSessionHooks(const SessionHooks& hooks);
 int32_t SessionRevision();
 bool SessionHasCurrentMap();
+// Posts the stop of the session (the game leaves it for the menu, a dedicated server starts the next).
+void PostStopSession();
 
 class CCSSession : public km::_errorText
 {

@@ -265,5 +265,65 @@ TEST(WholeGame, AReplayWithPlayerOrdersPlaysBackAsItWasPlayed)
     EXPECT_EQ(Errors(player.output() + testsupport::ReadFile(install + "/TKLog.txt")), "");
 }
 
-} // namespace
+// A game the program cannot play ends with its "[E]" line, no crash report, and the program stays
+// where it was, in the menu: a replay cut short, a replay of a level this installation lacks, and a
+// session whose host starts a level the client lacks (that client leaves the session, the others
+// play on). Saves that cannot be applied are DemoSave's.
+TEST(WholeGame, ASessionOrReplayThatCannotBePlayedEndsWithItsErrorLine)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    Session session(dir, 2);
+    // The first client's installation lacks the level.
+    for (const char* file : {"demo.ini", "demo.lvd", "demo.OBD"})
+        fs::remove(session.install(1) + "/Levels/" + file);
+    std::string why;
+    ASSERT_TRUE(session.start(why)) << why;
+    const auto left = [&] { return session.log(1).find("processing GCC_STOPSESSION") != std::string::npos; };
+    EXPECT_TRUE(WaitWhileRunning(session.player(1), left, kDeadlineMs)) << session.log(1);
+    EXPECT_TRUE(session.waitForTick(3000, kDeadlineMs)) << session.log(2);
+    EXPECT_TRUE(session.player(1).running());
+    const std::vector<int> statuses = session.stop();
+    EXPECT_EQ(Errors(session.log(1)), "[E] NETMSG_STARTSESSION: 'demo' is no level of the level list\n");
+    EXPECT_FALSE(fs::exists(session.install(1) + "/crash.txt"));
+    EXPECT_EQ(Errors(session.log(0) + session.log(2)), "");
+    for (int status : statuses)
+        EXPECT_EQ(status, 0);
 
+    // The second client's recording, damaged two ways, played in its installation.
+    const std::string bytes = testsupport::ReadFile(session.recording(2));
+    const size_t level = bytes.find("demo");
+    ASSERT_NE(level, std::string::npos);
+    std::string other = bytes;
+    other.replace(level, 4, "dem0");
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    } cases[] = {{"cut", bytes.substr(0, 200), "[E] replay '"},
+                 {"other", other, "[E] NETMSG_STARTSESSION: 'dem0' is no level of the level list"}};
+    const std::string install = session.install(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / (std::string(c.name) + ".rpl");
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        fs::remove(install + "/TKLog.txt");
+        testsupport::ChildRunner player(install + "/Tarvok", {"-nosound", "-lf", "-rs:" + file},
+                                        GameOptions(dir / (std::string(c.name) + ".trace")));
+        const auto said = [&] {
+            return (player.output() + testsupport::ReadFile(install + "/TKLog.txt")).find(c.error) != std::string::npos;
+        };
+        EXPECT_TRUE(WaitWhileRunning(player, said, kDeadlineMs)) << player.output();
+        // A few frames more in the menu: nothing follows.
+        player.waitForOutput("\n\x01", 1000);
+        EXPECT_TRUE(player.running());
+        EXPECT_EQ(player.stop(SIGINT), 0) << player.output();
+        const std::string errors = Errors(player.output() + testsupport::ReadFile(install + "/TKLog.txt"));
+        EXPECT_EQ(errors.find("[E]", 1), std::string::npos) << "one error line:\n" << errors;
+        EXPECT_FALSE(fs::exists(install + "/crash.txt"));
+        EXPECT_EQ(LastTick(ReadTrace(dir / (std::string(c.name) + ".trace"))), -1) << "no world ticked";
+    }
+}
+
+} // namespace
