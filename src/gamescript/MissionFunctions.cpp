@@ -7,6 +7,7 @@
 #include "gui/GameLogPanels.h"
 #include "kmgen_lib/NetServices.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "objects/Triggers.h"
 #include "services/Log.h"
 #include "services/NetMsgIds.h"
@@ -20,7 +21,7 @@ namespace {
 // The panels as the messages name them.
 enum PanelIndex : int16_t { LOG_GAME = 0, LOG_DIALOG = 1, LOG_MAPPROGRESS = 2, LOG_PERSISTENT = 5 };
 
-// Id, panel and length come before the text; the announced length has one byte to spare.
+// Id, panel and length come before the text; a row's limit keeps one byte to spare.
 constexpr int32_t kRowMessageExtra = 7;
 
 bool IsHost()
@@ -43,20 +44,8 @@ bool RowFits(const char* function, const char* text)
 
 void RecordRow(int16_t panel, const char* text)
 {
-    const auto length = static_cast<int16_t>(std::strlen(text) + 1);
-    km::net_setMsgLength(static_cast<int16_t>(length + kRowMessageExtra));
-    km::net_writeShort(NETMSG_CONTENTLOG_ADDROW);
-    km::net_writeShort(panel);
-    km::net_writeShort(length);
-    for (int16_t i = 0; i < length; ++i)
-        km::net_writeByte(static_cast<uint8_t>(text[i]));
-}
-
-void Record(int16_t id, std::initializer_list<int16_t> values)
-{
-    km::net_writeShort(id);
-    for (int16_t v : values)
-        km::net_writeShort(v);
+    net_post(NetMsg<NETMSG_CONTENTLOG_ADDROW>{
+        .panel = panel, .text = {reinterpret_cast<const uint8_t*>(text), std::strlen(text) + 1}});
 }
 
 const char* Text(const char* text)
@@ -84,7 +73,7 @@ int32_t GameLogAddRow(const char* text, std::optional<int32_t> alsoMenuLog)
 int32_t GameLogDismiss()
 {
     if (IsHost())
-        Record(NETMSG_CONTENTLOG_DISMISS, {LOG_GAME});
+        net_post(NetMsg<NETMSG_CONTENTLOG_DISMISS>{.panel = LOG_GAME});
     km::g_GameLog.dismiss();
     return 1;
 }
@@ -92,7 +81,7 @@ int32_t GameLogDismiss()
 int32_t GameLogFreeze(int32_t freeze)
 {
     if (IsHost())
-        Record(NETMSG_CONTENTLOG_FREEZE, {LOG_GAME, static_cast<int16_t>(freeze)});
+        net_post(NetMsg<NETMSG_CONTENTLOG_FREEZE>{.panel = LOG_GAME, .frozen = static_cast<int16_t>(freeze)});
     km::g_GameLog.bFrozen = freeze != 0 ? 1 : 0;
     return 1;
 }
@@ -111,7 +100,7 @@ int32_t MapProgressAddRow(const char* text)
 int32_t MapProgressClear()
 {
     if (IsHost())
-        Record(NETMSG_CONTENTLOG_CLEAR, {LOG_MAPPROGRESS});
+        net_post(NetMsg<NETMSG_CONTENTLOG_CLEAR>{.panel = LOG_MAPPROGRESS});
     km::g_MapProgress.clear();
     return 1;
 }
@@ -131,7 +120,7 @@ int32_t DialogSetIcon(int32_t icon)
 {
     // Recorded also when the speaker stays: the clients replay every call as the host made it.
     if (IsHost())
-        Record(NETMSG_DIALOG_SETICON, {static_cast<int16_t>(icon)});
+        net_post(NetMsg<NETMSG_DIALOG_SETICON>{.speaker = static_cast<int16_t>(icon)});
     km::g_GameDialog.setSpeaker(static_cast<int16_t>(icon));
     return 1;
 }
@@ -139,7 +128,7 @@ int32_t DialogSetIcon(int32_t icon)
 int32_t DialogEnd()
 {
     if (IsHost())
-        Record(NETMSG_DIALOG_END, {});
+        net_post(NetMsg<NETMSG_DIALOG_END>{});
     km::g_GameDialog.end();
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "services/EventDispatcher.h"
@@ -122,13 +123,8 @@ int32_t NetSendCustom(CScriptSerialBuffer* variable, std::optional<int32_t> toPl
         return 0;
     }
     const auto receiver = static_cast<int16_t>(toPlayer.value_or(-1));
-    net_setImmMsgLength(static_cast<int16_t>(n + kCustomHeadBytes));
-    net_writeImmShort(NETMSG_CUSTOM);
-    net_writeImmShort(sThisPlayer);
-    net_writeImmShort(receiver);
-    net_writeImmShort(static_cast<int16_t>(n));
-    if (n > 0)
-        net_writeImmData(n, buffer->getBuffer());
+    net_sendImm(NetMsg<NETMSG_CUSTOM>{
+        .sender = sThisPlayer, .receiver = receiver, .data = {buffer->getBuffer(), static_cast<size_t>(n)}});
     SendImmediatePackage();
     return 1;
 }
@@ -141,12 +137,8 @@ int32_t HostSendCustom(int32_t message, int32_t party, int32_t parameter)
     // travels as two bytes of data, so every receiver finds the message whole.
     uint8_t param[2];
     km::bytes::putI16(param, static_cast<int16_t>(parameter));
-    net_setMsgLength(static_cast<int16_t>(kCustomHeadBytes + sizeof param));
-    net_writeShort(NETMSG_CUSTOM);
-    net_writeShort(static_cast<int16_t>(message));
-    net_writeShort(static_cast<int16_t>(party));
-    net_writeShort(static_cast<int16_t>(sizeof param));
-    net_writeData(static_cast<int32_t>(sizeof param), param);
+    net_send(NetMsg<NETMSG_CUSTOM>{
+        .sender = static_cast<int16_t>(message), .receiver = static_cast<int16_t>(party), .data = param});
     SendPackage(-1);
     return 0;
 }

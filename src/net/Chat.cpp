@@ -2,6 +2,7 @@
 
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 
@@ -217,21 +218,12 @@ void chat_send()
     if (text.empty() || sThisPlayer < 0 || sThisPlayer >= kMaxPlayers)
         return;
     const int16_t target = gChatMode == 1 ? gPlayers[sThisPlayer].sParty : int16_t{-1};
-    const int16_t length = static_cast<int16_t>(text.size() + 1);
+    const NetMsg<NETMSG_TALKTO> talk{
+        .from = sThisPlayer, .to = target, .text = {reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1}};
     if (css_isHost()) {
-        net_setMsgLength(static_cast<int16_t>(8 + length));
-        net_writeShort(NETMSG_TALKTO);
-        net_writeShort(sThisPlayer);
-        net_writeShort(target);
-        net_writeShort(length);
-        net_writeData(length, text.c_str());
+        net_send(talk);
         chat_addMsg(sThisPlayer, text.c_str());
     } else {
-        net_setImmMsgLength(static_cast<int16_t>(8 + length));
-        net_writeImmShort(NETMSG_TALKTO);
-        net_writeImmShort(sThisPlayer);
-        net_writeImmShort(target);
-        net_writeImmShort(length);
-        net_writeImmData(length, text.c_str());
+        net_sendImm(talk);
     }
 }

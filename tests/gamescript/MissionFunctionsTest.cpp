@@ -134,7 +134,8 @@ TEST_F(MissionFunctionsTest, TheHostRecordsEveryChangeForTheClients)
                              .i16(NETMSG_DIALOG_SETICON).i16(6)
                              .i16(NETMSG_DIALOG_END);
     EXPECT_EQ(net.bytes, expected.bytes);
-    EXPECT_EQ(net.msgLengths, (std::vector<int16_t>{10, 10, 12, 10, 11}));
+    // Each row announces its whole message, id included, as the package writer counts it.
+    EXPECT_EQ(net.msgLengths, (std::vector<int16_t>{9, 9, 11, 9, 10}));
     // The host's own panels change as in single player.
     EXPECT_EQ(km::g_GameLog.rows.size(), 2u);
     EXPECT_EQ(km::g_GameLogPersistent.rows.size(), 1u);
@@ -179,7 +180,8 @@ TEST_F(MissionFunctionsTest, ARowTooLongForOneMessageIsRefusedWhole)
         EXPECT_EQ(Run(LongText(longest) + "print(mapprogress::addRow(s));"), "1 ");
         EXPECT_FALSE(km::g_MapProgress.rows.empty());
         if (host) {
-            EXPECT_EQ(net.msgLengths, std::vector<int16_t>{static_cast<int16_t>(kLargestMessage)});
+            // The whole message is announced; the row's limit keeps one byte of the largest to spare.
+            EXPECT_EQ(net.msgLengths, std::vector<int16_t>{static_cast<int16_t>(kLargestMessage - 1)});
             EXPECT_EQ(net.bytes.size(), longest + 7);
         }
     }

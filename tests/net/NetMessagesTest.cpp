@@ -138,4 +138,23 @@ TEST_F(NetMessageWriters, QueuedAndImmediatePackagesHoldTheMessageWhole)
     EXPECT_EQ(Bytes(net_immPackageBytes().begin(), net_immPackageBytes().end()), immediate);
 }
 
+// A counted message announces exactly its own length: the package writer then knows where it ends,
+// cuts a full package after it and sees the next message start.
+TEST_F(NetMessageWriters, ACountedMessageEndsWhereItsAnnouncedLengthSays)
+{
+    const std::string text(70, 'x');
+    NetMsg<NETMSG_CONTENTLOG_ADDROW> row;
+    row.panel = 0;
+    row.text = {reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1};
+    net_send(row);
+    ASSERT_EQ(transport.packages.size(), 1u) << "a package past the cut size goes once its message is whole";
+    const Bytes sent =
+        PackageBuilder().i16(30).i32(shell.tick).i16(90).i16(0).i16(71).text(text).i16(31).bytes;
+    EXPECT_EQ(transport.packages[0], sent);
+
+    net_send(NetMsg<NETMSG_SETPARTYRACE>{.party = 1, .race = 2});
+    EXPECT_EQ(Bytes(net_packageBytes().begin(), net_packageBytes().end()),
+              PackageBuilder().i16(30).i32(-1).i16(44).i16(1).i16(2).bytes);
+}
+
 } // namespace
