@@ -5,6 +5,7 @@
 #include "control/Polyline.h"
 #include "control/RegionMap.h"
 #include "kmgen_lib/BezierPath.h"
+#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
@@ -1654,15 +1655,14 @@ void CRouteServer::copyPath(_OBJECT* obj, uint16_t flags)
         // message holds sends its end (the route and the kept points nearest to it), so a client
         // still reaches the same destination along the same route.
         const int32_t sent = std::min(total, kMaxNavPointsPerMessage);
-        // The points follow the counted head: announced, the message stays whole in one package.
-        net_setMsgLength(static_cast<int16_t>(6 + 8 * sent));
-        net_writeShort(NETMSG_ADDNAVPOINTS);
-        net_writeShort(obj->sObjNr);
-        net_writeShort(static_cast<int16_t>(sent));
+        // Each point as two floats.
+        std::vector<uint8_t> navPoints(static_cast<size_t>(sent) * NetMsg<NETMSG_ADDNAVPOINTS>::pointsUnit);
         for (int32_t i = 0; i < sent; ++i) {
-            net_writeFloat(i < n ? m_route[i].x : static_cast<float>(points[2 * i]));
-            net_writeFloat(i < n ? m_route[i].y : static_cast<float>(points[2 * i + 1]));
+            uint8_t* at = navPoints.data() + static_cast<size_t>(i) * NetMsg<NETMSG_ADDNAVPOINTS>::pointsUnit;
+            bytes::putF32(at, i < n ? m_route[i].x : static_cast<float>(points[2 * i]));
+            bytes::putF32(at + 4, i < n ? m_route[i].y : static_cast<float>(points[2 * i + 1]));
         }
+        net_post(NetMsg<NETMSG_ADDNAVPOINTS>{.objNr = obj->sObjNr, .points = navPoints});
         net_post(NetMsg<NETMSG_SETPATHPOS>{.objNr = obj->sObjNr, .remaining = do_path_getRemainingLength(obj)});
     }
     if (CCmdGroup* group = obj->cmdGroupMembership.pCmdGroup)

@@ -1,12 +1,16 @@
 // Pending selection groups of a client, the host's per-player object sets and message 220.
 #include "control/SelectionGroups.h"
 
+#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/Session.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "services/Log.h"
+
+#include <vector>
 
 namespace km {
 
@@ -29,27 +33,33 @@ void SetPendingMark(const CObjectSet& set, bool on)
             obj->lAttrs4 = on ? obj->lAttrs4 | ATTR4_PENDING_SELECTION : obj->lAttrs4 & ~ATTR4_PENDING_SELECTION;
 }
 
-// Opens message 220 for n entries; false (with a log line) when it cannot travel in one package.
-bool BeginPreselect(int32_t n)
+using Preselect = NetMsg<NETMSG_CLIENTPRESELECT>;
+
+// True when message 220 can carry n entries in one package; else a log line.
+bool PreselectFits(int32_t n)
 {
     if (!ObjIsClient())
         return false;
-    const int32_t length = 6 * n + 6;
+    const int32_t length = Preselect::entriesUnit * n + 6;
     if (length > kLargestMessage) {
         log_printf("[E] cui_sendPreselect: %d objects do not fit one package, the pre-selection is not sent\n", n);
         return false;
     }
-    net_setImmMsgLength(static_cast<int16_t>(length));
-    net_writeImmShort(NETMSG_CLIENTPRESELECT);
-    net_writeImmShort(sThisPlayer);
-    net_writeImmShort(static_cast<int16_t>(n));
     return true;
 }
 
-void WritePreselectEntry(const _OBJECT* obj)
+// An entry names the object by the host's number and its uid.
+void AddPreselectEntry(std::vector<uint8_t>& entries, const _OBJECT* obj)
 {
-    net_writeImmShort(obj->sHostObjNr);
-    net_writeImmLong(static_cast<int32_t>(obj->uid));
+    uint8_t entry[Preselect::entriesUnit];
+    km::bytes::putI16(entry, obj->sHostObjNr);
+    km::bytes::putI32(entry + 2, static_cast<int32_t>(obj->uid));
+    entries.insert(entries.end(), entry, entry + sizeof entry);
+}
+
+void SendPreselect(const std::vector<uint8_t>& entries)
+{
+    net_sendImm(Preselect{.player = sThisPlayer, .entries = entries});
 }
 
 } // namespace
@@ -142,10 +152,12 @@ CObjectSet* cui_playerSelection(int32_t player)
 
 void cui_sendPreselectList(const CObjectList* list)
 {
-    if (!list || !BeginPreselect(list->lObjectCnt))
+    if (!list || !PreselectFits(list->lObjectCnt))
         return;
+    std::vector<uint8_t> entries;
     for (const CObjectList::Node* n = list->first(); n; n = n->pNext)
-        WritePreselectEntry(static_cast<const _OBJECT*>(n->pObj));
+        AddPreselectEntry(entries, static_cast<const _OBJECT*>(n->pObj));
+    SendPreselect(entries);
 }
 
 void cui_sendPreselectSet(const CObjectSet& set)
@@ -154,11 +166,13 @@ void cui_sendPreselectSet(const CObjectSet& set)
     for (const CObjHandle& h : set.members())
         live += h.getObject() ? 1 : 0;
     // Every member is written; one whose record has gone cannot be named, so the count says so.
-    if (!BeginPreselect(live))
+    if (!PreselectFits(live))
         return;
+    std::vector<uint8_t> entries;
     for (const CObjHandle& h : set.members())
         if (const _OBJECT* obj = h.getObject())
-            WritePreselectEntry(obj);
+            AddPreselectEntry(entries, obj);
+    SendPreselect(entries);
 }
 
 void InstallSelectionGroups()

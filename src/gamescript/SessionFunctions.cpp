@@ -12,6 +12,7 @@
 #include "kmgen_lib/csb.h"
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/PlayerTable.h"
 #include "net/Replay.h"
 #include "net/Session.h"
@@ -432,9 +433,11 @@ int32_t StartSession(const GameScriptCall& call, const char* mapFile, const char
         css_stopAccepting();
         PauseCallingContext(call.context);
         PostStartMap(file, name);
-        net_writeImmShort(NETMSG_STARTSESSION);
-        net_writeImmData(static_cast<int32_t>(sizeof file), file);
-        net_writeImmData(static_cast<int32_t>(sizeof name), name);
+        NetMsg<NETMSG_STARTSESSION> start;
+        static_assert(sizeof start.mapFile == sizeof file && sizeof start.mapName == sizeof name);
+        std::memcpy(start.mapFile.data(), file, sizeof file);
+        std::memcpy(start.mapName.data(), name, sizeof name);
+        net_sendImm(start);
         SendImmediatePackage();
         return 1;
     }
