@@ -70,11 +70,10 @@ bool LockedForOthers(const _OBJECT* obj, int16_t player)
     return obj->sLockParty != -1 && obj->sLockParty != player;
 }
 
-void WriteRequest(int16_t id, int32_t groupId)
+template <int16_t Id>
+void WriteRequest(int32_t groupId)
 {
-    net_writeImmUShort(static_cast<uint16_t>(id));
-    net_writeImmShort(sThisPlayer);
-    net_writeImmLong(groupId);
+    net_sendImm(NetMsg<Id>{.player = sThisPlayer, .groupId = groupId});
 }
 
 void BuildMenuFor(_OBJECT* obj)
@@ -232,7 +231,7 @@ void cui_selectObject(_OBJECT* obj)
     cui_sendPreselectList(&List());
     const int32_t id = cui_newSelectionGroupId();
     cui_addSelectionGroupFromList(&List(), id);
-    WriteRequest(NETMSG_SELECTOBJECT, id);
+    WriteRequest<NETMSG_SELECTOBJECT>(id);
     BuildMenuFor(obj);
 }
 
@@ -258,7 +257,7 @@ void cui_groupWithObject(_OBJECT* obj)
     for (CObjectList::Node* n = List().first(); n; n = n->pNext)
         static_cast<_OBJECT*>(n->pObj)->lAttrs4 |= ATTR4_PENDING_SELECTION;
     cui_sendPreselectSet(joined);
-    WriteRequest(NETMSG_GROUPOBJECTS, id);
+    WriteRequest<NETMSG_GROUPOBJECTS>(id);
     BuildMenuFor(obj);
 }
 
@@ -313,7 +312,7 @@ void cui_rectSelect(float xA, float yA, float xB, float yB)
     cui_addSelectionGroup(inside, id);
     if (ObjIsClient()) {
         cui_sendPreselectSet(inside);
-        WriteRequest(NETMSG_ITIF_RECTSELECT, id);
+        WriteRequest<NETMSG_ITIF_RECTSELECT>(id);
     }
     if (!inside.members().empty())
         cui_selectObject(inside.members().front().getObject());

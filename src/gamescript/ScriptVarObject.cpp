@@ -97,10 +97,12 @@ _OBJECT* FirstSquadGroupObject(_OBJECT* obj)
     return nullptr;
 }
 
-void RecordHostObjUpdate(const _OBJECT* obj, int16_t id)
+// One state message of the object as its own update group.
+template <int16_t Id>
+void RecordHostObjUpdate(const _OBJECT* obj, const NetMsg<Id>& msg)
 {
     net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
-    km::net_writeShort(id);
+    net_post(msg);
 }
 
 // Directions index tables of 32 entries.
@@ -356,8 +358,8 @@ bool CScriptVarObject::setMemberValue(int32_t member, int32_t value)
         const uint32_t changed = static_cast<uint32_t>(obj->lAttrs3 ^ value);
         obj->lAttrs3 = value;
         if (host && (changed & kSentAttrs3)) {
-            RecordHostObjUpdate(obj, NETMSG_SETATTRS3);
-            km::net_writeLong(static_cast<int32_t>(static_cast<uint32_t>(value) & kSentAttrs3));
+            RecordHostObjUpdate(obj, NetMsg<NETMSG_SETATTRS3>{
+                                         .attrs3 = static_cast<int32_t>(static_cast<uint32_t>(value) & kSentAttrs3)});
         }
         break;
     }
@@ -369,8 +371,7 @@ bool CScriptVarObject::setMemberValue(int32_t member, int32_t value)
         const auto energy = static_cast<uint16_t>(std::clamp(value, 0, 65535));
         obj->usEnergy = energy;
         if (host) {
-            RecordHostObjUpdate(obj, NETMSG_SETENERGY);
-            km::net_writeShort(static_cast<int16_t>(energy));
+            RecordHostObjUpdate(obj, NetMsg<NETMSG_SETENERGY>{.energy = static_cast<uint16_t>(energy)});
         }
         km::do_obj_checkDestroyed(obj);
         break;

@@ -3,6 +3,7 @@
 #include "objects/BuildList.h"
 
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "objects/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
@@ -26,13 +27,11 @@ int32_t UsedEntries(const CBuildList& list)
     return n;
 }
 
-void RecordBuildList(int16_t id, const _OBJECT* obj, int16_t row)
+template <int16_t Id>
+void RecordBuildList(const _OBJECT* obj, int16_t row)
 {
-    if (!ObjIsHost())
-        return;
-    net_writeShort(id);
-    net_writeShort(obj->sObjNr);
-    net_writeShort(row);
+    if (ObjIsHost())
+        net_post(NetMsg<Id>{.objNr = obj->sObjNr, .row = row});
 }
 
 bool IsTypeRow(int16_t row)
@@ -66,7 +65,7 @@ bool AddUnit2BuildList(int32_t param, _OBJECT* obj, int16_t row, int16_t extra)
     } else if (obj->pBuildList->asCounts[at] >= 32767) {
         return false;
     }
-    RecordBuildList(NETMSG_ADDUNIT2BUILDLIST, obj, row);
+    RecordBuildList<NETMSG_ADDUNIT2BUILDLIST>(obj, row);
     if (!obj->pBuildList)
         obj->pBuildList = new CBuildList{};
     CBuildList& list = *obj->pBuildList;
@@ -87,7 +86,7 @@ void SubUnitFromBuildList(int16_t row, int32_t param, _OBJECT* obj)
     const int32_t at = FindInBuildList(obj, row, param);
     if (at < 0)
         return;
-    RecordBuildList(NETMSG_SUBUNITFROMBUILDLIST, obj, row);
+    RecordBuildList<NETMSG_SUBUNITFROMBUILDLIST>(obj, row);
     CBuildList& list = *obj->pBuildList;
     if (list.asCounts[at] > 0)
         --list.asCounts[at];

@@ -137,13 +137,11 @@ uint32_t TakeNextUid()
     return gNextUid++;
 }
 
-void WriteSupply(int16_t id, int16_t party, int16_t value)
+template <int16_t Id>
+void WriteSupply(int16_t party, int16_t value)
 {
-    if (!ObjIsHost())
-        return;
-    net_writeShort(id);
-    net_writeShort(party);
-    net_writeShort(value);
+    if (ObjIsHost())
+        net_post(NetMsg<Id>{.party = party, .value = value});
 }
 
 } // namespace
@@ -155,7 +153,10 @@ void ChangePartySupply(int16_t party, int32_t amount, bool bound)
     PartyRecord& record = g_Parties[party];
     int16_t& value = bound ? record.sSupplyReserved : record.sSupplyUsed;
     value = ClampToI16(value + amount);
-    WriteSupply(bound ? NETMSG_SETPARTYSUPPLYBOUND : NETMSG_SETPARTYSUPPLY, party, value);
+    if (bound)
+        WriteSupply<NETMSG_SETPARTYSUPPLYBOUND>(party, value);
+    else
+        WriteSupply<NETMSG_SETPARTYSUPPLY>(party, value);
 }
 
 namespace {
@@ -251,7 +252,7 @@ void AddPartyPowerSupply(int16_t party, int32_t amount)
     if (!IsValidParty(party) || amount == 0)
         return;
     gPartyPowerSupply[party] = ClampToI16(gPartyPowerSupply[party] + amount);
-    WriteSupply(NETMSG_SETPARTYPOWERSUPPLY, party, gPartyPowerSupply[party]);
+    WriteSupply<NETMSG_SETPARTYPOWERSUPPLY>(party, gPartyPowerSupply[party]);
 }
 
 void CObjectUidMap::set(int32_t goid, _OBJECT* obj)

@@ -79,10 +79,12 @@ void WriteObjectLong(const _OBJECT* obj, uint8_t slot, int32_t value)
     net_post(NetMsg<NETMSG_SETOBJECTLONG>{.objNr = obj->sObjNr, .slot = slot, .value = value});
 }
 
-void WriteUpdateHeader(const _OBJECT* obj, int16_t id)
+// One state message of the object as its own update group.
+template <int16_t Id>
+void WriteUpdate(const _OBJECT* obj, const NetMsg<Id>& msg)
 {
     net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
-    net_writeShort(id);
+    net_post(msg);
 }
 
 int16_t LocalParty()
@@ -172,8 +174,7 @@ void do_obj_setProgressFactor(_OBJECT* obj, float value)
         return;
     obj->fProgress = value;
     if (ObjIsHost()) {
-        WriteUpdateHeader(obj, NETMSG_SETPROGRESSFACTOR);
-        net_writeFloat(value);
+        WriteUpdate(obj, NetMsg<NETMSG_SETPROGRESSFACTOR>{.progress = value});
     }
 }
 
@@ -186,8 +187,7 @@ void do_obj_setParent(_OBJECT* parent, _OBJECT* obj)
     else
         obj->hParent.clear();
     if (ObjIsHost()) {
-        WriteUpdateHeader(obj, NETMSG_SETPARENT);
-        net_writeShort(NumberOf(parent));
+        WriteUpdate(obj, NetMsg<NETMSG_SETPARENT>{.objNr = NumberOf(parent)});
     }
 }
 

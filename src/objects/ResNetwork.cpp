@@ -9,6 +9,7 @@
 #include "map/Level.h"
 #include "net/Multiplayer.h"
 #include "net/NetMessages.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/ObjectHooks.h"
@@ -549,10 +550,10 @@ void CResNetworkList::sendUpdate(int16_t n) const
     const CResNetwork* network = get(n);
     if (!network)
         return;
-    net_writeShort(NETMSG_NW_UPDATE);
-    net_writeShort(n);
-    for (float v : network->amounts.amounts)
-        net_writeFloat(v);
+    const auto& amounts = network->amounts.amounts;
+    static_assert(sizeof amounts == 4 * sizeof(float));
+    net_post(NetMsg<NETMSG_NW_UPDATE>{
+        .index = n, .amount0 = amounts[0], .amount1 = amounts[1], .amount2 = amounts[2], .amount3 = amounts[3]});
 }
 
 void CResNetworkList::sendUpdatesFor(int16_t party) const

@@ -77,18 +77,20 @@ int32_t GroupListCount(const _OBJECT* obj)
     return list && list->first() ? list->lObjectCnt : 1;
 }
 
-void WriteHostUpdate(const _OBJECT* obj, int16_t id)
+// One state message of the object as its own update group.
+template <int16_t Id>
+void WriteHostUpdate(const _OBJECT* obj, const NetMsg<Id>& msg)
 {
     net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
-    net_writeShort(id);
+    net_post(msg);
 }
 
 void SendAttrs4(const _OBJECT* obj)
 {
     if (!ObjIsHost())
         return;
-    WriteHostUpdate(obj, NETMSG_SETATTRS4);
-    net_writeLong(static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs4) & kAttrs4SentMask));
+    WriteHostUpdate(obj, NetMsg<NETMSG_SETATTRS4>{
+                             .attrs4 = static_cast<int32_t>(static_cast<uint32_t>(obj->lAttrs4) & kAttrs4SentMask)});
 }
 
 // A locked aim position let go: the lock's end event when there was one, and no aimed-on link.
@@ -123,8 +125,7 @@ void StartConversion(_OBJECT* obj)
         do_timer_start(m, kFollowTimer, RandomTimerDelay(kFollowMaxMs), false, false);
         m->sADWanted = Dir32(obj->sADWanted + ProjectRand() % 3 - 1);
         if (ObjIsHost()) {
-            WriteHostUpdate(m, NETMSG_SETAIMDIRECTIONWANTED);
-            net_writeShort(m->sADWanted);
+            WriteHostUpdate(m, NetMsg<NETMSG_SETAIMDIRECTIONWANTED>{.direction = m->sADWanted});
         }
     }
 }

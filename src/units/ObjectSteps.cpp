@@ -49,11 +49,10 @@ constexpr int32_t kClass5 = 5;
 
 ObjectStepHooks g_hooks;
 
-void RecordFloatUpdate(int16_t objNr, int16_t msg, float value)
+void RecordSpeedUpdate(int16_t objNr, float speed)
 {
     net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = objNr});
-    net_writeShort(msg);
-    net_writeFloat(value);
+    net_post(NetMsg<NETMSG_SETNORMALSPEEDWANTED>{.speed = speed});
 }
 
 
@@ -265,7 +264,7 @@ void ApplyRouteSpeedLimit(_OBJECT* obj)
     if (!ObjIsHost() || !gReportRouteSpeed || obj->fNormalSpeed == before)
         return;
     SendPackage(-1);
-    RecordFloatUpdate(obj->sObjNr, NETMSG_SETNORMALSPEEDWANTED, obj->fNormalSpeed);
+    RecordSpeedUpdate(obj->sObjNr, obj->fNormalSpeed);
 }
 
 float FindBrakingPoint(_OBJECT* obj, float x, float y, float cruise, int32_t* pointIndex)
