@@ -643,23 +643,21 @@ void FinishFormationOrAreaDrag(int32_t px, int32_t py)
     const float least = g_ItemDb.getFloat(first->sCurrentWeapon, COL_WEAPON_AREA_RADIUS, 0);
     const float most = g_ItemDb.getFloat(first->sCurrentWeapon, COL_WEAPON_AREA_RADIUS, 1);
     const auto radius = static_cast<int16_t>(std::max(least, std::min(length, most)));
-    auto writeArea = [&](auto writeShort, auto writeLong, int16_t number) {
-        writeShort(number);
-        writeLong(static_cast<int32_t>(first->uid));
-        writeShort(static_cast<int16_t>(px));
-        writeShort(static_cast<int16_t>(py));
-        writeShort(radius);
-    };
+    // A client names the object by the host's number, the host by its own.
+    NetMsg<NETMSG_SETGROUNDTARGET> area{.objNr = first->sHostObjNr,
+                                        .uid = static_cast<int32_t>(first->uid),
+                                        .x = static_cast<int16_t>(px),
+                                        .y = static_cast<int16_t>(py),
+                                        .radius = radius};
     if (IsClient()) {
-        net_writeImmUShort(NETMSG_SETGROUNDTARGET);
-        writeArea(net_writeImmShort, net_writeImmLong, first->sHostObjNr);
+        net_sendImm(area);
         return;
     }
     CCmdGroup::setPtA(GetOrCreateCmdGroup(first, &first->cmdGroupMembership), static_cast<int16_t>(px),
                       static_cast<int16_t>(py), radius);
     if (gIsHost) {
-        net_writeUShort(NETMSG_SETGROUNDTARGET);
-        writeArea(net_writeShort, net_writeLong, first->sObjNr);
+        area.objNr = first->sObjNr;
+        net_send(area);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "net/Lobby.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "objects/ObjectStore.h"
@@ -148,10 +149,8 @@ void SendObjectState(km::_OBJECT* obj)
         return;
     km::do_obj_syncState(km::SYNC_FULL, 0, obj);
     if (obj->sActionMode != 0) {
-        net_writeImmShort(NETMSG_SETOBJECTLONG);
-        net_writeImmShort(obj->sObjNr);
-        net_writeImmData(1, &kObjectLongActionMode);
-        net_writeImmLong(obj->sActionMode);
+        net_sendImm(NetMsg<NETMSG_SETOBJECTLONG>{
+            .objNr = obj->sObjNr, .slot = kObjectLongActionMode, .value = obj->sActionMode});
     }
 }
 

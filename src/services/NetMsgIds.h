@@ -253,7 +253,7 @@
     /* Effect objects and object effects */ \
     X(NETMSG_ADDSHOCKWAVE, 900, Client, Name, R(34)) \
     X(NETMSG_ADD3DANIMATION, 901, Sent, Name, R(20)) \
-    X(NETMSG_ADDANIMATION, 902, Client, Dots, R(16)) \
+    X(NETMSG_ADDANIMATION, 902, Client, Dots, F(I16, x) F(I16, y) F(I16, drawMode) F(I16, firstSlot) F(I16, lastSlot) F(I16, frameMs) F(I16, delayMs) F(I16, height)) \
     X(NETMSG_ADDANIMATION_EXT, 903, Client, Name, R(26)) \
     X(NETMSG_ADDANIM_FLASHFADINGOUT, 904, Sent, Name, R(16)) \
     X(NETMSG_ADDOTAO, 950, Client, Name, F(I16, x) F(I16, y) F(I16, kind)) \

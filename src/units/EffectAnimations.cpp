@@ -8,6 +8,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
@@ -173,10 +174,14 @@ _OBJECT* AddEffectAnimation(const EffectAnimationSpec& params)
 
 void RecordEffectAnimation(const EffectAnimationSpec& params)
 {
-    net_writeShort(NETMSG_ADDANIMATION);
-    for (const int16_t v : {params.x, params.y, params.drawMode, params.firstSlot, params.lastSlot, params.frameMs,
-                            params.delayMs, params.height})
-        net_writeShort(v);
+    net_post(NetMsg<NETMSG_ADDANIMATION>{.x = params.x,
+                                         .y = params.y,
+                                         .drawMode = params.drawMode,
+                                         .firstSlot = params.firstSlot,
+                                         .lastSlot = params.lastSlot,
+                                         .frameMs = params.frameMs,
+                                         .delayMs = params.delayMs,
+                                         .height = params.height});
 }
 
 namespace {
