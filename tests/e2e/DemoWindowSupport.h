@@ -306,8 +306,9 @@ inline std::string Artefact(const std::string& name, const XScreen& x)
 // slower. With measured frames a frame slowed by the load covered more game time: the level
 // script, whose slice ends at a deadline of the clock, fell behind the world; a click held across
 // one slow frame counted as held longer than a click; and the battle ran on further while the
-// test looked and clicked.
-constexpr int kFrameStepMs = 20;
+// test looked and clicked. Drawing a frame is most of what a window test costs: at 40 ms a frame
+// the game plays at the same pace with half the frames of a 50 Hz screen.
+constexpr int kFrameStepMs = 40;
 const std::map<std::string, std::string> kWindowEnv{{"SDL_AUDIODRIVER", "km-silent"},
                                                     {"ASAN_OPTIONS", "detect_leaks=0"},
                                                     {"KM_FIXED_FRAME_MS", std::to_string(kFrameStepMs)}};
