@@ -70,7 +70,7 @@
     X(NETMSG_DELETEOBJECT, 52, Client, Name, F(I16, objNr)) \
     X(NETMSG_ADDSHOTOBJECT, 54, Client, Name, R(50)) \
     X(NETMSG_GETOBJECTBACKGROUND, 55, Spare, Name, R(2)) \
-    X(NETMSG_STARTOBJECTANIMATION, 56, Client, Name, R(14)) \
+    X(NETMSG_STARTOBJECTANIMATION, 56, Client, Name, F(I16, objNr) F(I16, frame) F(I16, mode) F(I16, first) F(I16, last) F(I16, period) F(I16, step)) \
     X(NETMSG_OBJECTHIT, 58, Client, Name, F(I16, objNr)) \
     X(NETMSG_RESETDRIVEDIRTIX, 59, Spare, Name, R(2)) \
     X(NETMSG_DELETEALLTILES, 60, Client, Name, F(I16, objNr)) \

@@ -4,6 +4,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
@@ -81,11 +82,6 @@ void FreeHudObjectsOfRow(int16_t row)
         FreeObject(number, gInterfaceList, gInterfacePool);
 }
 
-int16_t Field(const uint8_t* payload, int32_t index)
-{
-    return static_cast<int16_t>(payload[2 * index] | (payload[2 * index + 1] << 8));
-}
-
 } // namespace
 
 void EmitDamageSmoke(_OBJECT* obj, int16_t direction)
@@ -156,16 +152,16 @@ void StartObjectAnimation(_OBJECT* obj, int16_t frame, int16_t mode, int16_t fir
 
 void OnStartObjectAnimation(const uint8_t* msg, int32_t size)
 {
-    constexpr int32_t kFields = 7;
-    if (!msg || size < 2 * kFields)
+    using Msg = NetMsg<NETMSG_STARTOBJECTANIMATION>;
+    constexpr int32_t kSize = 14; // seven 16-bit fields
+    if (!msg || size < kSize)
         return;
-    const uint8_t* payload = msg + 2;
-    const int16_t number = net_clientObject(Field(payload, 0));
+    const Msg m = Msg::read(msg + 2);
+    const int16_t number = net_clientObject(m.objNr);
     _OBJECT* obj = number < 0 ? nullptr : MainObject(number);
     if (!obj)
         return;
-    StartObjectAnimation(obj, Field(payload, 1), Field(payload, 2), Field(payload, 3), Field(payload, 4),
-                         Field(payload, 5), Field(payload, 6));
+    StartObjectAnimation(obj, m.frame, m.mode, m.first, m.last, m.period, m.step);
 }
 
 void InstallSmallRoutines()
