@@ -130,6 +130,18 @@ struct Extent
 
 } // namespace
 
+bool net_setTypedHandler(bool hostSide, int16_t id, NetTypedHandler handler, NetTypedCall call)
+{
+    // One handler type for every typed slot: the message's own reading lives in `call`.
+    struct Typed
+    {
+        NetTypedHandler handler;
+        NetTypedCall call;
+        void operator()(const NetMsgContext& context, const uint8_t* msg, int32_t) const { call(handler, context, msg); }
+    };
+    return net_setHandler(hostSide, id, Typed{handler, call});
+}
+
 NetMsgSink& net_queuedSink()
 {
     static QueuedSink sink;

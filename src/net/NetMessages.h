@@ -81,11 +81,24 @@ void net_postImm(const M& msg)
     msg.write(net_servicesImmediateSink());
 }
 
-// Fills the handler slot of message Id on one side with a handler of the typed message.
-template <int16_t Id, class Handler>
-bool net_on(bool hostSide, Handler handler)
+// A typed handler as the slot keeps it, and the call that reads its message first.
+using NetTypedHandler = void (*)();
+using NetTypedCall = void (*)(NetTypedHandler handler, const NetMsgContext& context, const uint8_t* msg);
+bool net_setTypedHandler(bool hostSide, int16_t id, NetTypedHandler handler, NetTypedCall call);
+
+template <int16_t Id>
+using NetMsgHandlerOf = void (*)(const NetMsgContext& context, const NetMsg<Id>& msg);
+
+template <int16_t Id>
+void net_callTyped(NetTypedHandler handler, const NetMsgContext& context, const uint8_t* msg)
 {
-    return net_setHandler(hostSide, Id, [handler](const NetMsgContext& context, const uint8_t* msg, int32_t) {
-        handler(context, NetMsg<Id>::read(msg + 2));
-    });
+    reinterpret_cast<NetMsgHandlerOf<Id>>(handler)(context, NetMsg<Id>::read(msg + 2));
+}
+
+// Fills the handler slot of message Id on one side with a handler of the typed message (a function
+// or a lambda without captures).
+template <int16_t Id>
+bool net_on(bool hostSide, NetMsgHandlerOf<Id> handler)
+{
+    return net_setTypedHandler(hostSide, Id, reinterpret_cast<NetTypedHandler>(handler), &net_callTyped<Id>);
 }

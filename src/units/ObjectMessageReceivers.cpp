@@ -380,12 +380,13 @@ void OnDrawModeEffect(const NetMsgContext&, const Msg<NETMSG_DME_SET>& m)
 }
 
 // The messages that name an object first, and the routine each runs on it.
+// Apply is a lambda without captures; the slot runs one of its own.
 template <int16_t Id, typename Apply>
-void ObjectMessage(Apply apply)
+void ObjectMessage(Apply)
 {
-    net_on<Id>(false, [apply](const NetMsgContext&, const Msg<Id>& m) {
+    net_on<Id>(false, [](const NetMsgContext&, const Msg<Id>& m) {
         if (_OBJECT* obj = Named(m.objNr))
-            apply(obj, m);
+            Apply{}(obj, m);
     });
 }
 

@@ -257,12 +257,13 @@ void OnSetObjectLong(const NetMsgContext&, const Msg<NETMSG_SETOBJECTLONG>& m)
 }
 
 // The state messages: one field of the current update object each.
+// Apply is a lambda without captures; the slot runs one of its own.
 template <int16_t Id, typename Apply>
-void State(Apply apply)
+void State(Apply)
 {
-    net_on<Id>(false, [apply](const NetMsgContext&, const Msg<Id>& m) {
+    net_on<Id>(false, [](const NetMsgContext&, const Msg<Id>& m) {
         if (_OBJECT* obj = Current())
-            apply(*obj, m);
+            Apply{}(*obj, m);
     });
 }
 
