@@ -79,7 +79,8 @@ void ShowLine(const char* fmt, const char* name)
 {
     if (!NetIsDedicated())
         return;
-    char line[256];
+    // Room for the longest name a message field holds (255 characters) and the longest text.
+    char line[384];
     std::snprintf(line, sizeof line, fmt, name);
     NetShowProgressText("%s", line);
 }
