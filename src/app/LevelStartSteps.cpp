@@ -4,6 +4,7 @@
 #include "app/LevelStart.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
+#include "app/SaveGamePhase.h"
 #include "app/ServiceConnections.h"
 #include "objects/ObjectGfxDefs.h"
 #include "app/ShellScripts.h"
@@ -123,6 +124,7 @@ void ResetLevelState()
     km::ResetSkimmerPhase();
     km::ResetSnareStagger();
     km::ForgetSpawnTargets();
+    ResetWorldPhase();
     ClearLevelViewState();
     readyCounter = 0;
     gNetReadyRequest = 0;

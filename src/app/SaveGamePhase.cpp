@@ -336,6 +336,17 @@ bool ReadWorldPhase(SaveReader& in, SavedWorldPhase& p)
     return in.left() == 0;
 }
 
+void ResetWorldPhase()
+{
+    SetWorldTickPhase(WorldTickPhase{});
+    if (g_ccFrame40.period > 0) {
+        g_ccFrame40.position = 0;
+        g_ccFrame40.wraps = 0;
+    }
+    ResetObjectVisibilityCursor();
+    ResetFogOfWarTick();
+}
+
 void ApplyWorldPhase(const SavedWorldPhase& p, uint32_t nextUid, int32_t nextGoid)
 {
     ProjectSeedRand(p.randState);

@@ -67,6 +67,10 @@ struct SavedWorldPhase
 };
 
 SavedWorldPhase CaptureWorldPhase();
+// A new level starts the counters a save keeps at their beginning: frames the program ran before
+// (a dedicated server waiting for its players, an earlier level) must not decide when its objects
+// take their steps, slices and looks.
+void ResetWorldPhase();
 void WriteWorldPhase(const SavedWorldPhase& phase, SaveWriter& out);
 // False for damage: a short record, a count beyond the bytes left or the object array, a number
 // outside the object array.

@@ -24,7 +24,7 @@ void UpdateObjectSectors(_OBJECT* obj);
 void InstallObjectFogQueries();
 // The world tick walks the store's lists with these routines.
 void InstallObjectWorldTick();
-// The visibility cursor starts again at 0 (tests).
+// The visibility cursor starts again at 0 (a new level, tests).
 void ResetObjectVisibilityCursor();
 // The object number the visibility cycle looked at last (a saved game keeps it).
 int16_t ObjectVisibilityCursor();

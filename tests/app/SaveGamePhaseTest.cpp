@@ -142,6 +142,35 @@ TEST_F(SaveGamePhase, ALoadTakesBackTheClocksTheFogTheOrderAndTheIds)
     GetRouteServer().clear();
 }
 
+// The frames a program ran before a level (a dedicated server's lobby, an earlier level) leave the
+// world tick's, the command steps', the visibility cycle's and the fog's clocks anywhere; a new
+// level starts them where a fresh program has them, so the host's game does not depend on how long
+// it waited for its players.
+TEST_F(SaveGamePhase, ANewLevelStartsTheClocksASaveKeepsWhereAFreshProgramHasThem)
+{
+    g_ccFrame40.init(40, true);
+    g_lFrameTicks = 0;
+    const SavedWorldPhase fresh = CaptureWorldPhase();
+    SetWorldTickPhase({17, 3, 640});
+    g_lFrameTicks = 32;
+    g_ccFrame40.advance(32);
+    g_ccFrame40.advance(32);
+    SetObjectVisibilityCursor(700);
+    SetFogOfWarTickPhase({60, 9});
+
+    ResetWorldPhase();
+    g_lFrameTicks = 0;
+    const SavedWorldPhase level = CaptureWorldPhase();
+    EXPECT_EQ(level.worldTicks, fresh.worldTicks);
+    EXPECT_EQ(level.reclassifications, fresh.reclassifications);
+    EXPECT_EQ(level.sightSpreadMs, fresh.sightSpreadMs);
+    EXPECT_EQ(level.frame40Ms, fresh.frame40Ms);
+    EXPECT_EQ(g_ccFrame40.wraps, 0) << "no command steps owed from the frames before";
+    EXPECT_EQ(level.visibilityCursor, fresh.visibilityCursor);
+    EXPECT_EQ(level.fogAccumMs, fresh.fogAccumMs);
+    EXPECT_EQ(level.fogSteps, fresh.fogSteps);
+}
+
 // A unit waiting for its route at the save gets it after the load: the queue comes back in its
 // order with the objects' pending counts, and what the last job left (the recent path that later
 // routes avoid, the formation width, the error handling) carries on. Start resources that waited

@@ -23,9 +23,7 @@ namespace {
 // front holds for three minutes, then it ends five seconds later. The session and the saved game
 // play to it.
 constexpr int kGameEnd = 185000;
-// The session plays a minute of game time: from host tick 61,088 on, some courses of the game
-// part the host from both clients in the agreed sum, and that fault is still open.
-constexpr int kSessionTicks = 60000;
+constexpr int kSessionTicks = kGameEnd;
 // The speed factor of the saved game: four times the normal 2.0, so every frame of the fixed step
 // of 16 ms counts 128 ticks.
 constexpr int kSpeed = 8;
