@@ -443,9 +443,9 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
     obj->ptWaypoint[0] = obj->ptDestination[0] = px;
     obj->ptWaypoint[1] = obj->ptDestination[1] = py;
     // A cosmetic object's phases come from the drawing sequence, as its record's random value does.
-    const auto draw = IsCosmeticUid(obj->uid) ? DrawRand : ProjectRand;
-    obj->lRandomPhase = draw() % 5000;
-    obj->lGroupTimeOffset = draw() % 500;
+    const auto phaseDraw = IsCosmeticUid(obj->uid) ? DrawRand : ProjectRand;
+    obj->lRandomPhase = phaseDraw() % 5000;
+    obj->lGroupTimeOffset = phaseDraw() % 500;
     obj->sFootprintW = obj->sFootprintH =
         ClampToI16(footprint == kFromType ? db.getInt(typeRow, COL_FOOTPRINT) : footprint);
     obj->lAge = 150000;
