@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -73,7 +74,10 @@ TEST(DemoWindow, ADestroyedBarrackExplodesWhereItStood)
     testsupport::TempDir dir;
     std::string demo;
     ASSERT_TRUE(CopyDemoThatDestroysTheBarrack(dir, demo)) << "the level script no longer has the changed lines";
-    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    const std::string tracePath = dir / "trace.txt";
+    std::map<std::string, std::string> env = kWindowEnv;
+    env["KM_STATE_TRACE"] = tracePath;
+    Game game(demo, {"-lf"}, env, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     const std::optional<Screenshot> calm = WaitForTheLevel(x, v, game);
@@ -88,11 +92,12 @@ TEST(DemoWindow, ADestroyedBarrackExplodesWhereItStood)
     ASSERT_EQ(game.output().find("barrack: destroyed"), std::string::npos) << "destroyed before the calm look";
     std::ofstream(demo + "/" + kCalmLookTaken) << "taken\n";
 
-    // The fireball shows for about a second of game time; the squads reach the front (and throw
-    // their fire) far later than the script's first seconds.
+    // The script looks for the file once a second of game time; the fireball then shows for about
+    // a second. The squads reach the front (and throw their fire) far later. The wait is game time:
+    // a loaded machine plays the same seconds, only slower.
     const int enough = static_cast<int>(300 * v.scale * v.scale);
     const auto burning = [&](const Screenshot& s) { return FireAround(v, s, bx, by) >= enough; };
-    const std::optional<Screenshot> blast = WaitForScreen(x, burning, game, 30000);
+    const std::optional<Screenshot> blast = WaitForScreenInGameTime(x, burning, tracePath, 10000, game);
     const Screenshot shot = blast ? *blast : x.capture();
     const std::string artefact = Artefact("demo-barrack-explosion", x);
     shot.writePpm(artefact);
