@@ -209,8 +209,12 @@ bool LoadSavedGame(const std::string& path)
     Announce(text);
     AnnounceLoadProgress(1);
     km::CChunkFile file;
-    if (!file.open(path.c_str(), 4))
+    if (!file.open(path.c_str(), 4)) {
+        log_printf(
+            "[E] loading save game '%s': the file is not a save game or cannot be read; nothing changed\n",
+            path.c_str());
         return false;
+    }
     if (!s_hooks.readSaveGame) {
         log_printf("[E] loading save game '%s': save games cannot be read in this build, nothing changed\n",
                    path.c_str());
@@ -221,8 +225,14 @@ bool LoadSavedGame(const std::string& path)
     // the running level's list as it was, or its variables would be missing from its next save.
     SaveableList running;
     running.swap(g_saveableList);
+    ClearLevelStartAbandoned();
     if (!s_hooks.readSaveGame(path.c_str())) {
-        g_saveableList.swap(running);
+        // A load that failed once the running level had ended leaves nothing running: the list it
+        // kept names variables of a script that is gone.
+        if (LevelStartAbandoned())
+            SaveableList_clear(g_saveableList);
+        else
+            g_saveableList.swap(running);
         return false;
     }
     // The loaded level goes on from its saved tick as a started level runs from tick 0; a refused

@@ -48,6 +48,7 @@
 #include "zaririvo_lib/ScriptContext.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <vector>
 
@@ -79,15 +80,22 @@ void AbandonLevel(const std::string& reason)
     GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_STOPSESSION, 0, 0);
 }
 
+// The level a save names is outside input: its files lie inside "Levels", and its ".lvd" must be
+// one a level can start from.
 bool LevelInstalled(const std::string& level, std::string& reason)
 {
     const std::string path = "Levels\\" + level;
-    for (const char* extension : {".lvd", ".OBD"})
-        if (level.empty() || !platform::IsReadableFile(platform::NativePath(path + extension))) {
+    for (const char* extension : {".lvd", ".OBD"}) {
+        const std::optional<std::string> file =
+            level.empty() ? std::nullopt
+                          : platform::ResolvePath(level + extension, platform::NativePath("Levels"),
+                                                  platform::PathScope::Confined);
+        if (!file || !platform::IsReadableFile(*file)) {
             reason = "the level file '" + path + extension + "' cannot be read";
             return false;
         }
-    return true;
+    }
+    return km::CheckLevelData(path.c_str(), reason);
 }
 
 void LoadObjects(int32_t mode)
@@ -141,10 +149,12 @@ void ReadLevelData()
 {
     log_printf("reading level-data...");
     const double start = km::GetTimeMs();
-    km::LoadLevelData(LevelPath().c_str());
+    const bool sized = km::LoadLevelData(LevelPath().c_str());
     km::gTileActionData.applyToMap(km::gMapLayers);
     log_printf("    ok. (%d ms)\n", ElapsedMs(start));
-    if (const std::string missing = km::FirstUnloadedTileSet(); !missing.empty())
+    if (!sized)
+        AbandonLevel("the level file '" + LevelPath() + ".lvd' gives no map size");
+    else if (const std::string missing = km::FirstUnloadedTileSet(); !missing.empty())
         AbandonLevel("the tile set '" + missing + "' cannot be loaded");
 }
 

@@ -58,6 +58,8 @@ namespace {
 constexpr uint32_t kLayerMark = 0x12121212u;
 constexpr int32_t kReadStep = 1 << 20;
 constexpr int32_t kPartyColorTables = 7;
+// The state of the level script's parent, an idle context with the game's registrations.
+constexpr int32_t kParentStateBytes = 1 << 16;
 
 // ---- chunk access -------------------------------------------------------------------------
 
@@ -824,6 +826,26 @@ bool SaveGame(const std::string& path, const std::string& name)
     return ok;
 }
 
+namespace {
+
+// The row of "[info]" whole, with the two values a load cannot do without: the level's name and
+// the game's counters. A link of the row that is damaged would hide them, and the load would go on
+// from defaults.
+bool InfoRowWhole(CChunkFile& f)
+{
+    if (!f.gotoChunkPath("[info]") || !f.gotoSubChunk())
+        return false;
+    bool map = false, misc = false;
+    do {
+        const std::string name = f.getChunkName();
+        map = map || name == "[map]";
+        misc = misc || name == "[misc]";
+    } while (f.gotoNextChunk());
+    return !f.linkDamaged() && f.getChunkHeader().nextPos == 0 && map && misc;
+}
+
+} // namespace
+
 bool CheckSaveGame(CChunkFile& f, std::string& reason)
 {
     const SaveGameHooks& hooks = GetSaveGameHooks();
@@ -842,7 +864,7 @@ bool CheckSaveGame(CChunkFile& f, std::string& reason)
         return fail("the file is cut short or its chunk list is damaged");
     f.gotoFirstChunk();
     SaveInfo info;
-    if (!ParseInfo(f, info))
+    if (!InfoRowWhole(f) || !ParseInfo(f, info))
         return fail("\"[info]\" is damaged");
     SavedMap map;
     if (!ParseMap(f, map))
@@ -952,11 +974,10 @@ bool LoadMiscChunk(CChunkFile& f, bool& userInteraction)
     return ReadMiscChunk(f, true, userInteraction);
 }
 
-bool LoadScriptStateChunk(CChunkFile& f)
+namespace {
+
+bool ReadScriptState(const std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> bytes;
-    if (!TopChunkBytes(f, "[scriptstate]", bytes))
-        return false;
     return ReadStream(bytes, [](_datastream& in) {
         if (g_gameScript && !g_gameScript->load(in)) {
             log_printf("[E] loading save game: the level script's state was refused: %s\n",
@@ -965,6 +986,30 @@ bool LoadScriptStateChunk(CChunkFile& f)
         }
         return ReadFrozenThreads(in, true);
     });
+}
+
+} // namespace
+
+bool LoadScriptStateChunk(CChunkFile& f)
+{
+    std::vector<uint8_t> bytes;
+    if (!TopChunkBytes(f, "[scriptstate]", bytes))
+        return false;
+    // The state takes the level script's parent too, whose threads the shell's own scripts (the
+    // command file, the start script) run below: a state refused half-way gets the parent back as
+    // it was, so those scripts and the next load still find the game's functions.
+    CScriptContext* parent = g_gameScript ? g_gameScript->getParentContext() : nullptr;
+    _datastream kept(kParentStateBytes);
+    const bool parentKept = parent && parent->save(kept);
+    if (ReadScriptState(bytes))
+        return true;
+    if (parentKept) {
+        _datastream back(kept.getBuffer(), kept.getPos());
+        if (!parent->load(back))
+            log_printf("[E] loading save game: the level script's parent could not be put back: %s\n",
+                       parent->get() ? parent->get() : "");
+    }
+    return false;
 }
 
 bool LoadObjectChunks(CChunkFile& f)
@@ -1006,9 +1051,13 @@ void RestartMenuScriptAfterLoad()
 bool ReadSaveGame(const char* path)
 {
     CChunkFile f;
-    if (!f.open(path, CChunkFile::kMemoryImage))
-        return false;
     std::string reason;
+    if (!f.open(path, CChunkFile::kMemoryImage)) {
+        log_printf(
+            "[E] loading save game '%s': the file is not a save game or cannot be read; nothing changed\n",
+            path);
+        return false;
+    }
     if (!CheckSaveGame(f, reason)) {
         log_printf("[E] loading save game '%s': %s; nothing changed\n", path, reason.c_str());
         return false;

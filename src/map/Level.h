@@ -104,8 +104,12 @@ constexpr const char* kBuildingTileSets[3] = {"HumanBuildings.tsn", "AIBuildings
 
 // Loads the level's tile sets into the slots (skipping the load when the same sets are loaded in
 // the same order), sizes the map from the ".lvd", reads the ".act", makes the view fog map and
-// recomputes the map's grids. levelPath is "Levels\\<id>".
-void LoadLevelData(const char* levelPath);
+// recomputes the map's grids. levelPath is "Levels\\<id>". False when the ".lvd" gives no map size
+// (the map then stays empty and the level cannot be played).
+bool LoadLevelData(const char* levelPath);
+// Whether the ".lvd" can start a level, read without changing anything: a map size the map takes
+// and every tile set it names inside "GFX" and readable; false with the reason.
+bool CheckLevelData(const char* levelPath, std::string& reason);
 // The collected tile set names of a ".lvd" (bare names, case-insensitive duplicates folded,
 // building sets appended) and the slot pairs (p, q) of the folded names.
 struct LevelTileSetNames

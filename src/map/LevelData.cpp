@@ -11,12 +11,14 @@
 #include "map/TileActionData.h"
 #include "map/TileBones.h"
 #include "map/TileGroups.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace km {
@@ -190,11 +192,31 @@ std::string FirstUnloadedTileSet()
     return {};
 }
 
-void LoadLevelData(const char* levelPath)
+bool CheckLevelData(const char* levelPath, std::string& reason)
+{
+    const std::string level = levelPath ? levelPath : "";
+    if (ReadLevelMapSize(level.c_str()).first == 0) {
+        reason = "the level file '" + level + ".lvd' gives no map size";
+        return false;
+    }
+    for (const std::string& name : CollectLevelTileSets(level.c_str()).names) {
+        const std::optional<std::string> path =
+            IsConfinedTileSetPath(name)
+                ? platform::ResolvePath(kTileSetFolder + name, "", platform::PathScope::Confined)
+                : std::nullopt;
+        if (!path || !platform::IsReadableFile(*path)) {
+            reason = "the tile set '" + std::string(kTileSetFolder) + name + "' of the level cannot be read";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadLevelData(const char* levelPath)
 {
     const std::string level = levelPath ? levelPath : "";
     gTileActionData.readFile(level.c_str());
-    gMapLayers.readMapSize(level.c_str());
+    const bool sized = gMapLayers.readMapSize(level.c_str());
     gFogOfWarView = std::make_unique<CFogOfWarMap>();
     gFogOfWarView->create(kFogCellSize, gMapLayers.cellsX * 16 + 1, gMapLayers.cellsY * 16 + 1);
 
@@ -207,7 +229,7 @@ void LoadLevelData(const char* levelPath)
     if (SameTileSetsLoaded(paths)) {
         RecomputeMap();
         MapLog("LoadLevelData: same tilesets found... skip loading...\n");
-        return;
+        return sized;
     }
     ReleaseTileSets();
     LinkTileSetSlots();
@@ -218,6 +240,7 @@ void LoadLevelData(const char* levelPath)
         first += gMinTiles[slot].count;
     }
     RecomputeMap();
+    return sized;
 }
 
 // ---- sector grids ----

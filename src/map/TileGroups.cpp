@@ -17,6 +17,8 @@ CTileGroupList gTileGroupLists[kTileSetSlots];
 
 namespace {
 
+uint32_t s_generation = 0;
+
 // Group trees are linked without cycles; this bounds the walks all the same, since the editor can
 // re-parent groups freely.
 constexpr int kMaxDepth = 1024;
@@ -306,6 +308,11 @@ void CTileGroup::setMemberFlags(uint32_t mask, bool set)
 
 CTileGroupList::~CTileGroupList() = default;
 
+uint32_t TileGroupsGeneration()
+{
+    return s_generation;
+}
+
 bool CTileGroupList::load(const char* path, const CTiles* tiles)
 {
     clear();
@@ -400,6 +407,7 @@ CTileGroup* CTileGroupList::add(std::unique_ptr<CTileGroup> group, bool newId)
 
 void CTileGroupList::clear()
 {
+    ++s_generation;
     groups.clear();
     nextId = 0;
 }

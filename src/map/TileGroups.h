@@ -117,6 +117,9 @@ private:
 };
 
 extern CTileGroupList gTileGroupLists[kTileSetSlots];
+// Goes up whenever a list lets its groups go (a clear, a load, a move): a pointer to a group kept
+// from an earlier count may point at a group that is gone.
+uint32_t TileGroupsGeneration();
 
 // The registry of references resolved to tile groups (CNamedRef::resolveTileGroup).
 class CTileGroupRefList : public CNamedRefList

@@ -25,6 +25,9 @@ namespace km {
 namespace {
 
 std::vector<std::unique_ptr<BuildingTypeModel>> s_models;
+// The tile groups' count the models were found at: once the groups are let go (another level's
+// tile sets), every model is looked up again.
+uint32_t s_modelsGeneration = 0;
 
 const char* TypeNameOf(int16_t row)
 {
@@ -170,6 +173,10 @@ BuildingTypeModel* GetBuildingTypeModel(int16_t row)
 {
     if (row < 0 || row >= g_ItemDb.getRowCount())
         return nullptr;
+    if (s_modelsGeneration != TileGroupsGeneration()) {
+        s_models.clear();
+        s_modelsGeneration = TileGroupsGeneration();
+    }
     if (s_models.size() <= static_cast<size_t>(row))
         s_models.resize(static_cast<size_t>(row) + 1);
     auto& slot = s_models[static_cast<size_t>(row)];

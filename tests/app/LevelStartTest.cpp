@@ -198,11 +198,23 @@ TEST_F(LevelStartTest, TheLoadedLevelIsKnownToOtherThreadsOnceDataWasLoaded)
     EXPECT_EQ(g_strLoadedLevel, "A");
 }
 
+// A file that is missing, empty or all zeros is refused with its error line, and nothing ran.
 TEST_F(LevelStartTest, AnUnreadableSaveGameChangesNothing)
 {
-    EXPECT_FALSE(LoadSavedGame("savegames\\no such save"));
-    EXPECT_EQ(steps, (Steps{"show loading save game 'savegames\\no such save'...\n", "progress 1"}));
-    EXPECT_EQ(g_sGameState, GAMESTATE_MENU);
+    testsupport::TempDir dir;
+    dir.write("empty.sg", "");
+    dir.write("zeros.sg", std::string(4096, '\0'));
+    for (const std::string& file :
+         {std::string("savegames\\no such save"), dir / "empty.sg", dir / "zeros.sg"}) {
+        SCOPED_TRACE(file);
+        steps.clear();
+        ConsoleLog().clear();
+        EXPECT_FALSE(LoadSavedGame(file));
+        EXPECT_EQ(steps, (Steps{"show loading save game '" + file + "'...\n", "progress 1"}));
+        EXPECT_EQ(g_sGameState, GAMESTATE_MENU);
+        EXPECT_NE(ConsoleLog().find("[E] loading save game '" + file + "': "), std::string::npos)
+            << ConsoleLog();
+    }
 }
 
 TEST_F(LevelStartTest, RestartRebuildsTheObjectsInPlaceAndAsksForTheScriptRestart)
@@ -265,11 +277,15 @@ TEST_F(LevelStartTest, TheLevelClockRunsAfterALoadAndKeepsItsStateAfterARefusedO
     {
         bool levelRunning;
         bool readerAccepts;
+        bool readerLeftLevel; // failed once the running level had ended
         bool runningAfter;
     };
-    for (const Case c : {Case{false, true, true}, Case{true, true, true}, Case{false, false, false},
-                         Case{true, false, true}}) {
-        SCOPED_TRACE(std::string(c.levelRunning ? "level" : "menu") + (c.readerAccepts ? ", accepted" : ", refused"));
+    for (const Case c :
+         {Case{false, true, false, true}, Case{true, true, false, true}, Case{false, false, false, false},
+          Case{true, false, false, true}, Case{true, false, true, true}}) {
+        SCOPED_TRACE(std::string(c.levelRunning ? "level" : "menu") +
+                     (c.readerAccepts ? ", accepted" : ", refused") +
+                     (c.readerLeftLevel ? " after the level ended" : ""));
         ResetLevelStartForTests();
         if (c.levelRunning)
             StartMap("demo", 1);
@@ -278,10 +294,14 @@ TEST_F(LevelStartTest, TheLevelClockRunsAfterALoadAndKeepsItsStateAfterARefusedO
         GetLevelStartHooks().readSaveGame = [&](const char* path) {
             EXPECT_EQ(path, file);
             EXPECT_TRUE(g_saveableList.empty()) << "the loaded script registers into an empty list";
+            if (c.readerLeftLevel)
+                AbandonLevelStart("a chunk was refused");
             return c.readerAccepts;
         };
         EXPECT_EQ(LoadSavedGame(file), c.readerAccepts);
         EXPECT_EQ(LevelClockRunning(), c.runningAfter);
-        EXPECT_EQ(g_saveableList.size(), c.readerAccepts ? 0u : 1u) << "a refused file keeps the running list";
+        EXPECT_EQ(g_saveableList.size(), c.readerAccepts || c.readerLeftLevel ? 0u : 1u)
+            << "a file refused before the level ended keeps the running list; after, the list named a script "
+               "that is gone";
     }
 }

@@ -442,6 +442,58 @@ TEST_F(SaveGameFiles, ADamagedFileIsRefusedBeforeTheLoadChangesAnything)
     GetLevelStartSteps() = saved;
 }
 
+// The header chunk's row must hold the level and the game's counters: a row whose link skips them, or
+// that lacks one, is refused before anything changes, where the reader alone would go on from
+// defaults.
+TEST_F(SaveGameFiles, AHeaderRowThatHidesTheLevelOrTheCountersIsRefused)
+{
+    makeLevel();
+    const std::string file = path("header.sg");
+    ASSERT_TRUE(SaveGame(file, "header"));
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
+    std::map<std::string, int32_t> row; // the header chunk's row: name to position
+    {
+        km::CChunkFile f;
+        ASSERT_TRUE(f.open(file.c_str(), km::CChunkFile::kMemoryImage));
+        ASSERT_TRUE(f.gotoChunkPath("[info]") && f.gotoSubChunk());
+        do
+            row[f.getChunkName()] = f.getChunkPos();
+        while (f.gotoNextChunk());
+    }
+    const int32_t mapAt = row["[map]"], posAt = row["[pos]"], groupsAt = row["[qs]"];
+    ASSERT_TRUE(mapAt > 0 && posAt > mapAt && groupsAt > posAt);
+    const auto setNext = [](std::string b, int32_t at, int32_t next) {
+        for (int i = 0; i < 4; ++i)
+            b[static_cast<size_t>(at + 8 + i)] = static_cast<char>(static_cast<uint32_t>(next) >> (8 * i));
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a link past the counters", setNext(bytes, mapAt, groupsAt)},
+        {"a link back to the row's start", setNext(bytes, posAt, mapAt)},
+        {"the row ending before the counters", setNext(bytes, mapAt, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path("bad.sg"), std::ios::binary | std::ios::trunc) << c.bytes;
+        std::string reason;
+        EXPECT_FALSE(check(path("bad.sg"), reason));
+        EXPECT_NE(reason.find("[info]"), std::string::npos) << reason;
+        LevelStartSteps saved = GetLevelStartSteps();
+        bool stepRan = false;
+        GetLevelStartSteps().releasePartyObjects = [&] { stepRan = true; };
+        EXPECT_FALSE(ReadSaveGame(path("bad.sg").c_str()));
+        GetLevelStartSteps() = saved;
+        EXPECT_FALSE(stepRan);
+        EXPECT_EQ(g_lGameTick, 123456);
+    }
+}
+
 // The whole load over the level start's steps: the world ticks on (the start wait stays as the
 // save had it), the parties take part as in the saved game although the shapes' step marks them
 // by the level's placements, the region maps are made from the level's own map as at a level

@@ -298,8 +298,65 @@ TEST_F(DemoSave, AGameSavedInOneRunGoesOnInTheNextAsItDid)
     ExpectLoadedAsSaved(first, LastOf(first, "saved"), second, LastOf(second, "loaded"));
 }
 
-// A save that cannot be applied, one of a level this installation lacks and one cut short, is
-// refused with its "[E]" line while the running level plays on untouched, and nothing crashes.
+namespace {
+
+// The chunk headers of a save: seven little-endian 32-bit fields, then the name.
+struct SaveChunk
+{
+    size_t at = 0;
+    int32_t sub = 0, next = 0, dataSize = 0, dataPos = 0;
+    std::string name;
+};
+
+int32_t SaveInt(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return static_cast<int32_t>(v);
+}
+
+void PutSaveInt(std::string& bytes, size_t at, int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+// The chunks of one row, from the header at `at` along the next links.
+std::vector<SaveChunk> SaveRow(const std::string& bytes, int32_t at)
+{
+    std::vector<SaveChunk> row;
+    for (; at > 0 && static_cast<size_t>(at) + 60 <= bytes.size(); at = row.back().next) {
+        SaveChunk c;
+        c.at = static_cast<size_t>(at);
+        c.sub = SaveInt(bytes, c.at + 4);
+        c.next = SaveInt(bytes, c.at + 8);
+        c.dataSize = SaveInt(bytes, c.at + 20);
+        c.dataPos = SaveInt(bytes, c.at + 24);
+        c.name = bytes.substr(c.at + 28, 32).c_str();
+        row.push_back(c);
+        if (c.next <= at)
+            break;
+    }
+    return row;
+}
+
+const SaveChunk* Named(const std::vector<SaveChunk>& row, const std::string& name)
+{
+    for (const SaveChunk& c : row)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+// Saves that cannot be applied, each refused with its "[E]" line while the running level plays on
+// untouched: one of a level this installation lacks, one of a level whose ".lvd" cannot start it, a
+// level name that leads out of the levels' folder, a link of the header chunk's row that skips the
+// game's counters, one cut short, an empty file and one of zeros. A damaged script state is found
+// only once the level script takes it: that load leaves the level for the menu. A good save then
+// loads and plays on, and nothing crashed on the way.
 TEST_F(DemoSave, ASaveThatCannotBeAppliedLeavesTheRunningLevelAsItWas)
 {
     SKIP_WITHOUT_LEVEL();
@@ -311,30 +368,84 @@ TEST_F(DemoSave, ASaveThatCannotBeAppliedLeavesTheRunningLevelAsItWas)
         EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
     }
     const std::string bytes = testsupport::ReadFile(demo + "/savegames/run.sg");
-    const size_t info = bytes.find("[info]"), level = bytes.find("demo", info);
-    ASSERT_NE(level, std::string::npos);
-    std::string other = bytes;
-    other.replace(level, 4, "dem0");
-    std::ofstream(demo + "/savegames/other.sg", std::ios::binary) << other;
-    std::ofstream(demo + "/savegames/cut.sg", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+    const std::vector<SaveChunk> top = SaveRow(bytes, 4);
+    ASSERT_FALSE(top.empty());
+    const std::vector<SaveChunk> info = SaveRow(bytes, top[0].sub);
+    const SaveChunk* map = Named(info, "[map]");
+    const SaveChunk* groups = Named(info, "[qs]");
+    const SaveChunk* script = Named(top, "[scriptstate]");
+    ASSERT_TRUE(map && groups && script);
+    const std::string levelText = std::string("demo\0Three Fronts", 17) + '\0';
+    ASSERT_EQ(bytes.compare(static_cast<size_t>(map->dataPos), levelText.size(), levelText), 0);
+    const auto withLevel = [&](const std::string& text) {
+        std::string b = bytes;
+        b.replace(static_cast<size_t>(map->dataPos), levelText.size(), text);
+        return b;
+    };
+    const auto write = [&](const char* name, const std::string& b) {
+        std::ofstream(demo + "/savegames/" + name, std::ios::binary) << b;
+    };
+    write("other.sg", withLevel(std::string("dem0\0Three Fronts", 17) + '\0'));
+    // Installed, but its level data is damaged.
+    write("broken.sg", withLevel(std::string("brkn\0Three Fronts", 17) + '\0'));
+    for (const char* extension : {".OBD", ".ini", ".script"})
+        fs::copy_file(demo + "/Levels/demo" + extension, demo + "/Levels/brkn" + extension);
+    std::ofstream(demo + "/Levels/brkn.lvd", std::ios::binary) << std::string(3000, '\x5a');
+    write("outside.sg", withLevel(std::string("..\\Levels\\demo\0TF", 17) + '\0'));
+    std::string skip = bytes;
+    PutSaveInt(skip, map->at + 8, static_cast<int32_t>(groups->at));
+    write("skip.sg", skip);
+    write("cut.sg", bytes.substr(0, bytes.size() * 2 / 3));
+    write("empty.sg", "");
+    write("zeros.sg", std::string(4096, '\0'));
+    std::string damaged = bytes;
+    for (size_t i = static_cast<size_t>(script->dataPos) + 40;
+         i < static_cast<size_t>(script->dataPos + script->dataSize); i += 97)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+    write("script.sg", damaged);
 
     DemoGame game(demo, dir / "second.txt", "play.script");
     size_t ticks = 60;
     ASSERT_TRUE(game.waitForTicks(ticks)) << game.child().output();
-    for (const char* name : {"other.sg", "cut.sg"}) {
+    const char* refused[] = {"other.sg", "broken.sg", "outside.sg", "skip.sg",
+                             "cut.sg",   "empty.sg",  "zeros.sg"};
+    for (const char* name : refused) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(game.command(std::string("game::load(\"savegames\\\\") + name + "\");\n"));
-        ticks += 60;
+        ticks += 30;
         ASSERT_TRUE(game.waitForTicks(ticks)) << game.child().output() << log();
     }
+    EXPECT_EQ(LastOf(game.lines(), "loaded"), -1) << "no load went on";
+    ASSERT_TRUE(game.command("game::load(\"savegames\\\\script.sg\");\n"));
+    // The session's stop that leaves the level goes through the next frames' events.
+    ASSERT_TRUE(game.command("print(\"left\\n\");\n"));
+    ASSERT_TRUE(game.child().waitForLine("left")) << game.child().output();
+    ASSERT_TRUE(game.command("game::load(\"savegames\\\\run.sg\");\n")) << game.child().output() << log();
+    ASSERT_TRUE(game.waitForTicksAfter("loaded", 60)) << game.child().output() << log();
     EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
     const std::string text = game.child().output() + log();
-    EXPECT_NE(text.find("[E] loading save game 'savegames\\other.sg': the level file 'Levels\\dem0.lvd' cannot be read; "
-                        "nothing changed"),
-              std::string::npos)
+    for (const char* name : refused)
+        EXPECT_NE(text.find(std::string("[E] loading save game 'savegames\\") + name + "': "),
+                  std::string::npos)
+            << name << "\n"
+            << text;
+    EXPECT_NE(
+        text.find("[E] loading save game 'savegames\\other.sg': the level file 'Levels\\dem0.lvd' cannot be "
+                  "read; nothing changed"),
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("[E] loading save game 'savegames\\cut.sg': "), std::string::npos) << text;
-    EXPECT_EQ(text.find("the level is left"), std::string::npos) << text;
-    EXPECT_EQ(LastOf(game.lines(), "loaded"), -1) << "no load went on";
-    EXPECT_FALSE(fs::exists(demo + "/crash.txt")) << testsupport::ReadFile(demo + "/crash.txt");
+    EXPECT_NE(
+        text.find("[E] loading save game 'savegames\\broken.sg': the level file 'Levels\\brkn.lvd' gives no "
+                  "map size; nothing changed"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find(
+            "[E] level start: the save game's \"[scriptstate]\" could not be applied; the level is left"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Error in parameter"), std::string::npos) << "the game's functions still run\n"
+                                                                  << text;
+    EXPECT_EQ(text.find("ERROR: AddressSanitizer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
 }

@@ -250,6 +250,51 @@ TEST_F(LevelLoadTest, TileSetNamesThatLeaveGfxAreNotOpened)
         EXPECT_TRUE(gTiles[k].tiles.empty()) << k;
 }
 
+// The check a load of a saved game asks before it ends the running level: the ".lvd" must size the
+// map, and every tile set it names must be a readable file inside "GFX". It changes nothing.
+TEST_F(LevelLoadTest, TheLevelDataCheckFindsWhatALoadCouldNotStartFrom)
+{
+    ASSERT_TRUE(fixture.addTileSet("ground.tsn", 1));
+    ASSERT_TRUE(fixture.addBuildingTileSets());
+    FixtureLevel good;
+    good.id = "good";
+    good.tileSets = {"ground.tsn"};
+    ASSERT_TRUE(fixture.writeLevel(good));
+    FixtureLevel missing = good;
+    missing.id = "missing";
+    missing.tileSets = {"ground.tsn", "gone.tsn"};
+    ASSERT_TRUE(fixture.writeLevel(missing));
+    FixtureLevel outside = good;
+    outside.id = "outside";
+    outside.tileSets = {"../secret.tsn"};
+    ASSERT_TRUE(fixture.writeLevel(outside));
+    ASSERT_TRUE(fixture.addTileSet("../secret.tsn", 1)); // beside GFX, in the root
+    dir.write("Levels/damaged.lvd", std::string(3000, '\x5a'));
+
+    std::string reason;
+    EXPECT_TRUE(CheckLevelData("Levels\\good", reason)) << reason;
+    struct Case
+    {
+        const char* level;
+        const char* reason;
+    };
+    for (const Case c :
+         {Case{"Levels\\missing", "the tile set 'GFX\\gone.tsn' of the level cannot be read"},
+          Case{"Levels\\outside", "the tile set 'GFX\\../secret.tsn' of the level cannot be read"},
+          Case{"Levels\\damaged", "the level file 'Levels\\damaged.lvd' gives no map size"},
+          Case{"Levels\\none", "the level file 'Levels\\none.lvd' gives no map size"}}) {
+        SCOPED_TRACE(c.level);
+        reason.clear();
+        EXPECT_FALSE(CheckLevelData(c.level, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_EQ(gTileSetCount, 0);
+    EXPECT_EQ(gMapLayers.width, 0);
+    // The load itself answers false for a level whose map has no size.
+    EXPECT_FALSE(LoadLevelData("Levels\\damaged"));
+    EXPECT_TRUE(LoadLevelData("Levels\\good"));
+}
+
 TEST_F(LevelLoadTest, MoreThanSixtyThreeTileSetsLeaveRoomForTheBuildingSets)
 {
     FixtureLevel level;

@@ -178,6 +178,21 @@ TEST_F(Buildings, ANodeRunsAtTheBuildingAndAMissingOneFromTheDefaultModel)
     EXPECT_EQ(map.created.size(), 2u);
 }
 
+// Another level's tile sets let the groups go: a building runs its node in the model loaded now,
+// never in the one the type found before.
+TEST_F(Buildings, AModelIsLookedUpAgainOnceTheTileGroupsWereLetGo)
+{
+    BuildModel(false, "");
+    const CTileGroup* before = GetBuildingTypeModel(ROW_HALL)->model;
+    ASSERT_NE(before, nullptr);
+    gTileGroupLists[kSlot].clear();
+    BuildModel(false, "");
+    _OBJECT* b = Hall();
+    EXPECT_EQ(do_ctrl_runNode(b, "c_insert"), 1);
+    ASSERT_EQ(map.created.size(), 1u);
+    EXPECT_EQ(map.created[0].group, inner);
+}
+
 TEST_F(Buildings, SelfDestructionRunsItsNodeOverTheFramesOrEndsAtOnce)
 {
     BuildModel(false, "");
