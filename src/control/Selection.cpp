@@ -116,14 +116,14 @@ bool TakeableBy(int16_t player, const _OBJECT* obj)
     return obj && !obj->bDead && !obj->bDeleteMark && !LockedForOthers(obj, player) && PlayerMayTake(player, obj);
 }
 
-// Checks the player field against the sender; false (with a log line) for a short or foreign one.
-bool RequestFrom(int16_t player, const uint8_t* payload, int32_t size, int32_t need, const char* name)
+// Checks the body against its declared layout and the player field against the sender; false
+// (with a log line) for a cut or foreign one.
+template <int16_t Id>
+bool RequestFrom(int16_t player, const uint8_t* payload, int32_t size, const char* name)
 {
-    if (size < need || !payload) {
-        NetLogPrintf("[E] %s: %d bytes, %d needed, dropped\n", name, size, need);
+    if (!net_bodyWhole(name, Id, payload, size))
         return false;
-    }
-    const int16_t named = bytes::getI16(payload);
+    const int16_t named = NetMsg<Id>::read(payload).player;
     if (named != player || !cui_playerSelection(player)) {
         NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", name, named, player);
         return false;
@@ -353,14 +353,14 @@ void SetObjectLock(_OBJECT* obj, int16_t player)
 
 void HostClientPreselect(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (!RequestFrom(player, payload, size, 4, "NETMSG_CLIENTPRESELECT"))
+    if (!RequestFrom<NETMSG_CLIENTPRESELECT>(player, payload, size, "NETMSG_CLIENTPRESELECT"))
         return;
-    const int32_t count = bytes::getI16(payload + 2);
-    if (count < 0 || count > kMostPreselected || 4 + 6 * count != size) {
-        NetLogPrintf("[E] NETMSG_CLIENTPRESELECT: %d entries in %d bytes, dropped\n", count, size);
+    const auto m = NetMsg<NETMSG_CLIENTPRESELECT>::read(payload);
+    const int32_t count = static_cast<int32_t>(m.entries.size()) / m.entriesUnit;
+    if (count > kMostPreselected) {
+        NetLogPrintf("[E] NETMSG_CLIENTPRESELECT: %d entries, dropped\n", count);
         return;
     }
-    const auto m = NetMsg<NETMSG_CLIENTPRESELECT>::read(payload);
     CObjectSet* pre = cui_playerPreselection(player);
     pre->clear();
     // Each entry: the object's number and uid.
@@ -374,7 +374,7 @@ void HostClientPreselect(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostSelectObject(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (!RequestFrom(player, payload, size, 6, "NETMSG_SELECTOBJECT"))
+    if (!RequestFrom<NETMSG_SELECTOBJECT>(player, payload, size, "NETMSG_SELECTOBJECT"))
         return;
     cui_playerSelection(player)->clear();
     SelectForPlayer(player, TakeablePreselection(player));
@@ -383,7 +383,7 @@ void HostSelectObject(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostGroupObjects(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (!RequestFrom(player, payload, size, 6, "NETMSG_GROUPOBJECTS"))
+    if (!RequestFrom<NETMSG_GROUPOBJECTS>(player, payload, size, "NETMSG_GROUPOBJECTS"))
         return;
     CObjectSet* selection = cui_playerSelection(player);
     selection->purge();
@@ -403,7 +403,7 @@ void HostGroupObjects(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostRectSelect(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (!RequestFrom(player, payload, size, 6, "NETMSG_ITIF_RECTSELECT"))
+    if (!RequestFrom<NETMSG_ITIF_RECTSELECT>(player, payload, size, "NETMSG_ITIF_RECTSELECT"))
         return;
     const std::vector<_OBJECT*> inside = TakeablePreselection(player);
     std::vector<_OBJECT*> everyone;
@@ -428,7 +428,7 @@ void HostRectSelect(int16_t player, const uint8_t* payload, int32_t size)
 
 void HostDeselect(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (!RequestFrom(player, payload, size, 2, "NETMSG_ITIF_DESELECT"))
+    if (!RequestFrom<NETMSG_ITIF_DESELECT>(player, payload, size, "NETMSG_ITIF_DESELECT"))
         return;
     CObjectSet* selection = cui_playerSelection(player);
     for (const CObjHandle& h : selection->members())

@@ -120,7 +120,46 @@ int32_t DueTick(int32_t now)
     return static_cast<int32_t>(std::trunc(due));
 }
 
+// Every message of the package has the size its row declares and the walk ends at the closing 31
+// just before the package's end. Otherwise false, with the offending message's id, its declared
+// size (negative for a negative count) and where it began.
+struct Refusal
+{
+    int16_t id;
+    int32_t size;
+    int32_t at;
+};
+bool PackageWhole(const uint8_t* package, int32_t length, Refusal& refusal)
+{
+    int32_t at = 6;
+    while (at + 2 <= length) {
+        const uint8_t* msg = package + at;
+        const int16_t id = km::bytes::getI16(msg);
+        if (id == NETMSG_PACKAGEEND)
+            return at + 2 == length || (refusal = {id, 0, at}, false);
+        const int32_t size = net_getMsgSizeChecked(msg, static_cast<size_t>(length - at));
+        if (size < 0 || at + 2 + size > length - 2) {
+            refusal = {id, size, at};
+            return false;
+        }
+        at += 2 + size;
+    }
+    refusal = {NETMSG_PACKAGEEND, 0, at};
+    return false;
+}
+
 } // namespace
+
+bool net_bodyWhole(const char* name, int16_t id, const uint8_t* body, int32_t size)
+{
+    const int32_t declared = net_declaredBodySize(id, body, size);
+    if (body && declared == size)
+        return true;
+    const NetMsgInfo* info = NetMsgFind(id);
+    NetLogPrintf("[E] %s: %d bytes, %d needed, dropped\n", name, size,
+                 declared >= 0 ? declared : (info ? info->size : 0));
+    return false;
+}
 
 void net_setTickCompletedHook(std::function<void(int32_t completedTick)> hook)
 {
@@ -139,6 +178,15 @@ int32_t net_packageLateness(const NetMsgContext& context)
 
 int net_process(const uint8_t* package, int32_t length, NetConnection from)
 {
+    // A message whose bytes are not its declared layout runs nothing of its package: its handler
+    // would read past it or take the next message's bytes for its own.
+    if (Refusal r{}; length < 8 || !PackageWhole(package, length, r)) {
+        if (length < 8)
+            r = {0, 0, 0};
+        GameLogPrintf("[E] net_process: package of %d bytes refused: message %d at %d, declared %d bytes\n", length,
+                      r.id, r.at, r.size);
+        return 1;
+    }
     int32_t tick = km::bytes::getI32(package + 2);
     if (!gHoldBack)
         tick = 0;

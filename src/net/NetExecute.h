@@ -30,6 +30,10 @@ struct NetMsgContext
 // msg points at the message's id; size is its payload size, already checked against the package.
 using NetMsgHandler = std::function<void(const NetMsgContext& context, const uint8_t* msg, int32_t size)>;
 
+// For a handler that is also called directly: true when the body (the bytes after the id) is the
+// layout the id's row declares, else false with a network-log line naming the handler.
+bool net_bodyWhole(const char* name, int16_t id, const uint8_t* body, int32_t size);
+
 // How many ticks late a client executes the package: the due tick (the game tick less the latency)
 // minus the package's tick; 0 for an immediate package.
 int32_t net_packageLateness(const NetMsgContext& context);

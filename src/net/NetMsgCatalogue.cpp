@@ -157,6 +157,19 @@ int32_t net_getMsgSizeChecked(const uint8_t* msg, size_t available)
     return count < 0 ? kMsgSizeNegative : SizeOf(*info, count);
 }
 
+int32_t net_declaredBodySize(int16_t id, const uint8_t* body, int32_t available)
+{
+    const NetMsgInfo* info = NetMsgFind(id);
+    if (!info)
+        return kMsgSizeUnknown;
+    if (info->rule == NetMsgSizeRule::Fixed)
+        return info->size;
+    if (!body || available < info->lengthOffset + 2)
+        return kMsgSizeUnknown;
+    const int16_t count = km::bytes::getI16(body + info->lengthOffset);
+    return count < 0 ? kMsgSizeNegative : SizeOf(*info, count);
+}
+
 namespace {
 
 // Field readers that answer 0 outside the message's bytes.

@@ -69,6 +69,11 @@ constexpr int32_t kMsgSizeUnknown = -1;
 constexpr int32_t kMsgSizeNegative = -2;
 int32_t net_getMsgSizeChecked(const uint8_t* msg, size_t available);
 
+// The size the id's row declares for a body (the bytes after the id) of `available` bytes: the
+// fixed size, or a counted message's size for the count inside the body; kMsgSizeUnknown for an
+// id outside the catalogue or a count beyond the body, kMsgSizeNegative for a negative count.
+int32_t net_declaredBodySize(int16_t id, const uint8_t* body, int32_t available);
+
 // Formats the network log line of one message (terminated by '\n') into out; returns its length.
 // Reads only inside `available` bytes of the message.
 size_t net_formatMsgLog(const uint8_t* msg, size_t available, char* out, size_t outSize);

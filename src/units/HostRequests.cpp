@@ -22,6 +22,7 @@
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 #include "units/OrderClicks.h"
+#include "units/OrderMenu.h"
 #include "units/WorkRequests.h"
 
 #include <cstdio>
@@ -33,8 +34,6 @@ namespace {
 namespace b = km::bytes;
 
 constexpr int16_t COL_FACTORY = 101;
-// The waiting request has no name of its own.
-constexpr int16_t kWaitForOthersRequest = 210;
 
 using HostRequest = void (*)(int16_t player, const uint8_t* payload, int32_t size);
 
@@ -45,14 +44,6 @@ _OBJECT* StillThere(int16_t number, int32_t uid)
     if (obj && static_cast<int32_t>(obj->uid) == uid && !obj->bDead && !obj->bDeleteMark && obj->sObjNr == number)
         return obj;
     return nullptr;
-}
-
-bool LongEnough(const char* name, const uint8_t* payload, int32_t size, int32_t needed)
-{
-    if (payload && size >= needed)
-        return true;
-    NetLogPrintf("[E] %s: %d bytes, %d needed, dropped\n", name, size, needed);
-    return false;
 }
 
 // The object a target request names (number, uid): still there and the player's to order.
@@ -70,56 +61,9 @@ _OBJECT* OrderedObject(const char* name, int16_t player, int16_t number, int32_t
     return obj;
 }
 
-// The requests whose first field names the player they act for: every one but the rally point.
-bool NamesItsPlayer(int16_t id)
-{
-    return id == NETMSG_GROUPOBJECTS || id == NETMSG_SELECTOBJECT ||
-           (id >= NETMSG_ITIF_NEWDESTINATION && id <= NETMSG_CLIENTPRESELECT && id != NETMSG_ITIF_NEWFACTORYDESTINATION);
-}
-
-// Where a request names objects (-1 stands for none where a target may be left out); the pre-
-// selection's entries are checked one by one.
-struct ObjectFields
-{
-    int16_t id;
-    int8_t at[2];
-};
-constexpr ObjectFields kObjectFields[] = {
-    {NETMSG_ITIF_NEWTARGET, {2, -1}},        {NETMSG_ITIF_NEWFACTORYDESTINATION, {0, 10}},
-    {NETMSG_ITIF_NEWFOUNTAINTOOCCUPY, {2, -1}}, {NETMSG_ITIF_EXTRACTORTOSTATION, {2, -1}},
-    {NETMSG_ITIF_CONTINUEBUILDING, {6, -1}}, {NETMSG_ITIF_DECONSTRUCT, {6, -1}},
-    {NETMSG_ITIF_ENTERTRANSPORTER, {6, -1}}, {NETMSG_ITIF_ENTERHUB, {6, -1}},
-    {NETMSG_ITIF_REPAIRUNIT, {6, -1}},       {NETMSG_SETPREFERREDTARGETGROUP, {0, -1}},
-    {NETMSG_SETGROUNDTARGET, {0, -1}},       {NETMSG_SETGROUNDLINE, {0, -1}},
-    {NETMSG_SETPREFERREDTARGET, {0, 6}},     {NETMSG_DECONSTRUCTBUILDING, {0, -1}},
-    {NETMSG_SETVISIBLEFORPARTY, {2, -1}},    {NETMSG_SWITCHALTMODE_REQUEST, {0, -1}},
-    {NETMSG_SELFDESTRUCT_REQUEST, {0, -1}},  {NETMSG_UNLOCKOBJECT, {0, -1}},
-    {NETMSG_ITIF_TRANSPORTERTOUNITS, {2, -1}},
-};
-
 bool ObjectNumber(int16_t number, bool noneAllowed)
 {
     return (number >= 0 && number < kMainObjects) || (noneAllowed && number == -1);
-}
-
-// True, with the number, when the request names an object number no object can have.
-bool BadObjectNumber(int16_t id, const uint8_t* payload, int32_t size, int16_t& bad)
-{
-    if (id == NETMSG_CLIENTPRESELECT) {
-        const int16_t n = size >= 4 ? b::getI16(payload + 2) : 0;
-        for (int32_t i = 0; i < n && 4 + 6 * i + 2 <= size; ++i)
-            if (!ObjectNumber(bad = b::getI16(payload + 4 + 6 * i), false))
-                return true;
-        return false;
-    }
-    for (const ObjectFields& f : kObjectFields) {
-        if (f.id != id)
-            continue;
-        for (int k = 0; k < 2; ++k)
-            if (f.at[k] >= 0 && f.at[k] + 2 <= size && !ObjectNumber(bad = b::getI16(payload + f.at[k]), k == 1))
-                return true;
-    }
-    return false;
 }
 
 void DropSender(const NetMsgContext& context, int16_t id, const char* what, int32_t value)
@@ -131,16 +75,36 @@ void DropSender(const NetMsgContext& context, int16_t id, const char* what, int3
     css_dropClient(context.from, reason);
 }
 
-void Register(int16_t id, HostRequest request)
+// A client acts in its own player's name only, and names objects by numbers an object can have
+// (checked before any lookup; a target may be -1 for none); anything else drops it. Which fields
+// name a player or an object comes from the message's row.
+template <int16_t Id>
+bool KeepsToItself(const NetMsgContext& context, const uint8_t* msg)
 {
-    net_setHandler(true, id, [id, request](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
-        // A client acts in its own player's name only, and names objects by numbers an object can
-        // have (checked before any lookup); anything else drops it.
-        if (NamesItsPlayer(id) && size >= 2 && b::getI16(msg + 2) != context.player)
-            return DropSender(context, id, "names player", b::getI16(msg + 2));
-        if (int16_t bad = 0; BadObjectNumber(id, msg + 2, size, bad))
-            return DropSender(context, id, "names object", bad);
-        request(context.player, msg + 2, size);
+    using M = NetMsg<Id>;
+    const M m = M::read(msg + 2);
+    if constexpr (requires(const M& x) { x.player; })
+        if (m.player != context.player)
+            return DropSender(context, Id, "names player", m.player), false;
+    if constexpr (requires(const M& x) { x.objNr; })
+        if (!ObjectNumber(m.objNr, false))
+            return DropSender(context, Id, "names object", m.objNr), false;
+    if constexpr (requires(const M& x) { x.target; })
+        if (!ObjectNumber(m.target, true))
+            return DropSender(context, Id, "names object", m.target), false;
+    if constexpr (requires(const M& x) { x.entries; })
+        for (size_t at = 0; at + 2 <= m.entries.size(); at += M::entriesUnit)
+            if (const int16_t number = b::getI16(m.entries.data() + at); !ObjectNumber(number, false))
+                return DropSender(context, Id, "names object", number), false;
+    return true;
+}
+
+template <int16_t Id>
+void Register(HostRequest request)
+{
+    net_setHandler(true, Id, [request](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
+        if (KeepsToItself<Id>(context, msg))
+            request(context.player, msg + 2, size);
     });
 }
 
@@ -149,7 +113,7 @@ void Register(int16_t id, HostRequest request)
 void HostNewFactoryDestination(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ITIF_NEWFACTORYDESTINATION";
-    if (!LongEnough(kName, payload, size, 16))
+    if (!net_bodyWhole(kName, NETMSG_ITIF_NEWFACTORYDESTINATION, payload, size))
         return;
     const auto m = NetMsg<NETMSG_ITIF_NEWFACTORYDESTINATION>::read(payload);
     // A factory gone since the click skips the request quietly.
@@ -169,7 +133,7 @@ void HostNewFactoryDestination(int16_t player, const uint8_t* payload, int32_t s
 void HostSetPreferredTargetGroup(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SETPREFERREDTARGETGROUP";
-    if (!LongEnough(kName, payload, size, 8))
+    if (!net_bodyWhole(kName, NETMSG_SETPREFERREDTARGETGROUP, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SETPREFERREDTARGETGROUP>::read(payload);
     _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
@@ -186,7 +150,7 @@ void HostSetPreferredTargetGroup(int16_t player, const uint8_t* payload, int32_t
 void HostSetGroundTarget(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SETGROUNDTARGET";
-    if (!LongEnough(kName, payload, size, 12))
+    if (!net_bodyWhole(kName, NETMSG_SETGROUNDTARGET, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SETGROUNDTARGET>::read(payload);
     if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
@@ -196,7 +160,7 @@ void HostSetGroundTarget(int16_t player, const uint8_t* payload, int32_t size)
 void HostSetPreferredTarget(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SETPREFERREDTARGET";
-    if (!LongEnough(kName, payload, size, 12))
+    if (!net_bodyWhole(kName, NETMSG_SETPREFERREDTARGET, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SETPREFERREDTARGET>::read(payload);
     _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
@@ -213,7 +177,7 @@ void HostSetPreferredTarget(int16_t player, const uint8_t* payload, int32_t size
 void HostDeconstructBuilding(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_DECONSTRUCTBUILDING";
-    if (!LongEnough(kName, payload, size, 6))
+    if (!net_bodyWhole(kName, NETMSG_DECONSTRUCTBUILDING, payload, size))
         return;
     const auto m = NetMsg<NETMSG_DECONSTRUCTBUILDING>::read(payload);
     if (_OBJECT* building = OrderedObject(kName, player, m.objNr, m.uid))
@@ -224,7 +188,7 @@ void HostDeconstructBuilding(int16_t player, const uint8_t* payload, int32_t siz
 void HostSetVisibleForParty(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SETVISIBLEFORPARTY";
-    if (!LongEnough(kName, payload, size, 10))
+    if (!net_bodyWhole(kName, NETMSG_SETVISIBLEFORPARTY, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SETVISIBLEFORPARTY>::read(payload);
     if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
@@ -234,7 +198,7 @@ void HostSetVisibleForParty(int16_t player, const uint8_t* payload, int32_t size
 void HostSwitchAltMode(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SWITCHALTERNATEMODE";
-    if (!LongEnough(kName, payload, size, 8))
+    if (!net_bodyWhole(kName, NETMSG_SWITCHALTMODE_REQUEST, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SWITCHALTMODE_REQUEST>::read(payload);
     if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
@@ -244,8 +208,9 @@ void HostSwitchAltMode(int16_t player, const uint8_t* payload, int32_t size)
 // Damage of the object's whole maximum energy; the object is destroyed once none is left.
 void HostSelfDestruct(int16_t player, const uint8_t* payload, int32_t size)
 {
-    constexpr const char* kName = "NETMSG_SELFDESTRUCT";
-    if (!LongEnough(kName, payload, size, 6))
+    // Refused under the same name as the switch into the alternate mode.
+    constexpr const char* kName = "NETMSG_SWITCHALTERNATEMODE";
+    if (!net_bodyWhole(kName, NETMSG_SELFDESTRUCT_REQUEST, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SELFDESTRUCT_REQUEST>::read(payload);
     _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
@@ -259,7 +224,7 @@ void HostSelfDestruct(int16_t player, const uint8_t* payload, int32_t size)
 void HostSetGroundLine(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SETGROUNDLINE";
-    if (!LongEnough(kName, payload, size, 12))
+    if (!net_bodyWhole(kName, NETMSG_SETGROUNDLINE, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SETGROUNDLINE>::read(payload);
     if (_OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid))
@@ -269,7 +234,7 @@ void HostSetGroundLine(int16_t player, const uint8_t* payload, int32_t size)
 void HostUnlockObject(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_UNLOCKOBJECT";
-    if (!LongEnough(kName, payload, size, 6))
+    if (!net_bodyWhole(kName, NETMSG_UNLOCKOBJECT, payload, size))
         return;
     const auto m = NetMsg<NETMSG_UNLOCKOBJECT>::read(payload);
     _OBJECT* obj = OrderedObject(kName, player, m.objNr, m.uid);
@@ -289,12 +254,13 @@ namespace {
 
 // The payload's player field has been checked against the sender when the request was
 // registered; called directly it is checked here as well.
-_OBJECT* Actor(const char* name, int16_t player, const uint8_t* payload, int32_t size, int32_t needed)
+template <int16_t Id>
+_OBJECT* Actor(const char* name, int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (!LongEnough(name, payload, size, needed))
+    if (!net_bodyWhole(name, Id, payload, size))
         return nullptr;
-    if (b::getI16(payload) != player) {
-        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", name, b::getI16(payload), player);
+    if (const int16_t named = NetMsg<Id>::read(payload).player; named != player) {
+        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", name, named, player);
         return nullptr;
     }
     return HostRequestActor(player, name);
@@ -304,7 +270,7 @@ _OBJECT* Actor(const char* name, int16_t player, const uint8_t* payload, int32_t
 
 void HostNewDestinationLine(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWDESTINATION_LINE", player, payload, size, 10)) {
+    if (_OBJECT* first = Actor<NETMSG_ITIF_NEWDESTINATION_LINE>("NETMSG_ITIF_NEWDESTINATION_LINE", player, payload, size)) {
         const auto m = NetMsg<NETMSG_ITIF_NEWDESTINATION_LINE>::read(payload);
         CGroupCmdUtils::addFormationMove(first, m.px, m.py, m.mx, m.my);
     }
@@ -313,7 +279,7 @@ void HostNewDestinationLine(int16_t player, const uint8_t* payload, int32_t size
 void HostNewTarget(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ITIF_NEWTARGET";
-    if (!LongEnough(kName, payload, size, 12))
+    if (!net_bodyWhole(kName, NETMSG_ITIF_NEWTARGET, payload, size))
         return;
     const auto m = NetMsg<NETMSG_ITIF_NEWTARGET>::read(payload);
     _OBJECT* target = StillThere(m.objNr, m.uid);
@@ -321,13 +287,13 @@ void HostNewTarget(int16_t player, const uint8_t* payload, int32_t size)
         NetLogPrintf("%s: uniqueid invalid...\n", kName);
         return;
     }
-    if (_OBJECT* first = Actor(kName, player, payload, size, 12))
+    if (_OBJECT* first = Actor<NETMSG_ITIF_NEWTARGET>(kName, player, payload, size))
         SetObjectAttackTarget(first, target);
 }
 
 void HostNewTargetCircle(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (_OBJECT* first = Actor("NETMSG_ITIF_NEWTARGET_CIRCLE", player, payload, size, 18)) {
+    if (_OBJECT* first = Actor<NETMSG_ITIF_NEWTARGET_CIRCLE>("NETMSG_ITIF_NEWTARGET_CIRCLE", player, payload, size)) {
         const auto m = NetMsg<NETMSG_ITIF_NEWTARGET_CIRCLE>::read(payload);
         CGroupCmdUtils::addNewTargets(first, m.x, m.y, m.radius, m.typeRow, m.party, m.flag != 0, m.orderFlags);
     }
@@ -336,7 +302,7 @@ void HostNewTargetCircle(int16_t player, const uint8_t* payload, int32_t size)
 void HostTransporterToUnits(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ITIF_TRANSPORTERTOUNITS";
-    if (!LongEnough(kName, payload, size, 14))
+    if (!net_bodyWhole(kName, NETMSG_ITIF_TRANSPORTERTOUNITS, payload, size))
         return;
     // The message carries no uid: the units must at least still be there and the player's.
     const auto m = NetMsg<NETMSG_ITIF_TRANSPORTERTOUNITS>::read(payload);
@@ -351,45 +317,45 @@ void HostTransporterToUnits(int16_t player, const uint8_t* payload, int32_t size
         return;
     }
     // The click's point comes second coordinate first.
-    if (_OBJECT* transporter = Actor(kName, player, payload, size, 14))
+    if (_OBJECT* transporter = Actor<NETMSG_ITIF_TRANSPORTERTOUNITS>(kName, player, payload, size))
         CGroupCmdUtils::addBeamUnitsUp(m.x, units, transporter, m.y, m.orderFlags);
 }
 
 void HostTransporterUnloading(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (_OBJECT* transporter = Actor("NETMSG_ITIF_TRANSPORTERUNLOADING", player, payload, size, 6))
+    if (_OBJECT* transporter = Actor<NETMSG_ITIF_TRANSPORTERUNLOADING>("NETMSG_ITIF_TRANSPORTERUNLOADING", player, payload, size))
         CGroupCmdUtils::addUnload(transporter);
 }
 
 void HostWaitForOthers(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (_OBJECT* first = Actor("(wait for others)", player, payload, size, 2))
+    if (_OBJECT* first = Actor<NETMSG_WAITFOROTHERS>("(wait for others)", player, payload, size))
         CGroupCmdUtils::addWaitForOthers(first);
 }
 
 void HostSquadStop(int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (_OBJECT* first = Actor("NETMSG_SQUADSTOP", player, payload, size, 2))
+    if (_OBJECT* first = Actor<NETMSG_SQUADSTOP>("NETMSG_SQUADSTOP", player, payload, size))
         do_squad_stop(first, false);
 }
 
 void HostSquadAction(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SQUADACTION";
-    if (!LongEnough(kName, payload, size, 6))
+    if (!net_bodyWhole(kName, NETMSG_SQUADACTION, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SQUADACTION>::read(payload);
     if (m.action < 1 || m.action > 4) {
         NetLogPrintf("[E] %s: action %d, dropped\n", kName, m.action);
         return;
     }
-    if (_OBJECT* first = Actor(kName, player, payload, size, 6))
+    if (_OBJECT* first = Actor<NETMSG_SQUADACTION>(kName, player, payload, size))
         do_squad_action(first, m.action, m.column);
 }
 
 void InstallHostRequests()
 {
-    Register(NETMSG_DECONSTRUCTBUILDING, HostDeconstructBuilding);
+    Register<NETMSG_DECONSTRUCTBUILDING>(HostDeconstructBuilding);
     // A silo rocket only for the sender's own party.
     net_on<NETMSG_BUYSILOROCKET>(true, [](const NetMsgContext& context, const auto& m) {
         const int16_t party = m.party;
@@ -397,45 +363,51 @@ void InstallHostRequests()
             return DropSender(context, NETMSG_BUYSILOROCKET, "names party", party);
         do_party_buySiloRocket(party);
     });
-    Register(NETMSG_GROUPOBJECTS, HostGroupObjects);
-    Register(NETMSG_SELECTOBJECT, HostSelectObject);
-    Register(NETMSG_ITIF_NEWDESTINATION, HostNewDestination);
-    Register(NETMSG_ITIF_NEWFACTORYDESTINATION, HostNewFactoryDestination);
-    Register(NETMSG_ITIF_BUILDBUILDING, HostBuildBuilding);
-    Register(NETMSG_ITIF_NEWFOUNTAINTOOCCUPY, HostNewFountainToOccupy);
-    Register(NETMSG_ITIF_EXTRACTORTOSTATION, HostExtractorToStation);
-    Register(NETMSG_ITIF_CONTINUEBUILDING, HostContinueBuilding);
-    Register(NETMSG_ITIF_DECONSTRUCT, HostDeconstruct);
-    Register(NETMSG_ITIF_ENTERTRANSPORTER, HostEnterTransporter);
-    Register(NETMSG_ITIF_ENTERHUB, HostEnterHub);
-    Register(NETMSG_ITIF_REPAIRUNIT, HostRepairUnit);
-    Register(NETMSG_ITIF_RECTSELECT, HostRectSelect);
-    Register(NETMSG_ITIF_DESELECT, HostDeselect);
-    Register(NETMSG_CLIENTPRESELECT, HostClientPreselect);
-    Register(NETMSG_SETPREFERREDTARGETGROUP, HostSetPreferredTargetGroup);
-    Register(NETMSG_SETGROUNDTARGET, HostSetGroundTarget);
-    Register(NETMSG_SETPREFERREDTARGET, HostSetPreferredTarget);
-    Register(NETMSG_SETGROUNDLINE, HostSetGroundLine);
-    Register(NETMSG_UNLOCKOBJECT, HostUnlockObject);
-    Register(NETMSG_ITIF_NEWDESTINATION_LINE, HostNewDestinationLine);
-    Register(NETMSG_ITIF_NEWTARGET, HostNewTarget);
-    Register(NETMSG_ITIF_NEWTARGET_CIRCLE, HostNewTargetCircle);
-    Register(NETMSG_ITIF_TRANSPORTERTOUNITS, HostTransporterToUnits);
-    Register(NETMSG_ITIF_TRANSPORTERUNLOADING, HostTransporterUnloading);
-    Register(kWaitForOthersRequest, HostWaitForOthers);
-    Register(NETMSG_SQUADSTOP, HostSquadStop);
-    Register(NETMSG_SQUADACTION, HostSquadAction);
+    Register<NETMSG_GROUPOBJECTS>(HostGroupObjects);
+    Register<NETMSG_SELECTOBJECT>(HostSelectObject);
+    Register<NETMSG_ITIF_NEWDESTINATION>(HostNewDestination);
+    Register<NETMSG_ITIF_NEWFACTORYDESTINATION>(HostNewFactoryDestination);
+    Register<NETMSG_ITIF_BUILDBUILDING>(HostBuildBuilding);
+    Register<NETMSG_ITIF_NEWFOUNTAINTOOCCUPY>(HostNewFountainToOccupy);
+    Register<NETMSG_ITIF_EXTRACTORTOSTATION>(HostExtractorToStation);
+    Register<NETMSG_ITIF_CONTINUEBUILDING>(HostContinueBuilding);
+    Register<NETMSG_ITIF_DECONSTRUCT>(HostDeconstruct);
+    Register<NETMSG_ITIF_ENTERTRANSPORTER>(HostEnterTransporter);
+    Register<NETMSG_ITIF_ENTERHUB>(HostEnterHub);
+    Register<NETMSG_ITIF_REPAIRUNIT>(HostRepairUnit);
+    Register<NETMSG_ITIF_RECTSELECT>(HostRectSelect);
+    Register<NETMSG_ITIF_DESELECT>(HostDeselect);
+    Register<NETMSG_CLIENTPRESELECT>(HostClientPreselect);
+    Register<NETMSG_SETPREFERREDTARGETGROUP>(HostSetPreferredTargetGroup);
+    Register<NETMSG_SETGROUNDTARGET>(HostSetGroundTarget);
+    Register<NETMSG_SETPREFERREDTARGET>(HostSetPreferredTarget);
+    Register<NETMSG_SETGROUNDLINE>(HostSetGroundLine);
+    Register<NETMSG_UNLOCKOBJECT>(HostUnlockObject);
+    Register<NETMSG_ITIF_NEWDESTINATION_LINE>(HostNewDestinationLine);
+    Register<NETMSG_ITIF_NEWTARGET>(HostNewTarget);
+    Register<NETMSG_ITIF_NEWTARGET_CIRCLE>(HostNewTargetCircle);
+    Register<NETMSG_ITIF_TRANSPORTERTOUNITS>(HostTransporterToUnits);
+    Register<NETMSG_ITIF_TRANSPORTERUNLOADING>(HostTransporterUnloading);
+    Register<NETMSG_WAITFOROTHERS>(HostWaitForOthers);
+    Register<NETMSG_SQUADSTOP>(HostSquadStop);
+    Register<NETMSG_SQUADACTION>(HostSquadAction);
     // The party's sight only for the sender's own party.
     net_setHandler(true, NETMSG_SETVISIBLEFORPARTY, [](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
         const int16_t party = NetMsg<NETMSG_SETVISIBLEFORPARTY>::read(msg + 2).party;
         if (context.player < 0 || context.player >= kMaxPlayers || party != gPlayers[context.player].sParty)
             return DropSender(context, NETMSG_SETVISIBLEFORPARTY, "names party", party);
-        if (int16_t bad = 0; BadObjectNumber(NETMSG_SETVISIBLEFORPARTY, msg + 2, size, bad))
-            return DropSender(context, NETMSG_SETVISIBLEFORPARTY, "names object", bad);
-        HostSetVisibleForParty(context.player, msg + 2, size);
+        if (KeepsToItself<NETMSG_SETVISIBLEFORPARTY>(context, msg))
+            HostSetVisibleForParty(context.player, msg + 2, size);
     });
-    Register(NETMSG_SWITCHALTMODE_REQUEST, HostSwitchAltMode);
-    Register(NETMSG_SELFDESTRUCT_REQUEST, HostSelfDestruct);
+    Register<NETMSG_SWITCHALTMODE_REQUEST>(HostSwitchAltMode);
+    Register<NETMSG_SELFDESTRUCT_REQUEST>(HostSelfDestruct);
+    // The order menu's requests.
+    Register<NETMSG_ADDUNIT2BUILDLIST>(HostAddUnitToBuildList);
+    Register<NETMSG_SUBUNITFROMBUILDLIST>(HostSubUnitFromBuildList);
+    Register<NETMSG_BUYUPGRADE>(HostBuyUpgrade);
+    Register<NETMSG_RELEASESQUAD>(HostReleaseSquad);
+    Register<NETMSG_CLICKSPECIALACTION>(HostClickSpecialAction);
+    Register<NETMSG_RELEASEALLUNITS>(HostReleaseAllUnits);
 }
 
 } // namespace km

@@ -35,8 +35,9 @@ void HostWaitForOthers(int16_t player, const uint8_t* payload, int32_t size);   
 void HostSquadStop(int16_t player, const uint8_t* payload, int32_t size);             // 218
 void HostSquadAction(int16_t player, const uint8_t* payload, int32_t size);           // 219
 
-// Registers every request above and those of the selection, the moves and the work orders with
-// the network's host side, and the silo rocket bought for the sender's own party (275; another
+// Registers every request above and those of the selection, the moves, the work orders and the
+// order menu with the network's host side (a request naming another player, or an object number
+// no object can have, drops its sender; the fields come from the message's row), and the silo rocket bought for the sender's own party (275; another
 // party drops the client).
 void InstallHostRequests();
 

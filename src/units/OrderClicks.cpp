@@ -705,19 +705,17 @@ void SetObjectDestination(_OBJECT* factory, int32_t x, int32_t y, _OBJECT* targe
 void HostNewDestination(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ITIF_NEWDESTINATION";
-    if (!payload || size < 10) {
-        NetLogPrintf("[E] %s: %d bytes, 10 needed, dropped\n", kName, size);
+    if (!net_bodyWhole(kName, NETMSG_ITIF_NEWDESTINATION, payload, size))
         return;
-    }
-    if (bytes::getI16(payload) != player) {
-        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", kName, bytes::getI16(payload), player);
+    const auto m = NetMsg<NETMSG_ITIF_NEWDESTINATION>::read(payload);
+    if (m.player != player) {
+        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", kName, m.player, player);
         return;
     }
     _OBJECT* first = RequestActor(player, kName);
     if (!first)
         return;
     // A client's far move arrives as one sequence; single player cuts it into legs.
-    const auto m = NetMsg<NETMSG_ITIF_NEWDESTINATION>::read(payload);
     CGroupCmdUtils::addNewDestinationEx(m.y, first, m.orderFlags, m.x, kMoveSingleSequence, -1);
 }
 

@@ -478,29 +478,12 @@ _OBJECT* RequestedObject(const char* name, int16_t player, int16_t number, const
     return obj;
 }
 
-bool LongEnough(const char* name, const uint8_t* payload, int32_t size, int32_t needed)
-{
-    if (payload && size >= needed)
-        return true;
-    NetLogPrintf("[E] %s: %d bytes, %d needed, dropped\n", name, size, needed);
-    return false;
-}
-
-using HostRequest = void (*)(int16_t player, const uint8_t* payload, int32_t size);
-
-void Register(int16_t id, HostRequest request)
-{
-    net_setHandler(true, id, [request](const NetMsgContext& context, const uint8_t* msg, int32_t size) {
-        request(context.player, msg + 2, size);
-    });
-}
-
 } // namespace
 
 void HostAddUnitToBuildList(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ADDUNIT2BUILDLIST";
-    if (!LongEnough(kName, payload, size, 4))
+    if (!net_bodyWhole(kName, NETMSG_ADDUNIT2BUILDLIST, payload, size))
         return;
     const auto m = NetMsg<NETMSG_ADDUNIT2BUILDLIST>::read(payload);
     const int16_t row = m.row;
@@ -513,7 +496,7 @@ void HostAddUnitToBuildList(int16_t player, const uint8_t* payload, int32_t size
 void HostSubUnitFromBuildList(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_SUBUNITFROMBUILDLIST";
-    if (!LongEnough(kName, payload, size, 4))
+    if (!net_bodyWhole(kName, NETMSG_SUBUNITFROMBUILDLIST, payload, size))
         return;
     const auto m = NetMsg<NETMSG_SUBUNITFROMBUILDLIST>::read(payload);
     const int16_t row = m.row;
@@ -525,8 +508,8 @@ void HostSubUnitFromBuildList(int16_t player, const uint8_t* payload, int32_t si
 
 void HostBuyUpgrade(int16_t player, const uint8_t* payload, int32_t size)
 {
-    constexpr const char* kName = "NETMSG_BUYUPGRADE";
-    if (!LongEnough(kName, payload, size, 8))
+    constexpr const char* kName = "NETMSG_BYUPGRADE";
+    if (!net_bodyWhole(kName, NETMSG_BUYUPGRADE, payload, size))
         return;
     const auto m = NetMsg<NETMSG_BUYUPGRADE>::read(payload);
     const int16_t value = m.value;
@@ -538,7 +521,7 @@ void HostBuyUpgrade(int16_t player, const uint8_t* payload, int32_t size)
 void HostReleaseSquad(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_RELEASESQUAD";
-    if (!LongEnough(kName, payload, size, 8))
+    if (!net_bodyWhole(kName, NETMSG_RELEASESQUAD, payload, size))
         return;
     const auto m = NetMsg<NETMSG_RELEASESQUAD>::read(payload);
     if (_OBJECT* obj = RequestedObject(kName, player, m.objNr, &m.uid, ORDER_ITEM_RELEASE_SQUAD, 0, true))
@@ -548,7 +531,7 @@ void HostReleaseSquad(int16_t player, const uint8_t* payload, int32_t size)
 void HostClickSpecialAction(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_CLICKSPECIALACTION";
-    if (!LongEnough(kName, payload, size, 8))
+    if (!net_bodyWhole(kName, NETMSG_CLICKSPECIALACTION, payload, size))
         return;
     const auto m = NetMsg<NETMSG_CLICKSPECIALACTION>::read(payload);
     const int16_t value = m.value;
@@ -559,7 +542,7 @@ void HostClickSpecialAction(int16_t player, const uint8_t* payload, int32_t size
 void HostReleaseAllUnits(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_RELEASEALLUNITS";
-    if (!LongEnough(kName, payload, size, 6))
+    if (!net_bodyWhole(kName, NETMSG_RELEASEALLUNITS, payload, size))
         return;
     const auto m = NetMsg<NETMSG_RELEASEALLUNITS>::read(payload);
     if (_OBJECT* obj = RequestedObject(kName, player, m.objNr, &m.uid, ORDER_ITEM_RELEASE_ALL, 0, true))
@@ -576,12 +559,6 @@ void InstallOrderMenu()
     GetStateSyncHooks().BuildOrderMenu = [] { BuildOrderMenu(GetFirstSelected()); };
     GetFrameHooks().units.updateOrderMenuState = UpdateOrderMenuAvailability;
     InstallBuildListRefund();
-    Register(NETMSG_ADDUNIT2BUILDLIST, HostAddUnitToBuildList);
-    Register(NETMSG_SUBUNITFROMBUILDLIST, HostSubUnitFromBuildList);
-    Register(NETMSG_BUYUPGRADE, HostBuyUpgrade);
-    Register(NETMSG_RELEASESQUAD, HostReleaseSquad);
-    Register(NETMSG_CLICKSPECIALACTION, HostClickSpecialAction);
-    Register(NETMSG_RELEASEALLUNITS, HostReleaseAllUnits);
 }
 
 } // namespace km

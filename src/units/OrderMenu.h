@@ -99,7 +99,7 @@ bool TypeOffersOrderItem(const _OBJECT* obj, int16_t kind, int16_t value, bool a
 
 // The host's side of the menu's requests; each takes the payload after the message id. A short
 // message, an object that is gone, of another party than the sender's or whose type does not
-// offer the item changes nothing (network log).
+// offer the item changes nothing (network log). `InstallHostRequests` registers them.
 void HostAddUnitToBuildList(int16_t player, const uint8_t* payload, int32_t size); // 250
 void HostSubUnitFromBuildList(int16_t player, const uint8_t* payload, int32_t size); // 251
 void HostBuyUpgrade(int16_t player, const uint8_t* payload, int32_t size);         // 256
@@ -116,7 +116,7 @@ PureGfx* GetMenuIconFrame(bool upgrade);
 // The named sets the buttons draw are looked up again (the resource lists were rebuilt; tests).
 void ForgetOrderMenuGraphics();
 
-// Registers the routines, the host receivers and fills the hooks that rebuild the menu and update
+// Registers the routines and fills the hooks that rebuild the menu and update
 // it every frame.
 void InstallOrderMenu();
 

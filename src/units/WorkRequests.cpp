@@ -2,7 +2,7 @@
 // sequence a click in single player appends.
 #include "units/WorkRequests.h"
 
-#include "kmgen_lib/ByteCodec.h"
+#include "net/NetExecute.h"
 #include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "objects/CmdList.h"
@@ -16,17 +16,14 @@ namespace km {
 
 namespace {
 
-namespace b = km::bytes;
-
-// The message is long enough and its player field is the sender's.
-bool Checked(const char* name, int16_t player, const uint8_t* payload, int32_t size, int32_t needed)
+// The message is its declared layout and its player field is the sender's.
+template <int16_t Id>
+bool Checked(const char* name, int16_t player, const uint8_t* payload, int32_t size)
 {
-    if (!payload || size < needed) {
-        NetLogPrintf("[E] %s: %d bytes, %d needed, dropped\n", name, size, needed);
+    if (!net_bodyWhole(name, Id, payload, size))
         return false;
-    }
-    if (b::getI16(payload) != player) {
-        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", name, b::getI16(payload), player);
+    if (const int16_t named = NetMsg<Id>::read(payload).player; named != player) {
+        NetLogPrintf("[E] %s: player %d sent by player %d, dropped\n", name, named, player);
         return false;
     }
     return true;
@@ -49,7 +46,7 @@ template <int16_t Id, class Order>
 void TargetRequest(const char* name, const char* invalidLine, int16_t player, const uint8_t* payload, int32_t size,
                    Order order)
 {
-    if (!Checked(name, player, payload, size, 12))
+    if (!Checked<Id>(name, player, payload, size))
         return;
     const auto m = NetMsg<Id>::read(payload);
     _OBJECT* target = Named(m.objNr, static_cast<uint32_t>(m.uid), invalidLine);
@@ -64,7 +61,7 @@ void TargetRequest(const char* name, const char* invalidLine, int16_t player, co
 void HostBuildBuilding(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ITIF_BUILDBUILDING";
-    if (!Checked(kName, player, payload, size, 12))
+    if (!Checked<NETMSG_ITIF_BUILDBUILDING>(kName, player, payload, size))
         return;
     const auto m = NetMsg<NETMSG_ITIF_BUILDBUILDING>::read(payload);
     if (m.typeRow <= 0 || m.typeRow >= g_ItemDb.getRowCount()) {
@@ -78,7 +75,7 @@ void HostBuildBuilding(int16_t player, const uint8_t* payload, int32_t size)
 void HostNewFountainToOccupy(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ITIF_NEWFOUNTAINTOOCCUPY";
-    if (!Checked(kName, player, payload, size, 8))
+    if (!Checked<NETMSG_ITIF_NEWFOUNTAINTOOCCUPY>(kName, player, payload, size))
         return;
     // The message carries no uid; the resource must at least still be there, or the harvesters
     // would be sent to a freed record.
@@ -96,7 +93,7 @@ void HostNewFountainToOccupy(int16_t player, const uint8_t* payload, int32_t siz
 void HostExtractorToStation(int16_t player, const uint8_t* payload, int32_t size)
 {
     constexpr const char* kName = "NETMSG_ITIF_EXTRACTORTOSTATION";
-    if (!Checked(kName, player, payload, size, 12))
+    if (!Checked<NETMSG_ITIF_EXTRACTORTOSTATION>(kName, player, payload, size))
         return;
     // A station that is gone skips the request without a line.
     const auto m = NetMsg<NETMSG_ITIF_EXTRACTORTOSTATION>::read(payload);

@@ -5,6 +5,7 @@
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "services/GameSpeed.h"
+#include "services/NetMsgIds.h"
 
 #include "NetTestSupport.h"
 
@@ -99,6 +100,37 @@ TEST_F(NetExecuteTest, UnhandledIdsAreSkippedWithALogLine)
                             "NETMSG_DELETEOBJECT (52) skipped: not handled here yet\n"
                             "ri   0x0999 (unknown)\n"
                             "ri   NETMSG_PACKAGEEND                   \n");
+}
+
+// A package whose messages are not the layouts their rows declare runs nothing, not even the
+// messages before the fault, and says so in the game log.
+TEST_F(NetExecuteTest, AMessageOffItsDeclaredLayoutRefusesItsWholePackage)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes package;
+    };
+    const auto hit = [] { return PackageBuilder().begin(0).i16(NETMSG_OBJECTHIT).i16(1); };
+    const std::vector<Case> cases = {
+        {"a fixed message cut by the closing 31", hit().i16(NETMSG_KILLOBJECT).i16(1).end().bytes},
+        {"a counted tail longer than the package", hit().i16(NETMSG_TALKTO).i16(1).i16(2).i16(40).i16(0).end().bytes},
+        {"a negative count", hit().i16(NETMSG_TALKTO).i16(1).i16(2).i16(-1).end().bytes},
+        {"bytes after the closing 31", hit().end().i16(NETMSG_OBJECTHIT).bytes},
+        {"no closing 31", hit().bytes},
+        {"shorter than its frame", PackageBuilder().begin(0).bytes},
+    };
+    int ran = 0;
+    net_setHandler(false, NETMSG_OBJECTHIT, [&](const NetMsgContext&, const uint8_t*, int32_t) { ++ran; });
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        shell.gameLog.clear();
+        EXPECT_EQ(Run(k.package), 1) << "a refused package is used up";
+        EXPECT_EQ(ran, 0);
+        EXPECT_NE(shell.gameLogText().find("[E] net_process: package of"), std::string::npos);
+    }
+    EXPECT_EQ(Run(hit().end().bytes), 1);
+    EXPECT_EQ(ran, 1) << "the same message in a whole package runs";
 }
 
 TEST_F(NetExecuteTest, StartLevelHoldsBackLaterPackagesForGood)

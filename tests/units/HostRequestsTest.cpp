@@ -260,10 +260,71 @@ TEST_F(HostRequests, SightModeSwitchAndSelfDestructionActOnlyOnThePlayersOwnObje
     stale.i16(NETMSG_SWITCHALTMODE_REQUEST).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1)).i16(1);
     Send(stale.done());
     EXPECT_GT(a->usEnergy, 0);
-    EXPECT_NE(netLog.find("NETMSG_SELFDESTRUCT: uniqueid invalid..."), std::string::npos) << netLog;
-    EXPECT_NE(netLog.find("NETMSG_SWITCHALTERNATEMODE: uniqueid invalid..."), std::string::npos) << netLog;
+    const size_t first = netLog.find("NETMSG_SWITCHALTERNATEMODE: uniqueid invalid...\n");
+    ASSERT_NE(first, std::string::npos) << netLog;
+    EXPECT_NE(netLog.find("NETMSG_SWITCHALTERNATEMODE: uniqueid invalid...\n", first + 1), std::string::npos)
+        << "the self-destruction is refused under the same text: " << netLog;
     Send(RequestPackage().i16(NETMSG_SELFDESTRUCT_REQUEST).object(a).done());
     EXPECT_EQ(a->usEnergy, 0);
+}
+
+// A request naming an object whose uid changed since the click writes its own line, word for word,
+// and changes nothing.
+TEST_F(HostRequests, EachRequestNamingAStaleObjectWritesItsOwnLine)
+{
+    struct Case
+    {
+        int16_t id;
+        const char* line;
+        std::function<void(RequestPackage&)> body; // the fields after the stale object
+        bool playerFirst = false;
+        bool flagsFirst = false;
+    };
+    const auto none = [](RequestPackage&) {};
+    const auto one = [](RequestPackage& p) { p.i16(1); };
+    const auto three = [](RequestPackage& p) { p.i16(1).i16(1).i16(1); };
+    const std::vector<Case> cases = {
+        {NETMSG_UNLOCKOBJECT, "NETMSG_UNLOCKOBJECT", none},
+        {NETMSG_ITIF_NEWTARGET, "NETMSG_ITIF_NEWTARGET", [](RequestPackage& p) { p.i32(0); }, true},
+        {NETMSG_ITIF_CONTINUEBUILDING, "NETMSG_ITIF_NEWTARGET", none, true, true},
+        {NETMSG_ITIF_DECONSTRUCT, "NETMSG_ITIF_DECONSTRUCT", none, true, true},
+        {NETMSG_ITIF_ENTERTRANSPORTER, "NETMSG_ITIF_ENTERTRANSPORTER", none, true, true},
+        {NETMSG_ITIF_ENTERHUB, "NETMSG_ITIF_ENTERHUB", none, true, true},
+        {NETMSG_ITIF_REPAIRUNIT, "NETMSG_ITIF_REPAIRUNIT", none, true, true},
+        {NETMSG_SETPREFERREDTARGETGROUP, "NETMSG_SETPREFERREDTARGETGROUP", one},
+        {NETMSG_BUYUPGRADE, "NETMSG_BYUPGRADE", one},
+        {NETMSG_SETGROUNDTARGET, "NETMSG_SETGROUNDTARGET", three},
+        {NETMSG_SETGROUNDLINE, "NETMSG_SETGROUNDLINE", three},
+        {NETMSG_SETPREFERREDTARGET, "NETMSG_SETPREFERREDTARGET", [](RequestPackage& p) { p.i16(-1).i32(0); }},
+        {NETMSG_SWITCHALTMODE_REQUEST, "NETMSG_SWITCHALTERNATEMODE", one},
+        {NETMSG_SELFDESTRUCT_REQUEST, "NETMSG_SWITCHALTERNATEMODE", none},
+        {NETMSG_RELEASESQUAD, "NETMSG_RELEASESQUAD", one},
+        {NETMSG_CLICKSPECIALACTION, "NETMSG_CLICKSPECIALACTION", one},
+        {NETMSG_RELEASEALLUNITS, "NETMSG_RELEASEALLUNITS", none},
+        {NETMSG_DECONSTRUCTBUILDING, "NETMSG_DECONSTRUCTBUILDING", none},
+    };
+    cui_playerSelection(kPlayer)->add(b);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        netLog.clear();
+        RequestPackage p;
+        p.i16(k.id);
+        if (k.playerFirst)
+            p.i16(kPlayer);
+        if (k.flagsFirst)
+            p.i32(0);
+        p.i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1));
+        k.body(p);
+        Send(p.done());
+        EXPECT_NE(netLog.find(std::string("\n") + k.line + ": uniqueid invalid...\n"), std::string::npos) << netLog;
+        EXPECT_EQ(netLog.find("[E]"), std::string::npos) << netLog;
+        EXPECT_EQ(Nodes(b), 0u);
+        EXPECT_FALSE(a->bDeleteMark);
+    }
+    // The sight of a party is asked by party first.
+    netLog.clear();
+    Send(RequestPackage().i16(NETMSG_SETVISIBLEFORPARTY).i16(1).i16(a->sObjNr).i32(static_cast<int32_t>(a->uid + 1)).i16(1).done());
+    EXPECT_NE(netLog.find("\nNETMSG_SETVISIBLEFORPARTY: uniqueid invalid...\n"), std::string::npos) << netLog;
 }
 
 // The orders for the player's units that name nothing else, and the two that name a target: each

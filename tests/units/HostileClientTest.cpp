@@ -188,6 +188,14 @@ TEST_F(HostileClient, AClientActingForAnotherPlayerOrPartyIsDroppedAloneAndTheOt
          "NETMSG_ITIF_TRANSPORTERTOUNITS names object 9000, sent by player 1"},
         {"an unlock of object 8192", PackageBuilder().i16(NETMSG_UNLOCKOBJECT).i16(8192).i32(1),
          "NETMSG_UNLOCKOBJECT names object 8192, sent by player 1"},
+        {"a unit built by object -1", PackageBuilder().i16(NETMSG_ADDUNIT2BUILDLIST).i16(-1).i16(objtest::ROW_UNIT),
+         "NETMSG_ADDUNIT2BUILDLIST names object -1, sent by player 1"},
+        {"an upgrade bought by object 9000", PackageBuilder().i16(NETMSG_BUYUPGRADE).i16(9000).i32(1).i16(0),
+         "NETMSG_BUYUPGRADE names object 9000, sent by player 1"},
+        {"a squad released by object 8192", PackageBuilder().i16(NETMSG_RELEASESQUAD).i16(8192).i32(1).i16(0),
+         "NETMSG_RELEASESQUAD names object 8192, sent by player 1"},
+        {"a special action of object -7", PackageBuilder().i16(NETMSG_CLICKSPECIALACTION).i16(-7).i32(1).i16(0),
+         "NETMSG_CLICKSPECIALACTION names object -7, sent by player 1"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
