@@ -341,7 +341,12 @@ _OBJECT* AllocObject(CObjectList* pool, int16_t party, int16_t typeRow, float x,
         _exception::raise(text);
         return nullptr;
     }
-    _OBJECT* obj = static_cast<_OBJECT*>(pool->last()->pObj);
+    const bool cosmetic = gAllocCosmetic && list == gObjectList;
+    // Game objects take the newest free record, cosmetic ones the oldest, and a cosmetic one goes
+    // back to the front when freed (FreeObject): the game's records are handed out in the same
+    // order whether or not a machine makes cosmetic objects, so a replay numbers its objects as the
+    // game it recorded did.
+    _OBJECT* obj = static_cast<_OBJECT*>((cosmetic ? pool->first() : pool->last())->pObj);
     pool->remove(obj);
     const int16_t number = obj->sObjNr;
     CObjectListLink* chain = obj->pListChain;
@@ -350,7 +355,6 @@ _OBJECT* AllocObject(CObjectList* pool, int16_t party, int16_t typeRow, float x,
     std::fill(std::begin(obj->sLayerFrame), std::end(obj->sLayerFrame), int16_t(-1));
     obj->sObjNr = number;
     obj->sHostObjNr = number;
-    const bool cosmetic = gAllocCosmetic && list == gObjectList;
     // HUD objects exist on one machine only: the game's sequence must not depend on them.
     const bool localOnly = cosmetic || list == gInterfaceList;
     obj->sRandom = static_cast<int16_t>(localOnly ? DrawRand() : ProjectRand());
@@ -585,6 +589,8 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         ForgetRouteRequests(obj);
     obj->movQueue.clear();
     pool->insert(obj);
+    if (mainObject && IsCosmeticUid(obj->uid))
+        pool->moveAfter(pool->nodeOf(obj), nullptr);
     obj->uid = kFreeUid;
 }
 
@@ -646,6 +652,16 @@ void DeleteAllObjects()
         static_cast<_OBJECT*>(node->pObj)->sResNetworkNr = -1;
     while (gObjectList && gObjectList->first())
         FreeObject(static_cast<_OBJECT*>(gObjectList->first()->pObj)->sObjNr, gObjectList, gObjectPool);
+    // The free records back in the order of a fresh store: a level numbers its objects alike
+    // whatever the menu or an earlier game made and freed before it.
+    if (gObjectPool) {
+        CObjectList::Node* previous = nullptr;
+        for (_OBJECT& record : gObjectArray)
+            if (CObjectList::Node* node = gObjectPool->nodeOf(&record)) {
+                gObjectPool->moveAfter(node, previous);
+                previous = node;
+            }
+    }
     FreeReleasedCmdGroups();
     // Uids, goids and the game tick restart: what names the old objects must not reach new ones.
     ClearScheduledEventLines();

@@ -44,13 +44,13 @@ TEST_F(HandleTest, ResolversAndTheStoredForm)
     obj->bDeleteMark = 0;
 
     // The 8-byte form: i16 number, two zero bytes, u32 uid.
-    obj->uid = 0x80000005u;
+    obj->uid = 0x7F000005u;
     h.set(obj);
     uint8_t bytes[8];
     std::fill(std::begin(bytes), std::end(bytes), 0xAA);
     h.write(bytes);
     const uint8_t expected[8] = {static_cast<uint8_t>(obj->sObjNr), static_cast<uint8_t>(obj->sObjNr >> 8), 0, 0,
-                                 0x05, 0, 0, 0x80};
+                                 0x05, 0, 0, 0x7F};
     EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), std::begin(expected)));
     CObjHandle back;
     EXPECT_TRUE(back.read(bytes, sizeof bytes));

@@ -93,10 +93,11 @@ TEST_F(StoreTest, IdentitiesStartAgainAt66000AndFollowAPendingUid)
     EXPECT_EQ(gObjectUidMap.getObject(4711)->goid, 4711);
 }
 
-// Effects take their uids from their own counter and draw nothing from the game's: the game's
-// objects get the same uids and the game's random sequence stands where it would, whether or not a
-// machine makes effects between them.
-TEST_F(StoreTest, EffectsLeaveTheGamesUidsAndRandomSequenceAsTheyWere)
+// Effects take their uids from their own counter, draw nothing from the game's and take no record
+// the game would have taken: the game's objects get the same uids and records, and the game's
+// random sequence stands where it would, whether or not a machine makes (and frees) effects between
+// them, and whatever an earlier game left in the store.
+TEST_F(StoreTest, EffectsLeaveTheGamesUidsRecordsAndRandomSequenceAsTheyWere)
 {
     // Bare records (effects) and typed objects (markers, probes) alike.
     const auto effect = [](int i) {
@@ -110,6 +111,7 @@ TEST_F(StoreTest, EffectsLeaveTheGamesUidsAndRandomSequenceAsTheyWere)
     struct Run
     {
         std::vector<uint32_t> uids;
+        std::vector<int16_t> records;
         uint32_t random = 0;
         int32_t goid = 0;
     };
@@ -117,20 +119,31 @@ TEST_F(StoreTest, EffectsLeaveTheGamesUidsAndRandomSequenceAsTheyWere)
         DeleteAllObjects();
         ProjectSeedRand(77);
         Run r;
-        for (int i = 0; i < 3; ++i) {
+        std::vector<_OBJECT*> made;
+        for (int i = 0; i < 6; ++i) {
             if (effects) {
                 const _OBJECT* e = effect(i);
                 EXPECT_TRUE(IsCosmeticUid(e->uid)) << e->uid;
                 EXPECT_EQ(e->goid, -1);
+                // Every other effect is gone again before the next game object comes.
+                if (i % 2 == 1)
+                    FreeObject(e->sObjNr, gObjectList, gObjectPool);
             }
-            r.uids.push_back(NewMain(1, objtest::ROW_UNIT)->uid);
+            made.push_back(NewMain(1, objtest::ROW_UNIT));
+            r.uids.push_back(made.back()->uid);
+            r.records.push_back(made.back()->sObjNr);
+            // A game object freed: its record is the next the game takes.
+            if (i == 2)
+                FreeObject(made[1]->sObjNr, gObjectList, gObjectPool);
         }
         r.random = ProjectRandState();
         r.goid = gNextGoid;
         return r;
     };
-    const Run without = run(false), with = run(true);
+    const Run without = run(false), with = run(true), again = run(false);
     EXPECT_EQ(with.uids, without.uids);
+    EXPECT_EQ(with.records, without.records);
+    EXPECT_EQ(again.records, without.records) << "the records an earlier game freed are handed out as in the first";
     EXPECT_EQ(with.random, without.random);
     EXPECT_EQ(with.goid, without.goid);
     EXPECT_FALSE(IsCosmeticUid(0xFFFFFFFFu)) << "a free record has no uid";
