@@ -219,6 +219,12 @@ bool ReadSaveBlock(SaveReader& in, ParsedBlock& b, ParsedChunk& chunk, std::stri
         ReadStoredObject(b.body, b.size, *b.obj, b.keys, b.routines);
         if (const char* what = CheckObjectRecord(*b.obj, b.routines))
             return Damaged(reason, b, what);
+        // Older saves hold the effects in flight, which came back as counted objects of no party:
+        // a load leaves them out, as a save now does, and what named them links as none.
+        if (IsCosmeticUid(b.obj->uid)) {
+            b.skipped = true;
+            return true;
+        }
         if (chunk.loaded[static_cast<size_t>(b.obj->sObjNr)])
             return Damaged(reason, b, "a second record of one object number");
         chunk.loaded[static_cast<size_t>(b.obj->sObjNr)] = true;

@@ -590,6 +590,48 @@ TEST_F(SaveGameFiles, ALoadedGameCountsAndNumbersItsObjectsAsTheSavedGameDoes)
     EXPECT_EQ(unit()->uid, next[1]);
 }
 
+// A save written before effects were left out holds them among the game's objects, by their
+// cosmetic uids: a load leaves them out, and the game counts and numbers its objects as it would.
+TEST_F(SaveGameFiles, AnOlderSavesEffectsDoNotComeBack)
+{
+    makeLevel();
+    g_lLevelStartWait = 0;
+    const auto unit = [] {
+        return km::CreateObject(1, 1, 200.0f, 200.0f, nullptr, nullptr, km::kFromType, km::kFromType, km::kFromType,
+                                km::gObjectList, km::gObjectPool);
+    };
+    // Saved as a game object, then given an effect's uid in the file, as an older save has it.
+    constexpr uint32_t kMarked = 0x7FFFF0A1u, kEffectUid = km::kCosmeticUidBase + 0x101;
+    km::_OBJECT* effect = unit();
+    effect->uid = kMarked;
+    const std::string file = path("older.sg");
+    ASSERT_TRUE(SaveGame(file, "older"));
+    const int32_t count = WorldStateObjectCount();
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string marked("\xA1\xF0\xFF\x7F", 4), cosmetic("\x01\x01\x00\x80", 4);
+    ASSERT_EQ(cosmetic, std::string(reinterpret_cast<const char*>(&kEffectUid), 4));
+    const size_t at = bytes.find(marked);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(marked, at + 1), std::string::npos) << "the uid stands once in the file";
+    bytes.replace(at, 4, cosmetic);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    reset();
+    g_lLevelStartWait = 1;
+
+    LevelStartSteps saved = GetLevelStartSteps();
+    GetLevelStartSteps().readLevelData = [] { km::gMapLayers.create(160, 96, 2); };
+    const bool loaded = ReadSaveGame(file.c_str());
+    GetLevelStartSteps() = saved;
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(WorldStateObjectCount(), count - 1);
+    for (const km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext)
+        EXPECT_LT(static_cast<const km::_OBJECT*>(n->pObj)->uid, km::kCosmeticUidBase) << "an effect came back";
+    EXPECT_LT(unit()->uid, km::kCosmeticUidBase);
+}
 
 // A file cut anywhere, in a chunk's header or in its data, is refused by the check, so a load of it
 // changes nothing.
