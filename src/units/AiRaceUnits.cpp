@@ -264,7 +264,8 @@ RequestResult reqAiTrooper(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t
         return RequestResult::number(TrooperShieldFaces(self, line.x2 - line.x1, line.y2 - line.y1) ? 1 : 0);
     }
     case REQ_SHOT_BLOCKED: {
-        if (param == 1 || !other)
+        // The shield stops hostile shots only: the own party's fire passes through it.
+        if (!ShotMayBeStoppedBy(self, other, param))
             return RequestResult::number(0);
         const MapLine line = MapLineOfFlight(other->lnMove);
         const int16_t facing = static_cast<int16_t>((self->sDDir + 8) % 32);

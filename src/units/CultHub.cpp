@@ -253,8 +253,10 @@ RequestResult reqCuHub(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t par
 {
     switch (code) {
     case REQ_TAKE_IN:
-        // Unlike a transporter the hub takes slaves in whatever it is doing.
-        if (!other)
+        // Unlike a transporter the hub takes slaves in whatever it is doing, though never more
+        // than it holds.
+        if (!other || !ContainerHasPlaceFor(self, other, g_ItemDb.getInt(self->sGroup, COL_HUB), kHubInsideCol,
+                                            kHubReservedCol))
             return RequestResult::number(0);
         do_col_remove(self, other, kHubReservedCol, true);
         do_col_add(other, self, kHubInsideCol, true);

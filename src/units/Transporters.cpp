@@ -235,6 +235,18 @@ void ClampIntoMap(int32_t& x, int32_t& y)
         y = std::clamp(y, 0, gMapLayers.height - 1);
 }
 
+bool ContainerHasPlaceFor(const _OBJECT* container, const _OBJECT* unit, int32_t capacity, int32_t insideCol,
+                          int32_t reservedCol)
+{
+    const CObjectSet* inside = do_col_getList(insideCol, container);
+    const CObjectSet* reserved = do_col_getList(reservedCol, container);
+    if (inside && inside->contains(unit->sObjNr))
+        return false;
+    if (reserved && reserved->contains(unit->sObjNr))
+        return true;
+    return capacity - Count(container, insideCol) - Count(container, reservedCol) >= 1;
+}
+
 void SetUnitDown(_OBJECT* unit, int32_t x, int32_t y)
 {
     ClampIntoMap(x, y);
@@ -302,7 +314,9 @@ RequestResult reqHuTransporter(_OBJECT* self, _OBJECT* other, int32_t code, intp
     case REQ_DOCK_OFFSET:
         return Dock(self, 1.0f);
     case REQ_TAKE_IN:
-        if (!other || !do_obj_isIdle(self) || HasCurrentCommand(self))
+        if (!other || !do_obj_isIdle(self) || HasCurrentCommand(self) ||
+            !ContainerHasPlaceFor(self, other, g_ItemDb.getInt(self->sGroup, COL_TRANSPORT), kCarriedCol,
+                                  kReservedCol))
             return RequestResult::number(0);
         do_col_remove(self, other, kReservedCol, true);
         do_col_add(other, self, kCarriedCol, true);

@@ -31,6 +31,12 @@ struct DockOffset
 // direction and projected, the point scaled first; (0, 0) for a type without model points.
 DockOffset TransporterDockOffset(const _OBJECT* transporter, float scale);
 
+// Whether a container of `capacity` places takes the unit in: on the place reserved for it, or
+// without a reservation only into a place neither carried nor reserved. A unit already inside
+// is not taken twice.
+bool ContainerHasPlaceFor(const _OBJECT* container, const _OBJECT* unit, int32_t capacity, int32_t insideCol,
+                          int32_t reservedCol);
+
 // Puts a carried unit back on the map at (x, y), clamped into the map: active, without orders,
 // damageable, in action mode 1; the host tells the clients where it stands and its state bits.
 void SetUnitDown(_OBJECT* unit, int32_t x, int32_t y);

@@ -302,11 +302,14 @@ TEST_F(AiRaceUnits, ATroopersShieldAbsorbsFrontHitsUntilItsChargesAreSpent)
     EXPECT_EQ(trooper->sCnt[0], 2);
     EXPECT_EQ(count(trooper, EVENT_TYPE_358), 1);
 
-    // Request 60: the shield segment reaches 25 to both sides; a front shot past its end passes.
+    // Request 60: the shield segment reaches 25 to both sides; a front shot past its end passes, and
+    // so does one of the trooper's own party.
     EXPECT_EQ(reqAiTrooper(trooper, front, REQ_SHOT_BLOCKED, 0).asInt(), 1);
     EXPECT_EQ(reqAiTrooper(trooper, back, REQ_SHOT_BLOCKED, 0).asInt(), 0);
     EXPECT_EQ(reqAiTrooper(trooper, shot(1030.0f, 1100.0f, 1030.0f, 900.0f), REQ_SHOT_BLOCKED, 0).asInt(), 0);
     EXPECT_EQ(reqAiTrooper(trooper, front, REQ_SHOT_BLOCKED, 1).asInt(), 0);
+    EXPECT_EQ(reqAiTrooper(trooper, shot(1000.0f, 1100.0f, 1000.0f, 950.0f, 1), REQ_SHOT_BLOCKED, 0).asInt(), 0)
+        << "the own party's shot";
 
     // Back in mode 0 the shield is down and nothing is absorbed.
     trooper->sOperatingMode = 0;

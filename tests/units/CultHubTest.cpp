@@ -222,6 +222,13 @@ TEST_F(CultHub, ReservationsAndTakingSlavesIn)
     EXPECT_TRUE(slave->lAttrs3 & ATTR3_INACTIVE);
     EXPECT_EQ(GetCmdGroupSize(slave), 2);
     EXPECT_EQ(reqCuHub(hub, nullptr, REQ_TYPE_11, 0).asInt(), 4);
+
+    // Full: a slave that holds no reservation stays outside.
+    fill(hub, kHubReservedCol, 1);
+    _OBJECT* stray = make(ROW_SLAVE, 340.0f, 300.0f);
+    EXPECT_EQ(reqCuHub(hub, stray, REQ_TAKE_IN, 0).asInt(), 0);
+    EXPECT_EQ(do_col_getCount(kHubInsideCol, hub), 4);
+    EXPECT_FALSE(stray->lAttrs3 & ATTR3_INACTIVE);
 }
 
 // "Release all" moves the slaves inside to the released collection; every set-down tick puts the

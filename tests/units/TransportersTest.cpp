@@ -121,6 +121,42 @@ TEST_F(Transporters, ReservationsStopAtTheCapacity)
     }
 }
 
+// A unit comes in on its own reservation even into a transporter otherwise full; without one only
+// into a free place, and a unit already carried is not taken twice.
+TEST_F(Transporters, TakesAUnitInOnlyOnItsReservationOrIntoAFreePlace)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t carried, reserved;
+        bool ownReservation, alreadyInside;
+        int32_t answer;
+    } cases[] = {
+        {"full, no reservation", 4, 0, false, false, 0},
+        {"full of reservations, none its own", 2, 2, false, false, 0},
+        {"on its own reservation, the rest full", 3, 0, true, false, 1},
+        {"a free place", 2, 1, false, false, 1},
+        {"already carried", 1, 0, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _OBJECT* t = standing(ROW_TRANSPORTER, 500.0f, 500.0f);
+        for (int32_t i = 0; i < c.carried; ++i)
+            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kCarriedCol, false);
+        for (int32_t i = 0; i < c.reserved; ++i)
+            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kReservedCol, false);
+        _OBJECT* u = standing(ROW_TROOPER, 300.0f, 300.0f);
+        if (c.ownReservation)
+            do_col_add(u, t, kReservedCol, false);
+        if (c.alreadyInside)
+            do_col_add(u, t, kCarriedCol, false);
+        const int32_t carried = count(t, kCarriedCol);
+        EXPECT_EQ(reqHuTransporter(t, u, REQ_TAKE_IN, 0).asInt(), c.answer);
+        EXPECT_EQ(count(t, kCarriedCol), carried + c.answer);
+        EXPECT_EQ((u->lAttrs3 & ATTR3_INACTIVE) != 0, c.answer == 1);
+    }
+}
+
 // A moving transporter leaves the unit outside with its place kept; a standing one takes it in,
 // inactive and out of its group.
 TEST_F(Transporters, TakesAUnitInOnlyWhileStanding)
