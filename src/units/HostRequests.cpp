@@ -288,7 +288,7 @@ void HostNewTarget(int16_t player, const uint8_t* payload, int32_t size)
         return;
     }
     if (_OBJECT* first = Actor<NETMSG_ITIF_NEWTARGET>(kName, player, payload, size))
-        SetObjectAttackTarget(first, target);
+        SetObjectAttackTarget(first, target, player);
 }
 
 void HostNewTargetCircle(int16_t player, const uint8_t* payload, int32_t size)

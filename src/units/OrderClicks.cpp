@@ -333,7 +333,7 @@ int16_t HandleAttackClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
     _OBJECT* first = GetFirstSelected();
     if (!first || !target)
         return 0;
-    SetObjectAttackTarget(first, target);
+    SetObjectAttackTarget(first, target, sThisPlayer);
     if (first->sCurrentWeapon != 0) {
         const int32_t kind = g_ItemDb.getInt(first->sCurrentWeapon, COL_WEAPON_AREA_KIND);
         if (kind == 1 || kind == 2) {
@@ -355,13 +355,15 @@ int16_t HandleNoOrderClick(_OBJECT*, int32_t, int32_t, int32_t flags)
     return 0;
 }
 
-void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target)
+void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target, int16_t player)
 {
-    if (!obj || !target || obj->sCurrentWeapon == 0)
+    if (!obj || !target || obj->sCurrentWeapon == 0 || player < 0 || player >= kMaxPlayers)
         return;
+    const bool local = player == sThisPlayer;
     if (CCmdGroup* g = GroupRecord(obj))
         g->lAttr124 = target->goid;
-    PlayVoice(obj, kEventAttackOrdered);
+    if (local)
+        PlayVoice(obj, kEventAttackOrdered);
     const int32_t kind = g_ItemDb.getInt(obj->sCurrentWeapon, COL_WEAPON_AREA_KIND);
     if (kind == 1) {
         const auto gx = static_cast<int16_t>(static_cast<int32_t>(target->fX + static_cast<float>(target->sOffsetX)));
@@ -377,16 +379,20 @@ void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target)
         return;
     }
     do_obj_setPreferredTargetGroup(obj, target->sGroup, false);
-    int16_t& marked = gPlayers[sThisPlayer >= 0 && sThisPlayer < kMaxPlayers ? sThisPlayer : 0].sTargetHostObjNr;
+    int16_t& marked = gPlayers[player].sTargetHostObjNr;
     if (marked == target->sHostObjNr) {
         PreferTarget(obj, target);
-        do_dme_reset(target);
-        do_dme_set(false, target, DME_TARGET_CONFIRMED, DME_ROW_TARGET_MARKS, false);
+        if (local) {
+            do_dme_reset(target);
+            do_dme_set(false, target, DME_TARGET_CONFIRMED, DME_ROW_TARGET_MARKS, false);
+        }
         return;
     }
     if (CCmdGroup::getPreferredTargetObject(GroupRecord(obj)))
         do_obj_setPreferredTarget(obj, nullptr, false);
     marked = target->sHostObjNr;
+    if (!local)
+        return;
     for (_OBJECT* m : MembersOf(target))
         if (m == target || m->sGroup == target->sGroup) {
             do_dme_reset(m);

@@ -116,8 +116,10 @@ _OBJECT* GroupWithObject(_OBJECT* obj, _OBJECT* other);
 void SelectObjectLocally(_OBJECT* obj);
 // Event 293 on the object (forced) and its type's voice for it.
 void AnnounceSelection(_OBJECT* obj);
-// The object's group gets the target to attack.
-void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target);
+// The object's group gets the target to attack on the player's order: the player's own marked
+// target decides between marking a target of group rows and confirming it. The voice and the marks
+// are the local player's alone (the host carrying out a client's order shows neither).
+void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target, int16_t player);
 // The factory's rally point: the target object, or the map point (clamped into the map, then moved
 // to a free place when one is near); the host tells the clients the point.
 void SetObjectDestination(_OBJECT* factory, int32_t x, int32_t y, _OBJECT* target);

@@ -13,6 +13,7 @@
 #include "net/Multiplayer.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "objects/CombatHooks.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdNode.h"
 #include "objects/EventLines.h"
@@ -369,16 +370,36 @@ TEST_F(OrderClicks, AttackClicksSetTheTarget)
     _OBJECT* grouped = Unit(ROW_GROUPED, 1500.0f, 1500.0f, 3);
     grouped->sHostObjNr = 77;
     gPlayers[kClickingPlayer].sTargetHostObjNr = 0;
-    SetObjectAttackTarget(shooter, grouped);
+    SetObjectAttackTarget(shooter, grouped, kClickingPlayer);
     EXPECT_EQ(gPlayers[kClickingPlayer].sTargetHostObjNr, 77);
     EXPECT_EQ(shooter->cmdGroupMembership.pCmdGroup->sPreferredTargetGroup, ROW_GROUPED);
     EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), nullptr);
-    SetObjectAttackTarget(shooter, grouped);
+    SetObjectAttackTarget(shooter, grouped, kClickingPlayer);
     EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), grouped);
+    // The host carrying out another player's order keeps that player's mark, not its own, and
+    // neither speaks nor marks anything on its screen.
+    int voices = 0;
+    GetCombatHooks().PlayUnitVoice = [&](int16_t, int32_t, _OBJECT*) { ++voices; };
+    _OBJECT* remote = Squad(1, 700.0f);
+    remote->sCurrentWeapon = objtest::ROW_WEAPON;
+    constexpr int16_t kRemotePlayer = 3;
+    gPlayers[kClickingPlayer].sTargetHostObjNr = 0;
+    gPlayers[kRemotePlayer].sTargetHostObjNr = 0;
+    SetObjectAttackTarget(remote, grouped, kRemotePlayer);
+    EXPECT_EQ(gPlayers[kRemotePlayer].sTargetHostObjNr, 77);
+    EXPECT_EQ(gPlayers[kClickingPlayer].sTargetHostObjNr, 0);
+    EXPECT_EQ(voices, 0);
+    SetObjectAttackTarget(remote, grouped, kRemotePlayer);
+    EXPECT_EQ(CCmdGroup::getPreferredTargetObject(remote->cmdGroupMembership.pCmdGroup), grouped);
+    EXPECT_EQ(voices, 0);
+    SetObjectAttackTarget(shooter, grouped, kClickingPlayer);
+    EXPECT_EQ(voices, 1) << "the local player's own order";
+    GetCombatHooks().PlayUnitVoice = nullptr;
+    gPlayers[kRemotePlayer].sTargetHostObjNr = 0;
     // Without a weapon nothing happens.
     _OBJECT* unarmed = Unit(objtest::ROW_UNIT, 100.0f, 100.0f);
     unarmed->sCurrentWeapon = 0;
-    SetObjectAttackTarget(unarmed, enemy);
+    SetObjectAttackTarget(unarmed, enemy, kClickingPlayer);
     EXPECT_EQ(unarmed->cmdGroupMembership.pCmdGroup, nullptr);
 }
 
@@ -563,7 +584,7 @@ TEST_F(OrderClicks, AClientsAttackClickNamesItsTarget)
     _OBJECT* enemy = Unit(objtest::ROW_UNIT, 1500.0f, 1500.0f, 3);
     enemy->sHostObjNr = 51;
     net.immediate.clear();
-    SetObjectAttackTarget(shooter, enemy);
+    SetObjectAttackTarget(shooter, enemy, kClickingPlayer);
     const auto expected = ClickMsg().i16(260).object(shooter).object(enemy).i16(255).object(shooter).i16(0).bytes;
     EXPECT_EQ(net.immediate, expected);
     EXPECT_EQ(CCmdGroup::getPreferredTargetObject(shooter->cmdGroupMembership.pCmdGroup), enemy);
