@@ -54,7 +54,9 @@ _mrb* GetOpsIdGrid()
 
 void SetOpsIdAtPos(int16_t id, int32_t x, int32_t y)
 {
-    if (NetworkGameFlag()) {
+    // The host tells the clients; a client setting a cell (its own copy of the host's change) tells
+    // nobody, as the host would run no such message.
+    if (NetworkGameFlag() && GetNetServices()->isHost()) {
         net_writeShort(kMessageSetOpsId);
         net_writeLong(x);
         net_writeLong(y);

@@ -18,7 +18,8 @@ void DeleteOpsIdGrid();
 // Null before CreateOpsIdGrid.
 _mrb* GetOpsIdGrid();
 
-// In a network game first writes message 198 (x, y, id); then sets the cell of the map position.
+// On the host of a network game first writes message 198 (x, y, id); then sets the cell of the map
+// position.
 // A position outside the grid only sets the grid's error word.
 void SetOpsIdAtPos(int16_t id, int32_t x, int32_t y);
 // The opsid of the cell of the map position; 0 outside the grid (error word set), -1 without one.

@@ -20,8 +20,10 @@ struct TracingNet : km::NetServices
     void writeByte(uint8_t v) override { written.push_back("b" + std::to_string(v)); }
     void writeFloat(float v) override { written.push_back("f" + std::to_string(v)); }
     bool isPlayerActive(int32_t) const override { return false; }
+    bool isHost() const override { return host; }
 
     bool networkGame = true;
+    bool host = true;
     std::vector<std::string> written;
 };
 
@@ -74,7 +76,7 @@ TEST_F(OpsIdGrid, CreatedEmpty)
     EXPECT_EQ(km::GetOpsIdCell(6400, 3200), -1);
 }
 
-TEST_F(OpsIdGrid, SetWritesMessage198InANetworkGame)
+TEST_F(OpsIdGrid, SetWritesMessage198OnTheHostOfANetworkGame)
 {
     TracingNet net;
     km::SetNetServices(&net);
@@ -87,6 +89,13 @@ TEST_F(OpsIdGrid, SetWritesMessage198InANetworkGame)
     km::SetOpsIdAtPos(8, 0, 0);
     EXPECT_EQ(net.written.size(), 4u);
     EXPECT_EQ(km::GetOpsIdCell(0, 0), 8);
+
+    // A client sets the cell and writes nothing.
+    net.networkGame = true;
+    net.host = false;
+    km::SetOpsIdAtPos(5, 0, 0);
+    EXPECT_EQ(net.written.size(), 4u);
+    EXPECT_EQ(km::GetOpsIdCell(0, 0), 5);
 
     km::SetOpsIdAtPos(9, 6464, 0); // beyond the grid: only the error word
     EXPECT_EQ(km::GetOpsIdGrid()->getError(), km::_mrb::kErrorOutside);
