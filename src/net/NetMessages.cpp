@@ -5,6 +5,8 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/NetServices.h"
 #include "net/Multiplayer.h"
+#include "net/NetMsgCatalogue.h"
+#include "net/NetShell.h"
 
 #include <algorithm>
 #include <bit>
@@ -126,6 +128,7 @@ struct Extent
 {
     int32_t fixed = 0;
     int32_t tail = -1;
+    int16_t unit = 1;
 };
 
 } // namespace
@@ -170,7 +173,7 @@ namespace {
 
 #define KM_EXTENT_F(type, name) e.fixed += static_cast<int32_t>(sizeof m.name);
 #define KM_EXTENT_A(name, n) e.fixed += (n);
-#define KM_EXTENT_C(name, unit) e.fixed += 2, e.tail = static_cast<int32_t>(m.name.size());
+#define KM_EXTENT_C(name, perUnit) e.fixed += 2, e.tail = static_cast<int32_t>(m.name.size()), e.unit = (perUnit);
 #define KM_EXTENT_R(n) e.fixed += (n);
 #define KM_DEFINE_EXTENT(msgname, id, side, log, fields)     \
     Extent ExtentOf([[maybe_unused]] const NetMsg<id>& m)    \
@@ -179,6 +182,19 @@ namespace {
         fields return e;                                     \
     }
 KM_NETMSG_TABLE(KM_DEFINE_EXTENT, KM_EXTENT_F, KM_EXTENT_A, KM_EXTENT_C, KM_EXTENT_R)
+
+// A counted message is written only whole: its count fits its i16 field, its tail is a whole number
+// of units and all of it fits one package. Otherwise nothing is written and the game log says why.
+bool TailFits(int16_t id, const Extent& e)
+{
+    const int32_t length = 2 + e.fixed + e.tail;
+    if (e.tail % e.unit == 0 && e.tail / e.unit <= INT16_MAX && length <= kLargestMessage)
+        return true;
+    const NetMsgInfo* info = NetMsgFind(id);
+    GameLogPrintf("[E] %s: a message of %d bytes (%d of them in units of %d) does not fit a package, not sent\n",
+                  info && info->name ? info->name : "message", length, e.tail, e.unit);
+    return false;
+}
 
 } // namespace
 
@@ -190,8 +206,11 @@ KM_NETMSG_TABLE(KM_DEFINE_EXTENT, KM_EXTENT_F, KM_EXTENT_A, KM_EXTENT_C, KM_EXTE
     void NetMsg<id>::write(NetMsgSink& sink) const                            \
     {                                                                         \
         /* a counted message announces its length, so no package cuts it */  \
-        if (const Extent e = ExtentOf(*this); e.tail >= 0)                    \
+        if (const Extent e = ExtentOf(*this); e.tail >= 0) {                  \
+            if (!TailFits(kId, e))                                            \
+                return;                                                       \
             sink.announce(static_cast<int16_t>(2 + e.fixed + e.tail));        \
+        }                                                                     \
         sink.i16(kId);                                                        \
         fields                                                                \
     }

@@ -157,4 +157,32 @@ TEST_F(NetMessageWriters, ACountedMessageEndsWhereItsAnnouncedLengthSays)
               PackageBuilder().i16(30).i32(-1).i16(44).i16(1).i16(2).bytes);
 }
 
+// A counted message that could not arrive whole (its tail past a package, or not a whole number of
+// units) is not written at all, and the game log says so; one that just fits is written.
+TEST_F(NetMessageWriters, ACountedMessageThatCannotArriveWholeIsNotWritten)
+{
+    // id, from, to, count and the text with its terminator
+    const std::string longest(kLargestMessage - 8 - 1, 'y');
+    const std::string tooLong(longest.size() + 1, 'y');
+    for (const std::string* text : {&tooLong, &longest}) {
+        net_resetImmPackage();
+        transport.packages.clear();
+        net_sendImm(NetMsg<NETMSG_TALKTO>{
+            .from = 1, .to = -1, .text = {reinterpret_cast<const uint8_t*>(text->c_str()), text->size() + 1}});
+        SendImmediatePackage();
+        const size_t expected = text == &longest ? 1 : 0;
+        ASSERT_EQ(transport.packages.size(), expected) << text->size();
+        if (expected) {
+            EXPECT_EQ(transport.packages[0].size(), static_cast<size_t>(kPackageBufferSize));
+        }
+    }
+    EXPECT_NE(shell.gameLogText().find("[E] NETMSG_TALKTO: a message of"), std::string::npos) << shell.gameLogText();
+
+    const uint8_t seven[7] = {};
+    net_resetPackage();
+    net_send(NetMsg<NETMSG_ADDNAVPOINTS>{.objNr = 1, .points = seven});
+    EXPECT_EQ(net_packageBytes().size(), 0u) << "seven bytes are no whole path point";
+    EXPECT_NE(shell.gameLogText().find("[E] NETMSG_ADDNAVPOINTS:"), std::string::npos);
+}
+
 } // namespace
