@@ -79,6 +79,8 @@ LevelStartSteps& GetLevelStartSteps();
 bool LevelStartAbandoned();
 // Leaves the level being started: the error goes to the log and the session stops.
 void AbandonLevelStart(const std::string& reason);
+// Leaves the level being started for a reason the caller has logged: the session stops.
+void StopLevelStart();
 // A start (or a load) begins with its level not left.
 void ClearLevelStartAbandoned();
 // Fills the steps from this program's subsystems (the program's start-up; tests use fakes).

@@ -21,8 +21,11 @@
 #include "map/TileActionData.h"
 #include "net/Lobby.h"
 #include "net/NetObjects.h"
+#include "net/Replay.h"
+#include "net/Session.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "platform/EventSource.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "services/CommandLineSettings.h"
@@ -74,10 +77,7 @@ bool s_levelAbandoned = false;
 void AbandonLevel(const std::string& reason)
 {
     log_printf("[E] level start: %s; the level is left\n", reason.c_str());
-    if (s_levelAbandoned)
-        return;
-    s_levelAbandoned = true;
-    GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_STOPSESSION, 0, 0);
+    StopLevelStart();
 }
 
 // The level a save names is outside input: its files lie inside "Levels", and its ".lvd" must be
@@ -291,6 +291,8 @@ void ConnectLevelStartSteps()
         }
     };
     s.levelInstalled = LevelInstalled;
+    // A start that waits for others ends at once on Ctrl+C or when the replay it plays has ended.
+    SetStartWaitEnd([] { return platform::CloseSignalPending() || (css_isReplaying() && replay_nextTick() < 0); });
     s.releasePartyObjects = ReleaseParties;
     s.resetLevelState = ResetLevelState;
     s.loadLevelIni = [] { km::LoadLevelIni(g_strLevelName.c_str()); };
@@ -352,6 +354,14 @@ bool LevelStartAbandoned()
 void AbandonLevelStart(const std::string& reason)
 {
     AbandonLevel(reason);
+}
+
+void StopLevelStart()
+{
+    if (s_levelAbandoned)
+        return;
+    s_levelAbandoned = true;
+    GetEventDispatcher().postInts(EVENT_GAME_CONTROL, GCC_STOPSESSION, 0, 0);
 }
 
 void ClearLevelStartAbandoned()

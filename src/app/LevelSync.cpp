@@ -63,12 +63,43 @@ bool ReadyAnswered(int32_t player)
     return GetShellNet().isPlayerReady(player);
 }
 
+// A client that gives up on its host leaves the session and the level it was starting: the rest
+// of the start runs on harmlessly and the session's stop takes it to the menu.
+void LeaveSessionAndLevel()
+{
+    CallStep(GetFrameHooks().net.leaveSession);
+    StopLevelStart();
+}
+
 // A client whose host went silent leaves the session; the level start then ends in the menu.
 void LeaveSilentHost()
 {
     log_printf("[E] the host did not answer the level start for %d s, leaving the session\n",
                kStartWaitTimeoutMs / 1000);
-    CallStep(GetFrameHooks().net.leaveSession);
+    LeaveSessionAndLevel();
+}
+
+// A wait ends at once when nothing can answer any more: the program is asked to exit, or the
+// replay being played has ended. A client then leaves the session, so its start ends in the menu
+// (or the exit); a host starts without the players it waited for.
+bool WaitEnded(const char* wait)
+{
+    if (!StartWaitEnded())
+        return false;
+    log_printf("level start: %s ends, nothing can answer any more\n", wait);
+    return true;
+}
+
+// A client's wait also ends once it has left the session: an earlier wait of the same start gave
+// up on the host, and nothing it waits for can come.
+bool ClientWaitEnded(const char* wait)
+{
+    if (!GetShellNet().isClient())
+        return true;
+    if (!WaitEnded(wait))
+        return false;
+    LeaveSessionAndLevel();
+    return true;
 }
 
 bool WaitAllReady(int32_t sliceMs, const char* dot)
@@ -77,6 +108,8 @@ bool WaitAllReady(int32_t sliceMs, const char* dot)
     while (!WaitForPlayersReady(sliceMs)) {
         if (dot)
             log_printf("%s", dot);
+        if (WaitEnded("the wait for ready players"))
+            return false;
         if (TimedOut(start)) {
             DropSilentPlayers(ReadyAnswered);
             return false;
@@ -110,7 +143,9 @@ void HostSyncBarrier()
     const double start = km::GetTimeMs();
     while (!net_syncComplete()) {
         PollOnce();
-        if (!net_syncComplete() && TimedOut(start)) {
+        if (net_syncComplete() || WaitEnded("the host's sync barrier"))
+            break;
+        if (TimedOut(start)) {
             DropSilentPlayers([](int32_t player) {
                 // Answered players are those net_syncComplete no longer waits for.
                 return !gPlayers[player].bUsed || net_syncAnswered(player);
@@ -129,7 +164,11 @@ void ClientSyncBarrier()
     const double start = km::GetTimeMs();
     while (!gNetSyncStarted) {
         PollOnce();
-        if (!gNetSyncStarted && TimedOut(start)) {
+        if (gNetSyncStarted)
+            break;
+        if (ClientWaitEnded("the client's sync barrier"))
+            return;
+        if (TimedOut(start)) {
             LeaveSilentHost();
             return;
         }
@@ -192,7 +231,7 @@ void HostWaitForPlayers()
     for (;;) {
         ShowLevelText(".");
         MenuFrames();
-        if (WaitForPlayersReady(2000))
+        if (WaitForPlayersReady(2000) || WaitEnded("the wait for other players"))
             break;
         if (TimedOut(start)) {
             DropSilentPlayers(ReadyAnswered);
@@ -238,6 +277,8 @@ void ClientWaitForLevelStart()
         PollOnce();
         if (gNetReadyRequest >= 2)
             break;
+        if (ClientWaitEnded("the wait for the host's ready request"))
+            return;
         if (TimedOut(start)) {
             LeaveSilentHost();
             return;
@@ -254,6 +295,8 @@ void ClientWaitForLevelStart()
     while (!gNetLevelStarted && !WaitForStartSignal(500)) {
         if (gNetLevelStarted)
             break;
+        if (ClientWaitEnded("the wait for the level start"))
+            return;
         log_printf(".");
         MenuFrames();
         if (TimedOut(waitStart)) {

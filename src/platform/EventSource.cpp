@@ -742,6 +742,11 @@ void ResizeAppWindow(WindowHandle window, int width, int height)
     PostSize(window, kSizeRestored);
 }
 
+bool CloseSignalPending()
+{
+    return g_closeSignal != 0;
+}
+
 void InstallCloseSignalHandlers()
 {
     struct sigaction action = {};

@@ -73,6 +73,9 @@ void ResizeAppWindow(WindowHandle window, int width, int height);
 
 // SIGINT and SIGTERM close the main window (through the next pump) instead of killing the game.
 void InstallCloseSignalHandlers();
+// A SIGINT or SIGTERM that the next pump has still to turn into the close: waits that do not pump
+// ask it to end at once.
+bool CloseSignalPending();
 
 // The Windows virtual-key code of an SDL key: letters by the keyboard layout, digits and
 // punctuation by position; 0 for keys without one. sdlKeycode and sdlScancode are SDL values.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 int16_t speedIndex = kNormalSpeedIndex;
 int32_t readyCounter = 0;
@@ -20,6 +21,7 @@ namespace {
 const float kSpeedTable[kGameSpeedCount] = {0.1f, 0.25f, 0.5f, 1.0f, 2.0f,  3.0f,  4.0f,
                                             5.0f, 6.0f,  7.0f, 8.0f, 16.0f, 32.0f, 256.0f};
 
+std::function<bool()> s_startWaitEnd;
 std::thread s_soundThread;
 std::atomic<bool> s_stopSoundThread{false};
 
@@ -125,7 +127,7 @@ bool WaitForPlayersReady(int32_t timeoutMs)
         while (net.poll() != 0) {
         }
         net.processIncoming(false);
-        if (km::GetTimeMs() - start > timeoutMs)
+        if (km::GetTimeMs() - start > timeoutMs || StartWaitEnded())
             return false;
     }
 }
@@ -139,10 +141,20 @@ bool WaitForStartSignal(int32_t timeoutMs)
         net.processIncoming(true);
         if (startSignal != 0)
             return true;
-        if (remaining <= 0)
+        if (remaining <= 0 || StartWaitEnded())
             return false;
         ShellSleep(10);
         remaining -= 10;
     }
     return true;
+}
+
+void SetStartWaitEnd(std::function<bool()> ended)
+{
+    s_startWaitEnd = std::move(ended);
+}
+
+bool StartWaitEnded()
+{
+    return s_startWaitEnd && s_startWaitEnd();
 }

@@ -3,6 +3,7 @@
 #include "services/NetMsgIds.h"
 
 #include <cstdint>
+#include <functional>
 
 extern int16_t speedIndex;
 extern int32_t readyCounter;
@@ -24,5 +25,11 @@ constexpr int16_t kGameSpeedCount = 14;
 constexpr int16_t kNormalSpeedIndex = 4;
 
 void SendReadySignal();
+// Both answer false at once when the waits have ended (StartWaitEnded).
 bool WaitForPlayersReady(int32_t timeoutMs);
 bool WaitForStartSignal(int32_t timeoutMs);
+// Whether the waits of a multiplayer start end at once: nothing can answer any more, because the
+// program is asked to exit or the session can bring nothing more (a replay whose playback ended).
+// The program fills it; empty: never.
+void SetStartWaitEnd(std::function<bool()> ended);
+bool StartWaitEnded();

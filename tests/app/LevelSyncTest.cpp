@@ -5,6 +5,7 @@
 #include "net/PlayerTable.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "platform/Clock.h"
+#include "platform/EventSource.h"
 #include "services/FrameHooks.h"
 #include "services/GameClock.h"
 #include "services/GameSpeed.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,7 @@ protected:
         log_setConsoleWriter(nullptr);
         platform::SetClockOverride(nullptr);
         SetShellSleep(nullptr);
+        SetStartWaitEnd(nullptr);
         ResetShellServices();
         ResetFrameHooks();
         ResetLevelStartForTests();
@@ -104,10 +107,11 @@ TEST_F(LevelSyncTest, ASilentClientIsDroppedAfterSixtySeconds)
     gPlayers[1].bUsed = 1;
     gPlayers[1].lSocket = 4;
     g_lGameTick = 99;
-    const double before = seconds();
+    const double before = km::GetTimeMs();
     HostSyncBarrier();
-    EXPECT_GE(seconds() - before, 60.0);
-    EXPECT_LT(seconds() - before, 62.0);
+    // In milliseconds, as the wait reads its clock: seconds divided out round apart.
+    EXPECT_GE(km::GetTimeMs() - before, 60000.0);
+    EXPECT_LT(km::GetTimeMs() - before, 62000.0);
     EXPECT_NE(ConsoleLog().find("[E] player 1 did not answer the level start for 60 s, dropped\n"), std::string::npos)
         << ConsoleLog();
     EXPECT_EQ(g_lGameTick, 0) << "the others start without it";
@@ -153,6 +157,71 @@ TEST_F(LevelSyncTest, AClientWhoseHostIsSilentLeavesTheSession)
     ClientSyncBarrier();
     EXPECT_EQ(left, 1);
     EXPECT_NE(ConsoleLog().find("[E] the host did not answer the level start for 60 s"), std::string::npos) << ConsoleLog();
+}
+
+// Ctrl+C during any wait of a multiplayer start ends it at once, whoever stays silent: a client
+// leaves the session and the level (its start ends in the menu, then the exit), a host starts
+// without the players it waited for. Later waits of the same start end at once too.
+TEST_F(LevelSyncTest, CtrlCEndsEveryWaitAtOnce)
+{
+    ConnectLevelStartSteps(); // the program's own end of the waits, without its steps
+    GetLevelStartSteps() = LevelStartSteps{};
+    platform::InstallCloseSignalHandlers();
+    struct Case
+    {
+        const char* wait;
+        bool host;
+        std::function<void()> run;
+        int readyRequest; // the client's ready request already seen
+    };
+    const Case cases[] = {
+        {"the host's sync barrier", true, HostSyncBarrier, 0},
+        {"the wait for other players", true, HostWaitForPlayers, 0},
+        {"the wait for ready players", true, HostStartLevel, 0},
+        {"the client's sync barrier", false, ClientSyncBarrier, 0},
+        {"the wait for the host's ready request", false, ClientWaitForLevelStart, 0},
+        {"the wait for the level start", false, ClientWaitForLevelStart, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        host = c.host;
+        gPlayers[1].bUsed = 1; // a client that never answers
+        gPlayers[1].lSocket = 4;
+        gNetReadyRequest = c.readyRequest;
+        bool inSession = true;
+        int left = 0;
+        GetShellNet().isClient = [&] { return !host && inSession; };
+        GetFrameHooks().net.leaveSession = [&] {
+            ++left;
+            inSession = false;
+        };
+        int packages = 0;
+        onPackage = [&] {
+            if (++packages == 3)
+                std::raise(SIGINT);
+        };
+        ConsoleLog().clear();
+        ClearLevelStartAbandoned();
+        const double before = km::GetTimeMs();
+        c.run();
+        EXPECT_LT(km::GetTimeMs() - before, 10000.0) << "not the 60 s of a silent peer";
+        EXPECT_NE(ConsoleLog().find(std::string("level start: ") + c.wait + " ends"), std::string::npos)
+            << ConsoleLog();
+        EXPECT_EQ(ConsoleLog().find("[E]"), std::string::npos) << ConsoleLog();
+        EXPECT_EQ(left, c.host ? 0 : 1);
+        EXPECT_EQ(LevelStartAbandoned(), !c.host) << "a client leaves the level it was starting";
+        if (!c.host) {
+            // The start's next barrier finds the session left and does not wait.
+            ClientSyncBarrier();
+            EXPECT_EQ(left, 1);
+        }
+        EXPECT_TRUE(platform::CloseSignalPending());
+        platform::PumpWindowEvents(); // takes the signal, as the main loop's next pump does
+        EXPECT_FALSE(platform::CloseSignalPending());
+    }
+    ClearLevelStartAbandoned();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 } // namespace

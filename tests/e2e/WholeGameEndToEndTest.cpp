@@ -328,13 +328,34 @@ TEST(WholeGame, ASessionOrReplayThatCannotBePlayedEndsWithItsErrorLine)
     ASSERT_NE(level, std::string::npos);
     std::string other = bytes;
     other.replace(level, 4, "dem0");
+    // The record behind the one that starts the session is of size 0: the playback stops while
+    // the client waits for its host in the level start, and the wait ends at once.
+    std::string stopped = bytes;
+    {
+        const auto at = [&](size_t p) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i)
+                v = v << 8 | static_cast<uint8_t>(bytes[p + static_cast<size_t>(i)]);
+            return static_cast<size_t>(v);
+        };
+        const size_t msg = bytes.find("[msg]");
+        ASSERT_NE(msg, std::string::npos);
+        size_t record = at(msg - 28 + 24); // the chunk's data position
+        while (record + 8 <= bytes.size() && record + 8 + at(record + 4) <= level)
+            record += 8 + at(record + 4);
+        record += 8 + at(record + 4);
+        ASSERT_LT(record + 8, bytes.size());
+        stopped.replace(record + 4, 4, std::string(4, '\0'));
+    }
     struct Case
     {
         const char* name;
         std::string bytes;
         const char* error;
+        const char* after = ""; // a line that follows the error
     } cases[] = {{"cut", bytes.substr(0, 200), "[E] replay '"},
-                 {"other", other, "[E] NETMSG_STARTSESSION: 'dem0' is no level of the level list"}};
+                 {"other", other, "[E] NETMSG_STARTSESSION: 'dem0' is no level of the level list"},
+                 {"stopped", stopped, "[E] replay: a record of 0 bytes", "ends, nothing can answer any more"}};
     const std::string install = session.install(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +365,9 @@ TEST(WholeGame, ASessionOrReplayThatCannotBePlayedEndsWithItsErrorLine)
         testsupport::ChildRunner player(install + "/Tarvok", {"-nosound", "-lf", "-rs:" + file},
                                         GameOptions(dir / (std::string(c.name) + ".trace")));
         const auto said = [&] {
-            return (player.output() + testsupport::ReadFile(install + "/TKLog.txt")).find(c.error) != std::string::npos;
+            const std::string text = player.output() + testsupport::ReadFile(install + "/TKLog.txt");
+            const size_t error = text.find(c.error);
+            return error != std::string::npos && text.find(c.after, error) != std::string::npos;
         };
         EXPECT_TRUE(WaitWhileRunning(player, said, kDeadlineMs)) << player.output();
         // A few frames more in the menu: nothing follows.
