@@ -276,7 +276,8 @@ bool InitApplication(const std::vector<std::string>& arguments)
     return Run("the console view", GetStartupHooks().createConsoleView);
 }
 
-int AppMain(const std::string& programPath, const std::vector<std::string>& arguments)
+bool PrepareApplication(const std::string& programPath, const std::vector<std::string>& arguments,
+                        bool inProgramFolder)
 {
     CheckInstallPathValue(km::GetModuleFolder().c_str());
     km::InitHighResTimer();
@@ -294,7 +295,8 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     RunEarly("the layout-frame text elements", GetStartupHooks().installFrameElementCreator);
     RegisterShellEventHandlers();
     InstallExceptionTranslator();
-    km::SetCurrentDirToExe();
+    if (inProgramFolder)
+        km::SetCurrentDirToExe();
     // What a write cut short by a crash or a kill left beside the files kept between runs.
     for (const std::string& kept : {platform::NativePath("Tarvok.ini"), platform::NativePath("user.keys"),
                                     platform::RegistryFilePath()})
@@ -304,7 +306,12 @@ int AppMain(const std::string& programPath, const std::vector<std::string>& argu
     SetCrashCommandLine(commandLine.c_str());
     ReadRevisions(commandLine.c_str(), &g_lRevisionFolder, &g_lRevisionExecutable);
     platform::ThrowIfInjected("Tarvok");
-    const bool ready = InitApplication(arguments);
+    return InitApplication(arguments);
+}
+
+int AppMain(const std::string& programPath, const std::vector<std::string>& arguments)
+{
+    const bool ready = PrepareApplication(programPath, arguments, true);
     if (ready && Run("the main loop", GetStartupHooks().runMainLoop))
         return 0;
     // The logs keep what this run wrote; the script contexts go before the static destructors.

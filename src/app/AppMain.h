@@ -32,6 +32,11 @@ void CheckInstallPathValue(const std::string& programFolder);
 int AppMain(const std::string& programPath, const std::vector<std::string>& arguments);
 // True when the program is ready for the main loop; false after a tool mode or a failed step.
 bool InitApplication(const std::vector<std::string>& arguments);
+// AppMain up to the main loop: the game ready for it (true) in the program's folder, or with
+// inProgramFolder false in the current folder (a program that runs the game inside its own
+// process, frame by frame).
+bool PrepareApplication(const std::string& programPath, const std::vector<std::string>& arguments,
+                        bool inProgramFolder);
 
 // One "[E] start-up: <text>" line in the log and on stderr, for a step that fails and knows why
 // (the start-up then adds no line of its own for that step).
