@@ -209,14 +209,21 @@ int16_t CSocket::accept(int32_t& connection)
         return -1;
     }
     int error = 0;
-    const int fd = platform::SocketAccept(m_fd, error);
-    if (fd < 0) {
-        if (platform::IsWouldBlock(error)) {
-            clear();
-            return 0;
+    int fd = -1;
+    for (;;) {
+        fd = platform::SocketAccept(m_fd, error);
+        if (fd < 0) {
+            if (platform::IsWouldBlock(error)) {
+                clear();
+                return 0;
+            }
+            set("CSocket::accept: accept failed... (accept(): %d)", error);
+            return -1;
         }
-        set("CSocket::accept: accept failed... (accept(): %d)", error);
-        return -1;
+        // A peer that gave up while it waited to be taken in is gone already: it gets no number.
+        if (!platform::SocketPeerHungUp(fd))
+            break;
+        platform::SocketClose(fd);
     }
     platform::SocketSetNoDelay(fd, error);
     auto c = std::make_unique<Connection>();

@@ -167,6 +167,12 @@ bool SocketPeerAddress(int fd, SocketAddress& address, int& error)
     return true;
 }
 
+bool SocketPeerHungUp(int fd)
+{
+    pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 int SocketWait(const int* fds, size_t count, int timeoutMs, bool forWrite)
 {
     std::vector<pollfd> polls(count);

@@ -43,6 +43,9 @@ long SocketReceive(int fd, void* out, size_t size, int& error);
 long SocketReceiveFrom(int fd, void* out, size_t size, SocketAddress& from, int& error);
 bool SocketLocalAddress(int fd, SocketAddress& address, int& error);
 bool SocketPeerAddress(int fd, SocketAddress& address, int& error);
+// True when the peer of a connected socket has closed its side or the connection broke (looked at
+// without waiting and without reading).
+bool SocketPeerHungUp(int fd);
 // Waits until one of the sockets can be read (or written, with forWrite) or the time is up;
 // returns the number of ready sockets, 0 on time-out.
 int SocketWait(const int* fds, size_t count, int timeoutMs, bool forWrite = false);

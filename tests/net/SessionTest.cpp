@@ -263,6 +263,27 @@ TEST_F(SessionTest, AtTheMaximumFurtherConnectionsWait)
     EXPECT_NE(shell.gameLogText().find("socket 1 closed gracefully...\n"), std::string::npos);
 }
 
+// A peer that gave up while it waited at the maximum is never numbered: no player record, no lost
+// connection for the game, and the next peer takes the free place.
+TEST_F(SessionTest, APeerThatGaveUpWaitingIsNeverNumbered)
+{
+    ASSERT_TRUE(css_hostSession(0, "demo", 1));
+    RawPeer a, gaveUp, next;
+    ASSERT_TRUE(a.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.frames.size() == 1; }));
+    ASSERT_TRUE(gaveUp.connect(hostPort()));
+    pumpOnce({&a});
+    gaveUp.socket.close();
+    a.socket.close();
+    ASSERT_TRUE(pumpUntil({}, [&] { return lost.size() == 1; }));
+    ASSERT_TRUE(next.connect(hostPort()));
+    ASSERT_TRUE(pumpUntil({&next}, [&] { return next.frames.size() == 1; })) << shell.gameLogText();
+    EXPECT_EQ(next.frames[0], PlayerIdPackage(1));
+    EXPECT_EQ(lost, (std::vector<int16_t>{1})) << "only A left";
+    EXPECT_EQ(gPlayers[1].lSocket, 2) << "the next connection number is the next peer's";
+    EXPECT_EQ(shell.gameLogText().find("socket 2 closed"), std::string::npos) << shell.gameLogText();
+}
+
 TEST_F(SessionTest, ADedicatedHostThatStopsItsSessionTakesNobodyInBeforeTheStop)
 {
     // The last client's leave makes a dedicated host post the stop of its session, which runs a
