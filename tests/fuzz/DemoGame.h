@@ -151,9 +151,11 @@ private:
     {
         namespace fs = std::filesystem;
         fs::create_directories(to);
-        for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator();
+             ++it) {
             const std::string name = fs::relative(it->path(), from).generic_string();
-            if (name.rfind("TK", 0) == 0 || name == "Tarvok" || name == "video" || name.rfind("video/", 0) == 0)
+            if (name.rfind("TK", 0) == 0 || name == "Tarvok" || name == "video" ||
+                name.rfind("video/", 0) == 0)
                 continue;
             const fs::path out = fs::path(to) / name;
             if (it->is_directory())

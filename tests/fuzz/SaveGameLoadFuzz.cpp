@@ -67,8 +67,8 @@ void DamagedSaves(const kmfuzz::DemoGame& game, std::vector<std::string>& seeds)
     const std::string levels = game.folder() + "/Levels/";
     std::error_code ec;
     for (const char* extension : {".OBD", ".ini", ".script"})
-        fs::copy_file(levels + "demo" + extension, levels + "brkn" + extension, fs::copy_options::overwrite_existing,
-                      ec);
+        fs::copy_file(levels + "demo" + extension, levels + "brkn" + extension,
+                      fs::copy_options::overwrite_existing, ec);
     kmfuzz::Write("demo/Levels/brkn.lvd", reinterpret_cast<const uint8_t*>(good.data()), 3000);
     seeds.push_back(withLevel("brkn"));
     seeds.push_back(withLevel("..\\L"));
