@@ -131,20 +131,23 @@ bool party_takeFreeUnit(int16_t party, int16_t row)
     return true;
 }
 
-void party_addFreeUnit(int16_t party, int16_t row)
+bool party_addFreeUnit(int16_t party, int16_t row)
 {
-    if (PartyRecord* p = Party(party))
-        p->freeUnits.push_back(row);
+    PartyRecord* p = Party(party);
+    if (!p || p->freeUnits.size() >= kMaxFreeUnits)
+        return false;
+    p->freeUnits.push_back(row);
+    return true;
 }
 
-void party_grantFreeUnit(int16_t party, int16_t row)
+bool party_grantFreeUnit(int16_t party, int16_t row)
 {
-    if (!Party(party))
-        return;
-    party_addFreeUnit(party, row);
+    if (!party_addFreeUnit(party, row))
+        return false;
     if (IsHost()) {
         net_post(NetMsg<NETMSG_ADDUNITSFORFREE>{.party = party, .row = row});
     }
+    return true;
 }
 
 void InstallPartyRelations()

@@ -3,6 +3,7 @@
 #include "services/NetMsgIds.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace km {
@@ -48,9 +49,12 @@ constexpr const char* kPartyRelationsSaveName = "prelations";
 int16_t party_countFreeUnits(int16_t party, int16_t row);
 // Removes the first entry of the type; false when there was none.
 bool party_takeFreeUnit(int16_t party, int16_t row);
-void party_addFreeUnit(int16_t party, int16_t row);
+// A party's list holds at most this many (what a count of the order menu shows); false when full.
+constexpr size_t kMaxFreeUnits = 32767;
+bool party_addFreeUnit(int16_t party, int16_t row);
 // A granted free unit: added, and recorded for the clients on the host (NETMSG_ADDUNITSFORFREE).
-void party_grantFreeUnit(int16_t party, int16_t row);
+// False when the party's list is full: nothing is granted or sent.
+bool party_grantFreeUnit(int16_t party, int16_t row);
 
 // The matrix becomes the shell's relation table and the hostility test's; the clients apply
 // messages 43 and 79.

@@ -16,6 +16,7 @@
 #include "objects/PartyColors.h"
 #include "objects/ResNetwork.h"
 #include "services/GameData.h"
+#include "services/Log.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"
@@ -117,8 +118,13 @@ int32_t AddUnitForFree(int32_t party, int32_t group, int32_t count)
 {
     if (count < 1 || !km::IsValidParty(party) || !IsItemRow(group))
         return 1;
+    // A count is granted one unit at a time, as far as the party's list has room.
     for (int32_t i = 0; i < count; ++i)
-        km::party_grantFreeUnit(static_cast<int16_t>(party), static_cast<int16_t>(group));
+        if (!km::party_grantFreeUnit(static_cast<int16_t>(party), static_cast<int16_t>(group))) {
+            log_printf("[E] parties::addUnitForFree: party %d holds %zu free units, %d of %d not granted\n", party,
+                       km::kMaxFreeUnits, count - i, count);
+            break;
+        }
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "objects/ObjectSet.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace km {
 namespace {
@@ -41,8 +42,12 @@ _OBJECT* do_shot_findBlocker(_OBJECT* shot, int32_t param)
         grid.lRows <= 0)
         return nullptr;
     const CLine3D& line = shot->lnMove;
+    // A line end far off the map (or not a number) is taken at a bound every cell lies within, so
+    // that it converts to an integer and takes the margin without overflowing.
     auto cell = [](float a, int32_t margin, int32_t size, int32_t count) {
-        return std::clamp((static_cast<int32_t>(a) + margin) / size, 0, count - 1);
+        constexpr float kBound = 1.0e9f;
+        const float inside = std::isnan(a) ? 0.0f : std::clamp(a, -kBound, kBound);
+        return std::clamp((static_cast<int32_t>(inside) + margin) / size, 0, count - 1);
     };
     const int32_t left = cell(std::min(line.x1, line.x2), -kBlockerMargin, grid.lCellWidth, grid.lColumns);
     const int32_t right = cell(std::max(line.x1, line.x2), kBlockerMargin, grid.lCellWidth, grid.lColumns);

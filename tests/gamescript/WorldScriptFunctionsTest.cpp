@@ -286,6 +286,16 @@ TEST_F(WorldScriptFunctionsTest, RelationsAndFreeUnitsAreRecordedOnTheHost)
     EXPECT_TRUE(takeQueued().empty()) << "single player records nothing";
 }
 
+// A huge count grants only as many free units as the party's list holds, at once.
+TEST_F(WorldScriptFunctionsTest, AHugeCountOfFreeUnitsFillsTheListAndStops)
+{
+    EXPECT_EQ(values("print(parties::addUnitForFree(2, 1, 2147483647));\n"), "1");
+    EXPECT_EQ(g_Parties[2].freeUnits.size(), km::kMaxFreeUnits);
+    EXPECT_EQ(values("print(parties::addUnitForFree(2, 1, 1));\n"), "1");
+    EXPECT_EQ(g_Parties[2].freeUnits.size(), km::kMaxFreeUnits);
+    EXPECT_EQ(km::party_countFreeUnits(2, 1), 32767);
+}
+
 TEST_F(WorldScriptFunctionsTest, PermissionsAndUpgrades)
 {
     EXPECT_EQ(values("array.int items;\nitems.add(13);\n"

@@ -128,6 +128,15 @@ TEST_F(ObjectEvents, ShotBlockerIsTheFirstShieldNearTheFlightLine)
     g_asked.clear();
     EXPECT_EQ(do_shot_findBlocker(shot, 5), nullptr);
     EXPECT_EQ(g_asked.size(), 2u) << "both routines were asked";
+
+    // A flight line far off the map is looked for at the map's edge, whatever its ends convert to.
+    shield->fX = 540.0f;
+    shot->lnMove = CLine3D(1.0e10f, 200.0f, 0.0f, 2.0e10f, 200.0f, 0.0f);
+    EXPECT_EQ(do_shot_findBlocker(shot, 5), nullptr);
+    shot->lnMove = CLine3D(-2.0e10f, 200.0f, 0.0f, -1.0e10f, 200.0f, 0.0f);
+    EXPECT_EQ(do_shot_findBlocker(shot, 5), nullptr);
+    shot->lnMove = CLine3D(-1.0e10f, 200.0f, 0.0f, 1.0e10f, 200.0f, 0.0f);
+    EXPECT_EQ(do_shot_findBlocker(shot, 5), shield) << "a line across the whole map passes the shield";
 }
 
 } // namespace
