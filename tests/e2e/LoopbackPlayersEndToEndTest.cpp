@@ -76,13 +76,22 @@ testsupport::ChildOptions Options(const std::string& trace)
 }
 
 // "objects %d crc %08x" of a tick line, by tick.
+// Only the level's part: a dedicated server ticks while it waits for its players, and the level's
+// start sets the tick back, so a tick of the wait may carry a number the level reaches later (and
+// the server may not have written yet when the test reads its trace).
 std::map<int, std::string> AgreedParts(const std::string& trace)
 {
     std::map<int, std::string> parts;
+    int previous = -1;
     for (const std::string& line : testsupport::TextLines(testsupport::ReadFile(trace))) {
         const size_t from = line.find(" objects "), to = line.find(" full ");
-        if (TickOf(line) > 0 && from != std::string::npos)
-            parts[TickOf(line)] = line.substr(from, to - from);
+        const int tick = TickOf(line);
+        if (tick <= 0 || from == std::string::npos)
+            continue;
+        if (tick < previous)
+            parts.clear();
+        previous = tick;
+        parts[tick] = line.substr(from, to - from);
     }
     return parts;
 }
