@@ -1,8 +1,8 @@
 // The client's receivers of the host's command-list messages 400, 404 and 408.
 #include "control/CmdListMirror.h"
 
-#include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/NetObjects.h"
 #include "objects/CmdList.h"
@@ -34,18 +34,15 @@ _OBJECT* ClientObject(int16_t hostObjNr)
 
 bool ReceiveAddCommandToList(const uint8_t* payload, int32_t size)
 {
-    if (size < 2 + static_cast<int32_t>(kCmdNodeStoredSize)) {
-        NetLogPrintf("[E] NETMSG_ADDCOMMANDTOLIST: %d bytes, the node image needs %d\n", size,
-                     2 + static_cast<int32_t>(kCmdNodeStoredSize));
+    if (!net_bodyWhole("NETMSG_ADDCOMMANDTOLIST", NETMSG_ADDCOMMANDTOLIST, payload, size))
         return false;
-    }
-    const int16_t hostObjNr = bytes::getI16(payload);
-    _OBJECT* obj = ClientObject(hostObjNr);
+    const auto m = NetMsg<NETMSG_ADDCOMMANDTOLIST>::read(payload);
+    _OBJECT* obj = ClientObject(m.objNr);
     if (!obj) {
-        NetLogPrintf("[E] NETMSG_ADDCOMMANDTOLIST: no object for host number %d, node dropped\n", hostObjNr);
+        NetLogPrintf("[E] NETMSG_ADDCOMMANDTOLIST: no object for host number %d, node dropped\n", m.objNr);
         return false;
     }
-    CCmdNode* node = ReadCmdNode(payload + 2, static_cast<size_t>(size - 2));
+    CCmdNode* node = ReadCmdNode(m.node.data(), m.node.size());
     if (!node)
         return false;
     CGroupCmdUtils::appendCmd(obj, node);
@@ -58,25 +55,21 @@ bool ReceiveAddCommandToList(const uint8_t* payload, int32_t size)
 
 bool ReceiveInsertCommandAfter(const uint8_t* payload, int32_t size)
 {
-    if (size < 4 + static_cast<int32_t>(kCmdNodeStoredSize)) {
-        NetLogPrintf("[E] NETMSG_INSERTCOMMANDINTOLISTAFTER: %d bytes, the node image needs %d\n", size,
-                     4 + static_cast<int32_t>(kCmdNodeStoredSize));
+    if (!net_bodyWhole("NETMSG_INSERTCOMMANDINTOLISTAFTER", NETMSG_INSERTCOMMANDINTOLISTAFTER, payload, size))
         return false;
-    }
-    const int16_t hostObjNr = bytes::getI16(payload);
-    _OBJECT* obj = ClientObject(hostObjNr);
+    const auto m = NetMsg<NETMSG_INSERTCOMMANDINTOLISTAFTER>::read(payload);
+    _OBJECT* obj = ClientObject(m.objNr);
     if (!obj) {
-        NetLogPrintf("[E] NETMSG_INSERTCOMMANDINTOLISTAFTER: no object for host number %d, node dropped\n", hostObjNr);
+        NetLogPrintf("[E] NETMSG_INSERTCOMMANDINTOLISTAFTER: no object for host number %d, node dropped\n", m.objNr);
         return false;
     }
-    const int16_t index = bytes::getI16(payload + 2);
-    CCmdNode* after = index >= 0 ? GetCommandAt(obj, index) : nullptr;
+    CCmdNode* after = m.index >= 0 ? GetCommandAt(obj, m.index) : nullptr;
     if (!after) {
         NetLogPrintf("[E] NETMSG_INSERTCOMMANDINTOLISTAFTER: no command %d in the list of object %d, node dropped\n",
-                     index, obj->sObjNr);
+                     m.index, obj->sObjNr);
         return false;
     }
-    CCmdNode* node = ReadCmdNode(payload + 4, static_cast<size_t>(size - 4));
+    CCmdNode* node = ReadCmdNode(m.node.data(), m.node.size());
     if (!node)
         return false;
     InsertCommandIntoListAfter(node, after, obj);
@@ -88,22 +81,22 @@ bool ReceiveInsertCommandAfter(const uint8_t* payload, int32_t size)
 
 bool ReceiveSetCmdString(const uint8_t* payload, int32_t size)
 {
-    if (size < 4)
+    if (!net_bodyWhole("NETMSG_SETCMDSTRING256", NETMSG_SETCMDSTRING256, payload, size))
         return false;
-    const int16_t slot = bytes::getI16(payload);
-    const int16_t n = bytes::getI16(payload + 2);
-    const auto* text = reinterpret_cast<const char*>(payload + 4);
+    const auto m = NetMsg<NETMSG_SETCMDSTRING256>::read(payload);
+    const auto n = static_cast<int32_t>(m.text.size());
+    const auto* text = reinterpret_cast<const char*>(m.text.data());
     CCmdNode* node = LastReceivedCmd();
     if (!node) {
         NetLogPrintf("[E] NETMSG_SETCMDSTRING256: no node received before it, text dropped\n");
         return false;
     }
-    if ((slot != 1 && slot != 2) || n < 1 || n > kLongestCmdText || n > size - 4 ||
+    if ((m.slot != 1 && m.slot != 2) || n < 1 || n > kLongestCmdText ||
         std::memchr(text, 0, static_cast<size_t>(n)) == nullptr) {
-        NetLogPrintf("[E] NETMSG_SETCMDSTRING256: text %d of %d bytes is damaged, dropped\n", slot, n);
+        NetLogPrintf("[E] NETMSG_SETCMDSTRING256: text %d of %d bytes is damaged, dropped\n", m.slot, n);
         return false;
     }
-    node->setText(slot, text);
+    node->setText(m.slot, text);
     return true;
 }
 

@@ -52,25 +52,16 @@ bool IsMove(int16_t kind)
 
 void WriteText(int16_t slot, const char* text)
 {
-    const auto n = static_cast<int16_t>(std::strlen(text) + 1);
-    // The text's bytes belong to the message: a package cut after the head would split it.
-    net_setMsgLength(static_cast<int16_t>(n + 6));
-    net_writeShort(NETMSG_SETCMDSTRING256);
-    net_writeShort(slot);
-    net_writeShort(n);
-    for (int16_t i = 0; i < n; ++i)
-        net_writeByte(static_cast<uint8_t>(text[i]));
+    net_post(NetMsg<NETMSG_SETCMDSTRING256>{
+        .slot = slot, .text = {reinterpret_cast<const uint8_t*>(text), std::strlen(text) + 1}});
 }
 
 // The host's clients append the same node (400, then 408 for each text).
 void MirrorAppendedCmd(const _OBJECT* obj, const CCmdNode* node)
 {
-    uint8_t image[kCmdNodeStoredSize];
-    WriteCmdNode(*node, image);
-    net_writeShort(NETMSG_ADDCOMMANDTOLIST);
-    net_writeShort(obj->sHostObjNr);
-    for (uint8_t b : image)
-        net_writeByte(b);
+    NetMsg<NETMSG_ADDCOMMANDTOLIST> m{.objNr = obj->sHostObjNr};
+    WriteCmdNode(*node, m.node.data());
+    net_post(m);
     if (node->pszText1)
         WriteText(1, node->pszText1);
     if (node->pszText2)
@@ -450,13 +441,9 @@ void InsertCommandIntoListAfter(CCmdNode* node, CCmdNode* after, _OBJECT* obj)
     CCmdList* list = obj->cmdGroupMembership.pCmdList;
     const int32_t index = IndexOfCommand(list, after);
     if (index >= 0 && ObjIsHost()) {
-        uint8_t image[kCmdNodeStoredSize];
-        WriteCmdNode(*node, image);
-        net_writeShort(NETMSG_INSERTCOMMANDINTOLISTAFTER);
-        net_writeShort(obj->sHostObjNr);
-        net_writeShort(static_cast<int16_t>(index));
-        for (uint8_t b : image)
-            net_writeByte(b);
+        NetMsg<NETMSG_INSERTCOMMANDINTOLISTAFTER> m{.objNr = obj->sHostObjNr, .index = static_cast<int16_t>(index)};
+        WriteCmdNode(*node, m.node.data());
+        net_post(m);
     }
     node->pPrev = after;
     node->pNext = after->pNext;

@@ -187,12 +187,12 @@
     X(NETMSG_DECONSTRUCTBUILDING, 277, Host, Name, F(I16, objNr) F(I32, uid)) \
     /* Height, command lists and movement */ \
     X(NETMSG_LOBJ_SETOBJHEIGHT, 300, Client, Name, F(I16, height)) \
-    X(NETMSG_ADDCOMMANDTOLIST, 400, Client, Name, R(94)) \
+    X(NETMSG_ADDCOMMANDTOLIST, 400, Client, Name, F(I16, objNr) A(node, 92)) \
     X(NETMSG_GOTONEXTGROUPCOMMAND, 401, Spare, Name, R(2)) \
     X(NETMSG_GOTOPREVIOUSGROUPCOMMAND, 402, Spare, Name, R(2)) \
-    X(NETMSG_ADDCOMMANDTOLIST_DEI, 403, Client, Name, R(94)) \
-    X(NETMSG_INSERTCOMMANDINTOLISTAFTER, 404, Client, Name, R(96)) \
-    X(NETMSG_INSERTASAPCOMMANDINTOLIST, 405, Client, Name, R(94)) \
+    X(NETMSG_ADDCOMMANDTOLIST_DEI, 403, Client, Name, F(I16, objNr) A(node, 92)) \
+    X(NETMSG_INSERTCOMMANDINTOLISTAFTER, 404, Client, Name, F(I16, objNr) F(I16, index) A(node, 92)) \
+    X(NETMSG_INSERTASAPCOMMANDINTOLIST, 405, Client, Name, F(I16, objNr) A(node, 92)) \
     X(NETMSG_FREECMDLIST, 406, Client, Name, F(I16, objNr)) \
     X(NETMSG_CHANGECOMMAND, 407, Client, Name, F(I16, objNr) F(I16, index) F(I16, cmd) F(I32, paramX)) \
     X(NETMSG_SETCMDSTRING256, 408, Client, Name, F(I16, slot) C(text, 1)) \
