@@ -6,6 +6,7 @@
 #include "media/GameSoundManager.h"
 #include "media/MediaLog.h"
 #include "media/SoundDevice.h"
+#include "media/SoundMessages.h"
 #include "net/Multiplayer.h"
 #include "objects/ObjectStore.h"
 #include "zaririvo_lib/ScriptBinding.h"
@@ -42,35 +43,22 @@ bool ScriptSoundFile(const char* function, const char* name, std::string* native
     return false;
 }
 
-void RecordStreamTime(int16_t id, int32_t slot, int32_t ms)
+template <int16_t Id>
+void RecordStreamTime(int32_t slot, int32_t ms)
 {
-    if (!FitsMessage(slot))
-        return;
-    if (CSoundMessageWriter* w = SoundHostWriter()) {
-        w->writeShort(id);
-        w->writeShort(static_cast<int16_t>(slot));
-        w->writeLong(ms);
-    }
+    if (FitsMessage(slot))
+        RecordSoundMessage(NetMsg<Id>{.slot = static_cast<int16_t>(slot), .ms = ms});
 }
 
 void RecordLoadStream(int32_t slot, uint32_t attributes, int32_t startSample, const char* name)
 {
-    CSoundMessageWriter* w = SoundHostWriter();
-    if (!w || !FitsMessage(slot))
+    if (!FitsMessage(slot))
         return;
-    const size_t length = std::strlen(name) + 1;
-    // The message must fit one package.
-    if (length + 14 > static_cast<size_t>(kPackageBufferSize)) {
-        MediaLog("[E] snd::loadstream: the file name is too long to send\n");
-        return;
-    }
-    w->presetLength(static_cast<int32_t>(length) + 14);
-    w->writeShort(NETMSG_SNDLOADSTREAM);
-    w->writeShort(static_cast<int16_t>(slot));
-    w->writeLong(static_cast<int32_t>(attributes));
-    w->writeLong(startSample);
-    w->writeShort(static_cast<int16_t>(length));
-    w->writeData(name, static_cast<int32_t>(length));
+    RecordSoundMessage(NetMsg<NETMSG_SNDLOADSTREAM>{.slot = static_cast<int16_t>(slot),
+                                                    .attributes = attributes,
+                                                    .start = startSample,
+                                                    .name = {reinterpret_cast<const uint8_t*>(name),
+                                                             std::strlen(name) + 1}});
 }
 
 int32_t SetEvent()
@@ -117,13 +105,8 @@ int32_t StartStream(int32_t slot, std::optional<float> startVolume)
 {
     const float volume = startVolume.value_or(1.0f);
     Sounds().startStream(slot, volume);
-    if (FitsMessage(slot)) {
-        if (CSoundMessageWriter* w = SoundHostWriter()) {
-            w->writeShort(NETMSG_SNDSTART);
-            w->writeShort(static_cast<int16_t>(slot));
-            w->writeFloat(volume);
-        }
-    }
+    if (FitsMessage(slot))
+        RecordSoundMessage(NetMsg<NETMSG_SNDSTART>{.slot = static_cast<int16_t>(slot), .volume = volume});
     return 0;
 }
 
@@ -139,7 +122,7 @@ void FadeStream(bool in, int32_t slot, int32_t ms)
 template <bool In> int32_t Fade(int32_t slot, int32_t ms)
 {
     FadeStream(In, slot, ms);
-    RecordStreamTime(In ? NETMSG_SNDFADEIN : NETMSG_SNDFADEOUT, slot, ms);
+    RecordStreamTime<In ? NETMSG_SNDFADEIN : NETMSG_SNDFADEOUT>(slot, ms);
     return 0;
 }
 

@@ -1,11 +1,12 @@
 // The game sound manager's recording overrides, the fader reset and the receivers of sound messages.
 #include "media/GameSoundManager.h"
-#include "kmgen_lib/ByteCodec.h"
 #include "media/MediaLog.h"
+#include "media/SoundMessages.h"
 #include "platform/Paths.h"
 
 #include "net/Multiplayer.h"
 #include "net/NetExecute.h"
+#include "net/NetMsgCatalogue.h"
 #include "net/Session.h"
 
 #include <atomic>
@@ -20,12 +21,7 @@ std::atomic<CSoundMessageWriter*> g_writer{nullptr};
 
 void RecordFade(int16_t channel, float target, int32_t ms)
 {
-    if (CSoundMessageWriter* w = SoundHostWriter()) {
-        w->writeShort(NETMSG_VOLFADER_FADETO);
-        w->writeShort(channel);
-        w->writeFloat(target);
-        w->writeLong(ms);
-    }
+    RecordSoundMessage(NetMsg<NETMSG_VOLFADER_FADETO>{.channel = channel, .target = target, .ms = ms});
 }
 
 } // namespace
@@ -103,39 +99,28 @@ void CGameSoundManager::voice_fadeTo(float target, int32_t ms)
 bool CGameSoundManager::playGlobal(int32_t slot, km::_OBJECT* object)
 {
     const bool played = CSoundManager::playGlobal(slot, object);
-    if (played && object) {
-        if (CSoundMessageWriter* w = SoundHostWriter()) {
-            w->writeShort(NETMSG_PLAYSOUNDLOOPED);
-            w->writeShort(objectNumberOf(object));
-            w->writeShort(static_cast<int16_t>(slot));
-        }
-    }
+    if (played && object)
+        RecordSoundMessage(
+            NetMsg<NETMSG_PLAYSOUNDLOOPED>{.objNr = objectNumberOf(object), .slot = static_cast<int16_t>(slot)});
     return played;
 }
 
 bool CGameSoundManager::playAt(int32_t slot, int32_t x, int32_t y, int16_t objectNumber)
 {
     // Recorded before playing: every player hears it, also when the host does not.
-    if (CSoundMessageWriter* w = SoundHostWriter()) {
-        w->writeShort(NETMSG_PLAYSOUND);
-        w->writeShort(static_cast<int16_t>(slot));
-        w->writeShort(static_cast<int16_t>(x));
-        w->writeShort(static_cast<int16_t>(y));
-        w->writeShort(objectNumber);
-    }
+    RecordSoundMessage(NetMsg<NETMSG_PLAYSOUND>{.slot = static_cast<int16_t>(slot),
+                                               .x = static_cast<uint16_t>(x),
+                                               .y = static_cast<uint16_t>(y),
+                                               .objNr = objectNumber});
     return CSoundManager::playAt(slot, x, y, objectNumber);
 }
 
 bool CGameSoundManager::stopAtObject(int32_t slot, km::_OBJECT* object)
 {
     const bool stopped = CSoundManager::stopAtObject(slot, object);
-    if (stopped && object) {
-        if (CSoundMessageWriter* w = SoundHostWriter()) {
-            w->writeShort(NETMSG_STOPLOOPEDSOUND);
-            w->writeShort(objectNumberOf(object));
-            w->writeShort(static_cast<int16_t>(slot));
-        }
-    }
+    if (stopped && object)
+        RecordSoundMessage(
+            NetMsg<NETMSG_STOPLOOPEDSOUND>{.objNr = objectNumberOf(object), .slot = static_cast<int16_t>(slot)});
     return stopped;
 }
 
@@ -193,63 +178,50 @@ bool ConfineSoundFileName(const char* name, std::string* native)
 bool ReceiveSoundMessage(int16_t id, const uint8_t* p, size_t length)
 {
     CGameSoundManager& m = GetGameSoundManager();
+    const auto size = static_cast<int32_t>(length);
+    if (net_declaredBodySize(id, p, size) != size)
+        return Refuse(id, "wrong length");
     switch (id) {
-    case NETMSG_SNDFADEOUT:
+    case NETMSG_SNDFADEOUT: {
+        const auto f = NetMsg<NETMSG_SNDFADEOUT>::read(p);
+        m.fadeOutStream(f.slot, f.ms);
+        return true;
+    }
     case NETMSG_SNDFADEIN: {
-        if (length != 6)
-            return Refuse(id, "wrong length");
-        const int16_t slot = km::bytes::getI16(p);
-        const int32_t ms = km::bytes::getI32(p + 2);
-        if (id == NETMSG_SNDFADEOUT)
-            m.fadeOutStream(slot, ms);
-        else
-            m.fadeInStream(slot, ms);
+        const auto f = NetMsg<NETMSG_SNDFADEIN>::read(p);
+        m.fadeInStream(f.slot, f.ms);
         return true;
     }
     case NETMSG_SNDSTART: {
-        if (length != 6)
-            return Refuse(id, "wrong length");
-        const float volume = km::bytes::getF32(p + 2);
-        if (!std::isfinite(volume))
+        const auto start = NetMsg<NETMSG_SNDSTART>::read(p);
+        if (!std::isfinite(start.volume))
             return Refuse(id, "the volume is not a number");
-        m.startStream(km::bytes::getI16(p), volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume));
+        m.startStream(start.slot, start.volume < 0.0f ? 0.0f : (start.volume > 1.0f ? 1.0f : start.volume));
         return true;
     }
     case NETMSG_SNDLOADSTREAM: {
-        // slot, attributes, starting sample, name length L, L bytes of name with its terminator
-        if (length < 12)
-            return Refuse(id, "wrong length");
-        const int16_t slot = km::bytes::getI16(p);
-        const uint32_t attributes = km::bytes::getU32(p + 2);
-        const int32_t start = km::bytes::getI32(p + 6);
-        const int16_t nameLength = km::bytes::getI16(p + 10);
-        if (nameLength < 1 || length != 12 + static_cast<size_t>(nameLength))
-            return Refuse(id, "the name length does not match the message");
-        const char* name = reinterpret_cast<const char*>(p + 12);
-        if (std::memchr(name, 0, static_cast<size_t>(nameLength)) != name + nameLength - 1)
+        const auto load = NetMsg<NETMSG_SNDLOADSTREAM>::read(p);
+        const auto* name = reinterpret_cast<const char*>(load.name.data());
+        if (load.name.empty() || std::memchr(name, 0, load.name.size()) != name + load.name.size() - 1)
             return Refuse(id, "the name is not terminated where its length says");
         std::string native;
         if (!ConfinedSoundName(name, &native))
             return Refuse(id, "the name is not a sound file inside the game's folder");
-        m.load(slot, native.c_str(), attributes, 1, 50, start);
+        m.load(load.slot, native.c_str(), load.attributes, 1, 50, load.start);
         return true;
     }
     case NETMSG_VOLFADER_FADETO: {
-        if (length != 10)
-            return Refuse(id, "wrong length");
-        const int16_t channel = km::bytes::getI16(p);
-        const float target = km::bytes::getF32(p + 2);
-        const int32_t ms = km::bytes::getI32(p + 6);
-        if (channel < 0 || channel > 2)
+        const auto fade = NetMsg<NETMSG_VOLFADER_FADETO>::read(p);
+        if (fade.channel < 0 || fade.channel > 2)
             return Refuse(id, "the channel is not 0, 1 or 2");
-        if (!std::isfinite(target))
+        if (!std::isfinite(fade.target))
             return Refuse(id, "the volume is not a number");
-        if (channel == 0)
-            m.sfx_fadeTo(target, ms);
-        else if (channel == 1)
-            m.music_fadeTo(target, ms);
+        if (fade.channel == 0)
+            m.sfx_fadeTo(fade.target, fade.ms);
+        else if (fade.channel == 1)
+            m.music_fadeTo(fade.target, fade.ms);
         else
-            m.voice_fadeTo(target, ms);
+            m.voice_fadeTo(fade.target, fade.ms);
         return true;
     }
     default:

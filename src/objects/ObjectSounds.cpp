@@ -1,11 +1,12 @@
 // The positional layer of the game sound manager: sounds at points, looped sounds that follow their
 // objects and fade, the delayed queue and the type sound lists.
 #include "objects/ObjectSounds.h"
-#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "media/GameSoundManager.h"
 #include "media/MediaLog.h"
 #include "net/NetExecute.h"
+#include "net/NetMessages.h"
+#include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "objects/CombatHooks.h"
 #include "objects/ObjectHooks.h"
@@ -490,37 +491,36 @@ _OBJECT* ClientObject(int16_t hostObjNr)
 bool ReceiveObjectSoundMessage(int16_t id, const uint8_t* p, size_t length)
 {
     CGameSoundManager& manager = GetGameSoundManager();
+    const auto size = static_cast<int32_t>(length);
+    if (net_declaredBodySize(id, p, size) != size)
+        return Refuse(id, "wrong length");
     switch (id) {
     case NETMSG_PLAYSOUND: {
-        if (length != 8)
-            return Refuse(id, "wrong length");
-        const int16_t slot = bytes::getI16(p);
-        // Map positions are sent as unsigned 16-bit words.
-        const int32_t x = bytes::getU16(p + 2);
-        const int32_t y = bytes::getU16(p + 4);
-        const int16_t host = bytes::getI16(p + 6);
+        const auto m = NetMsg<NETMSG_PLAYSOUND>::read(p);
         int16_t local = -1;
-        if (host != -1) {
-            const _OBJECT* obj = ClientObject(host);
+        if (m.objNr != -1) {
+            const _OBJECT* obj = ClientObject(m.objNr);
             if (!obj)
                 return false;
             local = obj->sObjNr;
         }
-        manager.playAt(slot, x, y, local);
+        manager.playAt(m.slot, m.x, m.y, local);
         return true;
     }
-    case NETMSG_PLAYSOUNDLOOPED:
-    case NETMSG_STOPLOOPEDSOUND: {
-        if (length != 4)
-            return Refuse(id, "wrong length");
-        _OBJECT* obj = ClientObject(bytes::getI16(p));
+    case NETMSG_PLAYSOUNDLOOPED: {
+        const auto m = NetMsg<NETMSG_PLAYSOUNDLOOPED>::read(p);
+        _OBJECT* obj = ClientObject(m.objNr);
         if (!obj)
             return false;
-        const int16_t slot = bytes::getI16(p + 2);
-        if (id == NETMSG_PLAYSOUNDLOOPED)
-            manager.playGlobal(slot, obj);
-        else
-            manager.stopAtObject(slot, obj);
+        manager.playGlobal(m.slot, obj);
+        return true;
+    }
+    case NETMSG_STOPLOOPEDSOUND: {
+        const auto m = NetMsg<NETMSG_STOPLOOPEDSOUND>::read(p);
+        _OBJECT* obj = ClientObject(m.objNr);
+        if (!obj)
+            return false;
+        manager.stopAtObject(m.slot, obj);
         return true;
     }
     default:

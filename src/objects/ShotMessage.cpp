@@ -1,84 +1,52 @@
-// NETMSG_ADDSHOTOBJECT: writer and reader from one field list.
+// NETMSG_ADDSHOTOBJECT: the shot record as the message table lays it out.
 #include "objects/ShotMessage.h"
 
-#include "kmgen_lib/NetServices.h"
-#include "services/NetMsgIds.h"
+#include "net/NetMessages.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace km {
 
-namespace {
-
-// Every field in wire order; the visitor sees each by reference.
-template <typename Msg, typename F>
-void VisitFields(Msg& m, F&& f)
-{
-    f(m.shooterNr);
-    f(m.shotNr);
-    f(m.typeRow);
-    for (auto& v : m.world)
-        f(v);
-    for (auto& v : m.vel)
-        f(v);
-    f(m.curve);
-    f(m.altitudeRate);
-    f(m.altitude);
-    f(m.attrs3);
-    f(m.direction);
-    f(m.elapsed);
-}
-
-struct Writer
-{
-    void operator()(int16_t v) const { net_writeShort(v); }
-    void operator()(uint16_t v) const { net_writeShort(static_cast<int16_t>(v)); }
-    void operator()(int32_t v) const { net_writeLong(v); }
-    void operator()(float v) const { net_writeFloat(v); }
-};
-
-struct Reader
-{
-    const uint8_t* p;
-    bool finite = true;
-    uint32_t take(int bytes)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= static_cast<uint32_t>(p[i]) << (8 * i);
-        p += bytes;
-        return v;
-    }
-    void operator()(int16_t& v) { v = static_cast<int16_t>(take(2)); }
-    void operator()(uint16_t& v) { v = static_cast<uint16_t>(take(2)); }
-    void operator()(int32_t& v) { v = static_cast<int32_t>(take(4)); }
-    void operator()(float& v)
-    {
-        const uint32_t bits = take(4);
-        std::memcpy(&v, &bits, sizeof v);
-        finite = finite && std::isfinite(v);
-    }
-};
-
-} // namespace
+using ShotMsg = NetMsg<NETMSG_ADDSHOTOBJECT>;
 
 void WriteAddShotMessage(const AddShotMessage& msg)
 {
-    net_writeShort(NETMSG_ADDSHOTOBJECT);
-    VisitFields(msg, Writer{});
+    net_post(ShotMsg{.shooterNr = msg.shooterNr,
+                     .shotNr = msg.shotNr,
+                     .typeRow = msg.typeRow,
+                     .x = msg.world[0],
+                     .y = msg.world[1],
+                     .height = msg.world[2],
+                     .velX = msg.vel[0],
+                     .velY = msg.vel[1],
+                     .velZ = msg.vel[2],
+                     .curve = msg.curve,
+                     .altitudeRate = msg.altitudeRate,
+                     .altitude = msg.altitude,
+                     .attrs3 = msg.attrs3,
+                     .direction = msg.direction,
+                     .elapsed = msg.elapsed});
 }
 
 bool ReadAddShotMessage(const uint8_t* body, int32_t length, AddShotMessage& out)
 {
     if (!body || length < kAddShotBodyLength)
         return false;
-    AddShotMessage msg;
-    Reader reader{body};
-    VisitFields(msg, reader);
-    if (!reader.finite)
-        return false;
-    out = msg;
+    const ShotMsg m = ShotMsg::read(body);
+    for (float v : {m.x, m.y, m.height, m.velX, m.velY, m.velZ, m.curve, m.altitudeRate, m.altitude})
+        if (!std::isfinite(v))
+            return false;
+    out = AddShotMessage{.shooterNr = m.shooterNr,
+                         .shotNr = m.shotNr,
+                         .typeRow = m.typeRow,
+                         .world = {m.x, m.y, m.height},
+                         .vel = {m.velX, m.velY, m.velZ},
+                         .curve = m.curve,
+                         .altitudeRate = m.altitudeRate,
+                         .altitude = m.altitude,
+                         .attrs3 = m.attrs3,
+                         .direction = m.direction,
+                         .elapsed = m.elapsed};
     return true;
 }
 

@@ -1,5 +1,5 @@
-// NETMSG_ADDSHOTOBJECT (54): the shot the host fires, as the clients rebuild it. One description of
-// the fields drives both the host's writer and the clients' reader.
+// NETMSG_ADDSHOTOBJECT (54): the shot the host fires, as the clients rebuild it. The message
+// table's row drives both the host's writer and the clients' reader.
 #pragma once
 #include <cstdint>
 

@@ -68,7 +68,7 @@
     X(NETMSG_DELETEALLOBJECTS, 50, Client, Name, ) \
     X(NETMSG_ADDOBJECT, 51, Both, AddObject, F(I16, objNr) F(U32, uid) F(I16, typeRow) F(I16, party) F(I16, x) F(I16, y) F(I16, state)) \
     X(NETMSG_DELETEOBJECT, 52, Client, Name, F(I16, objNr)) \
-    X(NETMSG_ADDSHOTOBJECT, 54, Client, Name, R(50)) \
+    X(NETMSG_ADDSHOTOBJECT, 54, Client, Name, F(I16, shooterNr) F(U16, shotNr) F(I16, typeRow) F(F32, x) F(F32, y) F(F32, height) F(F32, velX) F(F32, velY) F(F32, velZ) F(F32, curve) F(F32, altitudeRate) F(F32, altitude) F(I32, attrs3) F(U16, direction) F(I16, elapsed)) \
     X(NETMSG_GETOBJECTBACKGROUND, 55, Spare, Name, R(2)) \
     X(NETMSG_STARTOBJECTANIMATION, 56, Client, Name, F(I16, objNr) F(I16, frame) F(I16, mode) F(I16, first) F(I16, last) F(I16, period) F(I16, step)) \
     X(NETMSG_OBJECTHIT, 58, Client, Name, F(I16, objNr)) \
@@ -241,15 +241,15 @@
     X(NETMSG_LOADIGV, 701, Client, Name, F(I16, id)) \
     X(NETMSG_STARTIGV, 702, Client, Name, F(I16, id)) \
     /* Sound */ \
-    X(NETMSG_PLAYSOUND, 800, Client, Name, R(8)) \
-    X(NETMSG_PLAYSOUNDLOOPED, 801, Client, Name, R(4)) \
-    X(NETMSG_STOPLOOPEDSOUND, 802, Client, Name, R(4)) \
+    X(NETMSG_PLAYSOUND, 800, Client, Name, F(I16, slot) F(U16, x) F(U16, y) F(I16, objNr)) \
+    X(NETMSG_PLAYSOUNDLOOPED, 801, Client, Name, F(I16, objNr) F(I16, slot)) \
+    X(NETMSG_STOPLOOPEDSOUND, 802, Client, Name, F(I16, objNr) F(I16, slot)) \
     X(NETMSG_LOADWAVE, 803, Sent, Name, R(262)) \
-    X(NETMSG_SNDFADEOUT, 804, Client, Name, R(6)) \
-    X(NETMSG_SNDFADEIN, 805, Client, Name, R(6)) \
+    X(NETMSG_SNDFADEOUT, 804, Client, Name, F(I16, slot) F(I32, ms)) \
+    X(NETMSG_SNDFADEIN, 805, Client, Name, F(I16, slot) F(I32, ms)) \
     X(NETMSG_SNDLOADSTREAM, 806, Client, Name, F(I16, slot) F(U32, attributes) F(I32, start) C(name, 1)) \
-    X(NETMSG_SNDSTART, 807, Client, Name, R(6)) \
-    X(NETMSG_VOLFADER_FADETO, 808, Client, Name, R(10)) \
+    X(NETMSG_SNDSTART, 807, Client, Name, F(I16, slot) F(F32, volume)) \
+    X(NETMSG_VOLFADER_FADETO, 808, Client, Name, F(I16, channel) F(F32, target) F(I32, ms)) \
     /* Effect objects and object effects */ \
     X(NETMSG_ADDSHOCKWAVE, 900, Client, Name, R(34)) \
     X(NETMSG_ADD3DANIMATION, 901, Sent, Name, R(20)) \
