@@ -326,6 +326,13 @@ int16_t HandleGroundOrderClick(_OBJECT*, int32_t x, int32_t y, int32_t flags)
     return 0;
 }
 
+// The local player's record in the player table: a game of one player has no player number and
+// plays as the first.
+int16_t LocalPlayerRecord()
+{
+    return sThisPlayer >= 0 && sThisPlayer < kMaxPlayers ? sThisPlayer : int16_t{0};
+}
+
 int16_t HandleAttackClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
 {
     if (Hover(flags))
@@ -333,7 +340,7 @@ int16_t HandleAttackClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
     _OBJECT* first = GetFirstSelected();
     if (!first || !target)
         return 0;
-    SetObjectAttackTarget(first, target, sThisPlayer);
+    SetObjectAttackTarget(first, target, LocalPlayerRecord());
     if (first->sCurrentWeapon != 0) {
         const int32_t kind = g_ItemDb.getInt(first->sCurrentWeapon, COL_WEAPON_AREA_KIND);
         if (kind == 1 || kind == 2) {
@@ -359,7 +366,7 @@ void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target, int16_t player)
 {
     if (!obj || !target || obj->sCurrentWeapon == 0 || player < 0 || player >= kMaxPlayers)
         return;
-    const bool local = player == sThisPlayer;
+    const bool local = player == LocalPlayerRecord();
     if (CCmdGroup* g = GroupRecord(obj))
         g->lAttr124 = target->goid;
     if (local)

@@ -120,6 +120,8 @@ void AnnounceSelection(_OBJECT* obj);
 // target decides between marking a target of group rows and confirming it. The voice and the marks
 // are the local player's alone (the host carrying out a client's order shows neither).
 void SetObjectAttackTarget(_OBJECT* obj, _OBJECT* target, int16_t player);
+// The local player's record in the player table (0 in a game of one player, which has no number).
+int16_t LocalPlayerRecord();
 // The factory's rally point: the target object, or the map point (clamped into the map, then moved
 // to a free place when one is near); the host tells the clients the point.
 void SetObjectDestination(_OBJECT* factory, int32_t x, int32_t y, _OBJECT* target);

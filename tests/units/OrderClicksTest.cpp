@@ -363,6 +363,18 @@ TEST_F(OrderClicks, AttackClicksSetTheTarget)
     EXPECT_EQ(deployed->cmdGroupMembership.pCmdGroup->sGroundTargetX, 1304);
     EXPECT_EQ(deployed->cmdGroupMembership.pCmdGroup->sGroundTargetRadius, 256);
     EXPECT_TRUE(Moves(deployed).empty()) << "a deployed gun stays where it stands";
+    // A game of one player has no player number: the click orders as the first record's player.
+    sThisPlayer = -1;
+    _OBJECT* alone = Squad(1, 2500.0f, 1000.0f, ROW_CLICK_GROUND_GUN);
+    alone->sCurrentWeapon = ROW_GROUND_WEAPON;
+    alone->sTopSpeed = 0;
+    UnlockAllObjects();
+    SelectObject(alone);
+    GetOrCreateCmdGroup(alone, &alone->cmdGroupMembership);
+    EXPECT_EQ(HandleAttackClick(enemy, 1290, 1090, CLICKF_ORDER), 0);
+    EXPECT_EQ(alone->cmdGroupMembership.pCmdGroup->sGroundTargetRadius, 256);
+    EXPECT_EQ(alone->cmdGroupMembership.pCmdGroup->lAttr124, enemy->goid);
+    sThisPlayer = kClickingPlayer;
 
     // A target whose whole group counts: the first click marks it, the second makes it the target.
     _OBJECT* shooter = Squad(1, 600.0f);
