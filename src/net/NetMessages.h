@@ -5,8 +5,10 @@
 #include "services/NetMsgIds.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // Where a message's values go, in wire order; the id is the first i16.
 class NetMsgSink
@@ -20,6 +22,27 @@ public:
     virtual void f32(float value) = 0;
     virtual void u8(uint8_t value) = 0;
     virtual void bytes(std::span<const uint8_t> data) = 0;
+};
+
+// A message's bytes (id first) collected in memory: records kept beside the network, tools.
+class NetMsgByteSink : public NetMsgSink
+{
+public:
+    std::vector<uint8_t> out;
+
+    void announce(int16_t) override {}
+    void i16(int16_t value) override { put(static_cast<uint16_t>(value), 2); }
+    void i32(int32_t value) override { put(static_cast<uint32_t>(value), 4); }
+    void f32(float value) override { put(std::bit_cast<uint32_t>(value), 4); }
+    void u8(uint8_t value) override { out.push_back(value); }
+    void bytes(std::span<const uint8_t> data) override { out.insert(out.end(), data.begin(), data.end()); }
+
+private:
+    void put(uint32_t value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
 };
 
 // The queued and the immediate package of this machine, and the same two through the general

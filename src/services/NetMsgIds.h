@@ -46,7 +46,7 @@
     X(NETMSG_PACKAGEBEGIN, 30, Frame, Name, R(4)) \
     X(NETMSG_PACKAGEEND, 31, Both, Name, ) \
     /* Parties */ \
-    X(NETMSG_SETPARTYRESOURCES, 32, Client, Name, F(I16, party) R(16)) \
+    X(NETMSG_SETPARTYRESOURCES, 32, Client, Name, F(I16, party) A(unread, 16)) \
     X(NETMSG_ADDCHIPTOPARTY, 33, Spare, Name, R(8)) \
     X(NETMSG_DELETECHIPFROMPARTY, 34, Spare, Name, R(6)) \
     X(NETMSG_SETCHIPSTATUS, 35, Spare, Name, R(44)) \
@@ -60,7 +60,7 @@
     X(NETMSG_SETPARTYRELATION, 43, Client, Name, F(I16, i) F(I16, j) F(I16, value)) \
     X(NETMSG_SETPARTYRACE, 44, Both, Name, F(I16, party) F(I16, race)) \
     X(NETMSG_SETPARTYPOWERSUPPLY, 45, Client, Name, F(I16, party) F(I16, value)) \
-    X(NETMSG_BUILDCOMPLEX, 46, Client, Name, R(143)) \
+    X(NETMSG_BUILDCOMPLEX, 46, Client, Name, F(I16, row) A(name, 128) A(code, 3) F(I16, party) F(I32, x) F(I32, y)) \
     X(NETMSG_ADDBUILDEFFECT, 47, Client, Name, F(I16, objNr) F(I16, count) F(I16, flag)) \
     X(NETMSG_UPGRADEUPGRADESLOT, 48, Both, Name, F(I16, objNr) F(U32, uid) F(I16, row)) \
     X(NETMSG_ADDGHOSTBUILDING, 49, Client, Name, F(I16, objNr) F(U32, uid) F(I16, row) F(I16, x) F(I16, y)) \
@@ -142,13 +142,13 @@
     /* Player requests */ \
     X(NETMSG_ITIF_NEWDESTINATION, 200, Host, Name, F(I16, player) F(I32, orderFlags) F(I16, x) F(I16, y)) \
     X(NETMSG_ITIF_NEWDESTINATION_LINE, 201, Host, Name, F(I16, player) F(I16, px) F(I16, py) F(I16, mx) F(I16, my)) \
-    X(NETMSG_ITIF_NEWTARGET, 202, Host, Name, F(I16, player) F(I16, objNr) F(I32, uid) R(4)) \
+    X(NETMSG_ITIF_NEWTARGET, 202, Host, Name, F(I16, player) F(I16, objNr) F(I32, uid) F(I32, keyFlags)) \
     X(NETMSG_ITIF_NEWTARGET_CIRCLE, 203, Host, Name, F(I16, player) F(I16, x) F(I16, y) F(I16, radius) F(I16, typeRow) F(I16, party) F(I16, flag) F(I32, orderFlags)) \
     X(NETMSG_ITIF_NEWFACTORYDESTINATION, 204, Host, Name, F(I16, objNr) F(I32, uid) F(I16, x) F(I16, y) F(I16, target) F(I32, targetUid)) \
     X(NETMSG_ITIF_BUILDBUILDING, 205, Host, Name, F(I16, player) F(I32, orderFlags) F(I16, typeRow) F(I16, x) F(I16, y)) \
     X(NETMSG_ITIF_NEWFOUNTAINTOOCCUPY, 206, Host, Name, F(I16, player) F(I16, objNr) F(I32, orderFlags)) \
-    X(NETMSG_ITIF_TRANSPORTERTOUNITS, 207, Host, Name, F(I16, player) F(I16, objNr) R(2) F(I16, y) F(I16, x) F(I32, orderFlags)) \
-    X(NETMSG_ITIF_TRANSPORTERUNLOADING, 208, Host, Name, F(I16, player) R(4)) \
+    X(NETMSG_ITIF_TRANSPORTERTOUNITS, 207, Host, Name, F(I16, player) F(I16, objNr) F(I16, unread) F(I16, y) F(I16, x) F(I32, orderFlags)) \
+    X(NETMSG_ITIF_TRANSPORTERUNLOADING, 208, Host, Name, F(I16, player) F(I16, y) F(I16, x)) \
     X(NETMSG_ITIF_EXTRACTORTOSTATION, 209, Host, Name, F(I16, player) F(I16, objNr) F(I32, uid) F(I32, orderFlags)) \
     X(NETMSG_WAITFOROTHERS, 210, Host, Unknown, F(I16, player)) \
     X(NETMSG_ITIF_CONTINUEBUILDING, 211, Host, Name, F(I16, player) F(I32, orderFlags) F(I16, objNr) F(I32, uid)) \
@@ -212,7 +212,7 @@
     X(NETMSG_SETOBJHEIGHTWANTED, 513, Client, HeightWanted, F(I16, height)) \
     X(NETMSG_SETSCNT, 514, Client, SetScnt, F(I16, index) F(I16, value)) \
     X(NETMSG_SETSELECTABLE, 515, Client, Name, F(I16, value)) \
-    X(NETMSG_SETABILITIES, 516, Client, Name, R(2)) \
+    X(NETMSG_SETABILITIES, 516, Client, Name, F(I16, abilities)) \
     X(NETMSG_SETENERGY, 517, Client, Name, F(U16, energy)) \
     X(NETMSG_SETMAXENERGY, 518, Client, Name, F(U16, energy)) \
     X(NETMSG_SETATTRS3, 519, Client, Name, F(I32, attrs3)) \
@@ -251,10 +251,10 @@
     X(NETMSG_SNDSTART, 807, Client, Name, F(I16, slot) F(F32, volume)) \
     X(NETMSG_VOLFADER_FADETO, 808, Client, Name, F(I16, channel) F(F32, target) F(I32, ms)) \
     /* Effect objects and object effects */ \
-    X(NETMSG_ADDSHOCKWAVE, 900, Client, Name, R(34)) \
+    X(NETMSG_ADDSHOCKWAVE, 900, Client, Name, A(record, 34)) \
     X(NETMSG_ADD3DANIMATION, 901, Sent, Name, R(20)) \
     X(NETMSG_ADDANIMATION, 902, Client, Dots, F(I16, x) F(I16, y) F(I16, drawMode) F(I16, firstSlot) F(I16, lastSlot) F(I16, frameMs) F(I16, delayMs) F(I16, height)) \
-    X(NETMSG_ADDANIMATION_EXT, 903, Client, Name, R(26)) \
+    X(NETMSG_ADDANIMATION_EXT, 903, Client, Name, F(I16, x) F(I16, y) F(I16, drawMode) F(I16, firstSlot) F(I16, lastSlot) F(I16, frameMs) F(I16, delayMs) F(I16, height) F(F32, dirX) F(F32, dirY) F(I16, offsetY)) \
     X(NETMSG_ADDANIM_FLASHFADINGOUT, 904, Sent, Name, R(16)) \
     X(NETMSG_ADDOTAO, 950, Client, Name, F(I16, x) F(I16, y) F(I16, kind)) \
     X(NETMSG_ADDOTAO_PARAM, 951, Client, Name, F(I16, x) F(I16, y) F(I16, kind) F(U32, typeWord)) \
@@ -274,8 +274,8 @@
     X(NETMSG_TG_KILLBASEGROUND, 993, Client, Name, F(I16, objNr)) \
     X(NETMSG_INIT_DOASFRAMES, 995, Client, Name, F(I16, objNr)) \
     /* Debug maps */ \
-    X(NETMSG_DBG_SETROUTEMAP, 1010, Client, Name, R(262)) \
-    X(NETMSG_DBG_SETADDMAP, 1011, Client, Name, R(262)) \
+    X(NETMSG_DBG_SETROUTEMAP, 1010, Client, Name, F(I32, offset) F(I16, count) A(values, 256)) \
+    X(NETMSG_DBG_SETADDMAP, 1011, Client, Name, F(I32, offset) F(I16, count) A(values, 256)) \
     /* Replay only */ \
     X(NETMSG_PLAYWNDMSG, 2000, Client, Name, F(U32, message) F(U16, wParam) F(I32, lParam)) \
     X(NETMSG_SETSCROLLPOS, 2001, Client, Name, F(I32, x) F(I32, y))

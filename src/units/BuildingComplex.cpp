@@ -48,12 +48,18 @@ bool ReadTerminated(const uint8_t* at, size_t width, char* out)
     return true;
 }
 
+// The record as the message carries it: the texts zero-padded in their fields.
+NetMsg<NETMSG_BUILDCOMPLEX> TypedBuildComplex(const BuildComplexMsg& msg)
+{
+    NetMsg<NETMSG_BUILDCOMPLEX> m{.row = msg.row, .party = msg.party, .x = msg.x, .y = msg.y};
+    std::memcpy(m.name.data(), msg.name, strnlen(msg.name, kBuildComplexNameBytes - 1));
+    std::memcpy(m.code.data(), msg.code, strnlen(msg.code, kBuildComplexCodeBytes - 1));
+    return m;
+}
+
 void QueueBuildComplex(const BuildComplexMsg& msg)
 {
-    std::vector<uint8_t> bytes;
-    AppendBuildComplexMsg(msg, bytes);
-    for (uint8_t b : bytes)
-        net_writeByte(b);
+    net_post(TypedBuildComplex(msg));
 }
 
 // The type's upgrade state in the party's list; -1 outside it.
@@ -82,36 +88,34 @@ bool ReadBuildComplexMsg(const uint8_t* body, size_t size, BuildComplexMsg& out)
         log_printf("[E] build complex message: %zu bytes, %zu expected\n", size, kBody);
         return false;
     }
+    return ReadBuildComplexMsg(NetMsg<NETMSG_BUILDCOMPLEX>::read(body), out);
+}
+
+bool ReadBuildComplexMsg(const NetMsg<NETMSG_BUILDCOMPLEX>& m, BuildComplexMsg& out)
+{
     BuildComplexMsg msg;
-    msg.row = bytes::getI16(body);
-    msg.party = bytes::getI16(body + 2 + kBuildComplexNameBytes + kBuildComplexCodeBytes);
+    msg.row = m.row;
+    msg.party = m.party;
     if (!ValidRow(msg.row) || !IsValidParty(msg.party)) {
         log_printf("[E] build complex message: type row %d or party %d out of range\n", msg.row, msg.party);
         return false;
     }
-    if (!ReadTerminated(body + 2, kBuildComplexNameBytes, msg.name) ||
-        !ReadTerminated(body + 2 + kBuildComplexNameBytes, kBuildComplexCodeBytes, msg.code)) {
+    if (!ReadTerminated(m.name.data(), m.name.size(), msg.name) ||
+        !ReadTerminated(m.code.data(), m.code.size(), msg.code)) {
         log_printf("[E] build complex message: unterminated name or code\n");
         return false;
     }
-    msg.x = bytes::getI32(body + 4 + kBuildComplexNameBytes + kBuildComplexCodeBytes);
-    msg.y = bytes::getI32(body + 8 + kBuildComplexNameBytes + kBuildComplexCodeBytes);
+    msg.x = m.x;
+    msg.y = m.y;
     out = msg;
     return true;
 }
 
 void AppendBuildComplexMsg(const BuildComplexMsg& msg, std::vector<uint8_t>& out)
 {
-    const size_t at = out.size();
-    out.resize(at + kBuildComplexMsgBytes, 0);
-    uint8_t* p = out.data() + at;
-    bytes::putI16(p, NETMSG_BUILDCOMPLEX);
-    bytes::putI16(p + 2, msg.row);
-    std::memcpy(p + 4, msg.name, strnlen(msg.name, kBuildComplexNameBytes - 1));
-    std::memcpy(p + 4 + kBuildComplexNameBytes, msg.code, strnlen(msg.code, kBuildComplexCodeBytes - 1));
-    bytes::putI16(p + 4 + kBuildComplexNameBytes + kBuildComplexCodeBytes, msg.party);
-    bytes::putI32(p + 6 + kBuildComplexNameBytes + kBuildComplexCodeBytes, msg.x);
-    bytes::putI32(p + 10 + kBuildComplexNameBytes + kBuildComplexCodeBytes, msg.y);
+    NetMsgByteSink sink;
+    TypedBuildComplex(msg).write(sink);
+    out.insert(out.end(), sink.out.begin(), sink.out.end());
 }
 
 bool BuildComplex(int16_t row, const char* name, const char* code, int16_t party, int32_t x, int32_t y,

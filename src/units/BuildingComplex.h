@@ -2,11 +2,15 @@
 // also told to the clients), a building replaced by an upgrade at its place, the research of an
 // upgrade in a lab, and what the host does with the clients' requests for them.
 #pragma once
+#include "services/NetMsgIds.h"
 #include "objects/Object.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+template <int16_t Id>
+struct NetMsg;
 
 namespace km {
 
@@ -37,6 +41,8 @@ struct BuildComplexMsg
 // data base, a party outside 0-8, a name without its terminator within 128 bytes or a code
 // without one within 3.
 bool ReadBuildComplexMsg(const uint8_t* body, size_t size, BuildComplexMsg& out);
+// The same checks on a received message.
+bool ReadBuildComplexMsg(const NetMsg<NETMSG_BUILDCOMPLEX>& m, BuildComplexMsg& out);
 // Appends the 145 bytes (id included) as the host queues them.
 void AppendBuildComplexMsg(const BuildComplexMsg& msg, std::vector<uint8_t>& out);
 

@@ -83,8 +83,8 @@ void OnPartyRace(const NetMsgContext& context, const Msg<NETMSG_SETPARTYRACE>& m
 void OnBuildComplex(const NetMsgContext&, const Msg<NETMSG_BUILDCOMPLEX>& m)
 {
     BuildComplexMsg complex;
-    if (!ReadBuildComplexMsg(m.raw.data(), m.raw.size(), complex))
-        return Skip(NETMSG_BUILDCOMPLEX, "fields of size", static_cast<int32_t>(m.raw.size()));
+    if (!ReadBuildComplexMsg(m, complex))
+        return Skip(NETMSG_BUILDCOMPLEX, "fields of row", m.row);
     OnBuildComplexMsg(complex);
 }
 
