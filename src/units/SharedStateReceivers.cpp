@@ -25,6 +25,7 @@
 #include "units/ObjectSteps.h"
 #include "units/ReceiverSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -282,7 +283,7 @@ void OnSetGameSpeed(const NetMsgContext&, const Msg<NETMSG_SETGAMESPEED>& m)
     const float factor = m.factor;
     if (!std::isfinite(factor) || factor <= 0.0f || factor > kMaxSpeedFactor)
         return Skip(NETMSG_SETGAMESPEED, "speed factor out of range, in hundredths",
-                    std::isfinite(factor) ? static_cast<int32_t>(factor * 100.0f) : -1);
+                    std::isfinite(factor) ? static_cast<int32_t>(std::clamp(factor * 100.0f, -2.0e9f, 2.0e9f)) : -1);
     speedFactor = factor;
     UpdateGameClock(0);
     if (m.tick != 0)

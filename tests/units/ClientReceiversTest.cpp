@@ -737,7 +737,8 @@ TEST_F(ClientReceivers, TheHostsSpeedFactorAndTickReachTheClientAndANonsenseFact
     // The clock goes on from the host's tick by the real time the step took.
     EXPECT_GE(g_lGameTick, 5000);
     EXPECT_LT(g_lGameTick, 6000);
-    for (const float bad : {kNaN, -2.0f, 0.0f, 1.0e6f}) {
+    // A factor too large for the log's hundredths is logged at their bound.
+    for (const float bad : {kNaN, -2.0f, 0.0f, 1.0e6f, 1.0e30f, -1.0e30f}) {
         netLog.clear();
         Run(Package().i16(NETMSG_SETGAMESPEED).f32(bad).i32(7000).done());
         EXPECT_EQ(speedFactor, 4.0f) << bad;
