@@ -486,6 +486,15 @@ _OBJECT* ClientObject(int16_t hostObjNr)
     return local >= 0 && local < kMainObjects ? &gObjectArray[local] : nullptr;
 }
 
+// The client's object and the slot a looped sound message names.
+template <int16_t Id>
+_OBJECT* LoopedSound(const uint8_t* p, int16_t& slot)
+{
+    const auto m = NetMsg<Id>::read(p);
+    slot = m.slot;
+    return ClientObject(m.objNr);
+}
+
 } // namespace
 
 bool ReceiveObjectSoundMessage(int16_t id, const uint8_t* p, size_t length)
@@ -507,20 +516,17 @@ bool ReceiveObjectSoundMessage(int16_t id, const uint8_t* p, size_t length)
         manager.playAt(m.slot, m.x, m.y, local);
         return true;
     }
-    case NETMSG_PLAYSOUNDLOOPED: {
-        const auto m = NetMsg<NETMSG_PLAYSOUNDLOOPED>::read(p);
-        _OBJECT* obj = ClientObject(m.objNr);
-        if (!obj)
-            return false;
-        manager.playGlobal(m.slot, obj);
-        return true;
-    }
+    case NETMSG_PLAYSOUNDLOOPED:
     case NETMSG_STOPLOOPEDSOUND: {
-        const auto m = NetMsg<NETMSG_STOPLOOPEDSOUND>::read(p);
-        _OBJECT* obj = ClientObject(m.objNr);
+        int16_t slot = 0;
+        _OBJECT* obj = id == NETMSG_PLAYSOUNDLOOPED ? LoopedSound<NETMSG_PLAYSOUNDLOOPED>(p, slot)
+                                                    : LoopedSound<NETMSG_STOPLOOPEDSOUND>(p, slot);
         if (!obj)
             return false;
-        manager.stopAtObject(m.slot, obj);
+        if (id == NETMSG_PLAYSOUNDLOOPED)
+            manager.playGlobal(slot, obj);
+        else
+            manager.stopAtObject(slot, obj);
         return true;
     }
     default:

@@ -72,6 +72,16 @@ protected:
         return obj;
     }
     static int32_t count(const _OBJECT* t, int32_t col) { return do_col_getCount(col, t); }
+    // A standing transporter with that many units carried and places reserved.
+    static _OBJECT* filled(int32_t carried, int32_t reserved)
+    {
+        _OBJECT* t = standing(ROW_TRANSPORTER, 500.0f, 500.0f);
+        for (int32_t i = 0; i < carried; ++i)
+            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kCarriedCol, false);
+        for (int32_t i = 0; i < reserved; ++i)
+            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kReservedCol, false);
+        return t;
+    }
     int32_t heard(const _OBJECT* u, int32_t event) const
     {
         int32_t n = 0;
@@ -110,11 +120,7 @@ TEST_F(Transporters, ReservationsStopAtTheCapacity)
     } cases[] = {{3, 1, 0}, {2, 1, 1}, {0, 4, 0}, {0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.carried << " carried, " << c.reserved << " reserved");
-        _OBJECT* t = standing(ROW_TRANSPORTER, 500.0f, 500.0f);
-        for (int32_t i = 0; i < c.carried; ++i)
-            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kCarriedCol, false);
-        for (int32_t i = 0; i < c.reserved; ++i)
-            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kReservedCol, false);
+        _OBJECT* t = filled(c.carried, c.reserved);
         _OBJECT* u = standing(ROW_TROOPER, 300.0f, 300.0f);
         EXPECT_EQ(reqHuTransporter(t, u, REQ_ACCEPT_UNIT, 0).asInt(), c.answer);
         EXPECT_EQ(count(t, kReservedCol), c.reserved + c.answer);
@@ -140,11 +146,7 @@ TEST_F(Transporters, TakesAUnitInOnlyOnItsReservationOrIntoAFreePlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        _OBJECT* t = standing(ROW_TRANSPORTER, 500.0f, 500.0f);
-        for (int32_t i = 0; i < c.carried; ++i)
-            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kCarriedCol, false);
-        for (int32_t i = 0; i < c.reserved; ++i)
-            do_col_add(standing(ROW_TROOPER, 0.0f, 0.0f), t, kReservedCol, false);
+        _OBJECT* t = filled(c.carried, c.reserved);
         _OBJECT* u = standing(ROW_TROOPER, 300.0f, 300.0f);
         if (c.ownReservation)
             do_col_add(u, t, kReservedCol, false);
