@@ -4,11 +4,11 @@
 
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
-#include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
+#include "net/NetMsgCatalogue.h"
 #include "objects/Effects.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
@@ -19,21 +19,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace km {
 namespace {
-
-namespace b = km::bytes;
 
 // The numbered image slots; a slot outside them draws nothing.
 constexpr int32_t kImageSlots = 25600;
 // Effect animations carry a kind of their own, so that the world sums skip them as they skip the
 // spawner's effects.
 constexpr int16_t kAnimationKind = 0x7ffe;
-constexpr int32_t kBodySize = 16;
-// The extended announcement: the same values, then the velocity (two floats) and the depth offset.
-constexpr int32_t kExtBodySize = 26;
 // Map units a second; a larger or non-finite velocity from a peer is no animation's.
 constexpr float kMaxSpeed = 32767.0f;
 
@@ -187,19 +181,25 @@ void RecordEffectAnimation(const EffectAnimationSpec& params)
 namespace {
 
 // The eight values both announcements begin with; false, with the log line under the id, when the
-// body is short or its first slot lies above its last.
-bool ReadSpec(int16_t id, const uint8_t* body, int32_t length, int32_t needed, EffectAnimationSpec& params)
+// body is not the declared layout or its first slot lies above its last.
+template <int16_t Id>
+bool ReadSpec(const uint8_t* body, int32_t length, NetMsg<Id>& m, EffectAnimationSpec& params)
 {
-    if (!body || length < needed) {
-        receivers::Skip(id, "body of length", length);
+    if (!body || net_declaredBodySize(Id, body, length) != length) {
+        receivers::Skip(Id, "body of length", length);
         return false;
     }
-    int16_t* fields[] = {&params.x,        &params.y,       &params.drawMode, &params.firstSlot,
-                         &params.lastSlot, &params.frameMs, &params.delayMs,  &params.height};
-    for (size_t i = 0; i < std::size(fields); ++i)
-        *fields[i] = b::getI16(body + 2 * i);
+    m = NetMsg<Id>::read(body);
+    params = EffectAnimationSpec{.x = m.x,
+                                 .y = m.y,
+                                 .drawMode = m.drawMode,
+                                 .firstSlot = m.firstSlot,
+                                 .lastSlot = m.lastSlot,
+                                 .frameMs = m.frameMs,
+                                 .delayMs = m.delayMs,
+                                 .height = m.height};
     if (params.firstSlot > params.lastSlot) {
-        receivers::Skip(id, "first image slot above the last", params.firstSlot);
+        receivers::Skip(Id, "first image slot above the last", params.firstSlot);
         return false;
     }
     return true;
@@ -210,7 +210,8 @@ bool ReadSpec(int16_t id, const uint8_t* body, int32_t length, int32_t needed, E
 bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length)
 {
     EffectAnimationSpec params;
-    if (!ReadSpec(NETMSG_ADDANIMATION, body, length, kBodySize, params))
+    NetMsg<NETMSG_ADDANIMATION> m;
+    if (!ReadSpec(body, length, m, params))
         return false;
     // A following height message (300) names the animation made last.
     _OBJECT* anim = AddEffectAnimation(params);
@@ -221,9 +222,10 @@ bool AddEffectAnimationFromHost(const uint8_t* body, int32_t length)
 bool AddMovingEffectAnimationFromHost(const uint8_t* body, int32_t length)
 {
     EffectAnimationSpec params;
-    if (!ReadSpec(NETMSG_ADDANIMATION_EXT, body, length, kExtBodySize, params))
+    NetMsg<NETMSG_ADDANIMATION_EXT> m;
+    if (!ReadSpec(body, length, m, params))
         return false;
-    const float vx = b::getF32(body + 16), vy = b::getF32(body + 20);
+    const float vx = m.dirX, vy = m.dirY;
     if (!(std::abs(vx) <= kMaxSpeed && std::abs(vy) <= kMaxSpeed)) {
         receivers::Skip(NETMSG_ADDANIMATION_EXT, "velocity beyond a map's reach, x",
                         std::isfinite(vx) ? static_cast<int32_t>(std::clamp(vx, -2e9f, 2e9f)) : 0);
@@ -235,7 +237,7 @@ bool AddMovingEffectAnimationFromHost(const uint8_t* body, int32_t length)
         return false;
     anim->otao.fSpeedX = vx;
     anim->otao.fSpeedY = vy;
-    anim->sOffsetY = b::getI16(body + 24);
+    anim->sOffsetY = m.offsetY;
     return true;
 }
 
