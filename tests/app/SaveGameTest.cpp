@@ -258,6 +258,26 @@ protected:
     static void reset() { testsupport::ResetSaveState(); }
     static void makeLevel() { testsupport::MakeSaveFixtureLevel(); }
 
+    // A unit of party 1 in the fixture's level.
+    static km::_OBJECT* newUnit()
+    {
+        return km::CreateObject(1, 1, 200.0f, 200.0f, nullptr, nullptr, km::kFromType, km::kFromType, km::kFromType,
+                                km::gObjectList, km::gObjectPool);
+    }
+
+    // Loads the save into a world reset as a fresh process has it, the fixture's map standing in
+    // for the level's data.
+    static bool loadAfterReset(const std::string& file)
+    {
+        reset();
+        g_lLevelStartWait = 1;
+        LevelStartSteps saved = GetLevelStartSteps();
+        GetLevelStartSteps().readLevelData = [] { km::gMapLayers.create(160, 96, 2); };
+        const bool loaded = ReadSaveGame(file.c_str());
+        GetLevelStartSteps() = saved;
+        return loaded;
+    }
+
     std::string path(const char* name) const { return dir.path() + "/savegames/" + name; }
 
     static bool check(const std::string& file, std::string& reason)
@@ -559,10 +579,6 @@ TEST_F(SaveGameFiles, ALoadedGameCountsAndNumbersItsObjectsAsTheSavedGameDoes)
         e->otao.sKind = 1;
         return e;
     };
-    const auto unit = [] {
-        return km::CreateObject(1, 1, 200.0f, 200.0f, nullptr, nullptr, km::kFromType, km::kFromType, km::kFromType,
-                                km::gObjectList, km::gObjectPool);
-    };
     km::gNextCosmeticUid = km::kCosmeticUidBase + 0xFF;
     const km::_OBJECT* first = effect(60.0f);
     effect(70.0f);
@@ -572,22 +588,15 @@ TEST_F(SaveGameFiles, ALoadedGameCountsAndNumbersItsObjectsAsTheSavedGameDoes)
     ASSERT_TRUE(SaveGame(file, "effects"));
     const int32_t count = WorldStateObjectCount();
     const uint32_t checksum = WorldStateChecksum();
-    const uint32_t next[2] = {unit()->uid, unit()->uid};
+    const uint32_t next[2] = {newUnit()->uid, newUnit()->uid};
     ASSERT_LT(next[1], km::kCosmeticUidBase);
-    reset();
-    g_lLevelStartWait = 1;
-
-    LevelStartSteps saved = GetLevelStartSteps();
-    GetLevelStartSteps().readLevelData = [] { km::gMapLayers.create(160, 96, 2); };
-    const bool loaded = ReadSaveGame(file.c_str());
-    GetLevelStartSteps() = saved;
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loadAfterReset(file));
     EXPECT_EQ(WorldStateObjectCount(), count);
     EXPECT_EQ(WorldStateChecksum(), checksum);
     for (const km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext)
         EXPECT_LT(static_cast<const km::_OBJECT*>(n->pObj)->uid, km::kCosmeticUidBase) << "no effect came back";
-    EXPECT_EQ(unit()->uid, next[0]);
-    EXPECT_EQ(unit()->uid, next[1]);
+    EXPECT_EQ(newUnit()->uid, next[0]);
+    EXPECT_EQ(newUnit()->uid, next[1]);
 }
 
 // A save written before effects were left out holds them among the game's objects, by their
@@ -596,13 +605,9 @@ TEST_F(SaveGameFiles, AnOlderSavesEffectsDoNotComeBack)
 {
     makeLevel();
     g_lLevelStartWait = 0;
-    const auto unit = [] {
-        return km::CreateObject(1, 1, 200.0f, 200.0f, nullptr, nullptr, km::kFromType, km::kFromType, km::kFromType,
-                                km::gObjectList, km::gObjectPool);
-    };
     // Saved as a game object, then given an effect's uid in the file, as an older save has it.
     constexpr uint32_t kMarked = 0x7FFFF0A1u, kEffectUid = km::kCosmeticUidBase + 0x101;
-    km::_OBJECT* effect = unit();
+    km::_OBJECT* effect = newUnit();
     effect->uid = kMarked;
     const std::string file = path("older.sg");
     ASSERT_TRUE(SaveGame(file, "older"));
@@ -619,18 +624,11 @@ TEST_F(SaveGameFiles, AnOlderSavesEffectsDoNotComeBack)
     ASSERT_EQ(bytes.find(marked, at + 1), std::string::npos) << "the uid stands once in the file";
     bytes.replace(at, 4, cosmetic);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    reset();
-    g_lLevelStartWait = 1;
-
-    LevelStartSteps saved = GetLevelStartSteps();
-    GetLevelStartSteps().readLevelData = [] { km::gMapLayers.create(160, 96, 2); };
-    const bool loaded = ReadSaveGame(file.c_str());
-    GetLevelStartSteps() = saved;
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loadAfterReset(file));
     EXPECT_EQ(WorldStateObjectCount(), count - 1);
     for (const km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext)
         EXPECT_LT(static_cast<const km::_OBJECT*>(n->pObj)->uid, km::kCosmeticUidBase) << "an effect came back";
-    EXPECT_LT(unit()->uid, km::kCosmeticUidBase);
+    EXPECT_LT(newUnit()->uid, km::kCosmeticUidBase);
 }
 
 // A file cut anywhere, in a chunk's header or in its data, is refused by the check, so a load of it
