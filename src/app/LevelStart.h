@@ -16,6 +16,7 @@
 
 class CScriptContext;
 namespace km {
+class _datastream;
 struct _OBJECT;
 struct PushCircle;
 }
@@ -73,6 +74,9 @@ struct LevelStartSteps
     // Whether the level's own files are there (a load asks before it ends the running level);
     // false with the reason. Empty: every level is.
     std::function<bool(const std::string& level, std::string& reason)> levelInstalled;
+    // Whether the level's script could take the saved script state at the stream's position (a
+    // load asks before it ends the running level); false with the reason. Empty: any state is.
+    std::function<bool(const std::string& level, km::_datastream& state, std::string& reason)> scriptStateReadable;
 };
 LevelStartSteps& GetLevelStartSteps();
 // The running start found its level unplayable and has left it (the session stops).

@@ -291,6 +291,9 @@ void ConnectLevelStartSteps()
         }
     };
     s.levelInstalled = LevelInstalled;
+    s.scriptStateReadable = [](const std::string& level, km::_datastream& state, std::string& reason) {
+        return CheckGameScriptState(("Levels\\" + level).c_str(), km::LevelScriptSetting(level), state, reason);
+    };
     // A start that waits for others ends at once on Ctrl+C or when the replay it plays has ended.
     SetStartWaitEnd([] { return platform::CloseSignalPending() || (css_isReplaying() && replay_nextTick() < 0); });
     s.releasePartyObjects = ReleaseParties;

@@ -717,6 +717,20 @@ bool CheckScriptStateChunk(CChunkFile& f)
     return ReadStream(bytes, [](_datastream& in) { return ReadFrozenThreads(in, false); });
 }
 
+// The whole state read as the load reads it, by the saved level's own script in contexts of its
+// own (the step), then the frozen threads.
+bool ScriptStateTaken(CChunkFile& f, const std::string& level, std::string& reason)
+{
+    const auto& readable = GetLevelStartSteps().scriptStateReadable;
+    std::vector<uint8_t> bytes;
+    if (!g_gameScript || !readable || !TopChunkBytes(f, "[scriptstate]", bytes))
+        return true;
+    reason = "\"[scriptstate]\" is damaged";
+    return ReadStream(bytes, [&](_datastream& in) {
+        return readable(level, in, reason) && ReadFrozenThreads(in, false);
+    });
+}
+
 // ---- "[chunks]" ------------------------------------------------------------------------------
 
 bool SaveObjectChunksTo(CChunkFile& f)
@@ -1069,6 +1083,10 @@ bool ReadSaveGame(const char* path)
     // A save of a level this installation lacks cannot be played: refused while the running level
     // still runs.
     if (s.levelInstalled && !s.levelInstalled(info.level, reason)) {
+        log_printf("[E] loading save game '%s': %s; nothing changed\n", path, reason.c_str());
+        return false;
+    }
+    if (!ScriptStateTaken(f, info.level, reason)) {
         log_printf("[E] loading save game '%s': %s; nothing changed\n", path, reason.c_str());
         return false;
     }

@@ -155,40 +155,55 @@ CScriptContext* GetDummyParentScript()
     return s_dummyParent.get();
 }
 
+namespace {
+
+// The level script below `parent`: its include folders, its file (the forced one, else the level's
+// own, else the default) and its compile.
+bool CompileGameScript(CScriptContext& game, CScriptThread* parent, const char* levelFilePath,
+                       const std::string& levelScript)
+{
+    const CommandLineSettings& cl = GetCommandLine();
+    game.includeFolders.clear();
+    game.addIncludeFolder("Scripts\\include");
+    game.setParent(parent);
+    if (cl.bForcedGameScriptVariant) {
+        game.addIncludeFolder("scripts");
+        game.addIncludeFolder("scripts\\include");
+    }
+    game.addIncludeFolder(LevelIncludeFolder(levelFilePath).c_str());
+    std::string file = cl.strForcedGameScript;
+    platform::PathScope scope = platform::PathScope::Trusted;
+    if (file.empty()) {
+        file = levelScript;
+        scope = platform::PathScope::Confined;
+    }
+    if (file.empty())
+        file = kDefaultLevelScript;
+    game.clearScript();
+    return game.loadScriptFile(file.c_str(), scope) && game.compile();
+}
+
+} // namespace
+
 bool InitGameScript(const char* levelFilePath)
 {
     CreateGameScriptContexts();
     ResetGameScript();
     CScriptContext* game = g_gameScript;
-    const CommandLineSettings& cl = GetCommandLine();
-    game->includeFolders.clear();
-    game->addIncludeFolder("Scripts\\include");
-    if (cl.bForcedGameScriptVariant) {
+    CScriptThread* parent = nullptr;
+    if (GetCommandLine().bForcedGameScriptVariant) {
         CScriptContext* dummy = GetDummyParentScript();
         dummy->clearScript();
         if (!StartIdle(*dummy))
             return ScriptFailed("Error in InitGameScript:\n%s", dummy);
         dummy->tick(2000);
         dummy->lRunTime += 2000;
-        game->setParent(MainThreadOf(dummy));
-        game->addIncludeFolder("scripts");
-        game->addIncludeFolder("scripts\\include");
+        parent = MainThreadOf(dummy);
     } else {
-        game->setParent(LevelParentThread());
+        parent = LevelParentThread();
     }
-    game->addIncludeFolder(LevelIncludeFolder(levelFilePath).c_str());
-
     const FrameHooks::Level& level = GetFrameHooks().level;
-    std::string file = cl.strForcedGameScript;
-    platform::PathScope scope = platform::PathScope::Trusted;
-    if (file.empty()) {
-        file = level.levelScriptName ? level.levelScriptName() : std::string();
-        scope = platform::PathScope::Confined;
-    }
-    if (file.empty())
-        file = kDefaultLevelScript;
-    game->clearScript();
-    if (!game->loadScriptFile(file.c_str(), scope) || !game->compile())
+    if (!CompileGameScript(*game, parent, levelFilePath, level.levelScriptName ? level.levelScriptName() : ""))
         return ScriptFailed("Error in InitGameScript:\n%s", game);
     const ShellNetServices& net = GetShellNet();
     const bool clientOnly = net.isClient() && !net.isHost();
@@ -197,6 +212,29 @@ bool InitGameScript(const char* levelFilePath)
     game->setThreadParams(10, 300);
     CreateScriptDebugger();
     return true;
+}
+
+bool CheckGameScriptState(const char* levelFilePath, const std::string& levelScript, km::_datastream& state,
+                          std::string& reason)
+{
+    // The parents the level script hangs below (the program's and the forced variant's) are idle
+    // contexts of the same code, so one of that code stands in for either. The child goes first.
+    CConsoleScriptContext parent;
+    CScriptContext game(0);
+    if (!StartIdle(parent) || !CompileGameScript(game, MainThreadOf(&parent), levelFilePath, levelScript)) {
+        const char* error = parent.get() && *parent.get() ? parent.get() : game.get();
+        reason = std::string("the level script cannot run: ") + (error ? error : "");
+        return false;
+    }
+    bool taken = false;
+    try {
+        taken = game.load(state);
+    } catch (const km::_exception&) {
+        // Inside an open try the load raises its refusal after noting it in the context.
+    }
+    if (!taken)
+        reason = std::string("the level script's state is damaged: ") + (game.get() ? game.get() : "");
+    return taken;
 }
 
 void ResetGameScript()

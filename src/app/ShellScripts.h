@@ -4,6 +4,7 @@
 #include "services/ShellState.h"
 
 #include <cstdint>
+#include <string>
 
 namespace km {
 class _datastream;
@@ -16,6 +17,11 @@ bool InitLoadScript();
 bool InitMenuScript(bool startMain);
 bool InitConsoleScript(bool skipInit);
 bool InitGameScript(const char* levelFilePath);
+// Whether the level at `levelFilePath` ("Levels\\<id>") with its script setting `levelScript` could
+// take the saved script state at the stream's position: the script is compiled and takes the state
+// in contexts of their own, so the running game's scripts stay as they are. False with the reason.
+bool CheckGameScriptState(const char* levelFilePath, const std::string& levelScript, km::_datastream& state,
+                          std::string& reason);
 void ResetGameScript();
 void CreateScriptDebugger();
 void DestroyScriptDebugger();

@@ -95,6 +95,8 @@ void ResetLevelHooks();
 // Reads the six settings of section "General" of "Levels\\<id>.ini", sets gLevelPath and the
 // view layout. A number that does not parse keeps the previous value.
 void LoadLevelIni(const char* levelId);
+// The setting "script" of that ini as LoadLevelIni puts it into gLevelScript, read without loading.
+std::string LevelScriptSetting(const std::string& levelId);
 // Parses "G500 R200 ..." into a price; the letters G, R, B and V/Y in price order.
 CPrice ParsePartyResources(const char* text);
 void ApplyPartyStartResources(const char* text, int16_t party);

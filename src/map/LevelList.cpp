@@ -182,6 +182,11 @@ void InstallLevelStartupSteps()
 
 // ---- the level ini ----
 
+std::string LevelScriptSetting(const std::string& levelId)
+{
+    return ReadIniText(LevelIniFile(levelId), "script");
+}
+
 void LoadLevelIni(const char* levelId)
 {
     const std::string id = levelId ? levelId : "";
@@ -189,7 +194,7 @@ void LoadLevelIni(const char* levelId)
     ParseInt32(platform::ProfileReadString(file, "General", "MaxTechPoints", "0"), gMaxTechPoints);
     ParseInt32(platform::ProfileReadString(file, "General", "ChipOccurence", "0"), gChipOccurence);
     gLevelScript[0] = '\0';
-    CopyText(gLevelScript, ReadIniText(file, "script"));
+    CopyText(gLevelScript, LevelScriptSetting(id));
     CopyText(gLevelAddGfx, ReadIniText(file, "AddGFX"));
     CopyText(gLevelEnabledGroups, ReadIniText(file, "EnabledGroups"));
     CopyText(gLevelViewableGroups, ReadIniText(file, "ViewableGroups"));

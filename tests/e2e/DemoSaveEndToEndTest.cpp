@@ -354,9 +354,8 @@ const SaveChunk* Named(const std::vector<SaveChunk>& row, const std::string& nam
 // Saves that cannot be applied, each refused with its "[E]" line while the running level plays on
 // untouched: one of a level this installation lacks, one of a level whose ".lvd" cannot start it, a
 // level name that leads out of the levels' folder, a link of the header chunk's row that skips the
-// game's counters, one cut short, an empty file and one of zeros. A damaged script state is found
-// only once the level script takes it: that load leaves the level for the menu. A good save then
-// loads and plays on, and nothing crashed on the way.
+// game's counters, one cut short, an empty file, one of zeros and one whose script state the
+// level's script refuses. A good save then loads and plays on, and nothing crashed on the way.
 TEST_F(DemoSave, ASaveThatCannotBeAppliedLeavesTheRunningLevelAsItWas)
 {
     SKIP_WITHOUT_LEVEL();
@@ -408,7 +407,7 @@ TEST_F(DemoSave, ASaveThatCannotBeAppliedLeavesTheRunningLevelAsItWas)
     size_t ticks = 60;
     ASSERT_TRUE(game.waitForTicks(ticks)) << game.child().output();
     const char* refused[] = {"other.sg", "broken.sg", "outside.sg", "skip.sg",
-                             "cut.sg",   "empty.sg",  "zeros.sg"};
+                             "cut.sg",   "empty.sg",  "zeros.sg",   "script.sg"};
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(game.command(std::string("game::load(\"savegames\\\\") + name + "\");\n"));
@@ -416,10 +415,6 @@ TEST_F(DemoSave, ASaveThatCannotBeAppliedLeavesTheRunningLevelAsItWas)
         ASSERT_TRUE(game.waitForTicks(ticks)) << game.child().output() << log();
     }
     EXPECT_EQ(LastOf(game.lines(), "loaded"), -1) << "no load went on";
-    ASSERT_TRUE(game.command("game::load(\"savegames\\\\script.sg\");\n"));
-    // The session's stop that leaves the level goes through the next frames' events.
-    ASSERT_TRUE(game.command("print(\"left\\n\");\n"));
-    ASSERT_TRUE(game.child().waitForLine("left")) << game.child().output();
     ASSERT_TRUE(game.command("game::load(\"savegames\\\\run.sg\");\n")) << game.child().output() << log();
     ASSERT_TRUE(game.waitForTicksAfter("loaded", 60)) << game.child().output() << log();
     EXPECT_EQ(game.child().stop(SIGINT), 0) << game.child().output();
@@ -439,11 +434,10 @@ TEST_F(DemoSave, ASaveThatCannotBeAppliedLeavesTheRunningLevelAsItWas)
                   "map size; nothing changed"),
         std::string::npos)
         << text;
-    EXPECT_NE(
-        text.find(
-            "[E] level start: the save game's \"[scriptstate]\" could not be applied; the level is left"),
-        std::string::npos)
+    EXPECT_NE(text.find("[E] loading save game 'savegames\\script.sg': the level script's state is damaged: "),
+              std::string::npos)
         << text;
+    EXPECT_EQ(text.find("the level is left"), std::string::npos) << text;
     EXPECT_EQ(text.find("Error in parameter"), std::string::npos) << "the game's functions still run\n"
                                                                   << text;
     EXPECT_EQ(text.find("ERROR: AddressSanitizer"), std::string::npos) << text;
