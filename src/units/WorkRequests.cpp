@@ -2,6 +2,7 @@
 // sequence a click in single player appends.
 #include "units/WorkRequests.h"
 
+#include "control/Selection.h"
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
 #include "net/NetShell.h"
@@ -41,10 +42,11 @@ _OBJECT* Named(int16_t number, uint32_t uid, const char* invalidLine)
     return nullptr;
 }
 
-// 211-215: player, order flags, object number, uid.
+// 211-215: player, order flags, object number, uid. A container to enter (`own`) must be one the
+// player may order: another party's transporter or hub takes no one on a client's word.
 template <int16_t Id, class Order>
 void TargetRequest(const char* name, const char* invalidLine, int16_t player, const uint8_t* payload, int32_t size,
-                   Order order)
+                   Order order, bool own = false)
 {
     if (!Checked<Id>(name, player, payload, size))
         return;
@@ -52,6 +54,10 @@ void TargetRequest(const char* name, const char* invalidLine, int16_t player, co
     _OBJECT* target = Named(m.objNr, static_cast<uint32_t>(m.uid), invalidLine);
     if (!target)
         return;
+    if (own && !PlayerMayOrder(player, target)) {
+        NetLogPrintf("[E] %s: player %d may not order object %d, dropped\n", name, player, target->sObjNr);
+        return;
+    }
     if (_OBJECT* first = HostRequestActor(player, name))
         order(first, target, m.orderFlags);
 }
@@ -125,7 +131,7 @@ void HostEnterTransporter(int16_t player, const uint8_t* payload, int32_t size)
     TargetRequest<NETMSG_ITIF_ENTERTRANSPORTER>("NETMSG_ITIF_ENTERTRANSPORTER", "NETMSG_ITIF_ENTERTRANSPORTER: uniqueid invalid...\n", player,
                   payload, size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addEnterTransporter(first, target, flags);
-                  });
+                  }, true);
 }
 
 void HostEnterHub(int16_t player, const uint8_t* payload, int32_t size)
@@ -133,7 +139,7 @@ void HostEnterHub(int16_t player, const uint8_t* payload, int32_t size)
     TargetRequest<NETMSG_ITIF_ENTERHUB>("NETMSG_ITIF_ENTERHUB", "NETMSG_ITIF_ENTERHUB: uniqueid invalid...\n", player, payload, size,
                   [](_OBJECT* first, _OBJECT* target, int32_t flags) {
                       CGroupCmdUtils::addEnterHub(first, target, flags);
-                  });
+                  }, true);
 }
 
 void HostRepairUnit(int16_t player, const uint8_t* payload, int32_t size)

@@ -13,6 +13,8 @@
 #include "net/Session.h"
 #include "net/Socket.h"
 #include "objects/CmdGroups.h"
+#include "objects/CmdList.h"
+#include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
@@ -34,6 +36,12 @@ using nettest::PackageBuilder;
 namespace {
 
 constexpr uint32_t kDeadlineMs = 10000;
+constexpr int32_t kTakesUnitsHandler = 95;
+
+RequestResult TakesUnits(_OBJECT*, _OBJECT*, int32_t code, intptr_t)
+{
+    return code == 7 ? RequestResult::number(1) : RequestResult::none();
+}
 
 // A client that only sends: the host's answers are read and dropped so no queue fills.
 struct RawClient
@@ -60,7 +68,12 @@ class HostileClient : public objtest::ObjectWorld
 protected:
     void SetUp() override
     {
+        // A complex takes every unit that asks to enter it (boarding and entering ask it first).
+        extraCells[objtest::ROW_COMPLEX] = {{362, ItemDbValue::Int(kTakesUnitsHandler)}};
         ObjectWorld::SetUp();
+        GetObjectHooks().types.requestRoutineOfHandler = [](int32_t n) -> RequestRoutine {
+            return n == kTakesUnitsHandler ? &TakesUnits : nullptr;
+        };
         lost.clear();
         net.beHost();
         shell.install();
@@ -262,6 +275,40 @@ TEST_F(HostileClient, RequestsForAnotherPartysUnitChangeNothingAndDropNobody)
         << shell.netLog;
     EXPECT_TRUE(lost.empty());
     EXPECT_EQ(css_playerOfConnection(1), 1);
+}
+
+// A transporter or hub of another party takes none of the player's units on the player's word;
+// the player's own container does.
+TEST_F(HostileClient, UnitsEnterOnlyContainersThePlayerMayOrder)
+{
+    _OBJECT* foreign = NewMain(2, objtest::ROW_COMPLEX, 1100.0f, 1100.0f);
+    _OBJECT* own = NewMain(1, objtest::ROW_COMPLEX, 900.0f, 900.0f);
+    foreign->sLockParty = own->sLockParty = -1;
+    cui_playerSelection(1)->add(mine);
+    const auto enter = [](int16_t id, const _OBJECT* container) {
+        PackageBuilder p;
+        return Named(p.i16(id).i16(1).i32(0), container);
+    };
+    first().send(enter(NETMSG_ITIF_ENTERTRANSPORTER, foreign));
+    first().send(enter(NETMSG_ITIF_ENTERHUB, foreign));
+    PackageBuilder marker;
+    Named(marker.i16(NETMSG_SETGROUNDTARGET), mine).i16(1400).i16(900).i16(256);
+    first().send(marker);
+    ASSERT_TRUE(pumpUntil([&] { return mine->cmdGroupMembership.pCmdGroup != nullptr; }));
+    const CCmdList* list = mine->cmdGroupMembership.pCmdList;
+    EXPECT_TRUE(!list || !list->pFirst) << "no order to enter another party's container";
+    for (const char* name : {"NETMSG_ITIF_ENTERTRANSPORTER", "NETMSG_ITIF_ENTERHUB"})
+        EXPECT_NE(shell.netLog.find(std::string(name) + ": player 1 may not order object " +
+                                    std::to_string(foreign->sObjNr)),
+                  std::string::npos)
+            << shell.netLog;
+
+    first().send(enter(NETMSG_ITIF_ENTERTRANSPORTER, own));
+    ASSERT_TRUE(pumpUntil([&] {
+        const CCmdList* l = mine->cmdGroupMembership.pCmdList;
+        return l && l->pFirst;
+    })) << shell.netLog;
+    EXPECT_TRUE(lost.empty());
 }
 
 } // namespace
