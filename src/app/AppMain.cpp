@@ -23,6 +23,7 @@
 #include "net/NetShell.h"
 #include "objects/ResNetwork.h"
 #include "objects/WorldTick.h"
+#include "platform/EventSource.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
@@ -158,6 +159,8 @@ void InstallNetShellHooks()
     // The network log ("TKNetLog.txt", -lnf and its kin) takes the message lines while it is on.
     hooks.netLogOn = [] { return g_sNetLogMode != LOG_MODE_OFF; };
     hooks.netLog = [](const char* text) { log_netPrintf("%s", text); };
+    // Ctrl+C ends the join's wait as it ends the level start's.
+    hooks.exitRequested = [] { return platform::CloseSignalPending(); };
     SetNetShellHooks(hooks);
 }
 

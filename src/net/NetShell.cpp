@@ -93,6 +93,11 @@ void NetReportAssertion(const char* source, const char* function, int line)
         g_hooks.reportAssertion(source, function, line);
 }
 
+bool NetExitRequested()
+{
+    return g_hooks.exitRequested && g_hooks.exitRequested();
+}
+
 void NetSleepMs(uint32_t ms)
 {
     if (g_hooks.sleepMs)

@@ -34,10 +34,12 @@ struct NetShellHooks
     std::function<bool()> isDedicated;
     // Waits the given milliseconds (the join wait); tests make it return at once.
     std::function<void(uint32_t)> sleepMs;
+    // True once the program was asked to end (Ctrl+C): the network's waits end at once.
+    std::function<bool()> exitRequested;
 };
 
 // Empty members keep their defaults: tick 0, speed 2.0, logs off and dropped, no report, no status
-// window, a real sleep.
+// window, a real sleep, no exit request.
 void SetNetShellHooks(const NetShellHooks& hooks);
 const NetShellHooks& GetNetShellHooks();
 
@@ -54,3 +56,4 @@ void GameLogPrintf(const char* fmt, ...) NET_PRINTF(1, 2);
 void NetShowProgressText(const char* fmt, const char* text);
 void NetReportAssertion(const char* source, const char* function, int line);
 void NetSleepMs(uint32_t ms);
+bool NetExitRequested();

@@ -328,7 +328,7 @@ bool css_joinSession(const char* host, int32_t port, int32_t waitMs, const std::
         net_processIncoming(true);
         if (sThisPlayer != -1 || !g_session || !g_session->tcpSocket() || !g_session->tcpSocket()->isOpen())
             break;
-        if (stopRequested && stopRequested()) {
+        if ((stopRequested && stopRequested()) || NetExitRequested()) {
             GameLogPrintf("join of %s:%d given up: asked to stop\n", host ? host : "", port);
             break;
         }

@@ -150,7 +150,7 @@ CCSSession* css_getSession(int32_t kind);
 CCSSession* css_findSession();
 bool css_hostSession(int32_t port, const char* name, int16_t maxPlayers);
 // Waits up to waitMs for the player number; a stop asked for meanwhile (stopRequested answers true)
-// ends the wait as one without a number.
+// or the program's exit request (NetExitRequested) ends the wait as one without a number.
 bool css_joinSession(const char* host, int32_t port, int32_t waitMs,
                      const std::function<bool()>& stopRequested = nullptr);
 bool css_leaveSession();

@@ -186,6 +186,31 @@ TEST_F(SessionTest, JoinAskedToStopGivesUpWithoutANumber)
     EXPECT_FALSE(css_isInSession());
 }
 
+// The program's exit request (Ctrl+C) ends the game's own join, which passes no stop of its own, at
+// the next turn; the wait is counted in the hook's milliseconds.
+TEST_F(SessionTest, JoinEndsAtOnceOnTheExitRequest)
+{
+    CSocket server;
+    ASSERT_TRUE(server.open(0, -1, SKT_TCPSERVER));
+    static uint32_t waited = 0;
+    waited = 0;
+    NetShellHooks hooks = GetNetShellHooks();
+    hooks.sleepMs = [](uint32_t ms) { waited += ms; };
+    hooks.exitRequested = [] { return waited >= 200; };
+    SetNetShellHooks(hooks);
+    EXPECT_FALSE(css_joinSession("127.0.0.1", server.getPort(), 5000));
+    EXPECT_EQ(waited, 200u);
+    EXPECT_NE(shell.gameLogText().find("given up: asked to stop\n"), std::string::npos) << shell.gameLogText();
+    EXPECT_FALSE(css_isInSession());
+
+    // Without the request the same silent host is waited for the whole bound.
+    waited = 0;
+    hooks.exitRequested = nullptr;
+    SetNetShellHooks(hooks);
+    EXPECT_FALSE(css_joinSession("127.0.0.1", server.getPort(), 5000));
+    EXPECT_EQ(waited, 5000u);
+}
+
 TEST_F(SessionTest, PlayerNumberOutOfRangeOrNotAloneEndsTheJoin)
 {
     for (const Bytes& bad : {PlayerIdPackage(0), PlayerIdPackage(8),
