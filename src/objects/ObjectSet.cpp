@@ -204,9 +204,9 @@ bool CSectorObjectSet::remove(const _OBJECT* obj)
 {
     if (!obj)
         return false;
-    m_bits.clear(obj->sObjNr);
     for (auto it = m_members.begin(); it != m_members.end(); ++it)
         if (it->sObjNr == obj->sObjNr && it->uid == obj->uid) {
+            m_bits.clear(obj->sObjNr);
             m_members.erase(it);
             --m_count;
             return true;

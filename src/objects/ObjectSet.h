@@ -53,8 +53,8 @@ public:
     // Non-zero in both cases: the new member count when added, else the unchanged count (at
     // least 1, since the object is a member).
     int32_t add(const _OBJECT* obj);
-    // Clears the bit and erases the member whose number and uid both match; a stale member is
-    // not found and stays.
+    // Erases the member whose number and uid both match and clears its bit; a stale member is
+    // not found and stays, bit and all.
     bool remove(const _OBJECT* obj);
     int32_t getCount() const { return m_count; }
     const std::vector<CObjHandle>& members() const { return m_members; }

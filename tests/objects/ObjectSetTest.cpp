@@ -241,6 +241,8 @@ TEST_F(SetTest, SectorSetCountsAndKeepsStaleMembers)
     _OBJECT* reused = Reuse(b);
     EXPECT_FALSE(cell.remove(reused));
     EXPECT_EQ(cell.members().size(), 2u) << "the stale member stays";
+    EXPECT_TRUE(cell.bits().test(reused->sObjNr)) << "and so does its bit";
+    EXPECT_EQ(cell.add(reused), 2) << "its number is taken until the stale member goes";
     EXPECT_TRUE(cell.remove(a));
     EXPECT_EQ(cell.getCount(), 1);
     cell.clear();
