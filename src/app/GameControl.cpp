@@ -15,6 +15,7 @@
 #include "services/GameSpeed.h"
 #include "services/Log.h"
 #include "services/MouseInput.h"
+#include "services/NetMsgTypes.h"
 #include "services/PartyRecord.h"
 #include "services/NetMsgIds.h"
 #include "services/ShellServices.h"
@@ -235,7 +236,7 @@ void KillSessionCommand()
     log_printf("processing GCC_KILLSESSION...\n");
     ShellNetServices& net = GetShellNet();
     const FrameHooks::Net& hooks = GetFrameHooks().net;
-    net.writeShort(NETMSG_KILLSESSION);
+    NetMsg<NETMSG_KILLSESSION>{}.write(net.queued());
     CallStep(hooks.sendQueuedPackageToAll);
     if (!IsDedicated())
         CallStep(hooks.clearLocalSessionFlag);
@@ -247,8 +248,8 @@ void LeaveSessionCommand()
     log_printf("processing GCC_LEAVESESSION...\n");
     ShellNetServices& net = GetShellNet();
     const FrameHooks::Net& hooks = GetFrameHooks().net;
-    net.writeImmShort(NETMSG_LEAVESESSION);
-    net.writeImmShort(hooks.localPlayer ? hooks.localPlayer() : int16_t(0));
+    NetMsg<NETMSG_LEAVESESSION>{.player = hooks.localPlayer ? hooks.localPlayer() : int16_t(0)}.write(
+        net.immediate());
     net.sendImmediatePackage();
     CallStep(hooks.leaveSession);
 }
@@ -422,9 +423,7 @@ bool EndLevel()
     speedFactor = kNormalSpeedFactor;
     ShellNetServices& net = GetShellNet();
     if (net.isHost()) {
-        net.writeShort(NETMSG_SETGAMESPEED);
-        net.writeFloat(speedFactor);
-        net.writeLong(g_lGameTick);
+        NetMsg<NETMSG_SETGAMESPEED>{.factor = speedFactor, .tick = g_lGameTick}.write(net.queued());
     }
     CallStep(h.gui.closeScriptDialogs);
     CallStep(h.gui.clearPanels);

@@ -44,6 +44,7 @@
 #include "services/Log.h"
 #include "services/MouseInput.h"
 #include "services/NetMsgIds.h"
+#include "services/NetMsgTypes.h"
 #include "services/PartyRecord.h"
 #include "services/ScreenState.h"
 #include "services/ShellRoutines.h"
@@ -454,13 +455,13 @@ void SendClientViewRect()
         return;
     // The host files the view under the sending player, who need not own the party of the same number.
     const std::function<int16_t()>& localPlayer = GetFrameHooks().net.localPlayer;
-    const int16_t values[5] = {
-        localPlayer ? localPlayer() : int16_t(0), static_cast<int16_t>(km::CameraPositionX), static_cast<int16_t>(km::CameraPositionY),
-        static_cast<int16_t>(km::CameraPositionX + CGfxEngine::s_lScreenWidth),
-        static_cast<int16_t>(km::CameraPositionY + CGfxEngine::s_lScreenHeight)};
-    net.writeImmShort(NETMSG_CLIENTTELLVIEWPORT);
-    for (int16_t v : values)
-        net.writeImmShort(v);
+    NetMsg<NETMSG_CLIENTTELLVIEWPORT>{
+        .player = localPlayer ? localPlayer() : int16_t(0),
+        .left = static_cast<int16_t>(km::CameraPositionX),
+        .top = static_cast<int16_t>(km::CameraPositionY),
+        .right = static_cast<int16_t>(km::CameraPositionX + CGfxEngine::s_lScreenWidth),
+        .bottom = static_cast<int16_t>(km::CameraPositionY + CGfxEngine::s_lScreenHeight)}
+        .write(net.immediate());
 }
 
 void RunCommandFile()

@@ -38,6 +38,7 @@
 #include "services/MouseCommands.h"
 #include "services/MouseInput.h"
 #include "services/NetMsgIds.h"
+#include "services/NetMsgTypes.h"
 #include "services/PartyRecord.h"
 #include "services/ScreenState.h"
 #include "services/ShellRoutines.h"
@@ -194,12 +195,9 @@ void CreateLevelObjects()
         return;
     // Each value goes with the message that sets it on the clients.
     for (int16_t i = 0; i < kPartyCount; ++i) {
-        net.writeShort(NETMSG_SETPARTYSUPPLY);
-        net.writeShort(i);
-        net.writeShort(g_Parties[i].sSupplyUsed);
-        net.writeShort(NETMSG_SETPARTYSUPPLYBOUND);
-        net.writeShort(i);
-        net.writeShort(g_Parties[i].sSupplyReserved);
+        NetMsg<NETMSG_SETPARTYSUPPLY>{.party = i, .value = g_Parties[i].sSupplyUsed}.write(net.queued());
+        NetMsg<NETMSG_SETPARTYSUPPLYBOUND>{.party = i, .value = g_Parties[i].sSupplyReserved}.write(
+            net.queued());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "services/GameSpeed.h"
 #include "services/Log.h"
 #include "services/NetMsgIds.h"
+#include "services/NetMsgTypes.h"
 #include "services/ShellServices.h"
 
 #include <string>
@@ -138,7 +139,7 @@ void HostSyncBarrier()
 {
     ShellNetServices& net = GetShellNet();
     net_syncReset();
-    net.writeImmShort(NETMSG_SYNCREQUEST);
+    NetMsg<NETMSG_SYNCREQUEST>{}.write(net.immediate());
     net.sendImmediatePackage();
     const double start = km::GetTimeMs();
     while (!net_syncComplete()) {
@@ -153,7 +154,7 @@ void HostSyncBarrier()
             break;
         }
     }
-    net.writeImmShort(NETMSG_SYNCDONE);
+    NetMsg<NETMSG_SYNCDONE>{}.write(net.immediate());
     net.sendImmediatePackage();
     ResetGameTick();
 }
@@ -196,7 +197,7 @@ void SendObjectState(km::_OBJECT* obj)
 void HostResendObjects()
 {
     ShellNetServices& net = GetShellNet();
-    net.writeImmShort(NETMSG_DELETEALLOBJECTS);
+    NetMsg<NETMSG_DELETEALLOBJECTS>{}.write(net.immediate());
     const auto& send = GetLevelStartHooks().sendFullObject;
     for (km::CObjectList::Node* n = km::gObjectList->first(); n; n = n->pNext) {
         auto* obj = static_cast<km::_OBJECT*>(n->pObj);
@@ -212,9 +213,7 @@ void HostResendObjects()
         const km::CObjectList* members = obj->cmdGroupMembership.pCmdGroupList;
         const km::CTrackedObject* first = members ? members->getFirst() : nullptr;
         if (first && first != obj) {
-            net.writeShort(NETMSG_APPENDCMDGROUP);
-            net.writeShort(obj->sObjNr);
-            net.writeShort(first->sObjNr);
+            NetMsg<NETMSG_APPENDCMDGROUP>{.objNr = obj->sObjNr, .leader = first->sObjNr}.write(net.queued());
         }
     }
     net.sendImmediatePackage();
@@ -264,8 +263,7 @@ void HostStartLevel()
     MenuFrames();
     ShellNetServices& net = GetShellNet();
     net.sendImmediatePackage();
-    net.writeImmShort(NETMSG_STARTLEVEL);
-    net.writeImmLong(0);
+    NetMsg<NETMSG_STARTLEVEL>{.value = 0}.write(net.immediate());
     net.sendImmediatePackage();
 }
 

@@ -8,6 +8,7 @@
 #include "gamescript/GameScriptFunctions.h"
 
 #include "kmgen_lib/_exception.h"
+#include "services/NetMsgTypes.h"
 #include "services/ShellState.h"
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/HighResTimer.h"
@@ -241,7 +242,7 @@ int32_t InitEnd()
 {
     ShellNetServices& net = GetShellNet();
     if (net.isHost())
-        net.writeShort(NETMSG_INITEND);
+        NetMsg<NETMSG_INITEND>{}.write(net.queued());
     g_lLevelStartWait = 0;
     ResetHudState();
     CallStep(g_hooks.loadLevelPartyResources);

@@ -5,6 +5,7 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/ScreenFunctions.h"
 
+#include "services/NetMsgTypes.h"
 #include "services/ShellState.h"
 #include "gfx/Screenshot.h"
 #include "kmgen_lib/SysHelpers.h"
@@ -31,10 +32,7 @@ void RecordScreenCommand(int16_t command, uint32_t colour, int32_t time)
     ShellNetServices& net = GetShellNet();
     if (!net.isHost())
         return;
-    net.writeShort(NETMSG_SCREENCMD);
-    net.writeShort(command);
-    net.writeLong(static_cast<int32_t>(colour));
-    net.writeLong(time);
+    NetMsg<NETMSG_SCREENCMD>{.command = command, .colour = colour, .ticks = time}.write(net.queued());
 }
 
 void RecordCinescope(int32_t value)
@@ -42,8 +40,7 @@ void RecordCinescope(int32_t value)
     ShellNetServices& net = GetShellNet();
     if (!net.isHost())
         return;
-    net.writeShort(NETMSG_SETCINESCOPE);
-    net.writeShort(static_cast<int16_t>(value));
+    NetMsg<NETMSG_SETCINESCOPE>{.value = static_cast<int16_t>(value)}.write(net.queued());
 }
 
 // From the colour shown now to the target over the period.

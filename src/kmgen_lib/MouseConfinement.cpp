@@ -1,4 +1,4 @@
-// Cursor confinement and message 73.
+// Cursor confinement to the main window.
 #include "kmgen_lib/MouseConfinement.h"
 
 #include "kmgen_lib/NetServices.h"
@@ -21,7 +21,7 @@ void FreeCursorBuffer()
     std::vector<uint8_t>().swap(GetMouseConfinementState().cursorBuffer);
 }
 
-void SetMouseReleased(bool released, int16_t code)
+void SetMouseReleased(bool released)
 {
     MouseConfinementState& state = GetMouseConfinementState();
     state.released = released;
@@ -37,11 +37,6 @@ void SetMouseReleased(bool released, int16_t code)
             }
         }
     }
-    if (NetworkGameFlag()) {
-        net_writeShort(kMessageMouseReleased);
-        net_writeShort(code);
-        net_writeShort(released ? 1 : 0);
-    }
 }
 
 void ConfineCursorIfNoPlayerActive()
@@ -50,7 +45,7 @@ void ConfineCursorIfNoPlayerActive()
     for (int32_t i = 0; i < kNetworkPlayerRecords; ++i)
         if (net && net->isPlayerActive(i))
             return;
-    SetMouseReleased(false, 0);
+    SetMouseReleased(false);
 }
 
 } // namespace km

@@ -1,4 +1,4 @@
-// Cursor confinement to the main window, and the mouse-released state sent to the other players.
+// Cursor confinement to the main window and the mouse-released state.
 #pragma once
 #include "platform/Window.h"
 
@@ -19,17 +19,16 @@ struct MouseConfinementState
 };
 
 constexpr uint32_t kCursorConfinedFlags = 0x500;
-constexpr int16_t kMessageMouseReleased = 73;
 
 MouseConfinementState& GetMouseConfinementState();
 
 // Confines the cursor to the window's drawing area, or releases it.
 void ConfineCursor(platform::WindowHandle window, bool confine);
 // Stores the flag; unless blocked frees the cursor buffer and, with the confine option on,
-// releases the cursor or confines it to the window. In a network game then writes message 73
-// (code, released).
-void SetMouseReleased(bool released, int16_t code);
-// SetMouseReleased (false, 0) when no player record of the network game is in use.
+// releases the cursor or confines it to the window. It tells no peer: the network's message 73 is
+// the game's pause (player, flag, tick), which a cursor state is not.
+void SetMouseReleased(bool released);
+// SetMouseReleased (false) when no player record of the network game is in use.
 void ConfineCursorIfNoPlayerActive();
 void FreeCursorBuffer();
 

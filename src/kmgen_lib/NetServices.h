@@ -26,6 +26,9 @@ public:
     virtual void setImmMsgLength(int16_t) {}
     virtual void sendImmediate() {}
     virtual void sendQueued() {}
+    // Queues message 198, a placement grid cell the host set (x, y, placement id). The messages are
+    // declared in the game's table above this library, so the network writes it.
+    virtual void writeSetBuildGrid(int32_t /*x*/, int32_t /*y*/, int16_t /*placement*/) {}
     // Player record 0-7 of the current game is in use (its first and fourth bytes are set).
     virtual bool isPlayerActive(int32_t index) const = 0;
     // The role of this machine in the running game: neither is set in single player.

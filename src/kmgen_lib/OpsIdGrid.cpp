@@ -57,10 +57,7 @@ void SetOpsIdAtPos(int16_t id, int32_t x, int32_t y)
     // The host tells the clients; a client setting a cell (its own copy of the host's change) tells
     // nobody, as the host would run no such message.
     if (NetworkGameFlag() && GetNetServices()->isHost()) {
-        net_writeShort(kMessageSetOpsId);
-        net_writeLong(x);
-        net_writeLong(y);
-        net_writeShort(id);
+        GetNetServices()->writeSetBuildGrid(x, y, id);
     }
     if (g_owner.grid)
         g_owner.grid->cell_set(x / kOpsIdCellWidth, y / kOpsIdCellHeight, static_cast<uint16_t>(id));

@@ -9,7 +9,6 @@ class _mrb;
 constexpr int16_t kOpsIdCellWidth = 64;
 constexpr int16_t kOpsIdCellHeight = 32;
 constexpr int16_t kOpsIdNone = -1;
-constexpr int16_t kMessageSetOpsId = 198;
 
 // A grid for a map of the given size in map units, every cell without an opsid. Replaces the
 // grid there was.

@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/NetServices.h"
+#include "net/NetMessages.h"
 #include "net/NetMsgCatalogue.h"
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
@@ -211,6 +212,10 @@ public:
     void setImmMsgLength(int16_t length) override { ::net_setImmMsgLength(length); }
     void sendImmediate() override { SendImmediatePackage(); }
     void sendQueued() override { SendPackage(-1); }
+    void writeSetBuildGrid(int32_t x, int32_t y, int16_t placement) override
+    {
+        net_send(NetMsg<NETMSG_SETBUILDGRID>{.x = x, .y = y, .placement = placement});
+    }
     bool isPlayerActive(int32_t index) const override
     {
         if (index < 0 || index >= kMaxPlayers)

@@ -8,9 +8,6 @@
 #include <functional>
 #include <span>
 
-constexpr int32_t kPackageBufferSize = 16384;
-// The largest message one package carries beside its begin and end messages.
-constexpr int32_t kLargestMessage = kPackageBufferSize - 8;
 // Packages that wait for their tick; a connection that would pass this is dropped.
 constexpr int32_t kReceiveBufferCapacity = 1 << 20;
 // A package is sent once it holds this many bytes at a message boundary.

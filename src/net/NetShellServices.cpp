@@ -2,6 +2,7 @@
 
 #include "net/Chat.h"
 #include "net/Multiplayer.h"
+#include "net/NetMessages.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "services/ShellServices.h"
@@ -20,11 +21,8 @@ void net_installShellServices()
     ShellNetServices& net = GetShellNet();
     net.isHost = [] { return css_isHost(); };
     net.isClient = [] { return css_isClient(); };
-    net.writeShort = [](int16_t v) { net_writeShort(v); };
-    net.writeLong = [](int32_t v) { net_writeLong(v); };
-    net.writeFloat = [](float v) { net_writeFloat(v); };
-    net.writeImmShort = [](int16_t v) { net_writeImmShort(v); };
-    net.writeImmLong = [](int32_t v) { net_writeImmLong(v); };
+    net.queued = []() -> NetMsgSink& { return net_queuedSink(); };
+    net.immediate = []() -> NetMsgSink& { return net_immediateSink(); };
     net.sendImmediatePackage = [] { SendImmediatePackage(); };
     net.poll = [] { return css_poll() ? int32_t{1} : int32_t{0}; };
     net.processIncoming = [](bool one) { return static_cast<int32_t>(net_processIncoming(one)); };

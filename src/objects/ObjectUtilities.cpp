@@ -26,6 +26,7 @@
 #include "services/GameData.h"
 #include "services/MouseCommands.h"
 #include "services/NetMsgIds.h"
+#include "services/NetMsgTypes.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
 
@@ -295,9 +296,7 @@ void do_party_buySiloRocket(int16_t party)
     if (!IsValidParty(party))
         return;
     if (ObjIsClient()) {
-        ShellNetServices& net = GetShellNet();
-        net.writeImmShort(NETMSG_BUYSILOROCKET);
-        net.writeImmShort(party);
+        NetMsg<NETMSG_BUYSILOROCKET>{.party = party}.write(GetShellNet().immediate());
         return;
     }
     _OBJECT* silo = do_party_findIdleSilo(party);
@@ -651,10 +650,10 @@ void do_game_setPause(bool pause)
     const int16_t flag = pause ? 1 : 0;
     if (ObjIsClient() || ObjIsHost()) {
         ShellNetServices& net = GetShellNet();
-        net.writeImmShort(NETMSG_PAUSEGAME);
-        net.writeImmShort(static_cast<int16_t>(LocalPlayerIndex()));
-        net.writeImmShort(flag);
-        net.writeImmLong(ObjIsHost() ? g_lGameTick : 0);
+        NetMsg<NETMSG_PAUSEGAME>{.player = static_cast<int16_t>(LocalPlayerIndex()),
+                                 .paused = flag,
+                                 .tick = ObjIsHost() ? g_lGameTick : 0}
+            .write(net.immediate());
         net.sendImmediatePackage();
     }
     if (!ObjIsClient())

@@ -9,6 +9,7 @@
 #include "objects/ObjectStore.h"
 #include "services/LocalParty.h"
 #include "services/NetMsgIds.h"
+#include "services/NetMsgTypes.h"
 #include "services/ShellServices.h"
 
 #include <algorithm>
@@ -34,10 +35,8 @@ void SetPlayerInputMode(int32_t player, int16_t mode)
     if (mode == 1)
         p.lInputModeTime = 0;
     if (ObjIsClient()) {
-        ShellNetServices& net = GetShellNet();
-        net.writeImmShort(NETMSG_SETINPUTMODE);
-        net.writeImmShort(static_cast<int16_t>(player));
-        net.writeImmShort(mode);
+        NetMsg<NETMSG_SETINPUTMODE>{.player = static_cast<int16_t>(player), .mode = mode}.write(
+            GetShellNet().immediate());
     }
 }
 

@@ -106,6 +106,7 @@
 #include "platform/TextCase.h"
 #include "programs/ToolMain.h"
 #include "app/HeadlessLevel.h"
+#include "services/NetMsgTypes.h"
 #include "units/BuildingComplex.h"
 #include "units/CultHub.h"
 #include "units/LittleMissile.h"
@@ -194,6 +195,12 @@ public:
     void writeImmShort(int16_t) override { ++immediateValues; }
     void writeImmLong(int32_t) override { ++immediateValues; }
     void sendQueued() override { ++packages; }
+    void writeSetBuildGrid(int32_t x, int32_t y, int16_t placement) override
+    {
+        NetMsgByteSink sink;
+        NetMsg<NETMSG_SETBUILDGRID>{.x = x, .y = y, .placement = placement}.write(sink);
+        bytes.insert(bytes.end(), sink.out.begin(), sink.out.end());
+    }
     bool isPlayerActive(int32_t) const override { return false; }
     bool isHost() const override { return true; }
 

@@ -4,6 +4,7 @@
 #include "kmgen_lib/HighResTimer.h"
 #include "services/GameClock.h"
 #include "services/Log.h"
+#include "services/NetMsgTypes.h"
 #include "services/ShellServices.h"
 
 #include <atomic>
@@ -42,9 +43,7 @@ void WriteSpeedMessage()
     if (!GetShellNet().isHost())
         return;
     ShellNetServices& net = GetShellNet();
-    net.writeShort(NETMSG_SETGAMESPEED);
-    net.writeFloat(speedFactor);
-    net.writeLong(g_lGameTick);
+    NetMsg<NETMSG_SETGAMESPEED>{.factor = speedFactor, .tick = g_lGameTick}.write(net.queued());
 }
 
 } // namespace
@@ -107,8 +106,7 @@ void SendReadySignal()
     ShellNetServices& net = GetShellNet();
     for (int32_t i = 0; i < 8; ++i)
         net.setPlayerReady(i, false);
-    net.writeImmShort(NETMSG_REQUESTREADY);
-    net.writeImmLong(readyCounter);
+    NetMsg<NETMSG_REQUESTREADY>{.counter = readyCounter}.write(net.immediate());
     net.sendImmediatePackage();
     ++readyCounter;
 }

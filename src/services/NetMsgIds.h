@@ -282,6 +282,10 @@
 
 // clang-format on
 
+// A package (its begin and end messages included) and the largest message one package carries.
+constexpr int32_t kPackageBufferSize = 16384;
+constexpr int32_t kLargestMessage = kPackageBufferSize - 8;
+
 #define KM_NETMSG_IGNORE(...)
 #define KM_NETMSG_DEFINE_ID(name, id, side, log, fields) constexpr int16_t name = id;
 KM_NETMSG_TABLE(KM_NETMSG_DEFINE_ID, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE, KM_NETMSG_IGNORE)

@@ -4,6 +4,7 @@
 #include "services/EventDispatcher.h"
 #include "services/GameData.h"
 #include "services/Log.h"
+#include "services/NetMsgTypes.h"
 #include "services/ShellServices.h"
 
 #include <algorithm>
@@ -168,10 +169,7 @@ void party_setUpgradeState(int16_t party, int16_t state, int16_t number)
     ShellNetServices& net = GetShellNet();
     if (!net.isHost())
         return;
-    net.writeShort(NETMSG_SETUPGRADESTATE);
-    net.writeShort(party);
-    net.writeShort(number);
-    net.writeShort(state);
+    NetMsg<NETMSG_SETUPGRADESTATE>{.party = party, .upgrade = number, .state = state}.write(net.queued());
 }
 
 void party_update(PartyRecord& record, int32_t ticks)

@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <functional>
 
+class NetMsgSink;
+NetMsgSink& NetMsgNullSink();
+
 // The network layer's side of the shell (session role, package writers, player table).
 struct ShellNetServices
 {
     std::function<bool()> isHost = [] { return false; };
     std::function<bool()> isClient = [] { return false; };
-    std::function<void(int16_t)> writeShort = [](int16_t) {};
-    std::function<void(int32_t)> writeLong = [](int32_t) {};
-    std::function<void(float)> writeFloat = [](float) {};
-    std::function<void(int16_t)> writeImmShort = [](int16_t) {};
-    std::function<void(int32_t)> writeImmLong = [](int32_t) {};
+    // The queued and the immediate package: a typed message (services/NetMsgTypes.h) writes itself
+    // to one, `NetMsg<id>{...}.write(net.queued())`.
+    std::function<NetMsgSink&()> queued = []() -> NetMsgSink& { return NetMsgNullSink(); };
+    std::function<NetMsgSink&()> immediate = []() -> NetMsgSink& { return NetMsgNullSink(); };
     std::function<void()> sendImmediatePackage = [] {};
     // One session step; non-zero while there is more to do.
     std::function<int32_t()> poll = [] { return 0; };

@@ -6,6 +6,7 @@
 #include "kmgen_lib/DedicatedLog.h"
 #include "services/GameSpeed.h"
 #include "services/MouseInput.h"
+#include "support/NetMsgCallbacks.h"
 
 #include <cmath>
 #include <limits>
@@ -48,10 +49,11 @@ protected:
         h.net.resetPackages = note("reset packages");
         h.net.localPlayer = [] { return int16_t(3); };
         ShellNetServices& net = GetShellNet();
-        net.writeShort = [this](int16_t v) { steps.push_back("queued short " + std::to_string(v)); };
-        net.writeFloat = [this](float v) { steps.push_back("queued float " + std::to_string(v)); };
-        net.writeLong = [this](int32_t v) { steps.push_back("queued long " + std::to_string(v)); };
-        net.writeImmShort = [this](int16_t v) { steps.push_back("immediate short " + std::to_string(v)); };
+        queuedSink.onI16 = [this](int16_t v) { steps.push_back("queued short " + std::to_string(v)); };
+        queuedSink.onF32 = [this](float v) { steps.push_back("queued float " + std::to_string(v)); };
+        queuedSink.onI32 = [this](int32_t v) { steps.push_back("queued long " + std::to_string(v)); };
+        immediateSink.onI16 = [this](int16_t v) { steps.push_back("immediate short " + std::to_string(v)); };
+        testsupport::RouteShellNet(net, queuedSink, immediateSink);
         net.sendImmediatePackage = note("send immediate");
         net.localParty = [] { return int16_t(4); };
         GetStartupHooks().installMenuMouseCallbacks = note("menu mouse callbacks");
@@ -67,6 +69,7 @@ protected:
         FrameFixture::TearDown();
     }
     bool saveSucceeds = true;
+    testsupport::NetMsgCallbacks queuedSink, immediateSink;
 };
 
 TEST_F(GameControl, MalformedPayloadsAreDroppedWithOneWarning)

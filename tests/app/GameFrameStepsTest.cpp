@@ -16,6 +16,7 @@
 #include "services/ScreenState.h"
 #include "services/ShellRoutines.h"
 #include "services/ShellState.h"
+#include "support/NetMsgCallbacks.h"
 #include "support/ObjectWorld.h"
 
 #include <filesystem>
@@ -89,12 +90,10 @@ TEST_F(GameFrameSteps, AnInactiveProgramChecksTheCommandFileEveryFifthCall)
 
 TEST_F(GameFrameSteps, AClientReportsItsViewInMessage221)
 {
-    std::vector<uint8_t> bytes;
+    NetMsgByteSink queued, immediate;
+    std::vector<uint8_t>& bytes = immediate.out;
     ShellNetServices& net = GetShellNet();
-    net.writeImmShort = [&bytes](int16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
-    };
+    testsupport::RouteShellNet(net, queued, immediate);
     // Player 3 plays party 1: the message names the player.
     GetFrameHooks().net.localPlayer = [] { return int16_t(3); };
     net.localParty = [] { return int16_t(1); };

@@ -12,6 +12,7 @@
 #include "services/Log.h"
 #include "services/ShellServices.h"
 #include "support/ConsoleLog.h"
+#include "support/NetMsgCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,9 @@ protected:
         ShellNetServices& net = GetShellNet();
         net.isHost = [this] { return host; };
         net.isClient = [this] { return !host; };
-        net.writeImmShort = [this](int16_t id) { sent.push_back(id); };
+        // The ids of the immediate package: every message there has none but its id.
+        immediateSink.onI16 = [this](int16_t id) { sent.push_back(id); };
+        testsupport::RouteShellNet(net, queuedSink, immediateSink);
         net.isPlayerActive = [](int32_t i) { return gPlayers[i].bUsed != 0; };
         net.isPlayerReady = [](int32_t i) { return gPlayers[i].bReady != 0; };
         net.setPlayerReady = [](int32_t i, bool ready) { gPlayers[i].bReady = ready; };
@@ -82,6 +85,7 @@ protected:
 
     bool host = true;
     uint64_t us = 5000000;
+    testsupport::NetMsgCallbacks queuedSink, immediateSink;
     std::vector<int16_t> sent;
     std::function<void()> onPackage;
 };

@@ -14,6 +14,7 @@
 #include "services/GameClock.h"
 #include "services/Log.h"
 #include "services/ShellServices.h"
+#include "support/NetMsgCallbacks.h"
 #include "zaririvo_lib/ScriptLine.h"
 #include "zaririvo_lib/ScriptServices.h"
 #include "support/BoxAnswers.h"
@@ -259,7 +260,9 @@ TEST_F(GameFlowTest, InitEndAndReload)
     sink = &written;
     bool host = false;
     GetShellNet().isHost = [&host] { return host; };
-    GetShellNet().writeShort = [](int16_t v) { sink->push_back(v); };
+    testsupport::NetMsgCallbacks queued, immediate;
+    queued.onI16 = [](int16_t v) { sink->push_back(v); };
+    testsupport::RouteShellNet(GetShellNet(), queued, immediate);
     int partyLoads = 0;
     GetGameFlowHooks().loadLevelPartyResources = [&partyLoads] { ++partyLoads; };
 

@@ -11,6 +11,7 @@
 #include "services/FrameHooks.h"
 #include "services/ScreenState.h"
 #include "services/ShellServices.h"
+#include "support/NetMsgCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,11 @@ protected:
         ResetScreenStateForTests();
         ShellNetServices& net = GetShellNet();
         net.isHost = [this] { return host; };
-        net.writeShort = [this](int16_t v) { sent.i16(v); };
-        net.writeLong = [this](int32_t v) { sent.i32(v); };
+        queued.onI16 = [this](int16_t v) { sent.i16(v); };
+        queued.onI32 = [this](int32_t v) { sent.i32(v); };
+        testsupport::RouteShellNet(net, queued, immediate);
     }
+    testsupport::NetMsgCallbacks queued, immediate;
     void TearDown() override
     {
         g_screenFade = CColorFade();

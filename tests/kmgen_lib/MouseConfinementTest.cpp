@@ -1,4 +1,4 @@
-// Mouse release and confinement: the application flags, the cursor buffer and message 73.
+// Mouse release and confinement: the application flags and the cursor buffer.
 #include "kmgen_lib/MouseConfinement.h"
 #include "kmgen_lib/NetServices.h"
 
@@ -43,20 +43,16 @@ protected:
 
 } // namespace
 
-TEST_F(MouseConfinement, ReleaseAndConfineWriteMessage73)
+TEST_F(MouseConfinement, ReleaseAndConfineTellNoPeer)
 {
     state.confineOption = true;
     state.cursorBuffer.assign(64, 0xAA);
-    km::SetMouseReleased(false, 12);
+    km::SetMouseReleased(false);
     EXPECT_EQ(appFlags, 0x501u);
     EXPECT_TRUE(state.cursorBuffer.empty());
-    km::SetMouseReleased(true, 4);
+    km::SetMouseReleased(true);
     EXPECT_TRUE(state.released);
-    EXPECT_EQ(net.written, (std::vector<int32_t>{73, 12, 0, 73, 4, 1}));
-
-    net.networkGame = false;
-    net.written.clear();
-    km::SetMouseReleased(false, 1);
+    // Message 73 is the pause of the game; a cursor state is nothing a peer reads.
     EXPECT_TRUE(net.written.empty());
 }
 
@@ -65,19 +61,23 @@ TEST_F(MouseConfinement, BlockingKeepsTheCursorAsItIs)
     state.confineOption = true;
     state.blocking = true;
     state.cursorBuffer.assign(8, 1);
-    km::SetMouseReleased(false, 2);
+    km::SetMouseReleased(false);
     EXPECT_EQ(appFlags, 0x1u);
     EXPECT_EQ(state.cursorBuffer.size(), 8u);
     EXPECT_FALSE(state.released);
-    EXPECT_EQ(net.written, (std::vector<int32_t>{73, 2, 0}));
 }
 
 TEST_F(MouseConfinement, ConfinesOnlyWhenNoPlayerIsActive)
 {
+    state.confineOption = true;
+    state.released = true;
     net.activePlayer = 7;
     km::ConfineCursorIfNoPlayerActive();
-    EXPECT_TRUE(net.written.empty());
+    EXPECT_TRUE(state.released);
+    EXPECT_EQ(appFlags, 0x1u);
     net.activePlayer = 8; // not one of the eight records
     km::ConfineCursorIfNoPlayerActive();
-    EXPECT_EQ(net.written, (std::vector<int32_t>{73, 0, 0}));
+    EXPECT_FALSE(state.released);
+    EXPECT_EQ(appFlags, 0x501u);
+    EXPECT_TRUE(net.written.empty());
 }

@@ -21,6 +21,10 @@ struct TracingNet : km::NetServices
     void writeFloat(float v) override { written.push_back("f" + std::to_string(v)); }
     bool isPlayerActive(int32_t) const override { return false; }
     bool isHost() const override { return host; }
+    void writeSetBuildGrid(int32_t x, int32_t y, int16_t placement) override
+    {
+        written.push_back("198 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(placement));
+    }
 
     bool networkGame = true;
     bool host = true;
@@ -83,18 +87,18 @@ TEST_F(OpsIdGrid, SetWritesMessage198OnTheHostOfANetworkGame)
     km::SetOpsIdAtPos(7, 130, 70);
     EXPECT_EQ(km::GetOpsIdGrid()->cell_get(2, 2), 7u);
     EXPECT_EQ(km::GetOpsIdCell(191, 95), 7);
-    EXPECT_EQ(net.written, (std::vector<std::string>{"s198", "l130", "l70", "s7"}));
+    EXPECT_EQ(net.written, (std::vector<std::string>{"198 130 70 7"}));
 
     net.networkGame = false;
     km::SetOpsIdAtPos(8, 0, 0);
-    EXPECT_EQ(net.written.size(), 4u);
+    EXPECT_EQ(net.written.size(), 1u);
     EXPECT_EQ(km::GetOpsIdCell(0, 0), 8);
 
     // A client sets the cell and writes nothing.
     net.networkGame = true;
     net.host = false;
     km::SetOpsIdAtPos(5, 0, 0);
-    EXPECT_EQ(net.written.size(), 4u);
+    EXPECT_EQ(net.written.size(), 1u);
     EXPECT_EQ(km::GetOpsIdCell(0, 0), 5);
 
     km::SetOpsIdAtPos(9, 6464, 0); // beyond the grid: only the error word

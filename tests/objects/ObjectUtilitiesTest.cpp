@@ -18,6 +18,7 @@
 #include "services/MouseCommands.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
+#include "support/NetMsgCallbacks.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;
@@ -42,8 +43,9 @@ protected:
         for (PlayerRecord& p : gPlayers)
             p = PlayerRecord{};
         ShellNetServices& shellNet = GetShellNet();
-        shellNet.writeImmShort = [this](int16_t v) { immediate.push_back(v); };
-        shellNet.writeImmLong = [this](int32_t v) { immediate.push_back(v); };
+        immediateSink.onI16 = [this](int16_t v) { immediate.push_back(v); };
+        immediateSink.onI32 = [this](int32_t v) { immediate.push_back(v); };
+        testsupport::RouteShellNet(shellNet, queuedSink, immediateSink);
         shellNet.sendImmediatePackage = [this] { ++sends; };
         gGamePaused = false;
         ASSERT_TRUE(gMapLayers.create(1024, 768, 0));
@@ -55,6 +57,7 @@ protected:
         gGamePaused = false;
         ObjectWorld::TearDown();
     }
+    testsupport::NetMsgCallbacks queuedSink, immediateSink;
     std::vector<int32_t> immediate;
     int sends = 0;
 };

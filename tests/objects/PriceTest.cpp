@@ -9,6 +9,7 @@
 #include "objects/PlayerInputMode.h"
 #include "services/LocalParty.h"
 #include "services/ShellServices.h"
+#include "support/NetMsgCallbacks.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>
@@ -81,7 +82,8 @@ protected:
         ResetShellServices();
         for (PlayerRecord& p : gPlayers)
             p = PlayerRecord{};
-        GetShellNet().writeImmShort = [this](int16_t v) { immediate.push_back(v); };
+        immediateSink.onI16 = [this](int16_t v) { immediate.push_back(v); };
+        testsupport::RouteShellNet(GetShellNet(), queuedSink, immediateSink);
     }
     void TearDown() override
     {
@@ -91,6 +93,7 @@ protected:
         gMapLayers.clear();
         ObjectWorld::TearDown();
     }
+    testsupport::NetMsgCallbacks queuedSink, immediateSink;
     std::vector<int16_t> immediate;
 };
 

@@ -5,6 +5,7 @@
 #include "services/GameClock.h"
 #include "services/Log.h"
 #include "services/ShellServices.h"
+#include "support/NetMsgCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,11 @@ TEST_F(GameSpeedTest, TheHostTellsTheClientsTheSpeed)
 {
     std::vector<std::string> written;
     ShellNetServices& net = GetShellNet();
-    net.writeShort = [&](int16_t v) { written.push_back("s" + std::to_string(v)); };
-    net.writeFloat = [&](float v) { written.push_back("f" + std::to_string(v)); };
-    net.writeLong = [&](int32_t v) { written.push_back("l" + std::to_string(v)); };
+    testsupport::NetMsgCallbacks queued, immediate;
+    queued.onI16 = [&](int16_t v) { written.push_back("s" + std::to_string(v)); };
+    queued.onF32 = [&](float v) { written.push_back("f" + std::to_string(v)); };
+    queued.onI32 = [&](int32_t v) { written.push_back("l" + std::to_string(v)); };
+    testsupport::RouteShellNet(net, queued, immediate);
     g_lGameTick = 777;
     SetGameSpeedFactor(3.0f); // not hosting: nothing written
     EXPECT_TRUE(written.empty());
@@ -86,8 +89,10 @@ TEST_F(GameSpeedTest, ReadySignalClearsMarksAndCountsUp)
     net.setPlayerReady = [&](int32_t i, bool r) {
         events.push_back("ready" + std::to_string(i) + (r ? "1" : "0"));
     };
-    net.writeImmShort = [&](int16_t v) { events.push_back("s" + std::to_string(v)); };
-    net.writeImmLong = [&](int32_t v) { events.push_back("l" + std::to_string(v)); };
+    testsupport::NetMsgCallbacks queued, immediate;
+    immediate.onI16 = [&](int16_t v) { events.push_back("s" + std::to_string(v)); };
+    immediate.onI32 = [&](int32_t v) { events.push_back("l" + std::to_string(v)); };
+    testsupport::RouteShellNet(net, queued, immediate);
     net.sendImmediatePackage = [&] { events.push_back("send"); };
     readyCounter = 5;
     SendReadySignal();

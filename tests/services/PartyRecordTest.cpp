@@ -5,6 +5,7 @@
 #include "services/Log.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
+#include "support/NetMsgCallbacks.h"
 #include "support/TempDir.h"
 #include "support/ConsoleLog.h"
 
@@ -182,12 +183,10 @@ TEST_F(PartyRecordTest, UpgradeActivity)
 
 TEST_F(PartyRecordTest, UpgradeStateOnTheHostGoesOutAsMessage257)
 {
-    std::vector<uint8_t> bytes;
+    NetMsgByteSink queued, immediate;
+    std::vector<uint8_t>& bytes = queued.out;
     ShellNetServices& net = GetShellNet();
-    net.writeShort = [&](int16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
-    };
+    testsupport::RouteShellNet(net, queued, immediate);
     g_Parties[4].upgradeStates.assign(10, 0);
     party_setUpgradeState(4, 2, 7); // single player: stored, nothing written
     EXPECT_EQ(g_Parties[4].upgradeStates[7], 2);

@@ -1,6 +1,7 @@
 // Building complexes and research: the build commands of a model or its tile set's default, the
 // host's message and the client's copy, the upgrade replacement with its payment, research with
 // its refusals, and the host's answers to clients' requests.
+#include "support/NetMsgCallbacks.h"
 #include "units/BuildingComplex.h"
 
 #include "control/PartyRelations.h"
@@ -337,7 +338,9 @@ TEST_F(BuildingComplexes, TheHostAnswersARefusedRequestWithThePartysState)
     net.beHost();
     ShellNetServices& shell = GetShellNet();
     shell.isHost = [this] { return net.host; };
-    shell.writeShort = [this](int16_t v) { net.writeShort(v); };
+    testsupport::NetMsgCallbacks queued, immediate;
+    queued.onI16 = [this](int16_t v) { net.writeShort(v); };
+    testsupport::RouteShellNet(shell, queued, immediate);
     _OBJECT* lab = networked(ROW_LAB, 20.0f);
     net.bytes.clear();
     EXPECT_FALSE(OnBuyUpgradeRequest(lab->sObjNr, lab->uid, ROW_UPGRADE, 1)) << "too little";
