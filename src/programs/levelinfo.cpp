@@ -2568,14 +2568,21 @@ void PrintFiledObjects()
     std::printf("\n");
 }
 
-} // namespace
-
-static int ProgramMain(int argc, char** argv)
+// What the command line asks for beyond the switches kept in the s_ records.
+struct Options
 {
-    int32_t ticks = -1, fireEvent = -1;
+    int32_t ticks = -1;
+    int32_t fireEvent = -1;
     uint32_t seed = 1;
-    bool usage = argc < 3;
-    for (int i = 3; !usage && i < argc; ++i) {
+    bool usage = false;
+};
+
+// Reads the options after the folder and the level id into `options` and the s_ records; 0, or the
+// exit code of a wrong value.
+int ReadOptions(int argc, char** argv, Options& options)
+{
+    options.usage = argc < 3;
+    for (int i = 3; !options.usage && i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--work") {
             s_work = true;
@@ -2618,7 +2625,7 @@ static int ProgramMain(int argc, char** argv)
             continue;
         }
         if (i + 1 >= argc) {
-            usage = true;
+            options.usage = true;
             break;
         }
         const std::string value = argv[++i];
@@ -2628,11 +2635,11 @@ static int ProgramMain(int argc, char** argv)
         if (option == "--ticks") {
             if (!isNumber || number < 0 || number > 1000000)
                 return Fail("--ticks wants a number from 0 to 1000000, not '%s'", value);
-            ticks = static_cast<int32_t>(number);
+            options.ticks = static_cast<int32_t>(number);
         } else if (option == "--fire") {
             if (!isNumber || number < 0 || number > 32767)
                 return Fail("--fire wants an event column from 0 to 32767, not '%s'", value);
-            fireEvent = static_cast<int32_t>(number);
+            options.fireEvent = static_cast<int32_t>(number);
         } else if (option == "--goto") {
             int gx = -1, gy = -1, used = 0;
             if (std::sscanf(value.c_str(), "%d,%d%n", &gx, &gy, &used) != 2 || used != static_cast<int>(value.size()) ||
@@ -2704,46 +2711,119 @@ static int ProgramMain(int argc, char** argv)
         } else if (option == "--seed") {
             if (!isNumber || number < 0 || number > 0xFFFFFFFFL)
                 return Fail("--seed wants a number from 0 to 4294967295, not '%s'", value);
-            seed = static_cast<uint32_t>(number);
+            options.seed = static_cast<uint32_t>(number);
         } else {
-            usage = true;
+            options.usage = true;
         }
     }
-    if (usage) {
+    return 0;
+}
+
+// The options that act on the running level come with --ticks; 0, or the exit code of one without.
+int CheckTickOptions(const Options& options)
+{
+    if (options.ticks >= 0)
+        return 0;
+    const std::pair<bool, const char*> needTicks[] = {
+        {s_goto.on, "--goto"},           {s_order.on || s_moveOrder.on, "--order"},
+        {s_unitMove.on, "--move"},       {s_work, "--work"},
+        {s_raid.on, "--raid"},           {s_attack, "--attack"},
+        {s_shields, "--shields"},        {s_group, "--group"},
+        {s_build.on, "--build"},         {s_train.on, "--train"},
+        {s_transport.on, "--transport"}, {s_base.on, "--base"},
+        {s_cult.on, "--cult"},           {s_props.on, "--props"},
+        {s_wall.on, "--wall"},
+    };
+    for (const auto& [given, option] : needTicks)
+        if (given)
+            return Fail("%s needs --ticks", option);
+    return 0;
+}
+
+// Runs the level for the ticks with the asked orders and prints what came of them; 0, or 1 when an
+// order could not be given.
+int RunLevel(const Options& options, const std::string& id)
+{
+    if (s_host)
+        SetNetServices(&s_hostSink);
+    const int32_t created = CreateLevelObjects();
+    std::printf("placed objects: %d\n", created);
+    PrintPlacedObjects();
+    if (s_goto.on)
+        SendUnits();
+    if (s_order.on) {
+        InstallOrderRouting();
+        GiveOrders();
+    }
+    if (s_work)
+        InstallRouting();
+    if (s_moveOrder.on)
+        GiveMoveOrders();
+    if (s_unitMove.on)
+        RouteUnits();
+    if (s_attack || s_cult.on || s_wall.on)
+        PrepareAttack();
+    if (s_props.on)
+        PreparePropsParties();
+    if (s_attack)
+        WatchBuildingSounds();
+    if (s_raid.on && !PlaceRaid())
+        return 1;
+    if (s_group) {
+        InstallOrderRouting();
+        GatherGroup();
+    }
+    if (s_build.on && !StartBuildOrder(id))
+        return 1;
+    s_build.levelId = id;
+    gEventFireWatcher = CountEntryEvent;
+    RunTicks(options.ticks, options.fireEvent);
+    gEventFireWatcher = nullptr;
+    if (s_host) {
+        SetNetServices(nullptr);
+        PrintHostMessages();
+    }
+    PrintPlacedGroups();
+    if (s_goto.on)
+        PrintUnits();
+    if (s_order.on)
+        PrintGroups();
+    if (s_moveOrder.on)
+        PrintMovedGroups();
+    if (s_unitMove.on)
+        PrintRoutedUnits();
+    if (s_attack)
+        PrintAttack();
+    if (s_group)
+        PrintGroup();
+    if (s_transport.on)
+        PrintTransport();
+    if (s_base.on)
+        PrintBase();
+    if (s_cult.on)
+        PrintCult();
+    if (s_props.on)
+        PrintProps();
+    if (s_wall.on)
+        PrintWall();
+    PrintFiledObjects();
+    return 0;
+}
+
+} // namespace
+
+static int ProgramMain(int argc, char** argv)
+{
+    Options options;
+    if (const int failed = ReadOptions(argc, argv, options))
+        return failed;
+    if (options.usage) {
         std::fprintf(stderr, "usage: levelinfo <install folder> <level id> [--ticks N] [--fire EVENT] [--seed N] [--goto X,Y] [--order go X,Y | --order X,Y] [--move X,Y] [--route X1,Y1,X2,Y2] [--role host|single] [--attack] [--raid TYPE,PARTY,COUNT,X,Y] [--group] [--build TYPE,X,Y [--builders K]] [--train TYPE] [--work] [--transport] [--base] [--cult] [--props] [--shields] [--wall] [--aim]\n");
         return 2;
     }
-    if (s_goto.on && ticks < 0)
-        return Fail("--goto needs --ticks%s", "");
-    if ((s_order.on || s_moveOrder.on) && ticks < 0)
-        return Fail("--order needs --ticks%s", "");
-    if (s_unitMove.on && ticks < 0)
-        return Fail("--move needs --ticks%s", "");
-    if (s_work && ticks < 0)
-        return Fail("--work needs --ticks%s", "");
-    if (s_raid.on && ticks < 0)
-        return Fail("--raid needs --ticks%s", "");
-    if (s_attack && ticks < 0)
-        return Fail("--attack needs --ticks%s", "");
-    if (s_shields && ticks < 0)
-        return Fail("--shields needs --ticks%s", "");
-    if (s_group && ticks < 0)
-        return Fail("--group needs --ticks%s", "");
-    if (s_build.on && ticks < 0)
-        return Fail("--build needs --ticks%s", "");
-    if (s_train.on && ticks < 0)
-        return Fail("--train needs --ticks%s", "");
-    if (s_transport.on && ticks < 0)
-        return Fail("--transport needs --ticks%s", "");
-    if (s_base.on && ticks < 0)
-        return Fail("--base needs --ticks%s", "");
-    if (s_cult.on && ticks < 0)
-        return Fail("--cult needs --ticks%s", "");
-    if (s_props.on && ticks < 0)
-        return Fail("--props needs --ticks%s", "");
-    if (s_wall.on && ticks < 0)
-        return Fail("--wall needs --ticks%s", "");
-    ProjectSeedRand(seed);
+    if (const int failed = CheckTickOptions(options))
+        return failed;
+    ProjectSeedRand(options.seed);
     const std::string folder = argv[1];
     const std::string id = argv[2];
     if (!platform::GetFileStatus(folder, true).isFolder || !platform::SetCurrentFolder(folder))
@@ -2779,71 +2859,8 @@ static int ProgramMain(int argc, char** argv)
     PrintShapesAndObjects();
     if (s_route.on && PrintRoute() != 0)
         return 1;
-    if (ticks >= 0) {
-        if (s_host)
-            SetNetServices(&s_hostSink);
-        const int32_t created = CreateLevelObjects();
-        std::printf("placed objects: %d\n", created);
-        PrintPlacedObjects();
-        if (s_goto.on)
-            SendUnits();
-        if (s_order.on) {
-            InstallOrderRouting();
-            GiveOrders();
-        }
-        if (s_work)
-            InstallRouting();
-        if (s_moveOrder.on)
-            GiveMoveOrders();
-        if (s_unitMove.on)
-            RouteUnits();
-        if (s_attack || s_cult.on || s_wall.on)
-            PrepareAttack();
-        if (s_props.on)
-            PreparePropsParties();
-        if (s_attack)
-            WatchBuildingSounds();
-        if (s_raid.on && !PlaceRaid())
-            return 1;
-        if (s_group) {
-            InstallOrderRouting();
-            GatherGroup();
-        }
-        if (s_build.on && !StartBuildOrder(id))
-            return 1;
-        s_build.levelId = id;
-        gEventFireWatcher = CountEntryEvent;
-        RunTicks(ticks, fireEvent);
-        gEventFireWatcher = nullptr;
-        if (s_host) {
-            SetNetServices(nullptr);
-            PrintHostMessages();
-        }
-        PrintPlacedGroups();
-        if (s_goto.on)
-            PrintUnits();
-        if (s_order.on)
-            PrintGroups();
-        if (s_moveOrder.on)
-            PrintMovedGroups();
-        if (s_unitMove.on)
-            PrintRoutedUnits();
-        if (s_attack)
-            PrintAttack();
-        if (s_group)
-            PrintGroup();
-        if (s_transport.on)
-            PrintTransport();
-        if (s_base.on)
-            PrintBase();
-        if (s_cult.on)
-            PrintCult();
-        if (s_props.on)
-            PrintProps();
-        if (s_wall.on)
-            PrintWall();
-        PrintFiledObjects();
-    }
+    if (options.ticks >= 0 && RunLevel(options, id) != 0)
+        return 1;
     if (s_routing) {
         GetRouteServer().clear();
         DestroyRouteGrids();

@@ -1929,6 +1929,69 @@ struct PlainLoopState
     }
 };
 
+// A loop's closing line runs its loop line at once with the loop's marker lifted off the stack,
+// whose entry stays in place: when the line enters its block and the slice has the opening line
+// left, the same entry counts again, as the opening line would push it (the call depth has counted
+// the block all along); else the marker is kept for the next block. `at` is the loop line. True
+// when the loop goes on at `at`; false when it ends, the thread going on at `next`.
+SCRIPT_LOOP_INLINE bool loopGoesOnLifted(CScriptThread* thread, CScriptLineRun* runs, PlainLoopState& state,
+                                         uint8_t loopStep, int32_t& at, int32_t& left, int32_t& next)
+{
+    CScriptScope& stack = thread->stack;
+    const int32_t lifted = stack.getCount();
+    CScriptLineRun& record = runs[at];
+    // After the line: the marker and the loop line read back from the state and `at`.
+    if (loopLineHolds(record, loopStep, thread, true)) {
+        CScriptValue* const kept = state.lifted;
+        thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+        state.lifted = nullptr;
+        if (left > 0 && runs[at + 1].step == STEP_OPEN_LOOP && stack.putBackLifted(kept, lifted)) {
+            kept->setClassIndex(SCRIPT_NONE);
+            kept->setSaveIdentity(0);
+            --left;
+            at += 2;
+            return true;
+        }
+        --thread->sCallDepth;
+        thread->keepSpareMarker(kept);
+        ++at;
+        return true;
+    }
+    next = passTarget(record, thread, at, false);
+    thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+    --thread->sCallDepth;
+    thread->keepSpareMarker(state.lifted);
+    state.lifted = nullptr;
+    return false;
+}
+
+// The same with the marker taken off the stack (the block's depth no longer counted): the loop
+// line runs as the loop's continuation and, when it enters its block and the slice has the opening
+// line left, opens the block again on the same marker.
+SCRIPT_LOOP_INLINE bool loopGoesOnReopened(CScriptThread* thread, CScriptLineRun* runs, PlainLoopState& state,
+                                           CScriptValue* marker, uint8_t loopStep, int32_t& at, int32_t& left,
+                                           int32_t& next)
+{
+    const int32_t target = at;
+    thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
+    if (!loopLineEnters(runs[target], loopStep, thread, target, next)) {
+        state.reopened = nullptr;
+        thread->keepSpareMarker(marker);
+        return false;
+    }
+    if (left > 0 && runs[target + 1].step == STEP_OPEN_LOOP && thread->sCallDepth < kMaxCallDepth) {
+        --left;
+        openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, target);
+        state.reopened = nullptr;
+        at = target + 2;
+        return true;
+    }
+    state.reopened = nullptr;
+    thread->keepSpareMarker(marker);
+    at = target + 1;
+    return true;
+}
+
 // The lines run one after another from their records, each line's handler reached by one jump.
 // Inside the loop the thread's line-set flag stays clear; `jumped` says whether the last line moved
 // the thread itself, which is what the flag says after that line when the loop hands the thread
@@ -2122,50 +2185,14 @@ close: {
         closeKeptBlock(thread, marker);
         goto general;
     }
-    if (stack.liftTopMarker()) {
-        // The loop line runs on the stack without the marker, whose entry stays in place: when the
-        // line enters its block and the slice has the opening line left, the same entry counts
-        // again, as the opening line would push it (the call depth has counted the block all
-        // along); else the marker is kept for the next block.
-        const int32_t lifted = stack.getCount();
+    const bool lifted = stack.liftTopMarker();
+    if (lifted)
         state.lifted = marker;
-        thread->lLineBase = 0;
-        at = target;
-        record = runs + target;
-        current = record->line;
-        --left;
-        state.left = left;
-        thread->lLine = target;
-        // After the line: the marker and the loop line read back from the state and `at`.
-        if (loopLineHolds(*record, loopStep, thread, true)) {
-            CScriptValue* const kept = state.lifted;
-            thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
-            state.lifted = nullptr;
-            if (left > 0 && runs[at + 1].step == STEP_OPEN_LOOP && stack.putBackLifted(kept, lifted)) {
-                kept->setClassIndex(SCRIPT_NONE);
-                kept->setSaveIdentity(0);
-                --left;
-                at += 2;
-                jumped = false;
-                goto top;
-            }
-            --thread->sCallDepth;
-            thread->keepSpareMarker(kept);
-            ++at;
-            jumped = false;
-            goto top;
-        }
-        next = passTarget(*record, thread, at, false);
-        thread->lFlags &= ~CScriptThread::FLAG_LOOP_CONTINUE;
+    else {
+        stack.takeTopMarker();
+        state.reopened = marker;
         --thread->sCallDepth;
-        thread->keepSpareMarker(state.lifted);
-        state.lifted = nullptr;
-        jumped = true;
-        goto moved;
     }
-    stack.takeTopMarker();
-    state.reopened = marker;
-    --thread->sCallDepth;
     thread->lLineBase = 0;
     at = target;
     record = runs + target;
@@ -2173,26 +2200,13 @@ close: {
     --left;
     state.left = left;
     thread->lLine = target;
-    thread->lFlags |= CScriptThread::FLAG_LOOP_CONTINUE;
-    if (!loopLineEnters(*record, loopStep, thread, target, next)) {
-        state.reopened = nullptr;
-        thread->keepSpareMarker(marker);
-        jumped = true;
-        goto moved;
-    }
-    if (left > 0 && runs[target + 1].step == STEP_OPEN_LOOP && thread->sCallDepth < kMaxCallDepth) {
-        --left;
-        openKeptBlock(thread, marker, CScriptThread::BLOCK_LOOP, target);
-        state.reopened = nullptr;
-        at = target + 2;
+    if (lifted ? loopGoesOnLifted(thread, runs, state, loopStep, at, left, next)
+               : loopGoesOnReopened(thread, runs, state, marker, loopStep, at, left, next)) {
         jumped = false;
         goto top;
     }
-    state.reopened = nullptr;
-    thread->keepSpareMarker(marker);
-    at = target + 1;
-    jumped = false;
-    goto top;
+    jumped = true;
+    goto moved;
 }
 
 switch_line:
