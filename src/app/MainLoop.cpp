@@ -29,6 +29,7 @@
 #include "services/GameClock.h"
 #include "services/Log.h"
 #include "services/MouseInput.h"
+#include "services/SeamCheck.h"
 #include "services/Settings.h"
 #include "services/ShellServices.h"
 #include "services/ShortcutSet.h"
@@ -889,6 +890,9 @@ void InstallMainLoop()
     StartupHooks& startup = GetStartupHooks();
     startup.initLoadScript = InitLoadScript;
     startup.runMainLoop = [] {
+        // Every step the frames go through is filled by now: the empty ones are named once.
+        if (const std::string empty = EmptySeamSlotsLine(); !empty.empty())
+            log_printf("%s", empty.c_str());
         RunMainLoop();
         // Only a program without its exit sequence gets here: keep what the logs hold.
         log_flush();

@@ -1,0 +1,29 @@
+// The seam check: every slot of the hook structs a running game needs is filled by the time its
+// main loop starts; the check names the empty ones. The frame's steps (FrameHooks.h) are listed
+// slot by slot; the start-up steps (StartupHooks.h) are checked where they run.
+#pragma once
+#include <string>
+#include <vector>
+
+// Collects the names of one hook struct's empty slots ("FrameHooks.window.gameExit").
+class SeamCheck
+{
+public:
+    explicit SeamCheck(std::string owner);
+    template <class Slot>
+    void slot(const char* name, const Slot& s)
+    {
+        note(name, static_cast<bool>(s));
+    }
+    const std::vector<std::string>& empty() const { return m_empty; }
+
+private:
+    void note(const char* slot, bool filled);
+    std::string m_owner;
+    std::vector<std::string> m_empty;
+};
+
+// The frame's steps and command effects nobody filled.
+std::vector<std::string> EmptyFrameHookSlots();
+// "[E] seams: <n> empty slots: <names>" and a line end; empty when every slot is filled.
+std::string EmptySeamSlotsLine();
