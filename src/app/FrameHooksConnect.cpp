@@ -7,6 +7,8 @@
 #include "app/GameControl.h"
 #include "app/GameMouse.h"
 #include "control/ControlGroups.h"
+#include "control/Selection.h"
+#include "control/SelectionGroups.h"
 #include "objects/GameDataLoading.h"
 #include "app/GameExit.h"
 #include "app/GameFrameSteps.h"
@@ -19,9 +21,11 @@
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/PlayerInputMode.h"
+#include "objects/Triggers.h"
 #include "objects/WeaponFire.h"
 #include "services/GameClock.h"
 #include "gui/MainMenu.h"
+#include "net/Chat.h"
 #include "services/FrameHooks.h"
 #include "services/Settings.h"
 #include "zaririvo_lib/ScriptDebugViews.h"
@@ -70,6 +74,16 @@ void ConnectFrameHooksToSubsystems()
         km::UpdatePlayerInputModeTimer(km::LocalPlayerIndex(), ms);
     };
     h.units.setPause = km::do_game_setPause;
+    // What a level leaves in the object model and unit control once its objects are gone; the
+    // level start and a game's load begin from the same.
+    h.level.clearLevelState = [] {
+        km::ResetSelection();
+        km::cui_clearGroups();
+        km::gGameEvents.clear();
+        km::ClearTriggersAndSubMissions();
+    };
+    // The chat's window step: the typed line under the chat lines while the chat takes keys.
+    h.hud.drawChat = chat_showInput;
     h.units.findClickableObjectAt = [](int32_t x, int32_t y) { return km::FindClickableObjectAt(x, y, 0, 0); };
     // Damage over time and blasts name no damage kind: they take the plain kind's armour factor.
     km::GetObjectHooks().later.do_obj_getKindFactor = [](km::_OBJECT* obj) { return km::do_obj_getKindFactor(0, obj); };

@@ -5,6 +5,7 @@
 #include "app/GameControl.h"
 #include "app/GameExit.h"
 #include "app/MainLoop.h"
+#include "app/LevelStart.h"
 #include "app/MainWindow.h"
 #include "gamescript/SettingsFunctions.h"
 #include "gfx/GameGfxEngine.h"
@@ -90,6 +91,22 @@ void InstallMainWindow()
 
     FrameHooks& frame = GetFrameHooks();
     frame.window.showMainWindow = [](bool show) { pf::ShowAppWindow(hMainWnd, show); };
+    // Command 30: the engine starts again on the main window with the script's values; a game's
+    // mini map is made anew for the new engine.
+    frame.window.restartGraphicsEngine = [](const GfxEngineInitRequest& request) {
+        VideoSettings mode;
+        mode.lWidth = request.width;
+        mode.lHeight = request.height;
+        mode.lSkipFrames = request.value5;
+        mode.lRefreshRate = request.value6;
+        mode.lVsync = request.value7 ? 1 : 0;
+        mode.lBitDepth = request.value8;
+        if (!SwitchDisplayMode(hMainWnd, request.fullScreen, mode, false))
+            return false;
+        if (g_sGameState == GAMESTATE_GAME)
+            CallStep(GetLevelStartHooks().createMiniMap);
+        return true;
+    };
     // The console view draws itself while an overlay shows it.
     frame.window.drawConsoleView = [](int32_t layer) {
         if (!g_pConsoleView || !(bConsoleOpen || bDebuggerOpen) || !g_pConsoleView->getPainter())

@@ -5,6 +5,7 @@
 #include "media/GameSoundManager.h"
 #include "net/Multiplayer.h"
 #include "net/NetShellServices.h"
+#include "net/PlayerTable.h"
 #include "net/Replay.h"
 #include "net/Session.h"
 #include "services/FrameHooks.h"
@@ -25,6 +26,11 @@ void ConnectShellServicesToSubsystems()
     frameNet.leaveSession = [] { css_leaveSession(); };
     frameNet.sendQueuedPackageToAll = [] { SendPackage(-1); };
     frameNet.localPlayer = [] { return sThisPlayer; };
+    // The byte a create, join or record sets when it sets up the local player.
+    frameNet.clearLocalSessionFlag = [] {
+        if (sThisPlayer >= 0 && sThisPlayer < kMaxPlayers)
+            gPlayers[sThisPlayer].bInGame = 0;
+    };
     frameNet.resetPackages = [] {
         net_resetPackage();
         net_resetImmPackage();

@@ -236,7 +236,6 @@ struct FrameHooks
         std::function<void()> clearLocalSessionFlag;
         std::function<int16_t()> localPlayer;
         std::function<void()> resetPackages;
-        std::function<void()> chatSend; // sends and clears the typed line
     } net;
 };
 

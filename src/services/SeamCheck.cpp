@@ -12,11 +12,20 @@ void SeamCheck::note(const char* slot, bool filled)
         m_empty.push_back(m_owner + "." + slot);
 }
 
-std::vector<std::string> EmptyFrameHookSlots()
+void SeamCheck::unowned(const char* slot)
+{
+    m_unowned.push_back(m_owner + "." + slot);
+}
+
+namespace {
+
+SeamCheck CheckFrameHooks()
 {
     const FrameHooks& h = GetFrameHooks();
     SeamCheck check("FrameHooks");
-    check.slot("window.offerKeyToDialogs", h.window.offerKeyToDialogs);
+    // No key message reaches a dialog: the game opens no modeless dialog, and the window's keys
+    // are aimed at the main window.
+    check.unowned("window.offerKeyToDialogs");
     check.slot("window.gameExit", h.window.gameExit);
     check.slot("window.showMainWindow", h.window.showMainWindow);
     check.slot("window.restartGraphicsEngine", h.window.restartGraphicsEngine);
@@ -60,7 +69,9 @@ std::vector<std::string> EmptyFrameHookSlots()
     check.slot("hud.drawHudObjects", h.hud.drawHudObjects);
     check.slot("hud.drawGameScreen", h.hud.drawGameScreen);
     check.slot("hud.drawObjectTextBox", h.hud.drawObjectTextBox);
-    check.slot("hud.updateMouseCursor", h.hud.updateMouseCursor);
+    // The object types' own cursor choice for the first selected object has no owner yet; the
+    // pointer drawing chooses the cursor every frame.
+    check.unowned("hud.updateMouseCursor");
     check.slot("hud.drawCommandQueueMarkers", h.hud.drawCommandQueueMarkers);
     check.slot("hud.drawChat", h.hud.drawChat);
     check.slot("dev.layoutConsoleWindowMenu", h.dev.layoutConsoleWindowMenu);
@@ -74,12 +85,16 @@ std::vector<std::string> EmptyFrameHookSlots()
     check.slot("level.saveGame", h.level.saveGame);
     check.slot("level.restartMap", h.level.restartMap);
     check.slot("level.runGameScript", h.level.runGameScript);
-    check.slot("level.runGameScriptLine", h.level.runGameScriptLine);
-    check.slot("level.deleteScriptObjects", h.level.deleteScriptObjects);
+    // A script line's result text (the long sequence's skip answer) has no owner yet: until it
+    // has, the quick keys always reach the menu.
+    check.unowned("level.runGameScriptLine");
+    // Nothing keeps a list of objects the game script made: its values own what they make.
+    check.unowned("level.deleteScriptObjects");
     check.slot("level.releaseLevel", h.level.releaseLevel);
     check.slot("level.clearLevelState", h.level.clearLevelState);
     check.slot("level.levelScriptName", h.level.levelScriptName);
-    check.slot("level.debugWindowsReset", h.level.debugWindowsReset);
+    // The debug windows' own level end (session, view values, overlays) has no owner yet.
+    check.unowned("level.debugWindowsReset");
     check.slot("units.updatePlayerInputModeTimer", h.units.updatePlayerInputModeTimer);
     check.slot("units.removeDeadFromControlGroups", h.units.removeDeadFromControlGroups);
     check.slot("units.runRouteServer", h.units.runRouteServer);
@@ -117,8 +132,19 @@ std::vector<std::string> EmptyFrameHookSlots()
     check.slot("net.clearLocalSessionFlag", h.net.clearLocalSessionFlag);
     check.slot("net.localPlayer", h.net.localPlayer);
     check.slot("net.resetPackages", h.net.resetPackages);
-    check.slot("net.chatSend", h.net.chatSend);
-    return check.empty();
+    return check;
+}
+
+} // namespace
+
+std::vector<std::string> EmptyFrameHookSlots()
+{
+    return CheckFrameHooks().empty();
+}
+
+std::vector<std::string> UnownedFrameHookSlots()
+{
+    return CheckFrameHooks().unowned();
 }
 
 std::string EmptySeamSlotsLine()

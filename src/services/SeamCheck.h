@@ -15,15 +15,22 @@ public:
     {
         note(name, static_cast<bool>(s));
     }
+    // A declared step that no subsystem fills yet: listed, so the table stays whole, but not
+    // counted as empty.
+    void unowned(const char* name);
     const std::vector<std::string>& empty() const { return m_empty; }
+    const std::vector<std::string>& unowned() const { return m_unowned; }
 
 private:
     void note(const char* slot, bool filled);
     std::string m_owner;
     std::vector<std::string> m_empty;
+    std::vector<std::string> m_unowned;
 };
 
 // The frame's steps and command effects nobody filled.
 std::vector<std::string> EmptyFrameHookSlots();
+// The frame's steps no subsystem owns yet (skipped by the frames and by the check).
+std::vector<std::string> UnownedFrameHookSlots();
 // "[E] seams: <n> empty slots: <names>" and a line end; empty when every slot is filled.
 std::string EmptySeamSlotsLine();

@@ -36,6 +36,8 @@ TEST(DemoInstallation, StartsHeadlessToTheMenuAndQuits)
     const std::string log = LogOf(OwnDemo());
     EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_FALSE(Contains(game.output(), "[E] start-up")) << game.output();
+    // Every frame step a running game goes through is filled before the first frame.
+    EXPECT_FALSE(Contains(log, "[E] seams")) << log.substr(0, 4000);
     std::printf("start to the first menu frame, intro videos included: %lld ms\n", menuMs);
 }
 

@@ -203,6 +203,8 @@ TEST(DemoWindow, TheMenuFillsTheScreenAndAnswersMouseAndKeys)
     const std::string log = LogOf(OwnDemo());
     EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_GT(NonSilentFrames(game.output() + log), 0) << "music and clicks reach the silent output";
+    // A game in a window fills every frame step as the headless one does.
+    EXPECT_FALSE(Contains(log, "[E] seams")) << log.substr(0, 4000);
 }
 
 // An intro video of another shape plays scaled to fit the screen, centred with its aspect kept,

@@ -22,13 +22,18 @@ TEST(SeamCheck, NamesTheEmptyFrameStepsAndNoFilledOne)
     ResetFrameHooks();
     const std::vector<std::string> none = EmptyFrameHookSlots();
     // One of each group, the first and the last slot of the struct.
-    for (const char* slot : {"FrameHooks.window.offerKeyToDialogs", "FrameHooks.gfx.beginMenuFrame",
+    for (const char* slot : {"FrameHooks.window.gameExit", "FrameHooks.gfx.beginMenuFrame",
                              "FrameHooks.view.renderGameView", "FrameHooks.hud.drawGameScreen",
                              "FrameHooks.dev.drawFrameCounter", "FrameHooks.level.startMap",
                              "FrameHooks.units.drawMapObjects", "FrameHooks.gui.menuGuiContext",
                              "FrameHooks.data.loadSounds", "FrameHooks.net.resetPackages"})
         EXPECT_TRUE(Names(none, slot)) << slot;
     EXPECT_EQ(std::set<std::string>(none.begin(), none.end()).size(), none.size()) << "a slot named twice";
+    // A step nobody owns yet is listed apart and never counted as empty.
+    const std::vector<std::string> unowned = UnownedFrameHookSlots();
+    EXPECT_FALSE(unowned.empty());
+    for (const std::string& slot : unowned)
+        EXPECT_FALSE(Names(none, slot)) << slot;
 
     FrameHooks& h = GetFrameHooks();
     h.window.gameExit = [] {};
