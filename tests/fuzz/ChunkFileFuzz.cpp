@@ -1,38 +1,27 @@
 // Fuzz target: the chunk file reader. Whatever the bytes, every walk a reader writes ends, no read
 // leaves the chunk's data, and a file the library wrote reads back as written.
+#include "FuzzScratch.h"
 #include "FuzzTarget.h"
 #include "kmgen_lib/ChunkFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using km::CChunkFile;
 
 namespace {
 
-// One scratch file per process, removed at exit.
+// The scratch file, in the process's scratch folder (removed at exit).
 const std::string& ScratchFile()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/km-fuzz-chunk-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            KmFuzzFail(__FILE__, __LINE__, "mkstemp");
-        close(fd);
-        std::atexit([] { std::remove(ScratchFile().c_str()); });
-        return std::string(name);
-    }();
+    static const std::string path = kmfuzz::ScratchFolder() + "/chunk.bin";
     return path;
 }
 
 void Write(const uint8_t* data, size_t size)
 {
-    FILE* f = std::fopen(ScratchFile().c_str(), "wb");
-    KM_FUZZ_CHECK(f != nullptr);
-    KM_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
+    kmfuzz::Write("chunk.bin", data, size);
 }
 
 std::string ReadScratch()

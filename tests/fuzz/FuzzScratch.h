@@ -14,10 +14,10 @@ inline const std::string& ScratchFolder()
 {
     // Kept for the whole process: the exit handler still needs the name after statics are gone.
     static const std::string* path = [] {
-        char name[] = "/tmp/km-fuzz-XXXXXX";
-        if (!mkdtemp(name))
+        const char* tmp = std::getenv("TMPDIR");
+        auto* made = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/km-fuzz-XXXXXX");
+        if (!mkdtemp(made->data()))
             KmFuzzFail(__FILE__, __LINE__, "mkdtemp");
-        auto* made = new std::string(name);
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(ScratchFolder(), ec);

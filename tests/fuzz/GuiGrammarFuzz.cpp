@@ -1,5 +1,6 @@
 // Fuzz target: the GUI mark-up reader. Any text parses or fails with a report that names the file
 // and a place; reading is deterministic and the tables of a parse can always be dumped.
+#include "FuzzScratch.h"
 #include "FuzzTarget.h"
 #include "gui/GuiGrammarFile.h"
 #include "platform/DebugOutput.h"
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -45,26 +45,16 @@ panel screen { size 100% 100% position 0 0
 }
 )";
 
+// The scratch file, in the process's scratch folder (removed at exit).
 const std::string& ScratchFile()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/km-fuzz-gui-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            KmFuzzFail(__FILE__, __LINE__, "mkstemp");
-        close(fd);
-        std::atexit([] { std::remove(ScratchFile().c_str()); });
-        return std::string(name);
-    }();
+    static const std::string path = kmfuzz::ScratchFolder() + "/grammar.txt";
     return path;
 }
 
 void Write(const uint8_t* data, size_t size)
 {
-    FILE* f = std::fopen(ScratchFile().c_str(), "wb");
-    KM_FUZZ_CHECK(f != nullptr);
-    KM_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
+    kmfuzz::Write("grammar.txt", data, size);
 }
 
 struct Outcome

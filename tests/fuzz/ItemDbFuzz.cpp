@@ -1,4 +1,5 @@
 // Fuzz target: the item data base reader. A refused file keeps the tables loaded before it.
+#include "FuzzScratch.h"
 #include "FuzzTarget.h"
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/itemDbWriter.h"
@@ -6,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using km::CItemDbWriter;
 using km::ItemDbValue;
@@ -33,27 +33,16 @@ std::vector<uint8_t> Baseline()
     return image;
 }
 
-// One scratch file per process, removed at exit.
+// The scratch file, in the process's scratch folder (removed at exit).
 const std::string& ScratchFile()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/km-fuzz-idb-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            KmFuzzFail(__FILE__, __LINE__, "mkstemp");
-        close(fd);
-        std::atexit([] { std::remove(ScratchFile().c_str()); });
-        return std::string(name);
-    }();
+    static const std::string path = kmfuzz::ScratchFolder() + "/items.idb";
     return path;
 }
 
 void Write(const uint8_t* data, size_t size)
 {
-    FILE* f = std::fopen(ScratchFile().c_str(), "wb");
-    KM_FUZZ_CHECK(f != nullptr);
-    KM_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
+    kmfuzz::Write("items.idb", data, size);
 }
 
 } // namespace

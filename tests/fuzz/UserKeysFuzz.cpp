@@ -1,5 +1,6 @@
 // Fuzz target: the key file "user.keys" and the shortcut set blocks inside it. A refused block
 // leaves its set as it was; a loaded set writes as many bytes as it read and reads back equal.
+#include "FuzzScratch.h"
 #include "FuzzTarget.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "services/KeyBindings.h"
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -21,17 +21,10 @@ std::string SetBytes(const CShortcutSet& set)
     return std::string(reinterpret_cast<const char*>(m.getBuffer()), static_cast<size_t>(m.getPos()));
 }
 
+// The scratch file, in the process's scratch folder (removed at exit).
 const std::string& ScratchFile()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/km-fuzz-keys-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            KmFuzzFail(__FILE__, __LINE__, "mkstemp");
-        close(fd);
-        std::atexit([] { std::remove(ScratchFile().c_str()); });
-        return std::string(name);
-    }();
+    static const std::string path = kmfuzz::ScratchFolder() + "/keys.bin";
     return path;
 }
 
@@ -43,15 +36,7 @@ void KmFuzzSeeds(std::vector<std::string>& seeds)
     g_sLogMode = LOG_MODE_OFF;
     if (!SaveUserKeys(ScratchFile().c_str()))
         KmFuzzFail(__FILE__, __LINE__, "SaveUserKeys");
-    FILE* f = std::fopen(ScratchFile().c_str(), "rb");
-    std::string bytes;
-    char buffer[4096];
-    size_t n;
-    while (f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, n);
-    if (f)
-        std::fclose(f);
-    seeds.push_back(bytes);
+    seeds.push_back(kmfuzz::ReadAll(ScratchFile()));
     seeds.push_back(SetBytes(g_CursorShortcuts));
 }
 
@@ -72,11 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         KM_FUZZ_CHECK(SetBytes(set) == before);
     }
     // The whole file: every set ends either as its default or as a set that reads back.
-    FILE* f = std::fopen(ScratchFile().c_str(), "wb");
-    KM_FUZZ_CHECK(f != nullptr);
-    KM_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
-    LoadUserKeys(ScratchFile().c_str());
+    LoadUserKeys(kmfuzz::Write("keys.bin", data, size).c_str());
     for (CShortcutSet* s :
          {&g_GameShortcuts, &g_CursorShortcuts, &g_ModifierQueryShortcuts, &g_ConfirmShortcuts}) {
         const std::string bytes = SetBytes(*s);
