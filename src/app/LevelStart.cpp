@@ -169,7 +169,10 @@ void StartMap(const std::string& level, int16_t party)
         Step(s.hostResendObjects);
     if (!dedicated)
         Step(s.createMapObject);
-    Step(g_bSameLevel ? s.restartGameScript : s.compileLevelScript);
+    // The same level's data is reused; its script is restarted only while it is still compiled:
+    // the end of a level (leaving it, a win, a loss) cleared it, and a start after that compiles it.
+    const bool scriptKept = g_bSameLevel && g_gameScript && g_gameScript->isCompiled();
+    Step(scriptKept ? s.restartGameScript : s.compileLevelScript);
     Step(s.enterGameState);
     Step(s.resetGroupSlots);
     Step(s.releaseUserInteraction);

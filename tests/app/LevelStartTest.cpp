@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,8 +166,20 @@ TEST_F(LevelStartTest, ASinglePlayerStartDrawsTheSameGameNumbersWhateverCameBefo
     }
 }
 
-TEST_F(LevelStartTest, TheSameLevelAgainReplaysTileActionsAndRestartsTheScript)
+TEST_F(LevelStartTest, TheSameLevelAgainReplaysTileActionsAndRestartsTheScriptItKept)
 {
+    CreateGameScriptContexts();
+    struct Contexts
+    {
+        ~Contexts() { DestroyGameScriptContexts(); }
+    } contexts;
+    // The compile step leaves the level script compiled, as the real one does.
+    GetLevelStartSteps().compileLevelScript = [this] {
+        steps.push_back("compileLevelScript");
+        g_gameScript->clearScript();
+        EXPECT_TRUE(g_gameScript->addDirectCode("function main() { }") && g_gameScript->compile())
+            << g_gameScript->get();
+    };
     StartMap("demo", 1);
     steps.clear();
     g_sGameState = GAMESTATE_MENU;
@@ -180,6 +193,16 @@ TEST_F(LevelStartTest, TheSameLevelAgainReplaysTileActionsAndRestartsTheScript)
                "precacheMinTiles", "progress 0"}});
     EXPECT_EQ(steps, expected);
     EXPECT_TRUE(g_bSameLevel);
+
+    // The end of a level (leaving it, a win, a loss) cleared its script: the same level started
+    // after that compiles it again, or its start would fail and leave the player at the menu.
+    g_gameScript->clearScript();
+    steps.clear();
+    g_sGameState = GAMESTATE_MENU;
+    StartMap("demo", 1);
+    EXPECT_TRUE(g_bSameLevel);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "compileLevelScript"), steps.end());
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), "restartGameScript"), steps.end());
 
     // Another level reads its data again.
     steps.clear();

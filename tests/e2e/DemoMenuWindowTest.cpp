@@ -1261,8 +1261,8 @@ int TracedTicks(const std::string& trace)
 
 // Escape over the running level opens the game menu without the main menu's logo and background,
 // and the level stands still while it shows; Escape closes it and the level runs on. "Save" and
-// "Load" keep and bring back the state, "Leave" goes back to the main menu, from where Quit ends
-// the game with exit status 0.
+// "Load" keep and bring back the state, "Leave" goes back to the main menu, from where "Play"
+// starts the level again as the first time, and Quit ends the game with exit status 0.
 TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMenu)
 {
     SKIP_WITHOUT_DEMO();
@@ -1303,11 +1303,32 @@ TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMen
         return false;
     };
 
+    // "Play" in the main menu, until the level runs and ticks.
+    const auto play = [&] {
+        x.click(v.x(512), v.y(ButtonCentreY(96)));
+        ASSERT_TRUE(game.waitForLine("Three Fronts: the level runs")) << game.output();
+        ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
+        ASSERT_TRUE(ticksPass(ticks() + 10)) << "the level does not tick\n" << game.output();
+    };
+    // Escape, then "Leave" in the game menu, until the main menu shows.
+    const auto leave = [&](const std::string& name) {
+        ASSERT_TRUE(x.press("Escape"));
+        const std::optional<Screenshot> menu = WaitForScreen(x, gameMenuShown, game, 10000);
+        const std::string menuArtefact = Artefact(name + "-game-menu", x);
+        (menu ? *menu : x.capture()).writePpm(menuArtefact);
+        ASSERT_TRUE(menu.has_value()) << "no game menu to leave by (see " << menuArtefact << ")\n" << game.output();
+        x.click(v.x(512), v.y(ButtonCentreY(288)));
+        const std::optional<Screenshot> left = WaitForScreen(x, mainMenuShown, game, 20000);
+        const std::string artefact = Artefact(name, x);
+        (left ? *left : x.capture()).writePpm(artefact);
+        ASSERT_TRUE(left.has_value()) << "leave did not return to the main menu (see " << artefact << ")\n"
+                                      << game.output();
+    };
+
     ASSERT_TRUE(WaitForScreen(x, mainMenuShown, game).has_value()) << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(96)));
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
-    ASSERT_TRUE(WaitForScreen(x, levelShown, game, 20000).has_value()) << game.output();
-    ASSERT_TRUE(ticksPass(10)) << "the level does not tick\n" << game.output();
+    play();
+    if (HasFatalFailure())
+        return;
 
     for (const bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "closed by Escape" : "closed by Continue");
@@ -1360,23 +1381,23 @@ TEST(DemoWindow, EscapePausesTheLevelUnderTheGameMenuAndLeaveReturnsToTheMainMen
     EXPECT_EQ(loaded.objects, saved.objects);
     EXPECT_EQ(loaded.crc, saved.crc) << "the loaded level is not the saved one";
 
-    ASSERT_TRUE(x.press("Escape"));
-    const std::optional<Screenshot> menu = WaitForScreen(x, gameMenuShown, game, 10000);
-    const std::string menuArtefact = Artefact("demo-game-menu-to-leave", x);
-    (menu ? *menu : x.capture()).writePpm(menuArtefact);
-    ASSERT_TRUE(menu.has_value()) << "no game menu to leave by (see " << menuArtefact << ")\n" << game.output();
-    x.click(v.x(512), v.y(ButtonCentreY(288)));
-    const std::optional<Screenshot> left = WaitForScreen(x, mainMenuShown, game, 20000);
-    const std::string artefact = Artefact("demo-left-level", x);
-    (left ? *left : x.capture()).writePpm(artefact);
-    ASSERT_TRUE(left.has_value()) << "leave did not return to the main menu (see " << artefact << ")\n"
-                                  << game.output();
+    leave("demo-left-level");
+    if (HasFatalFailure())
+        return;
+    // A second game after leaving the first: the level starts as the first time did.
+    play();
+    if (HasFatalFailure())
+        return;
+    leave("demo-left-second-level");
+    if (HasFatalFailure())
+        return;
     // Quit lies where Leave was, and the pointer has not moved: to the menu the press is the second
     // of a double click, which presses the button all the same.
     x.click(v.x(512), v.y(ButtonCentreY(288)));
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
     const std::string log = LogOf(OwnDemo());
     EXPECT_TRUE(LogEndsWithExitLine(log)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
 }
 
 // The developer's views over the demo level, switched on by the console script: the statistics
