@@ -294,10 +294,9 @@ bool FireWeaponIfAimed(_OBJECT* obj, _OBJECT* /*target*/)
     if (!(obj->lAttrs3 & ATTR3_AIM_SET) || !(obj->lAttrs4 & ATTR4_MAY_FIRE) || (obj->lAttrs4 & ATTR4_GPE5) ||
         obj->sCurrentWeapon == 0)
         return false;
-    const float fx = obj->fX + static_cast<float>(GetTypeOffsetXAdjusted(obj));
-    const float fy = (obj->fY + static_cast<float>(GetTypeOffsetYAdjusted(obj))) * 2.0f;
-    const int16_t wanted = VectorToDir32(static_cast<float>(ClampedInt(obj->fAimX - fx)),
-                                         static_cast<float>(ClampedInt(obj->fAimY2 - fy)));
+    // The direction the aim turns to and locks on: measured with whole-number differences, an aim
+    // point just past a step's edge reads one step off the turned aim, and the weapon never fires.
+    const int16_t wanted = GetAimDirection(obj);
     const int32_t salvo = WeaponInt(obj, COL_WEAPON_SHOTS, 2);
     if (obj->sADir != wanted)
         return false;

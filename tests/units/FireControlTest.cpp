@@ -123,6 +123,24 @@ TEST_F(FireControl, SalvosFollowTheReloadAndTheInterval)
     EXPECT_FALSE(FireWeaponIfAimed(unit, nullptr));
 }
 
+TEST_F(FireControl, AWeaponFiresOnceItsAimHasTurnedAndLockedOnThePoint)
+{
+    // 9.9 across and 100 down (doubled y) lies just past the edge of aim step 1; whole-number
+    // differences (9, 100) read step 0.
+    AimDown();
+    unit->fAimX += 9.9f;
+    unit->fAimY2 -= 100.0f;
+    unit->sAimTurnTime = 0;
+    unit->sADir = 0;
+    unit->lCmdFlags |= CMDFLAG_LOADED;
+    frame(100);
+    CalcAimDirection(unit);
+    ASSERT_EQ(unit->sADir, 1);
+    TurnTurret(unit);
+    EXPECT_NE(unit->lAttrs3 & ATTR3_AIMPOS_LOCKED, 0);
+    EXPECT_TRUE(FireWeaponIfAimed(unit, nullptr)) << "the aim it turned to and locked on is the aim it fires on";
+}
+
 TEST_F(FireControl, ReloadSetsTheLoadedMarkOncePerReloadTime)
 {
     frame(700);
