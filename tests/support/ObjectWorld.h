@@ -136,13 +136,14 @@ protected:
     }
     void TearDown() override
     {
-        for (km::CObjectList* list : m_groups)
-            list->destroy();
-        m_groups.clear();
         km::ResetObjectHooks();
         km::SetNetServices(nullptr);
         g_sLocalStartParty = 1;
+        // The objects go first: a member that goes reads the group list it names.
         km::InitObjectStore();
+        for (km::CObjectList* list : m_groups)
+            list->destroy();
+        m_groups.clear();
         km::_exception::setErrorHook(m_previousHook);
         ResetWorldTickForTests();
         g_WorldLists = WorldLists{};
