@@ -437,9 +437,10 @@ void do_group_getHeading(const _OBJECT* obj, float& x, float& y)
     x = y = 0.0f;
     if (!obj)
         return;
+    // Direction 0 points down the map (+y) and 8 to the right (+x), as everywhere else.
     ForGroup(obj, [&](_OBJECT* m) {
-        x += GetDir32Cos(m->sDDir);
-        y += GetDir32Sin(m->sDDir);
+        x += GetDir32Sin(m->sDDir);
+        y += GetDir32Cos(m->sDDir);
     });
     const float length = std::sqrt(x * x + y * y);
     if (length > 0.0f)

@@ -3,7 +3,10 @@
 #include "objects/ObjectOps.h"
 
 #include "kmgen_lib/ObjectList.h"
+#include "kmgen_lib/geometry.h"
 #include "objects/CmdGroups.h"
+#include "objects/CmdList.h"
+#include "objects/CmdNode.h"
 #include "objects/CmdProcess.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectPath.h"
@@ -75,6 +78,23 @@ TEST_F(ObjectOps, TheGoidPassesToTheFirstLiveMember)
     EXPECT_EQ(a->cmdGroupMembership.pCmdGroupList, nullptr);
     do_obj_kill(b, true);
     EXPECT_EQ(gObjectUidMap.getObject(4711), nullptr);
+}
+
+TEST_F(ObjectOps, AGroupsCommandListGoesWithTheLastMemberThatHoldsIt)
+{
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* b = NewMain(1, objtest::ROW_UNIT);
+    Group({a, b});
+    CGroupCmdUtils::addPosCmd(GROUPCMD_GO, 10, 10, a, 0);
+    CGroupCmdUtils::commitCmd(a);
+    CCmdList* list = a->cmdGroupMembership.pCmdList;
+    ASSERT_NE(list, nullptr);
+    b->cmdGroupMembership.pCmdList = list;
+    b->cmdGroupMembership.pCurrentCmd = list->pFirst;
+    FreeObject(a->sObjNr, gObjectList, gObjectPool);
+    EXPECT_EQ(b->cmdGroupMembership.pCmdList, list);
+    EXPECT_EQ(b->cmdGroupMembership.pCurrentCmd, list->pFirst);
+    // b leaves with the world, while the group list it names is still there.
 }
 
 TEST_F(ObjectOps, ADeathSequenceKeepsTheObject)
@@ -242,6 +262,24 @@ TEST_F(ObjectOps, ClustersByCountWithTiesToTheLastNumbered)
     EXPECT_EQ(third.size(), 1);
     EXPECT_FALSE(do_group_getNthCluster(m[0], 3, &none));
     EXPECT_EQ(none.size(), 0);
+}
+
+TEST_F(ObjectOps, AGroupsHeadingPointsWhereItsMembersDrive)
+{
+    _OBJECT* a = NewMain(1, objtest::ROW_UNIT);
+    float x = 0.0f, y = 0.0f;
+    for (int16_t d : {0, 3, 8, 13, 16, 24, 30}) {
+        a->sDDir = d;
+        do_group_getHeading(a, x, y);
+        EXPECT_EQ(VectorToDir32(x, y), d) << "a lone object heads its own way";
+    }
+    _OBJECT* b = NewMain(1, objtest::ROW_UNIT);
+    Group({a, b});
+    a->sDDir = 0; // down the map
+    b->sDDir = 8; // to the right
+    do_group_getHeading(a, x, y);
+    EXPECT_NEAR(x, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(y, std::sqrt(0.5f), 1e-5f);
 }
 
 TEST_F(ObjectOps, MicroAiModes)
