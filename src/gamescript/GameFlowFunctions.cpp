@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -175,8 +176,16 @@ void StepExtraScripts(int32_t milliseconds)
 {
     // A script may start another one while it runs: index, never iterators. A removed script's
     // index is visited again, so two that end in the same step both go.
+    // As the level script: on a fixed frame step a slice runs until its thread waits, so a run
+    // repeats exactly whatever the machine's load; the ordinary factor stays for saves.
+    const bool untimed = FixedFrameStep() > 0;
     for (size_t i = 0; i < g_extraScripts.size();) {
-        const int16_t status = g_extraScripts[i]->tick(milliseconds);
+        CScriptContext& script = *g_extraScripts[i];
+        const float factor = script.fSliceFactor;
+        if (untimed)
+            script.setSliceFactor(std::numeric_limits<float>::infinity());
+        const int16_t status = script.tick(milliseconds);
+        script.setSliceFactor(factor);
         if (status == SLR_ERROR) {
             const char* text = g_extraScripts[i]->get();
             log_printf("[E] extra script: %s\n", text ? text : "");

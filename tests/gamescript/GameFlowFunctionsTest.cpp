@@ -146,6 +146,34 @@ TEST_F(GameFlowTest, ExtraScriptsThatEndTogetherLeaveTogetherWithoutABox)
     EXPECT_TRUE(boxes.requests.empty());
 }
 
+TEST_F(GameFlowTest, OnAFixedFrameStepAnExtraScriptsSliceRunsUntilItsThreadWaitsOrEnds)
+{
+    // A clock that moves a millisecond at every reading: a slice's deadline of two ends it after
+    // a few dozen lines.
+    platform::SetClockOverride([this] { return us += 1000; });
+    struct PlainFrames
+    {
+        ~PlainFrames() { SetFixedFrameStep(0); }
+    } plain;
+    dir.write("scripts/busy.script", "int n;\nfor (n = 0, n < 300, n++)\n{\n}\n");
+    for (const int32_t step : {0, 40}) {
+        SCOPED_TRACE(step);
+        SetFixedFrameStep(step);
+        SetUpContexts();
+        ASSERT_EQ(Run("print(game::execScript(\"busy.script\") > 0);"), "1 ");
+        int steps = 0;
+        while (ExtraScriptCount() > 0 && steps < 1000) {
+            StepExtraScripts(20);
+            ++steps;
+        }
+        if (step > 0)
+            EXPECT_EQ(steps, 1) << "the whole loop in one step";
+        else
+            EXPECT_GT(steps, 1) << "real time cuts the loop";
+        DeleteExtraScripts();
+    }
+}
+
 TEST_F(GameFlowTest, FreezeStopsExactlyTheOtherActiveThreadsAndThawRestoresThem)
 {
     ASSERT_TRUE(Compile("pfc p;\n"
