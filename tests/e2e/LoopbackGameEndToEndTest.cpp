@@ -3,6 +3,7 @@
 // with their state traces on; then a headless run plays the recording back. The game runs once for
 // the suite; each test reads what it left.
 #include "e2e/OwnDemo.h"
+#include "support/CheckoutPaths.h"
 #include "support/ChildRunner.h"
 #include "support/DemoCopy.h"
 #include "support/LoopbackPort.h"
@@ -298,6 +299,28 @@ void ExpectClientPositionsFollowTheServer(const Game& g)
     EXPECT_GT(circles, 0) << "no push circle stands at the end";
 }
 
+// A failed check leaves the traces and logs of the game in the build tree's artefacts, for the
+// first tick and object where the sides went apart: a disagreement that shows only under load is
+// seen once and must be found from what that run left.
+void KeepForInspection(const Game& g)
+{
+    const fs::path folder = fs::path(testsupport::BuildPath("artefacts")) / "loopback-game";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const auto write = [&folder](const char* name, const std::vector<std::string>& lines) {
+        std::ofstream out(folder / name);
+        for (const std::string& line : lines)
+            out << line << '\n';
+    };
+    write("host.trace", g.hostTrace);
+    write("client.trace", g.clientTrace);
+    write("play.trace", g.playTrace);
+    std::ofstream(folder / "host.log") << g.hostLog;
+    std::ofstream(folder / "client.log") << g.clientLog;
+    std::ofstream(folder / "play.log") << g.playLog;
+    std::fprintf(stderr, "the game's traces and logs are kept in %s\n", folder.c_str());
+}
+
 class LoopbackGame : public ::testing::Test
 {
 protected:
@@ -332,6 +355,15 @@ protected:
 TEST_F(LoopbackGame, AJoinedClientAgreesWithTheServerTickByTickAndItsRecordingPlaysBackLineForLine)
 {
     const Game& g = game();
+    struct KeepOnFailure
+    {
+        const Game& g;
+        ~KeepOnFailure()
+        {
+            if (::testing::Test::HasFailure())
+                KeepForInspection(g);
+        }
+    } keep{g};
     EXPECT_GE(TickLines(g.hostTrace), kTracedTicks) << g.hostLog;
     ASSERT_GE(TickLines(g.clientTrace), kTracedTicks) << g.clientLog;
     EXPECT_NE(g.hostLog.find("   ok. All players found..."), std::string::npos) << g.hostLog;
