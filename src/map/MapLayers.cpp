@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace km {
 
@@ -787,6 +788,23 @@ void CMapLayers::renderMiniMap(_mrb& target, int32_t x0, int32_t y0, int32_t w, 
     const auto px2 = static_cast<int32_t>(32.0f * static_cast<float>(x0 + w) * scale);
     const auto py1 = static_cast<int32_t>(32.0f * static_cast<float>(y0) * scale);
     const auto py2 = static_cast<int32_t>(32.0f * static_cast<float>(y0 + h) * scale);
+    // A tile's mean colour sums its 1024 pixels, and a map repeats few tiles over thousands of
+    // cells: each is summed once per picture.
+    std::unordered_map<uint16_t, uint32_t> means;
+    const auto meanOf = [&](uint16_t number) {
+        const auto [at, added] = means.try_emplace(number, 0u);
+        if (added) {
+            const CMinTiles* table = nullptr;
+            for (int32_t slot = 0; slot < kTileSetSlots && minTileSlots[slot].count > 0 && !table; ++slot)
+                if (minTileSlots[slot].containsNumber(number))
+                    table = &minTileSlots[slot];
+            at->second = table ? table->meanColour(number - table->first) : 0;
+        }
+        return at->second;
+    };
+    // Neighbouring cells mostly blend to the same colour: its pixel is worked out once.
+    bool havePixel = false;
+    uint32_t lastColour = 0, lastPixel = 0;
     for (int32_t py = py1; py <= py2; ++py)
         for (int32_t px = px1; px <= px2; ++px) {
             const auto column = static_cast<int32_t>(static_cast<float>(px) / scale / 32.0f);
@@ -800,12 +818,12 @@ void CMapLayers::renderMiniMap(_mrb& target, int32_t x0, int32_t y0, int32_t w, 
                 const _MINTILE* r = record(number);
                 if (!r || (shade != 0 && (shade >> 5) != 3) || r->height() == kNoHeight)
                     continue;
-                const CMinTiles* table = nullptr;
-                for (int32_t slot = 0; slot < kTileSetSlots && minTileSlots[slot].count > 0 && !table; ++slot)
-                    if (minTileSlots[slot].containsNumber(number))
-                        table = &minTileSlots[slot];
-                const uint32_t mean = table ? table->meanColour(number - table->first) : 0;
+                const uint32_t mean = meanOf(number);
                 colour = ColorBlend(colour, mean, static_cast<float>(mean >> 24) / 255.0f);
+            }
+            if (havePixel && colour == lastColour) {
+                target.cell_set(column, row, lastPixel);
+                continue;
             }
             float rgb[3];
             ColorToRgbFloats(rgb, colour);
@@ -818,6 +836,9 @@ void CMapLayers::renderMiniMap(_mrb& target, int32_t x0, int32_t y0, int32_t w, 
             uint32_t pixel = (red / 8) << redShift | (green / 8) << greenShift | blue / 8 | 0x8000u;
             if (target.getBytesPerCell() == 4)
                 pixel |= 0xFFFF8000u;
+            havePixel = true;
+            lastColour = colour;
+            lastPixel = pixel;
             target.cell_set(column, row, pixel);
         }
 }
