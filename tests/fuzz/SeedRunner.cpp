@@ -6,6 +6,18 @@
 #include "FuzzTarget.h"
 #include "support/Mutation.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_SEEDS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_SEEDS_ASAN 1
+#endif
+#endif
+#if KM_SEEDS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 struct KmFuzzTarget
 {
@@ -36,11 +49,48 @@ namespace {
 
 KmFuzzEntry g_entry = nullptr;
 
+// The input's block, kept from input to input: a fresh block of a megabyte per input cost the
+// sanitised runner more in page faults than most readers spend on it. Past the input's end the
+// block is poisoned, so the sanitizer sees every read past the end as it would in a block of
+// exactly the input's size.
+class InputBlock
+{
+public:
+    const uint8_t* hold(const std::vector<uint8_t>& bytes)
+    {
+        release();
+        if (bytes.size() > m_capacity) {
+            m_capacity = bytes.size() + bytes.size() / 8;
+            m_block.reset(new uint8_t[m_capacity]);
+        }
+        if (!bytes.empty())
+            std::memcpy(m_block.get(), bytes.data(), bytes.size());
+        m_size = bytes.size();
+#if KM_SEEDS_ASAN
+        ASAN_POISON_MEMORY_REGION(m_block.get() + m_size, m_capacity - m_size);
+#endif
+        return m_size == 0 ? nullptr : m_block.get();
+    }
+    ~InputBlock() { release(); }
+
+private:
+    void release()
+    {
+#if KM_SEEDS_ASAN
+        if (m_block)
+            ASAN_UNPOISON_MEMORY_REGION(m_block.get(), m_capacity);
+#endif
+    }
+    std::unique_ptr<uint8_t[]> m_block;
+    size_t m_capacity = 0;
+    size_t m_size = 0;
+};
+
 int Run(const std::vector<uint8_t>& bytes)
 {
-    // A block of exactly the input's size, so the sanitizer sees every read past its end.
-    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-    return KmFuzzRunGuarded(g_entry, exact.empty() ? nullptr : exact.data(), exact.size());
+    static InputBlock block;
+    const uint8_t* data = block.hold(bytes);
+    return KmFuzzRunGuarded(g_entry, data, bytes.size());
 }
 
 int Replay(int argc, char** argv)
@@ -98,10 +148,19 @@ int main(int argc, char** argv)
 
     testsupport::MutationRandom random(0x5EED);
     long runs = 0;
+    // One block for every mutant: it takes the seed's bytes again each time, with room for what
+    // the edits add (at most four times 64 bytes).
+    std::vector<uint8_t> bytes;
+    size_t largest = 0;
+    for (const std::string& seed : seeds)
+        largest = std::max(largest, seed.size());
+    bytes.reserve(largest + 256);
+    std::string what;
+    const auto started = std::chrono::steady_clock::now();
     while (runs < limit && inTime()) {
         const std::string& seed = seeds[random.below(seeds.size())];
-        std::vector<uint8_t> bytes(seed.begin(), seed.end());
-        std::string what;
+        bytes.assign(seed.begin(), seed.end());
+        what.clear();
         if (random.below(8) == 0) {
             bytes.resize(random.below(bytes.size() + 1));
         } else {
@@ -112,6 +171,8 @@ int main(int argc, char** argv)
         Run(bytes);
         ++runs;
     }
-    std::printf("%zu seeds and %ld mutants: ok\n", seeds.size(), runs);
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%zu seeds and %ld mutants: ok (%.1f mutants a second)\n", seeds.size(), runs,
+                spent > 0.0 ? static_cast<double>(runs) / spent : 0.0);
     return 0;
 }
