@@ -1,9 +1,11 @@
 // Fuzz target: a save game loaded by the real game over its running level. The demo level plays
 // in this process (DemoGame.h) and each input is loaded over it: a file refused before the running
 // level ended left the game exactly as it was and the game goes on; after any other the game plays
-// on for frames and a good save then loads into the state it holds. The inputs that pass the check
-// are the costly ones, and the mutants of a whole save mostly do. Without a built demo
-// installation the target does nothing (SaveGameFuzz fuzzes the readers alone).
+// on for frames, and a good save then loads into the state it holds: at once after a load that
+// failed, every few loads after ones that loaded (the inputs between load over the game those
+// made). The inputs that pass the check are the costly ones, and the mutants of a whole save
+// mostly do. Without a built demo installation the target does nothing (SaveGameFuzz fuzzes the
+// readers alone).
 #include "DemoGame.h"
 #include "FuzzTarget.h"
 #include "FuzzScratch.h"
@@ -16,10 +18,14 @@
 
 namespace {
 
-// Frames a game plays on after a load that was not refused, before the good save comes back.
-constexpr int kFramesAfterLoad = 200;
+// Frames a game plays on after a load that was not refused.
+constexpr int kFramesAfterLoad = 100;
 // Game time a level plays on through refused inputs before the good save starts it over.
 constexpr int32_t kFreshTicks = 60000;
+// A load that failed after the running level ended is followed by the good save at once; after
+// one that loaded, the next inputs load over the game it made, and every this many such loads the
+// good save comes back (a load costs as much as everything else an input does together).
+constexpr int kLoadsBetweenGoodLoads = 8;
 
 int32_t ReadInt(const std::string& bytes, size_t at)
 {
@@ -102,6 +108,10 @@ int LoadIntoTheRunningGame(kmfuzz::DemoGame& game, const uint8_t* data, size_t s
         return 0;
     }
     game.frames(kFramesAfterLoad);
+    static int loadedSinceGood = 0;
+    if (loaded && g_sGameState == GAMESTATE_GAME && ++loadedSinceGood < kLoadsBetweenGoodLoads)
+        return 0;
+    loadedSinceGood = 0;
     KM_FUZZ_CHECK(game.loadGood());
     game.frames(2);
     return 0;
