@@ -140,18 +140,22 @@ void HandOverGoid(_OBJECT* obj, CObjectList* list)
     gObjectUidMap.remove(obj->goid);
 }
 
-// Passengers (collection 0) die with their carrier on the simulating side; those dead or being
-// killed already are skipped, so a carrier cycle ends.
+// Passengers die with their carrier on the simulating side: those it carries (collection 0) and
+// those released but still inside, waiting to be set down (inactive members of collection 2;
+// its active members, such as a resource's worker, are not inside). Those dead or being killed
+// already are skipped, so a carrier cycle ends.
 void KillPassengers(_OBJECT* obj, bool silent)
 {
-    CObjectSet* set = do_col_getList(0, obj);
-    if (!set || !HostSide())
+    if (!HostSide())
         return;
     std::vector<_OBJECT*> passengers;
-    for (const CObjHandle& h : set->members())
-        if (_OBJECT* p = h.getObject())
-            if (!p->bDead && p != obj && !BeingKilled(p))
-                passengers.push_back(p);
+    for (const int32_t col : {0, 2}) {
+        const CObjectSet* set = do_col_getList(col, obj);
+        for (size_t i = 0; set && i < set->members().size(); ++i)
+            if (_OBJECT* p = set->members()[i].getObject())
+                if (!p->bDead && p != obj && !BeingKilled(p) && (col == 0 || (p->lAttrs3 & ATTR3_INACTIVE)))
+                    passengers.push_back(p);
+    }
     for (_OBJECT* p : passengers)
         do_obj_kill(p, silent);
 }

@@ -13,6 +13,7 @@
 #include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/StateSync.h"
 #include "services/GameClock.h"
 #include "services/MouseInput.h"
 #include "support/ObjectWorld.h"
@@ -60,6 +61,20 @@ TEST_F(ObjectOps, ACarrierKilledOnTheHostTakesItsPassengers)
             EXPECT_EQ(sent[0].i16(2), 0);
         }
     }
+}
+
+TEST_F(ObjectOps, AContainerKilledTakesTheUnitsReleasedButStillInside)
+{
+    net.beHost();
+    _OBJECT* hub = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* waiting = NewMain(1, objtest::ROW_UNIT);
+    _OBJECT* worker = NewMain(1, objtest::ROW_UNIT);
+    do_obj_setActive(false, waiting, false);
+    do_col_add(waiting, hub, 2, false); // released, waiting to be set down
+    do_col_add(worker, hub, 2, false);  // active: working for it outside
+    do_obj_kill(hub, false);
+    EXPECT_TRUE(waiting->bDead) << "nothing would ever set it down";
+    EXPECT_FALSE(worker->bDead);
 }
 
 TEST_F(ObjectOps, TheGoidPassesToTheFirstLiveMember)
