@@ -182,6 +182,10 @@ const char* CheckObjectRecord(const _OBJECT& obj, const ObjectRoutineSlots& rout
         return "the push circle count lies outside 0-18";
     if (obj.sPathWidth < 0 || obj.sPathWidth > kMaxPathWidth)
         return "the path width lies outside 0-64";
+    // Gathered from frame times, which are never negative: the object's routine would run with a
+    // negative frame time.
+    if (obj.lAccumTime < 0)
+        return "the time gathered for the object's routine is negative";
     const CObjHandle* handles[] = {&obj.hTarget, &obj.hBuildTarget, &obj.hWork,   &obj.hWorkNext, &obj.hStation,
                                    &obj.hParent, &obj.hOwner,       &obj.hExitLink, &obj.hAimedOn};
     for (const CObjHandle* h : handles)

@@ -446,6 +446,8 @@ TEST_F(SaveGameObjects, DamagedBlocksAreRefusedBeforeTheStoreChanges)
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathPoints = 5; }); }},
         {"a path width past 64",
          [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.sPathWidth = 30000; }); }},
+        {"a negative time gathered for the routine",
+         [&](std::vector<uint8_t>& d) { edit(d, objA, [](_OBJECT& o, K&, R&) { o.lAccumTime = -63520; }); }},
         {"list nodes in a loop", [&](std::vector<uint8_t>& d) { put32(d, nodes + 10, keyOfBlock(nodes)); }},
         {"a node naming no main object", [&](std::vector<uint8_t>& d) { put32(d, nodes + 18, 8192); }},
         {"a group's preferred target past the store",
