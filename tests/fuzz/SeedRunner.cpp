@@ -1,7 +1,9 @@
 // The fuzz targets in the ordinary test build, all in one program: "fuzz_seeds <Target>" runs every
 // seed of the target, then deterministic mutants of the seeds for a few seconds; with file
 // arguments after the target it replays those inputs instead (faulting inputs found by the
-// coverage-guided fuzzers are kept this way). Without arguments it lists the targets.
+// coverage-guided fuzzers are kept this way). Without arguments it lists the targets. An input
+// that ends in a fault is written to fuzz-fault-<Target> in the current folder (KM_FUZZ_FAULT_FILE
+// names another file), so that it can be replayed.
 #define KM_FUZZ_ENTRY
 #include "FuzzTarget.h"
 #include "support/Mutation.h"
@@ -19,13 +21,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 struct KmFuzzTarget
 {
@@ -86,11 +93,61 @@ private:
     size_t m_size = 0;
 };
 
+// The input that runs now, and where it goes should the run end in a fault: a mutant is made by
+// the runner, so without this copy a fault found by a long run could not be replayed.
+const std::vector<uint8_t>* g_running = nullptr;
+std::string g_faultFile;
+
+void WriteFaultingInput()
+{
+    if (!g_running || g_faultFile.empty())
+        return;
+    const int fd = ::open(g_faultFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    for (size_t at = 0; at < g_running->size();) {
+        const ssize_t n = ::write(fd, g_running->data() + at, g_running->size() - at);
+        if (n <= 0)
+            break;
+        at += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    const char note[] = "the faulting input is in ";
+    [[maybe_unused]] ssize_t w = ::write(2, note, sizeof note - 1);
+    w = ::write(2, g_faultFile.c_str(), g_faultFile.size());
+    w = ::write(2, "\n", 1);
+    g_running = nullptr;
+}
+
+void OnAbort(int)
+{
+    WriteFaultingInput();
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+// A failed check aborts; a sanitizer's report ends the program through its death callback.
+void KeepFaultingInputs(const char* target)
+{
+    const char* chosen = std::getenv("KM_FUZZ_FAULT_FILE");
+    std::error_code ec;
+    g_faultFile = chosen && *chosen ? std::string(chosen)
+                                    : (std::filesystem::current_path(ec) / ("fuzz-fault-" + std::string(target)))
+                                          .string();
+    std::signal(SIGABRT, OnAbort);
+#if KM_SEEDS_ASAN
+    __sanitizer_set_death_callback(WriteFaultingInput);
+#endif
+}
+
 int Run(const std::vector<uint8_t>& bytes)
 {
     static InputBlock block;
     const uint8_t* data = block.hold(bytes);
-    return KmFuzzRunGuarded(g_entry, data, bytes.size());
+    g_running = &bytes;
+    const int result = KmFuzzRunGuarded(g_entry, data, bytes.size());
+    g_running = nullptr;
+    return result;
 }
 
 int Replay(int argc, char** argv)
@@ -126,6 +183,7 @@ int main(int argc, char** argv)
     g_entry = found->second.entry;
     if (argc > 2)
         return Replay(argc, argv);
+    KeepFaultingInputs(argv[1]);
 
     std::vector<std::string> seeds;
     found->second.seeds(seeds);
