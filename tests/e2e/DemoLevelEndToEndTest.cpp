@@ -360,7 +360,8 @@ TEST(DemoLevel, RoutesLeadAroundTheCliffsAndUnitsFollowAnOrder)
 }
 
 // Every placed building of the demo joins a resource network of its own party when it is placed;
-// levelinfo lists them as the network log records them.
+// levelinfo lists them as the network log records them. The level's buildings stand on their grid
+// as placed: the start realigns none of them.
 TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
 {
     SKIP_WITHOUT_LEVEL();
@@ -381,6 +382,7 @@ TEST(DemoLevel, PlacedBuildingsJoinTheirPartysResourceNetworks)
     EXPECT_GT(networks, 0) << info.output();
     for (int party : {1, 2, 3})
         EXPECT_TRUE(parties.count(party)) << "party " << party << "\n" << info.output();
+    EXPECT_EQ(info.output().find("misaligned object found"), std::string::npos) << info.output();
 }
 
 // What levelinfo --build reports of an order given to a party's builders.

@@ -456,8 +456,8 @@ TEST(DemoWindow, TheTroopersPictureShowsItsBodyAtItsPlace)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
-// The Humans' buildings stand drawn where the level places them: the station at (256, 304) and
-// the barrack at (384, 304) show their walls in the Humans' grey, which neither the ground nor any
+// The Humans' buildings stand drawn where the level places them: the station at (256, 336) and
+// the barrack at (384, 336) show their walls in the Humans' grey, which neither the ground nor any
 // unit has.
 TEST(DemoWindow, TheHumansBuildingsShowTheirPicturesWhereTheLevelPlacesThem)
 {
@@ -941,7 +941,7 @@ TEST(DemoWindow, ADraggedRectangleSelectsTheTroopersAndARightClickMovesThem)
                 out.push_back(it->second);
         return out;
     };
-    // The troopers stand at (520, 460), (560, 470) and (540, 510); the barrack at (384, 304) stays
+    // The troopers stand at (520, 460), (560, 470) and (540, 510); the barrack at (384, 336) stays
     // outside the rectangle. The Human extractor drives past the troopers on its way to the green
     // fields: it may be inside the rectangle (the three troopers still outnumber it), but a press
     // on it would select it and start no rectangle. The drag starts at the corner farthest from
