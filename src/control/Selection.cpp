@@ -356,17 +356,16 @@ void HostClientPreselect(int16_t player, const uint8_t* payload, int32_t size)
     if (!RequestFrom<NETMSG_CLIENTPRESELECT>(player, payload, size, "NETMSG_CLIENTPRESELECT"))
         return;
     const auto m = NetMsg<NETMSG_CLIENTPRESELECT>::read(payload);
-    const int32_t count = static_cast<int32_t>(m.entries.size()) / m.entriesUnit;
+    const auto count = static_cast<int32_t>(m.entries.count());
     if (count > kMostPreselected) {
         NetLogPrintf("[E] NETMSG_CLIENTPRESELECT: %d entries, dropped\n", count);
         return;
     }
     CObjectSet* pre = cui_playerPreselection(player);
     pre->clear();
-    // Each entry: the object's number and uid.
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = m.entries.data() + m.entriesUnit * i;
-        _OBJECT* obj = LiveObject(bytes::getI16(entry), bytes::getI32(entry + 2));
+    for (size_t i = 0; i < m.entries.count(); ++i) {
+        const NetObjectRef entry = m.entries.record(i);
+        _OBJECT* obj = LiveObject(entry.objNr, entry.uid);
         if (obj && PlayerMayTake(player, obj))
             pre->add(obj);
     }

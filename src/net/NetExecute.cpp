@@ -9,6 +9,7 @@
 #include "net/NetShell.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
+#include "services/NetMsgTypes.h"
 
 #include <algorithm>
 #include <array>
@@ -65,7 +66,7 @@ const char* LogName(int16_t id)
 // The host numbers an accepted player in a package of its own; anything else is not the host.
 void OnSendPlayerId(const NetMsgContext& context, const uint8_t* msg, int32_t)
 {
-    const int16_t player = km::bytes::getI16(msg + 2);
+    const int16_t player = NetMsg<NETMSG_SENDPLAYERID>::read(msg + 2).player;
     if (!context.alone || player < 1 || player >= kMaxPlayers) {
         GameLogPrintf("[E] NETMSG_SENDPLAYERID: player %d%s, leaving the session\n", player,
                       context.alone ? " out of range" : " not in a package of its own");
@@ -229,7 +230,7 @@ int net_process(const uint8_t* package, int32_t length, NetConnection from)
         if (run && !host) {
             // The object update messages follow the host number named last, whatever package named it.
             if (id == NETMSG_HOSTOBJUPDATE)
-                net_setUpdateHostObject(km::bytes::getI16(msg + 2));
+                net_setUpdateHostObject(NetMsg<NETMSG_HOSTOBJUPDATE>::read(msg + 2).objNr);
             else if (id >= kFirstStateMsg && id <= kLastStateMsg && net_updateObject() < 0)
                 run = false;
         }

@@ -93,8 +93,8 @@ bool KeepsToItself(const NetMsgContext& context, const uint8_t* msg)
         if (!ObjectNumber(m.target, true))
             return DropSender(context, Id, "names object", m.target), false;
     if constexpr (requires(const M& x) { x.entries; })
-        for (size_t at = 0; at + 2 <= m.entries.size(); at += M::entriesUnit)
-            if (const int16_t number = b::getI16(m.entries.data() + at); !ObjectNumber(number, false))
+        for (size_t i = 0; i < m.entries.count(); ++i)
+            if (const int16_t number = m.entries.record(i).objNr; !ObjectNumber(number, false))
                 return DropSender(context, Id, "names object", number), false;
     return true;
 }

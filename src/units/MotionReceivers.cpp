@@ -135,21 +135,21 @@ void OnSetPositionNow(const NetMsgContext&, const Msg<NETMSG_SETPOSITION_IMM>& m
     }
 }
 
-// The points are pairs of floats.
 void OnAddNavPoints(const NetMsgContext&, const Msg<NETMSG_ADDNAVPOINTS>& m)
 {
-    const auto n = static_cast<int32_t>(m.points.size() / m.pointsUnit);
+    const auto n = static_cast<int32_t>(m.points.count());
     if (n <= 0 || n > kMaxPathPoints)
         return Skip(NETMSG_ADDNAVPOINTS, "point count", n);
     _OBJECT* obj = Named(m.objNr);
     if (!obj)
         return;
     std::vector<int16_t> points(static_cast<size_t>(2 * n));
-    for (int32_t i = 0; i < 2 * n; ++i) {
-        const float v = b::getF32(m.points.data() + 4 * i);
-        if (!OnMap(v))
+    for (int32_t i = 0; i < n; ++i) {
+        const NetPathPoint p = m.points.record(static_cast<size_t>(i));
+        if (!OnMap(p.x) || !OnMap(p.y))
             return Skip(NETMSG_ADDNAVPOINTS, "point off the map for object", obj->sObjNr);
-        points[static_cast<size_t>(i)] = static_cast<int16_t>(v);
+        points[static_cast<size_t>(2 * i)] = static_cast<int16_t>(p.x);
+        points[static_cast<size_t>(2 * i + 1)] = static_cast<int16_t>(p.y);
     }
     if (do_path_reserve(obj, n))
         do_path_copyPoints(obj, points.data(), n);

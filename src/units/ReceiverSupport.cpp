@@ -15,11 +15,6 @@ void Skip(int16_t id, const char* why, int32_t value)
     NetLogPrintf("%s (%d): %s %d, message skipped\n", info && info->name ? info->name : "?", id, why, value);
 }
 
-_OBJECT* Named(const uint8_t* body)
-{
-    return Named(bytes::getI16(body));
-}
-
 _OBJECT* Named(int16_t hostNumber)
 {
     const int16_t number = net_clientObject(hostNumber);

@@ -11,8 +11,7 @@ namespace receivers {
 
 // One network-log line for a message skipped because of the value named.
 void Skip(int16_t id, const char* why, int32_t value);
-// The client object a message names by the host's number at its start; null when it has none.
-_OBJECT* Named(const uint8_t* body);
+// The client object a message names by the host's number; null when it has none.
 _OBJECT* Named(int16_t hostNumber);
 // The current update object the host set with its last object message.
 _OBJECT* Current();

@@ -98,6 +98,31 @@ TEST(NetMessages, FieldsTravelInTableOrder)
     EXPECT_EQ(std::string(back.text.begin(), back.text.end()), std::string("hi", 3));
 }
 
+// A tail of records reads each element through its record, in wire order, and writes back the
+// same bytes.
+TEST(NetMessages, RecordTailsReadTheirElementsAndWriteBackTheSameBytes)
+{
+    const Bytes preselect = PackageBuilder().i16(220).i16(2).i16(2).i16(17).i32(0x0A0B0C0D).i16(-1).i32(-7).bytes;
+    const auto entries = NetMsg<NETMSG_CLIENTPRESELECT>::read(preselect.data() + 2);
+    ASSERT_EQ(entries.entries.count(), 2u);
+    EXPECT_EQ(entries.entries.record(0).objNr, 17);
+    EXPECT_EQ(entries.entries.record(0).uid, 0x0A0B0C0D);
+    EXPECT_EQ(entries.entries.record(1).objNr, -1);
+    EXPECT_EQ(entries.entries.record(1).uid, -7);
+    BytesSink again;
+    entries.write(again);
+    EXPECT_EQ(again.out, preselect);
+
+    const Bytes path = PackageBuilder().i16(170).i16(5).i16(1).f32(1.5f).f32(-2.0f).bytes;
+    const auto points = NetMsg<NETMSG_ADDNAVPOINTS>::read(path.data() + 2);
+    ASSERT_EQ(points.points.count(), 1u);
+    EXPECT_EQ(points.points.record(0).x, 1.5f);
+    EXPECT_EQ(points.points.record(0).y, -2.0f);
+    BytesSink back;
+    points.write(back);
+    EXPECT_EQ(back.out, path);
+}
+
 // The package writers: a message written through a sink lands in its package as its fields would.
 class NetMessageWriters : public ::testing::Test
 {
