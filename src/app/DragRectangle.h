@@ -10,6 +10,7 @@ struct _OBJECT;
 }
 
 // What the rectangle and the keys reach of areas built elsewhere; an empty entry is skipped.
+// Filled by ConnectGameLogPanels (app/GameLogConnect.cpp), ConnectSelection (app/GameMouse.cpp).
 struct DragRectangleHooks
 {
     // The client's own selection: cleared, and the rectangle passed on to the host.

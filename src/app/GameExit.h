@@ -8,6 +8,8 @@ class CFont;
 }
 
 // What the exit sequence releases of subsystems it does not own; an empty member is skipped.
+// Filled by InstallGameDataStartupSteps (app/GameDataSteps.cpp), ConnectFrameHooksToSubsystems
+// (app/FrameHooksConnect.cpp).
 struct GameExitHooks
 {
     std::function<void()> clearUnitVoices;

@@ -43,6 +43,7 @@ void CreateLevelMiniMap();
 
 // What later parts of the program do when the HUD panel changes: the file transfers end, and mode
 // 6 hands the mouse to the captured mode's callbacks.
+// Filled by ConnectGameFrameSteps (app/GameFrameSteps.cpp).
 struct GameViewHooks
 {
     std::function<void()> fileTransferCleanup;

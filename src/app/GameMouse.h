@@ -12,6 +12,8 @@ class CObjectList;
 
 // What the mouse commands reach of areas built elsewhere; an empty entry is skipped (its part of
 // the gesture does nothing).
+// Filled by ConnectHudPanels (app/HudPanelsConnect.cpp), ConnectGameMouse (app/GameMouse.cpp),
+// ConnectSelection (app/GameMouse.cpp).
 struct GameMouseHooks
 {
     // The object text box (the description a double click opens).

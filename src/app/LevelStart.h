@@ -91,6 +91,9 @@ void ClearLevelStartAbandoned();
 void ConnectLevelStartSteps();
 
 // The work of areas built later; empty members are skipped, each logged once.
+// Filled by ConnectSaveGames (app/SaveGame.cpp), ConnectGameMouse (app/GameMouse.cpp),
+// ConnectControlGroups (app/GameMouse.cpp), InstallLevelServices (app/LevelServices.cpp),
+// ConnectGameFrameSteps (app/GameFrameSteps.cpp).
 struct LevelStartHooks
 {
     std::function<void()> createPlacedObjects;

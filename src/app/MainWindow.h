@@ -44,6 +44,9 @@ extern bool g_bReplayFeedingInput;
 
 // What the window code calls of subsystems it does not own. An empty member is a subsystem that
 // is not there: its step does nothing (and answers "no").
+// Filled by InstallMainWindow (app/MainWindowSetup.cpp), ConnectDebugViews (app/DebugViews.cpp),
+// ConnectGameMouse (app/GameMouse.cpp), InstallMainMenuShellHooks (app/MainMenuConnect.cpp),
+// InstallLevelServices (app/LevelServices.cpp).
 struct MainWindowHooks
 {
     // The main-menu GUI manager.

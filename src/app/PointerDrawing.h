@@ -13,6 +13,7 @@ class CObjectSet;
 } // namespace km
 
 // What the pointer reaches of areas built elsewhere; an empty entry is skipped.
+// Filled by ConnectHudPanels (app/HudPanelsConnect.cpp), ConnectSelection (app/GameMouse.cpp).
 struct PointerHooks
 {
     // The object text box (Part of the GUI): it shows text, hide it, open on an object.

@@ -6,6 +6,7 @@
 #include <functional>
 
 // What the handlers need of the frames and of Parts that own the other classes.
+// Filled by InstallMainLoop (app/MainLoop.cpp).
 struct ShellEventHooks
 {
     // Redraws at once while a report text shows (the menu or game frame, twice).

@@ -12,6 +12,7 @@ using km::kSyncedAttrs4Mask;
 
 // The resource amounts of a party (the program gives its networks' totals, which clients hold
 // through message 182); empty, the checksum covers the supply values only.
+// Filled by InitApplication (app/AppMain.cpp).
 struct StateChecksumHooks
 {
     std::function<km::CPrice(int16_t party)> partyResources;

@@ -62,6 +62,7 @@ const char* ClickRoutineName(int16_t id);
 void ResetClickRoutines();
 
 // What the choice asks of later subsystems; an empty entry answers no.
+// Filled by InstallDefaultTick (units/DefaultTickBinding.cpp).
 struct ClickHooks
 {
     // The object's group can be carried by a transporter of the type row.

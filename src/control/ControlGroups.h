@@ -55,6 +55,7 @@ extern CControlGroups gControlGroups;
 void do_col_copyList(_OBJECT* obj, std::vector<std::vector<_OBJECT*>>& clusters);
 
 // What the key commands reach of the shell: the time, a click on an object, the view.
+// Filled by ConnectControlGroups (app/GameMouse.cpp).
 struct ControlGroupKeyHooks
 {
     std::function<int32_t()> nowMs;

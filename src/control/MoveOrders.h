@@ -45,6 +45,7 @@ void FindFreeDestinationNear(_OBJECT* obj, int32_t facing, int32_t bx, int32_t b
 
 // What a far move needs to plan its legs: the route of a probe object to the point, computed at
 // once. The default runs the route server to the end; tests put a fixed path here.
+// Nothing in the game fills it yet (only tests do): every slot stays empty and its step is skipped.
 struct MoveOrderHooks
 {
     std::function<void(_OBJECT* probe, int32_t x, int32_t y)> routeProbe;

@@ -93,6 +93,8 @@ struct RouteTimedNode
 };
 
 // What the route server needs of subsystems above it. Empty entries are skipped.
+// Filled by InstallLevelServices (app/LevelServices.cpp), InstallHeadlessMovement
+// (app/HeadlessLevel.cpp), InstallRouteServer (control/RouteServer.cpp).
 struct RouteServerHooks
 {
     // Writes the value over the object's footprint cells.

@@ -12,6 +12,7 @@ struct _OBJECT;
 class CObjectList;
 
 // What the selection reaches of the shell and later subsystems; an empty entry is skipped.
+// Filled by ConnectSelection (app/GameMouse.cpp).
 struct SelectionHooks
 {
     // The order menu for the object (rebuilt), and emptied.

@@ -6,6 +6,7 @@
 
 namespace km {
 
+// Filled by InstallComplexModels (units/ComplexModels.cpp).
 struct WorkOrderHooks
 {
     // The placement test of a building type's complex at the site; without it every site passes

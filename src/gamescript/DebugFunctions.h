@@ -46,6 +46,7 @@ int16_t DebugDirectionToward(float dx, float dy);
 // What the debug functions need of the object model, the line tracer and unit control. Empty
 // members are subsystems that are not there: markers and test points are then not made (the
 // call answers 0 and says so once in the log), and the selection is empty.
+// Filled by ConnectSelection (app/GameMouse.cpp), main (programs/Tarvok.cpp).
 struct DebugFunctionHooks
 {
     // Spawns a marker effect at a map position (AddOtao with a debug kind); true when made.

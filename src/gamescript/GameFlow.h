@@ -12,6 +12,7 @@
 class CScriptContext;
 
 // Work of other areas that the game flow functions start. An empty hook is skipped.
+// Filled by ConnectLevelStart (app/LevelStartConnect.cpp).
 struct GameFlowHooks
 {
     // Every party gets its start resources from the level's ini file (the map's).

@@ -58,6 +58,8 @@ struct GameScriptCommandServices
         addNewTargets;
 };
 
+// Filled with the game's own routines when first asked for (Defaults in
+// gamescript/GameScriptServices.cpp).
 struct GameScriptServices
 {
     GameScriptObjectServices objects;

@@ -11,6 +11,7 @@ class CDisplayModeList;
 // Where the class reads the modes and whom it tells of a new size. Empty hooks take the program's
 // own: the list the start-up built (g_pDisplayModes) and the current GUI manager's
 // resolution-dependent images.
+// Nothing in the game fills it yet (only tests do): every slot stays empty and its step is skipped.
 struct DisplayModesScriptHooks
 {
     std::function<const CDisplayModeList*()> list;

@@ -9,6 +9,7 @@
 struct VideoSettings;
 
 // Work of the shell that these functions start. An empty hook takes the program's own.
+// Filled by InstallMainWindow (app/MainWindowSetup.cpp).
 struct SettingsScriptHooks
 {
     // game::setResolution: restart the graphics with the current video settings record (the

@@ -10,6 +10,7 @@
 
 // The terrain block cache belongs to the map, which installs these; while they are empty the
 // engine has no terrain cache to make or free.
+// Filled by InstallMapRenderPass (map/MapRenderPass.cpp).
 struct TerrainBlockCacheHooks
 {
     std::function<void(int32_t width, int32_t height)> create; // in pixels, multiples of 32

@@ -10,6 +10,7 @@ struct ResPtrListEntry;
 
 // The map subsystem's named lists fill these. An empty entry means there is no such list yet:
 // lookups then find nothing and registrations fail (and the caller keeps or frees what it made).
+// Filled by InstallGameResourceLists (gfx/GameResources.cpp).
 struct GameResourceHooks
 {
     // The list of graphics and fonts: sprite sets of the object types, glyph sets, mesh textures.

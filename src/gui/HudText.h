@@ -29,6 +29,7 @@ struct HudIcon
 HudIcon HudIcon_get(int32_t number);
 
 // What the rich text needs of parts built elsewhere. Each is empty until its owner fills it.
+// Filled by ConnectHudPanels (app/HudPanelsConnect.cpp).
 struct HudTextServices
 {
     // The unit info panel's icon k (0-99); null when there is none.

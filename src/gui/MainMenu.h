@@ -16,6 +16,7 @@ CPureGfxList* FindNamedGfxSet(const char* name);
 
 // What the menu needs of parts that are not the GUI's. Each has a default that a fresh run
 // without those parts would show.
+// Filled by ConnectFrameHooksToSubsystems (app/FrameHooksConnect.cpp).
 struct MainMenuServices
 {
     // Draws the shell's loading screen over the black loading look (by default on the primary

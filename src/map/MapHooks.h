@@ -14,6 +14,8 @@ class CTileGroup;
 // The services are filled by the subsystems that own them; until one is installed, report lines go
 // to the debugger output, the assertion report to the debugger output, a min-tile leaves the
 // primary engine's cache, and everything else is skipped (nothing is drawn or created).
+// The game keeps the defaults (their object work goes through GetMapObjectSlots); tools may
+// replace them with SetMapHooks.
 class MapHooks
 {
 public:

@@ -11,6 +11,7 @@ class CGfxEngine;
 namespace km {
 
 // What the opsid marker needs of the object model; empty entries find nothing.
+// Filled by InstallPickMarkerServices (units/PickMarkerBoxes.cpp).
 struct PickMarkerHooks
 {
     // The united map box (left, top, right, bottom) of the party objects whose goid is the value;

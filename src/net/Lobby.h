@@ -14,6 +14,7 @@ constexpr size_t kMapFileSize = 256;
 
 // What the lobby needs of the rest of the game. Empty members do nothing (and the level list knows
 // no level, the party test passes nothing).
+// Filled by ConnectLevelStart (app/LevelStartConnect.cpp).
 struct LobbyHooks
 {
     // The game control event that starts the session: values 1, the map file name and the map name.

@@ -11,6 +11,7 @@
 #define NET_PRINTF(f, a)
 #endif
 
+// Filled by InstallNetShellHooks (app/AppMain.cpp).
 struct NetShellHooks
 {
     // The current game tick (start 0).

@@ -23,6 +23,7 @@ constexpr float kAvoidMinSpeed = 5.0f;
 constexpr float kNearFinalPoint = 200.0f;
 
 // Pieces of other object Parts the pass reaches through a seam until they are built here.
+// Filled by InstallDefaultTick (units/DefaultTickBinding.cpp).
 struct AvoidanceHooks
 {
     // Fills the list with every live object within radius of (x, y); false when the sector grids

@@ -35,6 +35,8 @@ constexpr int32_t kDeconstructEnergy = 200000;
 
 // What the process needs of the object types and of the later object steps; an empty entry leaves
 // its step out (no target search, no production job, nothing to unload).
+// Filled by InstallBuildings (units/BuildingBinding.cpp), InstallBuildingConstruction
+// (units/BuildingConstruction.cpp).
 struct BuildingHooks
 {
     std::function<void(_OBJECT* obj)> StartInsertSequence;

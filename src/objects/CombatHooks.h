@@ -10,6 +10,8 @@
 
 namespace km {
 
+// Filled by InstallObjectSounds (objects/ObjectSounds.cpp), InstallCombatGroupQueries
+// (units/CombatBinding.cpp), InstallFireControl (units/CombatBinding.cpp).
 struct CombatHooks
 {
     // Object types and behaviours: the impact of a shot at a point (hit: the target was hit;

@@ -34,6 +34,7 @@ constexpr int32_t CMDFLAG_SHIELDED_BY_LINKS = 1 << 3;
 constexpr int32_t ATTR3_HALF_DAMAGE = 1 << 15;
 
 // What the damage routines hand to areas built elsewhere. An empty entry leaves that part out.
+// Filled by InstallCombatGroupQueries (units/CombatBinding.cpp).
 struct DamageHooks
 {
     // A rising text over a map point that the effect owns (the local machine only).

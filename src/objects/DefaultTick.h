@@ -48,6 +48,12 @@ constexpr uint32_t PARTY_FLAG_EVENT_312 = 1u << 29;
 
 // Steps of other Parts the routines reach through a seam. An empty entry means that subsystem is
 // not built: the step is left out (no emitters run, no AI decides, nothing fires).
+// Filled by InstallEmitters (objects/Emitters.cpp), InstallGroupRoutines
+// (objects/GroupQueries.cpp), InstallGroupOperations (objects/GroupOperations.cpp),
+// InstallDrawModeEffects (objects/DrawModeEffects.cpp), InstallEffects (objects/Effects.cpp),
+// InstallAnimStates (objects/AnimStates.cpp), InstallFireControl (units/CombatBinding.cpp),
+// InstallCombat (units/CombatBinding.cpp), InstallDefaultTick (units/DefaultTickBinding.cpp),
+// InstallAltModeSwitch (units/AltModeSwitch.cpp), InstallMoveOrders (control/MoveOrders.cpp).
 struct DefaultTickHooks
 {
     // Unit control's shared steps.

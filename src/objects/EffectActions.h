@@ -14,6 +14,7 @@ namespace km {
 constexpr int16_t kFxRecordElements = 18;
 
 // What the casts take from the building models (tile groups and their nodes); empty: no tiles.
+// Filled by InstallBuildingModels (objects/BuildingModel.cpp).
 struct EffectActionHooks
 {
     // Places the tiles of the layer's current frame (selector -1: the frame itself; 0x60 | n: the

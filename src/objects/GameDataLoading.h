@@ -88,6 +88,8 @@ const TypeResourceList* GetTypeResourceList(int16_t row);
 const char* GetComplexRefName(int16_t row);
 
 // Hooks of the other subsystems.
+// Filled by InstallPlacedObjects (objects/PlacedObjects.cpp), ConnectFrameHooksToSubsystems
+// (app/FrameHooksConnect.cpp).
 struct GameDataHooks
 {
     // The event lines' value hooks (object model), installed in the data base at every load.

@@ -22,6 +22,7 @@ struct RouteRequestView
 };
 
 // What the overlay needs of unit control and the object types; empty entries leave their part out.
+// Filled by ConnectObjectRendering (app/ObjectRenderConnect.cpp).
 struct ObjectDebugPanelHooks
 {
     // The object's queued route requests.

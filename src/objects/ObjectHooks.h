@@ -261,6 +261,18 @@ struct ResNetworkHooks
     std::function<bool(int16_t party, int32_t kind, int32_t amount)> changeReserve;
 };
 
+// Filled by InstallDrawModeEffects (objects/DrawModeEffects.cpp), InstallCommandRoutines
+// (objects/CmdProcess.cpp), InstallObjectUtilities (objects/ObjectUtilities.cpp),
+// InstallEffectActions (objects/EffectActions.cpp), InstallResNetworks (objects/ResNetwork.cpp),
+// ConnectSelection (app/GameMouse.cpp), ConnectFrameHooksToSubsystems (app/FrameHooksConnect.cpp),
+// InstallCombatGroupQueries (units/CombatBinding.cpp), InstallFireControl
+// (units/CombatBinding.cpp), InstallDefaultTick (units/DefaultTickBinding.cpp),
+// InstallWorldReceivers (units/WorldReceivers.cpp), InstallComplexModels (units/ComplexModels.cpp),
+// InstallBuildingComplexes (units/BuildingComplex.cpp), InstallLineOfFire
+// (units/ObjectStateOps.cpp), InstallObjectStateOps (units/ObjectStateOps.cpp),
+// InstallSmallRoutines (units/DamageSmoke.cpp), InstallGhostBuildings (units/GhostBuilding.cpp),
+// InstallRegionMaps (control/RegionMap.cpp), InstallMoveOrders (control/MoveOrders.cpp),
+// InstallSelection (control/Selection.cpp), InstallSelectionGroups (control/SelectionGroups.cpp).
 struct ObjectHooks
 {
     ObjectTypeHooks types;

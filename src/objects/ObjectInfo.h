@@ -17,6 +17,7 @@ struct _OBJECT;
 float do_stat_getWeaponValue(int32_t kind, int16_t weaponRow);
 
 // What the mark-up needs of the shell: a party's current resources (the four amounts of a price).
+// Nothing in the game fills it yet (only tests do): every slot stays empty and its step is skipped.
 struct InfoPanelHooks
 {
     std::function<CPrice(int16_t party)> partyResources;

@@ -21,6 +21,9 @@ constexpr int16_t kAnimChannels = 4;
 constexpr int16_t kClusterDistance = 256;
 
 // Pieces of later Parts the operations reach through a seam; an empty entry leaves that part out.
+// Filled by InstallEffectActions (objects/EffectActions.cpp), InstallObjectFogQueries
+// (objects/ObjectProcess.cpp), InstallObjectSounds (objects/ObjectSounds.cpp), InstallDefaultTick
+// (units/DefaultTickBinding.cpp), InstallBuildingComplexes (units/BuildingComplex.cpp).
 struct ObjectOpsHooks
 {
     std::function<void(_OBJECT* obj, int16_t column)> playUnitVoice;

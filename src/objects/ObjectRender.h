@@ -51,6 +51,7 @@ struct OrderLine
 
 // What the render pass needs of the shell, unit control and the object types. An empty entry
 // means that part is absent: no pointer pick, no show-all key, no control groups, no link lines.
+// Filled by ConnectControlGroups (app/GameMouse.cpp), InstallLinkLines (units/LinkLines.cpp).
 struct ObjectRenderHooks
 {
     std::function<bool()> isDedicated;

@@ -65,6 +65,7 @@ public:
 
 // The building grid the touching test scans: one object number per map diamond; by default the
 // opsid grid, where the building models file their buildings.
+// Nothing in the game fills it yet (only tests do): every slot stays empty and its step is skipped.
 struct ResNetworkGridHooks
 {
     std::function<int32_t()> diamondWidth;
@@ -78,6 +79,7 @@ ResNetworkGridHooks& GetResNetworkGridHooks();
 ResNetworkGridHooks OpsIdBuildingGridHooks();
 
 // Debug drawing of the links (switch 528), relative to the camera.
+// Filled by ConnectDebugViews (app/DebugViews.cpp).
 struct ResNetworkDrawHooks
 {
     std::function<void(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour)> line;

@@ -27,6 +27,7 @@ constexpr int32_t kStopOnSpotSteps = 200;
 
 // What the squad routines reach elsewhere: the blocker registry, detaching and attaching a group
 // (action kinds 0 and 1), and the local player's number for the requests.
+// Nothing in the game fills it yet (only tests do): every slot stays empty and its step is skipped.
 struct SquadHooks
 {
     std::function<void(_OBJECT* obj, bool add)> blockerRegistry;

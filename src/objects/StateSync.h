@@ -30,6 +30,7 @@ enum SyncKind : int16_t
 };
 
 // Steps of other Parts the setters reach through a seam; an empty entry leaves that part out.
+// Filled by InstallOrderMenu (units/OrderMenu.cpp), InstallSelection (control/Selection.cpp).
 struct StateSyncHooks
 {
     // The resource network list re-files the object (remove, then add, re-filing flag set).

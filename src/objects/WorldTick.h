@@ -28,6 +28,10 @@ struct WorldLists
 extern WorldLists g_WorldLists;
 
 // The object model's routines that the world tick calls.
+// Filled by InstallCommandRoutines (objects/CmdProcess.cpp), InstallObjectWorldTick
+// (objects/ObjectProcess.cpp), PrepareApplication (app/AppMain.cpp), ConnectGameMouse
+// (app/GameMouse.cpp), InstallHeadlessMovement (app/HeadlessLevel.cpp), InstallDefaultTick
+// (units/DefaultTickBinding.cpp), InstallObjectListSorts (units/ObjectListSorting.cpp).
 struct WorldTickServices
 {
     std::function<void(km::CObjectList*)> trimWaitingList = [](km::CObjectList*) {};

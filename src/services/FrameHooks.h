@@ -45,12 +45,16 @@ struct WeightedSoundSet
     int16_t sound[10] = {};
 };
 
+// Filled by ConnectFrameHooksToSubsystems (app/FrameHooksConnect.cpp) and the Connect steps it
+// calls; each group names its own. services/SeamCheck.h lists every slot.
 struct FrameHooks
 {
     // The main window and the debug windows (window code).
+    // Filled by InstallMainWindow (app/MainWindowSetup.cpp) and ConnectFrameHooksToSubsystems.
     struct Window
     {
         // Offers a key message to the open modeless dialogs; true when one took it.
+        // No owner yet (services/SeamCheck.cpp says why).
         std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)> offerKeyToDialogs;
         // GameExit: ends the process in the program; in tests it returns.
         std::function<void()> gameExit;
@@ -72,6 +76,7 @@ struct FrameHooks
     } window;
 
     // The graphics engine's frame (pipe, scene, fills) and the screen size.
+    // Filled by ConnectGfxFrameSteps (app/GfxFrameSteps.cpp).
     struct Gfx
     {
         // Begins the pipe and a scene and clips to the screen.
@@ -94,6 +99,9 @@ struct FrameHooks
     } gfx;
 
     // The game view: rendering, camera, command file and the in-game frame steps.
+    // Filled by ConnectGameFrameSteps (app/GameFrameSteps.cpp), ConnectGameView
+    // (app/GameViewConnect.cpp), ConnectGameMouse (app/GameMouse.cpp) and InstallMapRenderPass
+    // (map/MapRenderPass.cpp).
     struct View
     {
         std::function<void()> runCommandFile;             // a pending "cmd.script"
@@ -122,6 +130,9 @@ struct FrameHooks
     } view;
 
     // The pointer layer and the HUD.
+    // Filled by ConnectHudPanels (app/HudPanelsConnect.cpp), ConnectPointerDrawing
+    // (app/PointerDrawing.cpp), ConnectSelection (app/GameMouse.cpp), ConnectGameFrameSteps and
+    // ConnectFrameHooksToSubsystems.
     struct Hud
     {
         std::function<void()> drawVersionText;
@@ -134,13 +145,14 @@ struct FrameHooks
         std::function<void()> drawGameScreen;
         // The object text box: its mouse test and its drawing, after the pointer.
         std::function<void()> drawObjectTextBox;
-        std::function<void()> updateMouseCursor;
+        std::function<void()> updateMouseCursor; // no owner yet (services/SeamCheck.cpp)
         // The first selected object's queued orders as dotted paths (while the append key is held).
         std::function<void()> drawCommandQueueMarkers;
         std::function<void()> drawChat; // window step, lines, update
     } hud;
 
     // Developer views and the frame counters.
+    // Filled by ConnectDebugViews (app/DebugViews.cpp), ConnectGameFrameSteps and ConnectSelection.
     struct DevViews
     {
         std::function<void()> layoutConsoleWindowMenu;
@@ -152,6 +164,8 @@ struct FrameHooks
     } dev;
 
     // Level start, save games and the game-script step.
+    // Filled by ConnectLevelStart (app/LevelStartConnect.cpp), ConnectSaveGames (app/SaveGame.cpp),
+    // ConnectFrameHooksToSubsystems and InstallMapRenderPass.
     struct Level
     {
         // StartMap for the party; false when the level could not start.
@@ -161,8 +175,10 @@ struct FrameHooks
         std::function<void(int32_t value)> restartMap;
         std::function<void()> runGameScript; // sm_runGameScript
         // Runs one line in the game script and answers its result text.
+        // No owner yet (services/SeamCheck.cpp says why).
         std::function<std::string(const char* line)> runGameScriptLine;
         // Deletes the objects the game script created, last first, and empties their list.
+        // No owner yet (services/SeamCheck.cpp says why).
         std::function<void()> deleteScriptObjects;
         // Everything a level leaves behind, in its order: dialogs, parties, objects, sectors,
         // type resources, sounds, caches, references, drawing objects, map layers.
@@ -172,10 +188,15 @@ struct FrameHooks
         std::function<void()> clearLevelState;
         // The level script's name (Part of the level start), empty for none.
         std::function<std::string()> levelScriptName;
-        std::function<void()> debugWindowsReset; // session, view, overlays
+        // Session, view, overlays; no owner yet (services/SeamCheck.cpp says why).
+        std::function<void()> debugWindowsReset;
     } level;
 
     // Objects, object types and unit control.
+    // Filled by ConnectFrameHooksToSubsystems, ConnectHudPanels, ConnectGameFrameSteps,
+    // ConnectObjectRendering (app/ObjectRenderConnect.cpp), ConnectControlGroups and
+    // ConnectSelection (app/GameMouse.cpp), InstallRouteServer (control/RouteServer.cpp) and
+    // InstallOrderMenu (units/OrderMenu.cpp).
     struct Units
     {
         std::function<void(int32_t ms)> updatePlayerInputModeTimer;
@@ -196,6 +217,8 @@ struct FrameHooks
     } units;
 
     // The GUI: main menu, panels, dialogs.
+    // Filled by ConnectFrameHooksToSubsystems, ConnectHudPanels and ConnectGameLogPanels
+    // (app/GameLogConnect.cpp).
     struct Gui
     {
         std::function<void(int32_t ms)> runMainMenu; // RunMainMenu
@@ -215,6 +238,8 @@ struct FrameHooks
     } gui;
 
     // Game data: the loading screen, sounds, voices and type graphics.
+    // Filled by InstallGameDataStartupSteps (app/GameDataSteps.cpp) and
+    // ConnectFrameHooksToSubsystems.
     struct Data
     {
         std::function<void(float pulse)> drawLoadingScreen;
@@ -226,6 +251,7 @@ struct FrameHooks
     } data;
 
     // The network's replay and session steps that the frames and commands use.
+    // Filled by ConnectShellServicesToSubsystems (app/ShellServicesConnect.cpp).
     struct Net
     {
         std::function<bool()> isRecordingReplay;

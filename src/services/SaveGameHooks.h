@@ -31,6 +31,9 @@ struct SaveStreamPart
     bool present() const { return write && read; }
 };
 
+// Filled by InstallCommandRoutines (objects/CmdProcess.cpp), InstallResNetworks
+// (objects/ResNetwork.cpp), ConnectGameLogPanels (app/GameLogConnect.cpp), ConnectControlGroups
+// (app/GameMouse.cpp).
 struct SaveGameHooks
 {
     // "[info]" "[qs]": the ten control groups; clear empties them when a save has none.

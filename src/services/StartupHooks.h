@@ -6,6 +6,10 @@
 // Start-up steps that belong to subsystems which install them when they exist. A step left empty
 // stops a normal start with an "[E]" line naming it (steps before the command line is read stop
 // the start right after it, so the tool modes still run). Bool steps report success.
+// Filled by InstallMainWindow (app/MainWindowSetup.cpp), InstallShellStartupSteps
+// (app/StartupSteps.cpp), InstallMainMenuShellHooks (app/MainMenuConnect.cpp),
+// InstallGameDataStartupSteps (app/GameDataSteps.cpp), InstallMainLoop (app/MainLoop.cpp),
+// InstallLevelStartupSteps (map/LevelList.cpp).
 struct StartupHooks
 {
     // Before the command line is read.

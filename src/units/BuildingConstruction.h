@@ -53,6 +53,7 @@ void AdvanceConstruction(_OBJECT* obj, CTileGroup* model);
 void ShowFinishedConstruction(_OBJECT* obj);
 
 // What placement needs of the group operations: command groups standing on the site move aside.
+// Filled by InstallBuildingConstruction (units/BuildingConstruction.cpp).
 struct ConstructionHooks
 {
     std::function<void(_OBJECT* building)> do_group_placeAround;

@@ -10,6 +10,8 @@ namespace km {
 
 // The object model's default behaviour and drawing steps the thin class routines run. An empty
 // entry means that routine is not there yet; see the routines below for what runs then.
+// Filled by InstallCombat (units/CombatBinding.cpp), InstallDefaultTick
+// (units/DefaultTickBinding.cpp), InstallBuildings (units/BuildingBinding.cpp).
 struct ClassDefaultHooks
 {
     std::function<void(_OBJECT* obj)> do_obj_processDefault;

@@ -38,6 +38,7 @@ struct MuzzleModel
     bool hasPivot = false;
     float pivot[3] = {};
 };
+// Filled by InstallFireControl (units/CombatBinding.cpp).
 struct FireControlHooks
 {
     // The model of a type for an operating mode (0 normal, 1 alternative); null when the type has

@@ -19,6 +19,7 @@ constexpr int32_t kGhostTypeSlot = 7;
 
 // The ghost's drawing: a tile group drawn shaded at a map position with its sub-groups (modes 1
 // and 2 of the tile-group preview, which InstallGhostBuildings puts here).
+// Filled by InstallGhostBuildings (units/GhostBuilding.cpp).
 struct GhostBuildingHooks
 {
     std::function<void(CTileGroup* group, int16_t tileSet, int32_t x, int32_t y, int32_t mode)> DrawTileGroupShaded;

@@ -77,6 +77,7 @@ bool evtAiWorker(_OBJECT* obj, int32_t event);
 RequestResult reqAiWorker(_OBJECT* self, _OBJECT* other, int32_t code, intptr_t param);
 
 // The build bot's part of the AI worker (the Human units install it).
+// Filled by InstallHumanUnits (units/HumanUnits.cpp).
 struct HarvestHooks
 {
     EventRoutine buildBotEvent = nullptr;

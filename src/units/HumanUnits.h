@@ -57,6 +57,7 @@ RequestResult reqHuHTrooperW2(_OBJECT* self, _OBJECT* other, int32_t code, intpt
 
 // What the build bot's work needs from the buildings: the construction and repair steps turn the
 // points into progress and energy.
+// Filled by InstallBuildingConstruction (units/BuildingConstruction.cpp).
 struct HumanUnitHooks
 {
     void (*addBuildPoints)(_OBJECT* building, int32_t points) = nullptr;

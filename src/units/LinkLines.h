@@ -27,6 +27,7 @@ public:
 
 // What the line reads of the rest of the game; an empty entry reads 0 (counters, times) or the
 // party colour at full brightness.
+// Nothing in the game fills it yet (only tests do): every slot stays empty and its step is skipped.
 struct LinkLineHooks
 {
     // The global animation counters 0-2.

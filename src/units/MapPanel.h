@@ -37,6 +37,7 @@ public:
 };
 
 // What the panel reads of the shell; an empty entry reads false or 0.
+// Nothing in the game fills it yet (only tests do): every slot stays empty and its step is skipped.
 struct MapPanelHooks
 {
     // The map display setting: 1 shows the panel while the map toggle is off.

@@ -34,6 +34,8 @@ int32_t ForEachObject(CObjectList* list, int32_t (*routine)(_OBJECT* obj, void* 
 // What the routines need of the behaviours built elsewhere. An empty entry means that part is not
 // there: the routine that needs it does nothing and answers as for an object that does not qualify.
 // The entries whose routines the object model has start filled with them.
+// Filled by InstallCombat (units/CombatBinding.cpp), InstallDefaultTick
+// (units/DefaultTickBinding.cpp), InstallBuildListRefund (units/ObjectStateOps.cpp).
 struct ObjectWalkerServices
 {
     // Fires an event column on the object; force skips the type's event routine.

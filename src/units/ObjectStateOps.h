@@ -17,6 +17,8 @@ constexpr int32_t NETFLAG_CREATION_SENT = 1 << 29;
 
 // The work of areas that are not built here (build lists, resource networks, damage and pushes). An
 // empty entry skips that part of the operation.
+// Filled by InstallCombat (units/CombatBinding.cpp), InstallBuildListRefund
+// (units/ObjectStateOps.cpp).
 struct StateOpsServices
 {
     // Lowers the type's count in the factory's build list (the entry goes at 0).

@@ -42,6 +42,7 @@ constexpr uint32_t HUD_STATE_BYTE = 0xFF;
 // What the steps need of object routines that live elsewhere. An empty entry means that routine
 // is not there: the step that needs it leaves that part undone (a live producer holds the unit,
 // a wait order never ends, no effect is spawned).
+// Filled by InstallDefaultTick (units/DefaultTickBinding.cpp).
 struct ObjectStepHooks
 {
     // Its party has no main resource network, or the object is on it.

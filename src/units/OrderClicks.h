@@ -74,6 +74,7 @@ constexpr int16_t kRallyModePoint = 20;
 
 // What the order clicks need of the view; an empty entry means "not there": the hover answers as
 // usual, a click gives no order.
+// Filled by ConnectSelection (app/GameMouse.cpp).
 struct OrderClickHooks
 {
     // The map point of a screen point on the mini map (relative to the mini map's corner).

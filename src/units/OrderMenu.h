@@ -53,6 +53,7 @@ constexpr int32_t kSoundMenuHover = 1272;
 
 // What the menu shows through later parts; an empty entry leaves that part out (the hover then
 // shows the label only).
+// Filled by ConnectHudPanels (app/HudPanelsConnect.cpp).
 struct OrderMenuHooks
 {
     // The cost panel of the type with the party's network resources at (x, y).
