@@ -1035,12 +1035,6 @@ bool LoadObjectChunks(CChunkFile& f)
     return false;
 }
 
-SaveGameHooks& GetSaveGameHooks()
-{
-    static SaveGameHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 void Step(const std::function<void()>& step, const char* what)

@@ -4,15 +4,12 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/ChunkFile.h"
-#include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/StrDupMem.h"
 #include "map/3DShapeGrid.h"
 #include "map/Level.h"
 #include "map/MapHooks.h"
 #include "gfx/NamedRef.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
 #include "platform/TextCase.h"
 #include "services/GameData.h"
 
@@ -201,7 +198,7 @@ const char* TypeName(int16_t row)
     const LevelHooks& hooks = GetLevelHooks();
     if (hooks.typeName)
         return hooks.typeName(row);
-    const auto& names = GetObjectHooks().types.typeName;
+    const auto& names = GetMapObjectSlots().typeName;
     return names ? names(row) : nullptr;
 }
 
@@ -299,12 +296,9 @@ void ReadShapes(CChunkFile& file)
         }
         shape->ucDirty |= C3DShape::kDirtyBox;
         ReadControlVertices(file, *shape);
-        _OBJECT* obj = gObjectList && gObjectPool
-                           ? CreateObject(0, GROUP_3DSHAPE, shape->sX, shape->sY, UseTypeRoutine, UseTypeRoutine,
-                                          kFromType, kFromType, kFromType, gObjectList, gObjectPool)
-                           : nullptr;
-        if (obj)
-            obj->pShape = shape.release();
+        const auto& create = GetMapObjectSlots().createShapeObject;
+        if (create && create(shape.get()))
+            shape.release();
         else
             MapLog("[E] LoadLevelObjects: no object for the 3D shape at %d, %d\n", shape->sX, shape->sY);
         more = file.findNextChunk("[Shape]");
@@ -484,13 +478,11 @@ bool WriteObject(CChunkFile& file, const _OPSRECORD& r, bool first)
 bool WriteShapes(CChunkFile& file, int32_t mode)
 {
     bool ok = file.addChunk("[Shapes]") && file.addSubChunk("[version]") && file.writeInt16(2);
-    if (!gObjectList)
-        return ok && file.gotoParentChunk();
-    for (CObjectList::Node* node = gObjectList->first(); ok && node; node = node->pNext) {
-        const auto* obj = static_cast<const _OBJECT*>(node->pObj);
-        if (obj->sGroup != GROUP_3DSHAPE || !obj->pShape || (mode == 2 && !obj->bSelected))
-            continue;
-        const C3DShapeGrid& shape = *obj->pShape;
+    const auto& objects = GetMapObjectSlots().shapeObjects;
+    for (const C3DShapeGrid* each : objects ? objects(mode == 2) : std::vector<const C3DShapeGrid*>()) {
+        if (!ok)
+            break;
+        const C3DShapeGrid& shape = *each;
         uint8_t bytes[82];
         EncodeShapeRecord(shape, 2, bytes);
         ok = file.addChunk("[Shape]") && file.writeChunkData(bytes, sizeof(bytes)) && file.addSubChunk("[CVs]") &&

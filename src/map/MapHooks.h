@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "kmgen_lib/_string.h"
 
@@ -9,6 +10,7 @@ namespace km {
 
 struct _MINTILE;
 struct _OBJECT;
+class C3DShapeGrid;
 class CTileGroup;
 
 // The services are filled by the subsystems that own them; until one is installed, report lines go
@@ -53,6 +55,13 @@ struct MapObjectSlots
                        int32_t boxWidth, int32_t boxHeight)>
         createGroupFadeOut;
     std::function<bool(_OBJECT* object)> runObjectProcess;
+    // The level file's 3D shape becomes the shape of a new object in the store, which then owns
+    // it; false when the store has no free record.
+    std::function<bool(C3DShapeGrid* shape)> createShapeObject;
+    // The shapes of the store's 3D shape objects in list order (only those of selected objects).
+    std::function<std::vector<const C3DShapeGrid*>(bool selectedOnly)> shapeObjects;
+    // The object model's name of a type row, where the level hooks name none.
+    std::function<const char*(int16_t row)> typeName;
 };
 MapObjectSlots& GetMapObjectSlots();
 

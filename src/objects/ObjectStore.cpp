@@ -12,6 +12,7 @@
 #include "map/3DShapeGrid.h"
 #include "objects/EventLines.h"
 #include "objects/GameEvents.h"
+#include "objects/LevelShapeObjects.h"
 #include "objects/BuildList.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdProcess.h"
@@ -279,6 +280,8 @@ void CObjectUidMap::remove(int32_t goid)
 
 void InitObjectStore()
 {
+    // The level file's shapes become objects of this store.
+    ConnectLevelShapeObjects();
     if (!s_mainRecordsBuilt) {
         for (_OBJECT& record : gObjectArray)
             new (&record) _OBJECT();

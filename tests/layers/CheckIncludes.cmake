@@ -23,11 +23,7 @@ endforeach()
 # Includes against the order that are allowed for now, each with its reason:
 # "<file below src>|<included header>|<reason>". Each is a piece still to be moved or given a seam;
 # the list only shrinks.
-set(level_objects "the level's object placements create objects in the object store: still to move up into objects or behind LevelHooks")
-set(exceptions
-    "map/LevelObjects.cpp|objects/ObjectHooks.h|${level_objects}"
-    "map/LevelObjects.cpp|objects/ObjectStore.h|${level_objects}"
-)
+set(exceptions "")
 
 if(NOT SRC)
     message(FATAL_ERROR "pass -DSRC=<the src folder>")
