@@ -1,5 +1,6 @@
 // The menu and game frames' drawing on the primary graphics engine: one recorded pipe per frame
 // replayed into one scene, full-screen fills, the cache clearing and the intro videos' texture.
+#include "app/ServiceConnections.h"
 #include "app/DeveloperViews.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/kmgapi.h"

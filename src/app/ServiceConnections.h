@@ -12,6 +12,8 @@ void ConnectFrameHooksToSubsystems();
 void ConnectObjectRendering();
 // The developer's views over the game view (the resource network links of switch 528).
 void ConnectDebugViews();
+// The frame steps' `gfx` group on the primary graphics engine.
+void ConnectGfxFrameSteps();
 // The camera, scrolling, centring and the cut-scene bars in the game frame and for the object model.
 void ConnectGameView();
 // The script library's events and the graphics sub-API's log lines go through the dispatcher

@@ -268,8 +268,6 @@ struct FrameHooks
 FrameHooks& GetFrameHooks();
 // Every step empty again (tests).
 void ResetFrameHooks();
-// Fills the `gfx` group on the primary graphics engine (part of the above).
-void ConnectGfxFrameSteps();
 
 // Calls the step when it is filled.
 template <class F, class... A> inline void CallStep(const F& step, A&&... args)

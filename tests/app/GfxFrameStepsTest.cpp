@@ -1,5 +1,6 @@
 // The menu and game frames' drawing steps on the software back-end: what a frame draws is recorded
 // and only reaches the screen, inside one scene that is then presented, when the frame ends.
+#include "app/ServiceConnections.h"
 #include "gfx/EngineTestSupport.h"
 #include "services/FrameHooks.h"
 
