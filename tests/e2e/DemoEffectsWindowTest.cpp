@@ -45,7 +45,7 @@ TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
     const std::string tracePath = dir / "trace.txt";
     std::map<std::string, std::string> env = kWindowEnv;
     env["KM_STATE_TRACE"] = tracePath;
-    Game game(OwnDemo(), {"-lf"}, env, kWindowUnset);
+    Game game(OwnDemo(), FasterPlay(OwnDemo(), 4), env, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(900), v.y(100));
     const std::optional<Screenshot> calm = WaitForTheLevel(x, v, game);

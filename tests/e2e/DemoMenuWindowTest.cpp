@@ -601,7 +601,7 @@ TEST(DemoWindow, TheCutSceneBarsComeInWhenTheLevelScriptAsks)
     script.insert(fadeIn, "game::setCinescope(1);\n    ");
     std::ofstream(scriptPath, std::ios::binary) << script;
     const View v(x.width(), x.height());
-    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    Game game(demo, FasterPlay(demo, 4), kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
     x.moveTo(v.x(512), v.y(384));
     const auto edgeShare = [](const Screenshot& s, int y) {
@@ -616,8 +616,8 @@ TEST(DemoWindow, TheCutSceneBarsComeInWhenTheLevelScriptAsks)
     };
     const auto barsIn = [&](const Screenshot& s) { return !MenuPanelShown(v, s) && edgeShare(s, v.y(100)) >= 0.9; };
     // Scaled to a larger screen, the scout's report (dialog window 4) reaches into the edge's row
-    // until the level script closes it 30 s of game time in: 15 s of the clock at the normal speed,
-    // more on a loaded machine. The look waits well beyond that.
+    // until the level script closes it 30 s of game time in: some 4 s of the clock at the test's
+    // speed, more on a loaded machine. The look waits well beyond that.
     const auto shown = WaitForScreen(x, barsIn, game, 60000);
     const std::string artefact = Artefact("demo-level-bars", x);
     x.capture().writePpm(artefact);

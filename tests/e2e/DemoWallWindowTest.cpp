@@ -23,9 +23,10 @@ TEST(DemoWindow, TheHumansWallStopsTheAiRacesShotsAndLetsTheHumansOwnPass)
     ASSERT_TRUE(demowall::StageFronts(script, demowall::kWallX))
         << "the level script no longer starts its computer parties in main";
     dir.write("demo/Levels/demo.script", script);
-    Game game(demo, {"-lf"}, kWindowEnv, kWindowUnset);
+    Game game(demo, FasterPlay(demo, 4), kWindowEnv, kWindowUnset);
     ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
-    // Forty game seconds at the normal speed, on a loaded machine perhaps several times that.
+    // Forty game seconds, ten of the clock at four times the normal speed; on a loaded machine
+    // perhaps several times that.
     ASSERT_TRUE(game.waitForOutput("fronts: done\n", 300000)) << game.output();
     const std::string output = game.output();
     EXPECT_EQ(game.stop(SIGINT), 0) << output;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -313,6 +314,17 @@ const std::map<std::string, std::string> kWindowEnv{{"SDL_AUDIODRIVER", "km-sile
                                                     {"ASAN_OPTIONS", "detect_leaks=0"},
                                                     {"KM_FIXED_FRAME_MS", std::to_string(kFrameStepMs)}};
 const std::vector<std::string> kWindowUnset{"KM_HEADLESS", "SDL_VIDEODRIVER"};
+
+// The arguments of a window test's game in the installation at `demo` that plays the level the
+// menu's "Play" starts at `times` the normal speed: a start script, run once the menu is up, sets
+// the speed, and the level keeps it. Each frame then counts `times` as much game time, so a test
+// that waits for the battle or a building draws a fraction of the frames and checks the same game.
+// For what happens over game time, never for what a click or key shows frame by frame.
+inline std::vector<std::string> FasterPlay(const std::string& demo, int times)
+{
+    std::ofstream(demo + "/scripts/faster.script") << "game::setSpeed(" << 2 * times << ".0);\n";
+    return {"-lf", "-rf:scripts/faster.script"};
+}
 
 // Starts the demo level as a player does: waits for the main menu, clicks "Play" and waits for the
 // level script's first line.
