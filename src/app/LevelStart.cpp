@@ -223,13 +223,12 @@ bool LoadSavedGame(const std::string& path)
                    path.c_str());
         return false;
     }
-    file.close();
     // The loaded script's saveable variables register into an empty list; a refused file leaves
     // the running level's list as it was, or its variables would be missing from its next save.
     SaveableList running;
     running.swap(g_saveableList);
     ClearLevelStartAbandoned();
-    if (!s_hooks.readSaveGame(path.c_str())) {
+    if (!s_hooks.readSaveGame(file, path.c_str())) {
         // A load that failed once the running level had ended leaves nothing running: the list it
         // kept names variables of a script that is gone.
         if (LevelStartAbandoned())

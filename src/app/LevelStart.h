@@ -16,6 +16,7 @@
 
 class CScriptContext;
 namespace km {
+class CChunkFile;
 class _datastream;
 struct _OBJECT;
 struct PushCircle;
@@ -106,8 +107,9 @@ struct LevelStartHooks
     std::function<void()> installGameMouseCallbacks;
     // Uploads the map's min tiles into the caches; answers how many.
     std::function<int32_t()> precacheMinTiles;
-    // The save game's chunks after the open file; false when the save could not be applied.
-    std::function<bool(const char* path)> readSaveGame;
+    // The save game's chunks from the opened file (named path); false when the save could not be
+    // applied.
+    std::function<bool(km::CChunkFile& file, const char* path)> readSaveGame;
 };
 LevelStartHooks& GetLevelStartHooks();
 // Calls the hook, or logs once that its area is missing.

@@ -56,30 +56,22 @@ using km::_datastream;
 namespace {
 
 constexpr uint32_t kLayerMark = 0x12121212u;
-constexpr int32_t kReadStep = 1 << 20;
 constexpr int32_t kPartyColorTables = 7;
 // The state of the level script's parent, an idle context with the game's registrations.
 constexpr int32_t kParentStateBytes = 1 << 16;
 
 // ---- chunk access -------------------------------------------------------------------------
 
-// The current chunk's data, read in steps, so a size that claims more than the file holds fails
-// before it is allocated.
+// The current chunk's data. The chunk file takes no header whose data passes the file's end, so
+// the size is allocated at once.
 bool ChunkBytes(CChunkFile& f, std::vector<uint8_t>& out)
 {
     out.clear();
-    int32_t left = f.getChunkDataSize();
-    if (left < 0)
+    const int32_t size = f.getChunkDataSize();
+    if (size < 0)
         return false;
-    while (left > 0) {
-        const int32_t n = std::min(left, kReadStep);
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(n));
-        if (!f.readChunkData(n, out.data() + at))
-            return false;
-        left -= n;
-    }
-    return true;
+    out.resize(static_cast<size_t>(size));
+    return f.readChunkData(size, out.data());
 }
 
 // A chunk among the siblings of the current level; the current chunk stays where it was when the
@@ -1059,13 +1051,18 @@ void RestartMenuScriptAfterLoad()
 bool ReadSaveGame(const char* path)
 {
     CChunkFile f;
-    std::string reason;
     if (!f.open(path, CChunkFile::kMemoryImage)) {
         log_printf(
             "[E] loading save game '%s': the file is not a save game or cannot be read; nothing changed\n",
             path);
         return false;
     }
+    return ReadSaveGame(f, path);
+}
+
+bool ReadSaveGame(CChunkFile& f, const char* path)
+{
+    std::string reason;
     if (!CheckSaveGame(f, reason)) {
         log_printf("[E] loading save game '%s': %s; nothing changed\n", path, reason.c_str());
         return false;
@@ -1184,5 +1181,5 @@ void ConnectSaveGames()
     GetFrameHooks().level.saveGame = [](const std::string& file, const std::string& description) {
         return SaveGame(file, description);
     };
-    GetLevelStartHooks().readSaveGame = ReadSaveGame;
+    GetLevelStartHooks().readSaveGame = [](CChunkFile& file, const char* path) { return ReadSaveGame(file, path); };
 }

@@ -64,6 +64,8 @@ bool LoadScriptStateChunk(km::CChunkFile& file);
 
 // LoadSavedGame's work behind the opened file: the check, then the level start's steps with the
 // readers between them. False (nothing changed) for a damaged file.
+bool ReadSaveGame(km::CChunkFile& file, const char* path);
+// Opens the file first.
 bool ReadSaveGame(const char* path);
 
 // Fills the save and load hooks of the frame and the level start.

@@ -314,7 +314,7 @@ TEST_F(LevelStartTest, TheLevelClockRunsAfterALoadAndKeepsItsStateAfterARefusedO
             StartMap("demo", 1);
         ASSERT_EQ(LevelClockRunning(), c.levelRunning);
         g_saveableList.assign(1, SaveableEntry{nullptr, "main/kept", 7, 1});
-        GetLevelStartHooks().readSaveGame = [&](const char* path) {
+        GetLevelStartHooks().readSaveGame = [&](km::CChunkFile&, const char* path) {
             EXPECT_EQ(path, file);
             EXPECT_TRUE(g_saveableList.empty()) << "the loaded script registers into an empty list";
             if (c.readerLeftLevel)
