@@ -510,8 +510,9 @@ void CreateLevelMiniMap()
         return;
     const auto edge = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, 0, 0x7FFF)); };
     engine->createMiniMap(edge(km::gMapLayers.width), edge(km::gMapLayers.height), kMiniMapScale, kFogOverlayScale);
+    // The region is in min tiles, one sample each.
     engine->updateMiniMapRegion([](km::_mrb& raster, float scale) {
-        km::gMapLayers.renderMiniMap(raster, 0, 0, km::gMapLayers.width, km::gMapLayers.height, scale);
+        km::gMapLayers.renderMiniMap(raster, 0, 0, km::gMapLayers.tilesX, km::gMapLayers.tilesY, scale);
     });
     engine->refreshMiniMapTiles();
     engine->updateMiniMapFog(gFogOfWarView.get());
