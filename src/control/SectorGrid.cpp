@@ -595,7 +595,7 @@ private:
         if (!m_in.readBlock(bytes.data(), static_cast<int32_t>(bytes.size())))
             return fail("chunk ends early");
         for (size_t i = 0; i < bytes.size(); ++i)
-            for (int b = 0; b < 8; ++b)
+            for (int b = 0; b < 8 && bytes[i] != 0; ++b)
                 if (bytes[i] & (1u << b))
                     cell.bits.set(static_cast<int32_t>(i * 8 + static_cast<size_t>(b)));
         if (!longValue(n))
