@@ -1,11 +1,11 @@
 // Fuzz target: a save game loaded by the real game over its running level. The demo level plays
 // in this process (DemoGame.h) and each input is loaded over it: a file refused before the running
-// level ended left the game exactly as it was and the game goes on; after any other the game plays
-// on for frames, and a good save then loads into the state it holds: at once after a load that
-// failed, every few loads after ones that loaded (the inputs between load over the game those
-// made). The inputs that pass the check are the costly ones, and the mutants of a whole save
-// mostly do. Without a built demo installation the target does nothing (SaveGameFuzz fuzzes the
-// readers alone).
+// level ended left the game exactly as it was, and the next input loads over that same game;
+// after any other the game plays on for frames, and a good save then loads into the state it
+// holds: at once after a load that failed, every few loads after ones that loaded (the inputs
+// between load over the game those made). The inputs that pass the check are the costly ones.
+// Without a built demo installation the target does nothing (SaveGameFuzz fuzzes the readers
+// alone).
 #include "DemoGame.h"
 #include "FuzzTarget.h"
 #include "FuzzScratch.h"
@@ -14,6 +14,7 @@
 #include "services/GameClock.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -92,21 +93,28 @@ void DamagedSaves(const kmfuzz::DemoGame& game, std::vector<std::string>& seeds)
     seeds.push_back(std::string(4096, '\0'));
 }
 
+// The checksum of the running game while nothing changed it: a refused load changes nothing, so
+// the input after it starts from the state it was refused over.
+std::optional<uint32_t> g_unchanged;
+
 int LoadIntoTheRunningGame(kmfuzz::DemoGame& game, const uint8_t* data, size_t size)
 {
-    if (g_sGameState != GAMESTATE_GAME || g_lGameTick > kFreshTicks)
+    if (g_sGameState != GAMESTATE_GAME || g_lGameTick > kFreshTicks) {
+        g_unchanged.reset();
         KM_FUZZ_CHECK(game.loadGood());
+    }
     kmfuzz::Write("demo/savegames/fuzz-input.sg", data, size);
-    const uint32_t before = WorldStateChecksum();
+    const uint32_t before = g_unchanged ? *g_unchanged : WorldStateChecksum();
     const int32_t tick = g_lGameTick;
     const bool loaded = LoadSavedGame("savegames\\fuzz-input.sg");
     if (!loaded && !LevelStartAbandoned()) {
         KM_FUZZ_CHECK(g_sGameState == GAMESTATE_GAME);
         KM_FUZZ_CHECK(g_lGameTick == tick);
         KM_FUZZ_CHECK(WorldStateChecksum() == before);
-        game.frames(2);
+        g_unchanged = before;
         return 0;
     }
+    g_unchanged.reset();
     game.frames(kFramesAfterLoad);
     static int loadedSinceGood = 0;
     if (loaded && g_sGameState == GAMESTATE_GAME && ++loadedSinceGood < kLoadsBetweenGoodLoads)

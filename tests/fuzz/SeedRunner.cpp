@@ -217,7 +217,9 @@ int main(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     while (runs < limit && inTime()) {
         const std::string& seed = seeds[random.below(seeds.size())];
-        bytes.assign(seed.begin(), seed.end());
+        // Copied as bytes: a copy that converts each character costs a large seed a millisecond.
+        const auto* first = reinterpret_cast<const uint8_t*>(seed.data());
+        bytes.assign(first, first + seed.size());
         what.clear();
         if (random.below(8) == 0) {
             bytes.resize(random.below(bytes.size() + 1));
