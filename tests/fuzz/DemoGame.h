@@ -10,8 +10,10 @@
 #include "app/MainLoop.h"
 #include "app/SaveGame.h"
 #include "app/WorldStateChecksum.h"
+#include "net/Session.h"
 #include "platform/Clock.h"
 #include "services/CrashHandler.h"
+#include "services/FrameHooks.h"
 #include "services/GameSpeed.h"
 #include "services/ShellServices.h"
 #include "services/ShellState.h"
@@ -84,6 +86,21 @@ public:
     {
         return LoadSavedGame(m_goodSave) && g_sGameState == GAMESTATE_GAME &&
                WorldStateChecksum() == m_goodChecksum;
+    }
+
+    // Plays a replay (a file name inside the installation) over the running level as the game's
+    // replay command starts one: the game joins the replay's session as a client, then the frames
+    // hand its records out as their ticks come, through the receive side's checks to the client's
+    // receivers; then the game leaves the session. False when it never joined (no frames then).
+    bool playReplay(const char* file, int count)
+    {
+        const FrameHooks::Net& net = GetFrameHooks().net;
+        net.replaySession(file);
+        const bool joined = css_isReplaying();
+        if (joined)
+            frames(count);
+        net.leaveSession();
+        return joined;
     }
 
 private:
