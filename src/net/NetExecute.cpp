@@ -172,6 +172,11 @@ int32_t net_dueTick()
     return DueTick(NetGameTick());
 }
 
+bool net_dueTickReceived(int32_t tick)
+{
+    return !gHoldBack || DueTick(tick) <= net_newestReceivedTick();
+}
+
 int32_t net_packageLateness(const NetMsgContext& context)
 {
     return context.tick == 0 ? 0 : DueTick(NetGameTick()) - context.tick;
