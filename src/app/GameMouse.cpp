@@ -746,6 +746,8 @@ void ConnectSelection()
     SelectionHooks& sel = GetSelectionHooks();
     sel.buildOrderMenu = [](_OBJECT*) { CallStep(GetStateSyncHooks().BuildOrderMenu); };
     sel.clearOrderMenu = ClearOrderMenu;
+    // The level's start and end take the order menu down with the user interaction.
+    GetLevelStartHooks().clearOrderMenu = ClearOrderMenu;
     sel.collectRectObjects = [](CObjectList* list, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         FilterRectSelectionBestParty(list, x1, y1, x2, y2, km::ObjLocalParty());
     };

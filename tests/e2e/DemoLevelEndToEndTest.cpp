@@ -205,6 +205,8 @@ TEST(DemoLevel, PlayStartsTheLevelHeadlessAndItsScriptRuns)
     for (const char* step : {"Starting map 'demo'...", "reading level-data...", "init & compiling AI..."})
         EXPECT_NE(log.find(step), std::string::npos) << step << "\n" << log;
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
+    // Every step of the level start is there (a missing one is skipped with a warning).
+    EXPECT_EQ(log.find("is not part of this build yet"), std::string::npos) << log;
     int objects = 0;
     unsigned crc = 0;
     ASSERT_EQ(std::sscanf(trace[0].c_str(), "tick %*d objects %d crc %x", &objects, &crc), 2) << trace[0];
@@ -218,11 +220,8 @@ TEST(DemoLevel, PlayStartsTheLevelHeadlessAndItsScriptRuns)
                 << "party " << party << " has an object of row " << row;
         }
     }
-    if (log.find("placed objects is not part of this build yet") == std::string::npos) {
-        for (const auto& [party, rows] : kRaceRows) {
-            EXPECT_TRUE(parties.count(party)) << "no object of party " << party << " at the start";
-        }
-    }
+    for (const auto& [party, rows] : kRaceRows)
+        EXPECT_TRUE(parties.count(party)) << "no object of party " << party << " at the start";
 }
 
 // The dedicated server starts the level a client asks for: both sides pass the start barrier.
