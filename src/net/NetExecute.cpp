@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <utility>
 
@@ -179,7 +180,11 @@ bool net_dueTickReceived(int32_t tick)
 
 int32_t net_packageLateness(const NetMsgContext& context)
 {
-    return context.tick == 0 ? 0 : DueTick(NetGameTick()) - context.tick;
+    if (context.tick == 0)
+        return 0;
+    // A damaged package's tick may lie as far behind the clock as 32 bits reach.
+    const int64_t late = int64_t{DueTick(NetGameTick())} - context.tick;
+    return static_cast<int32_t>(std::clamp<int64_t>(late, INT32_MIN, INT32_MAX));
 }
 
 int net_process(const uint8_t* package, int32_t length, NetConnection from)

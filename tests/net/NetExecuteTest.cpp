@@ -87,6 +87,29 @@ TEST_F(NetExecuteTest, AClientsClockGoesOnlyAsFarAsTheHostsPackagesReceived)
     net_clearReceived();
 }
 
+// A held-back package runs late by the ticks its stamp lies behind the due tick; a damaged stamp
+// far behind the clock makes it as late as 32 bits reach, never a wrapped-around value.
+TEST_F(NetExecuteTest, APackageIsLateByTheTicksItsStampLiesBehind)
+{
+    // The due tick is the clock less twice the latency of 100 (the speed factor is 2).
+    gHoldBack = true;
+    gNetClientLatency = 100;
+    std::vector<int32_t> lateness;
+    ASSERT_TRUE(net_setHandler(false, 58, [&lateness](const NetMsgContext& context, const uint8_t*, int32_t) {
+        lateness.push_back(net_packageLateness(context));
+    }));
+    const struct
+    {
+        int32_t now, stamp, late;
+    } cases[] = {{1300, 1000, 100}, {1200, 1000, 0}, {3968, INT32_MIN, INT32_MAX}, {-5000, INT32_MIN, INT32_MAX - 5199}};
+    for (const auto& c : cases) {
+        shell.tick = c.now;
+        lateness.clear();
+        EXPECT_EQ(Run(HitPackage(c.stamp, 1)), 1);
+        EXPECT_EQ(lateness, std::vector<int32_t>{c.late}) << "now " << c.now << ", stamp " << c.stamp;
+    }
+}
+
 TEST_F(NetExecuteTest, EachSideRunsOnlyItsOwnIds)
 {
     std::vector<int16_t> ran;
