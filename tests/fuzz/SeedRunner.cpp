@@ -34,6 +34,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// A report of the undefined-behaviour sanitizer ends the program through abort, as a failed check
+// does, so the faulting input is written out: its own way out passes every handler by.
+extern "C" const char* __ubsan_default_options()
+{
+    return "abort_on_error=1";
+}
+
 struct KmFuzzTarget
 {
     KmFuzzEntry entry;
