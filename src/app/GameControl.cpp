@@ -7,6 +7,7 @@
 #include "app/ShellScripts.h"
 #include "gamescript/GameScriptContexts.h"
 #include "gfx/DisplayModeList.h"
+#include "gfx/GfxEngine.h"
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/DedicatedLog.h"
 #include "platform/Paths.h"
@@ -79,8 +80,11 @@ void CentreCursorOnce()
         return;
     mouse_resetButtons(false);
     if (platform::WindowHandle window = platform::GetMainWindow()) {
-        int w = 0, h = 0;
-        platform::GetAppWindowClientSize(window, w, h);
+        // The game's client area is its frame: the pointer's points are the frame's, which the
+        // window may show scaled (the window's own size would be scaled a second time).
+        int w = CGfxEngine::s_lScreenWidth, h = CGfxEngine::s_lScreenHeight;
+        if (w <= 0 || h <= 0)
+            platform::GetAppWindowClientSize(window, w, h);
         mouse_setCursorPos(window, static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2));
     }
     s_cursorCentred = true;

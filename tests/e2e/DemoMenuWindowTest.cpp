@@ -1230,10 +1230,17 @@ TEST(DemoWindow, F2SavesTheRunningLevelAndF3LoadsItBack)
     ASSERT_TRUE(saved.found);
     EXPECT_GT(saved.objects, 0);
 
+    x.moveTo(v.x(700), v.y(600));
     ASSERT_TRUE(x.press("F3"));
     ASSERT_TRUE(waitForTrace([](const std::string& t) { return TicksSince(t, "loaded") >= 30; }))
         << "no load in the state trace\n"
         << game.output();
+    // A load may put the pointer in the middle of the frame (once a game), never elsewhere: on a
+    // larger screen the frame shows scaled, and the window's own middle scaled again lay far off.
+    const auto [pointerX, pointerY] = x.pointer();
+    const auto near = [](int ax, int ay, int bx, int by) { return std::abs(ax - bx) <= 2 && std::abs(ay - by) <= 2; };
+    EXPECT_TRUE(near(pointerX, pointerY, v.x(700), v.y(600)) || near(pointerX, pointerY, v.x(512), v.y(384)))
+        << "the pointer jumped to (" << pointerX << ", " << pointerY << ") with the load";
     const SaveMark loaded = LastMark(testsupport::ReadFile(tracePath), "loaded");
     ASSERT_TRUE(loaded.found);
     EXPECT_EQ(loaded.objects, saved.objects);

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -153,6 +154,15 @@ public:
         else
             XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
         XSync(m_display, False);
+    }
+    // Where the pointer is on the screen.
+    std::pair<int, int> pointer() const
+    {
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return {rx, ry};
     }
     // A key press and release by its key symbol's name ("Escape", "space"); through XTEST only.
     bool press(const char* keysym)
