@@ -79,37 +79,38 @@ void SetViewToCamera()
 
 // ---- the camera ----
 
-void CCamera::step(int32_t frameMs)
+void StepCamera(CCamera& camera, int32_t frameMs)
 {
-    if (isAtTarget() && !isFollowing())
+    if (camera.isAtTarget() && !camera.isFollowing())
         return;
-    if (isFollowing()) {
+    if (camera.isFollowing()) {
         float x = 0, y = 0;
-        if (FollowedGroupCentre(lFollowGoid, x, y)) {
-            fTargetX = x;
-            fTargetY = y;
+        if (FollowedGroupCentre(camera.lFollowGoid, x, y)) {
+            camera.fTargetX = x;
+            camera.fTargetY = y;
         } else {
             // The group is gone: the camera stays where it is.
-            placeAt(fPosX, fPosY);
+            camera.placeAt(camera.fPosX, camera.fPosY);
         }
     }
-    float dx = fTargetX - fPosX, dy = fTargetY - fPosY;
+    float dx = camera.fTargetX - camera.fPosX, dy = camera.fTargetY - camera.fPosY;
     const float dist = std::sqrt(dx * dx + dy * dy);
     if (!(dist > 0.0f))
         return;
     dx /= dist;
     dy /= dist;
-    const float change = static_cast<float>(frameMs) / 1000.0f * kAcceleration;
-    fSpeed += dist > kBrakeDistance ? change : -change;
-    fSpeed = std::min(std::max(fSpeed, kMinSpeed), fMaxSpeed);
-    const float move = std::min(static_cast<float>(frameMs) * fSpeed / 1000.0f, dist);
-    fPosX += move * dx;
-    fPosY += move * dy;
-    if (!isFollowing() && km::FloatNearlyEqual(fPosX, fTargetX, kSnapDistance) &&
-        km::FloatNearlyEqual(fPosY, fTargetY, kSnapDistance)) {
-        fPosX = fTargetX;
-        fPosY = fTargetY;
-        fSpeed = 0.0f;
+    const float change = static_cast<float>(frameMs) / 1000.0f * CCamera::kAcceleration;
+    camera.fSpeed += dist > CCamera::kBrakeDistance ? change : -change;
+    camera.fSpeed = std::min(std::max(camera.fSpeed, CCamera::kMinSpeed), camera.fMaxSpeed);
+    const float move = std::min(static_cast<float>(frameMs) * camera.fSpeed / 1000.0f, dist);
+    camera.fPosX += move * dx;
+    camera.fPosY += move * dy;
+    if (!camera.isFollowing() &&
+        km::FloatNearlyEqual(camera.fPosX, camera.fTargetX, CCamera::kSnapDistance) &&
+        km::FloatNearlyEqual(camera.fPosY, camera.fTargetY, CCamera::kSnapDistance)) {
+        camera.fPosX = camera.fTargetX;
+        camera.fPosY = camera.fTargetY;
+        camera.fSpeed = 0.0f;
     }
 }
 
@@ -165,7 +166,7 @@ void ApplyCameraToView()
     const bool moving = !g_camera.isAtTarget() || g_camera.isFollowing();
     if (moving)
         SetViewToCamera();
-    g_camera.step(g_lFrameTicks);
+    StepCamera(g_camera, g_lFrameTicks);
     // The step that snaps the camera onto its target moves the view the last bit too.
     if (moving && !g_camera.isFollowing() && g_camera.isAtTarget())
         SetViewToCamera();

@@ -25,6 +25,10 @@ void ScrollViewOnMap(int32_t dx, int32_t dy);
 int32_t GroupCenterX(const km::CObjectList* list);
 int32_t GroupCenterY(const km::CObjectList* list);
 
+// One frame of the camera's movement: toward its target, or toward the centre of its followed
+// goid's objects in sight (when none is left it stays where it is and follows nothing).
+void StepCamera(CCamera& camera, int32_t frameMs);
+
 // The frame's steps: the view moves to the camera (while it is away from its target on either
 // axis or follows a group, and once more on the frame that snaps it onto the target), then the
 // camera steps; the view follows the selection while following is on.

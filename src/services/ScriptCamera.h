@@ -1,6 +1,7 @@
 // The scripted camera: a position that glides toward its target, or toward the centre of the
 // objects of a goid while it follows one. Level scripts set it; the shell's view moves the view to
-// it each frame and steps it (app/GameView.cpp, which finds a followed group among the objects).
+// it each frame and steps it (StepCamera, app/GameView.h, which finds a followed group among the
+// objects).
 #pragma once
 #include <cstdint>
 
@@ -24,8 +25,6 @@ public:
     bool isAtTarget() const { return fPosX == fTargetX && fPosY == fTargetY; }
     // What scripts see as moving: away from the target on both axes, or following a group.
     bool isMoving() const { return (fPosX != fTargetX && fPosY != fTargetY) || isFollowing(); }
-    // One frame of movement (defined by the shell's view).
-    void step(int32_t frameMs);
     // At rest at (x, y), following nothing.
     void placeAt(float x, float y)
     {

@@ -130,7 +130,7 @@ TEST_F(GameView, TheCameraGlidesAcceleratesBrakesAndSnaps)
         g_camera.fPosX = c.x, g_camera.fPosY = c.y;
         g_camera.fTargetX = c.tx, g_camera.fTargetY = c.ty;
         g_camera.fSpeed = c.speed;
-        g_camera.step(c.ms);
+        StepCamera(g_camera, c.ms);
         EXPECT_NEAR(g_camera.fPosX, c.wantX, 1e-3f);
         EXPECT_NEAR(g_camera.fPosY, c.wantY, 1e-3f);
         EXPECT_NEAR(g_camera.fSpeed, c.wantSpeed, 1e-3f);
@@ -144,7 +144,7 @@ TEST_F(GameView, AFollowedGroupLeadsTheCameraUntilItDies)
     inSight(8, 0, 0);
     b->fHeight = 117.6f; // drawn 100 units higher: the centre's y is (500 + 601) / 2
     g_camera.lFollowGoid = 7;
-    g_camera.step(16);
+    StepCamera(g_camera, 16);
     EXPECT_EQ(g_camera.fTargetX, 1200.0f);
     EXPECT_EQ(g_camera.fTargetY, 550.0f);
     EXPECT_GT(g_camera.fPosX, 0.0f);
@@ -154,7 +154,7 @@ TEST_F(GameView, AFollowedGroupLeadsTheCameraUntilItDies)
     sight->remove(b);
     g_camera.fSpeed = 700;
     const float x = g_camera.fPosX, y = g_camera.fPosY;
-    g_camera.step(16);
+    StepCamera(g_camera, 16);
     EXPECT_EQ(g_camera.lFollowGoid, -1);
     EXPECT_EQ(g_camera.fSpeed, 0.0f);
     EXPECT_EQ(g_camera.fPosX, x);
