@@ -1,6 +1,6 @@
 // Named references: a name resolved once into a sprite set, mesh set or tile group, and the
 // registries through which resolved references are made unresolved again. The tile groups belong
-// to the map: their registry, their lookup and resolveTileGroup live in map/TileGroups.
+// to the map: their registry, their lookup and ResolveTileGroup live in map/TileGroups.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -32,9 +32,6 @@ public:
     // A 3D shape set: the graphics list first, then the 3D list (where the mesh files put theirs);
     // registered in the registry of the list it was found in, so either list's reset reaches it.
     CResource* resolveShapeSet();
-    // Searches the tile group lists of the slots in slot order; index becomes the slot. Defined
-    // with the tile groups (map/TileGroups.cpp), which sit above the engine.
-    CTileGroup* resolveTileGroup(CNamedRefList* registry, bool registerIt);
 
     void registerIn(CNamedRefList* list);
     void unregister(CNamedRefList* list);
@@ -49,6 +46,9 @@ public:
     const char* getName() const { return pName; }
     bool isNotFound() const { return (flags & kNotFound) != 0; }
     CNamedRefList* getRegistry() const { return pRegistry; }
+    // Resolves through the lookup (a found pointer or null) on the first call; the kinds of the
+    // folders above (the map's tile groups) resolve through it too.
+    template <class Lookup> void* resolve(CNamedRefList* registry, bool registerIt, Lookup lookup);
 
     char* pName = nullptr;
     void* pResolved = nullptr;
@@ -58,7 +58,6 @@ public:
 
 private:
     friend class CNamedRefList;
-    template <class Lookup> void* resolve(CNamedRefList* registry, bool registerIt, Lookup lookup);
 
     CNamedRefList* pRegistry = nullptr;
 };

@@ -504,13 +504,13 @@ void CTileGroupList::removeTileFromAll(_TILE* tile)
 
 CTileGroupRefList gTileGroupRefs;
 
-CTileGroup* CNamedRef::resolveTileGroup(CNamedRefList* registry, bool registerIt)
+CTileGroup* ResolveTileGroup(CNamedRef& ref, CNamedRefList* registry, bool registerIt)
 {
-    return static_cast<CTileGroup*>(resolve(registry, registerIt, [&] {
+    return static_cast<CTileGroup*>(ref.resolve(registry, registerIt, [&] {
         int16_t slot = -1;
-        CTileGroup* group = FindTileGroupByName(pName, &slot);
+        CTileGroup* group = FindTileGroupByName(ref.pName, &slot);
         if (group)
-            sIndex = slot;
+            ref.sIndex = slot;
         return static_cast<void*>(group);
     }));
 }

@@ -121,7 +121,7 @@ extern CTileGroupList gTileGroupLists[kTileSetSlots];
 // from an earlier count may point at a group that is gone.
 uint32_t TileGroupsGeneration();
 
-// The registry of references resolved to tile groups (CNamedRef::resolveTileGroup).
+// The registry of references resolved to tile groups (ResolveTileGroup).
 class CTileGroupRefList : public CNamedRefList
 {
 };
@@ -129,6 +129,9 @@ extern CTileGroupRefList gTileGroupRefs;
 
 // The first group of that name in slots 0-62; the slot goes to slot when given.
 CTileGroup* FindTileGroupByName(const char* name, int16_t* slot = nullptr);
+// The reference's tile group: the tile group lists searched in slot order, the reference's index
+// becomes the slot.
+CTileGroup* ResolveTileGroup(CNamedRef& ref, CNamedRefList* registry, bool registerIt);
 
 // The group command context, set by the object logic around one runCommands.
 struct TileCommandContext

@@ -328,7 +328,7 @@ void InitBgObjectFromOps(_OBJECT* obj)
         _OPSRECORD& r = gOpsTable.records[i];
         if (r.sOpsId != obj->goid)
             continue;
-        obj->pBgTileGroup = r.pParam1 ? r.pParam1->resolveTileGroup(&gTileGroupRefs, true) : nullptr;
+        obj->pBgTileGroup = r.pParam1 ? ResolveTileGroup(*r.pParam1, &gTileGroupRefs, true) : nullptr;
         obj->sBgTileSet = r.pParam1 ? r.pParam1->sIndex : int16_t(-1);
         for (int k = 0; k < 4; ++k)
             obj->sBgValues[k] = static_cast<int16_t>(r.typeArea[2 * k] | r.typeArea[2 * k + 1] << 8);

@@ -144,7 +144,7 @@ struct CheckTile
     CNamedRef ref{"checkTile"};
     _TILE* resolve(int16_t& slot)
     {
-        CTileGroup* group = ref.resolveTileGroup(&gTileGroupRefs, true);
+        CTileGroup* group = ResolveTileGroup(ref, &gTileGroupRefs, true);
         slot = ref.sIndex;
         return group && !group->members.empty() ? group->members.front() : nullptr;
     }

@@ -42,7 +42,7 @@ void DrawGhostBuilding(_OBJECT* obj)
     std::snprintf(name, sizeof name, "Complex_%s", typeName);
     // Looked up every frame through a reference of its own: ghosts are few, and nothing is kept.
     CNamedRef ref(name);
-    CTileGroup* model = ref.resolveTileGroup(&gTileGroupRefs, false);
+    CTileGroup* model = ResolveTileGroup(ref, &gTileGroupRefs, false);
     const int16_t tileSet = ref.sIndex;
     CTileGroup* display = model ? model->findSubGroup("c_display", true) : nullptr;
     if (!display)

@@ -142,7 +142,7 @@ TEST_F(ResourceListsTest, TileGroupFoundInLaterSlotGivesThatSlot)
     CTileGroup* bridge = gTileGroupLists[5].add(std::move(wanted), true);
 
     CNamedRef ref("bridge");
-    EXPECT_EQ(ref.resolveTileGroup(&gTileGroupRefs, true), bridge);
+    EXPECT_EQ(ResolveTileGroup(ref, &gTileGroupRefs, true), bridge);
     EXPECT_EQ(ref.sIndex, 5);
     int16_t slot = -1;
     EXPECT_EQ(FindTileGroupByName("BRIDGE", &slot), bridge);
