@@ -5,10 +5,10 @@
 // drawn on the software back-end. range(1): 0 all three views, else the one switch alone.
 #include "app/DeveloperViews.h"
 #include "control/SectorGrid.h"
+#include "gfx/Font.h"
 #include "gfx/GameGfxEngine.h"
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/PureGfx.h"
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
 #include "map/FogOfWarMap.h"

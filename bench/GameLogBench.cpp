@@ -1,6 +1,7 @@
 // The log panels: adding a row of 40 words with fonts and icons, and one game frame of updating
 // and drawing "gamelog" (20 rows), "gameDialog" (5 rows, two portraits) and "mapprogress" (10
 // rows) into the engine's pipe on the null back-end.
+#include "gfx/Font.h"
 #include "gfx/GameResources.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
@@ -9,7 +10,6 @@
 #include "gui/GameLogPanels.h"
 #include "gui/GfxGuiCanvas.h"
 #include "gui/HudText.h"
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/_frame.h"
 #include "platform/render/RenderDevice.h"
 

@@ -1,8 +1,8 @@
 // The 2D engine's cost: on the null back-end a frame of 5,000 sprite draws recorded and replayed
 // against the same draws made directly, and cache placement with recycling; on the software
 // back-end whole frames of min tiles, sprites with shadows, and text.
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
-#include "kmgen_lib/Font.h"
 #include "platform/render/RenderDevice.h"
 
 #include <benchmark/benchmark.h>

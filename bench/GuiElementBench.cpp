@@ -1,10 +1,10 @@
 // A menu frame: a panel of 200 captioned buttons with three layers handles a mouse move and draws,
 // into a counting canvas and into the engine's pipe on the null back-end.
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
 #include "gui/ButtonWidget.h"
 #include "gui/GfxGuiCanvas.h"
 #include "gui/GuiPanel.h"
-#include "kmgen_lib/Font.h"
 #include "platform/render/RenderDevice.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // The list box as a running message list and as a table: drawing 10,000 rows of three columns
 // into the engine's pipe on the null back-end, adding 10,000 cells to a buffered list that splits
 // lines, and sorting 2,000 rows.
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
 #include "gui/GfxGuiCanvas.h"
 #include "gui/ListBoxWidget.h"
-#include "kmgen_lib/Font.h"
 #include "platform/render/RenderDevice.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 #include "gui/HudText.h"
 #include "gui/HudTextPanels.h"
 #include "gui/ScriptDialogs.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/_frame.h"
 #include "objects/Object.h"

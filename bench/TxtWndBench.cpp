@@ -1,5 +1,5 @@
 // Text windows: appending to a full 1000-line console and painting a 60-line view.
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/_txtWnd.h"
 #include "support/RecordingTxtRenderer.h"
 

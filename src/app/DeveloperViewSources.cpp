@@ -12,7 +12,7 @@
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/StandardGfx.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/ObjectList.h"

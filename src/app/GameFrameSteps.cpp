@@ -12,7 +12,7 @@
 #include "app/ShellScripts.h"
 #include "control/SelectionGroups.h"
 #include "gfx/GameGfxEngine.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/geometry.h"

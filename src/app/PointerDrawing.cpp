@@ -16,7 +16,7 @@
 #include "gui/GuiElement.h"
 #include "gui/Illustrations.h"
 #include "gui/MainMenu.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
 #include "kmgen_lib/color.h"

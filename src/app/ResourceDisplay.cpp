@@ -2,11 +2,11 @@
 #include "app/ResourceDisplay.h"
 
 #include "app/GameMouse.h"
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
 #include "gfx/StandardGfx.h"
-#include "kmgen_lib/Font.h"
 #include "objects/ResNetwork.h"
 #include "services/PartyRecord.h"
 

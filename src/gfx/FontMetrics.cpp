@@ -1,6 +1,6 @@
 // Font metrics: glyph lookup, character and text widths, and the metrics computed from the glyphs.
+#include "gfx/Font.h"
 #include "gfx/GfxSet.h"
-#include "kmgen_lib/Font.h"
 
 #include <algorithm>
 #include <cstring>

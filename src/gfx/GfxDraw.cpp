@@ -1,7 +1,7 @@
 // Drawing primitives: unit and keyed meshes, rectangles, frames, lines, circles and text.
 #include "gfx/GfxEngine.h"
 
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/geometry.h"
 

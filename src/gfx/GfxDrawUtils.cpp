@@ -2,8 +2,8 @@
 // fixed-mode sprites) and clipped copies between 16-bit pixel buffers.
 #include "gfx/GfxDrawUtils.h"
 
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
-#include "kmgen_lib/Font.h"
 
 #include <algorithm>
 #include <cstring>

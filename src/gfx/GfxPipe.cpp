@@ -1,7 +1,7 @@
 // The command pipe: recording the engine's calls of a frame and replaying them.
 #include "gfx/GfxEngine.h"
 
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/_mempool.h"
 

@@ -6,8 +6,8 @@
 // metrics are empty and drawing with it draws nothing). The GUI and the drawing utilities keep
 // pointers to these records; binding again updates them in place.
 #pragma once
+#include "gfx/Font.h"
 #include "gfx/GfxList.h"
-#include "kmgen_lib/Font.h"
 
 #include <cstdint>
 

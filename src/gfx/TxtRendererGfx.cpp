@@ -1,9 +1,9 @@
 // The debug text windows' renderer on the 2D engine: styles, texts, markers and clip rectangles.
 #include "gfx/TxtRendererGfx.h"
 
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
-#include "kmgen_lib/Font.h"
 
 CGfxEngine* CTxtRendererGfx::engine() const
 {

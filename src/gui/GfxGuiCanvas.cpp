@@ -1,7 +1,7 @@
 #include "gui/GfxGuiCanvas.h"
 
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
-#include "kmgen_lib/Font.h"
 
 namespace km {
 

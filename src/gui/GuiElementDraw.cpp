@@ -1,8 +1,8 @@
 // Drawing of GUI elements: gfx element layers, texts in the element's font, tooltips and boxes.
 #include "gui/GuiElement.h"
 
+#include "gfx/Font.h"
 #include "gfx/GfxSet.h"
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/HighResTimer.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // Window frames, type popups and the unit info icons.
 #include "gui/HudFrames.h"
 
+#include "gfx/Font.h"
 #include "gfx/GameResources.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gui/GuiElement.h"
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/_string.h"
 #include "kmgen_lib/color.h"
 #include "objects/ObjectInfo.h"

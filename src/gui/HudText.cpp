@@ -5,7 +5,7 @@
 #include "gfx/GfxSet.h"
 #include "gfx/PureGfx.h"
 #include "gui/MainMenu.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/color.h"
 #include "objects/PartyColors.h"
 

@@ -1,7 +1,7 @@
 // Drawing the game's rich text: frame backgrounds and bars, words and icons, debug outlines.
+#include "gfx/Font.h"
 #include "gui/GuiElement.h"
 #include "gui/HudText.h"
-#include "kmgen_lib/Font.h"
 #include "platform/Clock.h"
 #include "services/DebugSwitches.h"
 

@@ -1,12 +1,12 @@
 // The script dialog windows: word wrap, placement and drawing.
 #include "gui/ScriptDialogs.h"
 
+#include "gfx/Font.h"
 #include "gfx/GameResources.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/StandardGfx.h"
 #include "gui/GuiElement.h"
-#include "kmgen_lib/Font.h"
 #include "objects/PartyColors.h"
 #include "services/CommandLineSettings.h"
 #include "services/LocalParty.h"

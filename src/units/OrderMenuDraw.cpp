@@ -9,7 +9,7 @@
 #include "gfx/GfxSet.h"
 #include "gfx/PureGfx.h"
 #include "gfx/StandardGfx.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/color.h"

@@ -6,7 +6,7 @@
 #include "app/DeveloperViews.h"
 #include "app/ServiceConnections.h"
 #include "gfx/GfxDrawUtils.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/ShellServices.h"
 #include "kmgen_lib/_mrb.h"
 #include "map/FogOfWarMap.h"

@@ -3,11 +3,11 @@
 // its name; input, updates and draws never unbalance the clip stack, and the same text drawn by a
 // second manager gives the same drawing.
 #include "FuzzScratch.h"
+#include "gfx/Font.h"
 #include "gui/GuiElement.h"
 #include "gui/GuiGrammarFile.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiPanel.h"
-#include "kmgen_lib/Font.h"
 #include "platform/DebugOutput.h"
 #include "support/GuiCanvasRecorder.h"
 

@@ -2,10 +2,10 @@
 // text written before the next frame wraps.
 #include "GameScriptTestSupport.h"
 
+#include "gfx/Font.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/StandardGfx.h"
 #include "gui/ScriptDialogs.h"
-#include "kmgen_lib/Font.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // metrics computed from glyph tables and glyph sets.
 #include "GfxTestSupport.h"
 #include "gfx/GfxSet.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 
 using gfxtest::ImagePtr;
 

@@ -3,7 +3,7 @@
 // repeated huge image.
 #include "EngineTestSupport.h"
 
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // grow, shadows, huge images, min tiles and their shading, and the deferred min tiles.
 #include "EngineTestSupport.h"
 
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/_mrb.h"
 
 #include <map>

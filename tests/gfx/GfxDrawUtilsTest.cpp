@@ -2,9 +2,9 @@
 // clipping, glyph sprites, 16-bit copies, renderer styles and markers.
 #include "EngineTestSupport.h"
 
+#include "gfx/Font.h"
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/TxtRendererGfx.h"
-#include "kmgen_lib/Font.h"
 
 using gfxtest::EngineFixture;
 using gfxtest::GfxCall;

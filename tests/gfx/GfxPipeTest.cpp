@@ -2,7 +2,7 @@
 // unknown opcodes, nesting errors and replay.
 #include "EngineTestSupport.h"
 
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 
 #include <cstring>
 

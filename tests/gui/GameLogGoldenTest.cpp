@@ -3,6 +3,7 @@
 // half-faded portrait; and a rich-text widget.
 #include "gfx/EngineTestSupport.h"
 
+#include "gfx/Font.h"
 #include "gfx/GameResources.h"
 #include "gfx/GfxSet.h"
 #include "gfx/StandardGfx.h"
@@ -10,7 +11,6 @@
 #include "gui/GfxGuiCanvas.h"
 #include "gui/HudText.h"
 #include "gui/RichTextWidget.h"
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/_frame.h"
 #include "support/GoldenImage.h"
 

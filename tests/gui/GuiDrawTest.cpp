@@ -2,10 +2,10 @@
 // tooltip box, rect modes and repeated huge images.
 #include "GuiTestSupport.h"
 
+#include "gfx/Font.h"
 #include "gfx/GfxSet.h"
 #include "gui/ButtonWidget.h"
 #include "gui/SliderWidget.h"
-#include "kmgen_lib/Font.h"
 #include "support/GuiCanvasRecorder.h"
 
 #include <algorithm>

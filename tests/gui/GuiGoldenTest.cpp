@@ -5,13 +5,13 @@
 // with a selection, a list box with titles and a scroll bar, and an open drop-down list.
 #include "gfx/EngineTestSupport.h"
 
+#include "gfx/Font.h"
 #include "gui/ButtonWidget.h"
 #include "gui/DropDownListWidget.h"
 #include "gui/GfxGuiCanvas.h"
 #include "gui/InputBoxWidget.h"
 #include "gui/ListBoxWidget.h"
 #include "gui/SliderWidget.h"
-#include "kmgen_lib/Font.h"
 
 #include <algorithm>
 #include <climits>

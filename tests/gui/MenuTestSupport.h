@@ -11,7 +11,7 @@
 #include "gui/GuiManager.h"
 #include "gui/MainMenu.h"
 #include "kmgen_lib/_file.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "kmgen_lib/GrammarFile.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"

@@ -4,8 +4,8 @@
 #pragma once
 #include "GuiTestSupport.h"
 
+#include "gfx/Font.h"
 #include "gui/GuiElement.h"
-#include "kmgen_lib/Font.h"
 #include "support/GuiCanvasRecorder.h"
 #include "zaririvo_lib/ScriptContext.h"
 #include "zaririvo_lib/ScriptFunctionTable.h"

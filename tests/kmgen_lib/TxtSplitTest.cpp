@@ -1,5 +1,4 @@
 // Text-window layouts and input: split panes, consoles, the input box and commands.
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/ShellServices.h"
 #include "kmgen_lib/_txtSplit.h"
 #include "platform/EventSource.h"
@@ -32,7 +31,7 @@ protected:
         pf::ClearWindowMessages();
     }
     RecordingTxtRenderer renderer; // 8 x 10 pixel characters
-    CFont font;
+    CFont* const font = km::test::StandInFont();
 };
 
 // Remembers the commands that reach it.
@@ -136,7 +135,7 @@ TEST_F(TxtLayout, NestedSplitsFollowAndPaneIndicesAreChecked)
 
 TEST_F(TxtLayout, ActivationReachesTitleAndAreaAndTheContainerBitStays)
 {
-    _txtConsoleWnd console(&font, true);
+    _txtConsoleWnd console(font, true);
     console.setFlags(TXTF_ACTIVE);
     EXPECT_TRUE(console.title.isActive());
     EXPECT_TRUE(console.area.isActive());
@@ -149,7 +148,7 @@ TEST_F(TxtLayout, ActivationReachesTitleAndAreaAndTheContainerBitStays)
 
 TEST_F(TxtLayout, ConsoleShowsTitleOverAreaAndPaintsBoth)
 {
-    _txtConsoleWnd console(&font, true);
+    _txtConsoleWnd console(font, true);
     EXPECT_EQ(console.title.getHeight(), 10 + 4);
     EXPECT_EQ(console.title.getViewHeight(), 10);
     EXPECT_EQ(console.area.getY(), 14);
@@ -178,7 +177,7 @@ TEST_F(TxtLayout, ConsoleShowsTitleOverAreaAndPaintsBoth)
 
 TEST_F(TxtLayout, ListKeysMoveTheCursorAndCtrlScrollsSideways)
 {
-    _txtListWnd list(&font, false);
+    _txtListWnd list(font, false);
     list.lines.setCount(100);
     list.setHeight(100 + 2 + 5);
     for (int i = 0; i < 60; ++i)
@@ -206,7 +205,7 @@ TEST_F(TxtLayout, ListKeysMoveTheCursorAndCtrlScrollsSideways)
 
 TEST_F(TxtLayout, InputBoxSendsTypedLinesAndKeepsItsHistory)
 {
-    InputBox in(&font);
+    InputBox in(font);
     EXPECT_TRUE(in.type("ab"));
     EXPECT_TRUE(in.key(pf::VK_RETURN));
     EXPECT_EQ(in.sink.commands, (std::vector<std::string>{"ab"}));
@@ -233,7 +232,7 @@ TEST_F(TxtLayout, InputBoxSendsTypedLinesAndKeepsItsHistory)
 
 TEST_F(TxtLayout, InputBoxEditKeys)
 {
-    InputBox in(&font);
+    InputBox in(font);
     EXPECT_TRUE(in.key(pf::VK_BACK)); // column 0 of the typed line: nothing
     EXPECT_EQ(in.line(0), "");
     in.type("abcd");
@@ -269,7 +268,7 @@ TEST_F(TxtLayout, InputBoxEditKeys)
 
 TEST_F(TxtLayout, TypedLinesOfAnyLengthReachTheCommandWhole)
 {
-    InputBox in(&font);
+    InputBox in(font);
     const std::string longLine(20000, 'q');
     in.type(longLine.c_str());
     in.key(pf::VK_RETURN);
@@ -279,7 +278,7 @@ TEST_F(TxtLayout, TypedLinesOfAnyLengthReachTheCommandWhole)
 
 TEST_F(TxtLayout, HistoryKeepsTheLastNineLines)
 {
-    InputBox in(&font);
+    InputBox in(font);
     for (int i = 0; i < 12; ++i) {
         in.type(std::to_string(i).c_str());
         in.key(pf::VK_RETURN);
@@ -296,7 +295,7 @@ TEST_F(TxtLayout, CommandsTravelUpToTheFirstAncestorWithAHandler)
     CommandSink sink;
     top.setInput(&sink, false);
     auto* middle = new _txtSplit(0, 1);
-    auto* leaf = new _txtListWnd(&font, false);
+    auto* leaf = new _txtListWnd(font, false);
     middle->addPane(leaf, 1, false, true);
     top.addPane(middle, 1, false, true);
     _txtListInput leafInput;

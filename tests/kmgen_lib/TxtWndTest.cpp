@@ -1,5 +1,4 @@
 // The text-window kit: line stores, view clamping, list windows and what their painters draw.
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/_txtWnd.h"
 #include "support/RecordingTxtRenderer.h"
@@ -28,7 +27,7 @@ protected:
     void SetUp() override { SetTextRenderer(&renderer); }
     void TearDown() override { SetTextRenderer(nullptr); }
     RecordingTxtRenderer renderer; // 8 x 10 pixel characters
-    CFont font;
+    CFont* const font = km::test::StandInFont();
 };
 
 } // namespace
@@ -184,7 +183,7 @@ TEST(TxtWnd, RectanglesOwnershipAndContains)
 
 TEST_F(TxtKit, EnsureVisibleKeepsAQuarterOfTheViewAbove)
 {
-    _txtListWnd w(&font, false);
+    _txtListWnd w(font, false);
     w.lines.setCount(100);
     ASSERT_EQ(w.getScreenHeight(), 1000);
     w.setHeight(200 + 2 + 5); // 20 lines of 10 pixels
@@ -204,7 +203,7 @@ TEST_F(TxtKit, EnsureVisibleKeepsAQuarterOfTheViewAbove)
 
 TEST_F(TxtKit, CursorColumnStopsAtTheEndOfTheLine)
 {
-    _txtListWnd w(&font, false);
+    _txtListWnd w(font, false);
     w.appendScroll("abc");
     w.setCursorColumn(100);
     EXPECT_EQ(w.getCursorColumn(), 3);
@@ -217,7 +216,7 @@ TEST_F(TxtKit, CursorColumnStopsAtTheEndOfTheLine)
 
 TEST_F(TxtKit, AppendScrollWidensToTheWidestLineAndFollowsTheEnd)
 {
-    _txtListWnd w(&font, true);
+    _txtListWnd w(font, true);
     w.lines.setCount(100);
     w.appendScroll(std::string(20, 'x').c_str());
     EXPECT_EQ(w.getScreenWidth(), 160);
@@ -238,7 +237,7 @@ TEST_F(TxtKit, AppendScrollWidensToTheWidestLineAndFollowsTheEnd)
 
 TEST_F(TxtKit, PainterDrawsColourCodesHighlightAndCursor)
 {
-    _txtListWnd w(&font, false);
+    _txtListWnd w(font, false);
     w.setWidth(120);
     w.setHeight(100);
     w.lines.setCount(6);
@@ -281,7 +280,7 @@ TEST_F(TxtKit, PainterDrawsColourCodesHighlightAndCursor)
 TEST_F(TxtKit, NothingIsDrawnOrMeasuredWithoutRendererOrFont)
 {
     SetTextRenderer(nullptr);
-    _txtListWnd w(&font, true);
+    _txtListWnd w(font, true);
     w.appendScroll("text\nmore");
     _txtListPainter painter;
     w.setPainter(&painter, false);

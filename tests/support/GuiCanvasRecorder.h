@@ -1,8 +1,8 @@
 // A GUI canvas that writes every drawing call as a readable line, for tests that assert what the
 // GUI drew; text widths are 8 pixels a byte.
 #pragma once
+#include "gfx/Font.h"
 #include "gui/GuiElement.h"
-#include "kmgen_lib/Font.h"
 
 #include <cstdio>
 #include <map>

@@ -9,6 +9,14 @@
 
 namespace km::test {
 
+// The text windows only hand their font to the renderer, and this one measures every character
+// alike: any distinct address stands in for a font, without the graphics library that defines it.
+inline CFont* StandInFont()
+{
+    static char standIn;
+    return reinterpret_cast<CFont*>(&standIn);
+}
+
 class RecordingTxtRenderer : public _txtRenderer
 {
 public:

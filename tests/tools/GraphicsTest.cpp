@@ -12,7 +12,7 @@
 #include "gfx/TGAUtility.h"
 #include "gfx/TGAUtilityChunkFile.h"
 #include "kmgen_lib/ChunkFile.h"
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 #include "gfx/ResPtrList.h"
 #include "services/Log.h"
 #include "support/TempDir.h"

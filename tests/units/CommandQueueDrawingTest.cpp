@@ -4,12 +4,12 @@
 #include "units/DestinationMarkers.h"
 
 #include "gfx/EngineTestSupport.h"
+#include "gfx/Font.h"
 #include "gfx/GameResources.h"
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/GfxSet.h"
 #include "gfx/ResPtrList.h"
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/ShellServices.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"

@@ -3,7 +3,6 @@
 #include "FakeProgram.h"
 
 #include "zaririvo_lib/ScriptDebugViews.h"
-#include "kmgen_lib/Font.h"
 #include "kmgen_lib/ShellServices.h"
 #include "platform/KeyState.h"
 #include "support/RecordingTxtRenderer.h"
@@ -111,15 +110,15 @@ protected:
     }
 
     km::test::RecordingTxtRenderer renderer;
-    km::CFont font;
+    km::CFont* const font = km::test::StandInFont();
     FakeProgram program;
     CScriptDebugTarget target{&program.context};
-    CDbgSourceView source{&font, &target};
-    CDbgThreadsView threads{&font, &target, &source};
-    CDbgStackView stack{&font, &target};
-    CDbgScriptFilesView files{&font, &target, &source};
-    CDbgExpressionsView expressions{&font, &target};
-    CDbgConsoleView console{&font, &target};
+    CDbgSourceView source{font, &target};
+    CDbgThreadsView threads{font, &target, &source};
+    CDbgStackView stack{font, &target};
+    CDbgScriptFilesView files{font, &target, &source};
+    CDbgExpressionsView expressions{font, &target};
+    CDbgConsoleView console{font, &target};
     km::_txtSplit layout{0, 1};
 };
 

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-// Glyph images and glyph sets belong to the graphics engine.
 struct PureGfx;
 class CGfxSet;
 
@@ -13,7 +12,7 @@ class CFont
 public:
     // Defaults only; the metric fields stay 0 until a metric computation fills them.
     CFont() { resetMetrics(); }
-    // The GUI's metric computations fill the rest from the glyphs.
+    // The metric computations fill the rest from the glyphs.
     explicit CFont(PureGfx* const* glyphTable) : CFont() { computeMetrics(glyphTable); }
     explicit CFont(CGfxSet* glyphSet) : CFont() { computeMetricsFromSet(glyphSet); }
     // Neither the glyph table nor the glyph set belongs to the font.
@@ -22,7 +21,7 @@ public:
     void resetMetrics();
     void setTabSize(uint16_t size) { usTabSize = size; }
 
-    // Defined with the graphics engine, which draws text by the same rules.
+    // Defined in FontMetrics.cpp, with the measuring the engine draws text by.
     void computeMetrics(PureGfx* const* glyphTable);
     void computeMetricsFromSet(CGfxSet* glyphSet);
     // The glyph of a character code (0-255): from the glyph set when there is one and the code lies

@@ -1,5 +1,5 @@
 // The bitmap font record's defaults.
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 
 namespace km {
 

@@ -1,5 +1,5 @@
 // The bitmap font record: defaults and the setters that lie with it.
-#include "kmgen_lib/Font.h"
+#include "gfx/Font.h"
 
 #include <gtest/gtest.h>
 
