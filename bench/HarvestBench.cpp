@@ -3,6 +3,7 @@
 // with their timers advanced as the default process advances them; and the harvest order of a
 // 100-member group, which splits it into 100 harvesters of their own.
 #include "BenchItemDb.h"
+#include "control/GroupOrders.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
@@ -140,7 +141,7 @@ void BM_HarvestOrderFor100Members(benchmark::State& state)
                                     100.0f + 12.0f * static_cast<float>(i / 10)),
                                leader, true, false, false);
         state.ResumeTiming();
-        km::CGroupCmdUtils::addHarvest(leader, res, 0);
+        km::CGroupOrders::addHarvest(leader, res, 0);
     }
     km::InitObjectStore();
 }

@@ -3,6 +3,7 @@
 // obstacles, and the solver's worst case of 256 group circles against 1,024 obstacle circles for
 // all 50 passes.
 #include "control/CirclePush.h"
+#include "control/GroupOrders.h"
 #include "control/MoveOrders.h"
 #include "control/RegionMap.h"
 #include "control/RouteGrids.h"
@@ -113,7 +114,7 @@ void BM_AddNewDestinationFarMove(benchmark::State& state)
     const int32_t goalX = 220 * 16, goalY = 170 * 16; // about 3,000 units away
     int64_t legs = 0;
     for (auto _ : state) {
-        km::CGroupCmdUtils::addNewDestination(group, 0, goalX, goalY, -1);
+        km::CGroupOrders::addNewDestination(group, 0, goalX, goalY, -1);
         state.PauseTiming();
         DropProbes();
         int32_t moves = 0;

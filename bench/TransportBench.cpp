@@ -3,6 +3,7 @@
 // the tick in which every payout and every reservation check falls due at once, and the area
 // attack order collecting its targets among 2000 objects.
 #include "BenchItemDb.h"
+#include "control/GroupOrders.h"
 #include "control/SectorGrid.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdList.h"
@@ -78,7 +79,7 @@ struct World
 void HeadInto(_OBJECT* unit, _OBJECT* transporter)
 {
     for (int i = 0; i < 7; ++i)
-        km::CGroupCmdUtils::addWait(unit, 100);
+        km::CGroupOrders::addWait(unit, 100);
     if (km::CCmdNode* n = km::CGroupCmdUtils::addSimpleCmd(km::GROUPCMD_ENTER, unit, 0x100)) {
         n->hCmdTarget.set(transporter);
         km::CGroupCmdUtils::commitCmd(unit);
@@ -188,7 +189,7 @@ void BM_AreaAttackAmong2000Objects(benchmark::State& state)
     _OBJECT* attacker = Make(kUnitRow, 100.0f, 100.0f, 4);
     int64_t targets = 0;
     for (auto _ : state) {
-        km::CGroupCmdUtils::addNewTargets(attacker, 2048, 2048, 600, kUnitRow, 2, true, 0);
+        km::CGroupOrders::addNewTargets(attacker, 2048, 2048, 600, kUnitRow, 2, true, 0);
         const km::CCmdList* list = attacker->cmdGroupMembership.pCmdList;
         targets =
             list && list->pFirst && list->pFirst->pCmdObjects ? list->pFirst->pCmdObjects->lObjectCnt : 0;

@@ -9,6 +9,7 @@
 #include "app/PointerDrawing.h"
 #include "control/ClickHandlers.h"
 #include "control/ControlGroups.h"
+#include "control/GroupOrders.h"
 #include "control/Selection.h"
 #include "gamescript/DebugFunctions.h"
 #include "kmgen_lib/SharedHelpers.h"
@@ -628,8 +629,8 @@ void FinishFormationOrAreaDrag(int32_t px, int32_t py)
                     .mx = static_cast<int16_t>(mx),
                     .my = static_cast<int16_t>(my)});
             } else {
-                CGroupCmdUtils::addFormationMove(static_cast<_OBJECT*>(locked->getFirst()), px & ~15, py & ~15,
-                                                 mx, my);
+                CGroupOrders::addFormationMove(static_cast<_OBJECT*>(locked->getFirst()), px & ~15, py & ~15,
+                                               mx, my);
             }
         }
     }

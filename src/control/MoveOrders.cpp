@@ -3,6 +3,7 @@
 #include "control/MoveOrders.h"
 
 #include "control/CirclePush.h"
+#include "control/GroupOrders.h"
 #include "control/RegionMap.h"
 #include "control/RouteServer.h"
 #include "kmgen_lib/geometry.h"
@@ -358,7 +359,7 @@ void FindFreeDestinationNear(_OBJECT* obj, int32_t facing, int32_t bx, int32_t b
     KeepReachable(obj, facing, bx, by, dx, dy);
 }
 
-void CGroupCmdUtils::addEnsureMoveable(_OBJECT* obj)
+void CGroupOrders::addEnsureMoveable(_OBJECT* obj)
 {
     if (Add(GROUPCMD_ISINMOVEABLEOPMODE, obj, 0))
         Commit(obj);
@@ -371,8 +372,8 @@ void CGroupCmdUtils::addEnsureMoveable(_OBJECT* obj)
         Commit(obj);
 }
 
-void CGroupCmdUtils::addNewDestinationEx(int32_t y, _OBJECT* obj, int32_t flags, int32_t x, int32_t options,
-                                         int32_t angle)
+void CGroupOrders::addNewDestinationEx(int32_t y, _OBJECT* obj, int32_t flags, int32_t x, int32_t options,
+                                       int32_t angle)
 {
     if (!obj)
         return;
@@ -396,7 +397,7 @@ void CGroupCmdUtils::addNewDestinationEx(int32_t y, _OBJECT* obj, int32_t flags,
     int32_t bx = 0, by = 0;
     if (queued) {
         int16_t sx = 0, sy = 0;
-        getBasePos(obj, &sx, &sy);
+        CGroupCmdUtils::getBasePos(obj, &sx, &sy);
         bx = sx, by = sy;
     } else {
         LegBase(obj, formation, bx, by);
@@ -490,7 +491,7 @@ void CGroupCmdUtils::addNewDestinationEx(int32_t y, _OBJECT* obj, int32_t flags,
         Commit(obj);
 }
 
-void CGroupCmdUtils::addNewDestination(_OBJECT* obj, int32_t flags, int32_t x, int32_t y, int32_t angle)
+void CGroupOrders::addNewDestination(_OBJECT* obj, int32_t flags, int32_t x, int32_t y, int32_t angle)
 {
     if (!obj)
         return;
@@ -504,7 +505,7 @@ void CGroupCmdUtils::addNewDestination(_OBJECT* obj, int32_t flags, int32_t x, i
     int32_t bx = 0, by = 0;
     if (flags & MOVEORDER_QUEUE) {
         int16_t sx = 0, sy = 0;
-        getBasePos(obj, &sx, &sy);
+        CGroupCmdUtils::getBasePos(obj, &sx, &sy);
         bx = sx, by = sy;
     } else {
         bx = Trunc(do_obj_getX(obj));
@@ -540,7 +541,7 @@ void CGroupCmdUtils::addNewDestination(_OBJECT* obj, int32_t flags, int32_t x, i
     addNewDestinationEx(y, obj, flags | MOVEORDER_QUEUE, x, MOVEOPT_LAST_LEG, angle);
 }
 
-void CGroupCmdUtils::addFormationMove(_OBJECT* obj, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+void CGroupOrders::addFormationMove(_OBJECT* obj, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (!obj || !obj->cmdGroupMembership.pCmdGroupList)
         return;
@@ -566,7 +567,7 @@ void CGroupCmdUtils::addFormationMove(_OBJECT* obj, int32_t x1, int32_t y1, int3
     if (first->cmdGroupMembership.pCmdList)
         return;
     int16_t bx = 0, by = 0;
-    getBasePos(first, &bx, &by);
+    CGroupCmdUtils::getBasePos(first, &bx, &by);
     if (CCmdNode* node = Add(GROUPCMD_CONTINUE, first, 0, bx, by)) {
         node->lMarkX = bx, node->lMarkY = by;
         Commit(first);
@@ -605,8 +606,9 @@ void CGroupCmdUtils::addFormationMove(_OBJECT* obj, int32_t x1, int32_t y1, int3
 void InstallMoveOrders()
 {
     ResetMoveOrderHooks();
-    GetDefaultTickHooks().addNewDestinationEx = [](_OBJECT* obj, float x, float y, int32_t options, int32_t angle) {
-        CGroupCmdUtils::addNewDestinationEx(Trunc(y), obj, 0, Trunc(x), options, angle);
+    GetDefaultTickHooks().addNewDestinationEx = [](_OBJECT* obj, float x, float y, int32_t options,
+                                                   int32_t angle) {
+        CGroupOrders::addNewDestinationEx(Trunc(y), obj, 0, Trunc(x), options, angle);
     };
     GetObjectHooks().groups.FindFreeDestinationNear = [](_OBJECT* obj, int32_t direction, int32_t x, int32_t y,
                                                          int32_t& outX, int32_t& outY) {

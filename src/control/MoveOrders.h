@@ -1,7 +1,7 @@
 // Move orders: a player's move becomes the command sequence of the group (legs along a probe's
 // route for far moves, a formation arrival point where it fits and can be reached, a dragged
-// line's facing and width). The entries are CGroupCmdUtils::addNewDestination, addNewDestinationEx,
-// addFormationMove and addEnsureMoveable (objects/CmdList.h).
+// line's facing and width). The entries are CGroupOrders::addNewDestination, addNewDestinationEx,
+// addFormationMove and addEnsureMoveable (control/GroupOrders.h).
 #pragma once
 #include "objects/CmdList.h"
 

@@ -1,5 +1,6 @@
 // The transport and area orders (boarding, entering a hub, picking up, unloading, attacking every
 // object of one type in an area, joining a group) and the short orders scripts shape lists with.
+#include "control/GroupOrders.h"
 #include "control/MoveOrders.h"
 #include "control/OrderNodes.h"
 #include "kmgen_lib/ObjectList.h"
@@ -122,7 +123,7 @@ int32_t FloorToCell(int32_t v)
 
 } // namespace
 
-void CGroupCmdUtils::addEnterTransporter(_OBJECT* obj, _OBJECT* transporter, int32_t flags)
+void CGroupOrders::addEnterTransporter(_OBJECT* obj, _OBJECT* transporter, int32_t flags)
 {
     if (!obj || !transporter)
         return;
@@ -167,7 +168,7 @@ void CGroupCmdUtils::addEnterTransporter(_OBJECT* obj, _OBJECT* transporter, int
     }
 }
 
-void CGroupCmdUtils::addEnterHub(_OBJECT* obj, _OBJECT* hub, int32_t flags)
+void CGroupOrders::addEnterHub(_OBJECT* obj, _OBJECT* hub, int32_t flags)
 {
     if (!obj || !hub)
         return;
@@ -199,7 +200,7 @@ void CGroupCmdUtils::addEnterHub(_OBJECT* obj, _OBJECT* hub, int32_t flags)
     }
 }
 
-void CGroupCmdUtils::addBeamUnitsUp(int32_t x, _OBJECT* units, _OBJECT* transporter, int32_t y, int32_t flags)
+void CGroupOrders::addBeamUnitsUp(int32_t x, _OBJECT* units, _OBJECT* transporter, int32_t y, int32_t flags)
 {
     if (!units || !transporter)
         return;
@@ -238,7 +239,7 @@ void CGroupCmdUtils::addBeamUnitsUp(int32_t x, _OBJECT* units, _OBJECT* transpor
     Add(t, GROUPCMD_CONTINUE, 0);
 }
 
-void CGroupCmdUtils::addUnload(_OBJECT* transporter)
+void CGroupOrders::addUnload(_OBJECT* transporter)
 {
     if (!transporter)
         return;
@@ -247,8 +248,8 @@ void CGroupCmdUtils::addUnload(_OBJECT* transporter)
     Add(transporter, GROUPCMD_UNLOAD, 0x542);
 }
 
-void CGroupCmdUtils::addNewTargets(_OBJECT* obj, int32_t x, int32_t y, int32_t radius, int16_t typeRow,
-                                   int16_t party, bool area, int32_t flags)
+void CGroupOrders::addNewTargets(_OBJECT* obj, int32_t x, int32_t y, int32_t radius, int16_t typeRow,
+                                 int16_t party, bool area, int32_t flags)
 {
     if (!obj)
         return;
@@ -300,7 +301,7 @@ void CGroupCmdUtils::addNewTargets(_OBJECT* obj, int32_t x, int32_t y, int32_t r
     Add(obj, GROUPCMD_CONTINUE, 0);
 }
 
-void CGroupCmdUtils::addGroupTo(_OBJECT* obj, _OBJECT* other)
+void CGroupOrders::addGroupTo(_OBJECT* obj, _OBJECT* other)
 {
     if (!obj || !other)
         return;
@@ -309,38 +310,38 @@ void CGroupCmdUtils::addGroupTo(_OBJECT* obj, _OBJECT* other)
     Add(obj, GROUPCMD_GROUPTO, 0x106, static_cast<int16_t>(goid & 0xFFFF), static_cast<int16_t>(goid >> 16));
 }
 
-void CGroupCmdUtils::addFireTrigger(_OBJECT* obj, int16_t trigger)
+void CGroupOrders::addFireTrigger(_OBJECT* obj, int16_t trigger)
 {
     Add(obj, GROUPCMD_FIRETRIGGER, 0x6, trigger);
 }
 
-void CGroupCmdUtils::addWait(_OBJECT* obj, int16_t ms)
+void CGroupOrders::addWait(_OBJECT* obj, int16_t ms)
 {
     Add(obj, GROUPCMD_WAIT, 0x106, ms);
 }
 
-void CGroupCmdUtils::addJmpOnState(_OBJECT* obj, int16_t offset, int16_t state)
+void CGroupOrders::addJmpOnState(_OBJECT* obj, int16_t offset, int16_t state)
 {
     Add(obj, GROUPCMD_JMP_ONSTATE_MAINCMD, 0x6 | (state != N ? CMDNODE_PARAM_B : 0), offset, state);
 }
 
-void CGroupCmdUtils::addEndCommands(_OBJECT* obj)
+void CGroupOrders::addEndCommands(_OBJECT* obj)
 {
     Add(obj, GROUPCMD_ENDCOMMANDS, 0x102);
 }
 
-void CGroupCmdUtils::addWaitForOthers(_OBJECT* obj)
+void CGroupOrders::addWaitForOthers(_OBJECT* obj)
 {
     Add(obj, GROUPCMD_WAITFORDISTANCE, 0x104, 0);
     Add(obj, GROUPCMD_WAITFOROTHERS, 0x542);
 }
 
-void CGroupCmdUtils::addSetDme(_OBJECT* obj, int16_t property, int16_t group)
+void CGroupOrders::addSetDme(_OBJECT* obj, int16_t property, int16_t group)
 {
     Add(obj, GROUPCMD_SETDME, 0x106 | (group != N ? CMDNODE_PARAM_B : 0), property, group);
 }
 
-void CGroupCmdUtils::addDodgeBuildings(_OBJECT* obj)
+void CGroupOrders::addDodgeBuildings(_OBJECT* obj)
 {
     Add(obj, GROUPCMD_ISLASTMOVEMENTMAINCOMMAND, 0x2);
     Add(obj, GROUPCMD_JMP_ONSTATE_LABEL, 0xC, 1, 0);

@@ -2,6 +2,7 @@
 // take apart a building, to harvest a resource or to deliver at a station.
 #include "control/WorkOrders.h"
 
+#include "control/GroupOrders.h"
 #include "control/MoveOrders.h"
 #include "control/OrderNodes.h"
 #include "control/PartyRelations.h"
@@ -165,7 +166,7 @@ void HarvestAlone(_OBJECT* obj, _OBJECT* res, int32_t flags)
         return;
     CCmdGroup::setLastPos(GetOrCreateCmdGroup(obj, &obj->cmdGroupMembership), px, py);
     if (obj->sGroup == GROUP_AI_WORKER)
-        CGroupCmdUtils::addSwitchAltMode(obj, 0);
+        CGroupOrders::addSwitchAltMode(obj, 0);
     int32_t bx = 0, by = 0;
     BasePos(obj, bx, by);
     if (CCmdNode* go = Node(obj, GROUPCMD_GO_TORESOURCE, 0x4C2, bx, by)) {
@@ -322,14 +323,14 @@ void ResetWorkOrderHooks()
     s_hooks = WorkOrderHooks{};
 }
 
-void CGroupCmdUtils::addSwitchAltMode(_OBJECT* obj, int16_t mode)
+void CGroupOrders::addSwitchAltMode(_OBJECT* obj, int16_t mode)
 {
     if (Node(obj, GROUPCMD_SWITCHALTMODE, 0x106, -1, -1, mode))
         Commit(obj);
 }
 
-_OBJECT* CGroupCmdUtils::addBuildBuilding(_OBJECT* obj, int32_t flags, int16_t type, int32_t x, int32_t y,
-                                          bool noPayment)
+_OBJECT* CGroupOrders::addBuildBuilding(_OBJECT* obj, int32_t flags, int16_t type, int32_t x, int32_t y,
+                                        bool noPayment)
 {
     if (!obj)
         return nullptr;
@@ -386,7 +387,7 @@ _OBJECT* CGroupCmdUtils::addBuildBuilding(_OBJECT* obj, int32_t flags, int16_t t
     return building;
 }
 
-void CGroupCmdUtils::addContinueBuilding(_OBJECT* obj, _OBJECT* building, int32_t flags)
+void CGroupOrders::addContinueBuilding(_OBJECT* obj, _OBJECT* building, int32_t flags)
 {
     if (!obj || !building)
         return;
@@ -419,7 +420,7 @@ void CGroupCmdUtils::addContinueBuilding(_OBJECT* obj, _OBJECT* building, int32_
     Add(obj, GROUPCMD_JMP_ONSTATE, 0xC, -8, -1);
 }
 
-void CGroupCmdUtils::addRepairUnit(_OBJECT* obj, _OBJECT* target, int32_t flags)
+void CGroupOrders::addRepairUnit(_OBJECT* obj, _OBJECT* target, int32_t flags)
 {
     if (!obj || !target)
         return;
@@ -454,7 +455,7 @@ void CGroupCmdUtils::addRepairUnit(_OBJECT* obj, _OBJECT* target, int32_t flags)
         Commit(obj);
 }
 
-void CGroupCmdUtils::addDeconstruct(_OBJECT* obj, _OBJECT* building, int32_t flags)
+void CGroupOrders::addDeconstruct(_OBJECT* obj, _OBJECT* building, int32_t flags)
 {
     if (!obj || !building)
         return;
@@ -484,14 +485,14 @@ void CGroupCmdUtils::addDeconstruct(_OBJECT* obj, _OBJECT* building, int32_t fla
     Add(obj, GROUPCMD_CONTINUE, 0);
 }
 
-void CGroupCmdUtils::addHarvest(_OBJECT* obj, _OBJECT* resource, int32_t flags)
+void CGroupOrders::addHarvest(_OBJECT* obj, _OBJECT* resource, int32_t flags)
 {
     if (!obj || !resource)
         return;
     SplitGroup(obj, [&](_OBJECT* m) { HarvestAlone(m, resource, flags); });
 }
 
-void CGroupCmdUtils::addExtractorToStation(_OBJECT* obj, _OBJECT* station, int32_t flags)
+void CGroupOrders::addExtractorToStation(_OBJECT* obj, _OBJECT* station, int32_t flags)
 {
     if (!obj || !station)
         return;

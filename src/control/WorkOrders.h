@@ -1,5 +1,5 @@
-// The work orders of CGroupCmdUtils (declared with the command lists) and what they need from the
-// building placement.
+// The work orders of CGroupOrders (control/GroupOrders.h) and what they need from the building
+// placement.
 #pragma once
 #include <cstdint>
 #include <functional>

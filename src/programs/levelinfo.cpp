@@ -45,6 +45,7 @@
 // after the first second, stands party 2's troopers south and party 1's north of party 1's wall, in
 // reach of each other, and prints per party and target type how many shots ended on the wall, on
 // their target or elsewhere, and the hits the wall took.
+#include "control/GroupOrders.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "app/WorldStateChecksum.h"
@@ -768,7 +769,7 @@ void GiveMoveOrders()
     for (const auto& [row, leader] : leaders) {
         // A group gathered anew has no width yet: the order gives it its type's default.
         CCmdGroup::setAttr132(GetOrCreateCmdGroup(leader, &leader->cmdGroupMembership), 0);
-        CGroupCmdUtils::addNewDestination(leader, 0, s_moveOrder.x, s_moveOrder.y, -1);
+        CGroupOrders::addNewDestination(leader, 0, s_moveOrder.x, s_moveOrder.y, -1);
         s_movedGroups.push_back(leader);
         const CCmdGroupMembership& m = leader->cmdGroupMembership;
         const CCmdGroup* g = m.pCmdGroup;
@@ -1337,7 +1338,7 @@ void GiveBuildOrder()
                 builders.size(), leader->sParty, numbers.c_str(), before.amounts[0], before.amounts[1],
                 before.amounts[2], before.amounts[3]);
     PrintPlacementFootprint(s_build.row, s_build.x, s_build.y);
-    _OBJECT* building = CGroupCmdUtils::addBuildBuilding(leader, 0, s_build.row, s_build.x, s_build.y, false);
+    _OBJECT* building = CGroupOrders::addBuildBuilding(leader, 0, s_build.row, s_build.x, s_build.y, false);
     if (!building) {
         std::printf("build order: refused (site, way or the party's means)\n");
         return;
@@ -1456,7 +1457,7 @@ void GiveTransportOrders()
         std::printf("transport: %d slaves ordered into hub %d at %d,%d at %d ms\n", s_transport.slaves, hub->sObjNr,
                     static_cast<int32_t>(hub->fX), static_cast<int32_t>(hub->fY), s_transport.elapsed);
         if (lead)
-            CGroupCmdUtils::addEnterHub(lead, hub, 0);
+            CGroupOrders::addEnterHub(lead, hub, 0);
         s_transport.stock = gResNetworks.getPartyTotal(hub->sParty).getMax();
     }
     if (transporter) {
@@ -1466,7 +1467,7 @@ void GiveTransportOrders()
                     transporter->sObjNr, static_cast<int32_t>(transporter->fX), static_cast<int32_t>(transporter->fY),
                     s_transport.elapsed);
         if (lead)
-            CGroupCmdUtils::addEnterTransporter(lead, transporter, 0);
+            CGroupOrders::addEnterTransporter(lead, transporter, 0);
     }
     for (const CObjHandle& h : s_transport.units)
         s_transport.inside[h.uid] = false;
@@ -1511,8 +1512,8 @@ void TransporterStep(_OBJECT* t)
         s_transport.driveAt = s_transport.elapsed;
         const int32_t x = std::min(static_cast<int32_t>(t->fX) + kTransportDrive, gMapLayers.width - 64);
         // The unload order follows the move in the list, as a script gives it.
-        CGroupCmdUtils::addNewDestination(t, 0, x, static_cast<int32_t>(t->fY), -1);
-        CGroupCmdUtils::addUnload(t);
+        CGroupOrders::addNewDestination(t, 0, x, static_cast<int32_t>(t->fY), -1);
+        CGroupOrders::addUnload(t);
         std::printf("transporter: drives to %d,%d at %d ms\n", x, static_cast<int32_t>(t->fY), s_transport.elapsed);
     }
     if (s_transport.driveAt >= 0 && !s_transport.unloading && do_timer_isRunning(t, 0)) {
@@ -1633,7 +1634,7 @@ void GiveBaseOrders()
                     obj->sOperatingMode, s_base.elapsed);
     };
     if (lead)
-        CGroupCmdUtils::addSwitchAltMode(lead, 1);
+        CGroupOrders::addSwitchAltMode(lead, 1);
     std::printf("base: %zu artillery ordered into the alternate mode at %d ms\n", s_base.artillery.size(),
                 s_base.elapsed);
     const CPrice before = gResNetworks.getPartyTotal(1);
@@ -1705,7 +1706,7 @@ void OrderBackWhenFired()
     if (!s_base.orderedBack && s_base.fired > 0 && s_base.elapsed >= kBaseOrderBackMs && !s_base.artillery.empty())
         if (_OBJECT* lead = s_base.artillery.front().getAliveObject()) {
             s_base.orderedBack = true;
-            CGroupCmdUtils::addSwitchAltMode(lead, 0);
+            CGroupOrders::addSwitchAltMode(lead, 0);
             std::printf("base: artillery ordered back into the normal mode at %d ms\n", s_base.elapsed);
         }
     if (!s_base.orderedBack)

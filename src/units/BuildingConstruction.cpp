@@ -1,6 +1,7 @@
 // Building placement and construction progress.
 #include "units/BuildingConstruction.h"
 
+#include "control/GroupOrders.h"
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
@@ -370,7 +371,7 @@ void PlaceGroupsAround(_OBJECT* building, const GroupMover& move)
         if (move)
             move(main, spot.x, spot.y);
         else
-            CGroupCmdUtils::addNewDestination(main, 0, spot.x, spot.y, -1);
+            CGroupOrders::addNewDestination(main, 0, spot.x, spot.y, -1);
     }
     taken = saved;
 }

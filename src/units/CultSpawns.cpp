@@ -1,6 +1,7 @@
 // The Cult spawn freak's breeding and its spawns' guard and escort.
 #include "units/CultSpawns.h"
 
+#include "control/GroupOrders.h"
 #include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
@@ -123,8 +124,8 @@ void ReleaseSpawns(_OBJECT* freak)
 
 void OrderTo(_OBJECT* spawn, float x, float y)
 {
-    CGroupCmdUtils::addNewDestinationEx(static_cast<int32_t>(y), spawn, 0, static_cast<int32_t>(x),
-                                        kMoveOptions, -1);
+    CGroupOrders::addNewDestinationEx(static_cast<int32_t>(y), spawn, 0, static_cast<int32_t>(x),
+                                      kMoveOptions, -1);
 }
 
 int32_t TargetScore(const _OBJECT* obj, float ox, float oy, int32_t preferredObjNr, int32_t preferredRow,

@@ -2,6 +2,7 @@
 #include "units/Harvesting.h"
 
 #include "control/ClickHandlers.h"
+#include "control/GroupOrders.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/itemDb.h"
 #include "map/MapLayers.h"
@@ -313,7 +314,7 @@ void IdleCheck(_OBJECT* obj)
         return;
     if (do_extractor_getNetworkFill(obj)) {
         if (_OBJECT* station = obj->hStation.getAliveObject()) {
-            CGroupCmdUtils::addExtractorToStation(obj, station, 0);
+            CGroupOrders::addExtractorToStation(obj, station, 0);
         } else if (_OBJECT* nearest = NearestOfRow(obj, StationRow(obj))) {
             obj->hStation.set(nearest);
         } else {
@@ -326,7 +327,7 @@ void IdleCheck(_OBJECT* obj)
         do_extractor_getLoadFractions(obj, fractions);
         const int32_t kind = ResourceKind(res);
         if (kind >= 0 && fractions[kind] < 1.0f) {
-            CGroupCmdUtils::addHarvest(obj, res, 0);
+            CGroupOrders::addHarvest(obj, res, 0);
         } else {
             do_extractor_findStation(obj);
             obj->hWork.clear();
@@ -341,7 +342,7 @@ void IdleCheck(_OBJECT* obj)
     }
     // A harvester without a resource takes the nearest field near it with a kind it has room for.
     if (_OBJECT* res = NearestResource(obj))
-        CGroupCmdUtils::addHarvest(obj, res, 0);
+        CGroupOrders::addHarvest(obj, res, 0);
 }
 
 // Timer 6: the extractor waiting aside goes back to work once it can deliver or is empty.
@@ -494,7 +495,7 @@ void do_extractor_findStation(_OBJECT* obj)
     _OBJECT* res = obj->hWork.getAliveObject();
     _OBJECT* station = obj->hStation.getAliveObject();
     // The move stops the group first, which forgets saved links: they are kept after it.
-    CGroupCmdUtils::addNewDestinationEx(y, obj, 0, x, 0, -1);
+    CGroupOrders::addNewDestinationEx(y, obj, 0, x, 0, -1);
     Keep(Saved(obj).resource, res);
     Keep(Saved(obj).station, station);
     do_timer_start(obj, kAsideTimer, kAsideMs, true, false);

@@ -1,6 +1,7 @@
 // The host's receivers of the players' requests and the target requests that name their object.
 #include "units/HostRequests.h"
 
+#include "control/GroupOrders.h"
 #include "control/Selection.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "net/NetExecute.h"
@@ -272,7 +273,7 @@ void HostNewDestinationLine(int16_t player, const uint8_t* payload, int32_t size
 {
     if (_OBJECT* first = Actor<NETMSG_ITIF_NEWDESTINATION_LINE>("NETMSG_ITIF_NEWDESTINATION_LINE", player, payload, size)) {
         const auto m = NetMsg<NETMSG_ITIF_NEWDESTINATION_LINE>::read(payload);
-        CGroupCmdUtils::addFormationMove(first, m.px, m.py, m.mx, m.my);
+        CGroupOrders::addFormationMove(first, m.px, m.py, m.mx, m.my);
     }
 }
 
@@ -295,7 +296,7 @@ void HostNewTargetCircle(int16_t player, const uint8_t* payload, int32_t size)
 {
     if (_OBJECT* first = Actor<NETMSG_ITIF_NEWTARGET_CIRCLE>("NETMSG_ITIF_NEWTARGET_CIRCLE", player, payload, size)) {
         const auto m = NetMsg<NETMSG_ITIF_NEWTARGET_CIRCLE>::read(payload);
-        CGroupCmdUtils::addNewTargets(first, m.x, m.y, m.radius, m.typeRow, m.party, m.flag != 0, m.orderFlags);
+        CGroupOrders::addNewTargets(first, m.x, m.y, m.radius, m.typeRow, m.party, m.flag != 0, m.orderFlags);
     }
 }
 
@@ -318,19 +319,19 @@ void HostTransporterToUnits(int16_t player, const uint8_t* payload, int32_t size
     }
     // The click's point comes second coordinate first.
     if (_OBJECT* transporter = Actor<NETMSG_ITIF_TRANSPORTERTOUNITS>(kName, player, payload, size))
-        CGroupCmdUtils::addBeamUnitsUp(m.x, units, transporter, m.y, m.orderFlags);
+        CGroupOrders::addBeamUnitsUp(m.x, units, transporter, m.y, m.orderFlags);
 }
 
 void HostTransporterUnloading(int16_t player, const uint8_t* payload, int32_t size)
 {
     if (_OBJECT* transporter = Actor<NETMSG_ITIF_TRANSPORTERUNLOADING>("NETMSG_ITIF_TRANSPORTERUNLOADING", player, payload, size))
-        CGroupCmdUtils::addUnload(transporter);
+        CGroupOrders::addUnload(transporter);
 }
 
 void HostWaitForOthers(int16_t player, const uint8_t* payload, int32_t size)
 {
     if (_OBJECT* first = Actor<NETMSG_WAITFOROTHERS>("(wait for others)", player, payload, size))
-        CGroupCmdUtils::addWaitForOthers(first);
+        CGroupOrders::addWaitForOthers(first);
 }
 
 void HostSquadStop(int16_t player, const uint8_t* payload, int32_t size)

@@ -2,6 +2,7 @@
 #include "units/HumanUnits.h"
 
 #include "control/ClickHandlers.h"
+#include "control/GroupOrders.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
@@ -366,7 +367,7 @@ bool do_unit_findRepairTarget(_OBJECT* obj)
     }
     if (!found)
         return false;
-    CGroupCmdUtils::addRepairUnit(obj, found, 0);
+    CGroupOrders::addRepairUnit(obj, found, 0);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "control/ClickHandlers.h"
 #include "control/ControlGroups.h"
+#include "control/GroupOrders.h"
 #include "control/Selection.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/NetServices.h"
@@ -295,7 +296,7 @@ void IssueGroundOrder(int32_t x, int32_t y)
             .player = sThisPlayer, .orderFlags = OrderFlags(), .x = static_cast<int16_t>(x), .y = static_cast<int16_t>(y)});
         return;
     }
-    CGroupCmdUtils::addNewDestination(first, OrderFlags(), x, y, -1);
+    CGroupOrders::addNewDestination(first, OrderFlags(), x, y, -1);
 }
 
 int16_t HandleGroundOrderClick(_OBJECT*, int32_t x, int32_t y, int32_t flags)
@@ -348,7 +349,7 @@ int16_t HandleAttackClick(_OBJECT* target, int32_t x, int32_t y, int32_t flags)
             // A unit that cannot drive in its present mode (no top speed, as a deployed gun) only
             // aims: the move would end its hold on the spot, and a held aim is what lets it fire.
             if (first->sTopSpeed > 0)
-                CGroupCmdUtils::addNewDestinationEx(y, first, 0, x, 0, -1);
+                CGroupOrders::addNewDestinationEx(y, first, 0, x, 0, -1);
         }
     }
     return 0;
@@ -456,12 +457,12 @@ int16_t GiveTargetOrder(_OBJECT* target, TargetOrder order, bool acknowledge)
 
 void EnterTransporterOrder(_OBJECT* obj, _OBJECT* target, int32_t flags)
 {
-    CGroupCmdUtils::addEnterTransporter(obj, target, flags);
+    CGroupOrders::addEnterTransporter(obj, target, flags);
 }
 
 void EnterHubOrder(_OBJECT* obj, _OBJECT* target, int32_t flags)
 {
-    CGroupCmdUtils::addEnterHub(obj, target, flags);
+    CGroupOrders::addEnterHub(obj, target, flags);
 }
 
 // Where the pointer lies inside the object's last drawn rectangle, as a share of its height from
@@ -558,7 +559,7 @@ int16_t ITIF_BuildBuilding(_OBJECT*, int32_t x, int32_t y, int32_t flags)
             .y = static_cast<int16_t>(y)});
         return 0;
     }
-    if (CGroupCmdUtils::addBuildBuilding(first, OrderFlags(), sOrderMode, x, y, false))
+    if (CGroupOrders::addBuildBuilding(first, OrderFlags(), sOrderMode, x, y, false))
         ++gBuildingsPlaced;
     return 0;
 }
@@ -609,7 +610,7 @@ int16_t ITIF_NewFountainToOccupy(_OBJECT* target, int32_t, int32_t, int32_t flag
             .orderFlags = OrderFlags()});
         return 0;
     }
-    CGroupCmdUtils::addHarvest(first, target, OrderFlags());
+    CGroupOrders::addHarvest(first, target, OrderFlags());
     return 0;
 }
 
@@ -628,7 +629,7 @@ int16_t ITIF_ExtractorToStation(_OBJECT* target, int32_t, int32_t, int32_t flags
             .orderFlags = OrderFlags()});
         return 0;
     }
-    CGroupCmdUtils::addExtractorToStation(first, target, OrderFlags());
+    CGroupOrders::addExtractorToStation(first, target, OrderFlags());
     return 0;
 }
 
@@ -636,7 +637,7 @@ int16_t ITIF_ContinueBuilding(_OBJECT* target, int32_t, int32_t, int32_t flags)
 {
     if (Hover(flags))
         return CURSOR_BUILD;
-    return GiveTargetOrder<NETMSG_ITIF_CONTINUEBUILDING>(target, CGroupCmdUtils::addContinueBuilding, true);
+    return GiveTargetOrder<NETMSG_ITIF_CONTINUEBUILDING>(target, CGroupOrders::addContinueBuilding, true);
 }
 
 int16_t ITIF_RepairUnit(_OBJECT* target, int32_t, int32_t, int32_t flags)
@@ -645,14 +646,14 @@ int16_t ITIF_RepairUnit(_OBJECT* target, int32_t, int32_t, int32_t flags)
         return Hover(flags) ? CURSOR_NO_REPAIR : CURSOR_NO_ORDER;
     if (Hover(flags))
         return CURSOR_REPAIR;
-    return GiveTargetOrder<NETMSG_ITIF_REPAIRUNIT>(target, CGroupCmdUtils::addRepairUnit, true);
+    return GiveTargetOrder<NETMSG_ITIF_REPAIRUNIT>(target, CGroupOrders::addRepairUnit, true);
 }
 
 int16_t ITIF_Deconstruct(_OBJECT* target, int32_t, int32_t, int32_t flags)
 {
     if (Hover(flags))
         return CURSOR_WORK;
-    return GiveTargetOrder<NETMSG_ITIF_DECONSTRUCT>(target, CGroupCmdUtils::addDeconstruct, true);
+    return GiveTargetOrder<NETMSG_ITIF_DECONSTRUCT>(target, CGroupOrders::addDeconstruct, true);
 }
 
 int16_t ITIF_EnterTransporter(_OBJECT* target, int32_t, int32_t, int32_t flags)
@@ -729,7 +730,7 @@ void HostNewDestination(int16_t player, const uint8_t* payload, int32_t size)
     if (!first)
         return;
     // A client's far move arrives as one sequence; single player cuts it into legs.
-    CGroupCmdUtils::addNewDestinationEx(m.y, first, m.orderFlags, m.x, kMoveSingleSequence, -1);
+    CGroupOrders::addNewDestinationEx(m.y, first, m.orderFlags, m.x, kMoveSingleSequence, -1);
 }
 
 _OBJECT* HostRequestActor(int16_t player, const char* name)

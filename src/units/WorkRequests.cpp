@@ -2,6 +2,7 @@
 // sequence a click in single player appends.
 #include "units/WorkRequests.h"
 
+#include "control/GroupOrders.h"
 #include "control/Selection.h"
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
@@ -75,7 +76,7 @@ void HostBuildBuilding(int16_t player, const uint8_t* payload, int32_t size)
         return;
     }
     if (_OBJECT* first = HostRequestActor(player, kName))
-        CGroupCmdUtils::addBuildBuilding(first, m.orderFlags, m.typeRow, m.x, m.y, false);
+        CGroupOrders::addBuildBuilding(first, m.orderFlags, m.typeRow, m.x, m.y, false);
 }
 
 void HostNewFountainToOccupy(int16_t player, const uint8_t* payload, int32_t size)
@@ -93,7 +94,7 @@ void HostNewFountainToOccupy(int16_t player, const uint8_t* payload, int32_t siz
         return;
     }
     if (_OBJECT* first = HostRequestActor(player, kName))
-        CGroupCmdUtils::addHarvest(first, resource, m.orderFlags);
+        CGroupOrders::addHarvest(first, resource, m.orderFlags);
 }
 
 void HostExtractorToStation(int16_t player, const uint8_t* payload, int32_t size)
@@ -107,47 +108,55 @@ void HostExtractorToStation(int16_t player, const uint8_t* payload, int32_t size
     if (!station)
         return;
     if (_OBJECT* first = HostRequestActor(player, kName))
-        CGroupCmdUtils::addExtractorToStation(first, station, m.orderFlags);
+        CGroupOrders::addExtractorToStation(first, station, m.orderFlags);
 }
 
 void HostContinueBuilding(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest<NETMSG_ITIF_CONTINUEBUILDING>("NETMSG_ITIF_CONTINUEBUILDING", "NETMSG_ITIF_NEWTARGET: uniqueid invalid...\n", player, payload,
-                  size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
-                      CGroupCmdUtils::addContinueBuilding(first, target, flags);
-                  });
+    TargetRequest<NETMSG_ITIF_CONTINUEBUILDING>(
+        "NETMSG_ITIF_CONTINUEBUILDING", "NETMSG_ITIF_NEWTARGET: uniqueid invalid...\n", player, payload, size,
+        [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+            CGroupOrders::addContinueBuilding(first, target, flags);
+        });
 }
 
 void HostDeconstruct(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest<NETMSG_ITIF_DECONSTRUCT>("NETMSG_ITIF_DECONSTRUCT", "NETMSG_ITIF_DECONSTRUCT: uniqueid invalid...\n", player, payload, size,
-                  [](_OBJECT* first, _OBJECT* target, int32_t flags) {
-                      CGroupCmdUtils::addDeconstruct(first, target, flags);
-                  });
+    TargetRequest<NETMSG_ITIF_DECONSTRUCT>("NETMSG_ITIF_DECONSTRUCT",
+                                           "NETMSG_ITIF_DECONSTRUCT: uniqueid invalid...\n", player, payload,
+                                           size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+                                               CGroupOrders::addDeconstruct(first, target, flags);
+                                           });
 }
 
 void HostEnterTransporter(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest<NETMSG_ITIF_ENTERTRANSPORTER>("NETMSG_ITIF_ENTERTRANSPORTER", "NETMSG_ITIF_ENTERTRANSPORTER: uniqueid invalid...\n", player,
-                  payload, size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
-                      CGroupCmdUtils::addEnterTransporter(first, target, flags);
-                  }, true);
+    TargetRequest<NETMSG_ITIF_ENTERTRANSPORTER>(
+        "NETMSG_ITIF_ENTERTRANSPORTER", "NETMSG_ITIF_ENTERTRANSPORTER: uniqueid invalid...\n", player,
+        payload, size,
+        [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+            CGroupOrders::addEnterTransporter(first, target, flags);
+        },
+        true);
 }
 
 void HostEnterHub(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest<NETMSG_ITIF_ENTERHUB>("NETMSG_ITIF_ENTERHUB", "NETMSG_ITIF_ENTERHUB: uniqueid invalid...\n", player, payload, size,
-                  [](_OBJECT* first, _OBJECT* target, int32_t flags) {
-                      CGroupCmdUtils::addEnterHub(first, target, flags);
-                  }, true);
+    TargetRequest<NETMSG_ITIF_ENTERHUB>(
+        "NETMSG_ITIF_ENTERHUB", "NETMSG_ITIF_ENTERHUB: uniqueid invalid...\n", player, payload, size,
+        [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+            CGroupOrders::addEnterHub(first, target, flags);
+        },
+        true);
 }
 
 void HostRepairUnit(int16_t player, const uint8_t* payload, int32_t size)
 {
-    TargetRequest<NETMSG_ITIF_REPAIRUNIT>("NETMSG_ITIF_REPAIRUNIT", "NETMSG_ITIF_REPAIRUNIT: uniqueid invalid...\n", player, payload, size,
-                  [](_OBJECT* first, _OBJECT* target, int32_t flags) {
-                      CGroupCmdUtils::addRepairUnit(first, target, flags);
-                  });
+    TargetRequest<NETMSG_ITIF_REPAIRUNIT>("NETMSG_ITIF_REPAIRUNIT",
+                                          "NETMSG_ITIF_REPAIRUNIT: uniqueid invalid...\n", player, payload,
+                                          size, [](_OBJECT* first, _OBJECT* target, int32_t flags) {
+                                              CGroupOrders::addRepairUnit(first, target, flags);
+                                          });
 }
 
 } // namespace km

@@ -2,6 +2,7 @@
 // facing and width of formations, queued orders, dragged lines, and the formation's arrival point
 // among obstacles and walls.
 #include "control/CirclePush.h"
+#include "control/GroupOrders.h"
 #include "control/MoveOrders.h"
 #include "control/RegionMap.h"
 #include "control/SectorGrid.h"
@@ -105,7 +106,7 @@ TEST_F(MoveOrders, FarMovesAreCutIntoLegsAlongTheProbeRoute)
         probes = 0;
         pathLength = c.length;
         _OBJECT* group = squad(ROW_SINGLE, c.members, 1, 200.0f, 1000.0f);
-        CGroupCmdUtils::addNewDestination(group, 0, 3200, 1000, 90);
+        CGroupOrders::addNewDestination(group, 0, 3200, 1000, 90);
         EXPECT_EQ(probes, c.members == 1 ? 0 : 1) << c.length;
         const std::vector<const CCmdNode*> go = moves(group);
         ASSERT_EQ(go.size(), c.legs.size()) << c.length;
@@ -127,7 +128,7 @@ TEST_F(MoveOrders, TheProbeOfAFarMoveLeavesTheGamesSequencesAsTheyWere)
     ProjectSeedRand(77);
     const uint32_t uid = gNextUid, random = ProjectRandState();
     const int32_t goid = gNextGoid;
-    CGroupCmdUtils::addNewDestination(group, 0, 3200, 1000, 90);
+    CGroupOrders::addNewDestination(group, 0, 3200, 1000, 90);
     ASSERT_EQ(probes, 1);
     EXPECT_EQ(gNextUid, uid);
     EXPECT_EQ(gNextGoid, goid);
@@ -141,7 +142,7 @@ TEST_F(MoveOrders, UnreachableOrUnsplittableFarMoves)
     CGroupCmdUtils::addSimpleCmd(GROUPCMD_WAIT, group, CMDNODE_MAIN | CMDNODE_LASTING);
     CGroupCmdUtils::commitCmd(group);
     pathLength = 0;
-    CGroupCmdUtils::addNewDestination(group, 0, 3200, 1000, 90);
+    CGroupOrders::addNewDestination(group, 0, 3200, 1000, 90);
     ASSERT_EQ(CommandNodes(group).size(), 1u);
     EXPECT_EQ(CommandNodes(group)[0]->sCmd, GROUPCMD_WAIT);
 
@@ -149,7 +150,7 @@ TEST_F(MoveOrders, UnreachableOrUnsplittableFarMoves)
     extraCells[524][562] = ItemDbValue::Int(0);
     rewriteTypes();
     pathLength = 3000;
-    CGroupCmdUtils::addNewDestination(group, 0, 3200, 1000, 90);
+    CGroupOrders::addNewDestination(group, 0, 3200, 1000, 90);
     const std::vector<const CCmdNode*> go = moves(group);
     ASSERT_EQ(go.size(), 1u);
     EXPECT_EQ(go[0]->sParamB, MOVEOPT_PATROL_CLOSE);
@@ -158,7 +159,7 @@ TEST_F(MoveOrders, UnreachableOrUnsplittableFarMoves)
 TEST_F(MoveOrders, OneLegOfAFormationTypeIsTheFullSequence)
 {
     _OBJECT* group = squad(ROW_SQUAD, 3, 3);
-    CGroupCmdUtils::addNewDestinationEx(1000, group, 0, 1500, 0, 45);
+    CGroupOrders::addNewDestinationEx(1000, group, 0, 1500, 0, 45);
     struct Expect
     {
         int16_t code;
@@ -219,7 +220,7 @@ TEST_F(MoveOrders, FacingMinusOneLiesAcrossTheWay)
             (static_cast<int32_t>(GetAngleOfVector(static_cast<float>(c.x - cx), static_cast<float>(c.y - cy))) + 270) %
             360;
         EXPECT_NEAR(expect, c.facing, 3);
-        CGroupCmdUtils::addNewDestinationEx(c.y, group, 0, c.x, 0, -1);
+        CGroupOrders::addNewDestinationEx(c.y, group, 0, c.x, 0, -1);
         EXPECT_EQ(CCmdGroup::getDirection(group->cmdGroupMembership.pCmdGroup), expect) << c.x << "," << c.y;
         EXPECT_EQ(moves(group).at(0)->sParamD, expect);
     }
@@ -227,16 +228,16 @@ TEST_F(MoveOrders, FacingMinusOneLiesAcrossTheWay)
     InitObjectStore();
     _OBJECT* group = squad(ROW_SQUAD, 3, 3);
     CCmdGroup::setDirection(group->cmdGroupMembership.pCmdGroup, 123);
-    CGroupCmdUtils::addNewDestinationEx(1000, group, MOVEORDER_KEEP_FACING, 1500, 0, 45);
+    CGroupOrders::addNewDestinationEx(1000, group, MOVEORDER_KEEP_FACING, 1500, 0, 45);
     EXPECT_EQ(moves(group).at(0)->sParamD, 123);
 }
 
 TEST_F(MoveOrders, QueuedOrdersPlanFromTheLastPositionNode)
 {
     _OBJECT* group = squad(ROW_SINGLE, 3, 1);
-    CGroupCmdUtils::addNewDestinationEx(300, group, 0, 500, 0, 90);
+    CGroupOrders::addNewDestinationEx(300, group, 0, 500, 0, 90);
     const size_t first = CommandNodes(group).size();
-    CGroupCmdUtils::addNewDestinationEx(700, group, MOVEORDER_QUEUE, 900, 0, 90);
+    CGroupOrders::addNewDestinationEx(700, group, MOVEORDER_QUEUE, 900, 0, 90);
     const std::vector<const CCmdNode*> list = CommandNodes(group);
     ASSERT_GT(list.size(), first);
     // The first order stays; the second's start node and move begin at the first's destination.
@@ -258,10 +259,10 @@ TEST_F(MoveOrders, QueuedPatrolPointClosesTheLoopInstead)
     // A patrolling group whose order starts where it stands (1000, 1000): a queued point there
     // closes the loop.
     _OBJECT* group = squad(ROW_SINGLE, 3, 1);
-    CGroupCmdUtils::addNewDestinationEx(300, group, 0, 500, 0, 90);
+    CGroupOrders::addNewDestinationEx(300, group, 0, 500, 0, 90);
     ForEachCmdMember(group, [](_OBJECT* m) { m->lCmdFlags |= CMDFLAG_PATROL; });
     const size_t before = CommandNodes(group).size();
-    CGroupCmdUtils::addNewDestinationEx(998, group, MOVEORDER_QUEUE, 1002, MOVEOPT_PATROL_CLOSE, 90);
+    CGroupOrders::addNewDestinationEx(998, group, MOVEORDER_QUEUE, 1002, MOVEOPT_PATROL_CLOSE, 90);
     const std::vector<const CCmdNode*> list = CommandNodes(group);
     ASSERT_GT(list.size(), before);
     bool patrolJump = false;
@@ -273,8 +274,8 @@ TEST_F(MoveOrders, QueuedPatrolPointClosesTheLoopInstead)
     // Without the patrol flag the same point is an ordinary queued order.
     InitObjectStore();
     group = squad(ROW_SINGLE, 3, 1);
-    CGroupCmdUtils::addNewDestinationEx(300, group, 0, 500, 0, 90);
-    CGroupCmdUtils::addNewDestinationEx(998, group, MOVEORDER_QUEUE, 1002, MOVEOPT_PATROL_CLOSE, 90);
+    CGroupOrders::addNewDestinationEx(300, group, 0, 500, 0, 90);
+    CGroupOrders::addNewDestinationEx(998, group, MOVEORDER_QUEUE, 1002, MOVEOPT_PATROL_CLOSE, 90);
     EXPECT_EQ(moves(group).size(), 2u);
 }
 
@@ -288,7 +289,7 @@ TEST_F(MoveOrders, DraggedLineSetsFacingAndWidth)
     for (const Case& c : cases) {
         InitObjectStore();
         _OBJECT* group = squad(ROW_SQUAD, 5, 3);
-        CGroupCmdUtils::addFormationMove(group, 1000, 1000, 1000 + c.length, 1000);
+        CGroupOrders::addFormationMove(group, 1000, 1000, 1000 + c.length, 1000);
         const int16_t computed = std::clamp<int16_t>(CFormation::sf_getRowLength(1000, 1000, 1000 + c.length, 1000, 5, 100), 1, 5);
         const int16_t width = c.keepsWidth ? 3 : computed;
         const std::vector<const CCmdNode*> go = moves(group);
@@ -300,7 +301,7 @@ TEST_F(MoveOrders, DraggedLineSetsFacingAndWidth)
     }
     // Without a group: nothing.
     _OBJECT* lone = NewMain(1, ROW_SQUAD);
-    CGroupCmdUtils::addFormationMove(lone, 0, 0, 500, 0);
+    CGroupOrders::addFormationMove(lone, 0, 0, 500, 0);
     EXPECT_TRUE(CommandNodes(lone).empty());
 }
 

@@ -2,6 +2,7 @@
 // pick-up at the middle of a route cell, the area attack's target list and area flag, and the
 // short script orders appended behind a list without stopping it; the state jump's main-command
 // offsets as the command step takes them.
+#include "control/GroupOrders.h"
 #include "control/MoveOrders.h"
 #include "control/SectorGrid.h"
 #include "objects/CmdExecute.h"
@@ -93,11 +94,11 @@ TEST_F(TransportOrders, BoardingTakesOnlyTheAcceptedMembersInAGroupOfTheirOwn)
     _OBJECT* carrier = NewMain(1, ROW_CARRIER, 1000.5f, 600.9f);
     do_timer_start(carrier, 0, 500, true, false);
     std::vector<_OBJECT*> m = group(4);
-    CGroupCmdUtils::addWait(m[0], 300);
+    CGroupOrders::addWait(m[0], 300);
     const CCmdList* before = m[0]->cmdGroupMembership.pCmdList;
     g_taken = {m[1]->sObjNr, m[3]->sObjNr};
 
-    CGroupCmdUtils::addEnterTransporter(m[0], carrier, 0);
+    CGroupOrders::addEnterTransporter(m[0], carrier, 0);
 
     EXPECT_FALSE(do_timer_isRunning(carrier, 0));
     EXPECT_EQ(GetCmdGroupSize(m[1]), 2);
@@ -133,11 +134,11 @@ TEST_F(TransportOrders, NobodyTakenAddsNothing)
     _OBJECT* carrier = NewMain(1, ROW_CARRIER, 1000.0f, 600.0f);
     for (bool hub : {false, true}) {
         std::vector<_OBJECT*> m = group(2);
-        CGroupCmdUtils::addWait(m[0], 300);
+        CGroupOrders::addWait(m[0], 300);
         if (hub)
-            CGroupCmdUtils::addEnterHub(m[0], carrier, 0);
+            CGroupOrders::addEnterHub(m[0], carrier, 0);
         else
-            CGroupCmdUtils::addEnterTransporter(m[0], carrier, 0);
+            CGroupOrders::addEnterTransporter(m[0], carrier, 0);
         ExpectCommandNodes(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
         EXPECT_EQ(GetCmdGroupSize(m[0]), 2);
     }
@@ -148,7 +149,7 @@ TEST_F(TransportOrders, EnteringAHubWalksToItsCentre)
     _OBJECT* hub = NewMain(1, ROW_CARRIER, 700.7f, 300.2f);
     std::vector<_OBJECT*> m = group(3);
     g_taken = {m[0]->sObjNr, m[1]->sObjNr, m[2]->sObjNr};
-    CGroupCmdUtils::addEnterHub(m[2], hub, 0);
+    CGroupOrders::addEnterHub(m[2], hub, 0);
     EXPECT_EQ(GetCmdGroupSize(m[0]), 3);
     ExpectCommandNodes(m[0], {
                              {GROUPCMD_CONTINUE, 0xC2},
@@ -174,7 +175,7 @@ TEST_F(TransportOrders, PickUpAtTheMiddleOfTheRouteCell)
     CGroupCmdUtils::getBasePos(carrier, &bx, &by);
     ASSERT_EQ(bx, 104) << "the carrier plans from its own point";
     ASSERT_GT(by, 40 + 128);
-    CGroupCmdUtils::addBeamUnitsUp(100, m[1], carrier, 37, 0);
+    CGroupOrders::addBeamUnitsUp(100, m[1], carrier, 37, 0);
     ExpectCommandNodes(carrier, {
                                 {GROUPCMD_GO, 0x4C2},
                                 {GROUPCMD_WAITFORDISTANCE, 0x104, 128},
@@ -239,7 +240,7 @@ TEST_F(TransportOrders, AreaAttackCollectsTheMatchingObjects)
     for (bool area : {false, true}) {
         SCOPED_TRACE(area ? "area" : "no area");
         std::vector<_OBJECT*> m = group(2);
-        CGroupCmdUtils::addNewTargets(m[0], 1000, 1000, 200, ROW_TARGET, 2, area, 0);
+        CGroupOrders::addNewTargets(m[0], 1000, 1000, 200, ROW_TARGET, 2, area, 0);
         std::vector<Expect> all = {area ? Expect{GROUPCMD_ASSIGNNEXTTARGET, 0x1E, 200, 1000, 1000}
                                         : Expect{GROUPCMD_ASSIGNNEXTTARGET, 0x6, 0}};
         all.insert(all.end(), rest.begin(), rest.end());
@@ -252,8 +253,8 @@ TEST_F(TransportOrders, AreaAttackCollectsTheMatchingObjects)
         EXPECT_EQ(CommandNodes(m[0])[3]->lDestX, 1000);
     }
     std::vector<_OBJECT*> m = group(1);
-    CGroupCmdUtils::addWait(m[0], 300);
-    CGroupCmdUtils::addNewTargets(m[0], 1000, 1000, 200, ROW_TARGET, 4, true, 0x20);
+    CGroupOrders::addWait(m[0], 300);
+    CGroupOrders::addNewTargets(m[0], 1000, 1000, 200, ROW_TARGET, 4, true, 0x20);
     ExpectCommandNodes(m[0], {{GROUPCMD_WAIT, 0x106, 300}});
 }
 
@@ -270,40 +271,40 @@ TEST_F(TransportOrders, ShortOrdersAppendWithoutStopping)
         size_t moveable = 0; // the nodes that make sure the group can move come first
     } cases[] = {
         {"fire trigger",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addFireTrigger(o, 12); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addFireTrigger(o, 12); },
          {{GROUPCMD_FIRETRIGGER, 0x6, 12}}},
         {"wait",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addWait(o, 2500); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addWait(o, 2500); },
          {{GROUPCMD_WAIT, 0x106, 2500}}},
         {"jump without state",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addJmpOnState(o, -2, N); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addJmpOnState(o, -2, N); },
          {{GROUPCMD_JMP_ONSTATE_MAINCMD, 0x6, -2}}},
         {"jump on state",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addJmpOnState(o, 3, 1); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addJmpOnState(o, 3, 1); },
          {{GROUPCMD_JMP_ONSTATE_MAINCMD, 0xE, 3, 1}}},
         {"end",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addEndCommands(o); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addEndCommands(o); },
          {{GROUPCMD_ENDCOMMANDS, 0x102}}},
         {"wait for others",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addWaitForOthers(o); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addWaitForOthers(o); },
          {{GROUPCMD_WAITFORDISTANCE, 0x104, 0}, {GROUPCMD_WAITFOROTHERS, 0x542}}},
         {"property",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addSetDme(o, 7, N); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addSetDme(o, 7, N); },
          {{GROUPCMD_SETDME, 0x106, 7}}},
         {"property of a group",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addSetDme(o, 7, 2); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addSetDme(o, 7, 2); },
          {{GROUPCMD_SETDME, 0x10E, 7, 2}}},
         {"unload",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addUnload(o); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addUnload(o); },
          {{GROUPCMD_SWITCHALTMODE, 0x106, 0},
           {GROUPCMD_WAITFORDISTANCE, 0x104, 0},
           {GROUPCMD_UNLOAD, 0x542}}},
         {"group to",
-         [](_OBJECT* o, _OBJECT* q) { CGroupCmdUtils::addGroupTo(o, q); },
+         [](_OBJECT* o, _OBJECT* q) { CGroupOrders::addGroupTo(o, q); },
          {{GROUPCMD_GROUPTO, 0x106, 0x2345, 0x1}},
          4},
         {"dodge",
-         [](_OBJECT* o, _OBJECT*) { CGroupCmdUtils::addDodgeBuildings(o); },
+         [](_OBJECT* o, _OBJECT*) { CGroupOrders::addDodgeBuildings(o); },
          {{GROUPCMD_ISLASTMOVEMENTMAINCOMMAND, 0x2},
           {GROUPCMD_JMP_ONSTATE_LABEL, 0xC, 1, 0},
           {GROUPCMD_WAITFOROTHERS, 0x100},
@@ -313,7 +314,7 @@ TEST_F(TransportOrders, ShortOrdersAppendWithoutStopping)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<_OBJECT*> m = group(2);
-        CGroupCmdUtils::addWait(m[0], 300);
+        CGroupOrders::addWait(m[0], 300);
         m[0]->cmdGroupMembership.pCurrentCmd = m[0]->cmdGroupMembership.pCmdList->pFirst;
         c.add(m[0], other);
         EXPECT_EQ(CommandNodes(m[0]).front()->sParamA, 300);
@@ -335,10 +336,10 @@ TEST_F(TransportOrders, StateJumpOffsetsCountTheJumpNode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         std::vector<_OBJECT*> m = group(1);
-        CGroupCmdUtils::addWait(m[0], 100);                     // 0 main
+        CGroupOrders::addWait(m[0], 100);                       // 0 main
         CGroupCmdUtils::addWaitForTrigger(m[0], 3);             // 1 main
-        CGroupCmdUtils::addJmpOnState(m[0], c.offset, c.state); // 2 main
-        CGroupCmdUtils::addFireTrigger(m[0], 3);                // 3 main
+        CGroupOrders::addJmpOnState(m[0], c.offset, c.state);   // 2 main
+        CGroupOrders::addFireTrigger(m[0], 3);                  // 3 main
         const std::vector<const CCmdNode*> list = CommandNodes(m[0]);
         CCmdNode* jump = const_cast<CCmdNode*>(list[2]);
         m[0]->cmdGroupMembership.pCurrentCmd = jump;

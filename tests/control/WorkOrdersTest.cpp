@@ -1,6 +1,7 @@
 // Work orders: the node sequences of building, continuing, repairing, taking apart, harvesting
 // and delivering; groups split into harvesters of their own; build orders refused before anything
 // is paid or added; the work radius of the building.
+#include "control/GroupOrders.h"
 #include "control/MoveOrders.h"
 #include "control/PartyRelations.h"
 #include "control/WorkOrders.h"
@@ -145,9 +146,9 @@ TEST_F(WorkOrders, HarvestAndDeliverySplitAGroupIntoHarvestersOfTheirOwn)
         ForEachCmdMember(leader, [&](_OBJECT* m) { members.push_back(m); });
         _OBJECT* clicked = members[1];
         if (deliver)
-            CGroupCmdUtils::addExtractorToStation(clicked, station, 0);
+            CGroupOrders::addExtractorToStation(clicked, station, 0);
         else
-            CGroupCmdUtils::addHarvest(clicked, res, 0);
+            CGroupOrders::addHarvest(clicked, res, 0);
         std::vector<const CCmdList*> lists;
         for (_OBJECT* m : members) {
             SCOPED_TRACE(deliver ? "delivery" : "harvest");
@@ -180,7 +181,7 @@ TEST_F(WorkOrders, BuildingOrdersStandOffByTheWorkRadius)
 {
     CResNetwork* net = network(200.0f);
     _OBJECT* builder = group(1);
-    _OBJECT* b = CGroupCmdUtils::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, false);
+    _OBJECT* b = CGroupOrders::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, false);
     ASSERT_TRUE(b);
     EXPECT_EQ(net->amounts.amounts[0], 150.0f);
     ExpectCommandNodes(builder, {
@@ -201,7 +202,7 @@ TEST_F(WorkOrders, BuildingOrdersStandOffByTheWorkRadius)
     EXPECT_EQ(built[7]->hCmdTarget.getObject(), b);
 
     _OBJECT* other = group(1, 300.0f, 400.0f);
-    CGroupCmdUtils::addContinueBuilding(other, b, 0);
+    CGroupOrders::addContinueBuilding(other, b, 0);
     const std::vector<const CCmdNode*> cont = CommandNodes(other);
     ASSERT_EQ(cont.size(), 10u);
     EXPECT_EQ(cont[1]->sCmd, GROUPCMD_GO);
@@ -242,7 +243,7 @@ TEST_F(WorkOrders, RefusedBuildOrdersPayAndAddNothing)
         reachable = c.reachable;
         placeable = c.placeable;
         _OBJECT* builder = group(1);
-        EXPECT_FALSE(CGroupCmdUtils::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, false));
+        EXPECT_FALSE(CGroupOrders::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, false));
         EXPECT_EQ(net->amounts.amounts[0], c.funds);
         EXPECT_TRUE(CommandNodes(builder).empty());
     }
@@ -254,11 +255,11 @@ TEST_F(WorkOrders, NoPaymentFlagTakesNeitherFundsNorFreeUnits)
     CResNetwork* net = network(10.0f);
     party_addFreeUnit(1, ROW_BUILDING);
     _OBJECT* builder = group(1);
-    EXPECT_TRUE(CGroupCmdUtils::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, true));
+    EXPECT_TRUE(CGroupOrders::addBuildBuilding(builder, 0, ROW_BUILDING, 800, 400, true));
     EXPECT_EQ(net->amounts.amounts[0], 10.0f);
     EXPECT_EQ(party_countFreeUnits(1, ROW_BUILDING), 1);
     // Without the flag the free unit pays.
-    EXPECT_TRUE(CGroupCmdUtils::addBuildBuilding(builder, 0x20, ROW_BUILDING, 900, 400, false));
+    EXPECT_TRUE(CGroupOrders::addBuildBuilding(builder, 0x20, ROW_BUILDING, 900, 400, false));
     EXPECT_EQ(net->amounts.amounts[0], 10.0f);
     EXPECT_EQ(party_countFreeUnits(1, ROW_BUILDING), 0);
 }
@@ -268,7 +269,7 @@ TEST_F(WorkOrders, RepairAndDeconstructionSequences)
 {
     _OBJECT* target = NewMain(1, ROW_BUILDING, 800.0f, 400.0f);
     _OBJECT* repairer = group(1);
-    CGroupCmdUtils::addRepairUnit(repairer, target, 0);
+    CGroupOrders::addRepairUnit(repairer, target, 0);
     ExpectCommandNodes(repairer, {
                                  {GROUPCMD_CONTINUE, 0x20C2},
                                  {GROUPCMD_SETDESTINATION_TOMOSTDAMAGEDOBJECT, 0x3C, 2, -128, 8, 2},
@@ -287,7 +288,7 @@ TEST_F(WorkOrders, RepairAndDeconstructionSequences)
     EXPECT_EQ(CommandNodes(repairer)[1]->lParamE, target->goid);
 
     _OBJECT* worker = group(1, 400.0f, 100.0f);
-    CGroupCmdUtils::addDeconstruct(worker, target, 0);
+    CGroupOrders::addDeconstruct(worker, target, 0);
     ExpectCommandNodes(worker, {
                                {GROUPCMD_GO, 0x4C2},
                                {GROUPCMD_WAITFORDISTANCE, 0x104, 1},

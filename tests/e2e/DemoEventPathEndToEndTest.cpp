@@ -9,6 +9,7 @@
 #include "app/MainMenuConnect.h"
 #include "app/MainWindow.h"
 #include "app/StartupSteps.h"
+#include "control/GroupOrders.h"
 #include "control/Selection.h"
 #include "e2e/OwnDemo.h"
 #include "gfx/GfxEngine.h"
@@ -678,7 +679,7 @@ void AimTheArtillery()
     if (guns.size() < 2 || silos.empty() || foes.empty())
         return;
     km::AppendCmdGroup(guns[1], guns[0], true, false, false);
-    km::CGroupCmdUtils::addSwitchAltMode(guns[0], 1);
+    km::CGroupOrders::addSwitchAltMode(guns[0], 1);
     km::do_party_buySiloRocket(party);
     const bool deployed = PassUntil(
         [&] {

@@ -2,6 +2,7 @@
 // down one unit per timer tick at the turned docking point until the last, the reservation check
 // and the release when the transporter moves off, the squad checks, the Cult door, and the bytes a
 // host records for all of it.
+#include "control/GroupOrders.h"
 #include "units/Transporters.h"
 
 #include "objects/CmdGroups.h"
@@ -246,7 +247,7 @@ TEST_F(Transporters, ReservationsLapse)
         n->hCmdTarget.set(t);
         CGroupCmdUtils::commitCmd(boarding);
     }
-    CGroupCmdUtils::addWait(strayed, 100);
+    CGroupOrders::addWait(strayed, 100);
     evtHuTransporter(t, EVENT_TIMER_1);
     EXPECT_EQ(count(t, kReservedCol), 1);
     EXPECT_EQ(heard(strayed, EVENT_SET_DOWN), 1);
