@@ -14,7 +14,7 @@
 #include "gfx/Font.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/_frame.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "platform/render/RenderDevice.h"
 #include "services/MouseInput.h"
 

@@ -4,7 +4,7 @@
 #include "kmgen_lib/itemDbWriter.h"
 #include "map/MapLayers.h"
 #include "objects/Ballistics.h"
-#include "objects/MovCmdQueue.h"
+#include "objects/record/MovCmdQueue.h"
 #include "objects/ObjectFootprint.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"

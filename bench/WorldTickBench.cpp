@@ -1,6 +1,6 @@
 // The world tick over 8000 objects: a quarter on screen, re-classification every fifth tick.
 #include "kmgen_lib/ObjectList.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/WorldTick.h"
 #include "services/GameClock.h"
 

@@ -12,7 +12,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/Damage.h"
 #include "objects/EventLines.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectSet.h"

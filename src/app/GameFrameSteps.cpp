@@ -25,7 +25,7 @@
 #include "map/LevelObjects.h"
 #include "map/MapLayers.h"
 #include "map/MapRenderPass.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectDebugPanel.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectHooks.h"

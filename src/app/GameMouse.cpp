@@ -34,7 +34,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/EventLines.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectStore.h"

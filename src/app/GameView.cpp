@@ -6,7 +6,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectScratch.h"
 #include "objects/WorldTick.h"

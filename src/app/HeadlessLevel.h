@@ -3,7 +3,7 @@
 // maps and the sector grids; then its placed objects, unit movement and world ticks.
 #pragma once
 #include "control/RegionMap.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <array>
 #include <cstdint>

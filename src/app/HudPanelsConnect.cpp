@@ -7,7 +7,7 @@
 #include "gui/HudTextPanels.h"
 #include "gui/ScriptDialogs.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectInfo.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectStore.h"

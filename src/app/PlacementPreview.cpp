@@ -11,7 +11,7 @@
 #include "map/TileGroupPreview.h"
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectStore.h"

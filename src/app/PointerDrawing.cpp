@@ -23,7 +23,7 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/EventLines.h"
 #include "objects/Formation.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectSet.h"

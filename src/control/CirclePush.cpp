@@ -9,7 +9,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/GroupQueries.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "services/GameData.h"

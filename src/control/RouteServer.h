@@ -8,7 +8,7 @@
 #include "kmgen_lib/geometry.h"
 #include "map/Level.h"
 #include "objects/Effects.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstddef>

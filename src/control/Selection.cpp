@@ -15,11 +15,11 @@
 #include "objects/CmdGroups.h"
 #include "objects/Effects.h"
 #include "objects/EventLines.h"
-#include "objects/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectSet.h"
 #include "objects/ObjectStore.h"
+#include "objects/record/Object.h"
 #include "objects/StateSync.h"
 #include "services/MouseCommands.h"
 

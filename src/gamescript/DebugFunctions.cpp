@@ -9,7 +9,7 @@
 #include "kmgen_lib/Diagnostics.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/ShellServices.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/Log.h"
 #include "services/MouseInput.h"
 #include "zaririvo_lib/ScriptBinding.h"

@@ -2,7 +2,7 @@
 // units ordered and the objects handed back, and a front with the strengths of both sides.
 #pragma once
 #include "gamescript/GameScriptValue.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <vector>

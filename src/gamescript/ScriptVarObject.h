@@ -2,7 +2,7 @@
 // following the leader of a squad from member to member.
 #pragma once
 #include "gamescript/GameScriptBinding.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // objects of the map, of a party or of a placement, and a lock by which script threads take turns.
 #pragma once
 #include "gamescript/GameScriptValue.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // ask the route server for a path and rate a fight from a point.
 #pragma once
 #include "gamescript/GameScriptBinding.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "zaririvo_lib/ScriptValue.h"
 
 #include <cstdint>

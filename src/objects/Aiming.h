@@ -1,7 +1,7 @@
 // Aiming: where to aim at a target (leading it), turning the aim toward that point, and whether an
 // object is a valid target at all (visible, in range, attackable, in the arc, not behind terrain).
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/itemDbConstView.h"
 #include "net/NetMessages.h"
-#include "objects/AnimCounter.h"
+#include "objects/record/AnimCounter.h"
 #include "objects/DefaultTick.h"
 #include "objects/DrawModeEffects.h"
 #include "objects/EventLines.h"

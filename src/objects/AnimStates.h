@@ -1,7 +1,7 @@
 // Anim states: the item-db entries that drive an object's three anim channels, their advance with
 // ends and follow-ups, the layer frames and channel offsets the drawing reads, and the draw sets.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/CmdProcess.h"
-#include "objects/MovCmdQueue.h"
+#include "objects/record/MovCmdQueue.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectScratch.h"
 #include "objects/ObjectStore.h"

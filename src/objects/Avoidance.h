@@ -1,8 +1,8 @@
 // Braking before collisions: the half-second neighbour pass of a moving unit and the motion
 // prediction it rests on.
 #pragma once
-#include "objects/Object.h"
 #include "objects/ObjectQueries.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

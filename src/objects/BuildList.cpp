@@ -4,10 +4,10 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "net/NetMessages.h"
-#include "objects/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 

@@ -2,7 +2,7 @@
 // type and its control nodes, the tile layers a building keeps in the map, and the ground of a
 // building complex.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <array>

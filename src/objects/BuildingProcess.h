@@ -2,7 +2,7 @@
 // action modes through which factories produce, labs research and deploying buildings open and
 // close; deconstruction by the owner and the free spot search around a building.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

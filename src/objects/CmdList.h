@@ -3,7 +3,7 @@
 #pragma once
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdNode.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Command nodes: one order step of a group's command list, its kinds and its 92-byte stored form.
 #pragma once
 #include "kmgen_lib/StoredRecord.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectStore.h"
-#include "objects/MovCmdQueue.h"
+#include "objects/record/MovCmdQueue.h"
 #include "map/MapLayers.h"
 #include "services/GameData.h"
 #include "objects/ObjectType.h"

@@ -2,7 +2,7 @@
 // a unit type, the value of a unit moving to a probe against a list of targets, and a short battle
 // simulation that compares two squads.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <span>

@@ -3,7 +3,7 @@
 // voices (effects come through the default tick's seams). An empty entry means that part is
 // absent: nothing is hit, nothing is prepared, no group is at rest, no voice plays.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // Energy and damage: the energy setter with its quarter-mark events, hits and their filters,
 // destruction with remains, blast pushes, directions, party changes and the aim-position lock.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

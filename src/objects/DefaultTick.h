@@ -3,8 +3,8 @@
 // steps, and on the simulating side timers, heal pulse, AI, avoidance, commands, tick event,
 // firing, state steps and the state comparison.
 #pragma once
-#include "objects/MovCmdQueue.h"
-#include "objects/Object.h"
+#include "objects/record/MovCmdQueue.h"
+#include "objects/record/Object.h"
 #include "objects/WeaponFire.h" // COL_WEAPON_KIND
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Draw-mode effects ("dme"): a timed look of an object (fades, flashes, rings, tints) set from an
 // item-db cell, advanced with the object and turned into draw passes per layer.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // effect records, the object's effect list, layer animations of buildings, the base ground and
 // anim states, each recorded by the host for the clients.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

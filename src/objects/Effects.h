@@ -1,7 +1,7 @@
 // The effects spawner (short-lived effect objects from a kind code, a map point and a packed type
 // word), the effect lists of objects and the status effects (flash, fade and pulse bits).
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // objects thrown in angle steps and shapes): slot tables, start and stop, strobe and the per-tick
 // emission.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Event lines: the reactions of an object type kept as data in its event columns, fired at once
 // or after a delay, each a condition and one action.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

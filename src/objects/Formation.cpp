@@ -3,7 +3,7 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"

@@ -2,7 +2,7 @@
 // their type's lifetime, gravity, bounce and stop rule.
 #pragma once
 #include "objects/Emitters.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 #include "objects/Effects.h"
 #include "objects/GameEvents.h"
 #include "objects/GroupQueries.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectSet.h"

@@ -12,7 +12,7 @@
 #include "objects/GroupFormation.h"
 #include "objects/GroupOperations.h"
 #include "objects/ObjectOps.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectType.h"

@@ -2,7 +2,7 @@
 // requests, fire positions, directions, links and collections, and a text panel for the selected
 // objects and the one under the pointer, each layer behind its own debug switch.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

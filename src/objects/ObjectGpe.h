@@ -1,7 +1,7 @@
 // Game property effects: the five timed effect slots of an object and of its command group, their
 // count-down, pulses, speed factor and the revert actions when an effect ends.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

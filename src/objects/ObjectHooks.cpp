@@ -18,6 +18,7 @@ ObjectHooks& GetObjectHooks()
 void ResetObjectHooks()
 {
     s_hooks = ObjectHooks{};
+    GetMotionHooks().routeStep = nullptr;
     ResetCombatHooks();
     ResetDamageHooks();
     ResetSquadHooks();

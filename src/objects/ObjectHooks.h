@@ -4,8 +4,8 @@
 #pragma once
 #include "objects/CmdHooks.h"
 #include "objects/GroupHooks.h"
-#include "objects/Object.h"
 #include "objects/ObjectRoutines.h"
+#include "objects/record/Object.h"
 #include "services/Price.h"
 
 #include <cstdint>
@@ -71,9 +71,6 @@ struct ObjectTypeHooks
     std::function<void()> clearOrderMenu;
     // The points of a type's point set ("HitPts", "ShotPivot", ...); empty when it has none.
     std::function<std::span<const TypePoint>(int16_t row, const char* key)> pointSet;
-    // The route step of movement (opcode 7): following the path and, on the host, sending a
-    // changed wanted speed. A prediction passes its motion record, which alone may change then.
-    std::function<void(_OBJECT* obj, ObjMotion* prediction)> routeStep;
     // Aiming and firing: the tile line trace between two route cells (an end that may lie on a
     // solid cell: a building's), the muzzle distance of the object's "ShotDps" set, the fire
     // position of its current frame for a direction (tenths of map units; false without frame

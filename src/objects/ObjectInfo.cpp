@@ -3,9 +3,9 @@
 
 #include "kmgen_lib/geometry.h"
 #include "objects/GroupQueries.h"
-#include "objects/Object.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectType.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 

@@ -2,7 +2,7 @@
 // it, flags, geometry, visibility fades, frame-animation channels, group clusters and micro AI,
 // and the predicates units and scripts ask.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 
 #include "kmgen_lib/geometry.h"
 #include "objects/EventLines.h"
-#include "objects/Object.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 
 #include <cmath>
@@ -18,31 +18,6 @@ constexpr int16_t COL_MODE_REST = 421; // of the weapon row
 constexpr int32_t GPE_BRAKING = 8;
 
 } // namespace
-
-bool MotionNextPoint(ObjMotion& m, bool jump)
-{
-    const int32_t index = m.sPathPoints - 1;
-    if (!m.aPathPoints || index < 0 || index >= m.sPathPointsStored)
-        return false;
-    m.ptWaypoint[0] = m.aPathPoints[2 * index];
-    m.ptWaypoint[1] = m.aPathPoints[2 * index + 1];
-    if (jump) {
-        m.fX = static_cast<float>(m.ptWaypoint[0] - m.sOffsetX);
-        m.fY = static_cast<float>(m.ptWaypoint[1] - m.sOffsetY);
-    }
-    const float dx = static_cast<float>(m.ptWaypoint[0]) - m.anchorX();
-    const float dy = static_cast<float>(m.ptWaypoint[1]) - m.anchorY();
-    const float length = std::sqrt(dx * dx + dy * dy);
-    if (length > 0.0f) {
-        m.vDir[0] = dx / length;
-        m.vDir[1] = dy / length;
-        m.sDDWanted = VectorToDir32(dx, dy);
-    } else {
-        m.vDir[0] = m.vDir[1] = 0.0f;
-        m.sDDWanted = 0;
-    }
-    return true;
-}
 
 bool do_path_nextPoint(_OBJECT* obj, bool jump)
 {

@@ -1,6 +1,6 @@
 // An object's path points, the step to the next point, and the speed setter movement stops with.
 #pragma once
-#include "objects/MovCmdQueue.h"
+#include "objects/record/MovCmdQueue.h"
 
 #include <cstdint>
 
@@ -14,11 +14,8 @@ constexpr int32_t ATTR3_BRAKING_FOR_OTHER = 1 << 18;
 constexpr int32_t ATTR3_SPEED_HELD = 1 << 19;
 constexpr int32_t ATTR3_SPEED_LOCKED = 1 << 22;
 
-// The next point (index sPathPoints - 1) becomes the waypoint; with jump the object stands on it.
-// vDir points toward it (zero, and wanted direction 0, for a zero distance). False when no point
-// is left.
+// The object's next path point becomes its waypoint (MotionNextPoint on the object's motion).
 bool do_path_nextPoint(_OBJECT* obj, bool jump);
-bool MotionNextPoint(ObjMotion& motion, bool jump);
 // A path of the one point, then the step to it without jump (a received single destination).
 void do_path_setSinglePoint(_OBJECT* obj, int16_t x, int16_t y);
 // Frees the point and segment arrays (the record is being freed).

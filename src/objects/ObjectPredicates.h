@@ -1,6 +1,6 @@
 // Small questions about an object that behaviours, aiming and the target choice ask.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The per-tick pass over the objects: own clocks, sliced processing, visibility and sector filing.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

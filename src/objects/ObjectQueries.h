@@ -1,7 +1,7 @@
 // Area queries over the sector grids (rectangle, circle, ellipse, hostile near a point, a group
 // near a point), the objects under a point, and the first object of a numbered set.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

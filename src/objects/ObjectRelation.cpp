@@ -1,7 +1,7 @@
 // An object's relation to the local player.
 #include "objects/ObjectRelation.h"
 
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 #include "services/ShellRoutines.h"

@@ -2,7 +2,7 @@
 // selection feedback (corner brackets, the stack of thin bars, the control-group boxes), and the
 // link lines from an object to the objects it waits for.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // The routines an object type names in its row: event, request and order-item routines, and the
 // calls through which the rest of the game asks them.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

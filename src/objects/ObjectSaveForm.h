@@ -1,7 +1,7 @@
 // Stored forms of the object model's save-game blocks: the object record, its path, build list,
 // leader factors, command group, object lists and object sets, each one field table.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Scratch object lists taken and locked by queries, and walkers over lists and command groups.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "kmgen_lib/BitArray.h"
 #include "kmgen_lib/Deletable.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <vector>

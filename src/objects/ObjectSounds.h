@@ -2,7 +2,7 @@
 // of object types, placed by the listener, the fog of war and each object's hearing range.
 #pragma once
 #include "media/SoundManager.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -72,6 +72,7 @@ int16_t gPartyPowerSupply[kParties] = {};
 namespace {
 
 constexpr uint32_t kFreeUid = 0xFFFFFFFFu;
+constexpr int32_t EVENT_ARRIVED = 300; // an object's motion arrived or stopped
 constexpr int32_t kDefaultOpsExtent = 1280;
 
 struct PoolInfo
@@ -317,6 +318,7 @@ void InitObjectStore()
     std::fill(std::begin(gPartyPowerSupply), std::end(gPartyPowerSupply), int16_t(0));
     CObjRefListener::setMainObjectList([] { return gObjectList; });
     SetObjectCallbackItemDb(&g_ItemDb);
+    GetMotionHooks().arrived = [](_OBJECT* obj) { do_event_fire(obj, EVENT_ARRIVED, false); };
     InstallObjectWorldTick();
     InstallCommandRoutines();
 }

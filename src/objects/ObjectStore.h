@@ -1,7 +1,7 @@
 // The object store: three pools of records, their lists, the identities of main objects, the goid
 // map, creation and removal.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/PartyRecord.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The seven general timers and the three object collections of every object, and the release
 // routines that move members from collection 0 to collection 2.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

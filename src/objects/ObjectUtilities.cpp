@@ -11,7 +11,7 @@
 #include "map/MinTiles.h"
 #include "map/Tiles.h"
 #include "net/NetMessages.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/Fragments.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectGpe.h"

@@ -5,10 +5,10 @@
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetMessages.h"
 #include "objects/CmdProcess.h"
-#include "objects/MovCmdQueue.h"
-#include "objects/Object.h"
 #include "objects/ObjectPath.h"
 #include "objects/ObjectStore.h"
+#include "objects/record/MovCmdQueue.h"
+#include "objects/record/Object.h"
 
 #include <algorithm>
 #include <cmath>

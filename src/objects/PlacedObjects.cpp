@@ -15,7 +15,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/GameDataLoading.h"
 #include "objects/GroupFormation.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"

@@ -1,7 +1,7 @@
 // Shot flight: a new shot's start (corridor targets, pierce mark, direction, fog fade), falling,
 // arcing and straight flight with their hit tests, and fragments that bounce and slide to a stop.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

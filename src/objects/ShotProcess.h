@@ -1,7 +1,7 @@
 // The default process of shots: waiting for launch, flight by kind, hits along the motion line by
 // hit mode, the shield impact at the end of a straight flight, and the shot's per-tick steps.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // its four special actions with their command sequence, the container sub-states, and the small
 // group and blocker setters.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

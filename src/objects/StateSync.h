@@ -1,7 +1,7 @@
 // Object state synchronisation: the snapshot and comparison around a process step, the setters
 // that record their own messages on the host, and the client's requests for command-group state.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

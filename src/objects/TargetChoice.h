@@ -1,7 +1,7 @@
 // The choice of the best target for an attacker: candidates near it (or near its path's end, for
 // probes), filtered, scored and tested, so that the members of a group spread over the best ones.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

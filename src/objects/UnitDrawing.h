@@ -1,7 +1,7 @@
 // Default unit drawing: the layer colour, the fog fade of colours, the layers of a unit with its
 // draw-mode passes and the time-line ring.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Unit and party voices: the voice files listed in the misc text data base, loaded into sound slots
 // in the voice language, and the weighted lists units and the party announcer pick from.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/FrameHooks.h"
 
 #include <cstdint>

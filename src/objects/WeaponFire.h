@@ -1,7 +1,7 @@
 // Firing a shot, aiming into a ground circle, the weapon warm-up, armour factors, and the weapon
 // figures and target tests computed against a scratch target record.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

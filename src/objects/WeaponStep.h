@@ -1,7 +1,7 @@
 // The weapon step of units and buildings: the aimed-on check, readiness, staggered fire inside a
 // group's weapon period, and the firing routines by weapon class.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "kmgen_lib/itemDb.h"
 #include "objects/EventLines.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 

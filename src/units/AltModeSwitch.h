@@ -2,7 +2,7 @@
 // stand-still and turn, the toggle with its animation, the wait for the whole command group, and
 // the mode's weapon, speeds and sight taken over at the end. Runs where the game logic runs.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The placed-item list of the unit info panel, the texts of finished-build notifications and the
 // group walker that fires an event on every member; the animation counter lives with the objects.
 #pragma once
-#include "objects/AnimCounter.h"
-#include "objects/Object.h"
+#include "objects/record/AnimCounter.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // also told to the clients), a building replaced by an upgrade at its place, the research of an
 // upgrade in a lab, and what the host does with the clients' requests for them.
 #pragma once
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
-#include "objects/Object.h"
 
 #include <cstddef>
 #include <cstdint>

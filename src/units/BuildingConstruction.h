@@ -2,7 +2,7 @@
 // joins its network and gets its rally point; under construction the builders' points become
 // progress with diminishing returns per builder and the energy rises in 32 weighted stages.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <array>
 #include <cstdint>

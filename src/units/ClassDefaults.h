@@ -1,7 +1,7 @@
 // The class default routines: the process and draw routines of objects whose type names none,
 // chosen by the type's class, and the test unit's routines.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

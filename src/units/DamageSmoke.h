@@ -1,7 +1,7 @@
 // Damage smoke and the small registered routines: navigation points, sound emitters, clearing the
 // order menu and the client's start of an object animation.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -64,7 +64,7 @@ void InstallDefaultTick()
     tick.QueueMovementSteps = QueueMovementTicks;
     // A live object follows its path at the route's speed limit; a prediction keeps the wanted
     // speed it started with.
-    GetObjectHooks().types.routeStep = [](_OBJECT* obj, ObjMotion* prediction) {
+    GetMotionHooks().routeStep = [](_OBJECT* obj, ObjMotion* prediction) {
         if (!prediction)
             ApplyRouteSpeedLimit(obj);
     };

@@ -12,7 +12,7 @@
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/Effects.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/ObjectStore.h"
 #include "objects/PartyColors.h"

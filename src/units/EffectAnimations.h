@@ -1,7 +1,7 @@
 // Effect animations: runs of numbered images played at a map point (missile trails), advanced by
 // their draw routine; the host announces each one to the clients, which make the same.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

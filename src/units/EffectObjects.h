@@ -1,7 +1,7 @@
 // The routines effect objects live by: the spawner's built-in kinds, each living in its draw
 // routine alone, and the effect types of the item data base with their clock and parent.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // object, the periodic target scan with the player's preferred targets first, reloading, the fire
 // decision with salvos, and the muzzle points of the type's model.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // model's "c_display", and the object that fades a placed tile group out of the map in 32 steps
 // and then removes it.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

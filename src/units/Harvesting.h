@@ -4,7 +4,7 @@
 // buildings apart.
 #pragma once
 #include "services/Price.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectRoutines.h"
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "objects/CmdExecute.h"
 #include "objects/CmdList.h"
 #include "objects/Damage.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/SquadActions.h"

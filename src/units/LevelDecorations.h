@@ -1,7 +1,7 @@
 // The level's decorations that are objects: a 3D shape of the map carried by an object, and the
 // standard emitters that run only their type's emitters and timers.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 namespace km {
 

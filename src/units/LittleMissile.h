@@ -1,7 +1,7 @@
 // The little missile, a shot that leaves a smoke trail, and the trail spawner that places points
 // at even spacing along a flown segment.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

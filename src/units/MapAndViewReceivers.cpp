@@ -9,7 +9,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectFootprint.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/PartyColors.h"

@@ -1,7 +1,7 @@
 // The map panel in the bottom-right corner: the terrain picture, the party's groups and buildings,
 // network links, a grid, the visible part of the map and the game events.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

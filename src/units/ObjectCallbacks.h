@@ -5,8 +5,8 @@
 // them to ForEachGroupMember (objects/ObjectScratch.h) or to ForEachObject below.
 #pragma once
 #include "objects/EventLines.h"
-#include "objects/Object.h"
 #include "objects/ObjectTimers.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

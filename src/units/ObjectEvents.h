@@ -4,7 +4,7 @@
 #pragma once
 #include "objects/Damage.h" // EVENT_AIM_LOCKED, EVENT_HIT_ABSORBED
 #include "objects/EventLines.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // type (status effects, damage objects, a marker), the splash around the impact that the terrain
 // may shield, the push of the damaged objects and the impact effects.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Lists of objects made apart from the scratch pool, the sorts of a list's chain with their keys,
 // and the collector by command flags.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

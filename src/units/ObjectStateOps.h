@@ -1,7 +1,7 @@
 // Object operations that several subsystems share: fog reveal for a party, screen boxes, footprints,
 // goid reassignment, build-list refunds, whole-object sends and blast hits.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 #include "services/Price.h"
 

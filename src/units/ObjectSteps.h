@@ -3,7 +3,7 @@
 // client's position smoothing and the draw depth.
 #pragma once
 #include "objects/CmdNode.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 #include "units/ObjectEvents.h"
 

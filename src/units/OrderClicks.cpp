@@ -23,7 +23,7 @@
 #include "objects/DrawModeEffects.h"
 #include "objects/EventLines.h"
 #include "objects/GroupQueries.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectPredicates.h"
 #include "objects/ObjectRelation.h"
 #include "objects/ObjectHooks.h"

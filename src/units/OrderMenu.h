@@ -2,7 +2,7 @@
 // object's type offers, their availability, drawing and click routines, and the host's side of
 // the requests a client's clicks send.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <functional>

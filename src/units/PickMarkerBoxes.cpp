@@ -3,9 +3,9 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "map/PickObjectPos.h"
-#include "objects/Object.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectStore.h"
+#include "objects/record/Object.h"
 #include "units/ObjectStateOps.h"
 
 namespace km {

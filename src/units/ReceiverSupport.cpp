@@ -4,8 +4,8 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
-#include "objects/Object.h"
 #include "objects/ObjectStore.h"
+#include "objects/record/Object.h"
 
 namespace km::receivers {
 

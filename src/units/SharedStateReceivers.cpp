@@ -5,7 +5,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/BuildList.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectStore.h"

@@ -1,7 +1,7 @@
 // What shots look like: the machine gun's tracer, the test shot's squares, and the missile trail's
 // smoke puffs.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The shield test that walls and shielded units answer request 60 with: blocking segments laid
 // through the blocker's map position, crossed by a hostile shot's last flight line.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // clients' copy of a shot the host fired, and the process routines of the machine-gun and test
 // shots.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ShotMessage.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/Damage.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectStore.h"

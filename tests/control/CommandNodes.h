@@ -3,7 +3,7 @@
 #pragma once
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/EventLines.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/ObjectOps.h"

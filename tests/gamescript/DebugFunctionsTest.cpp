@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "gamescript/DebugFunctions.h"
 #include "kmgen_lib/ShellServices.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/MouseInput.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "net/NetExecute.h"
 #include "net/NetMsgCatalogue.h"
 #include "net/Session.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "platform/FileSystem.h"
 #include "support/ByteBuilder.h"
 

@@ -13,7 +13,7 @@
 #include "kmgen_lib/textItemDbWriter.h"
 #include "objects/PartyColors.h"
 #include "services/DebugSwitches.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/LocalParty.h"
 #include "units/HandlerTable.h"

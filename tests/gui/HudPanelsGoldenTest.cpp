@@ -16,7 +16,7 @@
 #include "kmgen_lib/_frame.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/textItemDbWriter.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/MouseInput.h"
 #include "support/GoldenImage.h"

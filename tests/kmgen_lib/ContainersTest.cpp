@@ -6,7 +6,7 @@
 #include "kmgen_lib/_treeNode.h"
 #include "kmgen_lib/itemDb.h"
 #include "kmgen_lib/itemDbWriter.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include "support/TempDir.h"
 

@@ -6,7 +6,7 @@
 #include "map/MapLayers.h"
 #include "map/MapTestSupport.h"
 #include "map/TileGroups.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include "support/TempDir.h"
 #include "support/TileSetFixture.h"

@@ -5,7 +5,7 @@
 #include "kmgen_lib/HighResTimer.h"
 #include "media/GameSoundManager.h"
 #include "media/MediaLog.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "platform/FileSystem.h"
 
 #include <atomic>

@@ -211,7 +211,7 @@ TEST_F(DefaultTick, ASlicedUnitAtRestStartsInTheCurrentFrameWhileAMovingOneDrive
         GetDefaultTickHooks().QueueMovementSteps = [](_OBJECT*, CMovCmdQueue& queue) {
             CMovCmdQueue::insertRepeated(g_lGameTick, 100, g_lFrameTicks, queue, MOVCMD_ROUTESTEP);
         };
-        GetObjectHooks().types.routeStep = [](_OBJECT* obj, ObjMotion* prediction) {
+        GetMotionHooks().routeStep = [](_OBJECT* obj, ObjMotion* prediction) {
             if (!prediction && obj->sPathPoints > 0)
                 obj->fNormalSpeed = 50.0f;
         };

@@ -1,6 +1,6 @@
 // The movement queue: ordering and capacity, the commands, the motion along a path with arrival,
 // stopping and acceleration, and predictions that agree with the live object and change nothing.
-#include "objects/MovCmdQueue.h"
+#include "objects/record/MovCmdQueue.h"
 
 #include "kmgen_lib/geometry.h"
 
@@ -258,7 +258,7 @@ TEST_F(MovCmdQueueTest, APredictionMatchesTheLiveObjectAndChangesNothing)
 {
     net.beHost();
     std::vector<int32_t> routeSteps;
-    GetObjectHooks().types.routeStep = [&](_OBJECT* obj, ObjMotion* prediction) {
+    GetMotionHooks().routeStep = [&](_OBJECT* obj, ObjMotion* prediction) {
         routeSteps.push_back(prediction ? 1 : 0);
         // The route step lowers the wanted speed after the first half second.
         if (g_lGameTick >= 0 && prediction == nullptr && obj->fNormalSpeed > 20.0f && obj->fSpeed > 9.0f)

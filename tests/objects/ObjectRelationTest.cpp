@@ -1,6 +1,6 @@
 // An object's relation to the local player through the shell's party relations.
-#include "objects/Object.h"
 #include "objects/ObjectRelation.h"
+#include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"

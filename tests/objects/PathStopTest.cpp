@@ -5,8 +5,8 @@
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdProcess.h"
 #include "objects/MessageSplit.h"
-#include "objects/MovCmdQueue.h"
 #include "objects/ObjectPath.h"
+#include "objects/record/MovCmdQueue.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 

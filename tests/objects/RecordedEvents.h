@@ -2,7 +2,7 @@
 // (WatchFired as gEventFireWatcher) or as the types' event routine (RecordUnhandledEvent). A test
 // clears FiredEvents() when it starts.
 #pragma once
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/ShellServices.h"

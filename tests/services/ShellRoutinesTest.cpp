@@ -6,7 +6,7 @@
 #include "services/ShellServices.h"
 
 #include "kmgen_lib/_exception.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 
 #include <gtest/gtest.h>
 

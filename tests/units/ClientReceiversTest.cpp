@@ -20,7 +20,7 @@
 #include "objects/DefaultTick.h"
 #include "objects/Effects.h"
 #include "objects/GameEvents.h"
-#include "objects/MovCmdQueue.h"
+#include "objects/record/MovCmdQueue.h"
 #include "objects/PartyColors.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectPath.h"

@@ -2,8 +2,8 @@
 // build lists, height changes, movement ticks, the route speed look-ahead, client smoothing and
 // the draw depth; one table, each case in a fresh world.
 #include "objects/BuildList.h"
-#include "objects/MovCmdQueue.h"
 #include "objects/ObjectPath.h"
+#include "objects/record/MovCmdQueue.h"
 #include "services/ShellRoutines.h"
 #include "units/ObjectSteps.h"
 

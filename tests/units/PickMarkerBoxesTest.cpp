@@ -4,7 +4,7 @@
 
 #include "map/PickObjectPos.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/Object.h"
+#include "objects/record/Object.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,10 @@
 // Timed movement commands and the one integration routine that host, clients and predictions share.
-#include "objects/MovCmdQueue.h"
+#include "objects/record/MovCmdQueue.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
 #include "net/NetMessages.h"
-#include "objects/EventLines.h"
-#include "objects/Object.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectPath.h"
-#include "objects/ObjectStore.h"
+#include "objects/record/Object.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
@@ -19,11 +15,16 @@ namespace km {
 
 bool gMovPredictionRunning = false;
 
+MotionHooks& GetMotionHooks()
+{
+    static MotionHooks hooks;
+    return hooks;
+}
+
 namespace {
 
 constexpr int16_t COL_ACCELERATION = 14;
 constexpr int16_t COL_BRAKING = 16;
-constexpr int32_t EVENT_ARRIVED = 300;
 constexpr float kArrivalDistance = 0.5f;
 constexpr int32_t kRouteStepPeriod = 100;
 constexpr int32_t kStopHorizon = 1000;
@@ -45,7 +46,7 @@ private:
 // so the step sees and changes the record itself.
 void RunRouteStep(_OBJECT* live, const _OBJECT* source, ObjMotion& m)
 {
-    auto& step = GetObjectHooks().types.routeStep;
+    auto& step = GetMotionHooks().routeStep;
     if (!step)
         return;
     if (live) {
@@ -135,6 +136,31 @@ bool RunQueue(_OBJECT* live, const _OBJECT* source, ObjMotion& m, CMovCmdQueue& 
 
 } // namespace
 
+bool MotionNextPoint(ObjMotion& m, bool jump)
+{
+    const int32_t index = m.sPathPoints - 1;
+    if (!m.aPathPoints || index < 0 || index >= m.sPathPointsStored)
+        return false;
+    m.ptWaypoint[0] = m.aPathPoints[2 * index];
+    m.ptWaypoint[1] = m.aPathPoints[2 * index + 1];
+    if (jump) {
+        m.fX = static_cast<float>(m.ptWaypoint[0] - m.sOffsetX);
+        m.fY = static_cast<float>(m.ptWaypoint[1] - m.sOffsetY);
+    }
+    const float dx = static_cast<float>(m.ptWaypoint[0]) - m.anchorX();
+    const float dy = static_cast<float>(m.ptWaypoint[1]) - m.anchorY();
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0f) {
+        m.vDir[0] = dx / length;
+        m.vDir[1] = dy / length;
+        m.sDDWanted = VectorToDir32(dx, dy);
+    } else {
+        m.vDir[0] = m.vDir[1] = 0.0f;
+        m.sDDWanted = 0;
+    }
+    return true;
+}
+
 ObjMotion LoadMotion(const _OBJECT* obj)
 {
     ObjMotion m;
@@ -212,8 +238,10 @@ void CMovCmdQueue::executeUntil(_OBJECT* obj, CMovCmdQueue& queue, int32_t end, 
     const bool arrived = RunQueue(obj, nullptr, m, queue, end);
     StoreMotion(m, obj);
     if (arrived && !prediction) {
-        do_event_fire(obj, EVENT_ARRIVED, false);
-        if (ObjIsHost()) {
+        if (const auto& arrived = GetMotionHooks().arrived)
+            arrived(obj);
+        const NetServices* net = GetNetServices();
+        if (net && net->isHost()) {
             net_post(NetMsg<NETMSG_HOSTOBJUPDATE>{.objNr = obj->sObjNr});
             net_post(NetMsg<NETMSG_SETDRIVEDIRECTIONWANTED>{.direction = obj->sDDWanted});
         }

@@ -4,8 +4,8 @@
 #include "kmgen_lib/TrackedObject.h"
 #include "kmgen_lib/_cyclicCounter.h"
 #include "map/SectorGridId.h"
-#include "objects/AnimCounter.h"
-#include "objects/MovCmdQueue.h"
+#include "objects/record/AnimCounter.h"
+#include "objects/record/MovCmdQueue.h"
 
 #include <cstddef>
 #include <cstdint>

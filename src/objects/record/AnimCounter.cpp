@@ -1,5 +1,5 @@
 // The animation counter.
-#include "objects/AnimCounter.h"
+#include "objects/record/AnimCounter.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace km {
 
@@ -52,6 +53,23 @@ struct ObjMotion
 
 ObjMotion LoadMotion(const _OBJECT* obj);
 void StoreMotion(const ObjMotion& motion, _OBJECT* obj);
+// The next path point (index sPathPoints - 1) becomes the waypoint; with jump the motion stands on
+// it. vDir points toward it (zero, and wanted direction 0, for a zero distance). False when no
+// point is left.
+bool MotionNextPoint(ObjMotion& motion, bool jump);
+
+// What the integration calls of the object model above the record. The route step is filled by
+// InstallDefaultTick (units/DefaultTickBinding.cpp) and emptied by ResetObjectHooks; the arrival by
+// InitObjectStore (objects/ObjectStore.cpp).
+struct MotionHooks
+{
+    // The route step of opcode 7: on the live object (prediction null), or on a prediction's motion
+    // record with the source object unchanged.
+    std::function<void(_OBJECT* obj, ObjMotion* prediction)> routeStep;
+    // A live object arrived or stopped (not in a prediction): its event.
+    std::function<void(_OBJECT* obj)> arrived;
+};
+MotionHooks& GetMotionHooks();
 
 // One command: the tick is relative to the start of the execution and kept in 32 bits, so a long
 // prediction never wraps into earlier slots.
