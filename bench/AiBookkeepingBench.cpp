@@ -8,8 +8,9 @@
 #include "gamescript/ScriptVarOlss.h"
 #include "kmgen_lib/csb.h"
 #include "map/MapLayers.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/PartyRecord.h"
 #include "zaririvo_lib/ScriptArray.h"
 

@@ -6,7 +6,8 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/Formation.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameData.h"
 
 #include "BenchItemDb.h"

@@ -2,9 +2,10 @@
 // the placement preview), the snapped position once the caches hold the type, and the start of a
 // complex whose model makes six members.
 #include "BenchItemDb.h"
+#include "objects/ObjectModel.h"
 #include "units/BuildingComplex.h"
 #include "map/MapLayers.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "support/BuildingTileSets.h"
 #include "units/ComplexModels.h"
 

@@ -13,8 +13,9 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_mrb.h"
 #include "objects/CmdGroups.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "units/ObjectStateOps.h"
 
 #include "BenchItemDb.h"

@@ -5,7 +5,8 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameData.h"
 
 #include <benchmark/benchmark.h>

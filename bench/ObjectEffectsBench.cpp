@@ -7,8 +7,9 @@
 #include "objects/AnimStates.h"
 #include "objects/Effects.h"
 #include "objects/Emitters.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 

@@ -4,9 +4,10 @@
 #include "kmgen_lib/ObjectList.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectGpe.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
 #include "objects/ObjectTimers.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameData.h"
 
 #include <benchmark/benchmark.h>

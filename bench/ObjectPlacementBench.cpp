@@ -6,9 +6,10 @@
 #include "objects/CmdGroups.h"
 #include "objects/GroupFormation.h"
 #include "objects/GroupQueries.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
 #include "objects/PlacedObjects.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 

@@ -3,8 +3,9 @@
 // drawn into counting drawing seams.
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "units/ClassDefaults.h"

@@ -5,8 +5,9 @@
 #include "media/MediaLog.h"
 #include "media/SoundDevice.h"
 #include "media/SoundWriters.h"
+#include "objects/ObjectModel.h"
 #include "objects/ObjectSounds.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "platform/Clock.h"
 #include "platform/audio/AudioOutput.h"
 

@@ -3,8 +3,9 @@
 #include "control/RegionMap.h"
 #include "control/SectorGrid.h"
 #include "kmgen_lib/_mrb.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
 #include "units/TileTrace.h"
 
 #include <benchmark/benchmark.h>

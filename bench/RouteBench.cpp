@@ -8,8 +8,9 @@
 #include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/_mrb.h"
 #include "kmgen_lib/itemDbWriter.h"
+#include "objects/ObjectModel.h"
 #include "objects/ObjectPath.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameData.h"
 #include "units/ObjectStateOps.h"
 

@@ -2,8 +2,9 @@
 // the first live object behind dead elements, sort and ops id disambiguation of long lists.
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/ScriptVarObjectArray.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 
 #include <benchmark/benchmark.h>
 

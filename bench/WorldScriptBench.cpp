@@ -6,9 +6,10 @@
 #include "kmgen_lib/ObjectList.h"
 #include "map/LevelObjects.h"
 #include "objects/CmdGroups.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "zaririvo_lib/ScriptServices.h"
 
 #include <benchmark/benchmark.h>

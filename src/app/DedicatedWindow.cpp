@@ -7,7 +7,7 @@
 #include "kmgen_lib/DedicatedLog.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/Session.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/WorldTick.h"
 #include "platform/Clock.h"
 #include "platform/EventSource.h"

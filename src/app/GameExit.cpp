@@ -14,7 +14,7 @@
 #include "media/GameSoundManager.h"
 #include "media/SoundDevice.h"
 #include "net/Session.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
 #include "services/CrashHandler.h"

@@ -5,7 +5,7 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/ShellServices.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "services/FrameHooks.h"
 
 void ConnectGameView()

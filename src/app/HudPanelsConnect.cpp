@@ -10,7 +10,7 @@
 #include "objects/record/Object.h"
 #include "objects/ObjectInfo.h"
 #include "objects/ObjectQueries.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "services/GameData.h"
 #include "services/FrameHooks.h"

@@ -13,7 +13,7 @@
 #include "kmgen_lib/StoredRecord.h"
 #include "objects/CmdProcess.h"
 #include "objects/ObjectProcess.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/ResNetwork.h"
 #include "objects/WorldTick.h"
 #include "services/GameClock.h"

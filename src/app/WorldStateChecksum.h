@@ -1,7 +1,7 @@
 // The state checksum by which saves, replays and peers show that they agree, and its trace file.
 #pragma once
-#include "objects/ObjectType.h"
 #include "objects/StateSync.h"
+#include "objects/store/ObjectType.h"
 
 #include <cstdint>
 #include <functional>

@@ -10,8 +10,8 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/GroupQueries.h"
 #include "objects/record/Object.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "net/NetShell.h"
 #include "net/NetObjects.h"
 #include "objects/CmdList.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/SharedHelpers.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 #include "services/SaveGameStream.h"

@@ -3,7 +3,7 @@
 // member's command group, so it follows joins, departures and deaths. Saved as "[qs]".
 #pragma once
 #include "kmgen_lib/_treeNode.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 
 #include <algorithm>
 #include <cmath>

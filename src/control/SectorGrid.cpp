@@ -5,10 +5,10 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
 #include "map/Level.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/Log.h"
 
 #include <algorithm>

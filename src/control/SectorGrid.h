@@ -2,8 +2,8 @@
 // objects are counted there with their command group (counted cells), and the level's global grids.
 #pragma once
 #include "kmgen_lib/Deletable.h"
-#include "objects/ObjectHooks.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectHooks.h"
 
 #include <cstdint>
 #include <memory>

@@ -15,12 +15,12 @@
 #include "objects/CmdGroups.h"
 #include "objects/Effects.h"
 #include "objects/EventLines.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectScratch.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
 #include "objects/record/Object.h"
 #include "objects/StateSync.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectScratch.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
 #include "services/MouseCommands.h"
 
 #include <algorithm>

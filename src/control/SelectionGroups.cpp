@@ -6,8 +6,8 @@
 #include "net/Multiplayer.h"
 #include "net/NetMessages.h"
 #include "net/Session.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/Log.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 // answered yet), the host's per-player pre-selection and selection sets, and the pre-selection
 // message.
 #pragma once
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

@@ -10,9 +10,9 @@
 #include "objects/CmdList.h"
 #include "objects/GroupOperations.h"
 #include "objects/ObjectQueries.h"
-#include "objects/ObjectRoutines.h"
+#include "objects/store/ObjectRoutines.h"
 #include "objects/ObjectTimers.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 
 #include <vector>

@@ -14,7 +14,7 @@
 #include "kmgen_lib/HighResTimer.h"
 #include "kmgen_lib/ObjectList.h"
 #include "media/GameSoundManager.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/EventDispatcher.h"
 #include "services/FrameHooks.h"
 #include "services/GameClock.h"

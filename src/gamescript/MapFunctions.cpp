@@ -9,7 +9,7 @@
 #include "map/LevelObjects.h"
 #include "map/MapLayers.h"
 #include "objects/ObjectGfxDefs.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
 #include "platform/Paths.h"
 #include "services/Log.h"

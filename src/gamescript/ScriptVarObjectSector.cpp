@@ -5,7 +5,7 @@
 #include "gamescript/GameScriptValue.h"
 #include "gamescript/ScriptVarOlss.h"
 #include "kmgen_lib/csb.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 
 using km::_OBJECT;

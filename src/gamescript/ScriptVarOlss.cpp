@@ -9,9 +9,9 @@
 #include "map/MapLayers.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectQueries.h"
-#include "objects/ObjectScratch.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectScratch.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
 #include "zaririvo_lib/ScriptThread.h"
 
 #include <algorithm>

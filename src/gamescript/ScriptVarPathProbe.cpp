@@ -10,10 +10,10 @@
 #include "objects/CmdProcess.h"
 #include "objects/CombatEstimates.h"
 #include "objects/ObjectProcess.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/StateSync.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 #include "zaririvo_lib/ScriptNumbers.h"
 

@@ -8,7 +8,7 @@
 #include "media/SoundDevice.h"
 #include "media/SoundMessages.h"
 #include "net/Multiplayer.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "zaririvo_lib/ScriptBinding.h"
 #include "zaririvo_lib/ScriptLine.h"
 

@@ -5,9 +5,9 @@
 #include "gamescript/GameScriptValue.h"
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/ScriptVarPrice.h"
-#include "objects/ObjectType.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/SimBattle.h"
+#include "objects/store/ObjectType.h"
 #include "objects/WeaponFire.h"
 #include "services/GameData.h"
 

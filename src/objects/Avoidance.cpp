@@ -7,8 +7,8 @@
 #include "objects/CmdProcess.h"
 #include "objects/record/MovCmdQueue.h"
 #include "objects/ObjectPath.h"
-#include "objects/ObjectScratch.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectScratch.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/StateSync.h"
 #include "services/GameClock.h"
 

@@ -9,9 +9,9 @@
 #include "map/TileGroups.h"
 #include "net/NetMessages.h"
 #include "objects/EffectActions.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 

@@ -8,10 +8,10 @@
 #include "net/NetMessages.h"
 #include "objects/AnimStates.h"
 #include "objects/Effects.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
 #include "services/GameData.h"
 

@@ -1,8 +1,8 @@
 // The type points a weapon fires from: the point sets of the type tables, the muzzle distance of
 // the lead and the fire slot that moves on with each shot.
 #pragma once
-#include "objects/ObjectHooks.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectHooks.h"
 
 #include <span>
 

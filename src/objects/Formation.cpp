@@ -5,8 +5,8 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/record/Object.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/CrashHandler.h"
 
 #include <algorithm>

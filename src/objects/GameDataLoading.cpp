@@ -7,7 +7,7 @@
 #include "kmgen_lib/_file.h"
 #include "kmgen_lib/SysHelpers.h"
 #include "media/GameSoundManager.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 #include "services/GameData.h"

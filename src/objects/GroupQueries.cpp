@@ -4,7 +4,7 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/itemDb.h"
-#include "objects/CmdHooks.h"
+#include "objects/store/CmdHooks.h"
 #include "objects/CmdList.h"
 #include "objects/CmdProcess.h"
 #include "objects/DefaultTick.h"
@@ -14,8 +14,8 @@
 #include "objects/ObjectOps.h"
 #include "objects/record/Object.h"
 #include "objects/ObjectGpe.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectType.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/StateSync.h" // ATTR4_BUILT
 #include "services/GameClock.h"

@@ -5,8 +5,8 @@
 #include "kmgen_lib/NetServices.h"
 #include "map/MapLayers.h"
 #include "net/NetMessages.h"
-#include "objects/ObjectStore.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectStore.h"
 #include "services/NetMsgIds.h"
 
 #include <algorithm>

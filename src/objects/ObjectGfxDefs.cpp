@@ -6,7 +6,7 @@
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "gfx/TGAUtilityChunkFile.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "platform/Paths.h"
 #include "services/GameData.h"
 #include "services/Log.h"

@@ -5,9 +5,9 @@
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetMessages.h"
 #include "objects/EventLines.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 
 namespace km {
 namespace {

@@ -4,8 +4,8 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectGpe.h"
-#include "objects/ObjectType.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 

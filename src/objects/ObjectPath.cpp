@@ -4,8 +4,9 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/EventLines.h"
 #include "objects/ObjectGpe.h"
-#include "objects/ObjectHooks.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameData.h"
 
 #include <cmath>
@@ -39,18 +40,6 @@ void do_path_setSinglePoint(_OBJECT* obj, int16_t x, int16_t y)
     obj->sPathPointsStored = 1;
     obj->sPathPoints = 1;
     do_path_nextPoint(obj, false);
-}
-
-void ReleasePathArrays(_OBJECT* obj)
-{
-    delete[] obj->aPathPoints;
-    delete[] obj->aPathSegLengths;
-    delete[] obj->aPathSegFlags;
-    obj->aPathPoints = nullptr;
-    obj->aPathSegLengths = nullptr;
-    obj->aPathSegFlags = nullptr;
-    obj->sPathPointsStored = 0;
-    obj->sPathPoints = 0;
 }
 
 bool do_obj_setSpeed(_OBJECT* obj, float speed)

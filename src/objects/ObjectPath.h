@@ -18,8 +18,6 @@ constexpr int32_t ATTR3_SPEED_LOCKED = 1 << 22;
 bool do_path_nextPoint(_OBJECT* obj, bool jump);
 // A path of the one point, then the step to it without jump (a received single destination).
 void do_path_setSinglePoint(_OBJECT* obj, int16_t x, int16_t y);
-// Frees the point and segment arrays (the record is being freed).
-void ReleasePathArrays(_OBJECT* obj);
 
 // Stores the wanted speed when allowed: 0 always, a decrease always, an increase unless held,
 // capped while braking; an object starting to move fires event 305 (not during a prediction).

@@ -2,8 +2,8 @@
 #include "objects/ObjectPredicates.h"
 
 #include "objects/GroupQueries.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 
 namespace km {

@@ -4,11 +4,11 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectScratch.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectScratch.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>

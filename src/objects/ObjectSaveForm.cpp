@@ -2,8 +2,8 @@
 #include "objects/ObjectSaveForm.h"
 
 #include "kmgen_lib/StoredRecord.h"
-#include "objects/BuildList.h"
-#include "objects/ObjectType.h"
+#include "objects/store/BuildList.h"
+#include "objects/store/ObjectType.h"
 
 #include <cstring>
 

@@ -5,9 +5,9 @@
 #include "kmgen_lib/NetServices.h"
 #include "net/NetMessages.h"
 #include "objects/EventLines.h"
-#include "objects/ObjectRoutines.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectRoutines.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
 
 namespace km {
 namespace {

@@ -6,9 +6,9 @@
 #include "net/NetMessages.h"
 #include "objects/CmdProcess.h"
 #include "objects/ObjectPath.h"
-#include "objects/ObjectStore.h"
 #include "objects/record/MovCmdQueue.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectStore.h"
 
 #include <algorithm>
 #include <cmath>

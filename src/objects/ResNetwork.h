@@ -1,8 +1,8 @@
 // Resource networks: a party's stock held by groups of linked buildings that merge when a building
 // joins and split when one leaves, with a capacity from their storage buildings.
 #pragma once
-#include "objects/ObjectSet.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectSet.h"
 #include "services/NetMsgIds.h"
 #include "services/Price.h"
 

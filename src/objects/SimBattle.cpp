@@ -3,7 +3,7 @@
 // objects are never touched.
 #include "objects/SimBattle.h"
 
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "objects/WeaponFire.h"
 #include "services/GameData.h"
 

@@ -3,8 +3,8 @@
 // the droneship, the skimmer and its second weapon, the teleporter, the dominator and the enhancer.
 #pragma once
 #include "kmgen_lib/CLine2D.h"
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 #include "units/ClassDefaults.h"
 
 #include "objects/EventLines.h"
-#include "objects/ObjectRoutines.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectRoutines.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameClock.h"
 #include "units/DamageSmoke.h"
 #include "units/EffectObjects.h"

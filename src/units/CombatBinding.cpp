@@ -3,7 +3,7 @@
 #include "units/CombatBinding.h"
 
 #include "kmgen_lib/geometry.h"
-#include "objects/CmdHooks.h"
+#include "objects/store/CmdHooks.h"
 #include "objects/CombatEstimates.h"
 #include "objects/CombatHooks.h"
 #include "objects/Damage.h"
@@ -12,7 +12,7 @@
 #include "objects/GameDataLoading.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectGfxDefs.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/PathStop.h"
 #include "objects/ShotFlight.h"
 #include "objects/ShotProcess.h"

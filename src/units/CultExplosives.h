@@ -2,8 +2,8 @@
 // special action and blowing up after a fuse (the siege machine also shields against shots), the
 // air mine that launches from four muzzles, and the homing missiles of the air mine and the scout.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

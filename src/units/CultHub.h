@@ -2,8 +2,8 @@
 // for its party every few seconds while draining the resource, and sets released slaves down one
 // by one.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

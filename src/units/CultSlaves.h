@@ -2,8 +2,8 @@
 // search), carries its weapon only while its group has a commander, and as a squad can run at an
 // enemy and blow itself up among the hostiles there.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

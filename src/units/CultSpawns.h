@@ -2,8 +2,8 @@
 // place in front of it, take over its group's preferred target, attack hostiles that come within
 // its weapon's reach, and die within 10 s of it.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

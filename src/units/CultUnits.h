@@ -3,8 +3,8 @@
 // moves the party's resource reserve between kinds, the doomwagon, cyborg and mutant, and the
 // types whose behaviour lies entirely in their event lines.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 #include "objects/EffectActions.h"
 #include "objects/Effects.h"
 #include "objects/Emitters.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectPredicates.h"

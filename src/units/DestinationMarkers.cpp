@@ -14,7 +14,7 @@
 #include "objects/Effects.h"
 #include "objects/record/Object.h"
 #include "objects/ObjectDrawHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/PartyColors.h"
 #include "services/GameClock.h"
 #include "services/MouseInput.h"

@@ -8,9 +8,9 @@
 #include "net/NetShell.h"
 #include "objects/CmdGroups.h"
 #include "objects/Damage.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/NetMsgIds.h"
 #include "units/ReceiverSupport.h"
 

@@ -3,8 +3,8 @@
 #include "units/HandlerTable.h"
 
 #include "map/Level.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectType.h"
 #include "platform/TextCase.h"
 #include "services/GameData.h"
 #include "services/Log.h"

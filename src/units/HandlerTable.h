@@ -9,8 +9,8 @@
 // defaults and the other kinds count as absent.
 #pragma once
 #include "kmgen_lib/_enumTable.h"
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 #include <string>

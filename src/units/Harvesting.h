@@ -3,9 +3,9 @@
 // resources regrow and open for passing units, and the AI worker harvests and takes hostile
 // buildings apart.
 #pragma once
-#include "services/Price.h"
 #include "objects/record/Object.h"
-#include "objects/ObjectRoutines.h"
+#include "objects/store/ObjectRoutines.h"
+#include "services/Price.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 #include "objects/CmdList.h"
 #include "objects/Damage.h"
 #include "objects/record/Object.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/SquadActions.h"
 #include "objects/StateSync.h"

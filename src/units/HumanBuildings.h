@@ -2,8 +2,8 @@
 // transmitter (also the AI radar and the Cult hook), the pylon (also the AI spike and the Cult
 // reactor) and the wall.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

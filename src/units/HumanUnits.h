@@ -2,8 +2,8 @@
 // building and repairing with the automatic repair search, the anti-air unit, the bomber's carpet,
 // the gunship's wear, the artillery firing a loaded silo and the troopers' display values.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

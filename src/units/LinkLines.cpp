@@ -10,7 +10,7 @@
 #include "kmgen_lib/color.h"
 #include "objects/Effects.h"
 #include "objects/ObjectDrawHooks.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/ObjectRender.h"
 #include "objects/PartyColors.h"
 #include "kmgen_lib/HighResTimer.h"

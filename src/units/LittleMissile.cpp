@@ -4,7 +4,7 @@
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
 #include "objects/ObjectDrawHooks.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "services/CommandLineSettings.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"

@@ -8,8 +8,8 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
 #include "net/NetMessages.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // filters that drop objects from a list, collectors that add them, counters and actions.
 //
 // Every routine has the walkers' context form: (object, WalkerArgs*), summed by the walker. Pass
-// them to ForEachGroupMember (objects/ObjectScratch.h) or to ForEachObject below.
+// them to ForEachGroupMember (objects/store/ObjectScratch.h) or to ForEachObject below.
 #pragma once
 #include "objects/EventLines.h"
 #include "objects/ObjectTimers.h"

@@ -2,8 +2,8 @@
 #include "units/ObjectEvents.h"
 
 #include "control/SectorGrid.h"
-#include "objects/ObjectRoutines.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectRoutines.h"
+#include "objects/store/ObjectSet.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/WorldTick.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "kmgen_lib/ObjectList.h"
 #include "map/PickObjectPos.h"
 #include "objects/ObjectQueries.h"
-#include "objects/ObjectStore.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectStore.h"
 #include "units/ObjectStateOps.h"
 
 namespace km {

@@ -3,8 +3,8 @@
 // building that vanishes once its site no longer fits, the map props (pods that bleed and blast
 // in turn, snares that catch buildings) and the short-lived interface element.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

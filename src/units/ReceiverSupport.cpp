@@ -4,8 +4,8 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
-#include "objects/ObjectStore.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectStore.h"
 
 namespace km::receivers {
 

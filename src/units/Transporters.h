@@ -2,8 +2,8 @@
 // them down one by one; the AI gateship docks at itself and may unload in the air; the Cult
 // transporter opens and closes its door around the same mechanism.
 #pragma once
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include <cstdint>
 

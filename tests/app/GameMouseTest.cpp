@@ -9,7 +9,7 @@
 #include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/ShellServices.h"
 #include "map/MapLayers.h"
-#include "objects/BuildList.h"
+#include "objects/store/BuildList.h"
 #include "objects/ResNetwork.h"
 #include "net/Multiplayer.h"
 #include "net/Session.h"

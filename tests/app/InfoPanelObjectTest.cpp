@@ -3,7 +3,7 @@
 #include "app/ServiceConnections.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/ObjectRender.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "units/DamageSmoke.h"
 #include "units/HandlerTable.h"
 #include "support/ObjectWorld.h"

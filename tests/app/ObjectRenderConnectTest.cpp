@@ -4,7 +4,7 @@
 
 #include "objects/ObjectQueries.h"
 #include "objects/ObjectRender.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "services/FrameHooks.h"
 #include "services/MouseInput.h"
 #include "support/ObjectWorld.h"

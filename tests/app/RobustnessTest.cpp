@@ -3,7 +3,7 @@
 #include "app/SaveGameObjects.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/ObjectSaveForm.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "services/GameClock.h"
 

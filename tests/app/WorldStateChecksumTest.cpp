@@ -9,8 +9,8 @@
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/ObjectTimers.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectType.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"
 

@@ -3,7 +3,7 @@
 #include "control/ControlGroups.h"
 
 #include "kmgen_lib/SharedHelpers.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/SaveGameStream.h"
 #include "support/ObjectWorld.h"
 

@@ -14,6 +14,7 @@
 #include "objects/Formation.h"
 
 #include "control/CommandNodes.h"
+#include "objects/ObjectModel.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,8 @@
 #include "control/SectorGrid.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectStore.h"
 #include "services/Log.h"
 #include "services/SaveGameStream.h"
 

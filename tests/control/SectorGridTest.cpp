@@ -3,7 +3,7 @@
 #include "control/SectorGrid.h"
 #include "kmgen_lib/csb.h"
 #include "map/Level.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "services/Log.h"
 
 #include "support/ObjectWorld.h"

@@ -10,8 +10,8 @@
 #include "net/PlayerTable.h"
 #include "net/Session.h"
 #include "objects/Effects.h"
-#include "objects/ObjectHooks.h"
 #include "objects/StateSync.h"
+#include "objects/store/ObjectHooks.h"
 #include "support/ObjectWorld.h"
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
-#include "objects/ObjectRoutines.h"
 #include "objects/ObjectTimers.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include "control/CommandNodes.h"
 #include "support/ObjectWorld.h"

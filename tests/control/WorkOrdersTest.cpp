@@ -9,8 +9,9 @@
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
 #include "objects/CmdProcess.h"
-#include "objects/ObjectRoutines.h"
+#include "objects/ObjectModel.h"
 #include "objects/ResNetwork.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include "control/CommandNodes.h"
 #include "support/ObjectWorld.h"

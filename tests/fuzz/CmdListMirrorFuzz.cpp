@@ -9,7 +9,8 @@
 #include "net/NetObjects.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectStore.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "FuzzTarget.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
-#include "objects/GameEvents.h"
+#include "objects/store/GameEvents.h"
 
 #include <vector>
 

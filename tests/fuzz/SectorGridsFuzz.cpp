@@ -4,8 +4,9 @@
 #include "control/SectorGrid.h"
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/csb.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectStore.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectStore.h"
 
 #include <vector>
 

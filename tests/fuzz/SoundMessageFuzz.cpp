@@ -8,8 +8,9 @@
 #include "media/MediaLog.h"
 #include "media/SoundWriters.h"
 #include "net/NetObjects.h"
+#include "objects/ObjectModel.h"
 #include "objects/ObjectSounds.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "platform/FileSystem.h"
 #include "platform/audio/AudioOutput.h"
 

@@ -2,7 +2,7 @@
 // placement and shared through a lock, the needs they hand to factories and the fronts they track,
 // with their saved forms.
 #include "control/SectorGrid.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "gamescript/GameScriptContext.h"
 #include "gamescript/ScriptVarAiRecords.h"
 #include "gamescript/ScriptVarObjectSector.h"

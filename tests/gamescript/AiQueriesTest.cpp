@@ -10,7 +10,7 @@
 #include "kmgen_lib/csb.h"
 #include "map/MapLayers.h"
 #include "objects/CmdProcess.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "zaririvo_lib/ScriptServices.h"
 #include "support/ObjectWorld.h"
 

@@ -5,7 +5,7 @@
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/GameScriptTestSupport.h"
 #include "kmgen_lib/csb.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "services/Log.h"
 #include "services/NetMsgIds.h"
 #include "support/BoxAnswers.h"

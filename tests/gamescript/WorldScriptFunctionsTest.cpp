@@ -12,6 +12,7 @@
 #include "objects/Damage.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/GroupQueries.h"
+#include "objects/ObjectModel.h"
 #include "objects/PartyColors.h"
 #include "objects/Triggers.h"
 #include "services/NetMsgIds.h"

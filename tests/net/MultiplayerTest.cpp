@@ -3,7 +3,7 @@
 #include "net/NetMsgCatalogue.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/LocalParty.h"
 #include "kmgen_lib/NetServices.h"
 

@@ -5,7 +5,7 @@
 #include "map/MapLayers.h"
 #include "objects/Ballistics.h"
 #include "objects/FirePositions.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 

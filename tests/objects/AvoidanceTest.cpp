@@ -5,6 +5,7 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/CmdProcess.h"
 #include "objects/EventLines.h"
+#include "objects/ObjectModel.h"
 #include "objects/ObjectPath.h"
 #include "support/ObjectWorld.h"
 

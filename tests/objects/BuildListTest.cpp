@@ -1,6 +1,6 @@
 // Build lists: entries grow or are added up to sixteen, counts by type, the next entry, removal
 // freeing an empty list, the supply bound, the host's messages and the refund when the object goes.
-#include "objects/BuildList.h"
+#include "objects/store/BuildList.h"
 
 #include "objects/MessageSplit.h"
 #include "support/ObjectWorld.h"

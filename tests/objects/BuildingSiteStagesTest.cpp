@@ -8,7 +8,7 @@
 #include "objects/AnimStates.h"
 #include "objects/EffectActions.h"
 #include "objects/EventLines.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "support/BuildingTileSets.h"
 #include "support/ObjectWorld.h"
 

@@ -8,10 +8,10 @@
 #include "map/MapLayers.h"
 #include "map/TileGroups.h"
 #include "objects/DefaultTick.h"
-#include "objects/GameEvents.h"
-#include "objects/ObjectStore.h"
 #include "objects/ResNetwork.h"
 #include "objects/StateSync.h"
+#include "objects/store/GameEvents.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 

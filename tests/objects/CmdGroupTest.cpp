@@ -1,7 +1,7 @@
 // The command-group record's accessors: direction, last position in the grid, attributes and their
 // age, attack time, members and the main object, the preferred target, and a null record.
 #include "objects/CmdGroups.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 

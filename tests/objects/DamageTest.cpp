@@ -5,7 +5,7 @@
 #include "kmgen_lib/geometry.h"
 #include "objects/EventLines.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "services/DebugSwitches.h"
 #include "services/GameClock.h"
 #include "objects/RecordedEvents.h"

@@ -9,7 +9,7 @@
 #include "objects/Effects.h"
 #include "objects/GameDataLoading.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/EffectRecords.h"
 #include "support/ObjectWorld.h"
 

@@ -8,7 +8,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "objects/CmdGroups.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "services/GameClock.h"
 #include "objects/EffectRecords.h"
 #include "support/ObjectWorld.h"

@@ -1,8 +1,8 @@
 // A small stand-in for the level's sector grids: cells of 256 map units holding object sets, filed
 // through the object model's sector hooks, for the tests of the area queries and the target choice.
 #pragma once
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectSet.h"
 
 #include <cmath>
 #include <map>

@@ -2,7 +2,7 @@
 // direction and spacing, dragged line lengths, unknown part codes and a group front's centre.
 #include "objects/Formation.h"
 
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "support/BoxAnswers.h"
 #include "support/ObjectWorld.h"
 #include "support/TempDir.h"

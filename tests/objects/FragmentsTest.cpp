@@ -3,8 +3,8 @@
 #include "objects/Fragments.h"
 
 #include "objects/EventLines.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>

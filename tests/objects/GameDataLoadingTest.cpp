@@ -1,12 +1,13 @@
 // Game data loading: handler binding, per-type tables, change checks, sounds, type meshes, and the
 // object graphics definitions built on them.
+#include "objects/ObjectModel.h"
 #include "support/GameDataFixture.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectGfxDefs.h"
 #include "objects/FirePositions.h"
 #include "gfx/GfxUtility.h"
 #include "gfx/ResPtrList.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "platform/TextCase.h"
 #include "services/GameData.h"
 #include "services/Log.h"

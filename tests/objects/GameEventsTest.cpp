@@ -1,6 +1,6 @@
 // Game event notifications: raising on host, client and single player, announcements, expiry,
 // positions and the save chunk.
-#include "objects/GameEvents.h"
+#include "objects/store/GameEvents.h"
 
 #include "kmgen_lib/csb.h"
 #include "objects/MessageSplit.h"

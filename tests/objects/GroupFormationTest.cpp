@@ -11,8 +11,8 @@
 #include "objects/MessageSplit.h"
 #include "objects/ObjectGpe.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectRoutines.h"
 #include "objects/ObjectTimers.h"
+#include "objects/store/ObjectRoutines.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 

@@ -1,5 +1,6 @@
 // Killing objects (passengers, goid hand-over, death sequences), placement, animation channels,
 // fades, clusters, micro AI modes and the predicates.
+#include "objects/ObjectModel.h"
 #include "objects/ObjectOps.h"
 
 #include "kmgen_lib/ObjectList.h"
@@ -10,7 +11,7 @@
 #include "objects/CmdProcess.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectPath.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/StateSync.h"

@@ -1,4 +1,5 @@
 // The per-tick pass through the world tick: slots and own clocks, skips, visibility, the fog cycle.
+#include "objects/ObjectModel.h"
 #include "support/ObjectWorld.h"
 
 #include "objects/ObjectProcess.h"

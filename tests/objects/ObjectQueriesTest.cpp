@@ -4,7 +4,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ObjectScratch.h"
+#include "objects/store/ObjectScratch.h"
 #include "support/ObjectWorld.h"
 
 #include <limits>

@@ -9,7 +9,7 @@
 #include "kmgen_lib/color.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/Damage.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/PartyColors.h"
 #include "services/DebugSwitches.h"
 #include "services/ShellRoutines.h"

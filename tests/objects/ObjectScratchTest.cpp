@@ -1,7 +1,8 @@
 // The scratch list pool and its holders, the group walkers.
+#include "objects/ObjectModel.h"
 #include "support/ObjectWorld.h"
 
-#include "objects/ObjectScratch.h"
+#include "objects/store/ObjectScratch.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Handles, object sets and the aimed-on links.
 #include "support/ObjectWorld.h"
 
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 
 using namespace km;
 using objtest::ObjectWorld;

@@ -1,9 +1,10 @@
 // The object store: pools and their limits, identities, the goid map, creation, removal by role.
+#include "objects/ObjectModel.h"
 #include "support/ObjectWorld.h"
 
 #include "kmgen_lib/ObjRefListener.h"
 #include "kmgen_lib/ProjectRand.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 
 #include <cstring>
 

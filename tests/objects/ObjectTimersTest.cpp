@@ -2,9 +2,9 @@
 #include "objects/ObjectTimers.h"
 
 #include "objects/EventLines.h"
-#include "objects/ObjectSet.h"
 #include "objects/MessageSplit.h"
 #include "objects/RecordedEvents.h"
+#include "objects/store/ObjectSet.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;

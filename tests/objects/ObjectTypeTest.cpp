@@ -1,7 +1,7 @@
 // What objects take from their type rows, and the command-group record.
 #include "support/ObjectWorld.h"
 
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 
 using namespace km;
 using objtest::ObjectWorld;

@@ -1,5 +1,6 @@
 // Dropping path points, stopping on the spot and stopping a group: where the path is cut, what the
 // clients are told, and that the object then comes to rest where the prediction said.
+#include "objects/ObjectModel.h"
 #include "objects/PathStop.h"
 
 #include "kmgen_lib/ObjectList.h"

@@ -10,7 +10,7 @@
 #include "media/SoundBuffer.h"
 #include "media/SoundDevice.h"
 #include "media/SoundWriters.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "net/NetObjects.h"
 #include "objects/ObjectSounds.h"
 #include "objects/StateSync.h"

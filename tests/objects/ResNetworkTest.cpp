@@ -9,7 +9,7 @@
 #include "objects/Damage.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/SaveGameStream.h"
 #include "support/ByteBuilder.h"
 #include "support/Mutation.h"

@@ -7,7 +7,7 @@
 #include "objects/CombatHooks.h"
 #include "objects/EventLines.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/WeaponStep.h"
 #include "services/GameClock.h"
 #include "objects/RecordedEvents.h"

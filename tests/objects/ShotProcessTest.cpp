@@ -5,9 +5,9 @@
 #include "objects/CombatHooks.h"
 #include "objects/DefaultTick.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ShotFlight.h"
+#include "objects/store/ObjectSet.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 

@@ -4,8 +4,8 @@
 
 #include "objects/EventLines.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectSet.h"
 #include "objects/RecordedEvents.h"
+#include "objects/store/ObjectSet.h"
 #include "support/ObjectWorld.h"
 
 #include <string>

@@ -7,8 +7,8 @@
 #include "map/MapLayers.h"
 #include "objects/Aiming.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectType.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>

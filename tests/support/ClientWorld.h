@@ -8,7 +8,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 
 #include "support/ByteBuilder.h"
 #include "support/UnitWorld.h"

@@ -3,7 +3,7 @@
 // event it is asked about, a fake fog (visibility by party) and a recording draw seam that counts
 // what the draw routines hand on.
 #pragma once
-#include "objects/ObjectRoutines.h"
+#include "objects/store/ObjectRoutines.h"
 #include "services/GameClock.h"
 #include "units/ClassDefaults.h"
 #include "units/ObjectSteps.h"

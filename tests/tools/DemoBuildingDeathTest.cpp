@@ -22,7 +22,7 @@
 #include "objects/EventLines.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectDrawHooks.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "services/GameClock.h"
 #include "support/GoldenImage.h"
 #include "support/ObjectWorld.h"

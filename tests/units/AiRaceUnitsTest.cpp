@@ -12,7 +12,7 @@
 #include "objects/Damage.h"
 #include "objects/ObjectGpe.h"
 #include "objects/EventLines.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/StateSync.h"
 #include "units/HandlerTable.h"

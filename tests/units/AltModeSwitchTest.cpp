@@ -9,7 +9,7 @@
 #include "objects/AnimStates.h"
 #include "objects/CmdList.h"
 #include "objects/DefaultTick.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/ObjectPath.h"
 

@@ -9,7 +9,7 @@
 #include "map/MapLayers.h"
 #include "map/TileGroups.h"
 #include "objects/BuildingModel.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/ResNetwork.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"

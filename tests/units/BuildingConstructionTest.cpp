@@ -3,8 +3,8 @@
 // and the finished building.
 #include "units/BuildingConstruction.h"
 
-#include "objects/GameEvents.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/GameEvents.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/NetMsgIds.h"
 #include "units/ComplexModels.h"

@@ -4,8 +4,8 @@
 
 #include "map/MapLayers.h"
 #include "objects/BuildingModel.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "services/NetMsgIds.h"
 #include "units/ComplexModels.h"
 #include "units/NameTables.h"

@@ -6,7 +6,7 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "objects/ObjectTimers.h"
 #include "services/NetMsgIds.h"
 #include "support/BuildingTileSets.h"

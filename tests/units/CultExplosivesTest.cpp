@@ -8,7 +8,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"

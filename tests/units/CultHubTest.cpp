@@ -2,6 +2,7 @@
 // toward the slaves inside with its events, the payout into the party's networks and the drain of
 // the resource, reservations against the capacity, taking slaves in while busy, and releasing
 // slaves that are set down one per tick.
+#include "objects/ObjectModel.h"
 #include "units/CultHub.h"
 
 #include "control/Selection.h"
@@ -9,11 +10,11 @@
 
 #include "objects/CmdGroups.h"
 #include "objects/GameDataLoading.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ResNetwork.h"
 #include "objects/StateSync.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectSet.h"
 #include "services/Log.h"
 #include "services/PartyRecord.h"
 #include "units/DamageSmoke.h"

@@ -15,7 +15,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "objects/Effects.h"
 #include "objects/ObjectDrawHooks.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "services/GameClock.h"
 #include "support/GoldenImage.h"
 #include "support/ObjectWorld.h"

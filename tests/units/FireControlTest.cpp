@@ -9,8 +9,8 @@
 #include "objects/BuildingProcess.h"
 #include "objects/DefaultTick.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectType.h"
 
 #include "support/UnitWorld.h"
 

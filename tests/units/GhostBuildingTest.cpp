@@ -5,7 +5,7 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/MinTiles.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/NetMsgIds.h"
 #include "support/BuildingTileSets.h"

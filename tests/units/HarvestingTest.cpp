@@ -2,6 +2,7 @@
 // take, one extractor works a resource at a time, a full network sends the extractor aside until
 // it can deliver, a finished station makes its first extractor, the AI worker's deconstruction
 // pays back only the kinds the building costs, and the routines' answers.
+#include "objects/ObjectModel.h"
 #include "units/Harvesting.h"
 
 #include "map/MapLayers.h"

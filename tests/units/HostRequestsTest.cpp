@@ -14,7 +14,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
 #include "objects/CmdNode.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/NetMsgIds.h"
 #include "units/OrderClicks.h"
 #include "support/ByteBuilder.h"

@@ -6,7 +6,7 @@
 #include "control/SectorGrid.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "objects/ObjectGpe.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/ResNetwork.h"

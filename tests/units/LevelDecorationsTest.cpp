@@ -8,7 +8,7 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/MinTiles.h"
-#include "objects/ObjectHooks.h"
+#include "objects/store/ObjectHooks.h"
 #include "services/GameClock.h"
 #include "support/BuildingTileSets.h"
 #include "support/ObjectWorld.h"

@@ -5,7 +5,8 @@
 #include "map/Level.h"
 #include "map/LevelObjects.h"
 #include "map/TileGroups.h"
-#include "objects/ObjectHooks.h"
+#include "objects/ObjectModel.h"
+#include "objects/store/ObjectHooks.h"
 #include "units/HandlerTable.h"
 #include "units/NameTables.h"
 

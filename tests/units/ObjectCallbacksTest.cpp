@@ -2,8 +2,8 @@
 // the collectors, counters and actions, and the group acknowledgement with one voice.
 #include "control/PartyRelations.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/ObjectScratch.h"
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectScratch.h"
+#include "objects/store/ObjectSet.h"
 #include "units/ObjectCallbacks.h"
 
 #include "support/ObjectWorld.h"

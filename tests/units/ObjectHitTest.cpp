@@ -9,8 +9,8 @@
 #include "map/MapLayers.h"
 #include "objects/Effects.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectType.h"
 
 #include "support/CellFlagMap.h"
 #include "support/UnitWorld.h"

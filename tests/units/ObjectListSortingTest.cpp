@@ -1,7 +1,7 @@
 // Sorting object lists: the insertion sort by key, the distance sort, the drawing order, the keys,
 // and the collector by command flags.
 #include "kmgen_lib/ObjectList.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "units/ObjectListSorting.h"
 
 #include "support/ObjectWorld.h"

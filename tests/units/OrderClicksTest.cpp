@@ -17,7 +17,7 @@
 #include "objects/CmdGroups.h"
 #include "objects/CmdNode.h"
 #include "objects/EventLines.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "objects/CmdProcess.h"
 #include "objects/StateSync.h"
 #include "services/GameClock.h"

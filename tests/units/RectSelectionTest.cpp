@@ -5,7 +5,7 @@
 #include "control/PartyRelations.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 #include "support/ObjectWorld.h"
 
 #include <vector>

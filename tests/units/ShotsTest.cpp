@@ -5,9 +5,9 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/CombatHooks.h"
-#include "objects/ObjectSet.h"
 #include "objects/ShotFlight.h"
 #include "objects/ShotMessage.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/WeaponStep.h"
 
 #include "support/UnitWorld.h"

@@ -9,8 +9,8 @@
 #include "net/Session.h"
 #include "objects/CmdGroups.h"
 #include "objects/CmdList.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 #include "support/ByteBuilder.h"
 #include "support/ObjectWorld.h"
 

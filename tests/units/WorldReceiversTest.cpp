@@ -1,6 +1,7 @@
 // The client's receivers of the host's world messages: what the host's writers send makes the same
 // objects on a client, state messages set the current update object's fields, and bad numbers are
 // skipped with nothing changed.
+#include "objects/ObjectModel.h"
 #include "units/WorldReceivers.h"
 
 #include "net/Multiplayer.h"
@@ -8,7 +9,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "units/ObjectStateOps.h"
 
 #include "support/ByteBuilder.h"

@@ -60,7 +60,7 @@ bool MotionNextPoint(ObjMotion& motion, bool jump);
 
 // What the integration calls of the object model above the record. The route step is filled by
 // InstallDefaultTick (units/DefaultTickBinding.cpp) and emptied by ResetObjectHooks; the arrival by
-// InitObjectStore (objects/ObjectStore.cpp).
+// InitObjectStore (objects/ObjectModel.cpp).
 struct MotionHooks
 {
     // The route step of opcode 7: on the live object (prediction null), or on a prediction's motion

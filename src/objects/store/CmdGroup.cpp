@@ -1,7 +1,7 @@
 // The accessors of the command-group record that orders, scripts and the AI read and write.
 #include "kmgen_lib/ObjectList.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 

@@ -1,5 +1,5 @@
 // The squad words of the command-group records, kept by record until the record is freed.
-#include "objects/SquadWords.h"
+#include "objects/store/SquadWords.h"
 
 #include <cstddef>
 #include <unordered_map>

@@ -1,8 +1,7 @@
 // The object store: pools, identities, the goid map, creation and removal of objects.
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 
 #include "net/NetMessages.h"
-#include "objects/Effects.h"
 
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/NetServices.h"
@@ -10,21 +9,13 @@
 #include "kmgen_lib/ObjRefListener.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/3DShapeGrid.h"
-#include "objects/EventLines.h"
-#include "objects/GameEvents.h"
-#include "objects/LevelShapeObjects.h"
-#include "objects/BuildList.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdProcess.h"
-#include "objects/Effects.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectPath.h"
-#include "objects/ObjectProcess.h"
-#include "objects/ObjectScratch.h"
-#include "objects/ObjectSet.h"
-#include "objects/ObjectTimers.h"
-#include "objects/ObjectType.h"
-#include "objects/WeaponFire.h"
+#include "objects/store/BuildList.h"
+#include "objects/store/GameEvents.h"
+#include "objects/store/LevelShapeObjects.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectScratch.h"
+#include "objects/store/ObjectSet.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
@@ -72,7 +63,6 @@ int16_t gPartyPowerSupply[kParties] = {};
 namespace {
 
 constexpr uint32_t kFreeUid = 0xFFFFFFFFu;
-constexpr int32_t EVENT_ARRIVED = 300; // an object's motion arrived or stopped
 constexpr int32_t kDefaultOpsExtent = 1280;
 
 struct PoolInfo
@@ -177,7 +167,15 @@ void SectorRemove(SectorGridId grid, int16_t party, _OBJECT* obj)
 
 void FireEvent(_OBJECT* obj, int32_t event)
 {
-    do_event_fire(obj, event, false);
+    if (const auto& fire = GetObjectStoreHooks().fireEvent)
+        fire(obj, event);
+}
+
+// Runs a step of the rooms above when it is filled.
+template <class Slot, class... Args> void Call(const Slot& slot, Args... args)
+{
+    if (slot)
+        slot(args...);
 }
 
 } // namespace
@@ -223,6 +221,12 @@ void MakeList(CObjectList*& list, int32_t capacity, int32_t flags = 0)
 }
 
 } // namespace
+
+ObjectStoreHooks& GetObjectStoreHooks()
+{
+    static ObjectStoreHooks hooks;
+    return hooks;
+}
 
 bool ObjIsHost()
 {
@@ -279,7 +283,7 @@ void CObjectUidMap::remove(int32_t goid)
     m_map.erase(goid);
 }
 
-void InitObjectStore()
+void InitObjectPools()
 {
     // The level file's shapes become objects of this store.
     ConnectLevelShapeObjects();
@@ -318,9 +322,6 @@ void InitObjectStore()
     std::fill(std::begin(gPartyPowerSupply), std::end(gPartyPowerSupply), int16_t(0));
     CObjRefListener::setMainObjectList([] { return gObjectList; });
     SetObjectCallbackItemDb(&g_ItemDb);
-    GetMotionHooks().arrived = [](_OBJECT* obj) { do_event_fire(obj, EVENT_ARRIVED, false); };
-    InstallObjectWorldTick();
-    InstallCommandRoutines();
 }
 
 void UseTypeRoutine(_OBJECT*) {}
@@ -513,7 +514,7 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
     }
     if (db.getInt(typeRow, COL_GROUP_LEADER) != 0)
         obj->pLeaderFactors = new float[3]{1.25f, 1.25f, 1.25f};
-    UpdateObjectVisibility(obj->sParty, obj);
+    Call(GetObjectStoreHooks().updateVisibility, obj->sParty, obj);
     obj->fFogFade = 0.0f;
     obj->fGpeBoost = 1.0f;
     do_obj_updateGroundTint(obj);
@@ -531,7 +532,8 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         GetObjectHooks().later.forgetClientObject(obj->sHostObjNr);
     if (!list->contains(obj))
         return;
-    ForgetEventObject(obj);
+    const ObjectStoreHooks& steps = GetObjectStoreHooks();
+    Call(steps.forgetEventObject, obj);
     ObjectHooks& hooks = GetObjectHooks();
     if (mainObject) {
         const CItemDb& db = g_ItemDb;
@@ -565,7 +567,7 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
         obj->pLeaderFactors = nullptr;
         // The list goes with the last member that holds it.
         if (group.pCmdList && (!group.pCmdGroupList || group.pCmdGroupList->lObjectCnt <= 1))
-            FreeCmdList(obj);
+            Call(steps.freeCmdList, obj);
         if ((obj->lCmdFlags & (1 << 10)) && hooks.later.detachSounds)
             hooks.later.detachSounds(obj);
         group = CCmdGroupMembership{};
@@ -580,8 +582,7 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
             hooks.types.clearOrderMenu();
         FreeBuildList(obj);
         ClearAimedOnObject(obj);
-        do_col_freeAll(obj);
-        FreeFxList(obj);
+        Call(steps.freeCollectionsAndEffects, obj);
         if (obj->sResNetworkNr != -1 && hooks.later.removeFromResNetwork)
             hooks.later.removeFromResNetwork(obj);
         delete obj->pResLinks;
@@ -591,12 +592,24 @@ void FreeObject(int16_t number, CObjectList* list, CObjectList* pool)
     obj->pShape = nullptr;
     ReleasePathArrays(obj);
     if (mainObject)
-        ForgetRouteRequests(obj);
+        Call(steps.forgetRouteRequests, obj);
     obj->movQueue.clear();
     pool->insert(obj);
     if (mainObject && IsCosmeticUid(obj->uid))
         pool->moveAfter(pool->nodeOf(obj), nullptr);
     obj->uid = kFreeUid;
+}
+
+void ReleasePathArrays(_OBJECT* obj)
+{
+    delete[] obj->aPathPoints;
+    delete[] obj->aPathSegLengths;
+    delete[] obj->aPathSegFlags;
+    obj->aPathPoints = nullptr;
+    obj->aPathSegLengths = nullptr;
+    obj->aPathSegFlags = nullptr;
+    obj->sPathPointsStored = 0;
+    obj->sPathPoints = 0;
 }
 
 void DeleteDeadObjects(CObjectList* pool, CObjectList* list)
@@ -628,7 +641,7 @@ void DeleteAllObjects()
 {
     ObjectHooks& hooks = GetObjectHooks();
     gObjectUidMap.clear();
-    ResetWeaponScratch();
+    Call(GetObjectStoreHooks().resetWeaponScratch);
     if (hooks.sectors.clearCells) {
         hooks.sectors.clearCells(SECTORS_SHARED, 0);
         for (int16_t party = 0; party < kParties; ++party)
@@ -669,7 +682,7 @@ void DeleteAllObjects()
     }
     FreeReleasedCmdGroups();
     // Uids, goids and the game tick restart: what names the old objects must not reach new ones.
-    ClearScheduledEventLines();
+    Call(GetObjectStoreHooks().clearScheduledEventLines);
     gGameEvents.clear();
 }
 

@@ -1,11 +1,11 @@
 // Handles, object sets and the target and aimed-on links.
-#include "objects/ObjectSet.h"
+#include "objects/store/ObjectSet.h"
 
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/StoredRecord.h"
 #include "kmgen_lib/_exception.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 
 #include <utility>
 

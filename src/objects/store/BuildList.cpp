@@ -1,13 +1,13 @@
 // The unit types a producing object has queued, with a count per entry; queueing reserves supply,
 // freeing the object refunds what was still queued.
-#include "objects/BuildList.h"
+#include "objects/store/BuildList.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "net/NetMessages.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
-#include "objects/ObjectType.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 

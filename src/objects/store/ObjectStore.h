@@ -5,6 +5,7 @@
 #include "services/PartyRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 namespace km {
@@ -83,10 +84,31 @@ private:
 };
 extern CObjectUidMap gObjectUidMap;
 
-// Sets up the arrays and lists (start-up; again in tests): every record free with its number,
-// every list empty with its capacity; counters at their start values. Fills the general
-// library's object seams and the world tick's lists.
-void InitObjectStore();
+// Sets up the arrays and lists (InitObjectStore, objects/ObjectModel.h, runs it): every record
+// free with its number, every list empty with its capacity; counters at their start values. Fills
+// the general library's object seams and the map's shape-object slots.
+void InitObjectPools();
+
+// What the store calls of the object model above it. Filled by InitObjectStore
+// (objects/ObjectModel.cpp); an empty entry is skipped.
+struct ObjectStoreHooks
+{
+    // An object event (the ground tint's 503 and 504).
+    std::function<void(_OBJECT* obj, int32_t event)> fireEvent;
+    // A new object's visibility to its party.
+    std::function<void(int16_t party, _OBJECT* obj)> updateVisibility;
+    // FreeObject, in this order: the record stops being the event lines' object; a main object's
+    // command list goes with the last member holding it; its collections and effect list go; its
+    // pending route requests are dropped.
+    std::function<void(_OBJECT* obj)> forgetEventObject;
+    std::function<void(_OBJECT* obj)> freeCmdList;
+    std::function<void(_OBJECT* obj)> freeCollectionsAndEffects;
+    std::function<void(_OBJECT* obj)> forgetRouteRequests;
+    // DeleteAllObjects: the weapon step's scratch first, the scheduled event lines last.
+    std::function<void()> resetWeaponScratch;
+    std::function<void()> clearScheduledEventLines;
+};
+ObjectStoreHooks& GetObjectStoreHooks();
 
 // Stands for "the routine of the type" where CreateObject takes a routine; never called.
 void UseTypeRoutine(_OBJECT*);
@@ -99,6 +121,8 @@ _OBJECT* CreateObject(int16_t party, int16_t typeRow, float x, float y, ObjectRo
                       ObjectRoutine draw, int32_t offsetX, int32_t offsetY, int32_t footprint, CObjectList* list,
                       CObjectList* pool);
 void FreeObject(int16_t number, CObjectList* list, CObjectList* pool);
+// Frees the path point and segment arrays the record owns.
+void ReleasePathArrays(_OBJECT* obj);
 void DeleteDeadObjects(CObjectList* pool, CObjectList* list);
 void DeleteAllObjects();
 

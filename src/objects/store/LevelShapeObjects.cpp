@@ -1,12 +1,12 @@
 // The map's slots for the level file's 3D shape objects, filled from the object store.
-#include "objects/LevelShapeObjects.h"
+#include "objects/store/LevelShapeObjects.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "map/3DShapeGrid.h"
 #include "map/LevelObjects.h"
 #include "map/MapHooks.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
 
 namespace km {
 

@@ -1,12 +1,12 @@
 // Object type data: class flags, initialisation from the type row, weapon figures, point offsets,
 // group accessors and the command-group record.
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectType.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectStore.h"
-#include "objects/SquadWords.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/store/SquadWords.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 

@@ -1,10 +1,10 @@
 // The type routines of events, requests and order items, found by the handler number in the row.
-#include "objects/ObjectRoutines.h"
+#include "objects/store/ObjectRoutines.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/ObjectHooks.h"
-#include "objects/ObjectType.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectType.h"
 #include "services/GameData.h"
 
 namespace km {

@@ -2,10 +2,10 @@
 // (sector grids, route server), the fog of war, and the later object Parts. Each entry is empty
 // until its owner fills it; an empty entry means "that subsystem is not there", never a pretence.
 #pragma once
-#include "objects/CmdHooks.h"
-#include "objects/GroupHooks.h"
-#include "objects/ObjectRoutines.h"
 #include "objects/record/Object.h"
+#include "objects/store/CmdHooks.h"
+#include "objects/store/GroupHooks.h"
+#include "objects/store/ObjectRoutines.h"
 #include "services/Price.h"
 
 #include <cstdint>
@@ -282,8 +282,7 @@ struct ObjectHooks
     ObjectGroupHooks groups;
 };
 
+// Emptied, with the hooks of the rooms above, by ResetObjectHooks (objects/ObjectModel.h).
 ObjectHooks& GetObjectHooks();
-// Every entry empty again (tests).
-void ResetObjectHooks();
 
 } // namespace km

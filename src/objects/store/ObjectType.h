@@ -2,8 +2,8 @@
 // offsets, the group accessors and the command-group record.
 #pragma once
 #include "kmgen_lib/_cyclicCounter.h"
-#include "objects/ObjectHooks.h"
 #include "objects/record/Object.h"
+#include "objects/store/ObjectHooks.h"
 #include "services/PartyRecord.h"
 #include "services/Price.h"
 

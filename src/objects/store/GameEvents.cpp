@@ -1,11 +1,11 @@
 // Game event notifications: raising, expiry, positions and the save-game chunk.
-#include "objects/GameEvents.h"
+#include "objects/store/GameEvents.h"
 
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/NetServices.h"
 #include "net/NetMessages.h"
-#include "objects/ObjectStore.h"
+#include "objects/store/ObjectStore.h"
 #include "services/EventDispatcher.h"
 #include "services/GameClock.h"
 

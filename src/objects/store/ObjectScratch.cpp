@@ -1,5 +1,5 @@
 // The five scratch object lists with their holder texts, and the group walkers.
-#include "objects/ObjectScratch.h"
+#include "objects/store/ObjectScratch.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_exception.h"

@@ -1,0 +1,60 @@
+// The object model started and reset as one.
+#include "objects/ObjectModel.h"
+
+#include "objects/CmdGroups.h"
+#include "objects/CmdProcess.h"
+#include "objects/CombatHooks.h"
+#include "objects/Damage.h"
+#include "objects/Effects.h"
+#include "objects/EventLines.h"
+#include "objects/ObjectProcess.h"
+#include "objects/ObjectTimers.h"
+#include "objects/record/MovCmdQueue.h"
+#include "objects/SquadActions.h"
+#include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectStore.h"
+#include "objects/WeaponFire.h"
+
+namespace km {
+
+namespace {
+
+constexpr int32_t EVENT_ARRIVED = 300; // an object's motion arrived or stopped
+
+void ConnectStoreSteps()
+{
+    ObjectStoreHooks& store = GetObjectStoreHooks();
+    store.fireEvent = [](_OBJECT* obj, int32_t event) { do_event_fire(obj, event, false); };
+    store.updateVisibility = [](int16_t party, _OBJECT* obj) { UpdateObjectVisibility(party, obj); };
+    store.forgetEventObject = ForgetEventObject;
+    store.freeCmdList = FreeCmdList;
+    store.freeCollectionsAndEffects = [](_OBJECT* obj) {
+        do_col_freeAll(obj);
+        FreeFxList(obj);
+    };
+    store.forgetRouteRequests = ForgetRouteRequests;
+    store.resetWeaponScratch = ResetWeaponScratch;
+    store.clearScheduledEventLines = ClearScheduledEventLines;
+    GetMotionHooks().arrived = [](_OBJECT* obj) { do_event_fire(obj, EVENT_ARRIVED, false); };
+}
+
+} // namespace
+
+void InitObjectStore()
+{
+    ConnectStoreSteps();
+    InitObjectPools();
+    InstallObjectWorldTick();
+    InstallCommandRoutines();
+}
+
+void ResetObjectHooks()
+{
+    GetObjectHooks() = ObjectHooks{};
+    GetMotionHooks().routeStep = nullptr;
+    ResetCombatHooks();
+    ResetDamageHooks();
+    ResetSquadHooks();
+}
+
+} // namespace km
