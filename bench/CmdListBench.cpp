@@ -3,9 +3,9 @@
 // and offsets of 256 members of a winged formation.
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdList.h"
-#include "objects/Formation.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/Formation.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameData.h"

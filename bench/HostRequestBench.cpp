@@ -7,7 +7,7 @@
 #include "net/NetExecute.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectStore.h"
 #include "services/NetMsgIds.h"

@@ -4,7 +4,7 @@
 #include "gamescript/ScriptVarIllo.h"
 #include "gui/Illustrations.h"
 #include "map/PickObjectPos.h"
-#include "objects/Triggers.h"
+#include "objects/commands/Triggers.h"
 #include "services/KeyBindings.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 #include "kmgen_lib/MapServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/_mrb.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

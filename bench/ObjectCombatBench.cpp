@@ -7,7 +7,7 @@
 #include "map/MapLayers.h"
 #include "objects/Aiming.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/TargetChoice.h"

@@ -2,9 +2,9 @@
 // 200-member command group one member at a time, and freeing a list of 1,000 nodes.
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdList.h"
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameData.h"

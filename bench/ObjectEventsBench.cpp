@@ -2,10 +2,10 @@
 // over 8000 objects, and counting down 10,000 scheduled lines.
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/EventLines.h"
-#include "objects/ObjectGpe.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectGpe.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectTimers.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameData.h"

@@ -3,7 +3,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/StrDupMem.h"
 #include "map/LevelObjects.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/GroupFormation.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectModel.h"

@@ -6,7 +6,7 @@
 #include "objects/DefaultTick.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectHooks.h"
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/StateSync.h"
 #include "services/GameClock.h"

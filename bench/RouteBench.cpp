@@ -9,7 +9,7 @@
 #include "kmgen_lib/_mrb.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameData.h"
 #include "units/ObjectStateOps.h"

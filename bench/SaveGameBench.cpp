@@ -7,7 +7,7 @@
 #include "app/SaveRegistry.h"
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/BuildList.h"
 #include "objects/store/ObjectSet.h"

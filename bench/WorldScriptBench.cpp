@@ -5,7 +5,7 @@
 #include "gamescript/GameScriptContext.h"
 #include "kmgen_lib/ObjectList.h"
 #include "map/LevelObjects.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"

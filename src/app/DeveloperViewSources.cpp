@@ -28,7 +28,7 @@
 #include "objects/store/ObjectStore.h"
 #include "objects/PartyColors.h"
 #include "objects/ResNetwork.h"
-#include "objects/Triggers.h"
+#include "objects/commands/Triggers.h"
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"

@@ -29,7 +29,7 @@
 #include "objects/ObjectDebugPanel.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/ObjectRender.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectStore.h"

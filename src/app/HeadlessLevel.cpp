@@ -10,7 +10,7 @@
 #include "map/MapLayers.h"
 #include "map/TileActionData.h"
 #include "map/Tiles.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectModel.h"
 #include "objects/ObjectProcess.h"

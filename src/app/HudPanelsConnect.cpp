@@ -9,7 +9,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "objects/record/Object.h"
 #include "objects/ObjectInfo.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectStore.h"
 #include "kmgen_lib/SharedHelpers.h"
 #include "services/GameData.h"

@@ -11,7 +11,7 @@
 #include "objects/ObjectDebugPanel.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/ObjectRender.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"

@@ -12,7 +12,7 @@
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
 #include "objects/record/Object.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/ResNetwork.h"

@@ -7,7 +7,7 @@
 #include "kmgen_lib/ChunkFile.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/store/BuildList.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectSaveForm.h"
 #include "objects/store/ObjectSet.h"

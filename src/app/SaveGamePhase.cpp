@@ -11,7 +11,7 @@
 #include "map/FogOfWarMap.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/StoredRecord.h"
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/ObjectProcess.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/ResNetwork.h"

@@ -2,10 +2,10 @@
 #include "control/ClickHandlers.h"
 
 #include "kmgen_lib/PartyRelations.h"
-#include "objects/CmdList.h"
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdNode.h"
 #include "objects/GroupQueries.h"
-#include "objects/ObjectRelation.h"
+#include "objects/queries/ObjectRelation.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectRoutines.h"
 #include "objects/store/ObjectScratch.h"

@@ -5,7 +5,7 @@
 #include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/NetObjects.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 #include "objects/store/ObjectStore.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The orders a player, a script or the AI gives a group: each becomes the command sequence the
-// group's list runs, appended through the command lists' operations (objects/CmdList.h).
+// group's list runs, appended through the command lists' operations (objects/commands/CmdList.h).
 #pragma once
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // line's facing and width). The entries are CGroupOrders::addNewDestination, addNewDestinationEx,
 // addFormationMove and addEnsureMoveable (control/GroupOrders.h).
 #pragma once
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 
 #include <cstdint>
 #include <functional>

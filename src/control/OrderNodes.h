@@ -2,8 +2,8 @@
 // flags and four parameters (whose fields are written through the returned node before Commit),
 // the commit, and the truncation of float points to the nodes' integer fields.
 #pragma once
-#include "objects/CmdList.h"
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdNode.h"
 
 #include <cstdint>
 

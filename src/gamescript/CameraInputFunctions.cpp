@@ -12,7 +12,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "services/KeyBindings.h"
 #include "services/MouseInput.h"
 #include "services/NetMsgIds.h"

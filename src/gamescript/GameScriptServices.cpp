@@ -3,8 +3,8 @@
 
 #include "control/GroupOrders.h"
 #include "control/MoveOrders.h"
-#include "objects/CmdList.h"
-#include "objects/ObjectQueries.h"
+#include "objects/commands/CmdList.h"
+#include "objects/queries/ObjectQueries.h"
 #include "services/Log.h"
 #include "units/HumanUnits.h"
 

@@ -8,7 +8,7 @@
 #include "kmgen_lib/NetServices.h"
 #include "net/Multiplayer.h"
 #include "net/NetMessages.h"
-#include "objects/Triggers.h"
+#include "objects/commands/Triggers.h"
 #include "services/Log.h"
 #include "services/NetMsgIds.h"
 #include "zaririvo_lib/ScriptArray.h"

@@ -3,7 +3,7 @@
 #include "gamescript/GameScriptFunctions.h"
 
 #include "map/LevelObjects.h"
-#include "objects/Triggers.h"
+#include "objects/commands/Triggers.h"
 #include "services/GameData.h"
 #include "zaririvo_lib/ScriptArray.h"
 

@@ -4,7 +4,7 @@
 
 #include "gamescript/ScriptVarOlss.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "zaririvo_lib/ScriptArray.h"
 
 #include <cmath>

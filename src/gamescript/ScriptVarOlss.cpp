@@ -8,7 +8,7 @@
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
 #include "objects/GroupQueries.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"

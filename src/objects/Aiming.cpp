@@ -3,7 +3,7 @@
 
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
-#include "objects/Ballistics.h"
+#include "objects/motion/Ballistics.h"
 #include "objects/ObjectPredicates.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"

@@ -9,7 +9,7 @@
 #include "objects/record/AnimCounter.h"
 #include "objects/DefaultTick.h"
 #include "objects/DrawModeEffects.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/store/ObjectStore.h"

@@ -4,9 +4,9 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/record/MovCmdQueue.h"
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/StateSync.h"

@@ -1,7 +1,7 @@
 // Braking before collisions: the half-second neighbour pass of a moving unit and the motion
 // prediction it rests on.
 #pragma once
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/record/Object.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "kmgen_lib/itemDb.h"
 #include "net/NetMessages.h"
 #include "objects/DefaultTick.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/UnitDrawing.h"

@@ -14,7 +14,7 @@
 #include "kmgen_lib/itemDb.h"
 #include "net/NetMessages.h"
 #include "objects/AnimStates.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/DefaultTick.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectDrawHooks.h"

@@ -3,7 +3,7 @@
 
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/store/ObjectStore.h"

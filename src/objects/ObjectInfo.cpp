@@ -2,8 +2,8 @@
 #include "objects/ObjectInfo.h"
 
 #include "kmgen_lib/geometry.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/GroupQueries.h"
-#include "objects/ObjectGpe.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectType.h"
 #include "services/GameData.h"

@@ -1,19 +1,20 @@
 // The object model started and reset as one.
 #include "objects/ObjectModel.h"
 
-#include "objects/CmdGroups.h"
-#include "objects/CmdProcess.h"
 #include "objects/CombatHooks.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/Damage.h"
 #include "objects/Effects.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/ObjectProcess.h"
-#include "objects/ObjectTimers.h"
 #include "objects/record/MovCmdQueue.h"
 #include "objects/SquadActions.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/WeaponFire.h"
+#include "objects/WorldTick.h"
 
 namespace km {
 
@@ -46,6 +47,9 @@ void InitObjectStore()
     InitObjectPools();
     InstallObjectWorldTick();
     InstallCommandRoutines();
+    GetWorldTickServices().pendingRoutes = [](const _OBJECT* obj) {
+        return obj ? static_cast<int32_t>(GetPendingRouteCount(obj->sObjNr)) : 0;
+    };
 }
 
 void ResetObjectHooks()

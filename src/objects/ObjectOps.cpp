@@ -6,15 +6,15 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "net/NetMessages.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdProcess.h"
-#include "objects/EventLines.h"
-#include "objects/ObjectGpe.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdProcess.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/store/ObjectHooks.h"
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/store/ObjectType.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
@@ -48,8 +48,6 @@ constexpr int32_t EVENT_FORMATION_RESET = 456;
 constexpr int32_t CMDGROUP_MEMBER_LEFT = 1 << 2;
 constexpr int32_t ATTR3_BIT8 = 1 << 8;
 constexpr int16_t COL_FOG_FADE_OFF = 524;
-constexpr int16_t COL_HEIGHT_OFFSET_KIND = 435;
-constexpr int16_t COL_FLIGHT = 30;
 constexpr int16_t COL_RACE = 355;
 constexpr int16_t COL_MODULE_TARGET = 352;
 constexpr int32_t kEngagedMs = 8000;
@@ -361,15 +359,6 @@ float do_obj_getDistance(const _OBJECT* a, const _OBJECT* b)
     const float dx = (a->fX + a->sOffsetX) - (b->fX + b->sOffsetX);
     const float dy = (a->fY + a->sOffsetY) - (b->fY + b->sOffsetY);
     return std::sqrt(dx * dx + dy * dy);
-}
-
-float do_obj_getHeightOffset(const _OBJECT* obj)
-{
-    switch (GetObjectTypeInt(obj, COL_HEIGHT_OFFSET_KIND)) {
-    case 0: return -static_cast<float>(obj->sObjHeight) / kIsoHeight;
-    case 1: return -static_cast<float>(GetObjectTypeInt(obj, COL_FLIGHT)) / kIsoHeight;
-    default: return 0.0f;
-    }
 }
 
 float do_obj_getScreenY(const _OBJECT* obj)

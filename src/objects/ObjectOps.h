@@ -59,7 +59,6 @@ bool do_obj_isOnScreen(const _OBJECT* obj, int32_t lift, int32_t border);
 bool do_obj_isInRect(const _OBJECT* obj, const int32_t rect[4], int32_t margin);
 bool do_point_isOnScreen(int32_t x, int32_t y, int32_t margin);
 float do_obj_getDistance(const _OBJECT* a, const _OBJECT* b);
-float do_obj_getHeightOffset(const _OBJECT* obj);
 float do_obj_getScreenY(const _OBJECT* obj);
 float do_obj_getX(const _OBJECT* obj);
 float do_obj_getPosX(const _OBJECT* obj);

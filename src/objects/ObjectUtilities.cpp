@@ -14,7 +14,7 @@
 #include "objects/record/Object.h"
 #include "objects/Fragments.h"
 #include "objects/GroupQueries.h"
-#include "objects/ObjectGpe.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/store/ObjectRoutines.h"
@@ -323,31 +323,6 @@ bool do_resnet_changeReserve(int16_t party, int32_t kind, int32_t amount)
         return false;
     auto& change = GetObjectHooks().resnet.changeReserve;
     return change && change(party, kind, amount);
-}
-
-void do_obj_pointTowards(const _OBJECT* obj, float x, float y, float distance, float& outX, float& outY)
-{
-    outX = obj ? obj->fX : x;
-    outY = obj ? obj->fY : y;
-    if (!obj)
-        return;
-    const float dx = x - obj->fX, dy = y - obj->fY;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    if (!(length > distance))
-        return;
-    const float along = (length - distance) / length;
-    outX = obj->fX + dx * along;
-    outY = obj->fY + dy * along;
-}
-
-void do_obj_pointTowardsObject(const _OBJECT* obj, const _OBJECT* other, float distance, float& outX, float& outY)
-{
-    if (!other) {
-        outX = obj ? obj->fX : 0.0f;
-        outY = obj ? obj->fY : 0.0f;
-        return;
-    }
-    do_obj_pointTowards(obj, other->fX, other->fY, distance, outX, outY);
 }
 
 int16_t do_type_getModeWeapon(int16_t row, int16_t mode)

@@ -46,10 +46,6 @@ int32_t do_party_getLoadLevel(int16_t party);
 // A client does nothing; false for a kind outside 0-2 or without a network.
 bool do_resnet_changeReserve(int16_t party, int32_t kind, int32_t amount);
 
-// The point on the way from the object to (x, y), or to the other object, that stops distance
-// short of it; the object's own position when it is nearer than that.
-void do_obj_pointTowards(const _OBJECT* obj, float x, float y, float distance, float& outX, float& outY);
-void do_obj_pointTowardsObject(const _OBJECT* obj, const _OBJECT* other, float distance, float& outX, float& outY);
 
 // The weapon row of an operating mode: 0 column 3, 1 column 153; 0 otherwise.
 int16_t do_type_getModeWeapon(int16_t row, int16_t mode);

@@ -12,7 +12,7 @@
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
 #include "net/NetMessages.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/GameDataLoading.h"
 #include "objects/GroupFormation.h"
 #include "objects/record/Object.h"

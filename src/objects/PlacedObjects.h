@@ -2,7 +2,7 @@
 // whole level's objects with their groups and formation slots, and background objects.
 #pragma once
 #include "map/LevelObjects.h"
-#include "objects/ObjectTimers.h" // GROUP_CU_HUB
+#include "objects/events/ObjectTimers.h" // GROUP_CU_HUB
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 #include "net/NetShell.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameData.h"

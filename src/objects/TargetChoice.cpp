@@ -7,7 +7,7 @@
 #include "objects/Aiming.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectPredicates.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"

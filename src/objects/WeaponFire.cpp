@@ -6,7 +6,7 @@
 #include "kmgen_lib/geometry.h"
 #include "net/NetMessages.h"
 #include "objects/Aiming.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectInfo.h"
 #include "objects/ObjectPredicates.h"

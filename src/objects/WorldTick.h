@@ -28,7 +28,7 @@ struct WorldLists
 extern WorldLists g_WorldLists;
 
 // The object model's routines that the world tick calls.
-// Filled by InstallCommandRoutines (objects/CmdProcess.cpp), InstallObjectWorldTick
+// Filled by InitObjectStore (objects/ObjectModel.cpp), InstallObjectWorldTick
 // (objects/ObjectProcess.cpp), PrepareApplication (app/AppMain.cpp), ConnectGameMouse
 // (app/GameMouse.cpp), InstallHeadlessMovement (app/HeadlessLevel.cpp), InstallDefaultTick
 // (units/DefaultTickBinding.cpp), InstallObjectListSorts (units/ObjectListSorting.cpp).

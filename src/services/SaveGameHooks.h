@@ -31,7 +31,7 @@ struct SaveStreamPart
     bool present() const { return write && read; }
 };
 
-// Filled by InstallCommandRoutines (objects/CmdProcess.cpp), InstallResNetworks
+// Filled by InstallCommandRoutines (objects/commands/CmdProcess.cpp), InstallResNetworks
 // (objects/ResNetwork.cpp), ConnectGameLogPanels (app/GameLogConnect.cpp), ConnectControlGroups
 // (app/GameMouse.cpp).
 struct SaveGameHooks

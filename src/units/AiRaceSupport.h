@@ -2,7 +2,7 @@
 // on their own objects and the party's upgrades.
 #pragma once
 #include "kmgen_lib/itemDb.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"

@@ -1,7 +1,7 @@
 // The class default routines and the test unit's routines.
 #include "units/ClassDefaults.h"
 
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectRoutines.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

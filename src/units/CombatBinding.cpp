@@ -13,7 +13,7 @@
 #include "objects/GroupQueries.h"
 #include "objects/ObjectGfxDefs.h"
 #include "objects/store/ObjectHooks.h"
-#include "objects/PathStop.h"
+#include "objects/commands/PathStop.h"
 #include "objects/ShotFlight.h"
 #include "objects/ShotProcess.h"
 #include "objects/SquadActions.h"

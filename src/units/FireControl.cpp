@@ -9,7 +9,7 @@
 #include "objects/Aiming.h"
 #include "objects/Damage.h"
 #include "objects/DefaultTick.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

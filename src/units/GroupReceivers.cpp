@@ -6,7 +6,7 @@
 #include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/Damage.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectStore.h"

@@ -10,7 +10,7 @@
 #include "net/NetShell.h"
 #include "net/Session.h"
 #include "objects/record/Object.h"
-#include "objects/ObjectFootprint.h"
+#include "objects/queries/ObjectFootprint.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/PartyColors.h"
 #include "services/NetMsgIds.h"

@@ -4,8 +4,8 @@
 // Every routine has the walkers' context form: (object, WalkerArgs*), summed by the walker. Pass
 // them to ForEachGroupMember (objects/store/ObjectScratch.h) or to ForEachObject below.
 #pragma once
-#include "objects/EventLines.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 

@@ -3,7 +3,7 @@
 // happens; a request is a numbered question or order to an object's type.
 #pragma once
 #include "objects/Damage.h" // EVENT_AIM_LOCKED, EVENT_HIT_ABSORBED
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/record/Object.h"
 
 #include <cstdint>

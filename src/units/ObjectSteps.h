@@ -2,7 +2,7 @@
 // idling, self-destruction, build lists, height, movement ticks, the route speed look-ahead, a
 // client's position smoothing and the draw depth.
 #pragma once
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdNode.h"
 #include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 #include "units/ObjectEvents.h"

@@ -3,7 +3,7 @@
 
 #include "kmgen_lib/ObjectList.h"
 #include "map/PickObjectPos.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectStore.h"
 #include "units/ObjectStateOps.h"

@@ -2,7 +2,7 @@
 // its sub-state counter, an event fired at once and the members of its command group.
 #pragma once
 #include "kmgen_lib/ObjectList.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/record/Object.h"
 #include "services/GameData.h"
 

@@ -5,7 +5,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/CombatHooks.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/ShotFlight.h"
 #include "objects/SquadActions.h"
 #include "objects/store/ObjectHooks.h"

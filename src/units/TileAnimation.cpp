@@ -8,7 +8,7 @@
 #include "map/Tiles.h"
 #include "objects/AnimStates.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "services/GameClock.h"
 #include "units/HandlerTable.h"
 

@@ -7,7 +7,7 @@
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
 #include "net/NetShell.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameData.h"

@@ -9,7 +9,7 @@
 #include "kmgen_lib/SysHelpers.h"
 #include "net/Multiplayer.h"
 #include "net/Session.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 #include "objects/FakeSectorGrids.h"
 #include "platform/WindowMessages.h"
 #include "services/DebugSwitches.h"

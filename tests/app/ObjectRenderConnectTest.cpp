@@ -2,8 +2,8 @@
 // and the linked network nodes as what an object waits for.
 #include "app/ServiceConnections.h"
 
-#include "objects/ObjectQueries.h"
 #include "objects/ObjectRender.h"
+#include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectSet.h"
 #include "services/FrameHooks.h"
 #include "services/MouseInput.h"

@@ -22,7 +22,7 @@
 #include "gfx/StandardGfx.h"
 #include "gui/Illustrations.h"
 #include "kmgen_lib/ShellServices.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/ResNetwork.h"
 #include "services/GameClock.h"

@@ -5,7 +5,7 @@
 #include "app/SaveRegistry.h"
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 #include "objects/ObjectModel.h"
 #include "objects/ObjectSaveForm.h"
 #include "objects/store/BuildList.h"

@@ -8,7 +8,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/FogOfWarMap.h"
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/ObjectProcess.h"
 #include "objects/ResNetwork.h"
 #include "objects/store/ObjectStore.h"

@@ -3,7 +3,7 @@
 #include "control/CirclePush.h"
 #include "control/PartyRelations.h"
 #include "control/SectorGrid.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 
 #include "support/ObjectWorld.h"
 

@@ -3,7 +3,7 @@
 #include "control/ClickHandlers.h"
 
 #include "kmgen_lib/PartyRelations.h"
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdNode.h"
 #include "services/ShellRoutines.h"
 #include "services/ShellServices.h"
 #include "support/ObjectWorld.h"

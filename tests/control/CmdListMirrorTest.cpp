@@ -4,8 +4,8 @@
 
 #include "kmgen_lib/ByteCodec.h"
 #include "net/NetObjects.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
 #include "support/ObjectWorld.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // A group member's command list as the order tests read it: its nodes in order, and a check of
 // them against the expected kinds, flags and parameters.
 #pragma once
-#include "objects/CmdList.h"
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdNode.h"
 #include "objects/record/Object.h"
 
 #include <gtest/gtest.h>

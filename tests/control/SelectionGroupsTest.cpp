@@ -5,7 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "net/Multiplayer.h"
 #include "net/Session.h"
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 #include "support/ObjectWorld.h"
 
 #include <vector>

@@ -7,8 +7,8 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/_exception.h"
 #include "net/NetObjects.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectStore.h"
 

@@ -15,7 +15,7 @@
 #include "kmgen_lib/ByteCodec.h"
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdNode.h"
 #include "objects/ShotMessage.h"
 
 #include <cstring>

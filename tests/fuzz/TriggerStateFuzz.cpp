@@ -1,8 +1,8 @@
 // Fuzz target: the saved triggers and sub-missions, and a stored command node. A refused form
 // keeps the tables as they were; a taken one saves back to exactly the bytes it read.
 #include "FuzzTarget.h"
-#include "objects/CmdNode.h"
-#include "objects/Triggers.h"
+#include "objects/commands/CmdNode.h"
+#include "objects/commands/Triggers.h"
 #include "services/SaveGameStream.h"
 
 #include <vector>

@@ -9,7 +9,7 @@
 #include "gamescript/ScriptVarPrice.h"
 #include "kmgen_lib/csb.h"
 #include "map/MapLayers.h"
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/store/ObjectHooks.h"
 #include "zaririvo_lib/ScriptServices.h"
 #include "support/ObjectWorld.h"

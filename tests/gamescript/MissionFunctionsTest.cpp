@@ -5,7 +5,7 @@
 #include "gui/GameLogPanels.h"
 #include "kmgen_lib/NetServices.h"
 #include "net/Multiplayer.h"
-#include "objects/Triggers.h"
+#include "objects/commands/Triggers.h"
 #include "services/NetMsgIds.h"
 #include "support/ObjectWorld.h"
 

@@ -9,7 +9,7 @@
 #include "map/MapLayers.h"
 #include "objects/store/BuildList.h"
 #include "objects/GroupQueries.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectType.h"
 #include "objects/ResNetwork.h"

@@ -3,8 +3,8 @@
 #include "objects/Aiming.h"
 
 #include "map/MapLayers.h"
-#include "objects/Ballistics.h"
 #include "objects/FirePositions.h"
+#include "objects/motion/Ballistics.h"
 #include "objects/store/ObjectType.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"

@@ -4,7 +4,7 @@
 
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/itemDb.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "services/GameClock.h"
 #include "objects/RecordedEvents.h"

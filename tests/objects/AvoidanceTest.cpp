@@ -3,10 +3,10 @@
 #include "objects/Avoidance.h"
 
 #include "kmgen_lib/geometry.h"
-#include "objects/CmdProcess.h"
-#include "objects/EventLines.h"
+#include "objects/commands/CmdProcess.h"
+#include "objects/events/EventLines.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectPath.h"
 #include "support/ObjectWorld.h"
 
 #include <cmath>

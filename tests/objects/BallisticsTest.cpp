@@ -1,6 +1,6 @@
 // Leading a target: standing and moving targets against a brute-force search for the first
 // meeting, targets that cannot be reached, and the meeting time of two moving circles.
-#include "objects/Ballistics.h"
+#include "objects/motion/Ballistics.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "map/MapLayers.h"
 #include "objects/AnimStates.h"
 #include "objects/EffectActions.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "support/BuildingTileSets.h"
 #include "support/ObjectWorld.h"

@@ -1,18 +1,18 @@
 // Command execution, command groups and the command step: the kind table, jumps, targets and
 // queues, the groups' forming and dissolving, the route programs a move posts and the waits.
-#include "objects/CmdExecute.h"
+#include "objects/commands/CmdExecute.h"
 
 #include "map/MapLayers.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdList.h"
-#include "objects/CmdProcess.h"
-#include "objects/EventLines.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdProcess.h"
+#include "objects/commands/Triggers.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectPath.h"
-#include "objects/ObjectTimers.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/Triggers.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"
 

@@ -1,6 +1,6 @@
 // The command-group record's accessors: direction, last position in the grid, attributes and their
 // age, attack time, members and the main object, the preferred target, and a null record.
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/store/ObjectType.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"

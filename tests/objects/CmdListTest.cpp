@@ -1,11 +1,11 @@
 // Command nodes and lists: the 92-byte stored form, offset walks, appending to a group with its
 // messages, committing with texts, the end marker and freeing a list with what its nodes held.
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/Triggers.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectGpe.h"
-#include "objects/Triggers.h"
 #include "support/ObjectWorld.h"
 
 #include <cstring>

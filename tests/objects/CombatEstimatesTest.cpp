@@ -3,7 +3,7 @@
 #include "objects/CombatEstimates.h"
 
 #include "objects/Damage.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/SimBattle.h"
 #include "support/ObjectWorld.h"
 

@@ -3,7 +3,7 @@
 #include "objects/Damage.h"
 
 #include "kmgen_lib/geometry.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/store/ObjectSet.h"
 #include "services/DebugSwitches.h"

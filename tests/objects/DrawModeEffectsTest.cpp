@@ -2,7 +2,7 @@
 // event and auto reset, the messages and the passes of the kinds.
 #include "objects/DrawModeEffects.h"
 
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"

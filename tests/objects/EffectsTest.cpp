@@ -6,7 +6,7 @@
 #include "gfx/NamedRef.h"
 #include "gfx/ResPtrList.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/MessageSplit.h"
 #include "objects/store/ObjectSet.h"
 #include "services/GameClock.h"

@@ -8,7 +8,7 @@
 #include "kmgen_lib/PartyRelations.h"
 #include "objects/EffectActions.h"
 #include "objects/Effects.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "services/DebugSwitches.h"
 #include "services/GameClock.h"

@@ -1,10 +1,10 @@
 // Event lines: the condition and action tables, delays, spawning, suspension, a client's events and
 // the data base's object value hooks.
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 
 #include "kmgen_lib/ProjectRand.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectTimers.h"
 #include "support/BoxAnswers.h"
 #include "support/ObjectWorld.h"
 

@@ -1,6 +1,6 @@
 // Formations: member slots of single blocks, winged formations and leaders, slot offsets by
 // direction and spacing, dragged line lengths, unknown part codes and a group front's centre.
-#include "objects/Formation.h"
+#include "objects/commands/Formation.h"
 
 #include "objects/store/ObjectType.h"
 #include "support/BoxAnswers.h"

@@ -2,7 +2,7 @@
 // their direction, flight form and the type's lifetime, gravity, bounce and stop rule.
 #include "objects/Fragments.h"
 
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "support/ObjectWorld.h"

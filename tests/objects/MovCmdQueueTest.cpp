@@ -5,7 +5,7 @@
 #include "kmgen_lib/geometry.h"
 
 #include "objects/MessageSplit.h"
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 

@@ -1,6 +1,6 @@
 // Footprints in the collision raster: sizes and map edges, occupants and masked bits, the spiral
 // search for a free place within the start cell's region, and the host's recorded OR and AND.
-#include "objects/ObjectFootprint.h"
+#include "objects/queries/ObjectFootprint.h"
 
 #include "map/MapLayers.h"
 #include "objects/MessageSplit.h"

@@ -1,6 +1,6 @@
 // Game property effects: slot refresh and overflow, count-down, pulses, the speed factor, the
 // reverts and the messages the host records.
-#include "objects/ObjectGpe.h"
+#include "objects/events/ObjectGpe.h"
 
 #include "support/ObjectWorld.h"
 

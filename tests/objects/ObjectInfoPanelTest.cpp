@@ -4,10 +4,10 @@
 #include "objects/ObjectInfo.h"
 
 #include "kmgen_lib/textItemDbWriter.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/GroupOperations.h"
 #include "objects/GroupQueries.h"
-#include "objects/ObjectGpe.h"
 #include "support/ObjectWorld.h"
 
 #include <string>

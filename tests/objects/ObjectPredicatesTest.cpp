@@ -1,7 +1,7 @@
 // Who may ride a transporter: the race's carrier row, and every member a ground unit.
 #include "objects/ObjectPredicates.h"
 
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/GroupQueries.h"
 #include "support/ObjectWorld.h"
 

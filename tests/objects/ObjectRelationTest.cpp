@@ -1,5 +1,5 @@
 // An object's relation to the local player through the shell's party relations.
-#include "objects/ObjectRelation.h"
+#include "objects/queries/ObjectRelation.h"
 #include "objects/record/Object.h"
 #include "services/GameData.h"
 #include "services/ShellRoutines.h"

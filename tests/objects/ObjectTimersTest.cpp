@@ -1,7 +1,7 @@
 // Object timers and collections: counting, firing, the release routines and the host's messages.
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/RecordedEvents.h"
 #include "objects/store/ObjectSet.h"

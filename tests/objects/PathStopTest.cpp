@@ -1,12 +1,12 @@
 // Dropping path points, stopping on the spot and stopping a group: where the path is cut, what the
 // clients are told, and that the object then comes to rest where the prediction said.
+#include "objects/commands/PathStop.h"
 #include "objects/ObjectModel.h"
-#include "objects/PathStop.h"
 
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/record/MovCmdQueue.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"

@@ -1,7 +1,7 @@
 // Damaged saved state of the object model: every mutant is taken whole or leaves the old state.
+#include "objects/commands/Triggers.h"
 #include "objects/ShotMessage.h"
 #include "objects/store/GameEvents.h"
-#include "objects/Triggers.h"
 #include "services/SaveGameStream.h"
 
 #include "kmgen_lib/_exception.h"

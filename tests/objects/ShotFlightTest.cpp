@@ -5,7 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "objects/CombatHooks.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/WeaponStep.h"

@@ -4,8 +4,8 @@
 
 #include "objects/CombatHooks.h"
 #include "objects/DefaultTick.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectTimers.h"
 #include "objects/ShotFlight.h"
 #include "objects/store/ObjectSet.h"
 #include "services/GameClock.h"

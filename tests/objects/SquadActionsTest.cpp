@@ -3,10 +3,10 @@
 #include "objects/SquadActions.h"
 
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdList.h"
-#include "objects/CmdNode.h"
 #include "objects/CombatHooks.h"
-#include "objects/EventLines.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdNode.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"

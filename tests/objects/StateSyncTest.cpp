@@ -2,7 +2,7 @@
 // order, the setters record once and only on an edge, and a client's requests stay requests.
 #include "objects/StateSync.h"
 
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/RecordedEvents.h"
 #include "objects/store/ObjectSet.h"

@@ -1,6 +1,6 @@
 // Triggers and sub-missions: ids, waiter counts, the fired flag, growing the record table, the
 // limits of both and their save forms.
-#include "objects/Triggers.h"
+#include "objects/commands/Triggers.h"
 
 #include "services/Log.h"
 #include "services/SaveGameStream.h"

@@ -6,7 +6,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "map/MapLayers.h"
 #include "objects/Aiming.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/FirePositions.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectInfo.h"

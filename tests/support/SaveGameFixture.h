@@ -15,7 +15,7 @@
 #include "map/MapLayers.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/BuildList.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
 #include "objects/store/GameEvents.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"

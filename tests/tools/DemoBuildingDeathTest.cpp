@@ -19,7 +19,7 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "objects/EffectActions.h"
 #include "objects/Effects.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"

@@ -4,7 +4,7 @@
 
 #include "TestSourceDir.h"
 #include "objects/AnimStates.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>

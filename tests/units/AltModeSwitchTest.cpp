@@ -4,14 +4,14 @@
 #include "units/AltModeSwitch.h"
 
 #include "kmgen_lib/ProjectRand.h"
-#include "objects/CmdExecute.h"
-#include "objects/CmdGroups.h"
 #include "objects/AnimStates.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdExecute.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
 #include "objects/DefaultTick.h"
-#include "objects/store/ObjectHooks.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectPath.h"
+#include "objects/store/ObjectHooks.h"
 
 #include "support/UnitWorld.h"
 

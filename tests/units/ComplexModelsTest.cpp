@@ -7,7 +7,7 @@
 #include "map/MapLayers.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "services/NetMsgIds.h"
 #include "support/BuildingTileSets.h"
 #include "support/ByteBuilder.h"

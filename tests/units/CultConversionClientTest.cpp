@@ -5,9 +5,9 @@
 
 #include "control/Selection.h"
 #include "kmgen_lib/PartyRelations.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/Damage.h"
-#include "objects/ObjectGpe.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/SquadActions.h"
 #include "objects/StateSync.h"
 #include "objects/store/ObjectHooks.h"

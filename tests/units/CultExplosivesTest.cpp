@@ -5,11 +5,11 @@
 
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/MessageSplit.h"
 #include "objects/store/ObjectSet.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"
 

@@ -8,9 +8,9 @@
 #include "control/Selection.h"
 #include "kmgen_lib/SharedHelpers.h"
 
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/GameDataLoading.h"
-#include "objects/ObjectTimers.h"
 #include "objects/ResNetwork.h"
 #include "objects/StateSync.h"
 #include "objects/store/ObjectHooks.h"

@@ -5,10 +5,10 @@
 
 #include "kmgen_lib/PartyRelations.h"
 #include "control/ClickHandlers.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdProcess.h"
 #include "objects/store/ObjectSet.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/store/ObjectType.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/GroupQueries.h"

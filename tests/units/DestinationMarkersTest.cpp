@@ -2,9 +2,9 @@
 // queue as text.
 #include "units/DestinationMarkers.h"
 
-#include "objects/CmdGroups.h"
-#include "objects/CmdList.h"
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdNode.h"
 #include "support/ObjectWorld.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "units/Harvesting.h"
 
 #include "map/MapLayers.h"
-#include "objects/CmdList.h"
-#include "objects/CmdNode.h"
-#include "objects/EventLines.h"
-#include "objects/ObjectTimers.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdNode.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/ResNetwork.h"
 #include "units/ObjectEvents.h"
 

@@ -5,9 +5,9 @@
 
 #include "control/SectorGrid.h"
 #include "kmgen_lib/PartyRelations.h"
-#include "objects/ObjectGpe.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/store/ObjectSet.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/ResNetwork.h"
 #include "objects/StateSync.h"

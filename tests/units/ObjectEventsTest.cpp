@@ -2,7 +2,7 @@
 // value callbacks answer object words and request 40, the squad checks, timer events and the shot
 // blocker search over the shared sector grid.
 #include "control/SectorGrid.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "units/ObjectEvents.h"
 
 #include "support/UnitWorld.h"

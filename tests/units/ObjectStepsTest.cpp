@@ -1,7 +1,7 @@
 // The shared state-machine steps: entering, emerging from a producer, idling, self-destruction,
 // build lists, height changes, movement ticks, the route speed look-ahead, client smoothing and
 // the draw depth; one table, each case in a fresh world.
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/record/MovCmdQueue.h"
 #include "objects/store/BuildList.h"
 #include "services/ShellRoutines.h"

@@ -259,7 +259,7 @@ struct ResNetworkHooks
 };
 
 // Filled by InstallDrawModeEffects (objects/DrawModeEffects.cpp), InstallCommandRoutines
-// (objects/CmdProcess.cpp), InstallObjectUtilities (objects/ObjectUtilities.cpp),
+// (objects/commands/CmdProcess.cpp), InstallObjectUtilities (objects/ObjectUtilities.cpp),
 // InstallEffectActions (objects/EffectActions.cpp), InstallResNetworks (objects/ResNetwork.cpp),
 // ConnectSelection (app/GameMouse.cpp), ConnectFrameHooksToSubsystems (app/FrameHooksConnect.cpp),
 // InstallCombatGroupQueries (units/CombatBinding.cpp), InstallFireControl

@@ -18,6 +18,8 @@ namespace km {
 namespace {
 
 constexpr float kHeightToScreen = 1.176f;
+constexpr int16_t COL_HEIGHT_OFFSET_KIND = 435;
+constexpr int16_t COL_FLIGHT = 30;
 
 // Every command-group record; a released one stays until the grids that may still name it are
 // emptied with the store.
@@ -332,6 +334,15 @@ int32_t GetEnergyLevel(const _OBJECT* obj)
     // Below 3 the thirds are empty: the share of the maximum decides instead of dividing by 0.
     const int32_t level = third > 0 ? obj->usEnergy / third : obj->usEnergy * 3 / obj->usMaxEnergy;
     return std::min(level, 2);
+}
+
+float do_obj_getHeightOffset(const _OBJECT* obj)
+{
+    switch (GetObjectTypeInt(obj, COL_HEIGHT_OFFSET_KIND)) {
+    case 0: return -static_cast<float>(obj->sObjHeight) / kHeightToScreen;
+    case 1: return -static_cast<float>(GetObjectTypeInt(obj, COL_FLIGHT)) / kHeightToScreen;
+    default: return 0.0f;
+    }
 }
 
 ScreenBox GetObjectScreenBoxOf(const _OBJECT* obj)

@@ -107,6 +107,9 @@ struct ScreenBox
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 ScreenBox GetObjectScreenBoxOf(const _OBJECT* obj);
+// How far the type's picture is lifted on screen: by the object's height (kind 0 of column 435) or
+// the type's flight height (kind 1), else not.
+float do_obj_getHeightOffset(const _OBJECT* obj);
 
 // The record a unit group shares.
 struct CCmdGroup

@@ -1,9 +1,9 @@
 // An object's path points, the step to the next point, and the speed setter movement stops with.
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 
 #include "kmgen_lib/geometry.h"
-#include "objects/EventLines.h"
-#include "objects/ObjectGpe.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
@@ -40,6 +40,31 @@ void do_path_setSinglePoint(_OBJECT* obj, int16_t x, int16_t y)
     obj->sPathPointsStored = 1;
     obj->sPathPoints = 1;
     do_path_nextPoint(obj, false);
+}
+
+void do_obj_pointTowards(const _OBJECT* obj, float x, float y, float distance, float& outX, float& outY)
+{
+    outX = obj ? obj->fX : x;
+    outY = obj ? obj->fY : y;
+    if (!obj)
+        return;
+    const float dx = x - obj->fX, dy = y - obj->fY;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > distance))
+        return;
+    const float along = (length - distance) / length;
+    outX = obj->fX + dx * along;
+    outY = obj->fY + dy * along;
+}
+
+void do_obj_pointTowardsObject(const _OBJECT* obj, const _OBJECT* other, float distance, float& outX, float& outY)
+{
+    if (!other) {
+        outX = obj ? obj->fX : 0.0f;
+        outY = obj ? obj->fY : 0.0f;
+        return;
+    }
+    do_obj_pointTowards(obj, other->fX, other->fY, distance, outX, outY);
 }
 
 bool do_obj_setSpeed(_OBJECT* obj, float speed)

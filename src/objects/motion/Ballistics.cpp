@@ -1,5 +1,5 @@
 // Leading a moving target: where and when a shot of known speed meets it.
-#include "objects/Ballistics.h"
+#include "objects/motion/Ballistics.h"
 
 #include "kmgen_lib/geometry.h"
 

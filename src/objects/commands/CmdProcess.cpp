@@ -1,25 +1,24 @@
 // Command stepping, route programs, pending route requests and path operations.
-#include "objects/CmdProcess.h"
+#include "objects/commands/CmdProcess.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "net/NetMessages.h"
-#include "objects/CmdGroups.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdGroups.h"
+#include "objects/commands/CmdList.h"
 #include "objects/store/ObjectHooks.h"
-#include "objects/ObjectPath.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/record/MovCmdQueue.h"
 #include "map/MapLayers.h"
 #include "services/GameData.h"
 #include "objects/store/ObjectType.h"
-#include "objects/Triggers.h"
-#include "objects/CmdExecute.h"
+#include "objects/commands/Triggers.h"
+#include "objects/commands/CmdExecute.h"
 #include "objects/store/ObjectRoutines.h"
 #include "objects/store/ObjectScratch.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "services/Log.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/WorldTick.h"
 #include "services/SaveGameHooks.h"
 #include "services/SaveGameStream.h"
 
@@ -625,9 +624,6 @@ void do_cmd_process(_OBJECT* obj)
 void InstallCommandRoutines()
 {
     GetObjectHooks().later.FreeCmdList = FreeCmdList;
-    GetWorldTickServices().pendingRoutes = [](const _OBJECT* obj) {
-        return obj ? static_cast<int32_t>(GetPendingRouteCount(obj->sObjNr)) : 0;
-    };
     ClearPendingRouteCounts();
     ClearTriggersAndSubMissions();
     SaveGameHooks& save = GetSaveGameHooks();

@@ -1,10 +1,10 @@
 // Object timers and collections, with the messages the host records for its clients.
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/NetServices.h"
 #include "net/NetMessages.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectRoutines.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"

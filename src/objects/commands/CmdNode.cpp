@@ -1,5 +1,5 @@
 // Command nodes: creation, owned parts, names of the kinds and the stored form.
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdNode.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/StrDupMem.h"

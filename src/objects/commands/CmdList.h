@@ -2,7 +2,7 @@
 // walks a member makes through it.
 #pragma once
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CmdNode.h"
+#include "objects/commands/CmdNode.h"
 #include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 

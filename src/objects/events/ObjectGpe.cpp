@@ -1,10 +1,10 @@
 // Game property effects: slot operations, count-down, pulses, speed factor and reverts.
-#include "objects/ObjectGpe.h"
+#include "objects/events/ObjectGpe.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetMessages.h"
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

@@ -1,11 +1,11 @@
 // Cutting paths short: dropping path points, stopping on the spot and stopping a group.
-#include "objects/PathStop.h"
+#include "objects/commands/PathStop.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetMessages.h"
-#include "objects/CmdProcess.h"
-#include "objects/ObjectPath.h"
+#include "objects/commands/CmdProcess.h"
+#include "objects/motion/ObjectPath.h"
 #include "objects/record/MovCmdQueue.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectStore.h"

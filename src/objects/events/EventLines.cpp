@@ -1,5 +1,5 @@
 // Event lines: firing, the condition and action tables, spawning, scheduling and the value hooks.
-#include "objects/EventLines.h"
+#include "objects/events/EventLines.h"
 
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
@@ -7,11 +7,11 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "gfx/ShapeRotation.h"
 #include "net/NetMessages.h"
-#include "objects/ObjectGpe.h"
+#include "objects/events/ObjectGpe.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectRoutines.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ObjectTimers.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/store/ObjectType.h"
 #include "services/CrashHandler.h"
 #include "services/DebugSwitches.h"

@@ -1,10 +1,9 @@
 // Formation slots and offsets, the group front's centre, and the geometry of dragged formation lines.
-#include "objects/Formation.h"
+#include "objects/commands/Formation.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
 #include "objects/record/Object.h"
-#include "objects/ObjectOps.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"
 #include "services/CrashHandler.h"

@@ -1,6 +1,6 @@
 // Footprints of standing objects in the collision raster: tests, writes, the search for a free
 // place, and the host's recorded OR and AND of flag values.
-#include "objects/ObjectFootprint.h"
+#include "objects/queries/ObjectFootprint.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "map/MapLayers.h"

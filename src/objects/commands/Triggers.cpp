@@ -1,5 +1,5 @@
 // Triggers and sub-missions: the tables, their waiter counts and their save forms.
-#include "objects/Triggers.h"
+#include "objects/commands/Triggers.h"
 
 #include "kmgen_lib/StoredRecord.h"
 #include "services/Log.h"

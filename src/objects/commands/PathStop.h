@@ -1,7 +1,7 @@
 // Cutting paths short: dropping path points, stopping an object where it can come to rest, and
 // stopping a whole group.
 #pragma once
-#include "objects/CmdProcess.h" // NETMSG_CUTPATH
+#include "objects/commands/CmdProcess.h" // NETMSG_CUTPATH
 #include "services/NetMsgIds.h"
 
 #include <cstdint>

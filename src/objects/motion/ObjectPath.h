@@ -19,6 +19,11 @@ bool do_path_nextPoint(_OBJECT* obj, bool jump);
 // A path of the one point, then the step to it without jump (a received single destination).
 void do_path_setSinglePoint(_OBJECT* obj, int16_t x, int16_t y);
 
+// The point on the way from the object to (x, y), or to the other object, that stops distance
+// short of it; the object's own position when it is nearer than that.
+void do_obj_pointTowards(const _OBJECT* obj, float x, float y, float distance, float& outX, float& outY);
+void do_obj_pointTowardsObject(const _OBJECT* obj, const _OBJECT* other, float distance, float& outX, float& outY);
+
 // Stores the wanted speed when allowed: 0 always, a decrease always, an increase unless held,
 // capped while braking; an object starting to move fires event 305 (not during a prediction).
 bool do_obj_setSpeed(_OBJECT* obj, float speed);

@@ -1,20 +1,20 @@
 // Command groups and object locks.
-#include "objects/CmdGroups.h"
+#include "objects/commands/CmdGroups.h"
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
 #include "net/NetMessages.h"
-#include "objects/CmdList.h"
+#include "objects/commands/CmdList.h"
+#include "objects/commands/CmdProcess.h"
+#include "objects/commands/Triggers.h"
+#include "objects/events/EventLines.h"
+#include "objects/events/ObjectGpe.h"
+#include "objects/events/ObjectTimers.h"
 #include "objects/store/ObjectHooks.h"
+#include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"
-#include "objects/Triggers.h"
 #include "services/GameData.h"
-#include "objects/CmdProcess.h"
-#include "objects/EventLines.h"
-#include "objects/store/ObjectSet.h"
-#include "objects/ObjectGpe.h"
-#include "objects/ObjectTimers.h"
 #include "services/NetMsgIds.h"
 
 #include <algorithm>

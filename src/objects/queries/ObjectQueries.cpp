@@ -1,5 +1,5 @@
 // Area queries over the sector grids, the objects under a point, the first object of a set.
-#include "objects/ObjectQueries.h"
+#include "objects/queries/ObjectQueries.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
