@@ -18,6 +18,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "net/Chat.h"
 #include "objects/ObjectModel.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/WorldTick.h"
@@ -892,7 +893,7 @@ void InstallMainLoop()
     startup.initLoadScript = InitLoadScript;
     startup.runMainLoop = [] {
         // Every step the frames go through is filled by now: the empty ones are named once.
-        if (const std::string empty = EmptySeamSlotsLine(); !empty.empty())
+        if (const std::string empty = EmptySeamSlotsLine(km::CheckObjectHooks().empty()); !empty.empty())
             log_printf("%s", empty.c_str());
         RunMainLoop();
         // Only a program without its exit sequence gets here: keep what the logs hold.

@@ -102,9 +102,8 @@ void LeaveGroup(_OBJECT* obj, bool& rememberList, CObjectList*& remembered)
             m.pCmdGroup = nullptr;
         }
     }
-    const auto& freeList = GetObjectHooks().later.FreeCmdList;
-    if (m.pCmdList && (!list || list->lObjectCnt == 0) && freeList)
-        freeList(obj);
+    if (m.pCmdList && (!list || list->lObjectCnt == 0))
+        FreeCmdList(obj);
 }
 
 void LeaveGrids(_OBJECT* obj)

@@ -147,9 +147,10 @@ std::vector<std::string> UnownedFrameHookSlots()
     return CheckFrameHooks().unowned();
 }
 
-std::string EmptySeamSlotsLine()
+std::string EmptySeamSlotsLine(const std::vector<std::string>& others)
 {
-    const std::vector<std::string> empty = EmptyFrameHookSlots();
+    std::vector<std::string> empty = EmptyFrameHookSlots();
+    empty.insert(empty.end(), others.begin(), others.end());
     if (empty.empty())
         return {};
     std::string line = "[E] seams: " + std::to_string(empty.size()) + " empty slot" + (empty.size() == 1 ? "" : "s") + ":";

@@ -1,6 +1,7 @@
 // The seam check: every slot of the hook structs a running game needs is filled by the time its
 // main loop starts; the check names the empty ones. The frame's steps (FrameHooks.h) are listed
-// slot by slot; the start-up steps (StartupHooks.h) are checked where they run.
+// slot by slot here, the hook structs of higher folders beside their struct (CheckObjectHooks,
+// objects/store/ObjectHooks.h); the start-up steps (StartupHooks.h) are checked where they run.
 #pragma once
 #include <string>
 #include <vector>
@@ -32,5 +33,6 @@ private:
 std::vector<std::string> EmptyFrameHookSlots();
 // The frame's steps no subsystem owns yet (skipped by the frames and by the check).
 std::vector<std::string> UnownedFrameHookSlots();
-// "[E] seams: <n> empty slots: <names>" and a line end; empty when every slot is filled.
-std::string EmptySeamSlotsLine();
+// "[E] seams: <n> empty slots: <names>" over the frame's steps and the other structs' empty slots,
+// and a line end; empty when every slot is filled.
+std::string EmptySeamSlotsLine(const std::vector<std::string>& others = {});

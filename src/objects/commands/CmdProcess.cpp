@@ -623,7 +623,6 @@ void do_cmd_process(_OBJECT* obj)
 
 void InstallCommandRoutines()
 {
-    GetObjectHooks().later.FreeCmdList = FreeCmdList;
     ClearPendingRouteCounts();
     ClearTriggersAndSubMissions();
     SaveGameHooks& save = GetSaveGameHooks();

@@ -7,6 +7,7 @@
 #include "objects/store/GroupHooks.h"
 #include "objects/store/ObjectRoutines.h"
 #include "services/Price.h"
+#include "services/SeamCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -148,7 +149,6 @@ struct FogHooks
 struct ObjectLaterHooks
 {
     std::function<void(_OBJECT* obj, bool on)> do_obj_setOperationalFlag;
-    std::function<void(_OBJECT* obj)> FreeCmdList;
     // Anim states: sets the state of the column (wait: the state waits for the current one's
     // end); re-evaluates the anim channels (initial pass).
     std::function<void(_OBJECT* obj, int16_t column, bool wait)> do_animstate_set;
@@ -284,5 +284,8 @@ struct ObjectHooks
 
 // Emptied, with the hooks of the rooms above, by ResetObjectHooks (objects/ObjectModel.h).
 ObjectHooks& GetObjectHooks();
+// Every slot of ObjectHooks by name ("ObjectHooks.types.routeStep"), for the seam check of a
+// running game.
+SeamCheck CheckObjectHooks();
 
 } // namespace km
