@@ -4,6 +4,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/itemDb.h"
+#include "net/NetMessages.h"
 #include "objects/AnimStates.h"
 #include "objects/commands/CmdExecute.h"
 #include "objects/store/CmdHooks.h"
@@ -388,6 +389,12 @@ void InstallAltModeSwitch()
     cmds.hasAltModeUpgrade = [](_OBJECT* obj) {
         return obj && IsValidParty(obj->sParty) &&
                party_isTypeUpgradeActive(obj->sGroup, g_Parties[obj->sParty].upgradeStates);
+    };
+    // A client switches nothing itself: it asks the host, naming the unit by the host's number.
+    cmds.requestAltMode = [](_OBJECT* obj, bool atOnce) {
+        net_postImm(NetMsg<NETMSG_SWITCHALTMODE_REQUEST>{.objNr = obj->sHostObjNr,
+                                                         .uid = static_cast<int32_t>(obj->uid),
+                                                         .on = static_cast<int16_t>(atOnce ? 1 : 0)});
     };
 }
 

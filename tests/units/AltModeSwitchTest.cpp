@@ -13,6 +13,7 @@
 #include "objects/ObjectOps.h"
 #include "objects/store/ObjectHooks.h"
 
+#include "support/ByteBuilder.h"
 #include "support/UnitWorld.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,23 @@ TEST_F(AltModeSwitch, TheImmediateSwitchNeedsTheTypesUpgrade)
     Group({a, b});
     SwitchAltMode(a, true);
     EXPECT_NE(b->lAttrs3 & ATTR3_ALTMODE_STOP_WANTED, 0) << "the group switches together";
+}
+
+// A client switches nothing itself: it sends the host its request (271) for the unit, named by the
+// host's number and the uid, with whether the switch is immediate.
+TEST_F(AltModeSwitch, AClientAsksTheHostForTheSwitch)
+{
+    extraCells[ROW_ROLLING][154] = ItemDbValue::Int(ALTMODE_STAND_STILL | 0x200); // needs no upgrade
+    rewriteTypes();
+    g_Parties[1].upgradeStates.assign(8, 0);
+    _OBJECT* u = unit(ROW_ROLLING);
+    net.beClient();
+    u->sHostObjNr = 77;
+    SwitchAltMode(u, true);
+    EXPECT_EQ(u->lAttrs3 & ATTR3_ALTMODE_STOP_WANTED, 0) << "the host switches it";
+    const auto want =
+        testsupport::RawBytes().i16(NETMSG_SWITCHALTMODE_REQUEST).i16(77).i32(static_cast<int32_t>(u->uid)).i16(1);
+    EXPECT_EQ(net.immediate, want.bytes);
 }
 
 // The host's unit step serves a pending switch request each tick; a stop request drops the unit's

@@ -151,8 +151,7 @@ SeamCheck CheckObjectHooks()
     check.slot("cmds.switchGroupAltMode", h.cmds.switchGroupAltMode);
     // The party lock flags have no owner yet: a wait of kind 6 passes at once.
     check.unowned("cmds.partyLockFlag");
-    // A client's request to switch the alternate mode has no sender yet.
-    check.unowned("cmds.requestAltMode");
+    check.slot("cmds.requestAltMode", h.cmds.requestAltMode);
     check.slot("cmds.do_obj_setActionMode", h.cmds.do_obj_setActionMode);
     check.slot("cmds.do_dme_setFromRow", h.cmds.do_dme_setFromRow);
     // The command step's airborne test has no owner yet: every route is planned on the ground.
