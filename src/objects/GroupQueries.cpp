@@ -12,6 +12,7 @@
 #include "objects/GroupFormation.h"
 #include "objects/GroupOperations.h"
 #include "objects/ObjectOps.h"
+#include "objects/ObjectPredicates.h"
 #include "objects/record/Object.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/store/ObjectHooks.h"
@@ -548,6 +549,7 @@ void InstallGroupRoutines()
         return do_obj_getRelation(a, b, nullptr, nullptr);
     };
     cmds.do_group_setCmdOwner = [](_OBJECT* obj, int16_t owner) { do_group_setCmdOwner(owner, obj); };
+    cmds.isAirborne = [](_OBJECT* obj) { return do_obj_isAirborne(obj); };
     tick.do_unit_processCommon = do_unit_processCommon;
     InstallGroupOperations();
     InstallFormationRoutines();

@@ -7,8 +7,10 @@
 #include "objects/commands/CmdList.h"
 #include "objects/commands/CmdProcess.h"
 #include "objects/commands/Triggers.h"
+#include "objects/DefaultTick.h"
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectTimers.h"
+#include "objects/GroupQueries.h"
 #include "objects/MessageSplit.h"
 #include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectSet.h"
@@ -740,6 +742,27 @@ TEST_F(Commands, RouteProgramsFollowTheirOptions)
     do_move_toDestination(u, 400, 300, 0, 0, 0);
     EXPECT_TRUE(requests.empty()) << "the wanted destination posts nothing";
     g_lGameTick = 0;
+}
+
+// A unit in the air plans its route in the air: with the group routines' airborne test every
+// request from the clear on carries the airborne flag (8); on the ground none does.
+TEST_F(Commands, AnAirborneUnitPlansItsRouteInTheAir)
+{
+    InstallGroupRoutines();
+    _OBJECT* u = Unit(100.0f, 200.0f);
+    u->sDDir = 2;
+    for (const bool air : {false, true}) {
+        requests.clear();
+        AddPendingRouteCount(u->sObjNr, -1000);
+        u->ptDestinationWanted[0] = u->ptDestinationWanted[1] = 0;
+        u->sObjHeight = u->sObjHeightWanted = air ? 100 : 0;
+        do_move_toDestination(u, 400, 300, 0, 0, 0);
+        ASSERT_FALSE(requests.empty());
+        const auto flagged = std::count_if(requests.begin(), requests.end(),
+                                           [](const ObjRouteRequest& r) { return (r.usOpcode & 8) != 0; });
+        EXPECT_EQ(flagged > 0, air) << (air ? "in the air" : "on the ground");
+    }
+    ResetDefaultTickHooks();
 }
 
 TEST_F(Commands, TheTurningArcUsesTheStandingOrTheMovingRadius)

@@ -154,8 +154,7 @@ SeamCheck CheckObjectHooks()
     check.slot("cmds.requestAltMode", h.cmds.requestAltMode);
     check.slot("cmds.do_obj_setActionMode", h.cmds.do_obj_setActionMode);
     check.slot("cmds.do_dme_setFromRow", h.cmds.do_dme_setFromRow);
-    // The command step's airborne test has no owner yet: every route is planned on the ground.
-    check.unowned("cmds.isAirborne");
+    check.slot("cmds.isAirborne", h.cmds.isAirborne);
     check.slot("groups.FindHubAnchorNear", h.groups.FindHubAnchorNear);
     check.slot("groups.FindFreeDestinationNear", h.groups.FindFreeDestinationNear);
     check.slot("groups.BuildComplex", h.groups.BuildComplex);
