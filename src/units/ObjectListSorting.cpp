@@ -3,6 +3,7 @@
 
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/ObjectList.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/WorldTick.h"
 
@@ -181,6 +182,9 @@ void InstallObjectListSorts()
     s.sortWaitingList = [](CObjectList* list) { SortObjectPtrs(list, WorldListSortKey, 0, 0, false); };
     s.sortForDrawing = SortObjectPtrsForDrawing;
     s.sortMarkers = [](CObjectList* list) { SortObjectPtrs(list, DrawOrderKey, 0, 0, false); };
+    GetObjectHooks().cmds.SortObjectPtrsByDistance = [](CObjectList* list, int32_t x, int32_t y) {
+        SortObjectPtrs(list, ObjDistanceKey, x, y, false);
+    };
 }
 
 } // namespace km

@@ -42,7 +42,7 @@ uint32_t DrawOrderKey(const _OBJECT* obj, int32_t, int32_t);
 uint32_t ScoreKey(const _OBJECT* obj, int32_t, int32_t);
 
 // The world tick's sorts: the waiting list by WorldListSortKey, the draw list for drawing, the
-// markers by DrawOrderKey.
+// markers by DrawOrderKey; and the commands' sort of their targets by ObjDistanceKey.
 void InstallObjectListSorts();
 
 } // namespace km

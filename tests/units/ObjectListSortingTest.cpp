@@ -1,6 +1,7 @@
 // Sorting object lists: the insertion sort by key, the distance sort, the drawing order, the keys,
 // and the collector by command flags.
 #include "kmgen_lib/ObjectList.h"
+#include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "units/ObjectListSorting.h"
 
@@ -283,4 +284,14 @@ TEST_F(ObjectListSorting, NewListsAndTheWorldTickSorts)
     GetWorldTickServices().sortWaitingList(list);
     EXPECT_EQ(order(), (std::vector<_OBJECT*>{objects[2], objects[1], objects[0]}));
     GetWorldTickServices() = saved;
+
+    // The commands take their targets nearest first.
+    list->clear();
+    for (float x : {500.0f, 100.0f, -200.0f, 130.0f}) {
+        _OBJECT* obj = NewMain(1, objtest::ROW_BUILDING, x, 0.0f);
+        obj->lSortScore = static_cast<int32_t>(x);
+        list->insert(obj);
+    }
+    GetObjectHooks().cmds.SortObjectPtrsByDistance(list, 120, 0);
+    EXPECT_EQ(scores(), (std::vector<int32_t>{130, 100, -200, 500}));
 }

@@ -118,8 +118,7 @@ SeamCheck CheckObjectHooks()
     check.unowned("resnet.changeReserve");
     // Every caller of the way-mark pick names its point; none asks for the mouse's yet.
     check.unowned("cmds.mouseMapPosition");
-    // Nothing sorts a command's target list yet: its targets are taken in list order.
-    check.unowned("cmds.SortObjectPtrsByDistance");
+    check.slot("cmds.SortObjectPtrsByDistance", h.cmds.SortObjectPtrsByDistance);
     check.slot("cmds.CollectObjectsInRadius", h.cmds.CollectObjectsInRadius);
     // The partner search of a squad has no owner yet: a squad that wants a partner finds
     // none.
