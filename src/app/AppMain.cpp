@@ -20,7 +20,6 @@
 #include "kmgen_lib/SysHelpers.h"
 #include "kmgen_lib/textItemDb.h"
 #include "net/Multiplayer.h"
-#include "net/NetExecute.h"
 #include "net/NetShell.h"
 #include "objects/ResNetwork.h"
 #include "objects/WorldTick.h"
@@ -228,14 +227,9 @@ bool InitApplication(const std::vector<std::string>& arguments)
     InstallNetShellHooks();
     InstallClientStateTrace();
     GetStateChecksumHooks().partyResources = [](int16_t party) { return km::gResNetworks.getPartyTotal(party); };
-    // A fixed frame step makes headless runs on two machines count the same ticks. A frame counts
-    // its step whatever it took, so a starved host's clock falls behind its client's: a client
-    // then waits for the host's packages rather than run them later than its latency, which would
-    // drive its units on for the time they were late and part them from the host's.
-    if (const char* step = std::getenv("KM_FIXED_FRAME_MS"); step && std::atoi(step) > 0) {
+    // A fixed frame step makes headless runs on two machines count the same ticks.
+    if (const char* step = std::getenv("KM_FIXED_FRAME_MS"); step && std::atoi(step) > 0)
         SetFixedFrameStep(std::min(std::atoi(step), 1000));
-        SetFixedStepGate(net_dueTickReceived);
-    }
     if (s_missingEarlyStep) {
         StartupError(s_missingEarlyStep);
         return false;

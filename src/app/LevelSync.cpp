@@ -133,8 +133,6 @@ void ResetGameTick()
     UpdateGameClock(0);
     g_lGameTick = 0;
     g_lPrevGameTick = 0;
-    // The host's stamps count from 0 again too.
-    net_resetNewestReceivedTick();
 }
 
 void HostSyncBarrier()

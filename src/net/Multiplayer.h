@@ -88,10 +88,6 @@ bool net_hasWaiting(NetConnection from);
 void net_clearReceived();
 // Bytes waiting in the receive buffer.
 int32_t net_receivedBytes();
-// The latest tick stamped on a package received since the last reset (0 before one); a game
-// tick reset starts it again.
-int32_t net_newestReceivedTick();
-void net_resetNewestReceivedTick();
 
 // NETMSG_PLAYERINFO with the whole player table, sent at once in the immediate buffer.
 void SendPlayerInfo();

@@ -173,11 +173,6 @@ int32_t net_dueTick()
     return DueTick(NetGameTick());
 }
 
-bool net_dueTickReceived(int32_t tick)
-{
-    return !gHoldBack || DueTick(tick) <= net_newestReceivedTick();
-}
-
 int32_t net_packageLateness(const NetMsgContext& context)
 {
     if (context.tick == 0)

@@ -41,11 +41,6 @@ int32_t net_packageLateness(const NetMsgContext& context);
 // The host tick whose packages a client executes now: its game tick less the latency.
 int32_t net_dueTick();
 
-// Whether a client may take its clock to the tick: true on the host and before a client's level
-// start; on a client, while the host tick then due is no later than the latest tick the host
-// stamped on a package received.
-bool net_dueTickReceived(int32_t tick);
-
 bool IsHostSideId(int16_t id);
 bool IsClientSideId(int16_t id);
 // Fills the slot of an id of that side's set; false for an id outside the set.

@@ -33,7 +33,6 @@ std::unordered_map<NetConnection, std::vector<uint8_t>> g_tails;
 NetPackageProcessor g_processor;
 bool g_processing = false;
 bool g_clearPending = false; // a package that ran asked to empty the buffer
-int32_t g_newestTick = 0;
 
 enum class Check
 {
@@ -137,7 +136,6 @@ bool Insert(const uint8_t* package, int32_t length, NetConnection from)
         Compact();
     }
     const int32_t tick = km::bytes::getI32(package + 2);
-    g_newestTick = std::max(g_newestTick, tick);
     size_t index = g_waiting.size();
     while (index > g_head && g_waiting[index - 1].tick > tick)
         --index;
@@ -281,17 +279,6 @@ void net_clearReceived()
     g_head = 0;
     g_used = 0;
     g_tails.clear();
-    g_newestTick = 0;
-}
-
-int32_t net_newestReceivedTick()
-{
-    return g_newestTick;
-}
-
-void net_resetNewestReceivedTick()
-{
-    g_newestTick = 0;
 }
 
 int32_t net_receivedBytes()

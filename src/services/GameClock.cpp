@@ -26,7 +26,6 @@ namespace {
 bool s_haveBase = false;
 int64_t s_lastRealMs = 0;
 int32_t s_fixedFrameMs = 0;
-std::function<bool(int32_t)> s_fixedStepGate;
 
 int64_t NowMs()
 {
@@ -74,9 +73,6 @@ int32_t UpdateGameClock(int32_t lSetTick)
     }
     int32_t delta =
         ClampToInt32(std::trunc(static_cast<double>(static_cast<float>(g_lRealFrameMs) * speedFactor)));
-    if (s_fixedFrameMs > 0 && delta > 0 && s_fixedStepGate &&
-        !s_fixedStepGate(static_cast<int32_t>(static_cast<uint32_t>(g_lGameTick) + static_cast<uint32_t>(delta))))
-        delta = 0;
     if (g_bPaused) {
         delta = 0;
         if (g_bSingleStep) {
@@ -100,11 +96,6 @@ void SetFixedFrameStep(int32_t ms)
     s_fixedFrameMs = std::max(ms, 0);
 }
 
-void SetFixedStepGate(std::function<bool(int32_t nextTick)> gate)
-{
-    s_fixedStepGate = std::move(gate);
-}
-
 int32_t FixedFrameStep()
 {
     return s_fixedFrameMs;
@@ -113,7 +104,6 @@ int32_t FixedFrameStep()
 void ResetGameClockForTests()
 {
     s_fixedFrameMs = 0;
-    s_fixedStepGate = nullptr;
     s_haveBase = false;
     s_lastRealMs = 0;
     g_lGameTick = g_lPrevGameTick = g_lFrameTicks = g_lFrameTicksCopy = 0;

@@ -1,7 +1,6 @@
 // The game clock: real time between frames turned into game ticks, scaled by the game speed.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 // The current game tick (game milliseconds) and the one before the last advance.
 extern int32_t g_lGameTick;
@@ -33,11 +32,6 @@ int32_t UpdateGameClock(int32_t lSetTick);
 // frame ticks. 0 goes back to the measured frame time.
 void SetFixedFrameStep(int32_t ms);
 int32_t FixedFrameStep();
-
-// On a fixed frame step, a frame that would take the game tick to one the gate refuses counts no
-// game time: a client whose clock would run ahead of what its host sent waits for it. Empty: no
-// gate. A measured frame is never held.
-void SetFixedStepGate(std::function<bool(int32_t nextTick)> gate);
 
 // Back to the state before the first call (tests).
 void ResetGameClockForTests();

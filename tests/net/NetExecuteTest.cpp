@@ -65,28 +65,6 @@ TEST_F(NetExecuteTest, HeldBackPackagesRunWhenTheirTickIsDue)
     EXPECT_EQ(Run(HitPackage(0, 1)), 1);
 }
 
-// A client on a fixed frame step takes its clock only as far as the packages it holds: the due
-// tick of the next frame no later than the latest stamp received. Before its level start, and on
-// the host, nothing holds the clock.
-TEST_F(NetExecuteTest, AClientsClockGoesOnlyAsFarAsTheHostsPackagesReceived)
-{
-    gNetClientLatency = 100;
-    shell.speed = 2.0f;
-    net_clearReceived();
-    EXPECT_TRUE(net_dueTickReceived(5000)) << "before the level start";
-    gHoldBack = true;
-    EXPECT_TRUE(net_dueTickReceived(200)) << "due tick 0: nothing needed yet";
-    EXPECT_FALSE(net_dueTickReceived(232));
-    const Bytes stamped = HitPackage(1000, 1);
-    ASSERT_TRUE(net_addReceived(static_cast<int32_t>(stamped.size()), stamped.data(), 1));
-    EXPECT_TRUE(net_dueTickReceived(1200));
-    EXPECT_FALSE(net_dueTickReceived(1201));
-    // The game tick's reset of a level start starts the stamps again.
-    net_resetNewestReceivedTick();
-    EXPECT_FALSE(net_dueTickReceived(1200));
-    net_clearReceived();
-}
-
 // A held-back package runs late by the ticks its stamp lies behind the due tick; a damaged stamp
 // far behind the clock makes it as late as 32 bits reach, never a wrapped-around value.
 TEST_F(NetExecuteTest, APackageIsLateByTheTicksItsStampLiesBehind)

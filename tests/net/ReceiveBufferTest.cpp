@@ -79,26 +79,6 @@ TEST_F(ReceiveBufferTest, PackagesWaitSortedByTickWithImmediateOnesFirst)
     EXPECT_EQ(net_receivedBytes(), 0);
 }
 
-// The latest stamp received, whatever order the packages came in and whether they ran; immediate
-// packages carry none, and emptying the buffer forgets it.
-TEST_F(ReceiveBufferTest, TheNewestStampReceivedIsKeptUntilAResetOrTheBufferIsEmptied)
-{
-    EXPECT_EQ(net_newestReceivedTick(), 0);
-    dueTick = 0;
-    for (int32_t tick : {300, 100, 0})
-        ASSERT_TRUE(Add(HitPackage(tick, 1), 1));
-    EXPECT_EQ(net_newestReceivedTick(), 300);
-    dueTick = INT32_MAX;
-    net_processIncoming(false);
-    EXPECT_EQ(net_newestReceivedTick(), 300);
-    net_resetNewestReceivedTick();
-    EXPECT_EQ(net_newestReceivedTick(), 0);
-    ASSERT_TRUE(Add(HitPackage(40, 1), 1));
-    EXPECT_EQ(net_newestReceivedTick(), 40);
-    net_clearReceived();
-    EXPECT_EQ(net_newestReceivedTick(), 0);
-}
-
 TEST_F(ReceiveBufferTest, ExecutionStopsAtTheFirstPackageNotDue)
 {
     for (int32_t tick : {300, 100, 200})

@@ -68,34 +68,6 @@ TEST_F(GameClockTest, AFixedStepCountsExactlyItsMillisecondsAndWaitsForThem)
     SetShellSleep(nullptr);
 }
 
-// The gate holds a fixed step's frame whose tick it refuses (no game time, the pace kept); a
-// measured frame never waits for it.
-TEST_F(GameClockTest, AFixedStepsFrameTheGateRefusesCountsNoGameTime)
-{
-    SetShellSleep([&](uint32_t ms) { passMs(ms); });
-    int32_t allowedUpTo = 64;
-    std::vector<int32_t> asked;
-    SetFixedStepGate([&](int32_t tick) {
-        asked.push_back(tick);
-        return tick <= allowedUpTo;
-    });
-    SetFixedFrameStep(16);
-    std::vector<int32_t> deltas;
-    for (int frame = 0; frame < 4; ++frame)
-        deltas.push_back(UpdateGameClock(0));
-    EXPECT_EQ(deltas, (std::vector<int32_t>{32, 32, 0, 0}));
-    EXPECT_EQ(asked, (std::vector<int32_t>{32, 64, 96, 96}));
-    EXPECT_EQ(g_lGameTick, 64);
-    allowedUpTo = 96;
-    EXPECT_EQ(UpdateGameClock(0), 32);
-    SetFixedFrameStep(0);
-    allowedUpTo = 0;
-    passMs(10);
-    EXPECT_EQ(UpdateGameClock(0), 20);
-    SetFixedStepGate(nullptr);
-    SetShellSleep(nullptr);
-}
-
 TEST_F(GameClockTest, PausedStandsStillAndASingleStepIsFortyTicksOnce)
 {
     g_bPaused = true;
