@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "services/CrashHandler.h"
 #include "services/FrameHooks.h"
+#include "services/GameClock.h"
 #include "services/GameSpeed.h"
 #include "services/ShellServices.h"
 #include "services/ShellState.h"
@@ -86,6 +87,30 @@ public:
     {
         return LoadSavedGame(m_goodSave) && g_sGameState == GAMESTATE_GAME &&
                WorldStateChecksum() == m_goodChecksum;
+    }
+
+    // The good save when no level runs or the running one is no longer young (it played longer
+    // than `freshTicks` of game time), so the next input meets a young level. False when that
+    // load fails.
+    bool youngLevel(int32_t freshTicks)
+    {
+        if (g_sGameState == GAMESTATE_GAME && g_lGameTick >= 0 && g_lGameTick <= freshTicks)
+            return true;
+        return loadGood();
+    }
+
+    // After an input: the good save again and two frames when no level runs, when the input does
+    // not count, or at every `every`-th input that counts (`since` keeps the count), so the next
+    // inputs start from a known game. False when that load fails.
+    bool goodLoadEvery(int& since, int every, bool counts = true)
+    {
+        if (counts && g_sGameState == GAMESTATE_GAME && ++since < every)
+            return true;
+        since = 0;
+        if (!loadGood())
+            return false;
+        frames(2);
+        return true;
     }
 
     // Plays a replay (a file name inside the installation) over the running level as the game's

@@ -65,19 +65,14 @@ void DamagedReplays(const std::string& good, std::vector<std::string>& seeds)
 
 int PlayInTheRunningGame(kmfuzz::DemoGame& game, const uint8_t* data, size_t size)
 {
-    if (g_sGameState != GAMESTATE_GAME || g_lGameTick < 0 || g_lGameTick > kFreshTicks)
-        KM_FUZZ_CHECK(game.loadGood());
+    KM_FUZZ_CHECK(game.youngLevel(kFreshTicks));
     kmfuzz::Write("demo/fuzz-input.rpl", data, size);
     if (!game.playReplay("fuzz-input.rpl", kFramesOfReplay)) {
         game.frames(2);
         return 0;
     }
     static int playedSinceGood = 0;
-    if (g_sGameState == GAMESTATE_GAME && ++playedSinceGood < kReplaysBetweenGoodLoads)
-        return 0;
-    playedSinceGood = 0;
-    KM_FUZZ_CHECK(game.loadGood());
-    game.frames(2);
+    KM_FUZZ_CHECK(game.goodLoadEvery(playedSinceGood, kReplaysBetweenGoodLoads));
     return 0;
 }
 

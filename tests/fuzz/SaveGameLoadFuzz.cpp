@@ -117,11 +117,7 @@ int LoadIntoTheRunningGame(kmfuzz::DemoGame& game, const uint8_t* data, size_t s
     g_unchanged.reset();
     game.frames(kFramesAfterLoad);
     static int loadedSinceGood = 0;
-    if (loaded && g_sGameState == GAMESTATE_GAME && ++loadedSinceGood < kLoadsBetweenGoodLoads)
-        return 0;
-    loadedSinceGood = 0;
-    KM_FUZZ_CHECK(game.loadGood());
-    game.frames(2);
+    KM_FUZZ_CHECK(game.goodLoadEvery(loadedSinceGood, kLoadsBetweenGoodLoads, loaded));
     return 0;
 }
 

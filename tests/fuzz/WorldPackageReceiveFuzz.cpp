@@ -25,17 +25,12 @@ constexpr int kPackagesBetweenGoodLoads = 64;
 
 int ReceiveInTheRunningGame(kmfuzz::DemoGame& game, const uint8_t* data, size_t size)
 {
-    if (g_sGameState != GAMESTATE_GAME || g_lGameTick < 0 || g_lGameTick > kFreshTicks)
-        KM_FUZZ_CHECK(game.loadGood());
+    KM_FUZZ_CHECK(game.youngLevel(kFreshTicks));
     kmfuzz::RecordReplay("fuzz-input.rpl", data, size);
     // The replay always gives the player its number: a game that did not join is a finding.
     KM_FUZZ_CHECK(game.playReplay("fuzz-input.rpl", kFramesOfPackage));
     static int receivedSinceGood = 0;
-    if (g_sGameState == GAMESTATE_GAME && ++receivedSinceGood < kPackagesBetweenGoodLoads)
-        return 0;
-    receivedSinceGood = 0;
-    KM_FUZZ_CHECK(game.loadGood());
-    game.frames(2);
+    KM_FUZZ_CHECK(game.goodLoadEvery(receivedSinceGood, kPackagesBetweenGoodLoads));
     return 0;
 }
 
