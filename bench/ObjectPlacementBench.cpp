@@ -4,6 +4,7 @@
 #include "kmgen_lib/StrDupMem.h"
 #include "map/LevelObjects.h"
 #include "objects/commands/CmdGroups.h"
+#include "objects/DefaultTick.h"
 #include "objects/GroupFormation.h"
 #include "objects/GroupQueries.h"
 #include "objects/ObjectModel.h"

@@ -7,7 +7,7 @@
 #include "kmgen_lib/itemDbConstView.h"
 #include "net/NetMessages.h"
 #include "objects/record/AnimCounter.h"
-#include "objects/DefaultTick.h"
+#include "objects/DefaultTickHooks.h"
 #include "objects/DrawModeEffects.h"
 #include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"

@@ -3,11 +3,13 @@
 #include "objects/BuildingProcess.h"
 
 #include "kmgen_lib/NetServices.h"
+#include "kmgen_lib/ProjectRand.h"
 #include "net/NetMessages.h"
 #include "net/NetObjects.h"
 #include "objects/BuildingModel.h"
 #include "objects/Damage.h"
 #include "objects/DefaultTick.h"
+#include "objects/Effects.h"
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/events/ObjectTimers.h"
@@ -364,6 +366,37 @@ bool do_group_placeAround(const _OBJECT* obj, int32_t gridSize, int32_t& dx, int
 void InstallBuildingProcess()
 {
     InstallBuildingModels();
+}
+
+void do_obj_updateDeathState(_OBJECT* obj)
+{
+    if (!obj)
+        return;
+    _cyclicCounter& effects = obj->timers[kTimerDeathEffect];
+    const bool dead = obj->sState == 41;
+    if (dead && !effects.isStarted()) {
+        effects.init(kDeathEffectMs, true);
+        do_event_fire(obj, EVENT_DEAD_STATE_ENTERED, false);
+    } else if (!dead && effects.isStarted()) {
+        effects.reset();
+        do_event_fire(obj, EVENT_DEAD_STATE_LEFT, false);
+    }
+    do_obj_deathTimerTick(obj);
+}
+
+void do_obj_deathTimerTick(_OBJECT* obj)
+{
+    if (!obj)
+        return;
+    _cyclicCounter& effects = obj->timers[kTimerDeathEffect];
+    if (!effects.isStarted())
+        return;
+    for (int16_t wraps = effects.advance(g_lFrameTicks); wraps > 0; --wraps) {
+        gRecordEffects = 0;
+        // Every machine makes the death effects' two picks, so the game sequence stays in step.
+        ProjectRand();
+        ProjectRand();
+    }
 }
 
 } // namespace km

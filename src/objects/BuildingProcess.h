@@ -25,6 +25,12 @@ constexpr int32_t EVENT_CLIENT_BUILDING_TICK = 349;
 constexpr int32_t EVENT_UNLOADED = 320;
 constexpr int32_t EVENT_COLLECTION_READY = 321;
 constexpr int32_t EVENT_RESEARCH_DONE = 389;
+constexpr int32_t EVENT_DEAD_STATE_ENTERED = 320;
+constexpr int32_t EVENT_DEAD_STATE_LEFT = 321;
+// The counter of a building's death effects runs exactly while the building is in its dead state,
+// so the record's timers keep both through a saved game; it wraps every 500 ms.
+constexpr int kTimerDeathEffect = 7;
+constexpr int32_t kDeathEffectMs = 500;
 // lCmdFlags bits of the action modes.
 constexpr int32_t CMDFLAG_CARRIES = 1 << 1;
 constexpr int32_t CMDFLAG_DEPLOY_REQUEST = 1 << 13;
@@ -73,5 +79,10 @@ bool do_group_placeAround(const _OBJECT* obj, int32_t gridSize, int32_t& dx, int
 
 // Fills the class defaults' building process and the removal's seams.
 void InstallBuildingProcess();
+
+// Events 320 on entering the dead state (41) and 321 on leaving it, once each; then the death
+// effects' tick.
+void do_obj_updateDeathState(_OBJECT* obj);
+void do_obj_deathTimerTick(_OBJECT* obj);
 
 } // namespace km

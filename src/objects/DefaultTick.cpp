@@ -9,6 +9,7 @@
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/events/ObjectTimers.h"
+#include "objects/GroupFormation.h"
 #include "objects/ObjectOps.h"
 #include "objects/StateSync.h"
 #include "objects/store/ObjectHooks.h"
@@ -27,7 +28,7 @@ namespace km {
 
 namespace {
 
-DefaultTickHooks g_hooks;
+DefaultTickHooks& g_hooks = GetDefaultTickHooks();
 
 // One queue reused for every object: each object's steps run within its own process call.
 CPredictionMovCmdQueue g_movQueue;
@@ -41,6 +42,9 @@ constexpr int16_t kEvent311 = 311;
 constexpr int16_t kEvent312 = 312;
 constexpr int16_t kCmdKindFacing = 60;
 constexpr int16_t COL_MICRO_AI_RANGE = 129; // value 1 of the attacker's weapon
+constexpr int32_t kCommonStepMs = 1000;
+constexpr int16_t COL_PRODUCER = 104;
+constexpr int16_t COL_WEAPON_CARRIER = 108;
 
 template <typename F, typename... A> void Call(const F& f, A&&... args)
 {
@@ -304,14 +308,25 @@ void GroupStepOnce(_OBJECT* obj)
 
 bool gDeathRecording = false;
 
-DefaultTickHooks& GetDefaultTickHooks()
+void do_unit_processCommon(_OBJECT* obj)
 {
-    return g_hooks;
-}
-
-void ResetDefaultTickHooks()
-{
-    g_hooks = DefaultTickHooks{};
+    if (!obj)
+        return;
+    do_obj_updateActiveFlag(obj);
+    do_group_formationStep(obj);
+    // Only a holder has members to release; the others need not ask their type how many.
+    if (g_ItemDb.getInt(obj->sGroup, COL_WEAPON_CARRIER) != 0 && do_col_getCount(0, obj) > 0)
+        do_col_releaseAll(obj);
+    _cyclicCounter& counter = obj->ccPeriodic1;
+    if (!counter.isStarted())
+        counter.init(kCommonStepMs, true);
+    if (counter.advance(g_lFrameTicks) > 0) {
+        if (g_ItemDb.getInt(obj->sGroup, COL_PRODUCER) != 0)
+            do_obj_updateExitPoint(obj);
+        if (g_ItemDb.getInt(obj->sGroup, COL_FORMATION) != 0)
+            do_group_balanceSpeed(obj);
+    }
+    do_weapon_warmUp(obj);
 }
 
 void do_obj_drift(_OBJECT* obj, int32_t ms)

@@ -7,7 +7,7 @@
 #include "kmgen_lib/geometry.h"
 #include "kmgen_lib/itemDb.h"
 #include "net/NetMessages.h"
-#include "objects/DefaultTick.h"
+#include "objects/DefaultTickHooks.h"
 #include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"

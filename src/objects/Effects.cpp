@@ -15,7 +15,7 @@
 #include "net/NetMessages.h"
 #include "objects/AnimStates.h"
 #include "objects/commands/CmdGroups.h"
-#include "objects/DefaultTick.h"
+#include "objects/DefaultTickHooks.h"
 #include "objects/GameDataLoading.h"
 #include "objects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"

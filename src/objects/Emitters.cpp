@@ -8,7 +8,7 @@
 #include "kmgen_lib/itemDb.h"
 #include "net/NetMessages.h"
 #include "objects/AnimStates.h"
-#include "objects/DefaultTick.h"
+#include "objects/DefaultTickHooks.h"
 #include "objects/EffectActions.h"
 #include "objects/Effects.h"
 #include "objects/store/ObjectHooks.h"

@@ -44,7 +44,7 @@ struct FragmentSpawn
     float dir[3] = {};
 };
 // What the emitters need of the object behaviours: the particle object itself.
-// Filled by InstallObjectUtilities (objects/ObjectUtilities.cpp).
+// Filled by InstallFragments (objects/Fragments.cpp).
 struct EmitterHooks
 {
     std::function<_OBJECT*(const FragmentSpawn& spawn)> do_fragment_spawn;

@@ -111,4 +111,9 @@ _OBJECT* SpawnEmitterFragment(const FragmentSpawn& s)
     return f;
 }
 
+void InstallFragments()
+{
+    GetEmitterHooks().do_fragment_spawn = SpawnEmitterFragment;
+}
+
 } // namespace km

@@ -26,5 +26,7 @@ _OBJECT* do_fragment_spawn(float x, float y, float z, int16_t row, float heading
                            bool velocity);
 // The emitters' particle: velocity form when it has a tilt, or its own direction (shape 3).
 _OBJECT* SpawnEmitterFragment(const FragmentSpawn& spawn);
+// Gives the emitters their particle (EmitterHooks::do_fragment_spawn).
+void InstallFragments();
 
 } // namespace km

@@ -14,11 +14,9 @@
 #include "objects/GroupQueries.h"
 #include "objects/ObjectOps.h"
 #include "objects/record/Object.h"
-#include "objects/StateSync.h"
 #include "objects/store/CmdHooks.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectType.h"
-#include "objects/WeaponFire.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 
@@ -30,13 +28,10 @@ namespace km {
 namespace {
 
 constexpr int32_t kSpreadSlots = 20;
-constexpr int32_t kCommonStepMs = 1000;
 constexpr float kAvoidancePeriodMs = 500.0f;
 constexpr int32_t kRowStartStepMs = 500;
 constexpr int16_t COL_SPEED_CAP_130 = 123;
 constexpr int16_t COL_NO_SETTLE_WAIT = 529;
-constexpr int16_t COL_PRODUCER = 104;
-constexpr int16_t COL_WEAPON_CARRIER = 108;
 constexpr int16_t COL_LEADER_ROWS_OF_TYPE = 492;
 constexpr int32_t FLAG_ROUTE_WANTED = 1 << 19;
 constexpr int32_t ATTR4_NO_BALANCE = 1 << 17;
@@ -342,8 +337,9 @@ bool ActsForSquad(_OBJECT* obj)
     return first ? first(obj) : Leads(obj);
 }
 
-// Members that lag behind the squad's object speed up, those ahead slow down, for 3000 ms.
-void BalanceSquadSpeed(_OBJECT* obj)
+} // namespace
+
+void do_group_balanceSpeed(_OBJECT* obj)
 {
     if (!ActsForSquad(obj) || GpeSlotsHas(kGpeSpeed, obj->aStatusEffects))
         return;
@@ -369,29 +365,6 @@ void BalanceSquadSpeed(_OBJECT* obj)
         }
         ObjectGpeAdd(m, kGpeSpeed, kSpeedBalanceMs, static_cast<int32_t>(a), 0, true);
     }
-}
-
-} // namespace
-
-void do_unit_processCommon(_OBJECT* obj)
-{
-    if (!obj)
-        return;
-    do_obj_updateActiveFlag(obj);
-    do_group_formationStep(obj);
-    // Only a holder has members to release; the others need not ask their type how many.
-    if (Col(obj->sGroup, COL_WEAPON_CARRIER) != 0 && do_col_getCount(0, obj) > 0)
-        do_col_releaseAll(obj);
-    _cyclicCounter& counter = obj->ccPeriodic1;
-    if (!counter.isStarted())
-        counter.init(kCommonStepMs, true);
-    if (counter.advance(g_lFrameTicks) > 0) {
-        if (Col(obj->sGroup, COL_PRODUCER) != 0)
-            do_obj_updateExitPoint(obj);
-        if (Col(obj->sGroup, COL_FORMATION) != 0)
-            BalanceSquadSpeed(obj);
-    }
-    do_weapon_warmUp(obj);
 }
 
 void InstallFormationRoutines()

@@ -1,6 +1,6 @@
 // Formations of command groups: members numbered for slot spreading and phased for avoidance,
 // the placement of a group into formation slots, moves to a slot, the periodic group step and the
-// common per-tick step of units and buildings.
+// squad speed balancing.
 #pragma once
 #include <cstdint>
 
@@ -48,8 +48,8 @@ void do_group_placeInFormation(_OBJECT* obj, bool usePathEnds);
 void do_group_moveToSlot(_OBJECT* member);
 // The per-tick group step: re-placement on request and the 10-second settle test.
 void do_group_formationStep(_OBJECT* obj);
-// The common per-tick step of units and buildings.
-void do_unit_processCommon(_OBJECT* obj);
+// Members that lag behind the squad's object speed up, those ahead slow down, for 3000 ms.
+void do_group_balanceSpeed(_OBJECT* obj);
 
 // Fills the seams of the tick and the command executor with the formation routines.
 void InstallFormationRoutines();

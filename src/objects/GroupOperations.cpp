@@ -3,7 +3,6 @@
 
 #include "kmgen_lib/NetServices.h"
 #include "kmgen_lib/ObjectList.h"
-#include "kmgen_lib/ProjectRand.h"
 #include "net/NetMessages.h"
 #include "objects/commands/CmdGroups.h"
 #include "objects/commands/CmdList.h"
@@ -11,8 +10,7 @@
 #include "objects/commands/CmdProcess.h"
 #include "objects/commands/Formation.h"
 #include "objects/commands/PathStop.h"
-#include "objects/DefaultTick.h"
-#include "objects/Effects.h"
+#include "objects/DefaultTickHooks.h"
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/events/ObjectTimers.h"
@@ -326,37 +324,6 @@ bool do_obj_checkLinkedObject(_OBJECT* obj)
     if (!wait.isStarted())
         wait.init(kLinkedObjectWaitMs, true);
     return wait.advance(g_lFrameTicks) > 0;
-}
-
-void do_obj_updateDeathState(_OBJECT* obj)
-{
-    if (!obj)
-        return;
-    _cyclicCounter& effects = obj->timers[kTimerDeathEffect];
-    const bool dead = obj->sState == 41;
-    if (dead && !effects.isStarted()) {
-        effects.init(kDeathEffectMs, true);
-        do_event_fire(obj, EVENT_DEAD_STATE_ENTERED, false);
-    } else if (!dead && effects.isStarted()) {
-        effects.reset();
-        do_event_fire(obj, EVENT_DEAD_STATE_LEFT, false);
-    }
-    do_obj_deathTimerTick(obj);
-}
-
-void do_obj_deathTimerTick(_OBJECT* obj)
-{
-    if (!obj)
-        return;
-    _cyclicCounter& effects = obj->timers[kTimerDeathEffect];
-    if (!effects.isStarted())
-        return;
-    for (int16_t wraps = effects.advance(g_lFrameTicks); wraps > 0; --wraps) {
-        gRecordEffects = 0;
-        // Every machine makes the death effects' two picks, so the game sequence stays in step.
-        ProjectRand();
-        ProjectRand();
-    }
 }
 
 int16_t do_col_getFirst(const _OBJECT* obj)

@@ -14,12 +14,6 @@ constexpr int32_t EVENT_AIMER_RELEASED = 382;
 constexpr int32_t kRegenPeriodMs = 1000;
 constexpr int16_t STATE_INSIDE_PARENT = 40;
 constexpr int32_t EVENT_GROUP_HALTED = 354;
-constexpr int32_t EVENT_DEAD_STATE_ENTERED = 320;
-constexpr int32_t EVENT_DEAD_STATE_LEFT = 321;
-// The counter of a building's death effects runs exactly while the building is in its dead state,
-// so the record's timers keep both through a saved game; it wraps every 500 ms.
-constexpr int kTimerDeathEffect = 7;
-constexpr int32_t kDeathEffectMs = 500;
 // A deployed building with nothing to aim at closes after this long.
 constexpr int32_t kLinkedObjectWaitMs = 10000;
 
@@ -62,10 +56,6 @@ void do_obj_checkNetwork(_OBJECT* obj);
 // False (and the wait restarts) while the aimed-on object lives; otherwise true each time another
 // 10000 ms have passed without one.
 bool do_obj_checkLinkedObject(_OBJECT* obj);
-// Events 320 on entering the dead state (41) and 321 on leaving it, once each; then the death
-// effects' tick.
-void do_obj_updateDeathState(_OBJECT* obj);
-void do_obj_deathTimerTick(_OBJECT* obj);
 void do_col_setSingle2(_OBJECT* owner, _OBJECT* obj);
 void do_col_removeFromList2(_OBJECT* owner, _OBJECT* obj);
 bool do_col_scanList2(const _OBJECT* owner, const _OBJECT* obj);

@@ -7,7 +7,7 @@
 #include "objects/store/CmdHooks.h"
 #include "objects/commands/CmdList.h"
 #include "objects/commands/CmdProcess.h"
-#include "objects/DefaultTick.h"
+#include "objects/DefaultTickHooks.h"
 #include "objects/commands/Formation.h"
 #include "objects/GroupFormation.h"
 #include "objects/GroupOperations.h"
@@ -550,7 +550,6 @@ void InstallGroupRoutines()
     };
     cmds.do_group_setCmdOwner = [](_OBJECT* obj, int16_t owner) { do_group_setCmdOwner(owner, obj); };
     cmds.isAirborne = [](_OBJECT* obj) { return do_obj_isAirborne(obj); };
-    tick.do_unit_processCommon = do_unit_processCommon;
     InstallGroupOperations();
     InstallFormationRoutines();
 }

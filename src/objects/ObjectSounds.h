@@ -3,14 +3,13 @@
 #pragma once
 #include "media/SoundManager.h"
 #include "objects/record/Object.h"
+#include "objects/StateSync.h" // CMDFLAG_LOOPSOUND
 
 #include <cstddef>
 #include <cstdint>
 
 namespace km {
 
-// Bit of lCmdFlags set while looped sounds are attached to the object.
-constexpr int32_t CMDFLAG_LOOPSOUND = 1 << 10;
 // Item data base column of a looped object sound's fade-in (element 0) and fade-out (1) times, ms.
 constexpr int16_t IDB_COL_SOUND_FADE = 193;
 

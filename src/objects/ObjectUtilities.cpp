@@ -12,7 +12,6 @@
 #include "map/Tiles.h"
 #include "net/NetMessages.h"
 #include "objects/record/Object.h"
-#include "objects/Fragments.h"
 #include "objects/GroupQueries.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/store/ObjectHooks.h"
@@ -643,7 +642,6 @@ void do_game_setPause(bool pause)
 void InstallObjectUtilities()
 {
     GetObjectHooks().shell.mapBlockKind = GetMapBlockKind;
-    GetEmitterHooks().do_fragment_spawn = SpawnEmitterFragment;
     GetObjectHooks().later.do_obj_getGroundTint = [](_OBJECT* obj, uint32_t& colour) {
         return do_obj_getGroundTint(obj, colour);
     };

@@ -122,7 +122,7 @@ void do_sel_keyCommand(int32_t key);
 int16_t SelectionKeyRow(int32_t key, int16_t race);
 
 // Fills the seams these routines answer: the map blocks of the free-position test, the attacked
-// objects of the party alarms and the emitters' particle fragments.
+// objects of the party alarms and the ground tint.
 void InstallObjectUtilities();
 
 } // namespace km

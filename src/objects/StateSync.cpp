@@ -9,7 +9,6 @@
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/ObjectOps.h"
-#include "objects/ObjectSounds.h"
 #include "objects/ObjectUtilities.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectSet.h"

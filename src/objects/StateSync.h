@@ -17,6 +17,8 @@ constexpr uint32_t CELLFLAG_OWNER_MARK = 0x400000;
 constexpr int32_t ATTR4_BUILT = 1 << 25;
 constexpr int32_t ATTR4_BIT29 = 1 << 29;
 constexpr int32_t CMDFLAG_FREEZE_INTERACTION = 1 << 15;
+// Bit of lCmdFlags set while looped sounds are attached to the object.
+constexpr int32_t CMDFLAG_LOOPSOUND = 1 << 10;
 constexpr int16_t kLockPartyInput = -32768;
 
 // The snapshot kinds: 1 and 3 open, 2 and 4 compare, 5 the full state.

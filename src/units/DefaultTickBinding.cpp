@@ -14,6 +14,7 @@
 #include "objects/EffectActions.h"
 #include "objects/Effects.h"
 #include "objects/Emitters.h"
+#include "objects/Fragments.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectOps.h"
 #include "objects/queries/ObjectQueries.h"
@@ -93,6 +94,7 @@ void InstallDefaultTick()
     later.do_obj_lockInput = [](_OBJECT* obj, bool lock) { do_obj_lockInput(lock, obj); };
     InstallPlacedObjects();
     InstallGroupRoutines();
+    tick.do_unit_processCommon = do_unit_processCommon;
     GetObjectWalkerServices().do_obj_isOperatable = [](_OBJECT* obj) { return do_obj_isOperatable(obj); };
     GetObjectStepHooks().do_obj_isOnPartyNetwork = [](_OBJECT* obj) { return do_obj_isOnPartyNetwork(obj); };
     // A wait order counts down in the idle step and moves its list on when it has run out.
@@ -131,6 +133,7 @@ void InstallDefaultTick()
     };
     InstallTypePointSets();
     InstallObjectUtilities();
+    InstallFragments();
     GetClickHooks().isTransportableByGroup = [](_OBJECT* obj, int16_t transporterRow) {
         return do_obj_isTransportableByGroup(obj, transporterRow);
     };

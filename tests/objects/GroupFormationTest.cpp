@@ -6,6 +6,7 @@
 #include "map/MapLayers.h"
 #include "objects/commands/CmdGroups.h"
 #include "objects/commands/CmdProcess.h"
+#include "objects/DefaultTick.h"
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/events/ObjectTimers.h"

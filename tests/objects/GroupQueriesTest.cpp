@@ -12,6 +12,7 @@
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/events/ObjectTimers.h"
+#include "objects/BuildingProcess.h"
 #include "objects/GroupOperations.h"
 #include "objects/MessageSplit.h"
 #include "objects/store/BuildList.h"
