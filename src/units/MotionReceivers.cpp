@@ -19,6 +19,7 @@
 #include "services/NetMsgIds.h"
 #include "units/ReceiverSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -43,9 +44,15 @@ bool OnMap(float v)
 // A movement command goes into the object's queue at its place within this frame: the frame's
 // ticks less the package's lateness. The queue counts from the object's last process step, so an
 // object processed in slices adds the time it gathered since then. A full queue drops it.
+int32_t PlaceInFrame(const _OBJECT& obj, const NetMsgContext& context)
+{
+    const int64_t at = int64_t{obj.lAccumTime} + g_lFrameTicks - net_packageLateness(context);
+    return static_cast<int32_t>(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX));
+}
+
 void QueueMovement(_OBJECT& obj, const NetMsgContext& context, int16_t opcode, uint32_t value)
 {
-    const int32_t offset = obj.lAccumTime + g_lFrameTicks - net_packageLateness(context);
+    const int32_t offset = PlaceInFrame(obj, context);
     if (!obj.movQueue.insert(offset, opcode, value))
         NetLogPrintf("movement queue of object %d full, command %d dropped\n", obj.sObjNr, opcode);
 }
@@ -178,7 +185,7 @@ void OnSetPathPos(const NetMsgContext& context, const Msg<NETMSG_SETPATHPOS>& m)
         return;
     if (!std::isfinite(m.remaining))
         return Skip(NETMSG_SETPATHPOS, "remaining length not finite for object", obj->sObjNr);
-    const int32_t at = obj->lAccumTime + g_lFrameTicks - net_packageLateness(context);
+    const int32_t at = PlaceInFrame(*obj, context);
     const ObjMotion there = GetCaughtUpMotion(obj, at);
     const float ahead = do_path_getRemainingLengthFrom(obj, there.fX, there.fY, there.sPathPoints) - m.remaining;
     if (ahead > 0.0f)

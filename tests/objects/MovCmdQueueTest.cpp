@@ -192,6 +192,32 @@ TEST_F(MovCmdQueueTest, WithoutPathPointsTheObjectStopsAtOnce)
     EXPECT_EQ(sent[1].i16(0), obj->sDDWanted);
 }
 
+// Commands of a package stamped far behind or ahead of the clock lie as far from the frame as 32
+// bits reach: the spans between them are measured without overflow, and the unit drives what is
+// left of its way and stops.
+TEST_F(MovCmdQueueTest, CommandsAtTheFarEndsOfTheTickRangeDriveTheRestOfTheWay)
+{
+    const struct
+    {
+        int32_t first, second, end;
+    } cases[] = {
+        {INT32_MIN, 8, 16},
+        {INT32_MIN, INT32_MAX, 16},
+        {-16, INT32_MAX, INT32_MAX},
+        {INT32_MIN + 1, INT32_MIN + 2, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        _OBJECT* obj = Driving(50.0f);
+        obj->movQueue.insert(c.first, MOVCMD_SETSPEEDWANTED, F(50.0f));
+        obj->movQueue.insert(c.second, MOVCMD_SETSPEEDWANTED, F(50.0f));
+        CMovCmdQueue::executeUntil(obj, obj->movQueue, c.end, false);
+        EXPECT_EQ(obj->movQueue.sCount, 0);
+        EXPECT_EQ(obj->fSpeed, 0.0f) << c.first << " " << c.second << " " << c.end;
+        EXPECT_NEAR(obj->fX, 400.0f, 0.5f) << c.first << " " << c.second << " " << c.end;
+        EXPECT_NEAR(obj->fY, 300.0f, 0.5f);
+    }
+}
+
 TEST_F(MovCmdQueueTest, AUnitAcceleratesDrivesAndArrivesWithinHalfAUnit)
 {
     _OBJECT* obj = Driving(50.0f);

@@ -9,7 +9,9 @@
 #include "services/GameData.h"
 #include "services/NetMsgIds.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace km {
 
@@ -125,9 +127,10 @@ bool RunQueue(_OBJECT* live, const _OBJECT* source, ObjMotion& m, CMovCmdQueue& 
             }
             previous = e.lTick;
         }
-        const int32_t until = k < queue.sCount ? queue.entry(k).lTick : end;
-        const int32_t length = until - previous;
-        if (length > 0 && MoveSegment(m, length, accel, brake))
+        // A command of a package stamped far behind the clock may lie as far back as 32 bits reach.
+        const int64_t until = k < queue.sCount ? queue.entry(k).lTick : end;
+        const int64_t length = std::min<int64_t>(until - previous, INT32_MAX);
+        if (length > 0 && MoveSegment(m, static_cast<int32_t>(length), accel, brake))
             arrived = true;
     }
     queue.clear();
