@@ -3,11 +3,11 @@
 // default building process of 1,000 buildings per tick.
 #include "BenchItemDb.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/BuildingProcess.h"
+#include "objects/tick/BuildingProcess.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/GameClock.h"
 #include "services/PartyRecord.h"
 

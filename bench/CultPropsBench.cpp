@@ -5,7 +5,7 @@
 #include "kmgen_lib/PartyRelations.h"
 #include "map/MapLayers.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectUtilities.h"
+#include "objects/ops/ObjectUtilities.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"

@@ -10,7 +10,7 @@
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectTimers.h"
 #include "objects/ObjectModel.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

@@ -1,7 +1,7 @@
 // The object store: one tick of the per-tick pass over 8000 objects, and create/free churn.
 #include "kmgen_lib/ObjectList.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectProcess.h"
+#include "objects/tick/ObjectProcess.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"

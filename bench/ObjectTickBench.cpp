@@ -2,13 +2,13 @@
 // 500 units crossing in a crowd, and a state snapshot with its comparison when nothing changed.
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/itemDbWriter.h"
-#include "objects/Avoidance.h"
-#include "objects/DefaultTick.h"
+#include "objects/tick/Avoidance.h"
+#include "objects/tick/DefaultTick.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/StateSync.h"
+#include "objects/ops/StateSync.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 

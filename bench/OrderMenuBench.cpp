@@ -11,7 +11,7 @@
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/PartyRecord.h"
 #include "services/ScreenState.h"
 #include "units/DamageSmoke.h"

@@ -6,7 +6,7 @@
 #include "media/SoundDevice.h"
 #include "media/SoundWriters.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectSounds.h"
+#include "objects/effects/ObjectSounds.h"
 #include "objects/store/ObjectStore.h"
 #include "platform/Clock.h"
 #include "platform/audio/AudioOutput.h"

@@ -1,12 +1,12 @@
 // Shots and damage: 2,000 first-hit shots flying one tick, each testing a collection of 50; a hit
 // on each of 8,000 objects; a target evaluation over 100 targets at a probe.
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CombatEstimates.h"
-#include "objects/Damage.h"
+#include "objects/combat/CombatEstimates.h"
+#include "objects/combat/Damage.h"
 #include "objects/events/ObjectTimers.h"
 #include "objects/ObjectModel.h"
-#include "objects/ShotFlight.h"
-#include "objects/ShotProcess.h"
+#include "objects/combat/ShotFlight.h"
+#include "objects/tick/ShotProcess.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"

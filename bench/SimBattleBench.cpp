@@ -1,7 +1,7 @@
 // The battle simulation an AI runs before an attack: 20 and 100 squads a side played until one
 // side is wiped out or nothing has a target, and one squad's target choice among 200 units.
-#include "objects/SimBattle.h"
-#include "objects/WeaponFire.h"
+#include "objects/combat/SimBattle.h"
+#include "objects/combat/WeaponFire.h"
 #include "services/GameData.h"
 
 #include "BenchItemDb.h"

@@ -11,7 +11,7 @@
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectTimers.h"
 #include "objects/ObjectModel.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"

@@ -1,7 +1,7 @@
 // Object types and unit lists: the handler binding pass over a large data base, the registry
 // lookup (hashed against the plain name table), the draw sort of a frame and the key sort of a
 // nearly sorted list.
-#include "objects/GameDataLoading.h"
+#include "objects/data/GameDataLoading.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"

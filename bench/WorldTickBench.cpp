@@ -1,7 +1,7 @@
 // The world tick over 8000 objects: a quarter on screen, re-classification every fifth tick.
 #include "kmgen_lib/ObjectList.h"
 #include "objects/record/Object.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 #include "services/GameClock.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
 #include "kmgen_lib/GfxServices.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/FrameHooks.h"
 
 namespace {

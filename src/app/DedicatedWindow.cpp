@@ -8,7 +8,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "net/Session.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 #include "platform/Clock.h"
 #include "platform/EventSource.h"
 #include "platform/render/Presenter.h"

@@ -9,7 +9,7 @@
 #include "objects/record/Object.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectScratch.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 #include "services/GameClock.h"
 #include "services/ScreenState.h"
 

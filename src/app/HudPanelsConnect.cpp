@@ -8,7 +8,7 @@
 #include "gui/ScriptDialogs.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/record/Object.h"
-#include "objects/ObjectInfo.h"
+#include "objects/combat/ObjectInfo.h"
 #include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectStore.h"
 #include "kmgen_lib/SharedHelpers.h"

@@ -16,7 +16,7 @@
 #include "map/Level.h"
 #include "map/MapLayers.h"
 #include "map/MapRenderPass.h"
-#include "objects/ObjectProcess.h"
+#include "objects/tick/ObjectProcess.h"
 #include "objects/PlacedObjects.h"
 #include "units/ClassDefaults.h"
 #include "units/DefaultTickBinding.h"

@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/SaveGamePhase.h"
 #include "app/ServiceConnections.h"
-#include "objects/ObjectGfxDefs.h"
+#include "objects/data/ObjectGfxDefs.h"
 #include "app/ShellScripts.h"
 #include "control/Selection.h"
 #include "control/SelectionGroups.h"

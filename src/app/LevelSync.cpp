@@ -11,7 +11,7 @@
 #include "net/NetMessages.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
-#include "objects/StateSync.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"
 #include "services/CommandLineSettings.h"

@@ -21,7 +21,7 @@
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 #include "platform/EventSource.h"
 #include "platform/KeyState.h"
 #include "platform/Window.h"

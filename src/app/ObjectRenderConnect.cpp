@@ -9,7 +9,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "control/RouteServer.h"
 #include "objects/ObjectDebugPanel.h"
-#include "objects/ObjectDrawHooks.h"
+#include "objects/effects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/queries/ObjectQueries.h"
 #include "objects/ObjectRender.h"

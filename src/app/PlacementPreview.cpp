@@ -15,7 +15,7 @@
 #include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/GameData.h"
 #include "services/PartyRecord.h"
 #include "units/ComplexModels.h"

@@ -7,7 +7,7 @@
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"
 #include "gfx/StandardGfx.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/PartyRecord.h"
 
 #include <algorithm>

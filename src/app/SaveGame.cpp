@@ -26,7 +26,7 @@
 #include "map/Tiles.h"
 #include "objects/store/GameEvents.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 #include "platform/Clock.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"

@@ -8,8 +8,8 @@
 #include "gui/HudText.h"
 #include "kmgen_lib/_frame.h"
 #include "kmgen_lib/ObjRefListener.h"
-#include "objects/ObjectDrawHooks.h"
-#include "objects/PartyColors.h"
+#include "objects/effects/ObjectDrawHooks.h"
+#include "objects/ops/PartyColors.h"
 #include "services/Settings.h"
 
 void PrepareEngineForFrames()

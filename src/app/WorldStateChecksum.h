@@ -1,6 +1,6 @@
 // The state checksum by which saves, replays and peers show that they agree, and its trace file.
 #pragma once
-#include "objects/StateSync.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/ObjectType.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "kmgen_lib/_exception.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupQueries.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

@@ -7,7 +7,7 @@
 #include "kmgen_lib/_cyclicCounter.h"
 #include "kmgen_lib/geometry.h"
 #include "map/Level.h"
-#include "objects/Effects.h"
+#include "objects/effects/Effects.h"
 #include "objects/record/Object.h"
 #include "services/NetMsgIds.h"
 

@@ -8,7 +8,7 @@
 #include "kmgen_lib/itemDb.h"
 #include "objects/commands/CmdGroups.h"
 #include "objects/commands/CmdList.h"
-#include "objects/GroupOperations.h"
+#include "objects/ops/GroupOperations.h"
 #include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectRoutines.h"
 #include "objects/events/ObjectTimers.h"

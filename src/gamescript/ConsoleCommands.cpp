@@ -6,8 +6,8 @@
 #include "gamescript/GameScriptContexts.h"
 
 #include "services/ShellState.h"
-#include "objects/GameDataLoading.h"
-#include "objects/ObjectGfxDefs.h"
+#include "objects/data/GameDataLoading.h"
+#include "objects/data/ObjectGfxDefs.h"
 #include "kmgen_lib/ObjectList.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

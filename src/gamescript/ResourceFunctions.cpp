@@ -8,8 +8,8 @@
 #include "gamescript/GameScriptFunctions.h"
 #include "gamescript/ResourceFunctions.h"
 
-#include "objects/GameDataLoading.h"
-#include "objects/ObjectGfxDefs.h"
+#include "objects/data/GameDataLoading.h"
+#include "objects/data/ObjectGfxDefs.h"
 #include "gfx/G3DChunkFile.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"

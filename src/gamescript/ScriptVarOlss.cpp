@@ -7,7 +7,7 @@
 #include "kmgen_lib/csb.h"
 #include "kmgen_lib/geometry.h"
 #include "map/MapLayers.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupQueries.h"
 #include "objects/queries/ObjectQueries.h"
 #include "objects/store/ObjectScratch.h"
 #include "objects/store/ObjectSet.h"

@@ -5,10 +5,10 @@
 #include "gamescript/GameScriptValue.h"
 #include "gamescript/ScriptVarObject.h"
 #include "gamescript/ScriptVarPrice.h"
-#include "objects/ObjectUtilities.h"
-#include "objects/SimBattle.h"
+#include "objects/ops/ObjectUtilities.h"
+#include "objects/combat/SimBattle.h"
 #include "objects/store/ObjectType.h"
-#include "objects/WeaponFire.h"
+#include "objects/combat/WeaponFire.h"
 #include "services/GameData.h"
 
 #include <optional>

@@ -7,7 +7,7 @@
 #include "gui/MainMenu.h"
 #include "gfx/Font.h"
 #include "kmgen_lib/color.h"
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 
 #include <algorithm>
 #include <cctype>

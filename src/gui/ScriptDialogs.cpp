@@ -7,7 +7,7 @@
 #include "gfx/GfxSet.h"
 #include "gfx/StandardGfx.h"
 #include "gui/GuiElement.h"
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 #include "services/CommandLineSettings.h"
 #include "services/LocalParty.h"
 

@@ -67,7 +67,7 @@ struct RouteStrides
 
 // What the level code needs of the shell, the resource networks and the route code. An empty
 // entry means that subsystem is not there: nothing is called and nothing pretends to work.
-// Filled by InstallResNetworks (objects/ResNetwork.cpp), ConnectLevelStart
+// Filled by InstallResNetworks (objects/ops/ResNetwork.cpp), ConnectLevelStart
 // (app/LevelStartConnect.cpp), ConnectGameFrameSteps (app/GameFrameSteps.cpp),
 // InstallObjectTypeHandlers (units/HandlerTable.cpp), InstallSectorGrids (control/SectorGrid.cpp),
 // InstallRouteServer (control/RouteServer.cpp).

@@ -1,20 +1,20 @@
 // The object model started and reset as one.
 #include "objects/ObjectModel.h"
 
-#include "objects/CombatHooks.h"
+#include "objects/ops/CombatHooks.h"
 #include "objects/commands/CmdGroups.h"
 #include "objects/commands/CmdProcess.h"
-#include "objects/Damage.h"
-#include "objects/Effects.h"
+#include "objects/combat/Damage.h"
+#include "objects/effects/Effects.h"
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/ObjectProcess.h"
+#include "objects/tick/ObjectProcess.h"
 #include "objects/record/MovCmdQueue.h"
-#include "objects/SquadActions.h"
+#include "objects/ops/SquadActions.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/WeaponFire.h"
-#include "objects/WorldTick.h"
+#include "objects/combat/WeaponFire.h"
+#include "objects/tick/WorldTick.h"
 
 namespace km {
 

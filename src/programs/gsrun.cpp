@@ -19,7 +19,7 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "media/GameSoundManager.h"
-#include "objects/GameDataLoading.h"
+#include "objects/data/GameDataLoading.h"
 #include "objects/PlacedObjects.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"

@@ -67,8 +67,8 @@ struct AttackedObject
 // What the party routines need of the object model, the complexes and the resource networks. An
 // empty member means that part is missing: snapping keeps the point, a network has no capacity
 // and no load, no object is under attack.
-// Filled by InstallObjectUtilities (objects/ObjectUtilities.cpp), InstallResNetworks
-// (objects/ResNetwork.cpp).
+// Filled by InstallObjectUtilities (objects/ops/ObjectUtilities.cpp), InstallResNetworks
+// (objects/ops/ResNetwork.cpp).
 struct PartyServices
 {
     std::function<std::pair<int16_t, int16_t>(int16_t type, int16_t x, int16_t y)> snapBuildingPos;

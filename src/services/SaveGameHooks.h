@@ -32,7 +32,7 @@ struct SaveStreamPart
 };
 
 // Filled by InstallCommandRoutines (objects/commands/CmdProcess.cpp), InstallResNetworks
-// (objects/ResNetwork.cpp), ConnectGameLogPanels (app/GameLogConnect.cpp), ConnectControlGroups
+// (objects/ops/ResNetwork.cpp), ConnectGameLogPanels (app/GameLogConnect.cpp), ConnectControlGroups
 // (app/GameMouse.cpp).
 struct SaveGameHooks
 {

@@ -2,10 +2,10 @@
 // them.
 #include "units/BuildingBinding.h"
 
-#include "objects/BuildingModel.h"
-#include "objects/BuildingProcess.h"
-#include "objects/GroupOperations.h"
-#include "objects/ResNetwork.h"
+#include "objects/tick/BuildingModel.h"
+#include "objects/tick/BuildingProcess.h"
+#include "objects/ops/GroupOperations.h"
+#include "objects/ops/ResNetwork.h"
 #include "units/BuildingComplex.h"
 #include "units/BuildingConstruction.h"
 #include "units/ClassDefaults.h"

@@ -6,7 +6,7 @@
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
 #include "net/NetObjects.h"
-#include "objects/Effects.h"
+#include "objects/effects/Effects.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

@@ -9,7 +9,7 @@
 #include "net/NetExecute.h"
 #include "net/NetMessages.h"
 #include "net/NetMsgCatalogue.h"
-#include "objects/Effects.h"
+#include "objects/effects/Effects.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"

@@ -7,7 +7,7 @@
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
 #include "objects/commands/CmdGroups.h"
-#include "objects/Damage.h"
+#include "objects/combat/Damage.h"
 #include "objects/record/Object.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

@@ -3,9 +3,9 @@
 
 #include "gfx/GfxEngine.h"
 #include "map/3DShapeGrid.h"
-#include "objects/Emitters.h"
+#include "objects/effects/Emitters.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/ObjectDrawHooks.h"
+#include "objects/effects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

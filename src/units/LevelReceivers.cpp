@@ -11,7 +11,7 @@
 #include "net/NetMessages.h"
 #include "net/NetShell.h"
 #include "net/Session.h"
-#include "objects/ObjectGfxDefs.h"
+#include "objects/data/ObjectGfxDefs.h"
 #include "platform/Paths.h"
 #include "platform/ProfileFile.h"
 #include "services/NetMsgIds.h"

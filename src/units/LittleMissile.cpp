@@ -3,7 +3,7 @@
 
 #include "gfx/GfxDrawUtils.h"
 #include "gfx/GfxEngine.h"
-#include "objects/ObjectDrawHooks.h"
+#include "objects/effects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"
 #include "services/CommandLineSettings.h"
 #include "services/GameClock.h"

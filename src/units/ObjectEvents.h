@@ -2,7 +2,7 @@
 // blocker search and the squad checks. An event is the data base column whose lines run when it
 // happens; a request is a numbered question or order to an object's type.
 #pragma once
-#include "objects/Damage.h" // EVENT_AIM_LOCKED, EVENT_HIT_ABSORBED
+#include "objects/combat/Damage.h" // EVENT_AIM_LOCKED, EVENT_HIT_ABSORBED
 #include "objects/events/EventLines.h"
 #include "objects/record/Object.h"
 

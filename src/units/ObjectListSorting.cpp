@@ -5,7 +5,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 
 #include <algorithm>
 #include <array>

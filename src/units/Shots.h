@@ -3,7 +3,7 @@
 // shots.
 #pragma once
 #include "objects/record/Object.h"
-#include "objects/ShotMessage.h"
+#include "objects/combat/ShotMessage.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 #include "kmgen_lib/OpsIdGrid.h"
 #include "kmgen_lib/ShellServices.h"
 #include "kmgen_lib/_mrb.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/DebugSwitches.h"
 #include "services/FrameHooks.h"
 #include "support/ObjectWorld.h"

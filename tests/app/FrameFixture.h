@@ -8,7 +8,7 @@
 #include "app/ShellScripts.h"
 #include "gamescript/GameScriptContexts.h"
 #include "kmgen_lib/csb.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 #include "platform/Clock.h"
 #include "platform/KeyState.h"
 #include "services/ColorFade.h"

@@ -10,7 +10,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "map/MapLayers.h"
 #include "objects/store/BuildList.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "net/Multiplayer.h"
 #include "net/Session.h"
 #include "platform/EventSource.h"

@@ -24,7 +24,7 @@
 #include "kmgen_lib/ShellServices.h"
 #include "objects/events/EventLines.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/GameClock.h"
 #include "services/MouseCommands.h"
 #include "services/MouseInput.h"

@@ -11,7 +11,7 @@
 #include "gfx/ResPtrList.h"
 #include "gfx/StandardGfx.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "gfx/GameResources.h"
 #include "services/PartyRecord.h"
 #include "services/Settings.h"

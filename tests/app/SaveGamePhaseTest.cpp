@@ -9,10 +9,10 @@
 #include "kmgen_lib/ProjectRand.h"
 #include "map/FogOfWarMap.h"
 #include "objects/commands/CmdProcess.h"
-#include "objects/ObjectProcess.h"
-#include "objects/ResNetwork.h"
+#include "objects/tick/ObjectProcess.h"
+#include "objects/ops/ResNetwork.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 #include "services/GameClock.h"
 #include "services/SaveGameStream.h"
 

@@ -10,7 +10,7 @@
 #include "services/FrameHooks.h"
 #include "map/Level.h"
 #include "map/MapHooks.h"
-#include "objects/Effects.h"
+#include "objects/effects/Effects.h"
 #include "objects/motion/ObjectPath.h"
 #include "units/ObjectStateOps.h"
 

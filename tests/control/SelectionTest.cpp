@@ -9,8 +9,8 @@
 #include "net/Multiplayer.h"
 #include "net/PlayerTable.h"
 #include "net/Session.h"
-#include "objects/Effects.h"
-#include "objects/StateSync.h"
+#include "objects/effects/Effects.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/ObjectHooks.h"
 #include "support/ObjectWorld.h"
 

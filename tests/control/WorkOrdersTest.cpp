@@ -10,7 +10,7 @@
 #include "objects/commands/CmdNode.h"
 #include "objects/commands/CmdProcess.h"
 #include "objects/ObjectModel.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "objects/store/ObjectRoutines.h"
 
 #include "control/CommandNodes.h"

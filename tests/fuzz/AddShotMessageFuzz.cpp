@@ -9,7 +9,7 @@
 #include "net/NetObjects.h"
 #include "objects/ObjectModel.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ShotMessage.h"
+#include "objects/combat/ShotMessage.h"
 #include "services/GameData.h"
 #include "units/Shots.h"
 

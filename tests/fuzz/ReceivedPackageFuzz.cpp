@@ -16,7 +16,7 @@
 #include "net/Multiplayer.h"
 #include "net/NetMsgCatalogue.h"
 #include "objects/commands/CmdNode.h"
-#include "objects/ShotMessage.h"
+#include "objects/combat/ShotMessage.h"
 
 #include <cstring>
 #include <initializer_list>

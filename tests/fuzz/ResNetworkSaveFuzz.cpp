@@ -1,7 +1,7 @@
 // Fuzz target: the saved resource networks. A refused block keeps the networks as they were; a
 // taken one saves back to exactly the bytes it read.
 #include "FuzzTarget.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/SaveGameStream.h"
 
 #include <vector>

@@ -9,7 +9,7 @@
 #include "media/SoundWriters.h"
 #include "net/NetObjects.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectSounds.h"
+#include "objects/effects/ObjectSounds.h"
 #include "objects/store/ObjectStore.h"
 #include "platform/FileSystem.h"
 #include "platform/audio/AudioOutput.h"

@@ -3,7 +3,7 @@
 #include "GameFlowTestSupport.h"
 #include "GameScriptTestSupport.h"
 
-#include "objects/GameDataLoading.h"
+#include "objects/data/GameDataLoading.h"
 #include "app/MainWindow.h"
 #include "gamescript/ConsoleCommands.h"
 #include "kmgen_lib/itemDbWriter.h"

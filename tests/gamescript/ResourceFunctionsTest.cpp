@@ -4,9 +4,9 @@
 #include "support/BoxAnswers.h"
 #include "support/ResourceFileFixture.h"
 
-#include "objects/GameDataLoading.h"
+#include "objects/data/GameDataLoading.h"
 #include "gfx/GameResources.h"
-#include "objects/ObjectGfxDefs.h"
+#include "objects/data/ObjectGfxDefs.h"
 #include "gamescript/ResourceFunctions.h"
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"

@@ -7,7 +7,7 @@
 #include "gamescript/ObjectScriptWorld.h"
 #include "control/Selection.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupQueries.h"
 #include "services/DebugSwitches.h"
 #include "services/Log.h"
 #include "services/NetMsgIds.h"

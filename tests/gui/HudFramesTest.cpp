@@ -11,7 +11,7 @@
 #include "kmgen_lib/SharedHelpers.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/textItemDbWriter.h"
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 #include "services/DebugSwitches.h"
 #include "objects/record/Object.h"
 #include "services/GameData.h"

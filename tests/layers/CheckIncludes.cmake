@@ -15,8 +15,8 @@ set(lower_platform "platform")
 set(lower_kmgen_lib "platform;kmgen_lib")
 set(lower_zaririvo_lib "platform;kmgen_lib;zaririvo_lib")
 set(lower_patcher "platform;kmgen_lib;zaririvo_lib;patcher")
-set(objects_rooms objects/record objects/store objects/queries objects/events objects/motion
-                  objects/commands)
+set(objects_rooms objects/record objects/store objects/data objects/queries objects/events
+                  objects/motion objects/commands objects/ops objects/combat objects/effects objects/tick)
 set(game_folders services net gfx media map ${objects_rooms} objects control units gui gamescript app)
 set(below "platform;kmgen_lib;zaririvo_lib")
 foreach(folder ${game_folders})

@@ -1,9 +1,9 @@
 // Aim points with hit points and map bounds, aim turning, and the target test with range, arc and
 // the line of fire.
-#include "objects/Aiming.h"
+#include "objects/combat/Aiming.h"
 
 #include "map/MapLayers.h"
-#include "objects/FirePositions.h"
+#include "objects/combat/FirePositions.h"
 #include "objects/motion/Ballistics.h"
 #include "objects/store/ObjectType.h"
 #include "services/GameClock.h"

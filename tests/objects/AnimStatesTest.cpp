@@ -1,6 +1,6 @@
 // Anim states: channel ends and end events, by-movement channels, follow-ups, direction modes,
 // offsets and the draw set lookups.
-#include "objects/AnimStates.h"
+#include "objects/effects/AnimStates.h"
 
 #include "kmgen_lib/ProjectRand.h"
 #include "kmgen_lib/itemDb.h"

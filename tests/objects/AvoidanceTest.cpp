@@ -1,6 +1,6 @@
 // Braking before collisions: who yields to whom, the braking speed and its floor, the pass's
 // phase, and predictions that look ahead in whole steps without touching the live world.
-#include "objects/Avoidance.h"
+#include "objects/tick/Avoidance.h"
 
 #include "kmgen_lib/geometry.h"
 #include "objects/commands/CmdProcess.h"

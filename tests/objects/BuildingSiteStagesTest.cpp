@@ -1,12 +1,12 @@
 // A building site's tile layer through the event lines that restart it at each construction stage:
 // the picture goes back into the map in the stage's shade, and the end shows it plain; on the
 // software back-end a later stage draws closer to the finished picture.
-#include "objects/BuildingModel.h"
+#include "objects/tick/BuildingModel.h"
 
 #include "gfx/EngineTestSupport.h"
 #include "map/MapLayers.h"
-#include "objects/AnimStates.h"
-#include "objects/EffectActions.h"
+#include "objects/effects/AnimStates.h"
+#include "objects/effects/EffectActions.h"
 #include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"
 #include "support/BuildingTileSets.h"

@@ -1,15 +1,15 @@
 // Buildings: control nodes of the model and their fall-back, the destroy sequence, tile layers and
 // colour modes, the complex's shading passes, the building tick with its action modes, research and
 // deconstruction.
-#include "objects/BuildingModel.h"
-#include "objects/BuildingProcess.h"
+#include "objects/tick/BuildingModel.h"
+#include "objects/tick/BuildingProcess.h"
 
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/TileGroups.h"
-#include "objects/DefaultTick.h"
-#include "objects/ResNetwork.h"
-#include "objects/StateSync.h"
+#include "objects/tick/DefaultTick.h"
+#include "objects/ops/ResNetwork.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/GameEvents.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"

@@ -1,10 +1,10 @@
 // Combat estimates: the probe's damage sums, the rating of a group at a probe, the value of moving
 // to a probe, and the battle simulation with its comparison of two squads.
-#include "objects/CombatEstimates.h"
+#include "objects/combat/CombatEstimates.h"
 
-#include "objects/Damage.h"
+#include "objects/combat/Damage.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/SimBattle.h"
+#include "objects/combat/SimBattle.h"
 #include "support/ObjectWorld.h"
 
 #include <random>

@@ -1,6 +1,6 @@
 // Energy and damage: the quarter-mark events, clamping and the host's messages, the hit filters,
 // destruction with remains, party changes, blast pushes and the damage log.
-#include "objects/Damage.h"
+#include "objects/combat/Damage.h"
 
 #include "kmgen_lib/geometry.h"
 #include "objects/events/EventLines.h"

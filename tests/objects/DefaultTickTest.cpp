@@ -1,19 +1,19 @@
 // The default unit tick in each role, the shared per-tick steps (drift, shown energy, emitters,
 // lifetime, heal pulse, idle facing, flight height) and the ticking objects.
-#include "objects/DefaultTick.h"
+#include "objects/tick/DefaultTick.h"
 
 #include "kmgen_lib/geometry.h"
-#include "objects/Avoidance.h"
+#include "objects/tick/Avoidance.h"
 #include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/ObjectModel.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/ObjectUtilities.h"
-#include "objects/StateSync.h"
+#include "objects/ops/ObjectUtilities.h"
+#include "objects/ops/StateSync.h"
 #include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"
 

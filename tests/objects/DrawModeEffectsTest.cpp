@@ -1,6 +1,6 @@
 // Draw-mode effects: which kinds may replace which, the mirrored switch between fades, the end
 // event and auto reset, the messages and the passes of the kinds.
-#include "objects/DrawModeEffects.h"
+#include "objects/effects/DrawModeEffects.h"
 
 #include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"

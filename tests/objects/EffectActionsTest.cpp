@@ -1,13 +1,13 @@
 // Effect actions: the weighted pick with its followers, free casts, effect lists with stop and
 // running tests, layer animations and the base ground, with the host's messages.
-#include "objects/EffectActions.h"
+#include "objects/effects/EffectActions.h"
 
 #include "gfx/G3DMeshSet.h"
 #include "gfx/GfxSet.h"
 #include "gfx/ResPtrList.h"
 #include "kmgen_lib/ObjectList.h"
-#include "objects/Effects.h"
-#include "objects/GameDataLoading.h"
+#include "objects/effects/Effects.h"
+#include "objects/data/GameDataLoading.h"
 #include "objects/MessageSplit.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/EffectRecords.h"

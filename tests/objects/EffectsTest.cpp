@@ -1,6 +1,6 @@
 // The effects spawner: the object cap, the recorded messages, the built-in kinds, data-driven
 // records with ranges and time scale, parents and effect lists, and the status effects.
-#include "objects/Effects.h"
+#include "objects/effects/Effects.h"
 
 #include "gfx/GfxSet.h"
 #include "gfx/NamedRef.h"

@@ -1,13 +1,13 @@
 // Emitters and particle emitters: start, stop and toggle with their messages, timed periods,
 // run values that end, the hidden foe, trails, strobes, particle angles, counts and kinds.
-#include "objects/Emitters.h"
+#include "objects/effects/Emitters.h"
 
 #include "gfx/GfxSet.h"
 #include "gfx/ResPtrList.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
-#include "objects/EffectActions.h"
-#include "objects/Effects.h"
+#include "objects/effects/EffectActions.h"
+#include "objects/effects/Effects.h"
 #include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "services/DebugSwitches.h"

@@ -1,6 +1,6 @@
 // Particle fragments: made only where they can be seen (unless their type says otherwise), with
 // their direction, flight form and the type's lifetime, gravity, bounce and stop rule.
-#include "objects/Fragments.h"
+#include "objects/effects/Fragments.h"
 
 #include "objects/events/EventLines.h"
 #include "objects/store/ObjectHooks.h"

@@ -2,9 +2,9 @@
 // object graphics definitions built on them.
 #include "objects/ObjectModel.h"
 #include "support/GameDataFixture.h"
-#include "objects/GameDataLoading.h"
-#include "objects/ObjectGfxDefs.h"
-#include "objects/FirePositions.h"
+#include "objects/data/GameDataLoading.h"
+#include "objects/data/ObjectGfxDefs.h"
+#include "objects/combat/FirePositions.h"
 #include "gfx/GfxUtility.h"
 #include "gfx/ResPtrList.h"
 #include "objects/store/ObjectHooks.h"

@@ -1,18 +1,18 @@
 // Formations: spreading numbers, slots with their front events and commanders last, the squad
 // speed balancing, dropped re-placements and the 10-second settle test.
-#include "objects/GroupFormation.h"
+#include "objects/ops/GroupFormation.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "map/MapLayers.h"
 #include "objects/commands/CmdGroups.h"
 #include "objects/commands/CmdProcess.h"
-#include "objects/DefaultTick.h"
+#include "objects/tick/DefaultTick.h"
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectGpe.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupQueries.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 #include "objects/store/ObjectRoutines.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"

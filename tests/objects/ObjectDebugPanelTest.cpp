@@ -4,7 +4,7 @@
 
 #include "gfx/EngineTestSupport.h"
 #include "net/NetObjects.h"
-#include "objects/ObjectDrawHooks.h"
+#include "objects/effects/ObjectDrawHooks.h"
 #include "objects/RecordedPipe.h"
 #include "services/DebugSwitches.h"
 #include "support/ObjectWorld.h"

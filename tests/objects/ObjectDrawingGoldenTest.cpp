@@ -2,7 +2,7 @@
 // shadow, body and party-colour layers, draw-mode effects half way through, status flashes, the
 // time line's rings, and the render pass's brackets, bars and control-group box over two selected
 // units. The clock is the game tick set here and the drawing sequence is seeded.
-#include "objects/UnitDrawing.h"
+#include "objects/effects/UnitDrawing.h"
 
 #include "gfx/EngineTestSupport.h"
 #include "gfx/GameGfxEngine.h"
@@ -12,13 +12,13 @@
 #include "gfx/StandardGfx.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/TerrainBlockCache.h"
-#include "objects/AnimStates.h"
-#include "objects/Damage.h"
-#include "objects/DrawModeEffects.h"
-#include "objects/Effects.h"
-#include "objects/ObjectDrawHooks.h"
+#include "objects/effects/AnimStates.h"
+#include "objects/combat/Damage.h"
+#include "objects/effects/DrawModeEffects.h"
+#include "objects/effects/Effects.h"
+#include "objects/effects/ObjectDrawHooks.h"
 #include "objects/ObjectRender.h"
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 #include "services/GameClock.h"
 #include "services/Settings.h"
 #include "services/ShellRoutines.h"

@@ -1,13 +1,13 @@
 // The mark-up of the name box, the object panel and the cost box, byte for byte: a group's member
 // count and supply, progress, marks, weapon blocks with and without figures, the damage texts,
 // the target icon grids and the cost box's red figures.
-#include "objects/ObjectInfo.h"
+#include "objects/combat/ObjectInfo.h"
 
 #include "kmgen_lib/textItemDbWriter.h"
 #include "objects/commands/CmdGroups.h"
 #include "objects/events/ObjectGpe.h"
-#include "objects/GroupOperations.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupOperations.h"
+#include "objects/ops/GroupQueries.h"
 #include "support/ObjectWorld.h"
 
 #include <string>

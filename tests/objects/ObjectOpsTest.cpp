@@ -1,7 +1,7 @@
 // Killing objects (passengers, goid hand-over, death sequences), placement, animation channels,
 // fades, clusters, micro AI modes and the predicates.
 #include "objects/ObjectModel.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/geometry.h"
@@ -13,8 +13,8 @@
 #include "objects/motion/ObjectPath.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/ObjectUtilities.h"
-#include "objects/StateSync.h"
+#include "objects/ops/ObjectUtilities.h"
+#include "objects/ops/StateSync.h"
 #include "services/GameClock.h"
 #include "services/MouseInput.h"
 #include "support/ObjectWorld.h"

@@ -1,8 +1,8 @@
 // Who may ride a transporter: the race's carrier row, and every member a ground unit.
-#include "objects/ObjectPredicates.h"
+#include "objects/ops/ObjectPredicates.h"
 
 #include "objects/commands/CmdGroups.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupQueries.h"
 #include "support/ObjectWorld.h"
 
 using namespace km;

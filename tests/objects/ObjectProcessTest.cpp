@@ -2,7 +2,7 @@
 #include "objects/ObjectModel.h"
 #include "support/ObjectWorld.h"
 
-#include "objects/ObjectProcess.h"
+#include "objects/tick/ObjectProcess.h"
 
 #include <utility>
 

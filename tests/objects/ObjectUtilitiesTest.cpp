@@ -1,6 +1,6 @@
 // The shared small routines: recorded setters and party counters, silos, weapon-mode tests by
 // group, map positions and lines, the view, the pause in each role and the selection keys.
-#include "objects/ObjectUtilities.h"
+#include "objects/ops/ObjectUtilities.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/OpsIdGrid.h"
@@ -8,12 +8,12 @@
 #include "map/MinTiles.h"
 #include "map/Tiles.h"
 #include "net/PlayerTable.h"
-#include "objects/Damage.h"
+#include "objects/combat/Damage.h"
 #include "objects/events/ObjectGpe.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupQueries.h"
 #include "objects/MessageSplit.h"
 #include "objects/motion/ObjectPath.h"
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 #include "objects/store/ObjectStore.h"
 #include "services/GameClock.h"
 #include "services/MouseCommands.h"

@@ -1,5 +1,5 @@
 // The party colour tables: standard colours, and shade and dark colours that keep a party's hue.
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 
 #include <gtest/gtest.h>
 

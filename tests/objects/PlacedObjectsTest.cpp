@@ -8,7 +8,7 @@
 #include "map/TileGroups.h"
 #include "map/Tiles.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectGfxDefs.h"
+#include "objects/data/ObjectGfxDefs.h"
 #include "platform/MessageBox.h"
 #include "services/Log.h"
 #include "services/PartyRecord.h"

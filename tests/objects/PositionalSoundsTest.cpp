@@ -12,8 +12,8 @@
 #include "media/SoundWriters.h"
 #include "objects/store/ObjectHooks.h"
 #include "net/NetObjects.h"
-#include "objects/ObjectSounds.h"
-#include "objects/StateSync.h"
+#include "objects/effects/ObjectSounds.h"
+#include "objects/ops/StateSync.h"
 #include "platform/Clock.h"
 #include "platform/audio/AudioOutput.h"
 

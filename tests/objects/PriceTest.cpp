@@ -5,7 +5,7 @@
 #include "map/MapLayers.h"
 #include "net/PlayerTable.h"
 #include "objects/MessageSplit.h"
-#include "objects/PlayerInputMode.h"
+#include "objects/ops/PlayerInputMode.h"
 #include "objects/store/ObjectHooks.h"
 #include "services/LocalParty.h"
 #include "services/ShellServices.h"

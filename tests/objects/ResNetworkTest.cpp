@@ -1,14 +1,14 @@
 // Resource networks: links and touching, merge and split, capacity, paying, the host's messages and
 // the save block.
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 
 #include "kmgen_lib/ByteCodec.h"
 #include "kmgen_lib/OpsIdGrid.h"
 #include "net/NetShell.h"
 #include "map/Level.h"
-#include "objects/Damage.h"
+#include "objects/combat/Damage.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 #include "objects/store/ObjectStore.h"
 #include "services/SaveGameStream.h"
 #include "support/ByteBuilder.h"

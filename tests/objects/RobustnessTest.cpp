@@ -1,6 +1,6 @@
 // Damaged saved state of the object model: every mutant is taken whole or leaves the old state.
 #include "objects/commands/Triggers.h"
-#include "objects/ShotMessage.h"
+#include "objects/combat/ShotMessage.h"
 #include "objects/store/GameEvents.h"
 #include "services/SaveGameStream.h"
 

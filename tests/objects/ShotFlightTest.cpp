@@ -1,14 +1,14 @@
 // The weapon step and shot flight: staggered fire slots, readiness, loaded weapons, falling,
 // arcing and straight flight with their ends and hits, and bouncing fragments.
-#include "objects/ShotFlight.h"
+#include "objects/combat/ShotFlight.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
-#include "objects/CombatHooks.h"
+#include "objects/ops/CombatHooks.h"
 #include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"
 #include "objects/store/ObjectSet.h"
-#include "objects/WeaponStep.h"
+#include "objects/combat/WeaponStep.h"
 #include "services/GameClock.h"
 #include "objects/RecordedEvents.h"
 #include "support/ObjectWorld.h"

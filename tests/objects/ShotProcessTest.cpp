@@ -1,12 +1,12 @@
 // The default shot process: waiting shots, states that only advance the draw-mode effect, first
 // hits along the motion line and passing shots.
-#include "objects/ShotProcess.h"
+#include "objects/tick/ShotProcess.h"
 
-#include "objects/CombatHooks.h"
-#include "objects/DefaultTick.h"
+#include "objects/ops/CombatHooks.h"
+#include "objects/tick/DefaultTick.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/ObjectOps.h"
-#include "objects/ShotFlight.h"
+#include "objects/ops/ObjectOps.h"
+#include "objects/combat/ShotFlight.h"
 #include "objects/store/ObjectSet.h"
 #include "services/GameClock.h"
 #include "support/ObjectWorld.h"

@@ -1,9 +1,9 @@
 // Squads: the action's command sequence, a client's requests, who speaks when a squad stops, and
 // the leader and first-object rules.
-#include "objects/SquadActions.h"
+#include "objects/ops/SquadActions.h"
 
 #include "kmgen_lib/ObjectList.h"
-#include "objects/CombatHooks.h"
+#include "objects/ops/CombatHooks.h"
 #include "objects/commands/CmdList.h"
 #include "objects/commands/CmdNode.h"
 #include "objects/events/EventLines.h"

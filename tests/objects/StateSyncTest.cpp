@@ -1,6 +1,6 @@
 // State synchronisation byte by byte: the comparison writes exactly the changed fields in its
 // order, the setters record once and only on an edge, and a client's requests stay requests.
-#include "objects/StateSync.h"
+#include "objects/ops/StateSync.h"
 
 #include "objects/events/EventLines.h"
 #include "objects/MessageSplit.h"

@@ -1,11 +1,11 @@
 // The choice of the best target: candidates and filters, scores, preferences, probes, the band
 // stop, the limit of ten and the spread of a group over the best targets.
-#include "objects/TargetChoice.h"
+#include "objects/combat/TargetChoice.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/PartyRelations.h"
 #include "map/MapLayers.h"
-#include "objects/Aiming.h"
+#include "objects/combat/Aiming.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectType.h"

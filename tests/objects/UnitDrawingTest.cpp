@@ -1,6 +1,6 @@
 // Default unit drawing: which frame of which sprite set each layer triple draws (direction
 // divisor, ranges, negative directions), the screen box, the layer colour and the fog fade.
-#include "objects/UnitDrawing.h"
+#include "objects/effects/UnitDrawing.h"
 
 #include "gfx/EngineTestSupport.h"
 #include "gfx/GameGfxEngine.h"
@@ -8,9 +8,9 @@
 #include "gfx/GfxSet.h"
 #include "kmgen_lib/geometry.h"
 #include "gfx/ResPtrList.h"
-#include "objects/AnimStates.h"
-#include "objects/ObjectDrawHooks.h"
-#include "objects/PartyColors.h"
+#include "objects/effects/AnimStates.h"
+#include "objects/effects/ObjectDrawHooks.h"
+#include "objects/ops/PartyColors.h"
 #include "services/Settings.h"
 #include "support/ObjectWorld.h"
 

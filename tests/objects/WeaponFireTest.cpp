@@ -1,15 +1,15 @@
 // Firing shots (hit chance, launch, arc, messages, events), ground aiming, warm-up, armour factors
 // and the weapon figures.
-#include "objects/WeaponFire.h"
+#include "objects/combat/WeaponFire.h"
 
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/MapLayers.h"
-#include "objects/Aiming.h"
+#include "objects/combat/Aiming.h"
 #include "objects/events/EventLines.h"
-#include "objects/FirePositions.h"
+#include "objects/combat/FirePositions.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectInfo.h"
+#include "objects/combat/ObjectInfo.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectType.h"
 #include "services/GameClock.h"

@@ -1,5 +1,5 @@
 // The world tick over fake object-model routines: slices, re-classification, sight phases.
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 
 #include "kmgen_lib/itemDbWriter.h"
 #include "kmgen_lib/ObjectList.h"

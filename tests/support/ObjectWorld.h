@@ -9,7 +9,7 @@
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"
-#include "objects/WorldTick.h"
+#include "objects/tick/WorldTick.h"
 #include "services/GameClock.h"
 #include "services/GameData.h"
 #include "services/LocalParty.h"

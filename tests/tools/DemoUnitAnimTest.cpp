@@ -3,7 +3,7 @@
 #include "tools/ItemDbText.h"
 
 #include "TestSourceDir.h"
-#include "objects/AnimStates.h"
+#include "objects/effects/AnimStates.h"
 #include "objects/events/EventLines.h"
 #include "support/ObjectWorld.h"
 

@@ -11,7 +11,7 @@
 #include "gfx/ResPtrList.h"
 #include "gfx/TGAUtility.h"
 #include "map/MapLayers.h"
-#include "objects/ObjectDrawHooks.h"
+#include "objects/effects/ObjectDrawHooks.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/ScreenState.h"

@@ -4,13 +4,13 @@
 #include "units/AltModeSwitch.h"
 
 #include "kmgen_lib/ProjectRand.h"
-#include "objects/AnimStates.h"
+#include "objects/effects/AnimStates.h"
 #include "objects/commands/CmdExecute.h"
 #include "objects/commands/CmdGroups.h"
 #include "objects/commands/CmdList.h"
-#include "objects/DefaultTick.h"
+#include "objects/tick/DefaultTick.h"
 #include "objects/motion/ObjectPath.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 #include "objects/store/ObjectHooks.h"
 
 #include "support/ByteBuilder.h"

@@ -8,9 +8,9 @@
 #include "map/MapHooks.h"
 #include "map/MapLayers.h"
 #include "map/TileGroups.h"
-#include "objects/BuildingModel.h"
+#include "objects/tick/BuildingModel.h"
 #include "objects/store/ObjectStore.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "services/NetMsgIds.h"
 #include "services/PartyRecord.h"
 #include "services/ShellServices.h"
@@ -22,7 +22,7 @@
 #include "units/OrderMenu.h"
 #include "control/Selection.h"
 #include "kmgen_lib/SharedHelpers.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 #include "units/BuildingRows.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "units/BuildingConstruction.h"
 
 #include "map/MapLayers.h"
-#include "objects/BuildingModel.h"
+#include "objects/tick/BuildingModel.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "services/NetMsgIds.h"

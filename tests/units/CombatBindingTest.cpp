@@ -1,11 +1,11 @@
 // The combat binding: the seams of the weapon step, the shot flight and the squads reach their
 // owners once the combat routines are installed.
 #include "units/CombatBinding.h"
-#include "objects/CombatHooks.h"
-#include "objects/Damage.h"
-#include "objects/Effects.h"
+#include "objects/ops/CombatHooks.h"
+#include "objects/combat/Damage.h"
+#include "objects/effects/Effects.h"
 #include "gfx/G3DMeshSet.h"
-#include "objects/ObjectGfxDefs.h"
+#include "objects/data/ObjectGfxDefs.h"
 #include "services/DebugSwitches.h"
 #include "units/FireControl.h"
 

@@ -10,9 +10,9 @@
 
 #include "objects/commands/CmdGroups.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/GameDataLoading.h"
-#include "objects/ResNetwork.h"
-#include "objects/StateSync.h"
+#include "objects/data/GameDataLoading.h"
+#include "objects/ops/ResNetwork.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectSet.h"
 #include "services/Log.h"

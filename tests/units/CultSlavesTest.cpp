@@ -11,7 +11,7 @@
 #include "objects/events/ObjectTimers.h"
 #include "objects/store/ObjectType.h"
 #include "objects/FakeSectorGrids.h"
-#include "objects/GroupQueries.h"
+#include "objects/ops/GroupQueries.h"
 #include "services/PartyRecord.h"
 #include "units/ObjectEvents.h"
 #include "units/ObjectStateOps.h"

@@ -12,10 +12,10 @@
 #include "objects/MessageSplit.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 #include "objects/store/ObjectType.h"
-#include "objects/ObjectUtilities.h"
-#include "objects/StateSync.h"
+#include "objects/ops/ObjectUtilities.h"
+#include "objects/ops/StateSync.h"
 #include "units/ObjectEvents.h"
 
 #include "support/CellFlagMap.h"

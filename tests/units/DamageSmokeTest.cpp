@@ -3,7 +3,7 @@
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "net/NetObjects.h"
-#include "objects/Effects.h"
+#include "objects/effects/Effects.h"
 #include "services/ShellRoutines.h"
 #include "units/DamageSmoke.h"
 

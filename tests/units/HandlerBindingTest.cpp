@@ -1,6 +1,6 @@
 // Handler binding: "fn:" names of the item data base become routines of this build or the class
 // defaults, type routines answer events and requests, and save games name routines by slot.
-#include "objects/GameDataLoading.h"
+#include "objects/data/GameDataLoading.h"
 #include "kmgen_lib/itemDbWriter.h"
 #include "map/Level.h"
 #include "objects/ObjectModel.h"

@@ -10,7 +10,7 @@
 #include "objects/commands/CmdNode.h"
 #include "objects/events/EventLines.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/ResNetwork.h"
+#include "objects/ops/ResNetwork.h"
 #include "units/ObjectEvents.h"
 
 #include "support/ObjectWorld.h"

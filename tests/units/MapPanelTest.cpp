@@ -7,7 +7,7 @@
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"
-#include "objects/PartyColors.h"
+#include "objects/ops/PartyColors.h"
 #include "services/GameClock.h"
 #include "services/ScreenState.h"
 

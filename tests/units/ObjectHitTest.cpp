@@ -7,7 +7,7 @@
 #include "kmgen_lib/PartyRelations.h"
 #include "kmgen_lib/ProjectRand.h"
 #include "map/MapLayers.h"
-#include "objects/Effects.h"
+#include "objects/effects/Effects.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectType.h"

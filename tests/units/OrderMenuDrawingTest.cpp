@@ -13,7 +13,7 @@
 #include "gfx/ResPtrList.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/SharedHelpers.h"
-#include "objects/ObjectDrawHooks.h"
+#include "objects/effects/ObjectDrawHooks.h"
 #include "objects/store/BuildList.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"

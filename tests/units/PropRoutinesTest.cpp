@@ -10,7 +10,7 @@
 #include "objects/events/ObjectTimers.h"
 #include "objects/FakeSectorGrids.h"
 #include "objects/MessageSplit.h"
-#include "objects/ObjectOps.h"
+#include "objects/ops/ObjectOps.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectSet.h"
 #include "units/ComplexModels.h"

@@ -4,11 +4,11 @@
 
 #include "net/NetObjects.h"
 #include "net/NetShell.h"
-#include "objects/CombatHooks.h"
-#include "objects/ShotFlight.h"
-#include "objects/ShotMessage.h"
+#include "objects/ops/CombatHooks.h"
+#include "objects/combat/ShotFlight.h"
+#include "objects/combat/ShotMessage.h"
 #include "objects/store/ObjectSet.h"
-#include "objects/WeaponStep.h"
+#include "objects/combat/WeaponStep.h"
 
 #include "support/UnitWorld.h"
 

@@ -9,7 +9,7 @@
 #include "objects/commands/CmdList.h"
 #include "objects/commands/CmdNode.h"
 #include "objects/events/ObjectTimers.h"
-#include "objects/StateSync.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/store/ObjectSet.h"
 #include "services/NetMsgIds.h"

@@ -258,9 +258,9 @@ struct ResNetworkHooks
     std::function<bool(int16_t party, int32_t kind, int32_t amount)> changeReserve;
 };
 
-// Filled by InstallDrawModeEffects (objects/DrawModeEffects.cpp), InstallCommandRoutines
-// (objects/commands/CmdProcess.cpp), InstallObjectUtilities (objects/ObjectUtilities.cpp),
-// InstallEffectActions (objects/EffectActions.cpp), InstallResNetworks (objects/ResNetwork.cpp),
+// Filled by InstallDrawModeEffects (objects/effects/DrawModeEffects.cpp), InstallCommandRoutines
+// (objects/commands/CmdProcess.cpp), InstallObjectUtilities (objects/ops/ObjectUtilities.cpp),
+// InstallEffectActions (objects/effects/EffectActions.cpp), InstallResNetworks (objects/ops/ResNetwork.cpp),
 // ConnectSelection (app/GameMouse.cpp), ConnectFrameHooksToSubsystems (app/FrameHooksConnect.cpp),
 // InstallCombatGroupQueries (units/CombatBinding.cpp), InstallFireControl
 // (units/CombatBinding.cpp), InstallDefaultTick (units/DefaultTickBinding.cpp),
