@@ -16,7 +16,7 @@ class CObjectSet;
 // Filled by ConnectHudPanels (app/HudPanelsConnect.cpp), ConnectSelection (app/GameMouse.cpp).
 struct PointerHooks
 {
-    // The object text box (Part of the GUI): it shows text, hide it, open on an object.
+    // The object text box (a GUI panel): it shows text, hide it, open on an object.
     std::function<bool()> textBoxShown;
     std::function<void()> hideTextBox;
     std::function<void(km::_OBJECT* obj, int32_t x, int32_t y)> openTextBox;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-// What the handlers need of the frames and of Parts that own the other classes.
+// What the handlers need of the frames and of the folders that own the other classes.
 // Filled by InstallMainLoop (app/MainLoop.cpp).
 struct ShellEventHooks
 {

@@ -186,7 +186,7 @@ struct FrameHooks
         // The remaining level state: groups, selection, game log, events, relations, triggers,
         // node systems, sector grid and resource networks.
         std::function<void()> clearLevelState;
-        // The level script's name (Part of the level start), empty for none.
+        // The level script's name (as the level start named it), empty for none.
         std::function<std::string()> levelScriptName;
         // Session, view, overlays; no owner yet (services/SeamCheck.cpp says why).
         std::function<void()> debugWindowsReset;

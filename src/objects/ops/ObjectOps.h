@@ -20,7 +20,8 @@ constexpr int32_t ATTR3_KEEP_GROUP_BIT2 = 1 << 7;
 constexpr int16_t kAnimChannels = 4;
 constexpr int16_t kClusterDistance = 256;
 
-// Pieces of later Parts the operations reach through a seam; an empty entry leaves that part out.
+// Pieces of higher rooms and folders the operations reach through a seam; an empty entry leaves
+// that piece out.
 // Filled by InstallEffectActions (objects/effects/EffectActions.cpp), InstallObjectFogQueries
 // (objects/tick/ObjectProcess.cpp), InstallObjectSounds (objects/effects/ObjectSounds.cpp),
 // InstallDefaultTick (units/DefaultTickBinding.cpp), InstallBuildingComplexes (units/BuildingComplex.cpp).

@@ -31,7 +31,7 @@ enum SyncKind : int16_t
     SYNC_FULL = 5,
 };
 
-// Steps of other Parts the setters reach through a seam; an empty entry leaves that part out.
+// Steps of higher folders the setters reach through a seam; an empty entry leaves that step out.
 // Filled by InstallOrderMenu (units/OrderMenu.cpp), InstallSelection (control/Selection.cpp).
 struct StateSyncHooks
 {

@@ -1,5 +1,5 @@
 // What the object store needs of subsystems built later: object types and behaviours, unit control
-// (sector grids, route server), the fog of war, and the later object Parts. Each entry is empty
+// (sector grids, route server), the fog of war, and the higher rooms of the objects. Each entry is empty
 // until its owner fills it; an empty entry means "that subsystem is not there", never a pretence.
 #pragma once
 #include "objects/record/Object.h"

@@ -22,7 +22,7 @@ constexpr int32_t kAvoidSpanMs = 1500;
 constexpr float kAvoidMinSpeed = 5.0f;
 constexpr float kNearFinalPoint = 200.0f;
 
-// Pieces of other object Parts the pass reaches through a seam until they are built here.
+// What the pass needs of the unit behaviours, reached through a seam.
 // Filled by InstallDefaultTick (units/DefaultTickBinding.cpp).
 struct AvoidanceHooks
 {
