@@ -87,9 +87,11 @@ bool UserCanAct()
     return g_bUserInteraction != 0 || g_bPaused;
 }
 
-_OBJECT* HudObjectAt(int16_t x, int16_t y)
+// Any HUD object at the point, usable or greyed: a greyed button still holds the click, so a press
+// on it neither orders nor deselects on the map below.
+_OBJECT* ListedHudObjectAt(int16_t x, int16_t y)
 {
-    return FindClickableObjectAt(x, y, 0, 0);
+    return FindListedObjectAt(x, y, 0, 0);
 }
 
 void PlaySound(int32_t id)
@@ -215,7 +217,7 @@ void OnLeftPress(int16_t x, int16_t y)
     if ((bConsoleOpen || bDebuggerOpen) && h.focusDebugWindowAt)
         h.focusDebugWindowAt(x, y);
     CloseTextBox();
-    if (_OBJECT* hud = HudObjectAt(x, y)) {
+    if (_OBJECT* hud = ListedHudObjectAt(x, y)) {
         if (hud->bSelectable) {
             pClickedHudObject = hud;
             PlaySound(kSoundHudClick);
@@ -259,7 +261,7 @@ void OnLeftPress(int16_t x, int16_t y)
 
 void OnLeftDoubleClick(int16_t x, int16_t y)
 {
-    if (!HudObjectAt(x, y)) {
+    if (!ListedHudObjectAt(x, y)) {
         bViewDoubleClick = 1;
         return;
     }
@@ -317,7 +319,7 @@ void OnRightPress(int16_t x, int16_t y)
     CloseTextBox();
     sRightPressMapX = static_cast<int16_t>(x + CameraPositionX);
     sRightPressMapY = static_cast<int16_t>(y + CameraPositionY);
-    if (HudObjectAt(x, y))
+    if (ListedHudObjectAt(x, y))
         return;
     if (IsScheme(2) && sOrderMode != 0) {
         CancelOrder();
@@ -339,7 +341,7 @@ void OnRightRelease(int16_t x, int16_t y)
 
 void OnRightClick(int16_t x, int16_t y)
 {
-    _OBJECT* hud = HudObjectAt(x, y);
+    _OBJECT* hud = ListedHudObjectAt(x, y);
     if (hud) {
         if (GetTypeObjectFlags(hud->sGroup) & kClassFlagRemovable) {
             const GameMouseHooks& h = GetGameMouseHooks();
@@ -502,7 +504,8 @@ int16_t GetCursorAtMouse(_OBJECT* target)
 {
     if (g_bUserInteraction == 0)
         return kCursorPlain;
-    if (_OBJECT* hud = HudObjectAt(MouseState.sX, MouseState.sY); hud && hud->bSelectable)
+    // Over a greyed button too: the click stays there, so no order of the map below is shown.
+    if (ListedHudObjectAt(MouseState.sX, MouseState.sY))
         return kCursorPlain;
     return ResolveClickAt(target, MouseMapX(), MouseMapY(), CLICKF_QUERY, CurrentClickContext());
 }

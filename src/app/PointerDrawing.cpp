@@ -449,7 +449,7 @@ int16_t DrawGameScreen(CGfxEngine& engine)
     id = DragCursor(id);
     sCursorAnim = static_cast<int16_t>(sCursorAnim % 8);
     id = SetEdgeCursor(id);
-    if (_OBJECT* hud = FindClickableObjectAt(MouseState.sX, MouseState.sY, 0, 0); hud && hud->bSelectable)
+    if (FindListedObjectAt(MouseState.sX, MouseState.sY, 0, 0))
         id = 4;
     if (h.textBoxShown && h.textBoxShown())
         id = 13;

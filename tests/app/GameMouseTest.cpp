@@ -404,6 +404,79 @@ TEST_F(GameMouse, ALeftPressOnAMenuButtonOrInTheMapPanelReachesIt)
     g_sShellObjects[0] = shellMap;
 }
 
+// Eight quick clicks on a unit button with money for two: two orders are paid and queued, the
+// button greys, and the presses on the greyed button stay on it: the factory stays selected with
+// its menu, and neither the map below nor a double click sees them.
+TEST_F(GameMouse, AGreyedMenuButtonHoldsItsClicksAndOrdersNothing)
+{
+    using namespace platform;
+    extraCells[objtest::ROW_COMPLEX][84] = Ints({objtest::ROW_UNIT, 0, 2, 0});
+    extraCells[objtest::ROW_UNIT][83] = ItemDbValue::Int(50);
+    extraCells[ROW_ORDER_MENU_ITEM][115] = ItemDbValue::Int(6);
+    rewriteTypes();
+    for (PartyRecord& p : g_Parties)
+        p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
+    CResNetwork* network = gResNetworks.newNetwork();
+    network->party = kLocal;
+    network->amounts.amounts[0] = 120.0f;
+    g_Parties[kLocal].sResNetwork = network->number;
+    _OBJECT* factory = NewMain(kLocal, objtest::ROW_COMPLEX, 1500.0f, 1500.0f);
+    factory->sState = 2;
+    factory->sResNetworkNr = network->number;
+    class SelectionOfTheList : public SelectionServices
+    {
+    public:
+        CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
+        const CItemDb* getItemDb() override { return &g_ItemDb; }
+    } services;
+    SetSelectionServices(&services);
+    ResetSelection();
+    GetSelectionList()->insert(Select(factory));
+    int32_t cleared = 0;
+    GetGameMouseHooks().clearOrderMenu = [&] {
+        ++cleared;
+        ClearOrderMenu();
+    };
+    g_orders.clear();
+    for (int16_t id = 1; id < CLICK_ROUTINE_COUNT; ++id)
+        SetClickRoutine(id, RecordGroundOrder);
+    BuildOrderMenu(factory);
+    const auto button = [] {
+        for (CObjectList::Node* node = gInterfaceList->first(); node; node = node->pNext)
+            if (IsOrderMenuButton(static_cast<_OBJECT*>(node->pObj)))
+                return static_cast<_OBJECT*>(node->pObj);
+        return static_cast<_OBJECT*>(nullptr);
+    };
+    ASSERT_NE(button(), nullptr);
+    button()->sSize = 128;
+    button()->sSize2 = 64;
+    Send(kMessageMouseMove, 60, 30);
+    // The first four between two frames, the rest after the frame's availability step; every
+    // second press comes quickly enough to be a double click.
+    for (int32_t click = 0; click < 8; ++click) {
+        if (click == 0 || click == 4)
+            UpdateOrderMenuAvailability();
+        Send(kMessageLButtonDown, 60, 30);
+        Send(kMessageLButtonUp, 60, 30);
+    }
+    EXPECT_EQ(CountInBuildList(factory, objtest::ROW_UNIT), 2);
+    EXPECT_FLOAT_EQ(network->amounts.amounts[0], 20.0f) << "only what was paid for";
+    ASSERT_NE(button(), nullptr) << "the menu stays open";
+    EXPECT_EQ(button()->bSelectable, 0);
+    EXPECT_EQ(GetSelectionList()->getFirst(), factory) << "the factory stays selected";
+    EXPECT_EQ(bViewDoubleClick, 0);
+    EXPECT_EQ(GetCursorAtMouse(nullptr), kCursorPlain) << "no order of the map below is offered there";
+    EXPECT_TRUE(g_orders.empty()) << "nothing reached the map below";
+    EXPECT_EQ(cleared, 0) << "nothing deselected the factory";
+    Send(kMessageRButtonDown, 60, 30);
+    Send(kMessageRButtonUp, 60, 30);
+    EXPECT_TRUE(g_orders.empty()) << "nor does a right press on the greyed button";
+    ClearOrderMenu();
+    ResetSelection();
+    SetSelectionServices(nullptr);
+    gResNetworks.clear();
+}
+
 // A click in the map panel that begins and ends between two frames (a slow frame, a quick click)
 // still moves the view: the press centres it on the panel's point before any frame's step.
 TEST_F(GameMouse, AClickInTheMapPanelMovesTheViewWithoutAFrameStep)
