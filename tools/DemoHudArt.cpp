@@ -42,14 +42,19 @@ Canvas Corner(bool flipX, bool flipY)
     return c;
 }
 
+// Drawn 32 up and left of the map in the screen's corner: the map fills pixels 32 to 224 and the
+// screen ends at 224, so the wide band lies left of and above the map and only a thin rim runs
+// along the screen's edges.
 Canvas MapPanelFrame()
 {
     Canvas c(256, 256);
-    c.frameRect(22, 22, 212, 212, 10, kPanelBottom);
-    Rim(c, 22, 22, 212, 212, 4);
-    Rim(c, 29, 29, 198, 198, 3);
-    for (const auto& [x, y] : {std::pair{28.0f, 28.0f}, {228.0f, 28.0f}, {28.0f, 228.0f}, {228.0f, 228.0f}})
-        c.disc(x, y, 5, kLight);
+    c.line(27, 27, 27, 219, 10, kPanelBottom);
+    c.line(27, 27, 219, 27, 10, kPanelBottom);
+    Rim(c, 22, 22, 202, 202, 4);
+    Rim(c, 29, 29, 4, 195, 3);
+    Rim(c, 29, 29, 195, 4, 3);
+    for (const auto& [x, y] : {std::pair{28.0f, 28.0f}, {219.0f, 28.0f}, {28.0f, 219.0f}, {219.0f, 219.0f}})
+        c.disc(x, y, 4, kLight);
     return c;
 }
 

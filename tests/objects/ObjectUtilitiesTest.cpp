@@ -407,7 +407,7 @@ TEST_F(Utilities, ViewCentringAndNearness)
     EXPECT_FALSE(do_view_isNearScreen(932, 100));
 }
 
-TEST_F(Utilities, MiniMapPointsFollowItsZoomAndStayInsideTheMap)
+TEST_F(Utilities, MiniMapPointsFollowItsZoomAndTheMapFillsThePanel)
 {
     // The map is 1024 x 768; the view 640 x 480 at (100, 100), so its centre is (420, 340).
     GetObjectHooks().shell.getView = [] { return ObjectViewRect{100, 100, 640, 480, 1.0f}; };
@@ -419,15 +419,18 @@ TEST_F(Utilities, MiniMapPointsFollowItsZoomAndStayInsideTheMap)
         bool inside;
         int32_t mapX, mapY;
     } cases[] = {
-        {1.0f, 0, 0, true, 0, 0},          // 6144 units shown: the whole map, from its corner
-        {1.0f, 10, 20, true, 320, 640},    // 32 units a pixel
-        {1.0f, 191, 191, true, 1023, 767}, // held inside the map
+        // Below the zoom of 6 that spans the map's width across the panel the map still fills it:
+        // 1024 units in 192 pixels, the shorter height centred (the panel starts 128 units above).
+        {1.0f, 0, 0, true, 0, 0},          // the map's corner
+        {1.0f, 96, 96, true, 512, 384},    // the panel's centre shows the map's
+        {1.0f, 0, 48, true, 0, 128},       // the map's top edge
+        {1.0f, 191, 191, true, 1018, 767}, // held inside the map
         {1.0f, 192, 0, false, 0, 0},       // outside the square
-        {1.0f, 0, -1, false, 0, 0},
-        {2.5f, 0, 0, true, 0, 0},          // 2457 units shown: still more than the map
+        {1.0f, 0, -1, false, 0, 0},        // above it
+        {2.5f, 96, 96, true, 512, 384},    // the wheel's largest zoom still shows the whole map
         {8.0f, 0, 0, true, 36, 0},         // 768 units centred on the view; y held at the top
-        {8.0f, 96, 96, true, 420, 384},
-        {0.0f, 10, 20, true, 320, 640},    // a broken zoom counts as 1
+        {8.0f, 96, 96, true, 420, 384},    // the view's centre
+        {0.0f, 96, 96, true, 512, 384},    // a broken zoom counts as 1
     };
     for (const Case& c : cases) {
         fMiniMapZoom = c.zoom;

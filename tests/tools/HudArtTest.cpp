@@ -104,10 +104,15 @@ TEST_F(DemoHudArt, EverySetLoadsUnderItsNameWithItsFramesAtTheirSizes)
 
 TEST(DemoHudArtDesign, FramesDrawnOverOtherPicturesLeaveThemOpen)
 {
-    // The map panel's frame is drawn last at 32 up and left of the 192 x 192 map.
+    // The map panel's frame is drawn last at 32 up and left of the 192 x 192 map in the screen's
+    // corner: its right and bottom edges end where the screen does, at 224.
     const demo::Canvas& panel = Frame("guiframe", 0);
     EXPECT_TRUE(Open(panel, 40, 40, 216, 216));
     EXPECT_TRUE(Opaque(panel, 24, 128));
+    EXPECT_TRUE(Opaque(panel, 222, 128));
+    EXPECT_TRUE(Opaque(panel, 128, 222));
+    EXPECT_TRUE(Open(panel, 224, 0, 256, 256));
+    EXPECT_TRUE(Open(panel, 0, 224, 256, 256));
     // The popup's rim is drawn after its icons (x + 21 and x + 67, 3 below the box at row 204) and
     // before its figures (row 242 on): both stay visible.
     for (int image : {4, 5}) {

@@ -127,7 +127,8 @@ TEST_F(WhiteDiscArt, AnActiveLinkLineDrawsTwoDiscsOnEachEnd)
 }
 
 // A resource field the party sees is one disc at its panel point: moved 640 map units to the
-// right, the disc moves 640 times the panel's scale (1/32 without a mini-map picture).
+// right, the disc moves 640 times the panel's scale (the 4096 units of the map across its 192
+// pixels).
 TEST_F(WhiteDiscArt, AResourceFieldOnTheMapPanelIsADiscAtItsPoint)
 {
     gMapLayers.width = gMapLayers.height = 4096;
@@ -158,7 +159,7 @@ TEST_F(WhiteDiscArt, AResourceFieldOnTheMapPanelIsADiscAtItsPoint)
     field->fX += 640.0f;
     const auto moved = disc();
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_NEAR(CentreX(moved[0]) - CentreX(first[0]), 640.0f / 32.0f, 1.0f);
+    EXPECT_NEAR(CentreX(moved[0]) - CentreX(first[0]), 640.0f * 192.0f / 4096.0f, 1.0f);
     EXPECT_NEAR(CentreY(moved[0]), CentreY(first[0]), 0.5f);
 }
 

@@ -576,16 +576,38 @@ void do_map_checkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
     }
 }
 
+namespace {
+
+// The zoom at which the map's longer side spans the panel: the lowest the wheel allows. Below it
+// (the start's 1.0 on a small map) the map would fill a corner of the panel only.
+float MiniMapFillZoom()
+{
+    const int32_t cells = std::max(gMapLayers.width / 32, gMapLayers.height / 32);
+    return cells > 0 ? static_cast<float>(kMiniMapSize) / static_cast<float>(cells) : 0.0f;
+}
+
+// One axis of the panel's origin: a map narrower than the panel is centred in it, a wider one
+// follows the screen's centre and stays inside the map.
+int32_t MiniMapOrigin(int32_t scroll, int32_t screen, int32_t extent, int32_t map)
+{
+    if (map < extent)
+        return (map - extent) / 2;
+    return std::clamp(scroll + (screen - extent) / 2, 0, map + 1 - extent);
+}
+
+} // namespace
+
 MiniMapTransform do_minimap_getTransform()
 {
     MiniMapTransform t;
     // The wheel keeps the zoom positive; a broken value shows the raster as it is.
-    const float zoom = fMiniMapZoom > 0.0f && std::isfinite(fMiniMapZoom) ? fMiniMapZoom : 1.0f;
+    const float asked = fMiniMapZoom > 0.0f && std::isfinite(fMiniMapZoom) ? fMiniMapZoom : 1.0f;
+    const float zoom = std::max(asked, MiniMapFillZoom());
     t.unitsPerPixel = kMiniMapUnitsPerRasterPixel / zoom;
     const int32_t extent = ClampedInt(static_cast<float>(kMiniMapSize) * t.unitsPerPixel);
     const ObjectViewRect view = View();
-    t.originX = CentredViewOrigin(view.x + view.w / 2, extent, gMapLayers.width);
-    t.originY = CentredViewOrigin(view.y + view.h / 2, extent, gMapLayers.height);
+    t.originX = MiniMapOrigin(view.x, view.w, extent, gMapLayers.width);
+    t.originY = MiniMapOrigin(view.y, view.h, extent, gMapLayers.height);
     return t;
 }
 
