@@ -300,6 +300,18 @@ Canvas BigCursor(int frame, int size)
     } else if (frame == 22) {
         c.ring(cx, cy, 14, 19, kWhite);
         c.line(cx - 11, cy + 11, cx + 11, cy - 11, 5, kWhite);
+    } else if (frame == 23) {
+        // The view's scrolling at the screen's edges and by drag: four arrowheads pointing out.
+        c.disc(cx, cy, 4, kWhite);
+        for (int i = 0; i < 4; ++i) {
+            const float a = i * 90.0f * kDegree;
+            const float ux = std::cos(a), uy = std::sin(a);
+            Tick(c, cx, cy, 6, 20, i * 90.0f, 3, kWhite);
+            c.polygon({{cx + ux * 30, cy + uy * 30},
+                       {cx + ux * 18 - uy * 9, cy + uy * 18 + ux * 9},
+                       {cx + ux * 18 + uy * 9, cy + uy * 18 - ux * 9}},
+                      kWhite);
+        }
     } else if (frame <= 25 || (frame >= 26 && frame <= 30)) {
         const float turn = frame >= 26 ? (frame - 26) * 18.0f : 0.0f;
         c.ring(cx, cy, 12, 15, kWhite);

@@ -160,6 +160,12 @@ TEST_F(DemoGraphics, CursorSetsHoldEveryFrameAtTheirSize)
     EXPECT_GE(pointer.at(39, 41) >> 24, 128u);
     EXPECT_EQ(pointer.at(30, 30) >> 24, 0u);
     EXPECT_EQ(pointer.at(70, 20) >> 24, 0u);
+    // The edge-scrolling cursor (frame 23) points out toward all four edges, beyond the ring the
+    // aiming cursors draw.
+    const demo::Canvas scroll = demo::BigCursor(23);
+    for (const auto& [x, y] : {std::pair{67, 40}, {13, 40}, {40, 67}, {40, 13}})
+        EXPECT_GE(scroll.at(x, y) >> 24, 128u) << x << ", " << y;
+    EXPECT_EQ(scroll.at(58, 58) >> 24, 0u);
 }
 
 TEST_F(DemoGraphics, GuiPicturesLoadAsTheMarkUpLoadsThem)
