@@ -13,6 +13,7 @@
 #include "control/Selection.h"
 #include "e2e/OwnDemo.h"
 #include "gfx/GfxEngine.h"
+#include "gui/HudTextPanels.h"
 #include "kmgen_lib/ObjectList.h"
 #include "kmgen_lib/ShellServices.h"
 #include "map/Level.h"
@@ -32,6 +33,7 @@
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"
+#include "objects/combat/ObjectInfo.h"
 #include "objects/combat/WeaponFire.h"
 #include "platform/Clock.h"
 #include "services/GameClock.h"
@@ -310,6 +312,87 @@ void TrainAtTheBarrack()
     if (trained)
         Result("trained-distance", std::to_string(static_cast<int>(
                                        std::hypot(trained->fX - barrack->fX, trained->fY - barrack->fY))));
+}
+
+// With the barrack's network holding the price of two units, eight quick clicks on the unit
+// button (a quick second press arrives as a double click) order two and pay for two; the button
+// greys, and the presses on it leave the barrack selected and its menu open. The tooltip under the
+// pointer is the unit's, its missing price in red.
+void ClickAGreyedButton()
+{
+    const int16_t barrackRow = TypeRow("GROUP_HU_BARRACK");
+    const int16_t party = g_sLocalStartParty;
+    auto barracks = Objects([&](const _OBJECT* o) { return o->sGroup == barrackRow && o->sParty == party; });
+    if (barracks.empty()) {
+        Result("barrack", "none");
+        return;
+    }
+    _OBJECT* barrack = barracks.front();
+    LookAt(barrack->fX, barrack->fY);
+    LeftClick(ScreenX(barrack), ScreenY(barrack));
+    Pass(2);
+    const auto unitButton = [] {
+        for (_OBJECT* b : MenuButtons())
+            if (b->pfnClick == &km::OrderItemBuildUnit)
+                return b;
+        return static_cast<_OBJECT*>(nullptr);
+    };
+    km::CResNetwork* network = km::gResNetworks.get(barrack->sResNetworkNr);
+    if (!unitButton() || !network) {
+        Result("unit-button", "none");
+        return;
+    }
+    const int16_t unitRow = unitButton()->sCnt[km::kMenuValue];
+    const km::CPrice price = km::GetTypeCost(unitRow);
+    float each = 0;
+    for (size_t i = 0; i < std::size(price.amounts); ++i) {
+        network->amounts.amounts[i] = 2 * price.amounts[i];
+        each += price.amounts[i];
+    }
+    std::set<int32_t> known;
+    for (const _OBJECT* o : Objects([&](const _OBJECT* o) { return o->sGroup == unitRow; }))
+        known.insert(o->uid);
+    const size_t buttons = MenuButtons().size();
+    const int x = static_cast<int>(unitButton()->fX) + unitButton()->sSize / 2;
+    const int y = static_cast<int>(unitButton()->fY) + unitButton()->sSize2 / 2;
+    // A harvester's delivery between two clicks would pay for more: it is told apart by the
+    // stock rising in a frame.
+    const auto stock = [&] {
+        float sum = 0;
+        for (float amount : network->amounts.amounts)
+            sum += amount;
+        return sum;
+    };
+    bool delivered = false;
+    const auto passWatching = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            const float before = stock();
+            Pass(1);
+            delivered = delivered || stock() > before;
+        }
+    };
+    PushMotion(x, y);
+    passWatching(2);
+    for (int click = 0; click < 8; ++click) {
+        PushButton(SDL_BUTTON_LEFT, true, x, y);
+        PushButton(SDL_BUTTON_LEFT, false, x, y);
+        passWatching(1);
+    }
+    passWatching(3);
+    int32_t ordered = km::CountInBuildList(barrack, unitRow);
+    for (const _OBJECT* o : Objects([&](const _OBJECT* o) { return o->sGroup == unitRow; }))
+        ordered += known.count(o->uid) ? 0 : 1;
+    const float left = stock();
+    Result("delivered", delivered ? "yes" : "no");
+    Result("ordered", std::to_string(ordered));
+    Result("paid-for", std::to_string(static_cast<int>(std::lround((2 * each - left) / each))));
+    Result("barrack-selected", SelectedObjects().count(barrack->sObjNr) ? "yes" : "no");
+    Result("menu-buttons", std::to_string(MenuButtons().size()) + " of " + std::to_string(buttons));
+    Result("greyed", unitButton() && !unitButton()->bSelectable ? "yes" : "no");
+    const km::CTypeTextBox& tooltip = km::GetTypeTextBox();
+    Result("tooltip-type", tooltip.sColumn == unitRow ? "the unit's" : std::to_string(tooltip.sColumn));
+    const std::string costs = km::do_info_buildCostPanel(unitRow, party, false).c_str();
+    Result("tooltip-red", costs.find("[r]") != std::string::npos ? "yes" : "no");
 }
 
 std::string Numbers(const std::set<int32_t>& numbers)
@@ -727,6 +810,8 @@ bool RunScenario()
         const std::string scenario = std::getenv(kScenarioVariable);
         if (scenario == "train")
             TrainAtTheBarrack();
+        if (scenario == "greyed")
+            ClickAGreyedButton();
         if (scenario == "panel")
             ClickInTheMapPanel();
         if (scenario == "select")
@@ -832,6 +917,28 @@ TEST(DemoEventPath, AClickOnTheBarrackAndItsUnitButtonTrainsATrooperBesideIt)
     EXPECT_EQ(r["paid"], "50") << output;
     ASSERT_EQ(r["trained"], "yes") << output;
     EXPECT_LT(std::atoi(r["trained-distance"].c_str()), 400) << output;
+}
+
+TEST(DemoEventPath, AGreyedUnitButtonKeepsTheMenuOpenAndItsTooltipShowsWhatIsMissing)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    std::string output;
+    auto r = RunScenarioInCopy("greyed", output);
+    ASSERT_EQ(r["level"], "started") << output;
+    ASSERT_EQ(r["unit-button"], "") << output;
+    if (r["delivered"] == "no") {
+        EXPECT_EQ(r["ordered"], "2") << output;
+        EXPECT_EQ(r["paid-for"], "2") << output;
+    } else {
+        EXPECT_EQ(r["ordered"], r["paid-for"]) << "a harvester's delivery paid for more\n" << output;
+    }
+    EXPECT_EQ(r["greyed"], "yes") << output;
+    EXPECT_EQ(r["barrack-selected"], "yes") << output;
+    const std::string& menu = r["menu-buttons"];
+    EXPECT_EQ(menu.substr(0, menu.find(' ')), menu.substr(menu.rfind(' ') + 1)) << output;
+    EXPECT_EQ(r["tooltip-type"], "the unit's") << output;
+    EXPECT_EQ(r["tooltip-red"], "yes") << output;
 }
 
 TEST(DemoEventPath, ClicksDragsAndControlGroupKeysSelectTheTroopers)
