@@ -395,6 +395,23 @@ void ClickAGreyedButton()
     Result("tooltip-red", costs.find("[r]") != std::string::npos ? "yes" : "no");
 }
 
+// The pointer resting at the screen's right edge scrolls the view from the map's left edge to its
+// right one; the time it takes on the player's clock (game time over the speed factor).
+void ScrollAtTheEdge()
+{
+    const int32_t w = CGfxEngine::s_lScreenWidth, h = CGfxEngine::s_lScreenHeight;
+    const int32_t end = km::gMapLayers.width - w;
+    km::CameraPositionX = 0;
+    PushMotion(w - 1, h / 2);
+    Pass(1);
+    const int32_t start = g_lGameTick;
+    const bool crossed = PassUntil([&] { return km::CameraPositionX >= end; }, 60000);
+    const float speed = speedFactor > 0.0f ? speedFactor : 1.0f;
+    Result("scroll-range", std::to_string(end));
+    Result("crossed", crossed ? "yes" : "no");
+    Result("crossing-ms", std::to_string(static_cast<int>(static_cast<float>(g_lGameTick - start) / speed)));
+}
+
 std::string Numbers(const std::set<int32_t>& numbers)
 {
     std::string out;
@@ -812,6 +829,8 @@ bool RunScenario()
             TrainAtTheBarrack();
         if (scenario == "greyed")
             ClickAGreyedButton();
+        if (scenario == "edge")
+            ScrollAtTheEdge();
         if (scenario == "panel")
             ClickInTheMapPanel();
         if (scenario == "select")
@@ -939,6 +958,21 @@ TEST(DemoEventPath, AGreyedUnitButtonKeepsTheMenuOpenAndItsTooltipShowsWhatIsMis
     EXPECT_EQ(menu.substr(0, menu.find(' ')), menu.substr(menu.rfind(' ') + 1)) << output;
     EXPECT_EQ(r["tooltip-type"], "the unit's") << output;
     EXPECT_EQ(r["tooltip-red"], "yes") << output;
+}
+
+// Edge scrolling at the demo's speed crosses the map in a few seconds, not half a minute.
+TEST(DemoEventPath, ThePointerAtTheEdgeScrollsAcrossTheMapInAFewSeconds)
+{
+    RUN_GAME_IN_CHILD();
+    SKIP_WITHOUT_LEVEL();
+    std::string output;
+    auto r = RunScenarioInCopy("edge", output);
+    ASSERT_EQ(r["level"], "started") << output;
+    ASSERT_GT(std::atoi(r["scroll-range"].c_str()), 0) << output;
+    ASSERT_EQ(r["crossed"], "yes") << output;
+    const int ms = std::atoi(r["crossing-ms"].c_str());
+    EXPECT_GE(ms, 500) << "too fast to follow";
+    EXPECT_LE(ms, 5000) << output;
 }
 
 TEST(DemoEventPath, ClicksDragsAndControlGroupKeysSelectTheTroopers)
