@@ -64,6 +64,53 @@ TEST(DemoWindow, TheMapPanelShowsThePlayersGroupsInThePartysColour)
     EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
 }
 
+// The demo map (2048 units square) fills the whole 192 x 192 panel: the terrain shows in all four
+// of its corners, none is the black of an empty panel. The frame around it ends at the frame's
+// right and bottom edges: the light stud of its bottom right corner is on the screen.
+TEST(DemoWindow, TheMapFillsThePanelAndItsFrameStaysOnTheScreen)
+{
+    SKIP_WITHOUT_DEMO();
+    XScreen x;
+    SKIP_WITHOUT_X_DISPLAY(x);
+    const View v(x.width(), x.height());
+    Game game(OwnDemo(), {"-lf"}, kWindowEnv, kWindowUnset);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu(x, v, game));
+    x.moveTo(v.x(500), v.y(100));
+    ASSERT_TRUE(WaitForTheLevel(x, v, game).has_value()) << game.output();
+    // The mean brightness of a square block of frame pixels.
+    const auto brightness = [&](const Screenshot& s, int fx, int fy, int side = 10) {
+        long sum = 0, n = 0;
+        for (int y = v.y(fy); y < v.y(fy + side); ++y)
+            for (int px = v.x(fx); px < v.x(fx + side); ++px, ++n) {
+                const Rgb c = s.at(px, y);
+                sum += c.r + c.g + c.b;
+            }
+        return n ? static_cast<int>(sum / (3 * n)) : 0;
+    };
+    const int corners[4][2] = {{kPanelLeft + 14, kPanelTop + 14},
+                               {1024 - 24, kPanelTop + 14},
+                               {kPanelLeft + 14, 768 - 24},
+                               {1024 - 24, 768 - 24}};
+    const auto filled = [&](const Screenshot& s) {
+        for (const auto& c : corners)
+            if (brightness(s, c[0], c[1]) < 24)
+                return false;
+        return brightness(s, 1018, 762, 3) >= 150;
+    };
+    const std::optional<Screenshot> shown = WaitForScreen(x, filled, game, 20000);
+    const Screenshot last = shown ? *shown : x.capture();
+    const std::string artefact = Artefact("demo-level-map-panel-filled", x);
+    last.writePpm(artefact);
+    for (const auto& c : corners)
+        std::printf("map panel corner (%d, %d): brightness %d\n", c[0], c[1], brightness(last, c[0], c[1]));
+    std::printf("frame stud: brightness %d\n", brightness(last, 1018, 762, 3));
+    EXPECT_TRUE(shown.has_value()) << "a corner of the panel stays dark or the frame's rim is missing (see "
+                                   << artefact << ")\n"
+                                   << game.output();
+    game.signal(SIGINT);
+    EXPECT_EQ(game.waitForExit(30000), 0) << game.output();
+}
+
 // The pointer resting on a trooper for a quarter of a second brings its type's popup up at the
 // bottom of the screen; nothing is selected, so no other popup was there before. The level runs
 // without the computer parties' attack: a fight at the troopers keeps the screen from settling and
