@@ -19,31 +19,35 @@ namespace {
 // A copy of the installation whose level script says, once a second with the front's check, where
 // each of the Humans' placed troopers stands and which party holds it, and where only the Cult
 // plays: when the AI race's squad reaches the front before the cultists (its draws depend on the
-// frames before "Play") it fights them there, and some runs saw no conversion at all. False when
-// the scripts no longer have the lines the copy changes.
+// frames before "Play") it fights them there, and some runs saw no conversion at all. Its cultists
+// set out at once rather than after the level's first minute. False when the scripts no longer
+// have the lines the copy changes.
 bool CopyDemoThatReportsTheTroopers(const testsupport::TempDir& dir, std::string& demo)
 {
     const std::string found = "    findPlaced(station, 19, 1);\n";
     const std::string check = "        checkFront(station, start);\n";
     return CopyDemoWithScriptEdits(
-        dir, demo,
-        {{found, found + "    array.object troopers;\n    array.object one;\n    int i;\n"
-                           "    findPlaced(troopers, 13, 1);\n"},
-         {check, check + "        for (i = 0, i < troopers.size, i++)\n"
-                           "        {\n"
-                           "            one.clear();\n"
-                           "            one.size = 1;\n"
-                           "            one[0] = troopers[i];\n"
-                           // A number prints with a blank after it.
-                           "            if (one.getNoOfValidObjects() == 1)\n"
-                           "            {\n"
-                           "                print(\"trooper: \", i, \"at \", troopers[i].x, troopers[i].y, "
-                           "\"party \", troopers[i].sParty, \"tick \", game::getTick() - start, \"\\n\");\n"
-                           "            }\n"
-                           "        }\n"}}) &&
-           EditScriptFile(demo + "/Levels/demo_ai.script",
-                          {{"    for (party = 2, party <= 3, party++)\n", "    for (party = 3, party <= 3, party++)\n"}},
-                          "function ai_start()");
+               dir, demo,
+               {{"    g_aiQuietMs = 120000;\n", "    g_aiQuietMs = 0;\n"},
+                {found, found + "    array.object troopers;\n    array.object one;\n    int i;\n"
+                                "    findPlaced(troopers, 13, 1);\n"},
+                {check, check +
+                            "        for (i = 0, i < troopers.size, i++)\n"
+                            "        {\n"
+                            "            one.clear();\n"
+                            "            one.size = 1;\n"
+                            "            one[0] = troopers[i];\n"
+                            // A number prints with a blank after it.
+                            "            if (one.getNoOfValidObjects() == 1)\n"
+                            "            {\n"
+                            "                print(\"trooper: \", i, \"at \", troopers[i].x, troopers[i].y, "
+                            "\"party \", troopers[i].sParty, \"tick \", game::getTick() - start, \"\\n\");\n"
+                            "            }\n"
+                            "        }\n"}}) &&
+           EditScriptFile(
+               demo + "/Levels/demo_ai.script",
+               {{"    for (party = 2, party <= 3, party++)\n", "    for (party = 3, party <= 3, party++)\n"}},
+               "function ai_start()");
 }
 
 struct TrooperLine

@@ -1,5 +1,6 @@
 // What a fight shows in the demo level's window: started from the menu, the computer parties'
-// squads attack the Humans' front, and their hits throw fire there that the ground never shows.
+// squads attack through the Humans' front, and their hits throw fire there that the ground never
+// shows.
 #include "e2e/DemoWindowSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@ using namespace demowindow;
 
 namespace {
 
-// Where the squads fight: around the Humans' troopers and the front point (560, 480), as the view
-// shows it from the map's corner.
-constexpr int kFrontLeft = 380, kFrontTop = 340, kFrontRight = 760, kFrontBottom = 660;
+// Where the squads fight: around the Humans' troopers and the front point (560, 480) and on their
+// way on to the extractor station (256, 336), as the view shows it from the map's corner; below the
+// band and the panel where the level's result shows (its gold title has the fire's colours).
+constexpr int kFrontLeft = 0, kFrontTop = 300, kFrontRight = 760, kFrontBottom = 660;
 
 // The explosions' fireball, which neither the ground, the units nor their party colours have: an
 // orange of full red (the workers' orange tool arm stays below it).
@@ -53,11 +55,12 @@ TEST(DemoWindow, AFightAtTheHumansFrontShowsItsExplosions)
     const int before = FirePixels(v, *calm);
     calm->writePpm(Artefact("demo-level-before-fight", x));
 
-    // The squads reach the front within two minutes of game time (when they set out depends on the
-    // computer parties' draws, which the frames before "Play" advance).
+    // The squads set out once the level's first minute (120 s of game time) is over and reach the
+    // front within two minutes more (when depends on the computer parties' draws, which the frames
+    // before "Play" advance).
     const int enough = static_cast<int>(60 * v.scale * v.scale);
     const auto burning = [&](const Screenshot& s) { return FirePixels(v, s) >= enough; };
-    const std::optional<Screenshot> fight = WaitForScreenInGameTime(x, burning, tracePath, 120000, game);
+    const std::optional<Screenshot> fight = WaitForScreenInGameTime(x, burning, tracePath, 240000, game);
     const Screenshot shot = fight ? *fight : x.capture();
     const std::string artefact = Artefact("demo-level-fight", x);
     shot.writePpm(artefact);

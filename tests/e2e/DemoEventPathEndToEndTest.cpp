@@ -676,11 +676,12 @@ void OrderTheTrooper()
                     enemy = o;
             return enemy != nullptr;
         },
-        60000);
+        // The computer parties' squads set out once the level's first minute is over.
+        180000);
     Result("enemy", enemy ? "yes" : "no");
     if (!enemy)
         return;
-    // The squad comes to a stop at the front.
+    // The squad comes to a stop, at the front or before the station it attacks.
     for (float lastX = -1, lastY = -1; enemy->fX != lastX || enemy->fY != lastY;) {
         lastX = enemy->fX;
         lastY = enemy->fY;

@@ -645,14 +645,31 @@ TEST(DemoLevel, InTheGameTheHarvestersOfBothRacesRaiseTheirPartiesStock)
 }
 
 // The level's script sets up its parties and keeps its objective in two triggers. Run headless on
-// the level (gsrun ticks the world before every script frame), the Humans' front holds for its
-// three minutes of game time, the relief squad is spawned and the level ends with its message.
-TEST(DemoLevel, TheLevelEndsWithItsMessage)
+// the level by gsrun (which ticks the world before every script frame, with no fights and no GUI),
+// in a copy without the computer parties that ends the level where the result would show: the
+// Humans' front holds for its three minutes (360 s of game time), the relief squad is spawned and
+// the level ends with its victory.
+TEST(DemoLevel, TheHeldFrontEndsTheLevelWithItsVictory)
 {
     SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = dir / "demo";
+    testsupport::CopyDemoInstallation(kDemo, demo, false);
+    std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
+    const auto replace = [&](const std::string& line, const std::string& with) {
+        const size_t at = script.find(line, script.find("function main()"));
+        if (at != std::string::npos)
+            script.replace(at, line.size(), with);
+        return at != std::string::npos;
+    };
+    ASSERT_TRUE(replace("    ai_start();\n", "") &&
+                replace("        showResult(1);\n", "        game::stopMap();\n"))
+        << "the level script no longer starts its computer parties or shows its result where the copy "
+           "expects";
+    dir.write("demo/Levels/demo.script", script);
     testsupport::ChildOptions options;
     options.env = kHeadless;
-    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", e2e::OwnDemo(false), "demo", e2e::OwnDemo(false) + "/Levels/demo.script"},
+    testsupport::ChildRunner run(GSRUN_PROGRAM, {"--level", demo, "demo", demo + "/Levels/demo.script"},
                                  options);
     EXPECT_EQ(run.waitForExit(120000), 0) << run.output();
     const std::string out = run.output();
@@ -661,6 +678,106 @@ TEST(DemoLevel, TheLevelEndsWithItsMessage)
     EXPECT_NE(out.find("Three Fronts: victory - the front held\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("defeat"), std::string::npos) << out;
     EXPECT_EQ(out.find("[E]"), std::string::npos) << out;
+}
+
+// A player who trains and fights wins the level: started as "Play" starts it, headless at sixteen
+// times the normal speed, in a copy whose level script plays the Humans: their barrack trains a
+// trooper whenever the stock pays, and every six seconds of game time each trooper, on its own
+// (a group would be converted by the Cult's cultists as one), is ordered against the cultists and
+// the fighters of the other parties near the base. The computer parties weigh their squads
+// against that front and keep them at home; the station stands for the three minutes and the
+// level is won, its result shown.
+TEST(DemoLevel, AScriptedPlayerThatTrainsAndFightsWinsTheLevel)
+{
+    SKIP_WITHOUT_LEVEL();
+    testsupport::TempDir dir;
+    const std::string demo = PlayableCopy(dir);
+    ASSERT_NE(demo, "") << "no game::startMap in menu_play of scripts\\menu.script";
+    dir.write("demo/scripts/play.script",
+              "game::setSpeed(32.0);\n" + testsupport::ReadFile(demo + "/scripts/play.script"));
+    std::string script = testsupport::ReadFile(demo + "/Levels/demo.script");
+    const std::string start = "    ai_start();\n";
+    const size_t main = script.find("function main()");
+    const size_t at = script.find(start, main);
+    ASSERT_TRUE(main != std::string::npos && at != std::string::npos)
+        << "the level script no longer starts its computer parties in main";
+    script.insert(at + start.size(), "    pfc playing;\n    playing = pfunc(@player());\n"
+                                     "    thread::create(playing, \"player\");\n");
+    script.insert(main, R"(function player()
+{
+    array.object barracks;
+    object barrack;
+    olss mine;
+    object o;
+    array.object one;
+    price stock;
+    price cost;
+    int needId;
+    int round;
+    int i;
+    int troopers;
+    findPlaced(barracks, 16, 1);
+    barrack = barracks[0];
+    barrack.factorySetDeliveryPoint(420, 440);
+    needId = 0;
+    round = 0;
+    while (1)
+    {
+        parties::getResources(1, stock);
+        unitType::getPrice(cost, 13);
+        if (stock.isGE(cost) == 1)
+        {
+            needId++;
+            barrack.factoryBuildUnit(13, 1, needId, 0);
+        }
+        round++;
+        if (round % 3 == 0)
+        {
+            troopers = 0;
+            mine.create(0x80000002);
+            for (i = 0, i < mine.size(), i++)
+            {
+                o = mine.getObject(i);
+                if (o.sGroup == 13)
+                {
+                    one.clear();
+                    one.size = 1;
+                    one[0] = o;
+                    one.cmdListClear();
+                    one.cmdListAddNewTargets(707, 3, 420, 420, 600, 0);
+                    one.cmdListAddNewTargets(328, 2, 420, 420, 500, 0);
+                    one.cmdListAddNewTargets(709, 3, 420, 420, 500, 0);
+                    troopers++;
+                }
+            }
+            print("player: ", troopers, "troopers\n");
+        }
+        thread::sleep(2000);
+    }
+}
+
+)");
+    dir.write("demo/Levels/demo.script", script);
+    testsupport::ChildOptions options;
+    options.env = kHeadless;
+    options.env["KM_FIXED_FRAME_MS"] = "16";
+    testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs", 60000)) << game.output();
+    const long long runs = game.msSinceStart();
+    const auto ended = [&] {
+        return game.output().find("Three Fronts: victory") != std::string::npos ||
+               game.output().find("Three Fronts: defeat") != std::string::npos;
+    };
+    while (!ended() && game.waitForLine("player: ", nullptr, 300000)) {
+    }
+    std::printf("the scripted player's level ended after %lld ms of the program\n",
+                game.msSinceStart() - runs);
+    EXPECT_NE(game.output().find("Three Fronts: victory - the front held\n"), std::string::npos)
+        << game.output();
+    EXPECT_EQ(game.output().find("defeat"), std::string::npos) << game.output();
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
+    const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
+    EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;
 }
 
 // The game ticks of the trace's "tick" lines, in order.
@@ -678,8 +795,8 @@ std::vector<long long> TracedTicks(const std::string& trace)
 // A headless game runs faster than the game clock when its start script raises the speed before
 // it starts the level: "game::startMap" pauses the script at once, so a line after it never runs,
 // and the speed stays until the level ends. On a fixed frame step every frame then counts the step
-// times the speed, and the program plays the level's three minutes to their end in a fraction of
-// that time.
+// times the speed, and the program plays the level to its end (a player who does nothing loses it
+// within its three minutes) in a fraction of that time.
 TEST(DemoLevel, ARaisedSpeedPlaysTheLevelToItsEndFasterThanTheClock)
 {
     SKIP_WITHOUT_LEVEL();
@@ -697,25 +814,26 @@ TEST(DemoLevel, ARaisedSpeedPlaysTheLevelToItsEndFasterThanTheClock)
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
     ASSERT_TRUE(game.waitForOutput("Three Fronts: the level runs")) << game.output();
     const long long runs = game.msSinceStart();
-    ASSERT_TRUE(game.waitForOutput("Three Fronts: victory - the front held", 120000)) << game.output();
+    ASSERT_TRUE(game.waitForOutput("Three Fronts: defeat - the extractor station has fallen", 120000))
+        << game.output();
     const long long realMs = game.msSinceStart() - runs;
     const std::vector<long long> ticks = TracedTicks(testsupport::ReadFile(tracePath));
     ASSERT_GE(ticks.size(), 20u);
     for (size_t i = 1; i < 20; ++i)
         ASSERT_EQ(ticks[i] - ticks[i - 1], 16 * 32)
             << "a frame counts the step times the speed set before the start";
-    std::printf("three minutes of the level played in %lld ms at speed 32 (16 times the normal speed)\n",
-                realMs);
+    std::printf("the level played to its end in %lld ms at speed 32 (16 times the normal speed)\n", realMs);
     EXPECT_LT(realMs, 60000) << "the raised speed did not make the game run faster than its clock";
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
-    EXPECT_EQ(game.output().find("defeat"), std::string::npos) << game.output();
+    EXPECT_EQ(game.output().find("victory"), std::string::npos) << game.output();
 }
 
 // The computer parties play: started as the menu's "Play" starts the level, the AI race and the
 // Cult each gather the fighters at their base into a squad of three or more, weigh it by the battle
 // simulation against the groups at the Humans' front, send it only once the simulation says it
-// wins there, and fight there before the level's three minutes are over, the AI race's troopers
-// behind their front shields. The game runs at eight times speed.
+// wins there and the level's first minute (120 s of game time) is over, and fight there before the
+// level's three minutes are, the AI race's troopers behind their front shields. The game runs at
+// eight times speed.
 TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
 {
     SKIP_WITHOUT_LEVEL();
@@ -730,17 +848,17 @@ TEST(DemoLevel, ComputerPartiesSendSquadsThatFightAtTheHumansFront)
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
     for (int party : {2, 3}) {
         const std::string sent = "Three Fronts: party " + std::to_string(party) + "  sends a squad of ";
-        EXPECT_TRUE(game.waitForOutput(sent, 60000)) << game.output();
+        EXPECT_TRUE(game.waitForOutput(sent, 180000)) << game.output();
     }
     // Each squad reports the game time at which it first fought.
     for (int party : {2, 3}) {
         const std::string fighting = "Three Fronts: the squad of party " + std::to_string(party) +
                                      "  is fighting at the Humans' front after ";
-        ASSERT_TRUE(game.waitForOutput(fighting, 60000)) << game.output();
+        ASSERT_TRUE(game.waitForOutput(fighting, 180000)) << game.output();
         const std::string out = game.output();
         const int seconds = std::atoi(out.c_str() + out.find(fighting) + fighting.size());
-        EXPECT_GT(seconds, 0) << out;
-        EXPECT_LE(seconds, 180) << out;
+        EXPECT_GE(seconds, 120) << "a squad came in the level's first minute\n" << out;
+        EXPECT_LE(seconds, 360) << out;
     }
     // The AI race's troopers switch to their front shields (operating mode 1) once they fight.
     EXPECT_TRUE(game.waitForOutput("Three Fronts: the squad of party 2  holds the front behind its shields after ",
@@ -940,7 +1058,8 @@ TEST(DemoLevel, TheCultsSlavesWorkInItsHubAndItsStockRises)
 
 // The Cult converts by order: started as "Play" starts the level, its computer party groups its two
 // cultists, switches them to conversion mode and orders them against the Humans' troopers at the
-// front; the group they aim at turns to the Cult. The game runs at eight times speed.
+// front once the level's first minute is over; the group they aim at turns to the Cult. The game
+// runs at eight times speed.
 TEST(DemoLevel, TheCultsCultistsConvertTheHumansTroopersTheyAreOrderedAgainst)
 {
     SKIP_WITHOUT_LEVEL();
@@ -953,18 +1072,19 @@ TEST(DemoLevel, TheCultsCultistsConvertTheHumansTroopersTheyAreOrderedAgainst)
     options.env = kHeadless;
     options.env["KM_FIXED_FRAME_MS"] = "16";
     testsupport::ChildRunner game(demo + "/Tarvok", {"-nosound", "-lf", "-rf:scripts/play.script"}, options);
-    ASSERT_TRUE(game.waitForLine("Three Fronts: party 3  sends 2 cultists to convert the Humans' troopers", nullptr,
-                                 60000))
+    ASSERT_TRUE(game.waitForLine("Three Fronts: party 3  sends 2 cultists to convert the Humans' troopers",
+                                 nullptr, 180000))
         << game.output();
     std::string line;
-    ASSERT_TRUE(game.waitForLine("Three Fronts: party 3  holds ", &line, 60000)) << game.output();
+    ASSERT_TRUE(game.waitForLine("Three Fronts: party 3  holds ", &line, 120000)) << game.output();
     int converted = 0, seconds = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "Three Fronts: party 3  holds %d converted Human troopers after %d", &converted,
                           &seconds),
               2)
         << line;
     EXPECT_GE(converted, 1) << line;
-    EXPECT_LE(seconds, 90) << line;
+    EXPECT_GE(seconds, 120) << line;
+    EXPECT_LE(seconds, 210) << line;
     EXPECT_EQ(game.stop(SIGINT), 0) << game.output();
     const std::string log = testsupport::ReadFile(demo + "/TKLog.txt");
     EXPECT_EQ((game.output() + log).find("[E]"), std::string::npos) << game.output() << log;

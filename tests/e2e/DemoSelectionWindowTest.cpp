@@ -102,14 +102,22 @@ struct TracedLevel
     std::string log() const { return LogOf(demo); }
     // Only the AI race comes to the Humans' front, and the front holds for good: the Cult sends
     // neither cultists, which turn the troopers there (the one a test orders too) to its side, nor
-    // squads; and the level does not end after the hold's three minutes of game time. False when
-    // the scripts no longer have the lines this changes.
+    // squads; its squads leave as soon as they are ready, not after the level's first minute, and
+    // stay at the front rather than march on against the station; and the level does not end after
+    // the hold's three minutes. False when the scripts no longer have the lines this changes.
     bool againstTheAiRaceAlone() const
     {
-        return EditScriptFile(demo + "/Levels/demo_ai.script",
-                              {{"    for (party = 2, party <= 3, party++)\n", "    for (party = 2, party <= 2, party++)\n"}},
+        return EditScriptFile(
+                   demo + "/Levels/demo_ai.script",
+                   {{"    squad.cmdListAddNewTargets(19, 1, g_aiTargetX, g_aiTargetY, 300, 0);\n", ""}},
+                   "function ai_attack(") &&
+               EditScriptFile(demo + "/Levels/demo_ai.script",
+                              {{"    for (party = 2, party <= 3, party++)\n",
+                                "    for (party = 2, party <= 2, party++)\n"}},
                               "function ai_start()") &&
-               EditScriptFile(demo + "/Levels/demo.script", {{"    g_holdMs = 180000;\n", "    g_holdMs = 3600000;\n"}});
+               EditScriptFile(demo + "/Levels/demo.script",
+                              {{"    g_holdMs = 360000;\n", "    g_holdMs = 3600000;\n"},
+                               {"    g_aiQuietMs = 120000;\n", "    g_aiQuietMs = 0;\n"}});
     }
 };
 

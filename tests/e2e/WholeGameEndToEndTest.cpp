@@ -19,11 +19,13 @@ using namespace wholegame;
 namespace {
 
 #if KM_WHOLE_GAME_FULL
-// The level's end (a tick is a millisecond of game time, and the level starts near tick 0): its
-// front holds for three minutes, then it ends five seconds later. The session and the saved game
-// play to it.
-constexpr int kGameEnd = 185000;
-constexpr int kSessionTicks = kGameEnd;
+// How far the games play (a tick is a millisecond of game time, and the level starts near tick 0):
+// nobody plays the Humans, so the computer parties' squads, which set out after the level's first
+// minute (120,000 ticks), fight through the front and destroy the Humans' extractor station after
+// about three minutes of game time, which ends the level with its defeat. The saved game plays on
+// past it; the session stops before the host ends it, ten seconds after the defeat.
+constexpr int kGameEnd = 195000;
+constexpr int kSessionTicks = 185000;
 // The host ticks a client must have traced: the host ends the session at the level's end, and a
 // client the machine's load slowed leaves then, behind the host's clock by as much as the load made
 // it lag, with its last seconds unplayed.
@@ -116,6 +118,8 @@ TEST(WholeGame, AGameSavedAtThreePointsGoesOnAsTheUninterruptedGameToTheEnd)
     ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
     const std::string speed = kSpeed == 2 ? "" : "game::setSpeed(" + std::to_string(kSpeed) + ".0);\n";
 #if KM_WHOLE_GAME_FULL
+    // The late save comes before the Cult's cultists convert Human troopers: a converted trooper is
+    // locked for every player, a load clears every lock, and the agreed sum counts the lock.
     const SavePoint points[] = {{"early", 15000, nullptr},
                                 {"attack", 0, "is fighting at the Humans' front after "},
                                 {"late", 150000, nullptr}};
@@ -226,6 +230,20 @@ TEST(WholeGame, AReplayWithPlayerOrdersPlaysBackAsItWasPlayed)
                          << Click(4000, "ldown", "lup", kBarrackX, kBarrackY)
                          << Click(4500, "ldown", "lup", kUnitButtonX, kUnitButtonY, false);
     session.setEnv(1, "KM_INPUT_SCRIPT", input);
+#if KM_WHOLE_GAME_FULL
+    // The computer parties' squads set out as soon as they are ready rather than after the level's
+    // first minute: the orders wait for one of their fighters at the front.
+    for (size_t i = 0; i < session.players(); ++i) {
+        const std::string path = session.install(i) + "/Levels/demo.script";
+        std::string script = testsupport::ReadFile(path);
+        const std::string quiet = "    g_aiQuietMs = 120000;\n";
+        const size_t at = script.find(quiet);
+        ASSERT_NE(at, std::string::npos)
+            << "the level script no longer sets the computer parties' quiet time";
+        script.replace(at, quiet.size(), "    g_aiQuietMs = 0;\n");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
+    }
+#endif
     std::string why;
     ASSERT_TRUE(session.start(why)) << why;
     int end = 9000;

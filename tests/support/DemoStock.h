@@ -14,8 +14,8 @@
 namespace testsupport {
 
 // Hooks the printing into the installation's "Levels/demo.script", beside the level's front check,
-// runs the game at four times the normal speed and lets the front hold for ten minutes of game time,
-// so the level runs on while a test watches (the AI race's first delivery may come after the three
+// runs the game at four times the normal speed and lets the front hold for five minutes on the player's
+// clock, so the level runs on while a test watches (the AI race's first delivery may come after the three
 // minutes the level asks for). False when the script no longer has the places the hooks go to.
 inline bool PrintDemoStockEverySecond(const std::string& install)
 {
@@ -25,7 +25,7 @@ inline bool PrintDemoStockEverySecond(const std::string& install)
     std::string script = text.str();
     const std::string step = "        checkFront(station, start);\n";
     const std::string initEnd = "    game::initend();\n";
-    const std::string hold = "g_holdMs = 180000;";
+    const std::string hold = "g_holdMs = 360000;";
     const size_t holdAt = script.find(hold);
     if (holdAt == std::string::npos)
         return false;
