@@ -695,8 +695,9 @@ void GameFrame()
             CallStep(h.view.refreshMiniMap);
         }
     } else if (FixedFrameStep() == 0) {
-        // A fixed step waits out the rest of the frame by itself; sleeping besides would only
-        // lengthen the frames that then have to catch up.
+        // A fixed step waits out the rest of the frame by itself. Sleeping besides would lengthen
+        // every frame whose work left less than the sleep of its step, and a server's clock, which
+        // does not catch up, would fall behind its clients' until its packages reached them late.
         ShellSleep(kDedicatedSleepMs);
     }
     // The quit command leaves the game state as it is, so the game frame ends the program as the

@@ -26,8 +26,6 @@ namespace {
 bool s_haveBase = false;
 int64_t s_lastRealMs = 0;
 int32_t s_fixedFrameMs = 0;
-// How far a fixed step's schedule may lie behind the real clock.
-constexpr int64_t kMaxCatchUpMs = 5000;
 
 int64_t NowMs()
 {
@@ -61,19 +59,13 @@ int32_t UpdateGameClock(int32_t lSetTick)
         g_lFrameTicks = 0;
         return static_cast<int32_t>(now);
     }
-    int64_t base = now;
     if (s_fixedFrameMs > 0) {
-        // Counted as exactly one step and paced by the real clock. The steps keep their schedule:
-        // after a late frame the next ones follow without a wait until the clock has caught up, so
-        // the game time of two programs on one machine stays together however unevenly each is
-        // starved (a host whose clock fell behind would reach its clients late for good). A
-        // program stopped for longer than kMaxCatchUpMs gives up the rest.
+        // Paced by the real clock, counted as exactly one step; a late frame does not catch up.
         const int64_t due = s_lastRealMs + s_fixedFrameMs;
         if (now < due) {
             ShellSleep(static_cast<uint32_t>(due - now));
             now = std::max(NowMs(), due);
         }
-        base = std::max(due, now - kMaxCatchUpMs);
         g_lRealFrameMs = s_fixedFrameMs;
     } else {
         // A stall longer than int32 milliseconds is clamped, never converted out of range.
@@ -95,15 +87,12 @@ int32_t UpdateGameClock(int32_t lSetTick)
     g_lAdvancedTick = g_lGameTick;
     g_lAdvancedPrevTick = g_lPrevGameTick;
     g_lFrameTicksCopy = delta;
-    s_lastRealMs = base;
+    s_lastRealMs = now;
     return delta;
 }
 
 void SetFixedFrameStep(int32_t ms)
 {
-    // A new step starts its schedule now: the backlog of the old one is not the new one's.
-    if (s_haveBase && std::max(ms, 0) != s_fixedFrameMs)
-        s_lastRealMs = NowMs();
     s_fixedFrameMs = std::max(ms, 0);
 }
 

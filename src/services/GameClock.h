@@ -28,10 +28,8 @@ constexpr int32_t kSingleStepMs = 20;
 int32_t UpdateGameClock(int32_t lSetTick);
 
 // With ms > 0 every advance counts exactly ms real milliseconds and waits (through ShellSleep)
-// until the step is due: runs on two machines then see the same frame ticks. The steps are due
-// every ms milliseconds from the last set, so late frames are followed by frames without a wait
-// until the game time has caught up with the real clock (at most five seconds of it). 0 goes back
-// to the measured frame time.
+// until that much real time has passed since the last one: runs on two machines then see the same
+// frame ticks. 0 goes back to the measured frame time.
 void SetFixedFrameStep(int32_t ms);
 int32_t FixedFrameStep();
 

@@ -37,10 +37,12 @@ const std::string kDemo = e2e::BuiltDemo();
 constexpr size_t kTracedTicks = 160;
 constexpr int kDeadlineMs = 150000;
 // The client's latency ("NetClientLatency"): it runs the server's packages this long after their
-// ticks. Each program's fixed step keeps its schedule on the real clock, so a starved program's
-// frames catch up with it; a package held back longer than this by a stall of the server comes
-// late, has the client drive its units on by the time it was late, as a late package must, and
-// the client's positions at that tick are ahead of the server's.
+// ticks. Each program's fixed step counts its frames at its own pace, and a late frame does not
+// catch up, so on a starved machine the server's clock can fall behind the client's. A package
+// that then comes late has the client drive its units on by the time it was late, as a late
+// package must, and positions part by more than a client corrects. The latency keeps the
+// packages on time while the server is less than this far behind (a few hundred milliseconds
+// with twelve busy loops on the test's two cores).
 constexpr int kClientLatencyMs = 1000;
 
 bool LevelBuilt()

@@ -46,9 +46,8 @@ TEST_F(GameClockTest, AdvanceScalesRealTimeBySpeed)
 }
 
 // A fixed step waits out the rest of its real milliseconds and counts exactly the step, so every run
-// sees the same frame ticks. The steps keep their schedule: a late frame is followed by frames
-// without a wait until the clock has caught up, but never more than five seconds of them.
-TEST_F(GameClockTest, AFixedStepCountsExactlyItsMillisecondsAndKeepsItsSchedule)
+// sees the same frame ticks; a late frame counts one step and does not catch up.
+TEST_F(GameClockTest, AFixedStepCountsExactlyItsMillisecondsAndWaitsForThem)
 {
     std::vector<uint32_t> slept;
     SetShellSleep([&](uint32_t ms) {
@@ -59,26 +58,13 @@ TEST_F(GameClockTest, AFixedStepCountsExactlyItsMillisecondsAndKeepsItsSchedule)
     passMs(5);
     EXPECT_EQ(UpdateGameClock(0), 32);
     EXPECT_EQ(slept, std::vector<uint32_t>{11});
-    // 40 ms late: this frame and the next run at once, the one after waits for its time.
     passMs(40);
     EXPECT_EQ(UpdateGameClock(0), 32);
     EXPECT_EQ(g_lRealFrameMs, 16);
+    passMs(16);
     EXPECT_EQ(UpdateGameClock(0), 32);
     EXPECT_EQ(slept.size(), 1u);
-    EXPECT_EQ(UpdateGameClock(0), 32);
-    EXPECT_EQ(slept, (std::vector<uint32_t>{11, 8}));
-    EXPECT_EQ(g_lGameTick, 128);
-
-    // Stopped for ten seconds: five seconds' worth of frames follow without a wait, then the
-    // steps are paced again.
-    passMs(10'000);
-    int atOnce = 0;
-    while (slept.size() == 2 && atOnce < 1000) {
-        UpdateGameClock(0);
-        ++atOnce;
-    }
-    EXPECT_EQ(atOnce, 5000 / 16 + 2);
-    EXPECT_EQ(slept.back(), 16u - 5000 % 16);
+    EXPECT_EQ(g_lGameTick, 96);
     SetShellSleep(nullptr);
 }
 
