@@ -102,9 +102,45 @@ protected:
         return obj;
     }
 
+    // The local party's finished factory, selected, whose order menu offers the unit at 50 paid
+    // from a resource network holding `money`.
+    _OBJECT* SelectedFactory(float money, CResNetwork*& network)
+    {
+        extraCells[objtest::ROW_COMPLEX][84] = Ints({objtest::ROW_UNIT, 0, 2, 0});
+        extraCells[objtest::ROW_UNIT][83] = ItemDbValue::Int(50);
+        extraCells[ROW_ORDER_MENU_ITEM][115] = ItemDbValue::Int(6);
+        rewriteTypes();
+        for (PartyRecord& p : g_Parties)
+            p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
+        network = gResNetworks.newNetwork();
+        network->party = kLocal;
+        network->amounts.amounts[0] = money;
+        g_Parties[kLocal].sResNetwork = network->number;
+        _OBJECT* factory = NewMain(kLocal, objtest::ROW_COMPLEX, 1500.0f, 1500.0f);
+        factory->sState = 2;
+        factory->sResNetworkNr = network->number;
+        SetSelectionServices(&m_selectionServices);
+        ResetSelection();
+        GetSelectionList()->insert(Select(factory));
+        return factory;
+    }
+    static void DropSelectedFactory()
+    {
+        ClearOrderMenu();
+        ResetSelection();
+        SetSelectionServices(nullptr);
+        gResNetworks.clear();
+    }
+
     CObjectList* m_selection = nullptr;
 
 private:
+    class SelectionOfTheList : public SelectionServices
+    {
+    public:
+        CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
+        const CItemDb* getItemDb() override { return &g_ItemDb; }
+    } m_selectionServices;
     ShellGameServices m_shell;
     ShellNetServices m_net;
     std::pair<int32_t, int32_t> m_screen;
@@ -357,28 +393,8 @@ TEST_F(GameMouse, UserInteractionSwitchesOnlyOnAChange)
 TEST_F(GameMouse, ALeftPressOnAMenuButtonOrInTheMapPanelReachesIt)
 {
     using namespace platform;
-    extraCells[objtest::ROW_COMPLEX][84] = Ints({objtest::ROW_UNIT, 0, 2, 0});
-    extraCells[objtest::ROW_UNIT][83] = ItemDbValue::Int(50);
-    extraCells[ROW_ORDER_MENU_ITEM][115] = ItemDbValue::Int(6);
-    rewriteTypes();
-    for (PartyRecord& p : g_Parties)
-        p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
-    CResNetwork* network = gResNetworks.newNetwork();
-    network->party = kLocal;
-    network->amounts.amounts[0] = 80.0f;
-    g_Parties[kLocal].sResNetwork = network->number;
-    _OBJECT* factory = NewMain(kLocal, objtest::ROW_COMPLEX, 1500.0f, 1500.0f);
-    factory->sState = 2;
-    factory->sResNetworkNr = network->number;
-    class SelectionOfTheList : public SelectionServices
-    {
-    public:
-        CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
-        const CItemDb* getItemDb() override { return &g_ItemDb; }
-    } services;
-    SetSelectionServices(&services);
-    ResetSelection();
-    GetSelectionList()->insert(Select(factory));
+    CResNetwork* network = nullptr;
+    _OBJECT* factory = SelectedFactory(80.0f, network);
     BuildOrderMenu(factory);
     UpdateOrderMenuAvailability();
     Send(kMessageMouseMove, 60, 30);
@@ -386,10 +402,7 @@ TEST_F(GameMouse, ALeftPressOnAMenuButtonOrInTheMapPanelReachesIt)
     Send(kMessageLButtonUp, 60, 30);
     EXPECT_EQ(CountInBuildList(factory, objtest::ROW_UNIT), 1);
     EXPECT_FLOAT_EQ(network->amounts.amounts[0], 30.0f);
-    ClearOrderMenu();
-    ResetSelection();
-    SetSelectionServices(nullptr);
-    gResNetworks.clear();
+    DropSelectedFactory();
 
     GetObjectHooks().shell.getView = [] { return ObjectViewRect{CameraPositionX, CameraPositionY, 800, 600, 1.0f}; };
     _OBJECT* panel = NewMain(0, 81, 0.0f, 0.0f);
@@ -410,28 +423,8 @@ TEST_F(GameMouse, ALeftPressOnAMenuButtonOrInTheMapPanelReachesIt)
 TEST_F(GameMouse, AGreyedMenuButtonHoldsItsClicksAndOrdersNothing)
 {
     using namespace platform;
-    extraCells[objtest::ROW_COMPLEX][84] = Ints({objtest::ROW_UNIT, 0, 2, 0});
-    extraCells[objtest::ROW_UNIT][83] = ItemDbValue::Int(50);
-    extraCells[ROW_ORDER_MENU_ITEM][115] = ItemDbValue::Int(6);
-    rewriteTypes();
-    for (PartyRecord& p : g_Parties)
-        p.enabledTypes.assign(static_cast<size_t>(g_ItemDb.getRowCount()), true);
-    CResNetwork* network = gResNetworks.newNetwork();
-    network->party = kLocal;
-    network->amounts.amounts[0] = 120.0f;
-    g_Parties[kLocal].sResNetwork = network->number;
-    _OBJECT* factory = NewMain(kLocal, objtest::ROW_COMPLEX, 1500.0f, 1500.0f);
-    factory->sState = 2;
-    factory->sResNetworkNr = network->number;
-    class SelectionOfTheList : public SelectionServices
-    {
-    public:
-        CTrackedObject* getSelected(int32_t position) override { return GetSelectionList()->getAt(position); }
-        const CItemDb* getItemDb() override { return &g_ItemDb; }
-    } services;
-    SetSelectionServices(&services);
-    ResetSelection();
-    GetSelectionList()->insert(Select(factory));
+    CResNetwork* network = nullptr;
+    _OBJECT* factory = SelectedFactory(120.0f, network);
     int32_t cleared = 0;
     GetGameMouseHooks().clearOrderMenu = [&] {
         ++cleared;
@@ -471,10 +464,7 @@ TEST_F(GameMouse, AGreyedMenuButtonHoldsItsClicksAndOrdersNothing)
     Send(kMessageRButtonDown, 60, 30);
     Send(kMessageRButtonUp, 60, 30);
     EXPECT_TRUE(g_orders.empty()) << "nor does a right press on the greyed button";
-    ClearOrderMenu();
-    ResetSelection();
-    SetSelectionServices(nullptr);
-    gResNetworks.clear();
+    DropSelectedFactory();
 }
 
 // A click in the map panel that begins and ends between two frames (a slow frame, a quick click)
