@@ -10,6 +10,7 @@
 #include "objects/commands/CmdList.h"
 #include "objects/store/ObjectHooks.h"
 #include "objects/ObjectSaveForm.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"
 #include "objects/store/ObjectType.h"
@@ -452,7 +453,10 @@ void PlaceObject(const ParsedBlock& b)
     slot.pListChain = nullptr;
     for (int i = 0; i < kObjectRoutineSlots; ++i)
         RoutineOfSlot(b.routines.slot[i], slot.*kRoutineFields[i]);
-    slot.sLockParty = -1;
+    // A player's selection lock belongs to the session that saved; the input lock that keeps
+    // every player's orders off an object (a trooper being converted) is the object's own state.
+    if (slot.sLockParty != kLockPartyInput)
+        slot.sLockParty = -1;
     gObjectList->insert(&slot);
     gDrawList->insert(&slot);
     gCVPList->insert(&slot);

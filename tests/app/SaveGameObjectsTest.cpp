@@ -8,6 +8,7 @@
 #include "objects/commands/CmdList.h"
 #include "objects/ObjectModel.h"
 #include "objects/ObjectSaveForm.h"
+#include "objects/ops/StateSync.h"
 #include "objects/store/BuildList.h"
 #include "objects/store/ObjectSet.h"
 #include "objects/store/ObjectStore.h"
@@ -136,6 +137,27 @@ TEST_F(SaveGameObjects, LeftOutObjectsAndGoneMembersAreMissingAfterALoad)
     ASSERT_NE(u.cmdGroupMembership.pCmdGroupList, nullptr);
     EXPECT_EQ(u.cmdGroupMembership.pCmdGroupList->lObjectCnt, 2);
     EXPECT_EQ(u.hTarget.getObject(), nullptr) << "a link to a left-out object names nothing";
+}
+
+// A load clears a player's selection lock (the session that set it is gone) but keeps the input
+// lock that keeps every player's orders off an object, as a trooper being converted has it.
+TEST_F(SaveGameObjects, ALoadClearsSelectionLocksAndKeepsTheInputLock)
+{
+    const struct
+    {
+        int16_t saved, loaded;
+    } cases[] = {{-1, -1}, {1, -1}, {7, -1}, {kLockPartyInput, kLockPartyInput}};
+    std::vector<int16_t> numbers;
+    for (const auto& c : cases) {
+        _OBJECT* unit = NewMain(1, objtest::ROW_UNIT);
+        unit->sLockParty = c.saved;
+        numbers.push_back(unit->sObjNr);
+    }
+    Reload(SaveBlocks());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        ASSERT_TRUE(gObjectList->contains(&gObjectArray[numbers[i]])) << i;
+        EXPECT_EQ(gObjectArray[numbers[i]].sLockParty, cases[i].loaded) << "saved with " << cases[i].saved;
+    }
 }
 
 TEST_F(SaveGameObjects, SharedBlocksAreWrittenOnceAndLinkedForEveryMember)

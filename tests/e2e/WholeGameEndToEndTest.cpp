@@ -118,11 +118,11 @@ TEST(WholeGame, AGameSavedAtThreePointsGoesOnAsTheUninterruptedGameToTheEnd)
     ASSERT_NE(play, "") << "no game::startMap in menu_play of scripts\\menu.script";
     const std::string speed = kSpeed == 2 ? "" : "game::setSpeed(" + std::to_string(kSpeed) + ".0);\n";
 #if KM_WHOLE_GAME_FULL
-    // The late save comes before the Cult's cultists convert Human troopers: a converted trooper is
-    // locked for every player, a load clears every lock, and the agreed sum counts the lock.
+    // The late save comes after the Cult's cultists began converting Human troopers, whose input
+    // lock the load keeps.
     const SavePoint points[] = {{"early", 15000, nullptr},
                                 {"attack", 0, "is fighting at the Humans' front after "},
-                                {"late", 150000, nullptr}};
+                                {"late", 170000, nullptr}};
 #else
     const SavePoint points[] = {{"early", 2000, nullptr}, {"middle", 5000, nullptr}, {"late", 9000, nullptr}};
 #endif
