@@ -531,11 +531,10 @@ void MiniMapWheel(int16_t steps)
     if (g_lMiniMapShown == 0)
         return;
     bMiniMapDrag = 0;
-    const int32_t cells = std::max(gMapLayers.width / 32, gMapLayers.height / 32);
     // Without a map the lower bound is unknown: the zoom stays where it is.
-    if (cells <= 0)
+    const float lower = MiniMapFillZoom();
+    if (lower <= 0.0f)
         return;
-    const float lower = 192.0f / static_cast<float>(cells);
     for (int16_t i = 0; i < -steps; ++i)
         fMiniMapZoom = std::max(fMiniMapZoom * kZoomStep, lower);
     for (int16_t i = 0; i < steps; ++i)

@@ -576,15 +576,13 @@ void do_map_checkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
     }
 }
 
-namespace {
-
-// The zoom at which the map's longer side spans the panel: the lowest the wheel allows. Below it
-// (the start's 1.0 on a small map) the map would fill a corner of the panel only.
 float MiniMapFillZoom()
 {
     const int32_t cells = std::max(gMapLayers.width / 32, gMapLayers.height / 32);
     return cells > 0 ? static_cast<float>(kMiniMapSize) / static_cast<float>(cells) : 0.0f;
 }
+
+namespace {
 
 // One axis of the panel's origin: a map narrower than the panel is centred in it, a wider one
 // follows the screen's centre and stays inside the map.

@@ -104,6 +104,10 @@ struct MiniMapTransform
     int32_t originY = 0;
 };
 constexpr int32_t kMiniMapSize = 192;
+// The zoom at which the map's longer side spans the panel: the lowest the wheel allows, and the
+// least the transform uses (below it a small map would fill a corner of the panel only). 0
+// without a map.
+float MiniMapFillZoom();
 MiniMapTransform do_minimap_getTransform();
 // The map point of a mini-map point (pixels from its top-left corner), inside the map; false
 // outside the square.
